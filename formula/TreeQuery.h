@@ -16,6 +16,10 @@ bool ContainsMatrix(const FormulaNode* root);
 bool ContainsKind(const FormulaNode* root, int32_t kind);
 // The node is operand position of a node of the kind.
 bool IsOperandOf(const FormulaNode* node, int32_t parentKind, uint32_t position);
+// An over that is the exponent of a power whose base is not e, directly or
+// under a minus: its numerator and denominator stay two values for the
+// rational power, and constant folding keeps it as it is.
+bool IsFractionExponent(const FormulaNode* node);
 // The node is the base of a subscript, as x in x_1.
 bool IsSubscriptBase(const FormulaNode* node);
 // f(x) typed as a product: the variable f times parentheses around x.
