@@ -20,6 +20,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QEventLoop>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -89,6 +91,14 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             frame_->OnIdleWork();
         }
+    }
+    // The event loop as the program runs it, blocking when it has nothing to
+    // do (the idle timer is set each time it is about to block).
+    static void RunLoop(int milliseconds)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     // Types a line into the equation pane and graphs it.
     static void TypeLine(const QString& keys)
@@ -163,6 +173,44 @@ TEST_F(PaneRedrawTest, ADragAlongACurveTracesLive)
     QTest::mouseRelease(view, Qt::LeftButton, {}, to);
     Settle(50);
     EXPECT_TRUE(Boxes.empty());
+}
+
+// Counts the paints of one widget.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) : widget_(widget) { QApplication::instance()->installEventFilter(this); }
+    ~PaintCount() override { QApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && receiver == widget_)
+            ++count;
+        return false;
+    }
+    int count = 0;
+
+private:
+    QWidget* widget_;
+};
+
+// A settled document leaves nothing to do: no idle timer and no paint,
+// whatever its first line is.
+TEST_F(PaneRedrawTest, ASettledDocumentIdles)
+{
+    const char* documents[] = {
+        "Vellumor 4;\rTable\r\tX\t1\t2\r\tY\t2\t4\rEndOfTable;\r",
+        "Vellumor 4;\rExpr y=x;\rTable\r\tX\t1\t2\r\tY\t2\t4\rEndOfTable;\r",
+        "Vellumor 4;\rText \"a note\";\rExpr y=x;\r",
+    };
+    for (const char* text : documents) {
+        Open(text);
+        RunLoop(300);
+        PaintCount paints(frame_->EquationView());
+        RunLoop(300);
+        EXPECT_EQ(GetDocState()->IdleTimerId, 0) << text;
+        EXPECT_EQ(paints.count, 0) << text;
+        if (const char* shot = std::getenv("VL_IDLE_PNG"); shot && text == documents[0])
+            frame_->screen()->grabWindow(frame_->winId()).save(QString::fromLocal8Bit(shot));
+    }
 }
 
 }  // namespace
