@@ -5,6 +5,7 @@
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
 #include "app/COndrelApp.h"
+#include "CoreUtilities/Clock.h"
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
 #include "graphs2d/A2DGraphView.h"
@@ -173,6 +174,41 @@ TEST_F(PaneRedrawTest, ADragAlongACurveTracesLive)
     QTest::mouseRelease(view, Qt::LeftButton, {}, to);
     Settle(50);
     EXPECT_TRUE(Boxes.empty());
+}
+
+// Ctrl+Shift+F shows the frame rate in the equation pane's bottom-left corner.
+TEST_F(PaneRedrawTest, TheFrameRateMeterDrawsTheRate)
+{
+    Open("Vellumor 4;Expr y=x;");
+    COndrelView* pane = frame_->EquationView();
+    auto corner = [&] {
+        QCoreApplication::processEvents();
+        const QPoint at = pane->mapTo(frame_, QPoint(0, pane->height() - 17));
+        return frame_->screen()->grabWindow(frame_->winId(), at.x(), at.y(), 80, 12).toImage();
+    };
+    auto inked = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += qGray(image.pixel(x, y)) < 128;
+        return n;
+    };
+    EXPECT_EQ(inked(corner()), 0);
+    QTest::keyClick(pane, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(FrameRateMeterSwitch);
+    DocState* doc = GetDocState();
+    for (double& t : doc->frameTimes)
+        t = 0.04;
+    doc->meterRefreshTime = static_cast<int32_t>(ClockMilliseconds() - 2000);
+    doc->RecordFrameTime(0.04);
+    RunLoop(100);
+    EXPECT_GT(inked(corner()), 10);
+    if (const char* shot = std::getenv("VL_METER_PNG"))
+        frame_->screen()->grabWindow(frame_->winId()).save(QString::fromLocal8Bit(shot));
+    QTest::keyClick(pane, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(FrameRateMeterSwitch);
+    RunLoop(100);
+    EXPECT_EQ(inked(corner()), 0);
 }
 
 // Counts the paints of one widget.
