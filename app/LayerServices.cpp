@@ -163,6 +163,13 @@ void RegisterLayerServices()
     graphs.updateGraphPaneCursor = &UpdateGraphPaneCursor;
     graphs.isBenchmarkRunning = &IsBenchmarkRunning;
     graphs.redrawGraphPane = [](DocState* doc) { RedrawGraphPaneWith(doc, 2); };
+    // A view that changed what it shows (a colour, a 3D view's lighting)
+    // gets its pane painted again.
+    graphs.invalidateGraphPane = [](DocState*) {
+        if (CGraphView* view = GetGraphView())
+            view->update();
+    };
+    graphs.redrawEquationPane = [](DocState*) { InvalidateEquationPane(); };
     graphs.requestRedraw = [](DocState* doc) { doc->RequestRedraw(); };
     graphs.usesAntialiasing = [](const DocState* doc) { return doc->UsesAntialiasing(); };
     graphs.setGraphWorkPending = [](DocState* doc) { doc->SetGraphWorkPending(); };

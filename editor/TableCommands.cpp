@@ -184,6 +184,10 @@ QLineEdit* MakeCellEditor()
         return nullptr;
     auto* box = new QLineEdit(pane);
     box->setFrame(false);
+    // Opaque, so that its caret's blink repaints the box and not the whole
+    // pane beneath it.
+    box->setBackgroundRole(QPalette::Base);
+    box->setAutoFillBackground(true);
     box->installEventFilter(new CellKeyFilter(box));
     QObject::connect(box, &QLineEdit::textEdited, box, &OnCellEdited);
     box->hide();

@@ -176,6 +176,46 @@ TEST_F(PaneRedrawTest, ADragAlongACurveTracesLive)
     EXPECT_TRUE(Boxes.empty());
 }
 
+// Pixels of one colour, give or take a little.
+int PixelsOfColour(const QImage& image, QRgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            n += std::abs(qRed(p) - qRed(colour)) + std::abs(qGreen(p) - qGreen(colour)) +
+                    std::abs(qBlue(p) - qBlue(colour)) < 24;
+        }
+    return n;
+}
+
+// A colour picked from the swatch's palette recolours the curve at once.
+TEST_F(PaneRedrawTest, AColourFromTheSwatchPaletteRecoloursTheCurve)
+{
+    Open("Vellumor 4;DrawGraph 1;Expr y=x^2;");
+    const QImage before = GraphPixels();
+    const QRgb first = before.pixel(PixelOf(1, 1));
+    const int firstBefore = PixelsOfColour(before, first);
+    ASSERT_GT(firstBefore, 100);
+    DocState* doc = GetDocState();
+    ShortRect swatch;
+    doc->GetSwatchRect(&swatch, 0, false);
+    COndrelView* pane = frame_->EquationView();
+    const QPoint press((swatch.left + swatch.right) / 2, (swatch.top + swatch.bottom) / 2);
+    const QPoint choice(swatch.left + 4 * 20 - 8, swatch.top + 8);  // the fourth colour
+    QTest::mousePress(pane, Qt::LeftButton, {}, press);
+    QMouseEvent move(QEvent::MouseMove, choice, pane->mapToGlobal(choice), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(pane, &move);
+    QTest::mouseRelease(pane, Qt::LeftButton, {}, choice);
+    RunLoop(300);
+    EXPECT_EQ(doc->Lines[0].Color, 4);
+    const QImage after = GraphPixels();
+    EXPECT_LT(PixelsOfColour(after, first), firstBefore / 10);
+    EXPECT_GT(PixelsOfColour(after, after.pixel(PixelOf(1, 1))), 100);
+    if (const char* shot = std::getenv("VL_RECOLOUR_PNG"))
+        frame_->screen()->grabWindow(frame_->winId()).save(QString::fromLocal8Bit(shot));
+}
+
 // Ctrl+Shift+F shows the frame rate in the equation pane's bottom-left corner.
 TEST_F(PaneRedrawTest, TheFrameRateMeterDrawsTheRate)
 {
@@ -241,7 +281,7 @@ TEST_F(PaneRedrawTest, ASettledDocumentIdles)
         Open(text);
         RunLoop(300);
         PaintCount paints(frame_->EquationView());
-        RunLoop(300);
+        RunLoop(1200);
         EXPECT_EQ(GetDocState()->IdleTimerId, 0) << text;
         EXPECT_EQ(paints.count, 0) << text;
         if (const char* shot = std::getenv("VL_IDLE_PNG"); shot && text == documents[0])
