@@ -61,6 +61,10 @@ bool GLChildWindow::event(QEvent* e)
         setCursor(pane_->cursor());
         return true;
     case QEvent::Expose:
+        // A menu or dialog closed over the view spoils its last frame, and
+        // a view at rest draws no next one by itself: the pane draws it.
+        pane_->update();
+        return true;
     case QEvent::UpdateRequest:
         // The view presents its frames itself.
         return true;

@@ -1,5 +1,5 @@
-// The child window an OpenGL view draws in. It paints nothing by itself and
-// hands every mouse, key and focus event to the graph pane, with mouse
+// The child window an OpenGL view draws in. It paints nothing by itself (an
+// exposure asks the pane to draw the view again) and hands every mouse, key and focus event to the graph pane, with mouse
 // positions moved into pane coordinates, so that the pane handles input
 // over an OpenGL view exactly as over its own image.
 #pragma once

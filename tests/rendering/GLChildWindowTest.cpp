@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -21,8 +22,10 @@ class RecordingPane : public QWidget {
 public:
     std::vector<QPoint> presses;
     std::vector<int> keys;
+    int paints = 0;
 
 protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
     void mousePressEvent(QMouseEvent* e) override { presses.push_back(e->position().toPoint()); }
     void keyPressEvent(QKeyEvent* e) override { keys.push_back(e->key()); }
 };
@@ -47,6 +50,24 @@ TEST(GLChildWindow, MouseReachesThePaneInPaneCoordinatesAndKeysPassOn)
     child.SetViewRect(nullptr);
     QCoreApplication::sendEvent(&child, &press);
     EXPECT_EQ(pane.presses.back(), QPoint(10, 5));
+}
+
+// A menu or dialog closed over a view at rest exposes the child window: the
+// pane draws again, or the closed window's image would stay.
+TEST(GLChildWindow, AnExposureRepaintsThePane)
+{
+    TestApp();
+    RecordingPane pane;
+    pane.resize(200, 100);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    QCoreApplication::processEvents();
+    const int before = pane.paints;
+    GLChildWindow child(&pane);
+    QExposeEvent expose(QRegion(0, 0, 50, 50));
+    QCoreApplication::sendEvent(&child, &expose);
+    QCoreApplication::processEvents();
+    EXPECT_GT(pane.paints, before);
 }
 
 TEST(GLChildWindow, PanePointsWrapLikeSixteenBitWords)
