@@ -280,16 +280,20 @@ void DocState::CollectDefinitions()
 
     for (int32_t i = 0; i < Definitions.count; ++i) {
         FormulaNode* right = RightSide(Definitions[i]);
-        if (!HasDerivativeOfFunction(right, this))
-            continue;
-        FormulaNode* copy = CopyTree(right);
-        if (!copy)
-            continue;
-        SubstituteDefinitions(i, Definitions, copy);
-        KeepUnknownDerivatives = 1;
-        EvaluateDerivatives(copy);
-        KeepUnknownDerivatives = 0;
-        ReplaceNode(copy, right);
+        if (HasDerivativeOfFunction(right, this)) {
+            FormulaNode* copy = CopyTree(right);
+            if (!copy)
+                continue;
+            SubstituteDefinitions(i, Definitions, copy);
+            KeepUnknownDerivatives = 1;
+            EvaluateDerivatives(copy);
+            KeepUnknownDerivatives = 0;
+            ReplaceNode(copy, right);
+        } else if (IsUserFunctionHead(Definitions[i]) && HasDerivativeApplication(right)) {
+            // f(x) = d/dx x^3: the x under d/dx is the parameter, so the
+            // derivative is taken before any argument is put in for it.
+            EvaluateDerivatives(right);
+        }
     }
 
     for (UserFunction* function : UserFunctions)

@@ -5,6 +5,7 @@
 #include "CoreUtilities/MemoryBudget.h"
 #include "formula/Binders.h"
 #include "formula/ChainRule.h"
+#include "formula/FunctionDefinitions.h"
 #include "formula/CopyTree.h"
 #include "formula/FormulaNode.h"
 #include "formula/NameRegistry.h"
@@ -12,6 +13,7 @@
 #include "formula/NodeKindTable.h"
 #include "formula/NumberNodes.h"
 #include "formula/Simplifier.h"
+#include "formula/Substitution.h"
 #include "formula/SymbolCodes.h"
 #include "formula/TreeEquality.h"
 #include "formula/TreeQuery.h"
@@ -158,6 +160,100 @@ bool IsPhaseVector(const FormulaNode* matrix)
         primes = primes && cell->kind == KindPrime && cell->childCount == 1 && IsVariable(cell->children[0], 'x' + k);
     }
     return letters || codes || primes;
+}
+
+// Nothing in the subtree can change with the variable: its names are
+// constants and bound indexes only (k! in a sum over k).
+bool IsConstantFor(const FormulaNode* subtree, const DerivativeBy& by)
+{
+    for (PreorderWalk walk(const_cast<FormulaNode*>(subtree)); walk.Node(); walk.Next()) {
+        const FormulaNode* node = walk.Node();
+        if (node->kind == KindVariable && !IsConstantSymbol(node->payload.code) && !IsBoundIndex(node, by))
+            return false;
+        if (node->kind == KindBoundVariable || node->kind == KindApplication || TreesEqual(node, by.variable))
+            return false;
+    }
+    return true;
+}
+
+// The expression with a copy of value put in for the binder's variable.
+FormulaNode* AtBound(const FormulaNode* expression, const FormulaNode* variable, const FormulaNode* value)
+{
+    FormulaNode* term = MakeSubstitution(C(expression), C(variable), C(value));
+    if (term)
+        PerformSubstitution(term);
+    return term;
+}
+
+// Leibniz: f(b) b' - f(a) a' + the integral of f' over the same bounds; the
+// last term only when the integrand itself changes with the variable.
+void DifferentiateIntegral(FormulaNode* node, const DerivativeBy& by)
+{
+    const FormulaNode* f = node->children[0];
+    const FormulaNode* t = node->children[1];
+    const FormulaNode* a = node->children[2];
+    const FormulaNode* b = node->children[3];
+    FormulaNode* built = MakeSum(MakeProduct(AtBound(f, t, b), C(b)),
+        MakeNegation(MakeProduct(AtBound(f, t, a), C(a))));
+    FormulaNode* inner = nullptr;
+    bool byBound = t->kind == KindVariable && by.code && t->payload.code == by.code;
+    if (built && !byBound && !IsIndependentOf(f, by.variable)) {
+        FormulaNode* integral = MakeNode(KindIntegral, 4);
+        if (integral) {
+            FormulaNode* parts[] = {C(f), C(t), C(a), C(b)};
+            for (uint32_t k = 0; k < 4; ++k) {
+                integral->children[k] = parts[k];
+                if (parts[k])
+                    parts[k]->parent = integral;
+            }
+            if (!parts[0] || !parts[1] || !parts[2] || !parts[3]) {
+                FreeTree(integral);
+                integral = nullptr;
+            }
+        }
+        built = integral ? MakeSum(built, integral) : built;
+        inner = integral ? At(built, {1, 0}) : nullptr;
+    }
+    if (!built)
+        return;
+    BecomeAndDifferentiate(node, built, {At(built, {0, 1}), At(built, {0, 1, 0, 1}), inner}, by);
+}
+
+// A letter for a second index over the same range that the product does
+// not use; 0 when every candidate is taken.
+uint32_t FreeIndexLetter(const FormulaNode* product, const DerivativeBy& by)
+{
+    for (char letter : {'j', 'm', 'l', 'p', 'q', 'r', 's', 'u', 'v', 'w'}) {
+        auto code = static_cast<uint32_t>(letter);
+        if (code != by.code && !ContainsSymbol(product, code) && !ContainsSymbol(by.variable, code))
+            return code;
+    }
+    return 0;
+}
+
+// The product rule over the factors of prod_{k=a}^{b} f_k: the sum over k of
+// f_k' times the product over j of (1 where j = k, else f_j). Unlike
+// prod f * sum f'/f it holds where a factor is 0.
+void DifferentiateProductOverIndex(FormulaNode* node, const DerivativeBy& by)
+{
+    const FormulaNode* body = node->children[0];
+    const FormulaNode* range = node->children[1];
+    const FormulaNode* k = range->children[0];
+    uint32_t j = FreeIndexLetter(node, by);
+    if (!j || k->kind != KindVariable) {
+        KeepAsDerivative(node, by);
+        return;
+    }
+    FormulaNode* jNode = MakeVariableNode(j);
+    FormulaNode* others = AtBound(body, k, jNode);
+    FormulaNode* piece = MakeIfNode(MakeBinaryNode(KindEquation, C(jNode), C(k)), MakeNumberNode(1));
+    FormulaNode* factor = MakeBinaryNode(KindBranch, piece, others);
+    FormulaNode* inner = MakeTernaryNode(KindCapitalPi, factor,
+        MakeBinaryNode(KindEquation, jNode, C(range->children[1])), C(node->children[2]));
+    FormulaNode* built = MakeTernaryNode(KindSigma, MakeProduct(C(body), inner), C(range), C(node->children[2]));
+    if (!built)
+        return;
+    BecomeAndDifferentiate(node, built, {At(built, {0, 0})}, by);
 }
 
 void DifferentiateChild(FormulaNode* node, uint32_t i, const DerivativeBy& by)
@@ -337,6 +433,19 @@ void DifferentiateByKind(FormulaNode* node, const DerivativeBy& by)
     case KindSumLoop:
         DifferentiateChild(node, 2, by);
         return;
+    case KindIntegral:
+        if (node->childCount == 4) {
+            DifferentiateIntegral(node, by);
+            return;
+        }
+        break;
+    case KindCapitalPi:
+        if (node->childCount == 3 && node->children[1]->kind == KindEquation &&
+            node->children[1]->childCount == 2) {
+            DifferentiateProductOverIndex(node, by);
+            return;
+        }
+        break;
     case KindBranchPiece:
         DifferentiateChild(node, 1, by);
         return;
@@ -354,6 +463,10 @@ void DifferentiateByKind(FormulaNode* node, const DerivativeBy& by)
         return;
     default:
         break;
+    }
+    if (IsConstantFor(node, by)) {
+        BecomeNumber(node, 0);
+        return;
     }
     if (f && (built = ChainRuleDerivative(node->kind, f, &inner)))
         BecomeAndDifferentiate(node, built, {inner}, by);

@@ -408,3 +408,30 @@ TEST_F(RecomputeTest, ResultsAreRefreshedWhileTheVariablesAreRebuilt)
 }
 
 }  // namespace
+
+TEST_F(RecomputeTest, ZZProbe)
+{
+    const char* texts[] = {
+        "function(f,x)=function(optotal(x),x^3)",
+        "function(f,2)",
+        "function(g,x)=function(optotal(x),sin(2*x))",
+        "function(g,0)",
+        "substitution(function(optotal(x),integral(sin(t),t,0,x)),x=1.3)",
+        "substitution(function(optotal(x),sum(x^k/k!,k=0,5)),x=1)",
+        "substitution(function(optotal(x),product(x+k,k=1,3)),x=1)",
+        "integral(sqrt(x),x,0,2)",
+        "integral(sin(x),x,0,pi)",
+        "100!",
+        "2.5!",
+        "sqrt(~4-0*i)",
+    };
+    for (const char* t : texts)
+        AddLine(t);
+    Analyse();
+    ASSERT_TRUE(ResultsFresh());
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        std::u16string r = Text(doc.Lines[static_cast<int32_t>(i)].resultText);
+        printf("%s  ->  %s   | %s\n", texts[i], std::string(r.begin(), r.end()).c_str(),
+            Statements(static_cast<int32_t>(i)).empty() ? "" : Statements(static_cast<int32_t>(i))[0].c_str());
+    }
+}
