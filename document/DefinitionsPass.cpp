@@ -16,6 +16,7 @@
 #include "formula/NodeKindTable.h"
 #include "formula/RewriteRules.h"
 #include "formula/TreeEquality.h"
+#include "formula/TreeQuery.h"
 #include "formula/TreeRewrite.h"
 #include "formula/TreeWalk.h"
 
@@ -289,7 +290,8 @@ void DocState::CollectDefinitions()
             EvaluateDerivatives(copy);
             KeepUnknownDerivatives = 0;
             ReplaceNode(copy, right);
-        } else if (IsUserFunctionHead(Definitions[i]) && HasDerivativeApplication(right)) {
+        } else if (IsUserFunctionHead(Definitions[i]) &&
+                   (ContainsKind(right, KindOpTotal) || ContainsKind(right, KindOpPartial))) {
             // f(x) = d/dx x^3: the x under d/dx is the parameter, so the
             // derivative is taken before any argument is put in for it.
             EvaluateDerivatives(right);

@@ -122,6 +122,34 @@ bool IsBoundIndex(const FormulaNode* variable, const DerivativeBy& by)
     return variable->payload.code != by.code && ReboundBinder(variable, variable, nullptr);
 }
 
+// Some name in the subtree is an index bound around it.
+bool HoldsBoundIndex(const FormulaNode* subtree, const DerivativeBy& by)
+{
+    for (PreorderWalk walk(const_cast<FormulaNode*>(subtree)); walk.Node(); walk.Next()) {
+        if (walk.Node()->kind == KindVariable && IsBoundIndex(walk.Node(), by))
+            return true;
+    }
+    return false;
+}
+
+// The exponent may be 0 for some value of an index bound around it: it
+// holds such an index, and unless it is the index alone over a range of
+// number bounds that leaves 0 out.
+bool MayBeZeroByIndex(const FormulaNode* exponent, const DerivativeBy& by)
+{
+    if (exponent->kind == KindVariable && IsBoundIndex(exponent, by)) {
+        const FormulaNode* binder = ReboundBinder(exponent, exponent, nullptr);
+        if (binder && (binder->kind == KindSigma || binder->kind == KindCapitalPi) && binder->childCount == 3) {
+            const FormulaNode* from = binder->children[1]->children[1];
+            const FormulaNode* to = binder->children[2];
+            if (IsNumberNode(from) && IsNumberNode(to))
+                return NumberValue(from) <= 0 && NumberValue(to) >= 0;
+        }
+        return true;
+    }
+    return HoldsBoundIndex(exponent, by);
+}
+
 // The node is the variable differentiated by.
 bool IsTheVariable(const FormulaNode* node, const DerivativeBy& by)
 {
@@ -191,32 +219,40 @@ void DifferentiateIntegral(FormulaNode* node, const DerivativeBy& by)
 {
     const FormulaNode* f = node->children[0];
     const FormulaNode* t = node->children[1];
-    const FormulaNode* a = node->children[2];
-    const FormulaNode* b = node->children[3];
-    FormulaNode* built = MakeSum(MakeProduct(AtBound(f, t, b), C(b)),
-        MakeNegation(MakeProduct(AtBound(f, t, a), C(a))));
-    FormulaNode* inner = nullptr;
+    FormulaNode* upper = C(node->children[3]);
+    FormulaNode* lower = C(node->children[2]);
+    FormulaNode* built = MakeSum(MakeProduct(AtBound(f, t, node->children[3]), upper),
+        MakeNegation(MakeProduct(AtBound(f, t, node->children[2]), lower)));
+    FormulaNode* integrand = nullptr;
     bool byBound = t->kind == KindVariable && by.code && t->payload.code == by.code;
     if (built && !byBound && !IsIndependentOf(f, by.variable)) {
         FormulaNode* integral = MakeNode(KindIntegral, 4);
-        if (integral) {
-            FormulaNode* parts[] = {C(f), C(t), C(a), C(b)};
-            for (uint32_t k = 0; k < 4; ++k) {
+        FormulaNode* parts[] = {C(f), C(t), C(node->children[2]), C(node->children[3])};
+        bool whole = integral != nullptr;
+        for (uint32_t k = 0; k < 4; ++k) {
+            whole = whole && parts[k];
+            if (integral) {
                 integral->children[k] = parts[k];
                 if (parts[k])
                     parts[k]->parent = integral;
-            }
-            if (!parts[0] || !parts[1] || !parts[2] || !parts[3]) {
-                FreeTree(integral);
-                integral = nullptr;
+            } else {
+                FreeTree(parts[k]);
             }
         }
-        built = integral ? MakeSum(built, integral) : built;
-        inner = integral ? At(built, {1, 0}) : nullptr;
+        if (integral && !whole) {
+            FreeTree(integral);
+            integral = nullptr;
+        }
+        if (integral) {
+            integrand = integral->children[0];
+            built = MakeSum(built, integral);
+        }
     }
-    if (!built)
+    if (!built || AbortFlag) {
+        FreeTree(built);
         return;
-    BecomeAndDifferentiate(node, built, {At(built, {0, 1}), At(built, {0, 1, 0, 1}), inner}, by);
+    }
+    BecomeAndDifferentiate(node, built, {upper, lower, integrand}, by);
 }
 
 // A letter for a second index over the same range that the product does
@@ -250,10 +286,13 @@ void DifferentiateProductOverIndex(FormulaNode* node, const DerivativeBy& by)
     FormulaNode* factor = MakeBinaryNode(KindBranch, piece, others);
     FormulaNode* inner = MakeTernaryNode(KindCapitalPi, factor,
         MakeBinaryNode(KindEquation, jNode, C(range->children[1])), C(node->children[2]));
-    FormulaNode* built = MakeTernaryNode(KindSigma, MakeProduct(C(body), inner), C(range), C(node->children[2]));
-    if (!built)
+    FormulaNode* term = C(body);
+    FormulaNode* built = MakeTernaryNode(KindSigma, MakeProduct(term, inner), C(range), C(node->children[2]));
+    if (!built || AbortFlag) {
+        FreeTree(built);
         return;
-    BecomeAndDifferentiate(node, built, {At(built, {0, 0})}, by);
+    }
+    BecomeAndDifferentiate(node, built, {term}, by);
 }
 
 void DifferentiateChild(FormulaNode* node, uint32_t i, const DerivativeBy& by)
@@ -326,13 +365,17 @@ void DifferentiatePower(FormulaNode* node, const DerivativeBy& by)
             built = MakeProduct3(MakeNumberNode(n), power, C(m));
             BecomeAndDifferentiate(node, built, {At(built, {2})}, by);
         }
-    } else if (!by.code || HoldsVariable(l, by) || !by.partial || KeepUnknownDerivatives) {
+    } else if (!(HoldsBoundIndex(l, by) && IsConstantFor(l, by)) &&
+               (!by.code || HoldsVariable(l, by) || !by.partial || KeepUnknownDerivatives)) {
+        // (An exponent of bound indexes and constants alone takes the last
+        // rule: it is no function of anything.)
         // M^L (ln M L' + L/M M')
         built = MakeProduct(C(node),
             MakeSum(MakeProduct(MakeLn(C(m)), C(l)), MakeProduct(MakeQuotient(C(l), C(m)), C(m))));
         BecomeAndDifferentiate(node, built, {At(built, {1, 0, 1}), At(built, {1, 1, 1})}, by);
     } else {
         // L M^(L-1) M', L free of the variable
+        FormulaNode* exponent = MayBeZeroByIndex(l, by) ? C(l) : nullptr;
         FormulaNode* power = MakePower(C(m), MakeSum(C(l), MakeNumberNode(-1)));
         if (IsTheVariable(m, by)) {
             BecomeAndDifferentiate(node, MakeProduct(C(l), power), {}, by);
@@ -340,6 +383,11 @@ void DifferentiatePower(FormulaNode* node, const DerivativeBy& by)
             built = MakeProduct3(C(l), power, C(m));
             BecomeAndDifferentiate(node, built, {At(built, {2})}, by);
         }
+        // x^k in a sum over k: the term of k = 0 is the constant 1, whose
+        // derivative is 0 also at x = 0, where 0 x^-1 has no value.
+        if (exponent)
+            PrependBranchPiece(MakeIfNode(MakeBinaryNode(KindEquation, exponent, MakeNumberNode(0)), MakeNumberNode(0)),
+                node);
     }
 }
 
