@@ -9,6 +9,7 @@
 #include "app/FrameDocumentCalls.h"
 #include "app/GraphPaneServices.h"
 #include "app/MovieRecorder.h"
+#include "app/ProgramDataFolder.h"
 #include "app/RtfExport.h"
 #include "CoreUtilities/FailureCodes.h"
 #include "CoreUtilities/FailureRegister.h"
@@ -175,7 +176,7 @@ void ResetDocumentState(DocState* doc)
 
 QString ExamplesFolder()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Examples"));
+    return ProgramDataFolder(QStringLiteral("Examples"));
 }
 
 COndrelDoc::COndrelDoc() = default;
