@@ -222,13 +222,13 @@ void DocState::DrawLines()
             const bool active = line.table == currentTable && EditMode >= EditFormula && EditMode <= EditTableRows;
             if (active)
                 CurrentTableRect = line.table->ScrollBarBand();
+            // The cell editor, a child of the pane, repaints over the grid
+            // with every paint of the pane beneath it; asking for its paint
+            // from here would repaint the pane again, for ever.
             if (active)
                 line.table->Draw(currentTableRow, currentTableColumn, EditMode, &tableSelection);
             else
                 line.table->Draw(-1, -1, EditNothing, nullptr);
-            if (active && EditMode == EditTextOrCell && tableCellEditor &&
-                line.table->IsCellVisible(currentTableRow, currentTableColumn))
-                tableCellEditor->update();
             continue;
         }
         if (line.kind == DocLineText) {
