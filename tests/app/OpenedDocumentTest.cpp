@@ -212,13 +212,12 @@ TEST_F(OpenedDocumentTest, LinesFromAFileKeepTheirColours)
     EXPECT_TRUE(boxes.empty());
 }
 
-#ifdef VL_EXAMPLES_DIR
 // Every example the program ships opens and graphs without a message.
 TEST_F(OpenedDocumentTest, EveryShippedExampleOpensAndGraphs)
 {
     QStringList examples;
-    QDirIterator it(QStringLiteral(VL_EXAMPLES_DIR), {QStringLiteral("*.vlf")}, QDir::Files,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../resources/Examples"), {QStringLiteral("*.vlf")},
+                    QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
         examples << it.next();
     ASSERT_FALSE(examples.isEmpty());
@@ -239,6 +238,5 @@ TEST_F(OpenedDocumentTest, EveryShippedExampleOpensAndGraphs)
         EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? std::string() : boxes[0].toStdString());
     }
 }
-#endif
 
 }  // namespace
