@@ -123,7 +123,7 @@ TEST_F(OpenedDocumentTest, SliderStartsAtTheDocumentsValue)
 {
     DocState* doc = GetDocState();
     CNewGraphBar* bar = frame->GraphBar();
-    EXPECT_EQ(bar->GetSliderPos(), kSliderPositionDefault);
+    EXPECT_EQ(bar->GetSliderPos(), 10);
     EXPECT_DOUBLE_EQ(doc->GetSliderValue(), 1);
 
     const struct {
