@@ -225,6 +225,7 @@ bool COndrelDoc::OnNewDocument()
         frame->ApplyPaneLayout(DocPanesSideBySide(doc));
     doc->InsertEquationLine();
     doc->BeginFirstLine();
+    doc->SetAnimationSliderPosition(kSliderPositionDefault);
     SyncGraphBarSlider();
     SetPathName(QString(), false);
     SetModifiedFlag(false);
@@ -255,7 +256,9 @@ bool COndrelDoc::OnOpenDocument(const QString& path)
             doc->BeginFirstLine();
         return true;
     }
+    // The window shows a fresh empty equation, which holds no change.
     doc->InsertEquationLine();
+    SetModifiedFlag(false);
     return false;
 }
 

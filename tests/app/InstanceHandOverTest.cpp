@@ -151,6 +151,21 @@ TEST_F(InstanceHandOverTest, TheServerAnswersWellFormedRequestsOnly)
     EXPECT_FALSE(SendOpenToRunningInstance(QStringLiteral("/docs/b.vlf")));
 }
 
+// A name relative to the sender's folder reaches the server as the whole
+// path, however it was written.
+TEST_F(InstanceHandOverTest, ARelativeNameIsSentAsItsAbsolutePath)
+{
+    QTemporaryDir docs;
+    const QString shown = QDir(docs.path()).filePath(QStringLiteral("a.vlf"));
+    Serve(shown);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(docs.path()));
+    for (const char* name : {"a.vlf", "\"a.vlf\"", "./a.vlf", "sub/../a.vlf"})
+        EXPECT_TRUE(SendOpenToRunningInstance(QString::fromLatin1(name))) << name;
+    EXPECT_FALSE(SendOpenToRunningInstance(QStringLiteral("b.vlf")));
+    QDir::setCurrent(before);
+}
+
 // A copy that never answers is given up after its time; a socket whose
 // process has gone is cleared away.
 TEST_F(InstanceHandOverTest, SilentAndVanishedCopiesAreSkipped)
