@@ -71,7 +71,7 @@ TEST(BlockPoolTest, FlushGivesWhollyFreeChunksBackAndResetsTheCursors)
     EXPECT_EQ(pool.chunks.capacity, 1);
     EXPECT_EQ(pool.allocationChunk, &pool.chunks[0]);
     EXPECT_EQ(pool.releaseChunk, &pool.chunks[0]);
-    EXPECT_EQ(pool.deferredHead, nullptr);
+    EXPECT_EQ(pool.DeferredHead(), nullptr);
 
     for (void* block : blocks)
         pool.DeferFree(block);
