@@ -153,8 +153,10 @@ bool COndrelApp::StartupServices()
     // The renderer choice comes with the other preferences.
     LoadPreferences();
     m_preferencesLoaded = true;
-    // Once, before any document exists: without OpenGL every view draws in software.
-    ProbeOpenGL();
+    // Once, when first asked (a 3D view, the renderer commands): without
+    // OpenGL every view draws in software. Loading the driver costs more
+    // than the rest of start-up, and a session of 2D work never needs it.
+    DeferOpenGLProbe();
     if (!StepAllowed(StartupStep::FormulaEngine) || !InitFormulaEngine())
         return false;
     if (!StepAllowed(StartupStep::Cursors))

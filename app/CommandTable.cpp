@@ -531,6 +531,11 @@ const MenuSpec& MenuAt(int32_t i) { return kMenus[i]; }
 int32_t AcceleratorCount() { return static_cast<int32_t>(std::size(kAccelerators)); }
 const AcceleratorEntry& AcceleratorAt(int32_t i) { return kAccelerators[i]; }
 
+bool CommandNeedsOpenGL(const CommandEntry& entry)
+{
+    return entry.enabled == GLAvailable;
+}
+
 bool IsCommandEnabled(int32_t id, const CommandContext& c)
 {
     const CommandEntry* entry = FindCommand(id);
@@ -652,7 +657,9 @@ CommandContext ReadCommandContext(CMainFrame* frame)
                                  c.secondView, which);
         c.renderMode = graphs->GetRenderMode();
     }
-    c.glAvailable = AreGLExtensionsAvailable();
+    // The idle update of the accelerators leaves a deferred probe waiting:
+    // a menu being shown and a command being run ask for it first.
+    c.glAvailable = IsOpenGLProbePending() || AreGLExtensionsAvailable();
     c.software3D = HasSoftware3DDevice();
     c.ignoreZBufferTest = GetIgnoreZBufferTest();
     if (COurEdit* box = CurrentTextBox()) {

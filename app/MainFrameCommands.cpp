@@ -8,6 +8,7 @@
 #include "editor/COndrelView.h"
 #include "graphs2d/A2DGraphView.h"
 #include "graphs2d/GraphSet.h"
+#include "rendering/GLProbe.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -53,6 +54,21 @@ void FillMenu(QMenu* menu, const MenuSpec& spec, QHash<int32_t, QAction*>* actio
         if (!actions)
             action->setText(QString::fromUtf8(entry->text).section(QLatin1Char('\t'), 0, 0));
         menu->addAction(action);
+    }
+}
+
+// A menu about to show its OpenGL commands, or one about to run, has the
+// deferred OpenGL probe run first, so that their state is the true one.
+void ProbeForOpenGLCommands(const QList<QAction*>& actions)
+{
+    if (!IsOpenGLProbePending())
+        return;
+    for (const QAction* action : actions) {
+        const CommandEntry* entry = FindCommand(action->data().toInt());
+        if (entry && CommandNeedsOpenGL(*entry)) {
+            RunPendingOpenGLProbe();
+            return;
+        }
     }
 }
 
@@ -114,6 +130,7 @@ void CMainFrame::UpdateCommandStates()
 
 void CMainFrame::UpdateMenuStates(QMenu* menu)
 {
+    ProbeForOpenGLCommands(menu->actions());
     CommandContext c = ReadCommandContext(this);
     for (QAction* action : menu->actions()) {
         if (const CommandEntry* entry = FindCommand(action->data().toInt()))
@@ -132,6 +149,8 @@ void CMainFrame::UpdateMenuStates(QMenu* menu)
 bool CMainFrame::RunCommand(int32_t id)
 {
     const CommandEntry* entry = FindCommand(id);
+    if (entry && CommandNeedsOpenGL(*entry))
+        RunPendingOpenGLProbe();
     // The state may have changed since the rules last ran.
     if (!entry || !IsCommandEnabled(id, ReadCommandContext(this)))
         return false;
@@ -177,6 +196,7 @@ int32_t CMainFrame::TrackContextMenu(const QPoint& globalPos)
     }
     QMenu menu(this);
     FillMenu(&menu, overEquations ? EquationPaneContextMenu : GraphPaneContextMenu, nullptr);
+    ProbeForOpenGLCommands(menu.actions());
     CommandContext c = ReadCommandContext(this);
     for (QAction* action : menu.actions()) {
         if (const CommandEntry* entry = FindCommand(action->data().toInt()))
