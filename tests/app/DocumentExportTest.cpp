@@ -180,6 +180,22 @@ TEST_F(DocumentExportTest, TablesBecomeTabbedTextAndHtmlTables)
     EXPECT_TRUE(page.contains("<tr><td>1</td><td>"));
 }
 
+// An equation's picture shows the line's colour swatch in its left margin
+// and keeps white space after the formula's last letter.
+TEST_F(DocumentExportTest, EquationPicturesCarryTheSwatchAndRoomOnTheRight)
+{
+    Open("Vellumor 4;\rExpr y=x;\rExpr y=2*x;\r");
+    for (int32_t line : {0, 1}) {
+        const QImage picture = WriteLineImage(GetDocState(), line);
+        ASSERT_FALSE(picture.isNull());
+        const int middle = picture.height() / 2;
+        const QColor swatch = picture.pixelColor(16, middle);
+        EXPECT_NE(swatch, QColor(Qt::white)) << line;
+        for (int y = 0; y < picture.height(); ++y)
+            ASSERT_EQ(picture.pixelColor(picture.width() - 1, y), QColor(Qt::white)) << line << " row " << y;
+    }
+}
+
 // Cells beyond ASCII are escaped, so that an RTF reader shows them as typed.
 TEST_F(DocumentExportTest, TableCellsReadBackThroughAnRtfReader)
 {
@@ -196,9 +212,13 @@ TEST_F(DocumentExportTest, TableCellsReadBackThroughAnRtfReader)
     const QString path = QDir(folder.path()).filePath(QStringLiteral("cities.rtf"));
     ASSERT_TRUE(doc.SaveToPath(path, 2));
     QProcess unrtf;
-    unrtf.start(reader, {QStringLiteral("--text"), path});
+    // Its HTML output names every character it understood; its plain text
+    // would be 8-bit.
+    unrtf.start(reader, {QStringLiteral("--html"), path});
     ASSERT_TRUE(unrtf.waitForFinished(60000));
-    const QString text = QString::fromUtf8(unrtf.readAllStandardOutput());
+    QTextDocument page;
+    page.setHtml(QString::fromUtf8(unrtf.readAllStandardOutput()));
+    const QString text = page.toPlainText();
     EXPECT_TRUE(text.contains(QString::fromUtf8("S\xC3\xA3o Paulo"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromUtf8("\xE6\x9D\xB1\xE4\xBA\xAC {x}"))) << text.toStdString();
 }
