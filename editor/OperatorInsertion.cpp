@@ -317,7 +317,14 @@ bool RetypeGapRelation(int32_t kind)
 bool CommaAddsVectorEntry(FormulaNode* node)
 {
     FormulaNode* parent = node->parent;
-    if (parent->kind == KindParentheses && parent->childCount == 1) {
+    if (parent->kind == KindParentheses && parent->childCount == 1 && IsColumnVector(parent->parent)) {
+        // (a, b typed as a whole entry of a vector: its entries, not a
+        // vector inside the entry. The parentheses' record takes their
+        // content.
+        CollapseToFirstChild(parent);
+        node = parent;
+        parent = node->parent;
+    } else if (parent->kind == KindParentheses && parent->childCount == 1) {
         parent->kind = KindMatrix;
         parent->payload.pair.low = 1;
         parent->payload.pair.high = 1;

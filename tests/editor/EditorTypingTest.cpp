@@ -279,6 +279,8 @@ TEST_F(EditorTypingTest, TemplateEntriesAreTypedOver)
         {6323, "<T>-y", "vector(x,-y)"},
         {6324, "1<T>2<T>3", "vector(1,2,3)"},
         {6323, "a,b", "vector(a,b,y)"},     // a comma in an entry adds one
+        {6323, "(a,b)", "vector(a,b,y)"},   // so does one in parentheses around it
+        {6323, "<BS>-y<T>a", "vector(-y,a)"},
         {6323, "x-y", "vector(x-y,y)"},     // once edited, an entry is an operand
         {6337, "-2", "matrix(2,2,-2,0,0,1)"},
     };
