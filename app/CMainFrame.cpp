@@ -24,6 +24,7 @@
 #include "platform/MessageText.h"
 #include "rendering/ViewRenderContext.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -219,6 +220,24 @@ void CMainFrame::ApplyPaneLayout(bool sideBySide)
         m_splitter->SetSideBySide();
     else
         m_splitter->SetStacked();
+}
+
+void CMainFrame::GrowEquationPaneFor(int contentHeight)
+{
+    // Asked during the pane's layout, possibly inside its paint: the
+    // splitter moves after it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, contentHeight] {
+            constexpr int kSlack = 8;
+            if (!m_splitter || m_splitter->IsSideBySide() || m_splitter->MovedByUser() || !IsMathPaneShown() ||
+                !IsGraphPaneShown())
+                return;
+            const int wanted = std::min(contentHeight + kSlack, m_splitter->SharedExtent() / 2);
+            if (wanted > m_splitter->FirstPaneExtent())
+                m_splitter->SetFirstPaneExtent(wanted);
+        },
+        Qt::QueuedConnection);
 }
 
 void CMainFrame::ApplyStoredPaneSize()

@@ -52,6 +52,9 @@ public:
     void ApplyStoredPaneSize();
     // Reveals a collapsed pane; with neither pane shown, retried by the idle work.
     void RequestPaneRefresh(void* argument);
+    // Stacked panes: the equation pane grows to show lines reaching down to
+    // contentHeight, up to half the frame, until the user moves the divider.
+    void GrowEquationPaneFor(int contentHeight);
     void NoteUpdateRequest(void* argument);
     bool IsDividerAnimationRunning() const { return m_divider.running; }
     // One step of the divider that uncovers a pane; true while more remain.

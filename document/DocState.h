@@ -599,6 +599,8 @@ struct DocState {
     void LayoutLines();
     void DrawLines();
     void DrawLineSwatch(int32_t line, bool atZero);
+    // The same swatch in the given rectangle.
+    void DrawLineSwatchIn(int32_t line, const ShortRect& r);
     void GetSwatchRect(ShortRect* rect, int32_t line, bool atZero);
     void DrawSliderValue(int32_t line);
     void GetMathPaneRect(ShortRect* rect) const { *rect = equationPaneRect; }

@@ -129,11 +129,16 @@ void DocState::GetSwatchRect(ShortRect* rect, int32_t index, bool atZero)
 
 void DocState::DrawLineSwatch(int32_t index, bool atZero)
 {
+    ShortRect r;
+    GetSwatchRect(&r, index, atZero);
+    DrawLineSwatchIn(index, r);
+}
+
+void DocState::DrawLineSwatchIn(int32_t index, const ShortRect& r)
+{
     if (index < 0 || index >= Lines.count || !SwatchShown(this, Lines[index]))
         return;
     DocLine& line = Lines[index];
-    ShortRect r;
-    GetSwatchRect(&r, index, atZero);
     if (line.picture) {
         DrawBitmapResource(r, kPictureResource, false);
         PortFrameRect(r);
