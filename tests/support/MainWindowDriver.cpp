@@ -54,14 +54,21 @@ constexpr NamedKey kNamedKeys[] = {
 
 }  // namespace
 
-bool MainWindowDriver::Start(int width, int height)
+bool MainWindowDriver::Start(const QString& document, int width, int height)
 {
     if (!settings_.isValid())
         return false;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
-    static int argc = 1;
     static char name[] = "vellumor";
-    static char* argv[] = {name, nullptr};
+    static QByteArray path;
+    static char* argv[3];
+    static int argc;
+    path = document.toLocal8Bit();
+    argv[0] = name;
+    argv[1] = document.isEmpty() ? nullptr : path.data();
+    argv[2] = nullptr;
+    argc = document.isEmpty() ? 1 : 2;
+    messages.clear();
     app_ = new COndrelApp(argc, argv);
     SetMessageBoxHook([this](const std::u16string& text, const std::u16string&, MessageBoxIcon, MessageBoxButtons) {
         messages.push_back(text);
@@ -72,7 +79,8 @@ bool MainWindowDriver::Start(int width, int height)
     CMainFrame* frame = app_->MainFrame();
     frame->resize(width, height);
     frame->show();
-    if (!QTest::qWaitForWindowExposed(frame))
+    frame->activateWindow();
+    if (!QTest::qWaitForWindowExposed(frame) || !QTest::qWaitForWindowActive(frame))
         return false;
     return WaitForGraphs(10);
 }

@@ -20,9 +20,10 @@ struct DocState;
 
 class MainWindowDriver {
 public:
-    // Starts the program with its settings in a fresh folder; false when it
-    // could not.
-    bool Start(int width = 800, int height = 600);
+    // Starts the program with its settings in a fresh folder, on a document
+    // when one is named (as a double click on it would); false when it
+    // could not. After Stop it may start again.
+    bool Start(const QString& document = QString(), int width = 800, int height = 600);
     void Stop();
     ~MainWindowDriver() { Stop(); }
 
