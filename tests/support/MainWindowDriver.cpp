@@ -153,23 +153,32 @@ void MainWindowDriver::Run(int milliseconds)
     }
 }
 
-bool MainWindowDriver::WaitForGraphs(double seconds)
+bool MainWindowDriver::RunUntil(const std::function<bool()>& done, double seconds)
 {
     QElapsedTimer t;
     t.start();
-    int settled = 0;
-    while (t.elapsed() < seconds * 1000) {
+    while (!done()) {
+        if (t.elapsed() > seconds * 1000)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         Frame()->OnIdleWork();
-        DocState* doc = Doc();
-        const bool done = !doc->GraphWorkPending && (!doc->Graphs || doc->Graphs->AreAllComplete());
-        // Complete through a few turns of the loop, so that the last
-        // picture has been presented.
-        settled = done ? settled + 1 : 0;
-        if (settled >= 20)
-            return true;
     }
-    return false;
+    return true;
+}
+
+bool MainWindowDriver::WaitForGraphs(double seconds)
+{
+    // Complete through a few turns of the loop, so that the last picture
+    // has been presented.
+    int settled = 0;
+    return RunUntil(
+        [&] {
+            DocState* doc = Doc();
+            const bool done = !doc->GraphWorkPending && (!doc->Graphs || doc->Graphs->AreAllComplete());
+            settled = done ? settled + 1 : 0;
+            return settled >= 20;
+        },
+        seconds);
 }
 
 double MainWindowDriver::IdleProcessorSeconds(int milliseconds)

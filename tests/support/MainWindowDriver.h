@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ public:
     bool WaitForGraphs(double seconds = 30);
     // Runs the event loop for a while.
     void Run(int milliseconds);
+    // Runs the event loop and the idle work until done() holds; false when
+    // it still does not after seconds.
+    bool RunUntil(const std::function<bool()>& done, double seconds = 10);
     // After a scenario the program sleeps: no graph work, the idle timer
     // stopped, no paint pending, and little processor time over a while.
     // Returns the processor seconds used over that while (negative when
