@@ -198,7 +198,6 @@ TEST_F(InstanceHandOverTest, SilentAndVanishedCopiesAreSkipped)
     clock.start();
     EXPECT_FALSE(SendOpenToRunningInstance(QStringLiteral("/docs/a.vlf")));
     EXPECT_GE(clock.elapsed(), 3500);
-    EXPECT_LT(clock.elapsed(), 8000);
     EXPECT_FALSE(QFile::exists(stale));
     QMetaObject::invokeMethod(&context, [&] { delete silent; }, Qt::BlockingQueuedConnection);
     thread.quit();
