@@ -168,8 +168,11 @@ void DrawResultText(DocLine* line, int32_t top, int32_t left)
     PortDC* dc = GetPortDC();
     if (!dc || !line->formula)
         return;
+    char16_t text[kResultTextUnits];
+    if (!doc->ShownResultText(*line, text))
+        return;
     int32_t x = left + GetFormulaBoxWidth(line->formula) + std::max(doc->FontSizes / 2, 25);
-    DrawTextAt(dc, x, top + ValueTextSize(doc), line->resultText, ValueFont(doc), dc->TextColor());
+    DrawTextAt(dc, x, top + ValueTextSize(doc), text, ValueFont(doc), dc->TextColor());
 }
 
 void DocState::DrawSliderValue(int32_t index)
@@ -249,7 +252,7 @@ void DocState::DrawLines()
                 DrawSelectionHighlight(dc);
             DrawFormulaState(state, PaneWindow(), dc);
         }
-        if (line.HasResult(this) && !line.resultStale && line.resultText[0])
+        if (line.HasResult(this))
             DrawResultText(&line, top, state->originH);
         if (line.slider && IsSliderDefinition(state->root, this))
             DrawSliderValue(i);
