@@ -252,11 +252,6 @@ int64_t BudgetRefusalsMet()
     return PlanRefusals.load();
 }
 
-int64_t BudgetAllocationsCounted()
-{
-    return PlanCounted.load();
-}
-
 __attribute__((noinline)) void OnPlannedRefusal()
 {
     asm volatile("");

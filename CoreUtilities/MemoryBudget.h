@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Total physical memory in bytes; 1e9 until the application object is
-// constructed.
+// Total physical memory in bytes, capped at 2^31; 1e9 until the application
+// object is constructed.
 extern double PhysicalMemoryBytes;
 
 // Tells long computations to stop. Raised by a memory or stack shortage, it
@@ -15,7 +15,7 @@ extern double PhysicalMemoryBytes;
 // StopCoopThread raises it for the length of a stop.
 extern std::atomic<unsigned char> AbortFlag;
 
-// Stores bytes as the budget's total; a zero or unreadable size is ignored.
+// Stores min(bytes, 2^31) as the budget's total.
 void SetPhysicalMemoryTotal(double bytes);
 
 double HeapBudgetLimit();
@@ -65,9 +65,6 @@ void PlanBudgetRefusals(int64_t first, bool everyFromThen);
 void EndBudgetRefusals();
 // Refusals met since the plan was set.
 int64_t BudgetRefusalsMet();
-// Budgeted allocations counted since the plan was set: a plan whose first
-// refusal never comes counts the allocations of a piece of work.
-int64_t BudgetAllocationsCounted();
 // Called on each planned refusal; does nothing (a place for a breakpoint).
 void OnPlannedRefusal();
 

@@ -658,12 +658,6 @@ struct DocState {
     // formula columns and the result texts of equation lines; ends early
     // while DocumentTaskAbort is raised.
     void RefreshResults();
-    // Every equation line's "has a result" check made now, on the
-    // interface thread, so that the task only reads them.
-    void SettleResultChecks();
-    // The line's current result text into text; false when none is shown.
-    // Taken under the task's lock: the task writes it.
-    bool ShownResultText(const DocLine& line, char16_t (&text)[kResultTextUnits]);
 };
 
 constexpr size_t kPanelCopyBytes = 4 * (kPanelCellUnits - 1) + 1;

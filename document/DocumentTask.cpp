@@ -53,7 +53,7 @@ void SetDocumentTaskRoutine(DocumentTaskRoutine routine)
 void EnqueueDocumentTask(DocState* doc)
 {
     doc->CompileUserFunctions();
-    doc->SettleResultChecks();
+    SettleResultChecks(doc);
     std::deque<DocState*>& queue = TaskQueue();
     MutexLock hold(TaskMutex);
     if (std::find(queue.begin(), queue.end(), doc) == queue.end()) {

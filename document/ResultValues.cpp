@@ -152,20 +152,20 @@ void DocLine::ComputeResultText(DocState* doc)
     resultStale = false;
 }
 
-bool DocState::ShownResultText(const DocLine& line, char16_t (&text)[kResultTextUnits])
+bool ShownResultText(DocState* doc, const DocLine& line, char16_t* text)
 {
-    MutexLock hold(TaskLock);
+    MutexLock hold(doc->TaskLock);
     if (line.resultStale || !line.resultText[0])
         return false;
     std::copy(std::begin(line.resultText), std::end(line.resultText), text);
     return true;
 }
 
-void DocState::SettleResultChecks()
+void SettleResultChecks(DocState* doc)
 {
-    for (DocLine& line : Lines) {
+    for (DocLine& line : doc->Lines) {
         if (line.kind == DocLineEquation)
-            line.HasResult(this);
+            line.HasResult(doc);
     }
 }
 

@@ -2,6 +2,7 @@
 // put it, its "= value" or slider value on the right, its status under it,
 // and its colour swatch on the left.
 #include "document/DocState.h"
+#include "document/DocumentTask.h"
 
 #include "document/DataTable.h"
 #include "document/DefinitionTests.h"
@@ -169,7 +170,7 @@ void DrawResultText(DocLine* line, int32_t top, int32_t left)
     if (!dc || !line->formula)
         return;
     char16_t text[kResultTextUnits];
-    if (!doc->ShownResultText(*line, text))
+    if (!ShownResultText(doc, *line, text))
         return;
     int32_t x = left + GetFormulaBoxWidth(line->formula) + std::max(doc->FontSizes / 2, 25);
     DrawTextAt(dc, x, top + ValueTextSize(doc), text, ValueFont(doc), dc->TextColor());

@@ -216,9 +216,8 @@ public:
     // built nothing; 0 after it built a row.
     int32_t lastBuildMessage = 0;
 
-    // A compiled formula that takes over the tree; null, the tree freed and
-    // failure 36 posted, when memory is refused (a null tree is a refused
-    // copy). CompileOptional answers null for a null tree;
+    // A compiled formula that takes over the tree; null, the tree freed,
+    // when memory is refused. CompileOptional answers null for a null tree;
     // CompileCopy compiles a copy, leaving the tree to the caller.
     CompiledFormula* Compile(FormulaNode* tree);
     CompiledFormula* CompileOptional(FormulaNode* tree);

@@ -24,7 +24,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -40,9 +39,9 @@ const struct Family {
     {"surfaces", "Vellumor 4;\rDrawGraph 1;\rExpr z=x*y+k;\rExpr x^2+y^2+z^2=1;\r"},
 };
 
-// Refusal positions tried besides the first few: this many spread evenly
-// over the allocations of a whole run.
-constexpr int64_t kSpread = 6;
+// Refusal positions, spread over the allocations of a whole run (a few
+// thousand); a position past the run's last allocation meets no refusal.
+constexpr int64_t kFirsts[] = {1, 2, 3, 7, 20, 60, 200, 700, 2000, 7000};
 
 class OpenAndGraphRefusalTest : public ::testing::Test {
 protected:
@@ -118,19 +117,13 @@ TEST_F(OpenAndGraphRefusalTest, EveryFamilySurvivesRefusalsWhileOpeningAndGraphi
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(family.text);
         }
-        // A run without refusals graphs every line, and counts the work.
-        PlanBudgetRefusals(INT64_MAX, false);
+        // A run without refusals graphs every line.
         ASSERT_TRUE(app->OpenDocumentFile(path));
         ASSERT_TRUE(Settle());
-        EndBudgetRefusals();
-        const int64_t allocations = BudgetAllocationsCounted();
         const int32_t lines = GraphedLines();
         ASSERT_EQ(lines, GetDocState()->Lines.count);
-        std::vector<int64_t> firsts = {1, 2, 3};
-        for (int64_t k = 1; k <= kSpread; ++k)
-            firsts.push_back(allocations * k / (kSpread + 1));
         for (bool everyFromThen : {false, true}) {
-            for (int64_t first : firsts) {
+            for (int64_t first : kFirsts) {
                 SCOPED_TRACE(std::to_string(first) + (everyFromThen ? " and on" : ""));
                 reports = 0;
                 PlanBudgetRefusals(first, everyFromThen);
