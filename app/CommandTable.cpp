@@ -1,5 +1,7 @@
 #include "app/CommandTable.h"
 
+#include "CoreUtilities/SaturateToInt.h"
+
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
 #include "app/COndrelApp.h"
@@ -634,7 +636,7 @@ CommandContext ReadCommandContext(CMainFrame* frame)
     c.animating = doc->IsAnimating();
     c.anyUsesSlider = doc->AnyLineUsesSliderVariable();
     if (hasLine) {
-        c.lineXYType = static_cast<int32_t>(doc->CurrentLine()->XYType);
+        c.lineXYType = SaturateToInt(doc->CurrentLine()->XYType);
         c.translucent = doc->CurrentLine()->Opacity != 1;
     }
     if (hasLine && c.editMode == EditFormula) {

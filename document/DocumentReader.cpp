@@ -5,6 +5,7 @@
 #include "CoreUtilities/WideString.h"
 #include "document/DocumentFileHooks.h"
 #include "document/DocumentHooks.h"
+#include "document/DocumentTask.h"
 #include "formula/CopyTree.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
@@ -826,6 +827,8 @@ bool ReadDocumentText(DocState* doc, const char* text, size_t length)
     size_t header = sizeof kHeaderKeyword - 1;
     if (!text || length < header || length > kMaxDocumentTextBytes || std::memcmp(text, kHeaderKeyword, header) != 0)
         return false;
+    // The lines are about to move: the value task reads them.
+    CancelDocumentTask(doc);
     {
         DocumentReader reader(doc, DocInputDocument, text, length);
         if (!reader.Run())
