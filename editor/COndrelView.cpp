@@ -147,6 +147,8 @@ void COndrelView::ApplyScrollToLines(int32_t totalHeight)
         return;
     }
     m_extent = doc->IsMathPaneShown() ? totalHeight : 0;
+    if (m_extent > height() && GetDocumentHooks().growEquationPane)
+        GetDocumentHooks().growEquationPane(m_extent);
     m_scroll = std::clamp(m_scroll, 0, ScrollLimit());
     PlaceBar();
     update();
