@@ -130,11 +130,16 @@ void DocState::GetSwatchRect(ShortRect* rect, int32_t index, bool atZero)
 
 void DocState::DrawLineSwatch(int32_t index, bool atZero)
 {
+    ShortRect r;
+    GetSwatchRect(&r, index, atZero);
+    DrawLineSwatchIn(index, r);
+}
+
+void DocState::DrawLineSwatchIn(int32_t index, const ShortRect& r)
+{
     if (index < 0 || index >= Lines.count || !SwatchShown(this, Lines[index]))
         return;
     DocLine& line = Lines[index];
-    ShortRect r;
-    GetSwatchRect(&r, index, atZero);
     if (line.picture) {
         DrawBitmapResource(r, kPictureResource, false);
         PortFrameRect(r);
@@ -226,13 +231,13 @@ void DocState::DrawLines()
             const bool active = line.table == currentTable && EditMode >= EditFormula && EditMode <= EditTableRows;
             if (active)
                 CurrentTableRect = line.table->ScrollBarBand();
+            // The cell editor, a child of the pane, repaints over the grid
+            // with every paint of the pane beneath it; asking for its paint
+            // from here would repaint the pane again, for ever.
             if (active)
                 line.table->Draw(currentTableRow, currentTableColumn, EditMode, &tableSelection);
             else
                 line.table->Draw(-1, -1, EditNothing, nullptr);
-            if (active && EditMode == EditTextOrCell && tableCellEditor &&
-                line.table->IsCellVisible(currentTableRow, currentTableColumn))
-                tableCellEditor->update();
             continue;
         }
         if (line.kind == DocLineText) {
