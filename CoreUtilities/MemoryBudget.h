@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Total physical memory in bytes, capped at 2^31; 1e9 until the application
-// object is constructed.
+// Total physical memory in bytes; 1e9 until the application object is
+// constructed.
 extern double PhysicalMemoryBytes;
 
 // Tells long computations to stop. Raised by a memory or stack shortage, it
@@ -15,7 +15,7 @@ extern double PhysicalMemoryBytes;
 // StopCoopThread raises it for the length of a stop.
 extern std::atomic<unsigned char> AbortFlag;
 
-// Stores min(bytes, 2^31) as the budget's total.
+// Stores bytes as the budget's total; a zero or unreadable size is ignored.
 void SetPhysicalMemoryTotal(double bytes);
 
 double HeapBudgetLimit();

@@ -134,6 +134,13 @@ RowPlace RowAt(double x, int32_t n)
 void WidenForRounding(double value, double a, double b, int32_t n, double* lo, double* hi)
 {
     const double slack = (std::fabs(a) + std::fabs(b)) * (n + 4) * DBL_EPSILON;
+    // An infinite neighbour makes the slack infinite, and value - slack NaN:
+    // the neighbours alone bound the value then.
+    if (!std::isfinite(slack)) {
+        *lo = std::min(a, b);
+        *hi = std::max(a, b);
+        return;
+    }
     *lo = std::max(value - slack, std::min(a, b));
     *hi = std::min(value + slack, std::max(a, b));
 }
@@ -164,6 +171,11 @@ double Interpolate2Bounded(const DataTable& table, double x, double y, double* l
         most = std::max(most, c);
     }
     const double slack = sum * (n + m + 8) * DBL_EPSILON;
+    if (!std::isfinite(slack)) {
+        *lo = least;
+        *hi = most;
+        return value;
+    }
     *lo = std::max(value - slack, least);
     *hi = std::min(value + slack, most);
     return value;

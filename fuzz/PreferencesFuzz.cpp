@@ -1,6 +1,7 @@
 // The user's settings file as the preferences read it: any bytes as the
 // file; whatever it holds, every preference ends inside its range.
 #include "app/Preferences.h"
+#include "fuzz/FuzzApplication.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <QFile>
@@ -12,6 +13,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // A settings value may be a picture or a colour: the toolkit reads those
+    // only inside an application.
+    static QApplication* app = MakeFuzzApplication("preferences-fuzz");
+    (void)app;
     static QTemporaryDir dir;
     static int serial = 0;
     size = std::min<size_t>(size, 8192);

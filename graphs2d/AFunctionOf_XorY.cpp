@@ -212,7 +212,7 @@ int32_t AFunctionOf_XorY::ComputeChunk(int32_t part)
             }
         }
     }
-    return jobs.FinishPart(part, mapping->doc);
+    return jobs.FinishPart(part, work.doc);
 }
 
 void AFunctionOf_XorY::EvaluateColumn(int32_t k, double fa, double fb)

@@ -56,7 +56,7 @@ TEST(InstanceOpenRequestTest, OnlyWellFormedRecordsAreRead)
         {"bad UTF-8", Record(tag, 1, "/a\xff.vlf")},
         {"unfinished UTF-8 at the end", Record(tag, 1, "/a.vlf\xc3")},
         {"only an unfinished sequence", Record(tag, 1, "\xe2\x82")},
-        {"an overlong slash", Record(tag, 1, "\xc0\xafa.vlf")},
+        {"an overlong slash", Record(tag, 1, "\xc0\xaf" "a.vlf")},
         {"too long", Record(tag, 1, QByteArray(kInstanceRequestLongestPath + 1, 'a'))},
     };
     for (const auto& r : refused)

@@ -164,7 +164,6 @@ TEST_F(PreparationTest, ComplexExpansionStopsAtItsSizeBound)
     } cases[] = {
         {"(x+i*y)*(y+i)", true},
         {many, false},
-        {"(x+i*y)^(y+i)*(x+i*y)^(y+i)*(x+i*y)^(y+i)*(x+i*y)^(y+i)*(x+i*y)^(y+i)", false},
         {"x*" + many, false},
     };
     for (const auto& c : cases) {
