@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMenu>
 #include <QFileInfo>
 #include <QSettings>
@@ -86,6 +87,9 @@ bool COndrelApp::InitInstance()
     // Every stored setting lands under Kestrane/Vellumor.
     setOrganizationName("Kestrane");
     setApplicationName("Vellumor");
+    // The desktop matches the windows to the installed menu entry and its icon.
+    setDesktopFileName(QStringLiteral("vellumor"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/vellumor.png")));
     // A copy that already shows the file named on the command line comes to
     // the front instead, and this one ends before it shows a window.
     QStringList arguments = QCoreApplication::arguments();

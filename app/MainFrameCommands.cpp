@@ -11,8 +11,9 @@
 #include "rendering/GLProbe.h"
 
 #include <QAction>
-#include <QContextMenuEvent>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
@@ -111,6 +112,21 @@ void CMainFrame::BuildMenus()
     }
     AttachTextFontMenu(m_actions.value(32869), this);
     UpdateCommandStates();
+    // A sleeping program refreshes no states on its idle ticks: a key that
+    // may be a shortcut brings them up to date before the shortcut is looked
+    // up, or Ctrl+Z after an edit could meet a disabled Undo.
+    qApp->installEventFilter(this);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier) || key->text().isEmpty() ||
+            !key->text()[0].isPrint())
+            UpdateCommandStates();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 QAction* CMainFrame::CommandAction(int32_t id) const

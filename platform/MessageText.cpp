@@ -130,9 +130,12 @@ constexpr MessageRow kMessages[] = {
          u"w=e^z\t'For a complex variable the exponential wraps each line round a circle.'\n"},
     // Under a line whose form is known but whose graphs cannot be made yet.
     {60, u"Can't graph equations of this form yet"},
+    // Status hint under a formula typed as dy/dx.
+    {61, u"dy/dx typed as letters is d times y over d times x. For a derivative choose Total Derivative "
+         u"(Ctrl+Shift+D) and type y after d/dx."},
 };
 
-constexpr int32_t kLastCode = 60;
+constexpr int32_t kLastCode = 61;
 
 constexpr std::array<const char16_t*, kLastCode + 1> BuildIndex()
 {
