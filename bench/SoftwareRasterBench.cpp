@@ -91,6 +91,7 @@ void SoftwareMesh(benchmark::State& state)
         ctx.SetVertexArray(mesh.xyz.data(), mesh.VertexCount());
         ctx.SetNormalArray(mesh.normals.data());
         ctx.SetShinyColor(0xE0A040);
+        ctx.SetOpacity(static_cast<float>(state.range(1)) / 100);
         DrawSoftwareTriangles(ctx, mesh.triangles.data(), mesh.TriangleCount(), nullptr);
         ctx.Present();
     }
@@ -98,8 +99,13 @@ void SoftwareMesh(benchmark::State& state)
     ctx.Release();
     DisposeDibImage(doc.graphPaneImage);
 }
-// Real time: llvmpipe draws on threads of its own.
-BENCHMARK(SoftwareMesh)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Real time: llvmpipe draws on threads of its own. Arguments: the
+// supersampling factor, and the opacity in percent (opaque and see-through
+// surfaces take different paths through the rasterizer).
+BENCHMARK(SoftwareMesh)
+    ->ArgsProduct({{1, 2}, {100, 50}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A plain (not multisampled) compatibility context on a window of the view's
 // size, lit as the views light their meshes.
