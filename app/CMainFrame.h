@@ -48,7 +48,7 @@ public:
     // Runs "Document Settings"; the renderer choice and the modified flag
     // follow its OK.
     void OnDocumentSettings();
-    // The first pane takes the extent read at start-up.
+    // The first pane takes the divider the document stores, if any.
     void ApplyStoredPaneSize();
     // Reveals a collapsed pane; with neither pane shown, retried by the idle work.
     void RequestPaneRefresh(void* argument);
@@ -161,6 +161,7 @@ public:
     void InsertDemoPicture();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -188,6 +189,10 @@ private:
     CKeyPalette* m_keyPalette = nullptr;
     DividerAnimation m_divider;
     int m_paneSize = 100;
+    // The split and the document's divider when a demonstration started, given
+    // back when it stops; -1 while none runs.
+    int m_paneSizeBeforeDemo = -1;
+    int32_t m_dividerBeforeDemo = 0;
     bool m_revealRequest = false;
     void* m_revealArgument = nullptr;
     bool m_shownOnce = false;

@@ -27,6 +27,9 @@ struct FormulaNode;
 
 constexpr uint32_t kDocStateTag = 0x47524146;  // 'GRAF'
 constexpr int32_t kPaneDividerDefault = 32000;
+// The animation slider's position in a new document and in a file that does
+// not store one: value 1 on the default range 0 to 10 in 100 steps.
+constexpr int32_t kSliderPositionDefault = 10;
 constexpr int32_t kStatusHintUnits = 256;
 constexpr int32_t kFrameTimeRingSize = 40;
 

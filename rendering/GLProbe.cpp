@@ -26,6 +26,7 @@ int WindowSamples = 0;
 int ProbeCount = 0;
 void* EntryPoints[GLEntryPointCount] = {};
 std::string RendererName;
+GLFunctions* PendingProbe = nullptr;
 
 bool IsBlankOrEnd(char c)
 {
@@ -39,8 +40,25 @@ bool GLWindow::MakeCurrent()
     return gl && context && gl->MakeCurrent(*this);
 }
 
+void DeferOpenGLProbe(GLFunctions& gl)
+{
+    PendingProbe = &gl;
+}
+
+bool IsOpenGLProbePending()
+{
+    return PendingProbe != nullptr;
+}
+
+void RunPendingOpenGLProbe()
+{
+    if (GLFunctions* gl = PendingProbe)
+        ProbeOpenGL(*gl);
+}
+
 void ProbeOpenGL(GLFunctions& gl)
 {
+    PendingProbe = nullptr;
     ++ProbeCount;
     ExtensionsAvailable = false;
     WindowSamples = 0;
@@ -64,21 +82,25 @@ void ProbeOpenGL(GLFunctions& gl)
 
 bool AreGLExtensionsAvailable()
 {
+    RunPendingOpenGLProbe();
     return ExtensionsAvailable;
 }
 
 void* GetGLEntryPoint(GLEntryPoint which)
 {
+    RunPendingOpenGLProbe();
     return which >= 0 && which < GLEntryPointCount ? EntryPoints[which] : nullptr;
 }
 
 int GetGLWindowSamples()
 {
+    RunPendingOpenGLProbe();
     return WindowSamples;
 }
 
 const std::string& GetGLRendererName()
 {
+    RunPendingOpenGLProbe();
     return RendererName;
 }
 
