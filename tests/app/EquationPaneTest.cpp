@@ -219,6 +219,24 @@ TEST_F(EquationPaneTest, WheelAndBarScrollByTheirSteps)
     EXPECT_EQ(Line(0)->originV, top - 40);
 }
 
+// dy/dx typed letter by letter is a product and a fraction; the hint says
+// how a derivative is typed, and goes with the letters.
+TEST_F(EquationPaneTest, LettersTypedForADerivativeBringTheirHint)
+{
+    ClickLine(0);
+    Type("dy/dx");
+    // Inside the denominator the hint to leave it comes first.
+    QTest::keyClick(view_, Qt::Key_Right);
+    Doc()->UpdateEditHint();
+    EXPECT_EQ(std::u16string(Doc()->StatusHint), std::u16string(GetMessageText(61)));
+    QTest::keyClick(view_, Qt::Key_Backspace, Qt::ControlModifier);
+    ClickLine(0);
+    Type("y/x");
+    QTest::keyClick(view_, Qt::Key_Right);
+    Doc()->UpdateEditHint();
+    EXPECT_EQ(Doc()->StatusHint[0], 0);
+}
+
 TEST_F(EquationPaneTest, HintCaptionAppearsAtTheEndOfAnExponentAndGoes)
 {
     // The exponent is typed with the operator keys once they are installed;
