@@ -69,6 +69,8 @@ Interval CompiledInterval(const FormulaNode* node, DocState* doc)
 // precision, relative to the integral of |f|.
 constexpr double kQuadratureTolerance = 1e-10;
 constexpr double kAcceptedError = 1e-11;
+// Depth of the Gauss-Kronrod halvings: at most 1024 pieces of 61 points.
+constexpr unsigned kMaxHalvings = 10;
 
 // The integrand is compiled once as a function of x: the variable becomes x
 // in a copy (refused when x occurs there already), then tanh-sinh, which
@@ -81,6 +83,8 @@ double CompiledIntegral(const FormulaNode* integrand, uint32_t variable, double 
     if (a == b)
         return 0;
     FormulaNode* copy = CopyTree(integrand);
+    if (!copy)
+        return UndefinedReal;
     for (PreorderWalk walk(copy); walk.Node(); walk.Next()) {
         if (IsVariable(walk.Node(), variable))
             walk.Node()->payload.code = CodeX;
@@ -105,8 +109,8 @@ double CompiledIntegral(const FormulaNode* integrand, uint32_t variable, double 
     }
     if (!(std::isfinite(result) && error <= kAcceptedError * l1) && std::isfinite(a) && std::isfinite(b)) {
         try {
-            result = boost::math::quadrature::gauss_kronrod<double, 31>::integrate(f, a, b, 15, kQuadratureTolerance,
-                &error, &l1);
+            result = boost::math::quadrature::gauss_kronrod<double, 31>::integrate(
+                f, a, b, kMaxHalvings, kQuadratureTolerance, &error, &l1);
         } catch (...) {
             result = UndefinedReal;
         }
