@@ -235,8 +235,12 @@ void CMainFrame::GrowEquationPaneFor(int contentHeight)
                 !IsMathPaneShown() || !IsGraphPaneShown())
                 return;
             const int wanted = std::min(contentHeight + kSlack, m_splitter->SharedExtent() / 2);
-            if (wanted > m_splitter->FirstPaneExtent())
+            // Each height is asked for once: a splitter that cannot give it
+            // would otherwise be asked again after every layout.
+            if (wanted > m_splitter->FirstPaneExtent() && wanted != m_paneGrownTo) {
+                m_paneGrownTo = wanted;
                 m_splitter->SetFirstPaneExtent(wanted);
+            }
         },
         Qt::QueuedConnection);
 }
