@@ -230,12 +230,17 @@ void CMainFrame::GrowEquationPaneFor(int contentHeight)
         this,
         [this, contentHeight] {
             constexpr int kSlack = 8;
-            if (!m_splitter || m_splitter->IsSideBySide() || m_splitter->MovedByUser() || !IsMathPaneShown() ||
-                !IsGraphPaneShown())
+            // A demonstration moves the divider itself.
+            if (!m_splitter || m_splitter->IsSideBySide() || m_splitter->MovedByUser() || IsDemoRunning() ||
+                !IsMathPaneShown() || !IsGraphPaneShown())
                 return;
             const int wanted = std::min(contentHeight + kSlack, m_splitter->SharedExtent() / 2);
-            if (wanted > m_splitter->FirstPaneExtent())
+            // Each height is asked for once: a splitter that cannot give it
+            // would otherwise be asked again after every layout.
+            if (wanted > m_splitter->FirstPaneExtent() && wanted != m_paneGrownTo) {
+                m_paneGrownTo = wanted;
                 m_splitter->SetFirstPaneExtent(wanted);
+            }
         },
         Qt::QueuedConnection);
 }

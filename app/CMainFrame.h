@@ -196,6 +196,8 @@ private:
     bool m_revealRequest = false;
     void* m_revealArgument = nullptr;
     bool m_shownOnce = false;
+    // The equation pane's height last asked for by its growing lines.
+    int m_paneGrownTo = 0;
     bool m_paintReported = false;
     char m_animationVariable = 'n';
     int32_t m_contextView = 2;

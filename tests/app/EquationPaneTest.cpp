@@ -130,6 +130,26 @@ TEST_F(EquationPaneTest, KeysTypedReachTheCurrentLinesFormula)
     EXPECT_GT(ink, 20);
 }
 
+// What a new user types first is drawn as meant: bars around x, a point as a
+// column of two entries, a vector of three.
+TEST_F(EquationPaneTest, BarsPointsAndVectorsAreDrawnAsTyped)
+{
+    Resize(600, 400);
+    AddLines(2);
+    const char* typed[] = {"y=|x|", "(1,2)", "(x,y,z)=(1,2,3)"};
+    for (int i = 0; i < 3; ++i) {
+        ClickLine(i);
+        Type(typed[i]);
+    }
+    EXPECT_EQ(FormulaText(Line(0)), "y=abs(x)");
+    EXPECT_EQ(FormulaText(Line(1)), "vector(1,2)");
+    EXPECT_EQ(FormulaText(Line(2)), "vector(x,y,z)=vector(1,2,3)");
+    // The point stands two entries tall, the vectors three.
+    const int bars = Line(1)->originV - Line(0)->originV;
+    const int point = Line(2)->originV - Line(1)->originV;
+    EXPECT_GT(point, bars * 3 / 2);
+}
+
 TEST_F(EquationPaneTest, CaretShowsOnlyWhileThePaneHasTheFocus)
 {
     ClickLine(0);
@@ -197,6 +217,24 @@ TEST_F(EquationPaneTest, WheelAndBarScrollByTheirSteps)
     view_->ScrollTo(40);
     view_->repaint();
     EXPECT_EQ(Line(0)->originV, top - 40);
+}
+
+// dy/dx typed letter by letter is a product and a fraction; the hint says
+// how a derivative is typed, and goes with the letters.
+TEST_F(EquationPaneTest, LettersTypedForADerivativeBringTheirHint)
+{
+    ClickLine(0);
+    Type("dy/dx");
+    // Inside the denominator the hint to leave it comes first.
+    QTest::keyClick(view_, Qt::Key_Right);
+    Doc()->UpdateEditHint();
+    EXPECT_EQ(std::u16string(Doc()->StatusHint), std::u16string(GetMessageText(61)));
+    QTest::keyClick(view_, Qt::Key_Backspace, Qt::ControlModifier);
+    ClickLine(0);
+    Type("y/x");
+    QTest::keyClick(view_, Qt::Key_Right);
+    Doc()->UpdateEditHint();
+    EXPECT_EQ(Doc()->StatusHint[0], 0);
 }
 
 TEST_F(EquationPaneTest, HintCaptionAppearsAtTheEndOfAnExponentAndGoes)

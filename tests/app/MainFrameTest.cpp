@@ -15,6 +15,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,42 @@ TEST_F(MainFrameTest, SplitterTurnsAndRevealsACollapsedPane)
     frame->RequestPaneRefresh(nullptr);
     QCoreApplication::processEvents();
     EXPECT_FALSE(frame->IsDividerAnimationRunning());
+    app->ExitInstance(0);
+}
+
+// Stacked panes: lines typed past the equation pane's bottom make it grow,
+// up to half the frame.
+TEST_F(MainFrameTest, EquationPaneGrowsWithItsLines)
+{
+    Settings().clear();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->MainFrame();
+    ASSERT_TRUE(WaitShown(frame));
+    CVLSplitterWnd* splitter = frame->Splitter();
+    ASSERT_FALSE(splitter->IsSideBySide());
+    splitter->SetFirstPaneExtent(40);
+    QCoreApplication::processEvents();
+    COndrelView* view = frame->EquationView();
+    view->setFocus();
+    QTest::keyClicks(view, QStringLiteral("(1,2,3)"));
+    for (int i = 0; i < 5; ++i) {
+        view->repaint();
+        QCoreApplication::processEvents();
+    }
+    const int grown = splitter->FirstPaneExtent();
+    EXPECT_GT(grown, 60);
+    EXPECT_LE(grown, splitter->SharedExtent() / 2);
+    if (const char* folder = std::getenv("VL_SCREENSHOTS")) {
+        frame->grab().save(QString::fromUtf8(folder) + QStringLiteral("/equation-pane-grown.png"));
+        const char* lines[] = {"y=|x|", "(1,2)"};
+        for (const char* keys : lines) {
+            QTest::keyClick(view, Qt::Key_Backspace, Qt::ControlModifier);
+            QTest::keyClicks(view, QString::fromLatin1(keys));
+            view->repaint();
+            QCoreApplication::processEvents();
+            view->grab().save(QString::fromUtf8(folder) + QStringLiteral("/typed-%1.png").arg(keys == lines[0] ? "bars" : "point"));
+        }
+    }
     app->ExitInstance(0);
 }
 
