@@ -128,11 +128,9 @@ constexpr MessageRow kMessages[] = {
          u"y=e^-x%sinnx\tn=1,8,40\t'A damped wave.'\n"
          u"z=e^-x^2%-y^2%%\t'In two variables the bell becomes a hill.'\n"
          u"w=e^z\t'For a complex variable the exponential wraps each line round a circle.'\n"},
-    // Under a line whose form is known but whose graphs cannot be made yet.
-    {60, u"Can't graph equations of this form yet"},
 };
 
-constexpr int32_t kLastCode = 60;
+constexpr int32_t kLastCode = 59;
 
 constexpr std::array<const char16_t*, kLastCode + 1> BuildIndex()
 {

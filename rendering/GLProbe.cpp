@@ -26,6 +26,7 @@ int WindowSamples = 0;
 int ProbeCount = 0;
 void* EntryPoints[GLEntryPointCount] = {};
 std::string RendererName;
+std::string VersionText;
 
 bool IsBlankOrEnd(char c)
 {
@@ -47,10 +48,13 @@ void ProbeOpenGL(GLFunctions& gl)
     for (void*& entry : EntryPoints)
         entry = nullptr;
     RendererName.clear();
+    VersionText.clear();
     if (!gl.BeginProbe())
         return;
     const char* renderer = gl.GetString(GL_RENDERER);
     RendererName = renderer ? renderer : "";
+    const char* version = gl.GetString(GL_VERSION);
+    VersionText = version ? version : "";
     ChooseMultisampleFormat(gl);
     int resolved = 0;
     for (; resolved < GLEntryPointCount; ++resolved) {
@@ -80,6 +84,11 @@ int GetGLWindowSamples()
 const std::string& GetGLRendererName()
 {
     return RendererName;
+}
+
+const std::string& GetGLVersionText()
+{
+    return VersionText;
 }
 
 int GetProbeCount()
