@@ -1,7 +1,7 @@
 #include "graphs3d/A3DDrawingView.h"
 
 #include "CoreUtilities/Clock.h"
-include "CoreUtilities/FailureRegister.h"
+#include "CoreUtilities/FailureRegister.h"
 #include "document/DocumentHooks.h"
 #include "graphs3d/A3DGraph.h"
 #include "rendering/GLProbe.h"

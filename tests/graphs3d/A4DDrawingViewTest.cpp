@@ -1,7 +1,7 @@
 #include "graphs3d/A4DDrawingView.h"
 
 #include "CoreUtilities/Clock.h"
-include "CoreUtilities/FailureRegister.h"
+#include "CoreUtilities/FailureRegister.h"
 #include "document/DocumentHooks.h"
 #include "graphs3d/A3DDrawingView.h"
 #include "graphs3d/A4DGraph.h"
