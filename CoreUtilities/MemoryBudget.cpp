@@ -15,7 +15,6 @@ std::atomic<bool> RefusalPlanSet{false};
 
 namespace {
 
-constexpr double kMaxTotal = 2147483648.0;
 constexpr double kHeapReserve = 314572800.0;    // 300 MiB
 constexpr double kGlobalReserve = 419430400.0;  // 400 MiB
 constexpr uint32_t kStackReserve = 65536;
@@ -50,7 +49,10 @@ struct GlobalBlock {
 
 void SetPhysicalMemoryTotal(double bytes)
 {
-    PhysicalMemoryBytes = std::min(bytes, kMaxTotal);
+    // A machine that reports nothing keeps the default rather than a budget
+    // that refuses everything.
+    if (bytes > 0 && bytes < 1e300)
+        PhysicalMemoryBytes = bytes;
 }
 
 double HeapBudgetLimit()

@@ -6,6 +6,7 @@
 #include "app/CNewGraphBar.h"
 #include "app/CPrefDialog.h"
 #include "app/COndrelDoc.h"
+#include "app/Preferences.h"
 #include "app/CVLSplitterWnd.h"
 #include "app/DemoPlayer.h"
 #include "app/FrameDocumentCalls.h"
@@ -25,6 +26,7 @@
 #include "platform/MessageText.h"
 #include "rendering/ViewRenderContext.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDBusConnection>
@@ -171,6 +173,9 @@ bool CMainFrame::OnCreateClient()
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
     setCentralWidget(m_splitter);
+    // The divider the user drags is the document's, saved with it.
+    connect(m_splitter, &QSplitter::splitterMoved, this,
+            [this] { GetDocState()->PaneDivider = m_splitter->FirstPaneExtent(); });
 
     // The equation pane takes a fifth of the frame, or its stored extent when
     // that still fits the screen and the client area.
@@ -191,7 +196,7 @@ bool CMainFrame::OnCreateClient()
     SetGraphPaneWindow(m_graphView);
     GetDocState()->GraphPaneWindow = m_graphView;
     ApplyPaneLayout(sideBySide);
-    ApplyStoredPaneSize();
+    m_splitter->ApplyStoredPaneSize(m_paneSize);
     if (!CreateKeyPalette())
         return false;
     UpdateGraphBar();
@@ -203,6 +208,7 @@ void CMainFrame::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
+        m_splitter->ApplyStoredPaneSize(m_paneSize);
         ApplyStoredPaneSize();
     }
 }
@@ -227,7 +233,9 @@ void CMainFrame::SaveSettings()
     settings.setValue(QStringLiteral("FrameSizeY"), static_cast<uint32_t>(height()));
     settings.setValue(QStringLiteral("FramePosX"), static_cast<uint32_t>(pos().x()));
     settings.setValue(QStringLiteral("FramePosY"), static_cast<uint32_t>(pos().y()));
-    settings.setValue(QStringLiteral("EqnPaneSize"), static_cast<uint32_t>(m_splitter->FirstPaneExtent()));
+    // A demonstration's split is not the user's.
+    const int paneSize = m_paneSizeBeforeDemo >= 0 ? m_paneSizeBeforeDemo : m_splitter->FirstPaneExtent();
+    settings.setValue(QStringLiteral("EqnPaneSize"), static_cast<uint32_t>(paneSize));
 }
 
 void CMainFrame::RestoreWindowRect(const QRect& client)
@@ -267,10 +275,30 @@ void CMainFrame::ApplyPaneLayout(bool sideBySide)
         m_splitter->SetStacked();
 }
 
+void CMainFrame::GrowEquationPaneFor(int contentHeight)
+{
+    // Asked during the pane's layout, possibly inside its paint: the
+    // splitter moves after it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, contentHeight] {
+            constexpr int kSlack = 8;
+            if (!m_splitter || m_splitter->IsSideBySide() || m_splitter->MovedByUser() || !IsMathPaneShown() ||
+                !IsGraphPaneShown())
+                return;
+            const int wanted = std::min(contentHeight + kSlack, m_splitter->SharedExtent() / 2);
+            if (wanted > m_splitter->FirstPaneExtent())
+                m_splitter->SetFirstPaneExtent(wanted);
+        },
+        Qt::QueuedConnection);
+}
+
 void CMainFrame::ApplyStoredPaneSize()
 {
-    if (m_splitter)
-        m_splitter->ApplyStoredPaneSize(m_paneSize);
+    // A document that stores no divider keeps the window's split.
+    const int32_t divider = GetDocState()->PaneDivider;
+    if (m_splitter && divider >= 0 && divider < kPaneDividerDefault)
+        m_splitter->ApplyStoredPaneSize(divider);
 }
 
 bool CMainFrame::IsMathPaneShown() const
@@ -420,8 +448,11 @@ void CMainFrame::OnDocumentSettings()
     CPrefDialog dialog(GetDocState(), this);
     if (dialog.exec() == QDialog::Accepted) {
         bool software = dialog.Current().useSoftwareRenderer;
-        if (software != (hardware == 1))
+        // The dialog stored the preferences before the renderer choice.
+        if (software != (hardware == 1)) {
             SetHardwareAcceleration(software ? 1 : 2);
+            SavePreferences();
+        }
         if (dialog.IsChanged())
             SetDocModified(true);
     }

@@ -48,10 +48,13 @@ public:
     // Runs "Document Settings"; the renderer choice and the modified flag
     // follow its OK.
     void OnDocumentSettings();
-    // The first pane takes the extent read at start-up.
+    // The first pane takes the divider the document stores, if any.
     void ApplyStoredPaneSize();
     // Reveals a collapsed pane; with neither pane shown, retried by the idle work.
     void RequestPaneRefresh(void* argument);
+    // Stacked panes: the equation pane grows to show lines reaching down to
+    // contentHeight, up to half the frame, until the user moves the divider.
+    void GrowEquationPaneFor(int contentHeight);
     void NoteUpdateRequest(void* argument);
     bool IsDividerAnimationRunning() const { return m_divider.running; }
     // One step of the divider that uncovers a pane; true while more remain.
@@ -169,6 +172,7 @@ public:
     void InsertDemoPicture();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -197,6 +201,10 @@ private:
     CKeyPalette* m_keyPalette = nullptr;
     DividerAnimation m_divider;
     int m_paneSize = 100;
+    // The split and the document's divider when a demonstration started, given
+    // back when it stops; -1 while none runs.
+    int m_paneSizeBeforeDemo = -1;
+    int32_t m_dividerBeforeDemo = 0;
     bool m_revealRequest = false;
     void* m_revealArgument = nullptr;
     bool m_shownOnce = false;

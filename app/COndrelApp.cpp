@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMenu>
 #include <QFileInfo>
 #include <QSettings>
@@ -96,6 +97,9 @@ bool COndrelApp::InitInstance()
     // Every stored setting lands under Kestrane/Vellumor.
     setOrganizationName("Kestrane");
     setApplicationName("Vellumor");
+    // The desktop matches the windows to the installed menu entry and its icon.
+    setDesktopFileName(QStringLiteral("vellumor"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/vellumor.png")));
     // A copy that already shows the file named on the command line comes to
     // the front instead, and this one ends before it shows a window.
     QStringList arguments = QCoreApplication::arguments();
@@ -160,8 +164,10 @@ bool COndrelApp::StartupServices()
     // The renderer choice comes with the other preferences.
     LoadPreferences();
     m_preferencesLoaded = true;
-    // Once, before any document exists: without OpenGL every view draws in software.
-    ProbeOpenGL();
+    // Once, when first asked (a 3D view, the renderer commands): without
+    // OpenGL every view draws in software. Loading the driver costs more
+    // than the rest of start-up, and a session of 2D work never needs it.
+    DeferOpenGLProbe();
     if (!StepAllowed(StartupStep::FormulaEngine) || !InitFormulaEngine())
         return false;
     if (!StepAllowed(StartupStep::Cursors))

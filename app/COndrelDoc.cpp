@@ -9,6 +9,7 @@
 #include "app/FrameDocumentCalls.h"
 #include "app/GraphPaneServices.h"
 #include "app/MovieRecorder.h"
+#include "app/ProgramDataFolder.h"
 #include "app/RtfExport.h"
 #include "CoreUtilities/FailureCodes.h"
 #include "CoreUtilities/FailureRegister.h"
@@ -175,7 +176,7 @@ void ResetDocumentState(DocState* doc)
 
 QString ExamplesFolder()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Examples"));
+    return ProgramDataFolder(QStringLiteral("Examples"));
 }
 
 COndrelDoc::COndrelDoc() = default;
@@ -224,6 +225,7 @@ bool COndrelDoc::OnNewDocument()
         frame->ApplyPaneLayout(DocPanesSideBySide(doc));
     doc->InsertEquationLine();
     doc->BeginFirstLine();
+    doc->SetAnimationSliderPosition(kSliderPositionDefault);
     SyncGraphBarSlider();
     SetPathName(QString(), false);
     SetModifiedFlag(false);
@@ -254,7 +256,9 @@ bool COndrelDoc::OnOpenDocument(const QString& path)
             doc->BeginFirstLine();
         return true;
     }
+    // The window shows a fresh empty equation, which holds no change.
     doc->InsertEquationLine();
+    SetModifiedFlag(false);
     return false;
 }
 

@@ -45,8 +45,10 @@ QSplitterHandle* CVLSplitterWnd::createHandle()
 
 bool CVLSplitterWnd::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonPress)
+    if (event->type() == QEvent::MouseButtonPress) {
+        m_movedByUser = true;
         StartTracking();
+    }
     else if (event->type() == QEvent::MouseButtonRelease)
         StopTracking();
     return CHVSplitterWnd::eventFilter(watched, event);

@@ -21,6 +21,8 @@ public:
     void SetDragStepHandler(std::function<void()> handler) { m_dragStep = std::move(handler); }
 
     bool IsTracking() const { return m_trackingStarted; }
+    // The user has dragged the divider since the splitter was made.
+    bool MovedByUser() const { return m_movedByUser; }
     void StartTracking();
     void StopTracking();
 
@@ -33,5 +35,6 @@ private:
 
     std::function<void()> m_dragStep;
     bool m_trackingStarted = false;
+    bool m_movedByUser = false;
     bool m_inMouseMove = false;
 };

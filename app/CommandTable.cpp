@@ -1,10 +1,13 @@
 #include "app/CommandTable.h"
 
+#include "CoreUtilities/SaturateToInt.h"
+
 #include "app/CAboutDlg.h"
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
 #include "app/COndrelApp.h"
 #include "app/MovieRecorder.h"
+#include "app/ProgramDataFolder.h"
 #include "app/WebPageExport.h"
 #include "app/COndrelDoc.h"
 #include "app/DemoPlayer.h"
@@ -299,7 +302,7 @@ void OnDemoExamples(CMainFrame& f) { f.OnDemo(ScriptCount + 2); }
 void OnDemoFull(CMainFrame& f) { f.OnDemo(ScriptCount + (ExampleCount() >= 1 ? 3 : 2)); }
 bool HasExamples(const CommandContext&) { return ExampleCount() >= 1; }
 
-// The help pages lie beside the program, in its help folder.
+// The help pages lie beside the program, or among its installed files.
 const struct {
     int32_t id;
     const char* page;
@@ -317,8 +320,8 @@ const struct {
 template <int32_t Id>
 void OnHelpPage(CMainFrame&)
 {
-    QDir dir(QCoreApplication::applicationDirPath());
-    QDesktopServices::openUrl(QUrl::fromLocalFile(dir.filePath(QStringLiteral("help/") + QLatin1String(HelpPageFor(Id)))));
+    QDir dir(ProgramDataFolder(QStringLiteral("help")));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(dir.filePath(QLatin1String(HelpPageFor(Id)))));
 }
 
 template <const char* Page>
@@ -549,6 +552,11 @@ const MenuSpec& MenuAt(int32_t i) { return kMenus[i]; }
 int32_t AcceleratorCount() { return static_cast<int32_t>(std::size(kAccelerators)); }
 const AcceleratorEntry& AcceleratorAt(int32_t i) { return kAccelerators[i]; }
 
+bool CommandNeedsOpenGL(const CommandEntry& entry)
+{
+    return entry.enabled == GLAvailable;
+}
+
 bool IsCommandEnabled(int32_t id, const CommandContext& c)
 {
     const CommandEntry* entry = FindCommand(id);
@@ -647,7 +655,7 @@ CommandContext ReadCommandContext(CMainFrame* frame)
     c.animating = doc->IsAnimating();
     c.anyUsesSlider = doc->AnyLineUsesSliderVariable();
     if (hasLine) {
-        c.lineXYType = static_cast<int32_t>(doc->CurrentLine()->XYType);
+        c.lineXYType = SaturateToInt(doc->CurrentLine()->XYType);
         c.translucent = doc->CurrentLine()->Opacity != 1;
     }
     if (hasLine && c.editMode == EditFormula) {
@@ -670,7 +678,9 @@ CommandContext ReadCommandContext(CMainFrame* frame)
                                  c.secondView, which);
         c.renderMode = graphs->GetRenderMode();
     }
-    c.glAvailable = AreGLExtensionsAvailable();
+    // The idle update of the accelerators leaves a deferred probe waiting:
+    // a menu being shown and a command being run ask for it first.
+    c.glAvailable = IsOpenGLProbePending() || AreGLExtensionsAvailable();
     c.software3D = HasSoftware3DDevice();
     c.ignoreZBufferTest = GetIgnoreZBufferTest();
     if (COurEdit* box = CurrentTextBox()) {

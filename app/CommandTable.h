@@ -82,6 +82,8 @@ struct CommandEntry {
 
 // The entry of an id, or null.
 const CommandEntry* FindCommand(int32_t id);
+// The command is enabled only with OpenGL: its state needs the probe's outcome.
+bool CommandNeedsOpenGL(const CommandEntry& entry);
 int32_t CommandCount();
 const CommandEntry& CommandAt(int32_t i);
 

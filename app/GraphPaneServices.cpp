@@ -33,8 +33,10 @@ public:
         if (!port_)
             return;
         dc_ = port_->dc;
+        lentDC_ = port_->lentDC;
         ownsDC_ = port_->ownsDC;
         port_->dc = nullptr;
+        port_->lentDC = nullptr;
         port_->ownsDC = 0;
     }
     ~PortDCAside()
@@ -42,6 +44,7 @@ public:
         if (!port_)
             return;
         port_->dc = dc_;
+        port_->lentDC = lentDC_;
         port_->ownsDC = ownsDC_;
     }
     PortDCAside(const PortDCAside&) = delete;
@@ -50,6 +53,7 @@ public:
 private:
     OffscreenSurface* port_;
     PortDC* dc_ = nullptr;
+    PortDC* lentDC_ = nullptr;
     uint8_t ownsDC_ = 0;
 };
 

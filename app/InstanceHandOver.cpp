@@ -61,7 +61,11 @@ bool AskPeer(const QString& socketPath, const QByteArray& record)
 
 bool SendOpenToRunningInstance(const QString& path)
 {
-    const QByteArray record = MakeInstanceOpenRequest(path);
+    // The copy that answers runs in a folder of its own: a name relative to
+    // this one's would name another file there.
+    const QString bare = StripPathQuotes(path);
+    const QString absolute = bare.isEmpty() ? bare : QDir::cleanPath(QFileInfo(bare).absoluteFilePath());
+    const QByteArray record = MakeInstanceOpenRequest(absolute);
     if (record.isEmpty())
         return false;
     InstanceServer* own = InstanceServer::Running();

@@ -56,9 +56,11 @@ bool ReadInstanceOpenRequest(const QByteArray& record, QString* path)
     const QByteArray bytes = record.mid(kInstanceRequestHeaderBytes, size - kInstanceRequestHeaderBytes - 1);
     if (record.back() != '\0' || bytes.contains('\0'))
         return false;
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    // Stateless, so that a sequence left unfinished at the end is an error
+    // rather than held back; and a path must be its own UTF-8 exactly.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     QString text = decoder(bytes);
-    if (decoder.hasError())
+    if (decoder.hasError() || text.toUtf8() != bytes)
         return false;
     *path = text;
     return true;

@@ -245,6 +245,10 @@ void RegisterLayerServices()
         if (CMainFrame* frame = GetMainFrame())
             frame->RequestPaneRefresh(nullptr);
     };
+    hooks.growEquationPane = [](int32_t contentHeight) {
+        if (CMainFrame* frame = GetMainFrame())
+            frame->GrowEquationPaneFor(contentHeight);
+    };
     // The 4D panel: its sliders follow the spin, its cross the view, and it
     // comes and goes with the 4D view.
     hooks.spin4DStep = [](DocState*) { Animate4DPanelSliders(); };

@@ -8,10 +8,12 @@
 #include "editor/COndrelView.h"
 #include "graphs2d/A2DGraphView.h"
 #include "graphs2d/GraphSet.h"
+#include "rendering/GLProbe.h"
 
 #include <QAction>
-#include <QContextMenuEvent>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
@@ -56,6 +58,21 @@ void FillMenu(QMenu* menu, const MenuSpec& spec, QHash<int32_t, QAction*>* actio
     }
 }
 
+// A menu about to show its OpenGL commands, or one about to run, has the
+// deferred OpenGL probe run first, so that their state is the true one.
+void ProbeForOpenGLCommands(const QList<QAction*>& actions)
+{
+    if (!IsOpenGLProbePending())
+        return;
+    for (const QAction* action : actions) {
+        const CommandEntry* entry = FindCommand(action->data().toInt());
+        if (entry && CommandNeedsOpenGL(*entry)) {
+            RunPendingOpenGLProbe();
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 void CMainFrame::BuildMenus()
@@ -95,6 +112,21 @@ void CMainFrame::BuildMenus()
     }
     AttachTextFontMenu(m_actions.value(32869), this);
     UpdateCommandStates();
+    // A sleeping program refreshes no states on its idle ticks: a key that
+    // may be a shortcut brings them up to date before the shortcut is looked
+    // up, or Ctrl+Z after an edit could meet a disabled Undo.
+    qApp->installEventFilter(this);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier) || key->text().isEmpty() ||
+            !key->text()[0].isPrint())
+            UpdateCommandStates();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 QAction* CMainFrame::CommandAction(int32_t id) const
@@ -114,6 +146,7 @@ void CMainFrame::UpdateCommandStates()
 
 void CMainFrame::UpdateMenuStates(QMenu* menu)
 {
+    ProbeForOpenGLCommands(menu->actions());
     CommandContext c = ReadCommandContext(this);
     for (QAction* action : menu->actions()) {
         if (const CommandEntry* entry = FindCommand(action->data().toInt()))
@@ -132,6 +165,8 @@ void CMainFrame::UpdateMenuStates(QMenu* menu)
 bool CMainFrame::RunCommand(int32_t id)
 {
     const CommandEntry* entry = FindCommand(id);
+    if (entry && CommandNeedsOpenGL(*entry))
+        RunPendingOpenGLProbe();
     // The state may have changed since the rules last ran.
     if (!entry || !IsCommandEnabled(id, ReadCommandContext(this)))
         return false;
@@ -177,6 +212,7 @@ int32_t CMainFrame::TrackContextMenu(const QPoint& globalPos)
     }
     QMenu menu(this);
     FillMenu(&menu, overEquations ? EquationPaneContextMenu : GraphPaneContextMenu, nullptr);
+    ProbeForOpenGLCommands(menu.actions());
     CommandContext c = ReadCommandContext(this);
     for (QAction* action : menu.actions()) {
         if (const CommandEntry* entry = FindCommand(action->data().toInt()))

@@ -116,10 +116,20 @@ void CMainFrame::UpdateMenusForDemo()
     for (int i = kFirstLockedMenu; i <= kLastLockedMenu && i < menus.size(); ++i)
         menus[i]->setEnabled(!running);
     if (running) {
+        if (m_paneSizeBeforeDemo < 0 && m_splitter) {
+            m_paneSizeBeforeDemo = m_splitter->FirstPaneExtent();
+            m_dividerBeforeDemo = GetDocState()->PaneDivider;
+        }
         CheckDemoMenuItem(nullptr, GetDemoPlayerState().startedType - 1);
         HideKeyPalette();
         return;
     }
+    // The scripts drag the divider and may leave a pane collapsed.
+    if (m_paneSizeBeforeDemo >= 0 && m_splitter) {
+        m_splitter->SetFirstPaneExtent(m_paneSizeBeforeDemo);
+        GetDocState()->PaneDivider = m_dividerBeforeDemo;
+    }
+    m_paneSizeBeforeDemo = -1;
     menuBar()->update();
     CheckDemoMenuItem(nullptr, -1);
     ShowDemoDialog(0);

@@ -133,10 +133,9 @@ bool SavePreferencesTo(QSettings& settings)
         return false;
     settings.setValue(QStringLiteral("SigFigs"), Values.significantDigits);
     settings.setValue(QStringLiteral("SubMainFontSize"), Values.mainFontSize);
-    // "Not set" stays unwritten: stored as 0 it would mean software only at
-    // the next start.
-    if (int32_t hw = GetHardwareAcceleration())
-        settings.setValue(QStringLiteral("UseHWAccleration"), hw == 2 ? 1 : 0);
+    // "Not set" draws as OpenGL allowed and is stored so: a 0 would mean
+    // software only from the next start on.
+    settings.setValue(QStringLiteral("UseHWAccleration"), GetHardwareAcceleration() == 1 ? 0 : 1);
     settings.setValue(QStringLiteral("Typeface"), QString::fromUtf8(Values.typeface));
     settings.setValue(QStringLiteral("BackType"), Values.backgroundType);
     settings.setValue(QStringLiteral("BackR"), Values.backgroundColor[0]);

@@ -225,14 +225,15 @@ void WriteRtfTable(QByteArray& out, DocState* doc, int32_t line)
         WriteRtfChar(out, '\t');
     }
     WriteRtfChar(out, '\r');
-    // The rows as the clipboard has them: UTF-8 cells between plain tabs.
+    // The rows cell by cell between plain tabs, escaped as the headers are: raw
+    // UTF-8 bytes would read as one Latin character each ("SÃ£o Paulo").
     const int32_t rows = GetTableRowCount(table);
     for (int32_t r = 1; r < rows; ++r) {
         for (int32_t c = 0; c < columns; ++c) {
             if (c > 0)
                 out += '\t';
             if (const char16_t* cell = GetTableCellText(table, r, c))
-                out += QString::fromUtf16(cell).toUtf8();
+                WriteRtfWideText(out, cell, std::char_traits<char16_t>::length(cell));
         }
         WriteRtfChar(out, '\r');
     }

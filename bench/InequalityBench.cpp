@@ -2,14 +2,21 @@
 // sampling every pixel centre with the batch (grid) interpreter:
 // - one: the plot on one worker (one part);
 // - all: the plot on every worker (one part per processor);
-// - sampling: the relation at each pixel centre, row by row, on one thread.
-// Counters: milliseconds each way, one / sampling and all / sampling, and,
-// from a native reference that looks for a solution in each pixel (a 6 x 6
-// lattice of points over the pixel: a point where the inequality holds, or a
-// sign change of left minus right for an equation), the pixels holding a
-// solution that sampling leaves blank (missed), that sampling shades though
-// the lattice finds none there (stray), and that the plot leaves blank
-// (plot_missed, which must be 0).
+// - sampling: the relation at each pixel centre, row by row, on one thread;
+// - corners: the side difference at every pixel corner, row by row, on one
+//   thread (one evaluation per pixel, as sampling), a pixel shaded where a
+//   corner satisfies an inequality or the corners' signs differ for an
+//   equation.
+// Counters: milliseconds each way, one / sampling, all / sampling and one /
+// corners, and, from a native reference that looks for a solution in each
+// pixel (a 6 x 6 lattice of points over the pixel: a point where the
+// inequality holds, or a sign change of left minus right for an equation),
+// the pixels holding a solution that sampling leaves blank (missed), that
+// sampling shades though the lattice finds none there (stray), the same two
+// for the corners, and the pixels the plot leaves blank (plot_missed, which
+// must be 0). Sampling at centres is the weaker reference: it misses most
+// of an equation's curve and the thin parts of an inequality's region, where
+// the corners find nearly all at the same cost.
 #include "CoreUtilities/GraphWorkerPool.h"
 #include "document/DocState.h"
 #include "document/DocumentTask.h"
@@ -71,7 +78,8 @@ bool LatticeFindsSolution(const Side& f, bool isEquation, const ViewMapping& m, 
     return isEquation && negative && positive;
 }
 
-void Relation(benchmark::State& state, const char* text, bool isEquation, double scale, Side f)
+void Relation(benchmark::State& state, const char* text, const char* difference, bool isEquation, double scale,
+              Side f)
 {
     InitFormulaEngine();
     SelectInterpreterBuild();
@@ -95,14 +103,45 @@ void Relation(benchmark::State& state, const char* text, bool isEquation, double
     GridEvalState grid;
     std::vector<double> samples(static_cast<size_t>(kSide) * kSide);
     const double x0 = -mapping.originX * mapping.unitsPerPixelX, y0 = mapping.originY * mapping.unitsPerPixelY;
+    CompiledFormula sides(ReadFormula(difference), &doc);
+    std::unique_ptr<GridProgramSet> sideSet(LinkGridFormula(&sides));
+    constexpr int kCorners = kSide + 1;
+    std::vector<double> corners(static_cast<size_t>(kCorners) * kCorners);
+    std::vector<uint8_t> cornerSigns(corners.size());
+    std::vector<uint8_t> cornerMarks(static_cast<size_t>(kSide) * kSide);
+    auto cornerSampler = [&] {
+        PrepareGrid2D(x0 - 0.5 * mapping.unitsPerPixelX, y0 + 0.5 * mapping.unitsPerPixelY, mapping.unitsPerPixelX,
+                      -mapping.unitsPerPixelY, kCorners, kCorners, sideSet.get(), &grid);
+        for (int j = 0; j < kCorners; ++j)
+            sides.EvaluateRow(j, &grid, corners.data() + static_cast<size_t>(j) * kCorners);
+        // Each corner's sign as bits (1 positive, 2 negative, 4 zero); a
+        // pixel's bits are its four corners' together.
+        for (size_t k = 0; k < corners.size(); ++k) {
+            const double v = corners[k];
+            cornerSigns[k] = static_cast<uint8_t>((v > 0) | (v < 0) << 1 | (v == 0) << 2);
+        }
+        for (int row = 0; row < kSide; ++row) {
+            const uint8_t* upper = cornerSigns.data() + static_cast<size_t>(row) * kCorners;
+            const uint8_t* lower = upper + kCorners;
+            uint8_t* marks = cornerMarks.data() + static_cast<size_t>(row) * kSide;
+            for (int column = 0; column < kSide; ++column) {
+                const int bits = upper[column] | upper[column + 1] | lower[column] | lower[column + 1];
+                marks[column] = static_cast<uint8_t>(isEquation ? (bits & 3) == 3 || (bits & 4) : bits & 1);
+            }
+        }
+        benchmark::ClobberMemory();
+    };
 
-    double seconds[3] = {};
+    enum { One, All, Sampling, Corners, WayCount };
+    double seconds[WayCount] = {};
     int round = 0;
     for (auto _ : state) {
-        for (int k = 0; k < 3; ++k) {
-            const int way = (round + k) % 3;
+        for (int k = 0; k < WayCount; ++k) {
+            const int way = (round + k) % WayCount;
             const auto start = std::chrono::steady_clock::now();
-            if (way == 2) {
+            if (way == Corners) {
+                cornerSampler();
+            } else if (way == Sampling) {
                 PrepareGrid2D(x0, y0, mapping.unitsPerPixelX, -mapping.unitsPerPixelY, kSide, kSide, set.get(),
                               &grid);
                 for (int j = 0; j < kSide; ++j)
@@ -118,7 +157,7 @@ void Relation(benchmark::State& state, const char* text, bool isEquation, double
         ++round;
     }
 
-    int missed = 0, stray = 0, plotMissed = 0, differ = 0, shaded = 0;
+    int missed = 0, stray = 0, cornersMissed = 0, cornersStray = 0, plotMissed = 0, differ = 0, shaded = 0;
     for (int row = 0; row < kSide; ++row) {
         for (int column = 0; column < kSide; ++column) {
             const bool solution = LatticeFindsSolution(f, isEquation, mapping, row, column);
@@ -126,6 +165,9 @@ void Relation(benchmark::State& state, const char* text, bool isEquation, double
             const bool drawn = (plots[0]->LevelAt(row, column) & 1) != 0;
             missed += solution && !sampled;
             stray += sampled && !solution;
+            const bool marked = cornerMarks[static_cast<size_t>(row) * kSide + column] != 0;
+            cornersMissed += solution && !marked;
+            cornersStray += marked && !solution;
             plotMissed += solution && !drawn;
             differ += plots[0]->LevelAt(row, column) != plots[1]->LevelAt(row, column);
             shaded += drawn;
@@ -136,29 +178,33 @@ void Relation(benchmark::State& state, const char* text, bool isEquation, double
     const double n = static_cast<double>(state.iterations());
     state.counters["ms_one"] = seconds[0] * 1e3 / n;
     state.counters["ms_all"] = seconds[1] * 1e3 / n;
-    state.counters["ms_sampling"] = seconds[2] * 1e3 / n;
-    state.counters["one_x_sampling"] = seconds[0] / seconds[2];
-    state.counters["all_x_sampling"] = seconds[1] / seconds[2];
+    state.counters["ms_sampling"] = seconds[Sampling] * 1e3 / n;
+    state.counters["ms_corners"] = seconds[Corners] * 1e3 / n;
+    state.counters["one_x_sampling"] = seconds[0] / seconds[Sampling];
+    state.counters["all_x_sampling"] = seconds[1] / seconds[Sampling];
+    state.counters["one_x_corners"] = seconds[0] / seconds[Corners];
     state.counters["one_x_all"] = seconds[0] / seconds[1];
     state.counters["evals_per_pixel"] =
         static_cast<double>(plots[0]->BoxEvaluations()) / (n + 1) / (static_cast<double>(kSide) * kSide);
     state.counters["sampling_missed"] = missed;
     state.counters["sampling_stray"] = stray;
+    state.counters["corners_missed"] = cornersMissed;
+    state.counters["corners_stray"] = cornersStray;
     state.counters["plot_missed"] = plotMissed;
     state.counters["plot_shaded"] = shaded;
     state.SetLabel(std::to_string(GetProcessorCount()) + " workers");
 }
 
-BENCHMARK_CAPTURE(Relation, disc, "x^2+y^2<4", false, 64,
+BENCHMARK_CAPTURE(Relation, disc, "x^2+y^2<4", "4-(x^2+y^2)", false, 64,
                   [](double x, double y) { return 4 - (x * x + y * y); })
     ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Relation, sinxy, "sin(x*y)>0", false, 32, [](double x, double y) { return std::sin(x * y); })
+BENCHMARK_CAPTURE(Relation, sinxy, "sin(x*y)>0", "sin(x*y)", false, 32, [](double x, double y) { return std::sin(x * y); })
     ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Relation, cubic, "y^2=x^3-x", true, 64,
+BENCHMARK_CAPTURE(Relation, cubic, "y^2=x^3-x", "y^2-(x^3-x)", true, 64,
                   [](double x, double y) { return y * y - (x * x * x - x); })
     ->Iterations(10)
     ->UseManualTime()

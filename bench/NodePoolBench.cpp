@@ -12,8 +12,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory_resource>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -90,6 +92,67 @@ void PoolFlushAfterRandomFrees(benchmark::State& state, bool outward)
     pool.Destroy();
 }
 
+// The whole life of n blocks each way, in turns within every round: take n,
+// writing each as a new node is written, give them back in random order, and
+// return the memory (the pool's flush, the resource's release). Untouched
+// blocks would leave the resource's pages unmapped and time the system's page
+// faults on the pool's side alone. The counter is the pool's time as a multiple of
+// the resource's in the median round, so a burst of load on a shared machine
+// moves one round, not the figure.
+void PoolAgainstPmrInterleaved(benchmark::State& state)
+{
+    auto Write = [](void* block) { new (block) FormulaNode{}; };
+    const auto n = static_cast<size_t>(state.range(0));
+    std::vector<void*> blocks(n);
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    BlockPool pool(kBlock);
+    std::pmr::unsynchronized_pool_resource resource;
+    auto seconds = [](auto run) {
+        auto start = std::chrono::steady_clock::now();
+        run();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    auto poolRound = [&] {
+        for (size_t i = 0; i < n; ++i)
+            Write(blocks[i] = pool.Allocate());
+        for (size_t i : order)
+            pool.DeferFree(blocks[i]);
+        pool.Flush();
+    };
+    auto pmrRound = [&] {
+        for (size_t i = 0; i < n; ++i)
+            Write(blocks[i] = resource.allocate(kBlock));
+        for (size_t i : order)
+            resource.deallocate(blocks[i], kBlock);
+        resource.release();
+    };
+    std::vector<double> ratios;
+    double poolTotal = 0, pmrTotal = 0;
+    for (auto _ : state) {
+        const bool poolFirst = ratios.size() % 2 == 0;
+        double poolSeconds = 0, pmrSeconds = 0;
+        if (poolFirst)
+            poolSeconds = seconds(poolRound);
+        pmrSeconds = seconds(pmrRound);
+        if (!poolFirst)
+            poolSeconds = seconds(poolRound);
+        poolTotal += poolSeconds;
+        pmrTotal += pmrSeconds;
+        ratios.push_back(poolSeconds / pmrSeconds);
+        state.SetIterationTime(poolSeconds);
+    }
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["ms_pool"] = poolTotal * 1e3 / rounds;
+    state.counters["ms_pmr"] = pmrTotal * 1e3 / rounds;
+    state.counters["pool_x_pmr"] = ratios[ratios.size() / 2];
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+    pool.Destroy();
+}
+
 // Copy and free a tree of about n nodes: sums of products of numbers and
 // variables, as formulas are.
 void CopyAndFreeTree(benchmark::State& state)
@@ -127,3 +190,4 @@ BENCHMARK_CAPTURE(PmrBlocks, shuffled, true)->Arg(1 << 20);
 BENCHMARK_CAPTURE(PoolFlushAfterRandomFrees, sorted, false)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PoolFlushAfterRandomFrees, outward, true)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(CopyAndFreeTree)->Arg(1 << 16);
+BENCHMARK(PoolAgainstPmrInterleaved)->Arg(1 << 16)->Arg(1 << 20)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);

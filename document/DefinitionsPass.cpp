@@ -16,6 +16,7 @@
 #include "formula/NodeKindTable.h"
 #include "formula/RewriteRules.h"
 #include "formula/TreeEquality.h"
+#include "formula/TreeQuery.h"
 #include "formula/TreeRewrite.h"
 #include "formula/TreeWalk.h"
 
@@ -280,16 +281,21 @@ void DocState::CollectDefinitions()
 
     for (int32_t i = 0; i < Definitions.count; ++i) {
         FormulaNode* right = RightSide(Definitions[i]);
-        if (!HasDerivativeOfFunction(right, this))
-            continue;
-        FormulaNode* copy = CopyTree(right);
-        if (!copy)
-            continue;
-        SubstituteDefinitions(i, Definitions, copy);
-        KeepUnknownDerivatives = 1;
-        EvaluateDerivatives(copy);
-        KeepUnknownDerivatives = 0;
-        ReplaceNode(copy, right);
+        if (HasDerivativeOfFunction(right, this)) {
+            FormulaNode* copy = CopyTree(right);
+            if (!copy)
+                continue;
+            SubstituteDefinitions(i, Definitions, copy);
+            KeepUnknownDerivatives = 1;
+            EvaluateDerivatives(copy);
+            KeepUnknownDerivatives = 0;
+            ReplaceNode(copy, right);
+        } else if (IsUserFunctionHead(Definitions[i]) &&
+                   (ContainsKind(right, KindOpTotal) || ContainsKind(right, KindOpPartial))) {
+            // f(x) = d/dx x^3: the x under d/dx is the parameter, so the
+            // derivative is taken before any argument is put in for it.
+            EvaluateDerivatives(right);
+        }
     }
 
     for (UserFunction* function : UserFunctions)

@@ -27,6 +27,9 @@ struct FormulaNode;
 
 constexpr uint32_t kDocStateTag = 0x47524146;  // 'GRAF'
 constexpr int32_t kPaneDividerDefault = 32000;
+// The animation slider's position in a new document and in a file that does
+// not store one: value 1 on the default range 0 to 10 in 100 steps.
+constexpr int32_t kSliderPositionDefault = 10;
 constexpr int32_t kStatusHintUnits = 256;
 constexpr int32_t kFrameTimeRingSize = 40;
 
@@ -598,6 +601,8 @@ struct DocState {
     void LayoutLines();
     void DrawLines();
     void DrawLineSwatch(int32_t line, bool atZero);
+    // The same swatch in the given rectangle.
+    void DrawLineSwatchIn(int32_t line, const ShortRect& r);
     void GetSwatchRect(ShortRect* rect, int32_t line, bool atZero);
     void DrawSliderValue(int32_t line);
     void GetMathPaneRect(ShortRect* rect) const { *rect = equationPaneRect; }

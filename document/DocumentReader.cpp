@@ -5,6 +5,7 @@
 #include "CoreUtilities/WideString.h"
 #include "document/DocumentFileHooks.h"
 #include "document/DocumentHooks.h"
+#include "document/DocumentTask.h"
 #include "formula/CopyTree.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
@@ -83,8 +84,7 @@ void TakeSettings(const DocState* doc, DocumentFileSettings* s)
     s->SliderMin = doc->SliderMin;
     s->SliderMax = doc->SliderMax;
     s->SliderSteps = doc->SliderSteps;
-    s->sliderControlRead = false;
-    s->sliderControlValue = 10;
+    s->sliderControlValue = kSliderPositionDefault;
     s->SliderMoving = doc->SliderMoving;
     s->SliderThrottle = doc->SliderThrottle;
     s->SliderOneDirection = doc->SliderOneDirection;
@@ -125,7 +125,9 @@ void ApplySettings(DocState* doc, const DocumentFileSettings& s)
             std::memcpy(doc->pageMargins, s.pageMargins, sizeof s.pageMargins);
     }
     const DocumentFileHooks& hooks = GetDocumentFileHooks();
-    if (s.sliderControlRead && hooks.setAnimationSliderPos)
+    // The writer leaves the default position out, so a file without one
+    // stands for it.
+    if (hooks.setAnimationSliderPos)
         hooks.setAnimationSliderPos(s.sliderControlValue);
 }
 
@@ -440,8 +442,7 @@ void DocumentReader::ApplySettingKeyword(DocKeyword keyword, const double* n)
     case KwSlider: s.SliderMin = n[0]; s.SliderMax = n[1]; break;
     case KwSliderSteps: s.SliderSteps = static_cast<int16_t>(ToInt(n[0], 1, INT16_MAX, 100)); break;
     case KwSliderControlValue:
-        s.sliderControlRead = true;
-        s.sliderControlValue = ToInt(n[0], INT32_MIN, INT32_MAX, 10);
+        s.sliderControlValue = ToInt(n[0], INT32_MIN, INT32_MAX, kSliderPositionDefault);
         break;
     case KwSliderMoving: s.SliderMoving = ToFlag(n[0]); break;
     case KwSliderThrottle: s.SliderThrottle = ToInt(n[0], INT32_MIN, INT32_MAX, 30); break;
@@ -826,6 +827,8 @@ bool ReadDocumentText(DocState* doc, const char* text, size_t length)
     size_t header = sizeof kHeaderKeyword - 1;
     if (!text || length < header || length > kMaxDocumentTextBytes || std::memcmp(text, kHeaderKeyword, header) != 0)
         return false;
+    // The lines are about to move: the value task reads them.
+    CancelDocumentTask(doc);
     {
         DocumentReader reader(doc, DocInputDocument, text, length);
         if (!reader.Run())

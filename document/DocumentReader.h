@@ -54,7 +54,6 @@ struct DocumentFileSettings {
     bool StackPanes;
     double SliderMin, SliderMax;
     int16_t SliderSteps;
-    bool sliderControlRead;
     int32_t sliderControlValue;
     bool SliderMoving;
     int32_t SliderThrottle;

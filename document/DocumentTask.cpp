@@ -53,6 +53,7 @@ void SetDocumentTaskRoutine(DocumentTaskRoutine routine)
 void EnqueueDocumentTask(DocState* doc)
 {
     doc->CompileUserFunctions();
+    SettleResultChecks(doc);
     std::deque<DocState*>& queue = TaskQueue();
     MutexLock hold(TaskMutex);
     if (std::find(queue.begin(), queue.end(), doc) == queue.end()) {

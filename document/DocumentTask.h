@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct DocState;
+struct DocLine;
 
 // The document's TaskState.
 enum DocumentTaskState : int32_t {
@@ -25,6 +26,13 @@ void EnqueueDocumentTask(DocState* doc);
 // document runs, and the document may change what the task reads. True when
 // a task was queued or running.
 bool CancelDocumentTask(DocState* doc);
+
+// Every equation line's "has a result" check made now, on the interface
+// thread, so that the task only reads them (EnqueueDocumentTask does it).
+void SettleResultChecks(DocState* doc);
+// The line's current result text into text (kResultTextUnits units); false
+// when none is shown. Read under the document's task lock: the task writes it.
+bool ShownResultText(DocState* doc, const DocLine& line, char16_t* text);
 
 // The document's task is queued or running: either way it is about to read
 // the variables and table-function lists.

@@ -106,7 +106,7 @@ void WriteSettings(DocState* doc)
     WriteKeyword2IfChanged("Slider", doc->SliderMin, doc->SliderMax, 0, 10);
     WriteKeywordIfChanged("SliderSteps", doc->SliderSteps, 100);
     if (hooks.getAnimationSliderValue)
-        WriteKeywordIfChanged("SliderControlValue", hooks.getAnimationSliderValue(), 10);
+        WriteKeywordIfChanged("SliderControlValue", hooks.getAnimationSliderValue(), kSliderPositionDefault);
     WriteKeywordIfChanged("SliderMoving", doc->SliderMoving, 0);
     WriteKeywordIfChanged("SliderThrottle", doc->SliderThrottle, 30);
     WriteKeywordIfChanged("SliderOneDirection", doc->SliderOneDirection, 0);

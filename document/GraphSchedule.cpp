@@ -34,6 +34,7 @@ constexpr int32_t kMeterTicks = 60;
 constexpr int32_t kMemoryFailure = 36;
 constexpr int32_t kMessageEndOfExponent = 28;
 constexpr int32_t kMessageProductLikeCall = 30;
+constexpr int32_t kMessageLettersForDerivative = 61;
 
 // Milliseconds between graph-pane redraws; set at the first idle tick.
 int32_t RedrawInterval = 0;
@@ -490,8 +491,9 @@ void DocState::UpdateEditHint()
     if (Hooks().isDemoRunning && Hooks().isDemoRunning())
         return;
     const int32_t code = Hooks().editHintCode ? Hooks().editHintCode(this) : 0;
-    const char16_t* text = code >= kMessageEndOfExponent && code <= kMessageProductLikeCall ? GetMessageText(code)
-                                                                                            : nullptr;
+    const bool hint = (code >= kMessageEndOfExponent && code <= kMessageProductLikeCall) ||
+                      code == kMessageLettersForDerivative;
+    const char16_t* text = hint ? GetMessageText(code) : nullptr;
     int32_t i = 0;
     for (; text && text[i] && i < kStatusHintUnits - 1; ++i)
         StatusHint[i] = text[i];

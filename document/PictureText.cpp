@@ -1,6 +1,8 @@
 #include "document/PictureText.h"
 
 #include "CoreUtilities/Base64.h"
+#include "CoreUtilities/FailureCodes.h"
+#include "CoreUtilities/FailureRegister.h"
 #include "CoreUtilities/MemoryBudget.h"
 #include "document/DocumentFileHooks.h"
 #include "drawing/DrawingPort.h"
@@ -192,6 +194,8 @@ struct PngDecodeJob {
     PngMemorySource source;
     PictureHandle picture;
     png_bytep* rows;
+    // The image was readable but could not be held: too large or refused.
+    bool notHeld;
 };
 
 // An image the program can hold: within a picture's sides, and its pixels
@@ -215,8 +219,10 @@ void RunPngRead(png_structp png, png_infop info, png_infop endInfo, PngDecodeJob
     png_uint_32 width = 0, height = 0;
     int depth = 0, colorType = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colorType, nullptr, nullptr, nullptr);
-    if (!PictureSizeAcceptable(width, height))
+    if (!PictureSizeAcceptable(width, height)) {
+        job->notHeld = true;
         return;
+    }
     double fileGamma = 0;
     if (png_get_gAMA(png, info, &fileGamma))
         png_set_gamma(png, 2.5, fileGamma);
@@ -231,9 +237,11 @@ void RunPngRead(png_structp png, png_infop info, png_infop endInfo, PngDecodeJob
     ShortRect bounds;
     SetShortRect(bounds, 0, 0, static_cast<int>(height), static_cast<int>(width));
     job->picture = NewPictureHandle(bounds);
+    job->notHeld = !job->picture;
     if (!job->picture || png_get_rowbytes(png, info) > 4 * static_cast<size_t>(width))
         return;
     job->rows = static_cast<png_bytep*>(BudgetMalloc(static_cast<uint32_t>(height * sizeof(png_bytep)), false));
+    job->notHeld = !job->rows;
     if (!job->rows)
         return;
     auto* header = static_cast<DibHeader*>(LockGlobalHandle(job->picture));
@@ -425,7 +433,14 @@ PictureHandle DecodePngPicture(const unsigned char* bytes, size_t count)
 {
     if (!bytes || count < 8 || png_sig_cmp(bytes, 0, 8) != 0)
         return nullptr;
-    PngDecodeJob job{{bytes, count, 0}, nullptr, nullptr};
+    // The reader refuses sides past the limit before the size check below
+    // sees them: an image too large to hold is dropped with a word here.
+    if (count >= 24 && std::memcmp(bytes + 12, "IHDR", 4) == 0 &&
+        (png_get_uint_32(bytes + 16) > kMaxPictureSide || png_get_uint_32(bytes + 20) > kMaxPictureSide)) {
+        PostFailure(FailureOutOfMemory);
+        return nullptr;
+    }
+    PngDecodeJob job{{bytes, count, 0}, nullptr, nullptr, false};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump, PngWarningIgnored);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     png_infop endInfo = info ? png_create_info_struct(png) : nullptr;
@@ -436,6 +451,12 @@ PictureHandle DecodePngPicture(const unsigned char* bytes, size_t count)
     if (job.picture && job.rows)
         UnlockGlobalHandle(job.picture);
     BudgetFree(job.rows);
+    if (job.notHeld) {
+        // Dropped for its size, not its data: the user hears of it.
+        FreeGlobalHandle(job.picture);
+        job.picture = nullptr;
+        PostFailure(FailureOutOfMemory);
+    }
     return job.picture;
 }
 

@@ -131,22 +131,42 @@ bool DocLine::HasResult(DocState* doc)
 
 void DocLine::ComputeResultText(DocState* doc)
 {
-    resultText[0] = 0;
-    if (!statements || statements->count == 0 || IsDefinitionLine((*statements)[0]))
-        return;
-    FormulaNode* copy = CopyTree((*statements)[0]);
-    if (!copy)
-        return;
-    SubstituteParameters(copy, doc);
     // Written aside: an evaluation cut short by a cancel leaves the old text.
     char16_t text[kResultTextUnits] = {};
-    int32_t digits = DisplayDigits;
-    DisplayDigits = doc->SignificantDigits;
-    ResultOf(copy, doc, text, kResultTextUnits);
-    DisplayDigits = digits;
-    FreeTree(copy);
-    if (!Aborting())
-        std::copy(std::begin(text), std::end(text), resultText);
+    if (statements && statements->count > 0 && !IsDefinitionLine((*statements)[0])) {
+        FormulaNode* copy = CopyTree((*statements)[0]);
+        if (!copy)
+            return;
+        SubstituteParameters(copy, doc);
+        int32_t digits = DisplayDigits;
+        DisplayDigits = doc->SignificantDigits;
+        ResultOf(copy, doc, text, kResultTextUnits);
+        DisplayDigits = digits;
+        FreeTree(copy);
+    }
+    if (Aborting())
+        return;
+    // The equation pane reads the text while it paints.
+    MutexLock hold(doc->TaskLock);
+    std::copy(std::begin(text), std::end(text), resultText);
+    resultStale = false;
+}
+
+bool ShownResultText(DocState* doc, const DocLine& line, char16_t* text)
+{
+    MutexLock hold(doc->TaskLock);
+    if (line.resultStale || !line.resultText[0])
+        return false;
+    std::copy(std::begin(line.resultText), std::end(line.resultText), text);
+    return true;
+}
+
+void SettleResultChecks(DocState* doc)
+{
+    for (DocLine& line : doc->Lines) {
+        if (line.kind == DocLineEquation)
+            line.HasResult(doc);
+    }
 }
 
 bool DocState::AnyResultShown() const
@@ -187,11 +207,11 @@ void DocState::RefreshResults()
     for (DocLine& line : Lines) {
         if (Aborting())
             break;
-        if (line.kind != DocLineEquation || !line.HasResult(this) || !line.resultStale)
+        // Only read here: the checks were settled before the task was queued,
+        // and the equation pane may be reading them as it paints.
+        if (line.kind != DocLineEquation || line.resultCheckNeeded || !line.hasResult || !line.resultStale)
             continue;
         line.ComputeResultText(this);
-        if (!Aborting())
-            line.resultStale = false;
     }
     RequestResultsRefresh();
 }

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <initializer_list>
 #include <cstdlib>
 
 namespace {
@@ -95,6 +96,19 @@ double ValueOf(const DataTable& table, int32_t column, int32_t k)
         return NAN;
     const DataTableColumn* c = table.columns[column];
     return c->values && k < c->valueCount && k < c->cells.count ? c->values[k] : NAN;
+}
+
+// An interpolated value held within the values it weighs: the weighted sum
+// may round a unit past them, and the intervals are bounded by them. NaN
+// stays NaN.
+double Between(double value, std::initializer_list<double> weighed)
+{
+    const double least = std::min(weighed), most = std::max(weighed);
+    if (value < least)
+        return least;
+    if (value > most)
+        return most;
+    return value;
 }
 
 // The row position p = x (n - 2) + 1 of x in [0, 1] and its neighbours.
@@ -266,7 +280,8 @@ double DataTable::Interpolate1(int32_t column, double x) const
     const RowPlace r = RowAt(x, n);
     if (r.lo == r.hi)
         return ValueOf(*this, column, r.lo);
-    return ValueOf(*this, column, r.lo) * r.w + ValueOf(*this, column, r.hi) * (1 - r.w);
+    const double a = ValueOf(*this, column, r.lo), b = ValueOf(*this, column, r.hi);
+    return Between(a * r.w + b * (1 - r.w), {a, b});
 }
 
 double DataTable::Interpolate2(double x, double y) const
@@ -279,8 +294,10 @@ double DataTable::Interpolate2(double x, double y) const
     const double wc = c1 - q;
     const RowPlace r = RowAt(x, n);
     const double wr = r.w;
-    return wc * wr * ValueOf(*this, c0, r.lo) + wc * (1 - wr) * ValueOf(*this, c0, r.hi) +
-           wr * (1 - wc) * ValueOf(*this, c1, r.lo) + (1 - wr) * (1 - wc) * ValueOf(*this, c1, r.hi);
+    const double v00 = ValueOf(*this, c0, r.lo), v01 = ValueOf(*this, c0, r.hi), v10 = ValueOf(*this, c1, r.lo),
+                 v11 = ValueOf(*this, c1, r.hi);
+    return Between(wc * wr * v00 + wc * (1 - wr) * v01 + wr * (1 - wc) * v10 + (1 - wr) * (1 - wc) * v11,
+                   {v00, v01, v10, v11});
 }
 
 Interval DataTable::InterpolateInterval1(int32_t column, Interval x) const

@@ -86,21 +86,30 @@ void DrawMaskTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& src,
         weights[2][k] = 255;
         weights[3][k] = channel;
     }
+    // Columns of the mask, as offsets from dst.left, that the area covers.
+    const int first = area.left - dst.left, end = area.right - dst.left;
+    const int lastByte = (end - 1) / 4;
     for (int y = area.top; y < area.bottom; ++y) {
         const uint8_t* levels = mask + static_cast<size_t>(y - dst.top) * rowBytes;
         auto* pixels = reinterpret_cast<uint32_t*>(base + static_cast<size_t>(y) * portRowBytes);
-        for (int x = area.left; x < area.right; ++x) {
-            int j = x - dst.left;
-            // Most of a mask is empty: an empty byte passes four pixels.
-            if (levels[j / 4] == 0) {
-                x += 3 - j % 4;
+        for (int b = first / 4; b <= lastByte; ++b) {
+            // Most of a mask is empty: eight empty bytes pass 32 pixels.
+            uint64_t eight;
+            if (b + 7 <= lastByte && (std::memcpy(&eight, levels + b, 8), eight == 0)) {
+                b += 7;
                 continue;
             }
-            int level = (levels[j / 4] >> (6 - 2 * (j % 4))) & 3;
-            if (level) {
-                int l = PixelLuminance(pixels[x]);
-                const int* w = weights[level];
-                pixels[x] = static_cast<uint32_t>(((l * w[0]) >> 8) << 16 | ((l * w[1]) >> 8) << 8 | (l * w[2]) >> 8);
+            if (levels[b] == 0)
+                continue;
+            for (int j = std::max(4 * b, first); j < std::min(4 * b + 4, end); ++j) {
+                int level = (levels[b] >> (6 - 2 * (j % 4))) & 3;
+                if (level) {
+                    uint32_t& pixel = pixels[dst.left + j];
+                    int l = PixelLuminance(pixel);
+                    const int* w = weights[level];
+                    pixel =
+                        static_cast<uint32_t>(((l * w[0]) >> 8) << 16 | ((l * w[1]) >> 8) << 8 | (l * w[2]) >> 8);
+                }
             }
         }
     }

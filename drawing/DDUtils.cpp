@@ -405,15 +405,19 @@ bool AcquireSurfaceDC(OffscreenSurface& record)
 {
     // A second device context for the same surface is refused, as the
     // system refused it; the one already held stays.
-    if (record.dc)
+    if (record.ownsDC)
         return Fail(DDERR_DCALREADYCREATED, __LINE__);
     if (!EnsureNotLost(record, __LINE__))
         return false;
-    record.dc = PortDC::NewForPixels(record.memory, ShortRectWidth(record.bounds),
-                                     ShortRectHeight(record.bounds),
-                                     4 * ShortRectWidth(record.bounds));
-    if (!record.dc)
+    PortDC* own = PortDC::NewForPixels(record.memory, ShortRectWidth(record.bounds),
+                                       ShortRectHeight(record.bounds), 4 * ShortRectWidth(record.bounds));
+    if (!own)
         return Fail(DDERR_OUTOFMEMORY, __LINE__);
+    // A context lent by SetPortDC (the equation pane's, while a graph pane
+    // press lays equations out) draws elsewhere: the surface's own serves
+    // until it is released, and the lent one comes back then.
+    record.lentDC = record.dc;
+    record.dc = own;
     record.ownsDC = 1;
     return true;
 }
@@ -422,9 +426,13 @@ void ReleaseSurfaceDC(OffscreenSurface& record)
 {
     // Each acquisition makes a fresh context with its own pen, brush and
     // font, so releasing it has nothing to put back.
-    if (record.ownsDC)
+    PortDC* lent = nullptr;
+    if (record.ownsDC) {
         delete record.dc;
-    record.dc = nullptr;
+        lent = record.lentDC;
+    }
+    record.dc = lent;
+    record.lentDC = nullptr;
     record.ownsDC = 0;
 }
 

@@ -16,6 +16,7 @@ struct OffscreenSurface {
     int32_t bitsPerPixel;
     int32_t lockCount;
     PortDC* dc;         // while held
+    PortDC* lentDC;     // a lent dc set aside while the surface's own is held
     ShortRect bounds;   // {0, 0, height, width}
     ShortRect placement;  // the rectangle it was made for, in its window's coordinates
     uint8_t locked;

@@ -58,6 +58,12 @@ FontHandle CaptionFont()
     return font;
 }
 
+FontHandle MeterFont()
+{
+    static FontHandle font = CreateSystemFont(FontSpec{"Times New Roman", -12, 0, 400, false});
+    return font;
+}
+
 uint32_t ModifierBits(Qt::KeyboardModifiers modifiers)
 {
     return (modifiers & Qt::ControlModifier ? 1u : 0u) | (modifiers & Qt::ShiftModifier ? 2u : 0u);
@@ -141,6 +147,8 @@ void COndrelView::ApplyScrollToLines(int32_t totalHeight)
         return;
     }
     m_extent = doc->IsMathPaneShown() ? totalHeight : 0;
+    if (m_extent > height() && GetDocumentHooks().growEquationPane)
+        GetDocumentHooks().growEquationPane(m_extent);
     m_scroll = std::clamp(m_scroll, 0, ScrollLimit());
     PlaceBar();
     update();
@@ -322,6 +330,32 @@ void COndrelView::DrawPaneContents(PortDC* dc)
         ClearPortDC();
 }
 
+void COndrelView::DrawFrameRateMeter(const char16_t* text)
+{
+    const ShortRect pane = GetDocState()->equationPaneRect;
+    PortDC* dc = m_painting ? GetPortDC() : nullptr;
+    if (!dc) {
+        // Painting happens in the paint handler only; the meter comes back
+        // through it, from the lines' drawing.
+        update(QRect(pane.left, pane.bottom - 17, ShortRectWidth(pane), 17));
+        return;
+    }
+    int32_t length = 0;
+    while (text[length])
+        ++length;
+    FontHandle previousFont = dc->SelectFont(MeterFont());
+    const int32_t width = dc->GetTextExtent(text, length);
+    ClipRegionSaver clip(pane, true);
+    ShortRect box;
+    SetShortRect(box, pane.bottom - 17, pane.left + 2, pane.bottom - 5, SaturateToShort(pane.left + 2 + 2 * width));
+    PortEraseRect(box);
+    const uint32_t previousAlign = dc->TextAlign();
+    dc->SetTextAlign(kTextAlignBaseline);
+    dc->TextOut(pane.left + 2, pane.bottom - 5, text, length);
+    dc->SetTextAlign(previousAlign);
+    dc->SelectFont(previousFont);
+}
+
 void COndrelView::paintEvent(QPaintEvent*)
 {
     DocState* doc = GetDocState();
@@ -336,7 +370,9 @@ void COndrelView::paintEvent(QPaintEvent*)
         PortDC* dc = PortDC::NewForPixels(image.bits(), image.width(), image.height(),
                                           static_cast<int>(image.bytesPerLine()));
         if (dc) {
+            m_painting = true;
             DrawPaneContents(dc);
+            m_painting = false;
             delete dc;
         }
     }

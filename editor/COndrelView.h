@@ -61,6 +61,9 @@ public:
     }
     // Draws everything the pane shows into the device context.
     void DrawPaneContents(PortDC* dc);
+    // The frame-rate meter's text in the pane's bottom-left corner: drawn
+    // while the pane paints, else its corner is asked to repaint.
+    void DrawFrameRateMeter(const char16_t* text);
     // The hint caption's box as last drawn; empty while there is no hint.
     ShortRect HintCaptionRect() const { return m_hintRect; }
 
@@ -125,6 +128,7 @@ private:
     bool m_caretWanted = false;
     bool m_caretPhase = true;
     bool m_caretHidden = false;
+    bool m_painting = false;
     QRect m_caretRect;
     QPoint m_savedCaret{5, 5};
     ShortRect m_hintRect{0, 0, 0, 0};

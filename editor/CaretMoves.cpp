@@ -2,6 +2,7 @@
 
 #include "editor/CaretGeometry.h"
 #include "editor/EditedText.h"
+#include "editor/OperatorInsertion.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
@@ -192,7 +193,8 @@ void MoveDown(EditorState* state)
 void CloseParenthesis(EditorState* state)
 {
     for (FormulaNode* a = state->current->parent; a; a = a->parent) {
-        if (a->kind != KindParentheses && a->kind != KindApplication)
+        // A point typed as (1, 2) is a column vector; ) ends it as it ends parentheses.
+        if (a->kind != KindParentheses && a->kind != KindApplication && !IsColumnVector(a))
             continue;
         if (a->kind == KindParentheses && a->parent && TakesArgumentList(a->parent->kind))
             a = a->parent;

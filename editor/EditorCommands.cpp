@@ -3,6 +3,7 @@
 #include "CoreUtilities/MemoryBudget.h"
 #include "document/DocState.h"
 #include "editor/CaretMoves.h"
+#include "editor/Deletion.h"
 #include "editor/DoSymbolicCommand.h"
 #include "editor/EditorPredicates.h"
 #include "editor/TypesetDriver.h"
@@ -201,6 +202,23 @@ void ResetEditorUndo()
     undoSnapshotPending = true;
 }
 
+namespace {
+
+// An entry a template filled in, still selected as it came, stands for an
+// empty one: an operator typed there starts the entry instead of joining
+// the filler (-y in a vector's x gives -y, not x - y).
+void TypeOverTemplateEntry(EditorState* state, EditorCommandCode code)
+{
+    const FormulaNode* entry = state->current;
+    if (state->mode != SelectionNode || !entry->layoutBox || !(entry->layoutBox->flags & kTemplateEntryMark))
+        return;
+    bool operatorKey = code == 6400 || (code >= KindMatrix && code < kFirstTableKind + kNodeKindCount);
+    if (operatorKey)
+        DeleteNodeToPlaceholder();
+}
+
+}  // namespace
+
 void DoEditorCommand(EditorCommandCode code)
 {
     EditorState* state = GetCurrentEditorState();
@@ -208,6 +226,8 @@ void DoEditorCommand(EditorCommandCode code)
         return;
     previousCommand = lastCommand;
     lastCommand = code;
+    // While a slot is being typed into, the caret stands in it.
+    HidePlaceholderMark = 1;
     if (IsCaretMoveCommand(code)) {
         ResetCommandRepeat();
         MoveCaret(code);
@@ -237,6 +257,8 @@ void DoEditorCommand(EditorCommandCode code)
         return;
     }
     bool inText = IsTextMode();
+    if (!inText)
+        TypeOverTemplateEntry(state, code);
     if (code == '\\' && !inText) {
         TakeUndoSnapshotIfPending();
         BackslashCommand();

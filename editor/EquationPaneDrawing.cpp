@@ -2,6 +2,7 @@
 // put it, its "= value" or slider value on the right, its status under it,
 // and its colour swatch on the left.
 #include "document/DocState.h"
+#include "document/DocumentTask.h"
 
 #include "document/DataTable.h"
 #include "document/DefinitionTests.h"
@@ -129,11 +130,16 @@ void DocState::GetSwatchRect(ShortRect* rect, int32_t index, bool atZero)
 
 void DocState::DrawLineSwatch(int32_t index, bool atZero)
 {
+    ShortRect r;
+    GetSwatchRect(&r, index, atZero);
+    DrawLineSwatchIn(index, r);
+}
+
+void DocState::DrawLineSwatchIn(int32_t index, const ShortRect& r)
+{
     if (index < 0 || index >= Lines.count || !SwatchShown(this, Lines[index]))
         return;
     DocLine& line = Lines[index];
-    ShortRect r;
-    GetSwatchRect(&r, index, atZero);
     if (line.picture) {
         DrawBitmapResource(r, kPictureResource, false);
         PortFrameRect(r);
@@ -168,8 +174,11 @@ void DrawResultText(DocLine* line, int32_t top, int32_t left)
     PortDC* dc = GetPortDC();
     if (!dc || !line->formula)
         return;
+    char16_t text[kResultTextUnits];
+    if (!ShownResultText(doc, *line, text))
+        return;
     int32_t x = left + GetFormulaBoxWidth(line->formula) + std::max(doc->FontSizes / 2, 25);
-    DrawTextAt(dc, x, top + ValueTextSize(doc), line->resultText, ValueFont(doc), dc->TextColor());
+    DrawTextAt(dc, x, top + ValueTextSize(doc), text, ValueFont(doc), dc->TextColor());
 }
 
 void DocState::DrawSliderValue(int32_t index)
@@ -222,13 +231,13 @@ void DocState::DrawLines()
             const bool active = line.table == currentTable && EditMode >= EditFormula && EditMode <= EditTableRows;
             if (active)
                 CurrentTableRect = line.table->ScrollBarBand();
+            // The cell editor, a child of the pane, repaints over the grid
+            // with every paint of the pane beneath it; asking for its paint
+            // from here would repaint the pane again, for ever.
             if (active)
                 line.table->Draw(currentTableRow, currentTableColumn, EditMode, &tableSelection);
             else
                 line.table->Draw(-1, -1, EditNothing, nullptr);
-            if (active && EditMode == EditTextOrCell && tableCellEditor &&
-                line.table->IsCellVisible(currentTableRow, currentTableColumn))
-                tableCellEditor->update();
             continue;
         }
         if (line.kind == DocLineText) {
@@ -249,7 +258,7 @@ void DocState::DrawLines()
                 DrawSelectionHighlight(dc);
             DrawFormulaState(state, PaneWindow(), dc);
         }
-        if (line.HasResult(this) && !line.resultStale && line.resultText[0])
+        if (line.HasResult(this))
             DrawResultText(&line, top, state->originH);
         if (line.slider && IsSliderDefinition(state->root, this))
             DrawSliderValue(i);

@@ -27,6 +27,7 @@
 #include "formula/NodeKindTable.h"
 #include "formula/TreeQuery.h"
 #include "formula/TreeRewrite.h"
+#include "formula/TreeWalk.h"
 #include "graphs2d/GraphSet.h"
 
 #include <algorithm>
@@ -38,6 +39,36 @@ constexpr uint32_t kRecomputeKey = 26;
 constexpr int32_t kHintEndOfExponent = 28;
 constexpr int32_t kHintEndOfFraction = 29;
 constexpr int32_t kHintProductLikeCall = 30;
+constexpr int32_t kHintLettersForDerivative = 61;
+
+bool IsLetterD(const FormulaNode* node)
+{
+    return node && node->kind == KindVariable && (node->payload.code & 0xFFFF) == 'd';
+}
+
+// dy/dx typed as letters: a fraction over d times something, with d at the
+// front of its numerator or as the factor before it.
+bool HasLettersForDerivative(const FormulaNode* root)
+{
+    if (!root)
+        return false;
+    for (PreorderWalk walk(const_cast<FormulaNode*>(root)); walk.Node(); walk.Next()) {
+        const FormulaNode* f = walk.Node();
+        if (f->kind != KindFraction || f->childCount != 2)
+            continue;
+        const FormulaNode* below = f->children[1];
+        if (below->kind != KindProduct || !IsLetterD(below->children[0]))
+            continue;
+        const FormulaNode* above = f->children[0];
+        if (IsLetterD(above) || (above->kind == KindProduct && IsLetterD(above->children[0])))
+            return true;
+        const FormulaNode* p = f->parent;
+        int32_t i = p && p->kind == KindProduct ? IndexInParent(f) : 0;
+        if (i > 0 && IsLetterD(p->children[i - 1]))
+            return true;
+    }
+    return false;
+}
 
 // The press point stays until the next press: a drag extends a formula's
 // selection only when the press lay inside it.
@@ -169,6 +200,8 @@ int32_t EditHintCode(DocState* doc)
         }
     }
     const FormulaNode* root = GetEditorRoot(state);
+    if (HasLettersForDerivative(root))
+        return kHintLettersForDerivative;
     if (root && root->kind == KindEquation && root->childCount == 2)
         root = root->children[0];
     return root && IsFOfXProduct(root) ? kHintProductLikeCall : 0;

@@ -429,6 +429,10 @@ void RegisterEquationViewServices()
 {
     DocumentHooks& hooks = GetDocumentHooks();
     hooks.redrawEquationPane = &RedrawEquationPane;
+    hooks.drawFrameRate = [](DocState*, const char16_t* text) {
+        if (EquationView)
+            EquationView->DrawFrameRateMeter(text);
+    };
     hooks.scrollEquationCaretIntoView = [](DocState*) { ScrollEquationCaretIntoView(); };
     hooks.isEquationPaneShown = [] { return GetDocState()->IsMathPaneShown(); };
     hooks.layoutEquationPane = &InvalidateEquationLayout;

@@ -3,6 +3,7 @@
 #include "CoreUtilities/MemoryBudget.h"
 #include "document/DocState.h"
 #include "document/DocumentReader.h"
+#include "drawing/DDUtils.h"
 #include "drawing/DrawingPort.h"
 #include "drawing/OffscreenSurface.h"
 #include "editor/EditorCommands.h"
@@ -68,7 +69,9 @@ QImage DrawTree(FormulaNode* tree, EditorState* like, float wrapWidth)
         PrepareTypesetting(picture.window, picture.document);
         InvalidateFormulaLayout();
         RelayoutFormula();
-        float width = std::ceil(GetFormulaWidth());
+        // Slanted last letters reach past the formula's measured width.
+        constexpr float kRightMargin = 4;
+        float width = std::ceil(GetFormulaWidth()) + kRightMargin;
         float height = std::ceil(GetFormulaHeight());
         if (width >= 1 && height >= 1 && width <= kLargestPictureSide && height <= kLargestPictureSide) {
             image = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
@@ -167,12 +170,15 @@ QImage RenderLinePicture(DocState* doc, int32_t index, int wrapWidth)
         pixels.fill(Qt::white);
         {
             // The swatch stands where the pane draws it, measured from the
-            // picture's left edge instead of the pane's.
+            // picture's left edge, and centred on the picture's height: a
+            // line that no pane laid out has no height of its own yet.
             PortSaver port(surface);
-            const ShortRect pane = doc->equationPaneRect;
-            doc->equationPaneRect.left = 0;
-            doc->DrawLineSwatch(index, true);
-            doc->equationPaneRect = pane;
+            if (AcquirePortDC()) {
+                const int32_t centre = formula.height() / 2;
+                doc->DrawLineSwatchIn(index, ShortRect{static_cast<int16_t>(centre - 8), 8,
+                                                       static_cast<int16_t>(centre + 8), 24});
+                ReleasePortDC();
+            }
         }
         for (int y = 0; y < formula.height(); ++y)
             std::memcpy(pixels.scanLine(y) + 4 * kMargin, formula.constScanLine(y), 4 * static_cast<size_t>(formula.width()));

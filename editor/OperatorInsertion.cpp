@@ -4,6 +4,7 @@
 #include "editor/Deletion.h"
 #include "editor/FormulaScrap.h"
 #include "editor/InsertionSteps.h"
+#include "editor/TemplateInsertion.h"
 #include "editor/Typing.h"
 #include "formula/DocumentQueries.h"
 #include "formula/EditorState.h"
@@ -190,11 +191,27 @@ void InsertPrefix(int32_t kind, int32_t mode)
     }
 }
 
+// The absolute value whose content ends where the caret stands after node.
+FormulaNode* AbsEndingAfter(FormulaNode* node)
+{
+    for (FormulaNode* parent = node->parent; parent; node = parent, parent = parent->parent) {
+        if (parent->kind == KindAbs)
+            return parent;
+        if (parent->children[parent->childCount - 1] != node)
+            return nullptr;
+    }
+    return nullptr;
+}
+
 void InsertEnclosing(int32_t kind, int32_t mode)
 {
     EditorState* state = State();
     FormulaNode* current = state->current;
-    if (mode == SelectionNode) {
+    FormulaNode* closed = kind == KindAbs && mode == CaretAfter ? AbsEndingAfter(current) : nullptr;
+    if (closed) {
+        // The second bar of |x| closes the bars opened before it.
+        SetEditorSelection(closed, CaretAfter);
+    } else if (mode == SelectionNode) {
         WrapCurrentUnary(kind);
     } else if (mode == CaretBefore) {
         PrependOperand(KindProduct);
@@ -294,6 +311,45 @@ bool RetypeGapRelation(int32_t kind)
     return false;
 }
 
+// A comma inside parentheses that hold no argument list turns them into a
+// column vector, the program's point, and adds an entry; inside an entry of
+// a column vector it adds the next entry. False when neither applies.
+bool CommaAddsVectorEntry(FormulaNode* node)
+{
+    FormulaNode* parent = node->parent;
+    if (parent->kind == KindParentheses && parent->childCount == 1 && IsColumnVector(parent->parent)) {
+        // (a, b typed as a whole entry of a vector: its entries, not a
+        // vector inside the entry. The parentheses' record takes their
+        // content.
+        CollapseToFirstChild(parent);
+        node = parent;
+        parent = node->parent;
+    } else if (parent->kind == KindParentheses && parent->childCount == 1) {
+        parent->kind = KindMatrix;
+        parent->payload.pair.low = 1;
+        parent->payload.pair.high = 1;
+    } else if (!IsColumnVector(parent)) {
+        return false;
+    }
+    if (parent->childCount >= static_cast<uint32_t>(kLargestMatrixExtent))
+        return true;
+    InsertPlaceholderChild(parent, static_cast<uint32_t>(IndexInParent(node) + 1));
+    parent->payload.pair.low = static_cast<int16_t>(parent->childCount);
+    return true;
+}
+
+// = typed right after < or > makes the relation ≤ or ≥, as the two keys read.
+bool CompletesLessOrGreater(FormulaNode* box)
+{
+    FormulaNode* relation = box->parent;
+    if (box->kind != KindPlaceholder || !relation || relation->childCount != 2 || relation->children[1] != box)
+        return false;
+    if (relation->kind != KindLess && relation->kind != KindGreater)
+        return false;
+    relation->kind = relation->kind == KindLess ? KindLeq : KindGeq;
+    return true;
+}
+
 bool StopsListClimb(const FormulaNode* node)
 {
     const FormulaNode* parent = node->parent;
@@ -309,6 +365,12 @@ bool StopsListClimb(const FormulaNode* node)
 }
 
 }  // namespace
+
+bool IsColumnVector(const FormulaNode* node)
+{
+    return node && node->kind == KindMatrix && node->payload.pair.high == 1 &&
+           node->payload.pair.low == static_cast<int32_t>(node->childCount);
+}
 
 void MultiplyAfterCaret()
 {
@@ -409,6 +471,8 @@ void InsertRelation(int32_t kind)
         return;
     if (state->mode == SelectionGap && RetypeGapRelation(kind))
         return;
+    if (kind == KindEquation && CompletesLessOrGreater(state->current))
+        return;
     if (state->mode == InNumber)
         SplitNumberAtCaret();
     if (state->mode == SelectionRun)
@@ -453,8 +517,11 @@ void InsertListSeparator()
         // The parentheses' record now holds their content.
         node = parent;
     }
-    while (!StopsListClimb(node))
+    while (!StopsListClimb(node)) {
+        if (CommaAddsVectorEntry(node))
+            return;
         node = node->parent;
+    }
     state->current = node;
     state->mode = SelectionNode;
     AppendOperand(KindComma);

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct FormulaNode;
+
 // Node kinds 4099 and 4101-4199.
 void InsertOperatorNode(int32_t kind);
 // =, <, >, ≤, ≥, ≠ (kinds 4105, 4108, 4110, 4109, 4111, 4107).
@@ -19,3 +21,5 @@ void MakeTextNode();
 // An empty factor after, an empty term after the expression the caret ends.
 void MultiplyAfterCaret();
 void AddAfterCaret();
+// A one-column matrix whose rows hold all its cells.
+bool IsColumnVector(const FormulaNode* node);

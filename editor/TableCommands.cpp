@@ -209,6 +209,8 @@ void DocState::InsertTableLine()
     // The new table goes right after the current line.
     const int32_t index = currentLine >= 0 && currentLine < Lines.count ? currentLine + 1 : 0;
     EndEditing();
+    // The lines move: the value task reads them.
+    CancelDocumentTask(this);
     if (!InsertDocLine(&Lines, line, index)) {
         FreeDocLine(&line);
         return;

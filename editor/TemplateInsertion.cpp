@@ -209,6 +209,10 @@ void PutMatrix(int16_t rows, int16_t columns, const char* const* cells)
             continue;
         SetEditorSelection(target->children[i], SelectionNode);
         TypeAtoms(cells[i]);
+        FormulaNode* entry = target->children[i];
+        entry->EnsureLayoutBox();
+        if (entry->layoutBox)
+            entry->layoutBox->flags |= kTemplateEntryMark;
     }
     SetEditorSelection(target->children[0], SelectionNode);
 }

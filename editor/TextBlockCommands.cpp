@@ -108,6 +108,9 @@ void COndrelView::OnNewTextBlock(bool before)
     InitTextLine(&line);
     line.textBox = box;
     const int32_t index = !valid ? 0 : before ? current : current + 1;
+    // The lines may move: the value task reads them.
+    if (existing < 0)
+        CancelDocumentTask(doc);
     if (existing >= 0 || !InsertDocLine(&doc->Lines, line, index)) {
         // Next to a text block, that block is edited instead.
         Call(hooks.destroyTextBox, box);

@@ -71,8 +71,10 @@ AtomLook VariableLook(FormulaNode* node)
 
 bool StandsForCaret(const FormulaNode* node)
 {
+    // The mark comes back once the line's status says the empty slot keeps
+    // it from being graphed.
     const EditorState* state = GetCurrentEditorState();
-    return state && state->current == node && state->editedSinceCaretMove;
+    return HidePlaceholderMark && state && state->current == node && state->editedSinceCaretMove;
 }
 
 }  // namespace

@@ -396,6 +396,8 @@ const std::vector<int32_t>& RecognisedKinds()
         range(KindGrad, KindLap);
         range(KindFloor, KindCeil);
         range(KindLn, KindReal);
+        // Drawn as a radical, yet typed by name as often as the others.
+        list.push_back(KindSqrt);
         for (int32_t k = KindReal + 1; k < kFirstTableKind + kNodeKindCount; ++k) {
             if (NodeKindEntryOf(k)->routine == TypesetRoutine::FunctionName)
                 list.push_back(k);

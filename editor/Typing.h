@@ -39,3 +39,6 @@ int32_t MatchTrailingLetters(const FormulaNode* node, const char16_t* name);
 // The explicit-multiplication mark of a variable (the multiplication key was
 // typed right after it).
 constexpr uint8_t kExplicitProductMark = 1;
+// The mark of an entry a template filled in (x and y of a vector), until the
+// entry is edited.
+constexpr uint8_t kTemplateEntryMark = 2;

@@ -1095,11 +1095,16 @@ void GenerateProgram(BytecodeProgram& program, FormulaNode* tree, bool withLabel
     uint32_t slider = DocSliderVariable(program.doc);
     Generator generator{program, tree, withLabels, gridProgram, program.doc, batch,
                         withLabels ? -1 : batch.programCount, slider};
-    if (!withLabels && batch.programCount >= kMaxBatchPrograms) {
-        // A batch holds at most 15 programs; one more is the undefined value.
+    bool noTree = !tree;
+    if (noTree || (!withLabels && batch.programCount >= kMaxBatchPrograms)) {
+        // A tree a refused allocation never made is a shortage to report; a
+        // batch holds at most 15 programs. Either way the program is the
+        // undefined value.
         if (program.EmitConstant(Undefined()) != 0 || program.Emit(OpEnd) != 0)
             program.MakeEndOnly();
         program.ComputeMaxStack();
+        if (noTree)
+            PostFailure(FailureOutOfMemory);
     } else {
         generator.Run();
         generator.Finish();

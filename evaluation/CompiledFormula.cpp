@@ -105,9 +105,12 @@ Cell* ThreadFrame()
 
 CompiledFormula::CompiledFormula(FormulaNode* tree, DocState* doc) : tree(tree), doc(doc)
 {
-    canEvaluateRows = HasPointDependentLoopBounds(tree) ? 0 : 1;
     pointContext.SetDocument(doc);
     gridContext.SetDocument(doc);
+    // A missing tree (its copy was refused) compiles to the undefined value.
+    if (!tree)
+        return;
+    canEvaluateRows = HasPointDependentLoopBounds(tree) ? 0 : 1;
     PrepareTreeForCompiling(tree, doc);
     if (canEvaluateRows && (HasPointDependentRowRead(tree) || ContainsKind(tree, KindApplication)))
         canEvaluateRows = 0;
@@ -123,7 +126,13 @@ CompiledFormula::~CompiledFormula()
 
 CompiledFormula* CompiledFormula::Clone() const
 {
-    return new (std::nothrow) CompiledFormula(CopyTree(tree), doc);
+    FormulaNode* copy = CopyTree(tree);
+    if (!copy)
+        return nullptr;
+    CompiledFormula* clone = new (std::nothrow) CompiledFormula(copy, doc);
+    if (!clone)
+        FreeTree(copy);
+    return clone;
 }
 
 void CompiledFormula::RenameSymbol(uint32_t from, uint32_t to)

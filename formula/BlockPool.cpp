@@ -28,15 +28,14 @@ PoolChunk* BlockPool::CreateChunk()
     auto* data = static_cast<unsigned char*>(BudgetMalloc(uint32_t{blocksPerChunk} * blockSize, false));
     if (!data)
         return nullptr;
-    for (uint32_t k = 0; k < blocksPerChunk; ++k)
-        data[k * blockSize] = static_cast<unsigned char>(k + 1);
     // A list that cannot grow must not lose the chunk nor hand out its blocks.
-    if (chunks.Push(PoolChunk{data, 0, blocksPerChunk}) != 0) {
+    if (chunks.Push(PoolChunk{data, 0, blocksPerChunk, 0}) != 0) {
         BudgetFree(data);
         return nullptr;
     }
     allocationChunk = &chunks[chunks.count - 1];
     releaseChunk = &chunks[0];
+    chunkFreeBlocks += blocksPerChunk;
     return allocationChunk;
 }
 
@@ -45,33 +44,42 @@ void* BlockPool::Allocate()
     // A block is budgeted memory even when no chunk has to be made for it.
     if (PlannedRefusal())
         return nullptr;
-    if (deferredHead) {
-        void* block = deferredHead;
-        std::memcpy(&deferredHead, block, sizeof(void*));
+    if (deferredCount) {
+        void*& head = deferredHeads[--deferredCount % kDeferredLanes];
+        void* block = head;
+        std::memcpy(&head, block, sizeof(void*));
         return block;
     }
     if (!allocationChunk || allocationChunk->freeCount == 0) {
-        allocationChunk = nullptr;
-        for (PoolChunk& chunk : chunks) {
-            if (chunk.freeCount) {
-                allocationChunk = &chunk;
-                break;
+        // Only a pool with free blocks somewhere looks for them, onward from
+        // the full chunk: a growing pool never scans its chunks.
+        PoolChunk* found = nullptr;
+        if (chunkFreeBlocks) {
+            const int32_t from = allocationChunk ? static_cast<int32_t>(allocationChunk - chunks.storage) : 0;
+            for (int32_t k = 0; k < chunks.count && !found; ++k) {
+                PoolChunk& chunk = chunks[(from + k) % chunks.count];
+                if (chunk.freeCount)
+                    found = &chunk;
             }
         }
+        allocationChunk = found;
         if (!allocationChunk && !CreateChunk())
             return nullptr;
     }
     PoolChunk* chunk = allocationChunk;
-    unsigned char* block = chunk->data + uint32_t{chunk->firstFree} * blockSize;
-    chunk->firstFree = block[0];
+    const uint8_t k = chunk->firstFree;
+    unsigned char* block = chunk->data + uint32_t{k} * blockSize;
+    chunk->firstFree = k == chunk->untouched ? ++chunk->untouched : block[0];
     --chunk->freeCount;
+    --chunkFreeBlocks;
     return block;
 }
 
 void BlockPool::DeferFree(void* block)
 {
-    std::memcpy(block, &deferredHead, sizeof(void*));
-    deferredHead = block;
+    void*& head = deferredHeads[deferredCount++ % kDeferredLanes];
+    std::memcpy(block, &head, sizeof(void*));
+    head = block;
 }
 
 PoolChunk* BlockPool::FindChunk(const void* block)
@@ -104,6 +112,7 @@ void BlockPool::PushFreeBlock(PoolChunk* chunk, void* block)
     bytes[0] = chunk->firstFree;
     chunk->firstFree = static_cast<uint8_t>((bytes - chunk->data) / blockSize);
     ++chunk->freeCount;
+    ++chunkFreeBlocks;
 }
 
 void BlockPool::RemoveChunk(PoolChunk* chunk)
@@ -114,6 +123,7 @@ void BlockPool::RemoveChunk(PoolChunk* chunk)
     *chunk = last;
     last = freed;
     BudgetFree(freed.data);
+    chunkFreeBlocks -= freed.freeCount;
     --chunks.count;
 }
 
@@ -128,46 +138,66 @@ void BlockPool::ReleaseBlock(PoolChunk* chunk, void* block)
 
 void BlockPool::ReleaseDeferredByOutwardSearch()
 {
-    void* block = deferredHead;
-    while (block) {
-        void* next;
-        std::memcpy(&next, block, sizeof(void*));
-        PoolChunk* chunk = FindChunk(block);
-        // Only this pool's blocks are ever deferred to it; a stranger would
-        // corrupt a chunk, so it is left alone.
-        assert(chunk && "block freed into a pool it did not come from");
-        if (chunk) {
-            releaseChunk = chunk;
-            ReleaseBlock(chunk, block);
+    for (void* block : deferredHeads) {
+        while (block) {
+            void* next;
+            std::memcpy(&next, block, sizeof(void*));
+            PoolChunk* chunk = FindChunk(block);
+            // Only this pool's blocks are ever deferred to it; a stranger would
+            // corrupt a chunk, so it is left alone.
+            assert(chunk && "block freed into a pool it did not come from");
+            if (chunk) {
+                releaseChunk = chunk;
+                ReleaseBlock(chunk, block);
+            }
+            block = next;
         }
-        block = next;
     }
 }
 
 bool BlockPool::ReleaseDeferredBySortedChunks()
 {
+    // Chunk starts in one flat sorted array, searched without branches: the
+    // search then costs no mispredicted jumps, which would also stall the
+    // lanes' memory waits.
+    struct ChunkStart {
+        uintptr_t start;
+        PoolChunk* chunk;
+    };
     const int32_t n = chunks.count;
-    auto* sorted = static_cast<PoolChunk**>(BudgetMalloc(uint32_t(n) * sizeof(PoolChunk*), false));
+    auto* sorted = static_cast<ChunkStart*>(BudgetMalloc(uint32_t(n) * sizeof(ChunkStart), false));
     if (!sorted)
         return false;
     for (int32_t i = 0; i < n; ++i)
-        sorted[i] = &chunks[i];
-    auto start = [](const PoolChunk* chunk) { return reinterpret_cast<uintptr_t>(chunk->data); };
-    std::sort(sorted, sorted + n, [&](const PoolChunk* a, const PoolChunk* b) { return start(a) < start(b); });
-    uintptr_t span = uintptr_t{blocksPerChunk} * blockSize;
-    void* block = deferredHead;
-    while (block) {
-        void* next;
-        std::memcpy(&next, block, sizeof(void*));
+        sorted[i] = {reinterpret_cast<uintptr_t>(chunks[i].data), &chunks[i]};
+    std::sort(sorted, sorted + n, [](const ChunkStart& a, const ChunkStart& b) { return a.start < b.start; });
+    const uintptr_t span = uintptr_t{blocksPerChunk} * blockSize;
+    auto release = [&](void* block) {
         auto address = reinterpret_cast<uintptr_t>(block);
-        PoolChunk** after = std::upper_bound(sorted, sorted + n, address,
-                                             [&](uintptr_t a, const PoolChunk* chunk) { return a < start(chunk); });
-        PoolChunk* chunk = after == sorted ? nullptr : after[-1];
-        bool held = chunk && address - start(chunk) < span;
+        const ChunkStart* base = sorted;
+        for (int32_t length = n; length > 1;) {
+            const int32_t half = length / 2;
+            base = base[half].start <= address ? base + half : base;
+            length -= half;
+        }
+        bool held = n > 0 && address >= base->start && address - base->start < span;
         assert(held && "block freed into a pool it did not come from");
         if (held)
-            PushFreeBlock(chunk, block);
-        block = next;
+            PushFreeBlock(base->chunk, block);
+    };
+    void* cursors[kDeferredLanes];
+    std::copy(std::begin(deferredHeads), std::end(deferredHeads), cursors);
+    for (bool more = true; more;) {
+        more = false;
+        for (void*& block : cursors) {
+            if (!block)
+                continue;
+            void* next;
+            std::memcpy(&next, block, sizeof(void*));
+            release(block);
+            block = next;
+            more = true;
+        }
     }
     BudgetFree(sorted);
     // From the end, so that a chunk swapped into place has been looked at.
@@ -207,9 +237,10 @@ void BlockPool::Flush()
     // after frees in random order over many chunks stays short; without
     // memory for it (as after a refusal) each chunk is sought outward from
     // the last one used.
-    if (deferredHead && !ReleaseDeferredBySortedChunks())
+    if (deferredCount && !ReleaseDeferredBySortedChunks())
         ReleaseDeferredByOutwardSearch();
-    deferredHead = nullptr;
+    std::fill(std::begin(deferredHeads), std::end(deferredHeads), nullptr);
+    deferredCount = 0;
     ShrinkChunkList();
     ResetCursors();
 }
@@ -220,6 +251,7 @@ void BlockPool::Destroy()
     for (PoolChunk& chunk : chunks)
         BudgetFree(chunk.data);
     chunks.Clear();
+    chunkFreeBlocks = 0;
     ResetCursors();
 }
 

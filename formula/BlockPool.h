@@ -2,16 +2,24 @@
 // into blocks of one size. Freeing is constant time (the block goes on a
 // deferred list that the next allocation takes first); finding a block's
 // chunk waits for the next flush. No lock: each pool serves one thread group.
+// The deferred blocks are dealt round-robin onto a few linked lanes, taken
+// back in the reverse order, so the whole stays last-in first-out while a
+// flush walks the lanes side by side: each step of one lane waits for a
+// block's memory, and the lanes' waits overlap.
 #pragma once
 
 #include "CoreUtilities/GrowArray.h"
 
 #include <cstdint>
 
+// A chunk's free blocks are a list linked by block index in each block's
+// first byte, ending at the first block never handed out: blocks from there
+// on are free and untouched, so a new chunk costs no pass over its memory.
 struct PoolChunk {
     unsigned char* data;  // blocksPerChunk x blockSize bytes
     uint8_t firstFree;    // index of the first free block
     uint8_t freeCount;
+    uint8_t untouched;    // index of the first block never handed out
 };
 
 struct BlockPool {
@@ -20,7 +28,10 @@ struct BlockPool {
     GrowArray<PoolChunk> chunks;
     PoolChunk* allocationChunk = nullptr;  // where the last block was taken
     PoolChunk* releaseChunk = nullptr;     // where the last block was returned
-    void* deferredHead = nullptr;          // most recently freed block
+    uint64_t chunkFreeBlocks = 0;          // free blocks in all chunks (not the deferred ones)
+    static constexpr uint32_t kDeferredLanes = 8;
+    void* deferredHeads[kDeferredLanes] = {};  // the most recently freed block of each lane
+    uint64_t deferredCount = 0;                // blocks on all lanes
 
     // An empty pool of blocks of the size; the size must hold a pointer (the
     // deferred link) and is rounded up to keep blocks pointer-aligned.
@@ -43,6 +54,12 @@ struct BlockPool {
     PoolChunk* FindChunk(const void* block);
     // Blocks of this pool now in use or deferred (not free in a chunk).
     uint32_t BlocksOutstanding() const;
+    // The most recently deferred block, which the next allocation takes;
+    // null when none waits.
+    void* DeferredHead() const
+    {
+        return deferredCount ? deferredHeads[(deferredCount - 1) % kDeferredLanes] : nullptr;
+    }
 
 private:
     PoolChunk* CreateChunk();

@@ -7,11 +7,13 @@
 #include "formula/ChainRule.h"
 #include "formula/CopyTree.h"
 #include "formula/FormulaNode.h"
+#include "formula/FunctionDefinitions.h"
 #include "formula/NameRegistry.h"
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
 #include "formula/NumberNodes.h"
 #include "formula/Simplifier.h"
+#include "formula/Substitution.h"
 #include "formula/SymbolCodes.h"
 #include "formula/TreeEquality.h"
 #include "formula/TreeQuery.h"
@@ -120,6 +122,34 @@ bool IsBoundIndex(const FormulaNode* variable, const DerivativeBy& by)
     return variable->payload.code != by.code && ReboundBinder(variable, variable, nullptr);
 }
 
+// Some name in the subtree is an index bound around it.
+bool HoldsBoundIndex(const FormulaNode* subtree, const DerivativeBy& by)
+{
+    for (PreorderWalk walk(const_cast<FormulaNode*>(subtree)); walk.Node(); walk.Next()) {
+        if (walk.Node()->kind == KindVariable && IsBoundIndex(walk.Node(), by))
+            return true;
+    }
+    return false;
+}
+
+// The exponent may be 0 for some value of an index bound around it: it
+// holds such an index, and unless it is the index alone over a range of
+// number bounds that leaves 0 out.
+bool MayBeZeroByIndex(const FormulaNode* exponent, const DerivativeBy& by)
+{
+    if (exponent->kind == KindVariable && IsBoundIndex(exponent, by)) {
+        const FormulaNode* binder = ReboundBinder(exponent, exponent, nullptr);
+        if (binder && (binder->kind == KindSigma || binder->kind == KindCapitalPi) && binder->childCount == 3) {
+            const FormulaNode* from = binder->children[1]->children[1];
+            const FormulaNode* to = binder->children[2];
+            if (IsNumberNode(from) && IsNumberNode(to))
+                return NumberValue(from) <= 0 && NumberValue(to) >= 0;
+        }
+        return true;
+    }
+    return HoldsBoundIndex(exponent, by);
+}
+
 // The node is the variable differentiated by.
 bool IsTheVariable(const FormulaNode* node, const DerivativeBy& by)
 {
@@ -158,6 +188,111 @@ bool IsPhaseVector(const FormulaNode* matrix)
         primes = primes && cell->kind == KindPrime && cell->childCount == 1 && IsVariable(cell->children[0], 'x' + k);
     }
     return letters || codes || primes;
+}
+
+// Nothing in the subtree can change with the variable: its names are
+// constants and bound indexes only (k! in a sum over k).
+bool IsConstantFor(const FormulaNode* subtree, const DerivativeBy& by)
+{
+    for (PreorderWalk walk(const_cast<FormulaNode*>(subtree)); walk.Node(); walk.Next()) {
+        const FormulaNode* node = walk.Node();
+        if (node->kind == KindVariable && !IsConstantSymbol(node->payload.code) && !IsBoundIndex(node, by))
+            return false;
+        if (node->kind == KindBoundVariable || node->kind == KindApplication || TreesEqual(node, by.variable))
+            return false;
+    }
+    return true;
+}
+
+// The expression with a copy of value put in for the binder's variable.
+FormulaNode* AtBound(const FormulaNode* expression, const FormulaNode* variable, const FormulaNode* value)
+{
+    FormulaNode* term = MakeSubstitution(C(expression), C(variable), C(value));
+    if (term)
+        PerformSubstitution(term);
+    return term;
+}
+
+// Leibniz: f(b) b' - f(a) a' + the integral of f' over the same bounds; the
+// last term only when the integrand itself changes with the variable.
+void DifferentiateIntegral(FormulaNode* node, const DerivativeBy& by)
+{
+    const FormulaNode* f = node->children[0];
+    const FormulaNode* t = node->children[1];
+    FormulaNode* upper = C(node->children[3]);
+    FormulaNode* lower = C(node->children[2]);
+    FormulaNode* built = MakeSum(MakeProduct(AtBound(f, t, node->children[3]), upper),
+        MakeNegation(MakeProduct(AtBound(f, t, node->children[2]), lower)));
+    FormulaNode* integrand = nullptr;
+    bool byBound = t->kind == KindVariable && by.code && t->payload.code == by.code;
+    if (built && !byBound && !IsIndependentOf(f, by.variable)) {
+        FormulaNode* integral = MakeNode(KindIntegral, 4);
+        FormulaNode* parts[] = {C(f), C(t), C(node->children[2]), C(node->children[3])};
+        bool whole = integral != nullptr;
+        for (uint32_t k = 0; k < 4; ++k) {
+            whole = whole && parts[k];
+            if (integral) {
+                integral->children[k] = parts[k];
+                if (parts[k])
+                    parts[k]->parent = integral;
+            } else {
+                FreeTree(parts[k]);
+            }
+        }
+        if (integral && !whole) {
+            FreeTree(integral);
+            integral = nullptr;
+        }
+        if (integral) {
+            integrand = integral->children[0];
+            built = MakeSum(built, integral);
+        }
+    }
+    if (!built || AbortFlag) {
+        FreeTree(built);
+        return;
+    }
+    BecomeAndDifferentiate(node, built, {upper, lower, integrand}, by);
+}
+
+// A letter for a second index over the same range that the product does
+// not use; 0 when every candidate is taken.
+uint32_t FreeIndexLetter(const FormulaNode* product, const DerivativeBy& by)
+{
+    for (char letter : {'j', 'm', 'l', 'p', 'q', 'r', 's', 'u', 'v', 'w'}) {
+        auto code = static_cast<uint32_t>(letter);
+        if (code != by.code && !ContainsSymbol(product, code) && !ContainsSymbol(by.variable, code))
+            return code;
+    }
+    return 0;
+}
+
+// The product rule over the factors of prod_{k=a}^{b} f_k: the sum over k of
+// f_k' times the product over j of (1 where j = k, else f_j). Unlike
+// prod f * sum f'/f it holds where a factor is 0.
+void DifferentiateProductOverIndex(FormulaNode* node, const DerivativeBy& by)
+{
+    const FormulaNode* body = node->children[0];
+    const FormulaNode* range = node->children[1];
+    const FormulaNode* k = range->children[0];
+    uint32_t j = FreeIndexLetter(node, by);
+    if (!j || k->kind != KindVariable) {
+        KeepAsDerivative(node, by);
+        return;
+    }
+    FormulaNode* jNode = MakeVariableNode(j);
+    FormulaNode* others = AtBound(body, k, jNode);
+    FormulaNode* piece = MakeIfNode(MakeBinaryNode(KindEquation, C(jNode), C(k)), MakeNumberNode(1));
+    FormulaNode* factor = MakeBinaryNode(KindBranch, piece, others);
+    FormulaNode* inner = MakeTernaryNode(KindCapitalPi, factor,
+        MakeBinaryNode(KindEquation, jNode, C(range->children[1])), C(node->children[2]));
+    FormulaNode* term = C(body);
+    FormulaNode* built = MakeTernaryNode(KindSigma, MakeProduct(term, inner), C(range), C(node->children[2]));
+    if (!built || AbortFlag) {
+        FreeTree(built);
+        return;
+    }
+    BecomeAndDifferentiate(node, built, {term}, by);
 }
 
 void DifferentiateChild(FormulaNode* node, uint32_t i, const DerivativeBy& by)
@@ -230,13 +365,17 @@ void DifferentiatePower(FormulaNode* node, const DerivativeBy& by)
             built = MakeProduct3(MakeNumberNode(n), power, C(m));
             BecomeAndDifferentiate(node, built, {At(built, {2})}, by);
         }
-    } else if (!by.code || HoldsVariable(l, by) || !by.partial || KeepUnknownDerivatives) {
+    } else if (!(HoldsBoundIndex(l, by) && IsConstantFor(l, by)) &&
+               (!by.code || HoldsVariable(l, by) || !by.partial || KeepUnknownDerivatives)) {
+        // (An exponent of bound indexes and constants alone takes the last
+        // rule: it is no function of anything.)
         // M^L (ln M L' + L/M M')
         built = MakeProduct(C(node),
             MakeSum(MakeProduct(MakeLn(C(m)), C(l)), MakeProduct(MakeQuotient(C(l), C(m)), C(m))));
         BecomeAndDifferentiate(node, built, {At(built, {1, 0, 1}), At(built, {1, 1, 1})}, by);
     } else {
         // L M^(L-1) M', L free of the variable
+        FormulaNode* exponent = MayBeZeroByIndex(l, by) ? C(l) : nullptr;
         FormulaNode* power = MakePower(C(m), MakeSum(C(l), MakeNumberNode(-1)));
         if (IsTheVariable(m, by)) {
             BecomeAndDifferentiate(node, MakeProduct(C(l), power), {}, by);
@@ -244,6 +383,11 @@ void DifferentiatePower(FormulaNode* node, const DerivativeBy& by)
             built = MakeProduct3(C(l), power, C(m));
             BecomeAndDifferentiate(node, built, {At(built, {2})}, by);
         }
+        // x^k in a sum over k: the term of k = 0 is the constant 1, whose
+        // derivative is 0 also at x = 0, where 0 x^-1 has no value.
+        if (exponent)
+            PrependBranchPiece(MakeIfNode(MakeBinaryNode(KindEquation, exponent, MakeNumberNode(0)), MakeNumberNode(0)),
+                node);
     }
 }
 
@@ -337,6 +481,19 @@ void DifferentiateByKind(FormulaNode* node, const DerivativeBy& by)
     case KindSumLoop:
         DifferentiateChild(node, 2, by);
         return;
+    case KindIntegral:
+        if (node->childCount == 4) {
+            DifferentiateIntegral(node, by);
+            return;
+        }
+        break;
+    case KindCapitalPi:
+        if (node->childCount == 3 && node->children[1]->kind == KindEquation &&
+            node->children[1]->childCount == 2) {
+            DifferentiateProductOverIndex(node, by);
+            return;
+        }
+        break;
     case KindBranchPiece:
         DifferentiateChild(node, 1, by);
         return;
@@ -354,6 +511,10 @@ void DifferentiateByKind(FormulaNode* node, const DerivativeBy& by)
         return;
     default:
         break;
+    }
+    if (IsConstantFor(node, by)) {
+        BecomeNumber(node, 0);
+        return;
     }
     if (f && (built = ChainRuleDerivative(node->kind, f, &inner)))
         BecomeAndDifferentiate(node, built, {inner}, by);

@@ -12,6 +12,7 @@
 #include "formula/TreeRewrite.h"
 #include "formula/TreeWalk.h"
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -110,6 +111,95 @@ void ApplyInverseStep(const FormulaNode* p, uint32_t k, FormulaNode* o)
     }
 }
 
+// Where an inverse step holds: the values the undone function can take.
+// Each bound is a multiple of pi (pi times the number; NaN: no bound).
+struct RangeOfInverse {
+    int32_t kind;
+    double low;
+    double high;
+    bool open;  // the bounds themselves are left out
+};
+
+constexpr double kNoBound = __builtin_nan("");
+
+const RangeOfInverse kRangesOfInverses[] = {
+    {KindSqrt, 0, kNoBound, false},
+    {KindAsin, -0.5, 0.5, false},
+    {KindAcsc, -0.5, 0.5, false},
+    {KindAcos, 0, 1, false},
+    {KindAsec, 0, 1, false},
+    {KindAtan, -0.5, 0.5, true},
+    {KindAcot, 0, 1, true},
+    {KindAcosh, 0, kNoBound, false},
+    {KindAsech, 0, kNoBound, false},
+};
+
+bool IsEvenWholeNumberNode(const FormulaNode* node)
+{
+    if (node->kind != KindNumber)
+        return false;
+    double half = node->payload.number->value / 2;
+    return half == static_cast<double>(static_cast<int64_t>(half));
+}
+
+FormulaNode* PiTimes(double multiple)
+{
+    if (multiple == 0)
+        return MakeNumberNode(0);
+    FormulaNode* pi = MakeVariableNode(CodePi);
+    if (multiple == 1)
+        return pi;
+    FormulaNode* half = MakeQuotient(pi, MakeNumberNode(2));
+    return multiple < 0 ? MakeNegation(half) : half;
+}
+
+// The condition under which undoing P on the other side O gives a solution
+// (y = sqrt(x) gives x = y^2 only for y >= 0, y = atan(x) gives x = tan y
+// only for |y| < pi/2); null where every value of O does.
+FormulaNode* ConditionOfInverse(const FormulaNode* p, uint32_t k, const FormulaNode* o)
+{
+    if (p->kind == KindSqrt && (k != 0 || (p->childCount == 2 && !IsEvenWholeNumberNode(p->children[1]))))
+        return nullptr;
+    for (const RangeOfInverse& range : kRangesOfInverses) {
+        if (range.kind != p->kind)
+            continue;
+        FormulaNode* value = CopyTree(o);
+        if (!value)
+            return nullptr;
+        SimplifyTree(value);
+        if (value->kind == KindNumber) {
+            // A number either meets the condition, which then says nothing,
+            // or it is kept to show why there is no solution.
+            constexpr double kPi = 3.141592653589793;
+            double v = value->payload.number->value;
+            double low = range.low * kPi;
+            double high = range.high != range.high ? INFINITY : range.high * kPi;
+            if (range.open ? (v > low && v < high) : (v >= low && v <= high)) {
+                FreeTree(value);
+                return nullptr;
+            }
+        }
+        if (range.high != range.high)
+            return MakeBinaryNode(range.open ? KindGreater : KindGeq, value, MakeNumberNode(range.low));
+        return MakeTernaryNode(range.open ? KindLess : KindLeq, PiTimes(range.low), value, PiTimes(range.high));
+    }
+    return nullptr;
+}
+
+// The solution holds only where every condition does: the other side
+// becomes if(solution, conditions), undefined elsewhere.
+void AttachConditions(FormulaNode* other, std::vector<FormulaNode*>& conditions)
+{
+    FormulaNode* all = nullptr;
+    for (FormulaNode* condition : conditions) {
+        SimplifyTree(condition);
+        all = all ? MakeBinaryNode(KindAnd, all, condition) : condition;
+    }
+    conditions.clear();
+    if (all)
+        WrapInBinary(other, all, 1, KindIf);
+}
+
 void IsolateInEquation(EditorState* state, FormulaNode* equation)
 {
     FormulaNode* term = state->current;
@@ -119,10 +209,15 @@ void IsolateInEquation(EditorState* state, FormulaNode* equation)
         steps.emplace_back(node->parent, static_cast<uint32_t>(IndexInParent(node)));
     uint32_t side = static_cast<uint32_t>(IndexInParent(node));
     FormulaNode* other = equation->children[1 - side];
-    for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+    std::vector<FormulaNode*> conditions;
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+        if (FormulaNode* condition = ConditionOfInverse(step->first, step->second, other))
+            conditions.push_back(condition);
         ApplyInverseStep(step->first, step->second, other);
+    }
     SimplifyTree(other);
     CleanUpSigns(other);
+    AttachConditions(other, conditions);
     // The term is copied out first: replacing its own ancestor frees it.
     FormulaNode* isolated = equation->children[side];
     ReplaceNode(CopyTree(term), isolated);

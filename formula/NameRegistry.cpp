@@ -51,7 +51,9 @@ void PushNameInUse(const char16_t* name)
         if (used == name)
             return;
     }
-    NamesInUse.Push(name);
+    // A name missing from the list is a shortage the user hears of.
+    if (NamesInUse.Push(name) != 0)
+        PostFailure(FailureOutOfMemory);
 }
 
 }  // namespace

@@ -192,8 +192,9 @@ RuleResult PowerOfNumberBase(FormulaNode* node)
     FormulaNode* base = node->children[0];
     const FormulaNode* exponent = node->children[1];
     double value = NumberValue(base);
-    // 0 to a negative power is no number: it stays as written.
-    if (value == 1 || (value == 0 && !(NumberValue(exponent) < 0)))
+    // 0 to a negative power is no number, and 0 to a power not yet known
+    // (0^(k-1) in a sum over k) may be 1 or no number: both stay as written.
+    if (value == 1 || (value == 0 && IsNumberNode(exponent) && NumberValue(exponent) > 0))
         return BecomeBase(node);
     if (value < -1) {
         SetNumberValue(base, -value);

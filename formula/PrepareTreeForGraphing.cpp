@@ -1,10 +1,12 @@
 #include "formula/PrepareTreeForGraphing.h"
 
+#include "formula/CopyTree.h"
 #include "formula/DerivativePasses.h"
 #include "formula/FormulaEngine.h"
 #include "formula/FormulaNode.h"
 #include "formula/LoweringPasses.h"
 #include "formula/MatrixPass.h"
+#include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
 #include "formula/NumberNodes.h"
 #include "formula/Simplifier.h"
@@ -83,6 +85,38 @@ void PruneBranch(FormulaNode* branch)
         DeleteOperand(branch, 1);
 }
 
+bool HasConstantValue(const FormulaNode* node, DocState* doc)
+{
+    return IsNumberNode(node) || IsFoldable(node, doc);
+}
+
+// A definite integral that is a constant gets its value by adaptive
+// quadrature, exact to the last digit shown; one that depends on a graph's
+// variable, or whose estimate falls short, is left to the weighted sum.
+void ComputeConstantIntegrals(FormulaNode* root, DocState* doc)
+{
+    for (PostorderWalk walk(root); walk.Node(); walk.Next()) {
+        FormulaNode* node = walk.Node();
+        if (node->kind != KindIntegral || node->childCount != 4 || node->children[1]->kind != KindVariable ||
+            !HasConstantValue(node->children[2], doc) || !HasConstantValue(node->children[3], doc))
+            continue;
+        // Constant but for its own variable: with a number in its place the
+        // integrand folds.
+        FormulaNode* probe = MakeSubstitution(CopyTree(node->children[0]), CopyTree(node->children[1]), MakeNumberNode(0.5));
+        if (probe)
+            PerformSubstitution(probe);
+        bool constant = probe && HasConstantValue(probe, doc);
+        FreeTree(probe);
+        if (!constant)
+            continue;
+        double a = EvaluateSubtreeReal(node->children[2], doc);
+        double b = EvaluateSubtreeReal(node->children[3], doc);
+        double value = IntegrateSubtreeReal(node->children[0], node->children[1]->payload.code, a, b, doc);
+        if (!std::isnan(value))
+            BecomeNumber(node, value);
+    }
+}
+
 }  // namespace
 
 void PrepareTreeForGraphing(DocState* doc, FormulaNode* root)
@@ -99,6 +133,7 @@ void PrepareTreeForGraphing(DocState* doc, FormulaNode* root)
             break;
     }
     ExpandSubstitutions(root);
+    ComputeConstantIntegrals(root, doc);
     LowerDefiniteIntegrals(root);
     LowerColorEquations(root);
     FoldPrimedVariables(root);

@@ -55,12 +55,17 @@ bool HoldsSubtreeEqualTo(const FormulaNode* root, const FormulaNode* pattern)
 // Substitutions that cannot be carried out by replacing: into an indefinite
 // integral over a name of lhs (a function of that name, whose value at rhs
 // needs its antiderivative), and into the scope of a binder whose own name
-// rhs holds (the name would be captured: x = k in a sum over k). These stay
-// pending.
+// rhs holds (the name would be captured: x = k in a sum over k), and into a
+// derivative by a name of lhs that no rule could take (its value at rhs
+// needs the derivative first). These stay pending.
 bool MustStayPending(const FormulaNode* expression, const FormulaNode* lhs, const FormulaNode* rhs)
 {
     for (PreorderWalk walk(const_cast<FormulaNode*>(expression)); walk.Node(); walk.Next()) {
         const FormulaNode* node = walk.Node();
+        if (node->kind == KindApplication && node->childCount == 2 &&
+            (node->children[0]->kind == KindOpTotal || node->children[0]->kind == KindOpPartial) &&
+            node->children[0]->childCount > 0 && HoldsSubtreeEqualTo(node->children[0]->children[0], lhs))
+            return true;
         const FormulaNode* scope = BinderScope(node);
         if (!scope || !BinderVariable(node))
             continue;

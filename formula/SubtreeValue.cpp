@@ -41,6 +41,11 @@ Interval EvaluateSubtreeInterval(const FormulaNode* node, DocState* doc)
     return Evaluator.interval ? Evaluator.interval(node, doc) : UndefinedInterval;
 }
 
+double IntegrateSubtreeReal(const FormulaNode* integrand, uint32_t variable, double a, double b, DocState* doc)
+{
+    return Evaluator.integral ? Evaluator.integral(integrand, variable, a, b, doc) : UndefinedReal;
+}
+
 bool KeepsItsForm(const FormulaNode* node)
 {
     if (node->kind == KindEquation && node->parent && IsSumOrProductOperatorKind(node->parent->kind))

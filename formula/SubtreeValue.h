@@ -21,6 +21,11 @@ ComplexValue EvaluateSubtreeComplex(const FormulaNode* node, DocState* doc);
 // the order the interval arithmetic gives them.
 Interval EvaluateSubtreeInterval(const FormulaNode* node, DocState* doc);
 
+// The integral of the integrand over its variable (a variable code) from a
+// to b by adaptive quadrature; NaN when the estimate does not reach full
+// precision, the integrand is complex, or it uses x besides.
+double IntegrateSubtreeReal(const FormulaNode* integrand, uint32_t variable, double a, double b, DocState* doc);
+
 // The compiling evaluation of a subtree, which the evaluation layer above
 // gives at start-up; until then every subtree that is no number is
 // undefined.
@@ -28,6 +33,7 @@ struct SubtreeEvaluator {
     double (*real)(const FormulaNode* node, DocState* doc) = nullptr;
     ComplexValue (*complex)(const FormulaNode* node, DocState* doc) = nullptr;
     Interval (*interval)(const FormulaNode* node, DocState* doc) = nullptr;
+    double (*integral)(const FormulaNode* integrand, uint32_t variable, double a, double b, DocState* doc) = nullptr;
 };
 void SetSubtreeEvaluator(const SubtreeEvaluator& evaluator);
 

@@ -445,7 +445,7 @@ void AGraphColor::MakePrograms(CompiledFormula* formula, int32_t mode, RenderCon
     std::string text;
     if (IsFormulaKind(k) && red && green && blue)
         text = MakeColorProgramText(red->tree, green->tree, blue->tree, formula ? formula->tree : nullptr,
-                                    k == ColorHsvFormulas, &trees, !ctx->IsNVIDIARenderer(), doc);
+                                    k == ColorHsvFormulas, &trees, ctx->HasHSVPostPass(), doc);
     else if (formula)
         text = MakeConstantColorProgramText(formula->tree, &trees, k == ColorPicture, doc);
     if (text.empty()) {

@@ -52,6 +52,9 @@ public:
     // OpenGL with vertex and fragment programs.
     virtual bool CanUseGPUPrograms() { return false; }
     virtual bool IsNVIDIARenderer() { return false; }
+    // HSV colour programs write hue, saturation and value, and a pass after
+    // the graphs turns the frame into RGB; otherwise each program converts.
+    virtual bool HasHSVPostPass() { return false; }
     // False when either program fails to load or bind.
     virtual bool BindColorPrograms(GpuProgram* fragment, GpuProgram* vertex);
     virtual void UnbindColorPrograms() {}

@@ -14,6 +14,7 @@
 #include "graphmodel/GraphServices.h"
 #include "graphs2d/CurveNumerics.h"
 #include "graphs2d/ViewMapping.h"
+#include "numerics/IntervalLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -214,6 +215,10 @@ int32_t A2DInequality::ComputeChunk(int32_t part)
     }
     if (color)
         color->EvaluateConstantColor();
+    // A box that straddles the edge of the relation's domain is decided on
+    // the part where it is defined: it may hold true points, so it is
+    // subdivided like an undecided box, never dropped as undefined.
+    PartialDomainScope domains;
     PixelRectList& queue = queues[part];
     int64_t evaluations = 1;
     bool stopped = false;
@@ -222,7 +227,9 @@ int32_t A2DInequality::ComputeChunk(int32_t part)
         if (r.right <= r.left || r.bottom <= r.top)
             continue;
         const Box box = WorldBox(r.top, r.left, r.bottom, r.right);
+        domains.TakePartlyDefined();
         const Interval v = relation->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
+        const bool partlyDefined = domains.TakePartlyDefined();
         ++evaluations;
         if (jobs.StopRequested()) {
             queue.Push(r);
@@ -230,7 +237,7 @@ int32_t A2DInequality::ComputeChunk(int32_t part)
             break;
         }
         ShortRect first, second;
-        if (IsExactly(v, 1)) {
+        if (IsExactly(v, 1) && !partlyDefined) {
             FillRect(r);
         } else if (IsExactly(v, 0)) {
             // Certainly false throughout.
@@ -242,13 +249,17 @@ int32_t A2DInequality::ComputeChunk(int32_t part)
             for (int32_t row = r.top; row < r.bottom && !stopped; ++row) {
                 for (int32_t column = r.left; column < r.right; ++column) {
                     const Box p = WorldBox(row, column, row + 1, column + 1);
+                    domains.TakePartlyDefined();
                     const Interval pv = relation->EvaluateOverBoxXY(p.x0, p.x1, p.y0, p.y1);
+                    const bool pixelPartlyDefined = domains.TakePartlyDefined();
                     ++evaluations;
                     int32_t level = MaskClear;
                     if (std::isnan(pv.hi) || IsExactly(pv, 0))
                         level = MaskClear;
                     else if (IsExactly(pv, 1))
                         level = MaskFull;
+                    else if (pixelPartlyDefined && !isEquation && evaluationMode == CornerSample)
+                        level = AnySubBoxMayHold(p, evaluations);  // the corner may lie outside the domain
                     else
                         level = DecideUndecidedPixel(p, evaluations);
                     // A stopped evaluation answers nothing worth keeping:

@@ -187,7 +187,10 @@ SolutionCurve* ADEPlot::SolveFrom(double x0, double y0, int32_t direction, bool 
     auto shallow = [](double m) { return std::fabs(m) <= 1; };
     int32_t d = (shallow(first.slope) ? first.sx : first.sy) * direction;
     double previous = first.slope;
-    const int32_t limit = IsGridMode() ? kGridPointLimit : kStartPointLimit;
+    // A curve that crosses a large (or doubled) view needs a step per pixel
+    // of the way: the limit only stops curves that circle.
+    const int32_t crossing = 2 * (ShortRectWidth(mapping->rect) + ShortRectHeight(mapping->rect));
+    const int32_t limit = std::max(IsGridMode() ? kGridPointLimit : kStartPointLimit, crossing);
     while (mapping->ContainsWorldPoint(x, y) && !(onWorker && jobs.StopRequested())) {
         if (std::atomic<uint8_t>* counter = OccupancyAt(mapping->XToPixelChecked(x), mapping->YToPixelChecked(y))) {
             const uint8_t n = counter->load(std::memory_order_relaxed);

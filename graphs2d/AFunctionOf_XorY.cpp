@@ -130,6 +130,7 @@ void AFunctionOf_XorY::StartJobs()
     pendingAtStart = 0;
     for (int32_t k = firstPending; k <= lastPending && k < columnCount; ++k)
         pendingAtStart += columns[k].state == NotComputed;
+    work = *mapping;
     jobs.Start();
 }
 
@@ -150,7 +151,7 @@ void AFunctionOf_XorY::RecomputeAll()
 
 double AFunctionOf_XorY::UnitsPerColumn() const
 {
-    return isYofX ? mapping->unitsPerPixelX : mapping->unitsPerPixelY;
+    return isYofX ? work.unitsPerPixelX : work.unitsPerPixelY;
 }
 
 double AFunctionOf_XorY::EdgeOf(int32_t k) const
@@ -158,11 +159,16 @@ double AFunctionOf_XorY::EdgeOf(int32_t k) const
     // Pixel column left + k, or pixel row bottom - 1 - k; the edge lies half
     // a pixel below the centre in parameter terms.
     if (isYofX)
-        return (mapping->rect.left + k - mapping->originX - 0.5) * mapping->unitsPerPixelX;
-    return (mapping->originY - (mapping->rect.bottom - 1 - k) - 0.5) * mapping->unitsPerPixelY;
+        return (work.rect.left + k - work.originX - 0.5) * work.unitsPerPixelX;
+    return (work.originY - (work.rect.bottom - 1 - k) - 0.5) * work.unitsPerPixelY;
 }
 
 int32_t AFunctionOf_XorY::ValuePixel(double v) const
+{
+    return isYofX ? work.YToPixelClipped(v) : work.XToPixelClipped(v);
+}
+
+int32_t AFunctionOf_XorY::DrawnPixel(double v) const
 {
     return isYofX ? mapping->YToPixelClipped(v) : mapping->XToPixelClipped(v);
 }
@@ -524,8 +530,8 @@ void AFunctionOf_XorY::DrawLines()
             continue;
         if (std::isnan(c.low) || std::isnan(c.high))
             continue;
-        const int16_t lowPixel = static_cast<int16_t>(ValuePixel(c.low));
-        const int16_t highPixel = static_cast<int16_t>(ValuePixel(c.high));
+        const int16_t lowPixel = static_cast<int16_t>(DrawnPixel(c.low));
+        const int16_t highPixel = static_cast<int16_t>(DrawnPixel(c.high));
         const RgbColor ink = state == Unbounded ? kPoleGrey : rgb;
         if (isYofX) {
             const int16_t h = SaturateToShort(mapping->XToPixel(c.center));
@@ -559,7 +565,7 @@ void AFunctionOf_XorY::DrawAntialiased()
             const bool wanted = poles ? state == Unbounded : state == EdgeSampled || state == IntervalBounded;
             if (!wanted || std::isnan(c.low) || std::isnan(c.high))
                 continue;
-            const int32_t p0 = ValuePixel(c.low), p1 = ValuePixel(c.high);
+            const int32_t p0 = DrawnPixel(c.low), p1 = DrawnPixel(c.high);
             const int32_t lo = std::min(p0, p1), hi = std::max(p0, p1);
             ShortRect box;
             if (isYofX) {

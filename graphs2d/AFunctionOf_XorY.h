@@ -10,6 +10,7 @@
 
 #include "graphs2d/A2DGraph.h"
 #include "graphs2d/PlotJobs.h"
+#include "graphs2d/ViewMapping.h"
 
 #include <cstdint>
 
@@ -100,8 +101,9 @@ private:
     // The parameter at the near edge of column k; the far edge is k + 1.
     double EdgeOf(int32_t k) const;
     double UnitsPerColumn() const;
-    // The value axis' clipped pixel of a value.
+    // The value axis' clipped pixel of a value, as computed and as drawn.
     int32_t ValuePixel(double v) const;
+    int32_t DrawnPixel(double v) const;
     // f at the edges first .. first + count, through the batch interpreter
     // where the formula allows it.
     void EvaluateEdges(int32_t first, int32_t count, double* out);
@@ -146,5 +148,8 @@ private:
     int32_t pendingAtStart = 0;
     // The formulas Stop and Start reach: f and its derivative.
     CompiledFormula* formulaList[2] = {};
+    // The view's mapping as the last start found it. The workers read this
+    // copy: the interface thread moves the view's own while they run.
+    ViewMapping work;
     PlotJobs jobs;
 };

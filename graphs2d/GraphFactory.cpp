@@ -2,6 +2,8 @@
 // folded in, handed to the builder of its form.
 #include "graphs2d/GraphFactory.h"
 
+#include "CoreUtilities/FailureCodes.h"
+#include "CoreUtilities/FailureRegister.h"
 #include "document/DefinitionTests.h"
 #include "document/DocState.h"
 #include "document/ParameterValues.h"
@@ -325,9 +327,12 @@ int32_t GraphSet::BuildEquationGraphs(FormulaNode* statement, bool in3D, bool in
 
 CompiledFormula* GraphSet::Compile(FormulaNode* tree)
 {
-    CompiledFormula* formula = new (std::nothrow) CompiledFormula(tree, doc);
-    if (!formula)
+    // No tree here means its copy was refused: the graph is left unbuilt.
+    CompiledFormula* formula = tree ? new (std::nothrow) CompiledFormula(tree, doc) : nullptr;
+    if (!formula) {
         FreeTree(tree);
+        PostFailure(FailureOutOfMemory);
+    }
     return formula;
 }
 

@@ -1,5 +1,7 @@
 #include "graphs2d/ViewMapping.h"
 
+#include "CoreUtilities/SaturateToInt.h"
+
 #include <cmath>
 
 void ViewMapping::Set(const ShortRect& r, double xOrigin, double yOrigin, double xScale, double yScale,
@@ -22,12 +24,12 @@ void ViewMapping::Set(const ShortRect& r, double xOrigin, double yOrigin, double
 
 int32_t ViewMapping::XToPixel(double x) const
 {
-    return static_cast<int32_t>(std::floor(scaleX * x + originX + 0.5));
+    return SaturateToInt(std::floor(scaleX * x + originX + 0.5), kNaNPixel);
 }
 
 int32_t ViewMapping::YToPixel(double y) const
 {
-    return static_cast<int32_t>(std::floor(scaleY * y + originY + 0.5));
+    return SaturateToInt(std::floor(scaleY * y + originY + 0.5), kNaNPixel);
 }
 
 int32_t ViewMapping::XToPixelClipped(double x) const

@@ -182,7 +182,7 @@ bool A3DDrawingView::DrawFrame()
         A3DGraph* g = As3DGraph(graph);
         split = split || (g && g->UsesHSVColorProgram());
     }
-    split = split && !ctx.IsNVIDIARenderer();
+    split = split && ctx.HasHSVPostPass();
     if (ctx.BeginFrame(split) != 0)
         return true;
     bool ready = true;

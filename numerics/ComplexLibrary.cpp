@@ -70,6 +70,16 @@ ComplexValue PrincipalArcSine(ComplexValue z)
     return ComplexValue{std::atan(z.re / (a.re * b.re - a.im * b.im)), std::asinh(a.re * b.im - a.im * b.re)};
 }
 
+// The principal arc cosine, in the same way: 2 atan2 of the real parts of
+// the roots of 1 - z and 1 + z, and the arc sinh of the imaginary part of
+// their product, finite however large z is.
+ComplexValue PrincipalArcCosine(ComplexValue z)
+{
+    ComplexValue a = PrincipalRoot(ComplexValue{1 - z.re, -z.im});
+    ComplexValue b = PrincipalRoot(ComplexValue{1 + z.re, z.im});
+    return ComplexValue{2 * std::atan2(a.re, b.re), std::asinh(b.re * a.im - b.im * a.re)};
+}
+
 // tanh(u + iv) as (sinh u cosh u, sin v cos v) / (sinh^2 u + cos^2 v), in
 // tan v and sinh u: no sum of nearly opposite numbers, so the poles (cos v
 // near 0) keep full precision. Beyond |u| = 22 the real part is +-1 in
@@ -157,6 +167,10 @@ ComplexValue ComplexPow(ComplexValue z, ComplexValue w)
             return Real(PositiveInfinity);
         // A NaN exponent takes the general rule.
     }
+    // The power 1/2 is the square root, with its choice of the upper root
+    // on the negative real axis whatever the sign of a zero imaginary part.
+    if (realExponent && w.re == 0.5)
+        return ComplexSqrt(z);
     // A positive real base to a finite real power is the real power, as
     // the real interpreters take it.
     if (realExponent && IsRealComplex(z) && z.re > 0 && std::isfinite(w.re))
@@ -334,14 +348,24 @@ ComplexValue ComplexCsch(ComplexValue z)
 
 // The range tests are ordinary comparisons: a NaN x takes no real shortcut.
 
+// The logarithmic forms square z, which overflows from |z| near 1e154, and
+// cancel where iz and the root nearly cancel (asin of a large imaginary
+// number); off the cuts the root forms give the same principal values
+// without either fault. On the real cuts the closed forms are the values
+// just above the axis.
 ComplexValue ComplexAsin(ComplexValue z)
 {
     double x = z.re;
     double y = z.im;
     if (y == 0 && x >= -1 && x <= 1)
         return Real(std::asin(x));
-    ComplexValue l = ComplexLog(PlusRoot(ComplexValue{-y, x}, ComplexValue{1 - (x * x - y * y), 0 - 2 * x * y}));
-    return ComplexValue{l.im, -l.re};
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        ComplexValue l = ComplexLog(PlusRoot(ComplexValue{-y, x}, ComplexValue{1 - (x * x - y * y), 0 - 2 * x * y}));
+        return ComplexValue{l.im, -l.re};
+    }
+    if (y == 0)
+        return x > 1 ? ComplexValue{kHalfPi, -std::acosh(x)} : ComplexValue{-kHalfPi, std::acosh(-x)};
+    return PrincipalArcSine(z);
 }
 
 ComplexValue ComplexAcos(ComplexValue z)
@@ -350,11 +374,16 @@ ComplexValue ComplexAcos(ComplexValue z)
     double y = z.im;
     if (y == 0 && x >= -1 && x <= 1)
         return Real(std::acos(x));
-    ComplexValue l = ComplexLog(PlusRoot(z, ComplexValue{x * x - y * y - 1, 2 * x * y - 0}));
-    // Of -iL and iL, the one whose real part is not negative.
-    if (l.im >= 0)
-        return ComplexValue{l.im, -l.re};
-    return ComplexValue{-l.im, l.re};
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+        ComplexValue l = ComplexLog(PlusRoot(z, ComplexValue{x * x - y * y - 1, 2 * x * y - 0}));
+        // Of -iL and iL, the one whose real part is not negative.
+        if (l.im >= 0)
+            return ComplexValue{l.im, -l.re};
+        return ComplexValue{-l.im, l.re};
+    }
+    if (y == 0)
+        return x > 1 ? ComplexValue{0, -std::acosh(x)} : ComplexValue{kPi, -std::acosh(-x)};
+    return PrincipalArcCosine(z);
 }
 
 ComplexValue ComplexAtan(ComplexValue z)

@@ -613,6 +613,19 @@ bool InsideUnitInterval(Interval x)
     return -1 <= x.lo && x.lo <= x.hi && x.hi <= 1;
 }
 
+thread_local bool ClipDomains = false;
+thread_local bool PartlyDefined = false;
+
+// Within a partial-domain scope, an ordinary operand that lies partly in
+// [low, high] is cut to that part and the thread notes it.
+Interval ClipToDomain(Interval x, double low, double high)
+{
+    if (!ClipDomains || !(x.lo <= x.hi) || x.hi < low || x.lo > high || (x.lo >= low && x.hi <= high))
+        return x;
+    PartlyDefined = true;
+    return {std::max(x.lo, low), std::min(x.hi, high)};
+}
+
 bool NonNegativeOrdinary(Interval x)
 {
     return 0 <= x.lo && x.lo <= x.hi;
@@ -902,6 +915,7 @@ Interval IntervalAbs(Interval x)
 
 Interval IntervalSqrt(Interval x)
 {
+    x = ClipToDomain(x, 0, kInf);
     return IncreasingWhere<SqrtBounds>(NonNegativeOrdinary(x), x);
 }
 
@@ -912,11 +926,13 @@ Interval IntervalExp(Interval x)
 
 Interval IntervalLn(Interval x)
 {
+    x = ClipToDomain(x, 0, kInf);
     return IncreasingWhere<LogBounds>(NonNegativeOrdinary(x), x);
 }
 
 Interval IntervalLog10(Interval x)
 {
+    x = ClipToDomain(x, 0, kInf);
     return IncreasingWhere<Log10Bounds>(NonNegativeOrdinary(x), x);
 }
 
@@ -964,11 +980,13 @@ Interval IntervalCsc(Interval x)
 
 Interval IntervalAsin(Interval x)
 {
+    x = ClipToDomain(x, -1, 1);
     return IncreasingWhere<AsinBounds>(InsideUnitInterval(x), x);
 }
 
 Interval IntervalAcos(Interval x)
 {
+    x = ClipToDomain(x, -1, 1);
     return DecreasingWhere<AcosBounds>(InsideUnitInterval(x), x);
 }
 
@@ -1067,6 +1085,7 @@ Interval IntervalAsinh(Interval x)
 
 Interval IntervalAcosh(Interval x)
 {
+    x = ClipToDomain(x, 1, kInf);
     Interval r = IncreasingWhere<AcoshBounds>(1 <= x.lo && x.lo <= x.hi, x);
     r.lo = std::max(r.lo, 0.0);  // acosh is not negative
     return r;
@@ -1074,6 +1093,7 @@ Interval IntervalAcosh(Interval x)
 
 Interval IntervalAtanh(Interval x)
 {
+    x = ClipToDomain(x, -1, 1);
     return IncreasingWhere<AtanhBounds>(InsideUnitInterval(x), x);
 }
 
@@ -1333,4 +1353,23 @@ Interval IntervalIncludePoint(Interval x, double c)
 Interval IntervalFromComplex(ComplexValue z)
 {
     return z.im == 0 ? Point(z.re) : kUndefined;
+}
+
+PartialDomainScope::PartialDomainScope() : outerClips_(ClipDomains), outerNote_(PartlyDefined)
+{
+    ClipDomains = true;
+    PartlyDefined = false;
+}
+
+PartialDomainScope::~PartialDomainScope()
+{
+    ClipDomains = outerClips_;
+    PartlyDefined = outerNote_;
+}
+
+bool PartialDomainScope::TakePartlyDefined()
+{
+    bool noted = PartlyDefined;
+    PartlyDefined = false;
+    return noted;
 }

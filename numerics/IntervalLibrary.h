@@ -12,6 +12,27 @@
 #include "numerics/ComplexValue.h"
 #include "numerics/Interval.h"
 
+// Interval evaluation in which an operand partly outside the domain of a
+// square root, logarithm, asin, acos, acosh or atanh gives the image of the
+// part inside, and the thread notes that the value holds on part of the box
+// only: the decoration that lets a relation be decided at the edge of its
+// domain instead of being undefined there. Without an open scope (the
+// default) such an operand gives the undefined interval. Scopes nest.
+class PartialDomainScope {
+public:
+    PartialDomainScope();
+    ~PartialDomainScope();
+    PartialDomainScope(const PartialDomainScope&) = delete;
+    PartialDomainScope& operator=(const PartialDomainScope&) = delete;
+    // Some operand since the last call lay partly outside its domain; the
+    // note is cleared.
+    bool TakePartlyDefined();
+
+private:
+    bool outerClips_;
+    bool outerNote_;
+};
+
 constexpr TruthInterval TruthTrue{1, 1};
 constexpr TruthInterval TruthFalse{0, 0};
 constexpr TruthInterval TruthUndecided{0, 1};

@@ -5,6 +5,7 @@
 #include "numerics/TextIdentity.h"
 
 #include <boost/math/special_functions/bessel.hpp>
+#include <boost/math/special_functions/gamma.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,6 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kHalfPi = 1.5707963267948966;
-constexpr double kSqrtTwoPi = 2.5066282746310007;
 // Gamma(x + 1) is finite only below about 170.62.
 constexpr double kFactorialOverflow = 171;
 
@@ -29,25 +29,6 @@ double GcdOfWholeNumbers(double a, double b)
         b = rest;
     }
     return a;
-}
-
-// The Lanczos approximation of Gamma(a + 1) for a >= 0.
-double LanczosFactorial(double a)
-{
-    if (a > kFactorialOverflow)
-        return HUGE_VAL;  // beyond the range; the series would give inf x 0
-    double t = a + 5.5;
-    double series = 1.000000000190015 + 76.18009172947146 / (a + 1) - 86.50532032941678 / (a + 2) +
-                    24.01409824083091 / (a + 3) - 1.231739572450155 / (a + 4) +
-                    0.001208650973866179 / (a + 5) - 0.000005395239384953 / (a + 6);
-    double power = std::pow(t, a + 0.5);
-    if (std::isinf(power)) {
-        // From about 142 the power alone overflows while the factorial does
-        // not: split it around the exponential.
-        double half = std::pow(t, (a + 0.5) / 2);
-        return half * std::exp(-t) * half * kSqrtTwoPi * series;
-    }
-    return power * std::exp(-t) * kSqrtTwoPi * series;
 }
 
 double BinomialByProduct(double n, double k)
@@ -107,11 +88,10 @@ double RealFactorial(double x)
     }
     if (x < 0 && whole)
         return NAN;
-    double g = LanczosFactorial(std::fabs(x));
-    if (x > 0 || std::isnan(x))
-        return g;
-    // Reflection for negative non-whole x.
-    return kPi * x / (std::sin(kPi * x) * g);
+    if (x > kFactorialOverflow)
+        return HUGE_VAL;
+    // Full double precision; a short series would leave only ten digits.
+    return boost::math::tgamma(x + 1, NoThrowPolicy());
 }
 
 double RationalPower(double base, double q, double p)

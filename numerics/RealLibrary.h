@@ -92,8 +92,9 @@ inline double RealAcoth(double x) { return RealAtanh(1 / x); }
 // a - b floor(a / b): the sign of b; NaN for b = 0.
 double RealMod(double a, double b);
 
-// Gamma(x + 1): exact products below 30, else a Lanczos series; NaN at the
-// negative whole numbers, +infinity past the double range.
+// Gamma(x + 1): exact products below 30, else the gamma function to full
+// double precision; NaN at the negative whole numbers, +infinity past the
+// double range.
 double RealFactorial(double x);
 // base to the power p / q, with the real odd roots of negative bases:
 // RationalPower(-8, 3, 1) = -2 and RationalPower(-8, 3, 2) = 4. Note the

@@ -3,11 +3,14 @@
 #include "platform/MessageBox.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QInputDialog>
 #include <QSaveFile>
 #include <QString>
 #include <QThread>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -84,25 +87,39 @@ bool IsWritableFormat(const DibHeader& f)
            static_cast<int64_t>(f.biSizeImage) == static_cast<int64_t>(RowBytes(f)) * f.biHeight;
 }
 
-bool ShowOptionsDialog()
+// JPEG quality of Motion JPEG frames: graphs keep their thin lines sharp.
+constexpr int kJpegQuality = 90;
+
+bool ShowOptionsDialog(AviCompressor& choice)
 {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread())
         return true;
+    const QStringList names = {QStringLiteral("Full Frames (Uncompressed)"),
+                               QStringLiteral("Motion JPEG (smaller, for most players)")};
     bool ok = false;
-    QInputDialog::getItem(nullptr, QStringLiteral("Video Compression"), QStringLiteral("Compressor:"),
-                          {QStringLiteral("Full Frames (Uncompressed)")}, 0, false, &ok);
+    const QString picked =
+        QInputDialog::getItem(nullptr, QStringLiteral("Video Compression"), QStringLiteral("Compressor:"), names, 0,
+                              false, &ok);
+    choice = picked == names[1] ? AviCompressor::MotionJpeg : AviCompressor::FullFrames;
     return ok;
 }
 
-bool AskOptions()
+bool AskOptions(AviCompressor& choice)
 {
+    choice = AviCompressor::FullFrames;
     {
         std::lock_guard<std::mutex> hold(HookLock);
         if (OptionsHook)
-            return OptionsHook();
+            return OptionsHook(choice);
     }
-    return ShowOptionsDialog();
+    return ShowOptionsDialog(choice);
+}
+
+uint32_t FourCC(const char (&code)[5])
+{
+    return static_cast<uint8_t>(code[0]) | (static_cast<uint8_t>(code[1]) << 8) |
+           (static_cast<uint8_t>(code[2]) << 16) | (static_cast<uint32_t>(static_cast<uint8_t>(code[3])) << 24);
 }
 
 } // namespace
@@ -167,14 +184,16 @@ bool CAVIFile::WriteHeaders(uint32_t moviBytes)
     PutCode(h, "hdrl");
     PutCode(h, "avih");
     Put32(h, 56);
+    const bool jpeg = compressor == AviCompressor::MotionJpeg;
+    const uint32_t buffer = jpeg ? largestFrame : format.biSizeImage;
     Put32(h, static_cast<uint32_t>(1000000 / frameRate));
-    Put32(h, format.biSizeImage * static_cast<uint32_t>(frameRate));
+    Put32(h, buffer * static_cast<uint32_t>(frameRate));
     Put32(h, 0);
     Put32(h, kAviHasIndex);
     Put32(h, frames);
     Put32(h, 0);
     Put32(h, 1);
-    Put32(h, format.biSizeImage);
+    Put32(h, buffer);
     Put32(h, static_cast<uint32_t>(format.biWidth));
     Put32(h, static_cast<uint32_t>(format.biHeight));
     for (int32_t i = 0; i < 4; ++i)
@@ -185,7 +204,7 @@ bool CAVIFile::WriteHeaders(uint32_t moviBytes)
     PutCode(h, "strh");
     Put32(h, 56);
     PutCode(h, "vids");
-    Put32(h, 0);                  // handler: full frames
+    Put32(h, jpeg ? FourCC("MJPG") : 0); // handler
     Put32(h, 0);                  // flags
     Put32(h, 0);                  // priority and language
     Put32(h, 0);                  // initial frames
@@ -193,7 +212,7 @@ bool CAVIFile::WriteHeaders(uint32_t moviBytes)
     Put32(h, static_cast<uint32_t>(frameRate));
     Put32(h, 0);                  // start
     Put32(h, frames);             // length
-    Put32(h, format.biSizeImage); // suggested buffer size
+    Put32(h, buffer);             // suggested buffer size
     Put32(h, 0xFFFFFFFF);         // quality: the default
     Put32(h, 0);                  // sample size
     Put16(h, 0);
@@ -202,9 +221,16 @@ bool CAVIFile::WriteHeaders(uint32_t moviBytes)
     Put16(h, static_cast<uint32_t>(format.biHeight));
     PutCode(h, "strf");
     Put32(h, sizeof(DibHeader));
+    DibHeader stored = format;
+    if (jpeg) {
+        // What the decoder gives back: 24-bit frames of the same size.
+        stored.biCompression = FourCC("MJPG");
+        stored.biBitCount = 24;
+        stored.biSizeImage = static_cast<uint32_t>(format.biWidth * format.biHeight * 3);
+    }
     const size_t at = h.size();
     h.resize(at + sizeof(DibHeader));
-    std::memcpy(h.data() + at, &format, sizeof(DibHeader));
+    std::memcpy(h.data() + at, &stored, sizeof(DibHeader));
     PutCode(h, "LIST");
     Put32(h, moviBytes);
     PutCode(h, "movi");
@@ -217,7 +243,7 @@ bool CAVIFile::CreateStream(const DibHeader& f)
         return false;
     if (!IsWritableFormat(f))
         return Fail(AviError(106));
-    if (!AskOptions()) {
+    if (!AskOptions(compressor)) {
         // A cancelled choice is not an error: no message.
         good = false;
         return false;
@@ -238,20 +264,42 @@ bool CAVIFile::WriteFrame(const DibHeader& f, const void* bits, bool keyFrame)
         return false;
     if (!bits || f.biSizeImage != format.biSizeImage || f.biWidth != format.biWidth || f.biHeight != format.biHeight)
         return Fail(AviError(106));
-    const int64_t chunk = 8 + static_cast<int64_t>(f.biSizeImage) + (f.biSizeImage & 1);
+    const bool jpeg = compressor == AviCompressor::MotionJpeg;
+    std::vector<uint8_t> picture;
+    if (jpeg && !EncodeFrame(bits, picture))
+        return Fail(AviError(199));
+    const void* data = jpeg ? static_cast<const void*>(picture.data()) : bits;
+    const uint32_t length = jpeg ? static_cast<uint32_t>(picture.size()) : f.biSizeImage;
+    const int64_t chunk = 8 + static_cast<int64_t>(length) + (length & 1);
     const int64_t indexBytes = 8 + 16 * (static_cast<int64_t>(frameIndex) + 1);
     if (file->pos() + chunk + indexBytes > kLargestFile)
         return Fail(AviError(110));
     const uint32_t offset = static_cast<uint32_t>(file->pos() - kMoviTypeOffset);
     std::vector<uint8_t> head;
-    PutCode(head, "00db");
-    Put32(head, f.biSizeImage);
+    PutCode(head, jpeg ? "00dc" : "00db");
+    Put32(head, length);
     const uint8_t pad = 0;
-    if (!WriteBytes(head.data(), 8) || !WriteBytes(bits, f.biSizeImage) || ((f.biSizeImage & 1) && !WriteBytes(&pad, 1)))
+    if (!WriteBytes(head.data(), 8) || !WriteBytes(data, length) || ((length & 1) && !WriteBytes(&pad, 1)))
         return false;
-    index.push_back({keyFrame ? kIndexKeyFrame : 0, offset, f.biSizeImage});
+    // Every JPEG picture stands alone.
+    index.push_back({keyFrame || jpeg ? kIndexKeyFrame : 0, offset, length});
+    largestFrame = std::max(largestFrame, length);
     ++frameIndex;
     return true;
+}
+
+bool CAVIFile::EncodeFrame(const void* bits, std::vector<uint8_t>& jpeg) const
+{
+    // The DIB's rows run bottom up, in blue, green, red order.
+    const QImage::Format layout = format.biBitCount == 32 ? QImage::Format_RGB32 : QImage::Format_BGR888;
+    const QImage dib(static_cast<const uchar*>(bits), format.biWidth, format.biHeight, RowBytes(format), layout);
+    const QImage upright = dib.mirrored(false, true);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (upright.isNull() || !buffer.open(QIODevice::WriteOnly) || !upright.save(&buffer, "JPG", kJpegQuality))
+        return false;
+    jpeg.assign(bytes.begin(), bytes.end());
+    return !jpeg.empty();
 }
 
 void CAVIFile::Close()
@@ -263,7 +311,7 @@ void CAVIFile::Close()
         PutCode(idx, "idx1");
         Put32(idx, static_cast<uint32_t>(16 * index.size()));
         for (const IndexEntry& e : index) {
-            PutCode(idx, "00db");
+            PutCode(idx, compressor == AviCompressor::MotionJpeg ? "00dc" : "00db");
             Put32(idx, e.flags);
             Put32(idx, e.offset);
             Put32(idx, e.length);

@@ -1,5 +1,6 @@
-// Movies as RIFF AVI 1.0 files of uncompressed bottom-up DIB frames with an
-// index, which common players read. The file is written under a temporary
+// Movies as RIFF AVI 1.0 files with an index, which common players read:
+// uncompressed bottom-up DIB frames, or each frame a JPEG picture (Motion
+// JPEG), about a tenth of the size. The file is written under a temporary
 // name and takes the movie's name only when it is closed intact, so a
 // failed or refused movie leaves nothing behind, and a movie stopped early
 // keeps the frames written so far. Every error is shown once in a message
@@ -27,10 +28,12 @@ constexpr int32_t AviError(int32_t n)
 // The message for an error code; empty for a code without one.
 std::u16string AviErrorText(int32_t code);
 
-// The compression choice shown before the first frame; false when the user
-// cancels. The writer offers full (uncompressed) frames only. Tests replace
-// the dialog; an empty hook restores it.
-using AviOptionsHook = std::function<bool()>;
+enum class AviCompressor { FullFrames, MotionJpeg };
+
+// The compression choice shown before the first frame (full frames first);
+// false when the user cancels. Tests replace the dialog; an empty hook
+// restores it.
+using AviOptionsHook = std::function<bool(AviCompressor& choice)>;
 void SetAviOptionsHook(AviOptionsHook hook);
 
 class CAVIFile {
@@ -60,11 +63,15 @@ private:
     // The headers, with the movi list holding moviBytes from its type code.
     bool WriteHeaders(uint32_t moviBytes);
     bool WriteBytes(const void* data, int64_t size);
+    // The frame as stored: the DIB's bytes, or its JPEG picture.
+    bool EncodeFrame(const void* bits, std::vector<uint8_t>& jpeg) const;
 
     std::string path;
     int32_t frameRate;
     std::unique_ptr<QSaveFile> file;
     DibHeader format = {};
+    AviCompressor compressor = AviCompressor::FullFrames;
+    uint32_t largestFrame = 0;
     bool streamCreated = false;
     int32_t frameIndex = 0;
     bool good = true;

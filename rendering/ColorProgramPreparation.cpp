@@ -136,7 +136,7 @@ FormulaNode* NormSquared(const FormulaNode* z)
 FormulaNode* Expanded(FormulaNode* formula)
 {
     ExpandComplexTree(formula);
-    if (IsComplexPair(formula))
+    if (IsComplexPair(formula) && !ExpansionTooLarge)
         return formula;
     FreeTree(formula);
     return nullptr;
@@ -208,6 +208,15 @@ FormulaNode* ExpandedPair(FormulaNode* node)
             FormulaNode* nextIm = MakeSum(MakeProduct(re, Im(f)), MakeProduct(im, Re(f)));
             re = nextRe;
             im = nextIm;
+            // Each factor doubles both parts: stop before they outgrow what a
+            // pixel program may run.
+            if (!re || !im || !FitsLimits(re, UINT32_MAX, kMaxExpandedNodes) ||
+                !FitsLimits(im, UINT32_MAX, kMaxExpandedNodes)) {
+                ExpansionTooLarge = re && im;
+                FreeTree(re);
+                FreeTree(im);
+                return nullptr;
+            }
         }
         return MakeComplexPair(re, im);
     }

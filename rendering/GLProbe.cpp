@@ -27,6 +27,7 @@ int ProbeCount = 0;
 void* EntryPoints[GLEntryPointCount] = {};
 std::string RendererName;
 std::string VersionText;
+GLFunctions* PendingProbe = nullptr;
 
 bool IsBlankOrEnd(char c)
 {
@@ -40,8 +41,25 @@ bool GLWindow::MakeCurrent()
     return gl && context && gl->MakeCurrent(*this);
 }
 
+void DeferOpenGLProbe(GLFunctions& gl)
+{
+    PendingProbe = &gl;
+}
+
+bool IsOpenGLProbePending()
+{
+    return PendingProbe != nullptr;
+}
+
+void RunPendingOpenGLProbe()
+{
+    if (GLFunctions* gl = PendingProbe)
+        ProbeOpenGL(*gl);
+}
+
 void ProbeOpenGL(GLFunctions& gl)
 {
+    PendingProbe = nullptr;
     ++ProbeCount;
     ExtensionsAvailable = false;
     WindowSamples = 0;
@@ -68,21 +86,25 @@ void ProbeOpenGL(GLFunctions& gl)
 
 bool AreGLExtensionsAvailable()
 {
+    RunPendingOpenGLProbe();
     return ExtensionsAvailable;
 }
 
 void* GetGLEntryPoint(GLEntryPoint which)
 {
+    RunPendingOpenGLProbe();
     return which >= 0 && which < GLEntryPointCount ? EntryPoints[which] : nullptr;
 }
 
 int GetGLWindowSamples()
 {
+    RunPendingOpenGLProbe();
     return WindowSamples;
 }
 
 const std::string& GetGLRendererName()
 {
+    RunPendingOpenGLProbe();
     return RendererName;
 }
 

@@ -47,6 +47,15 @@ extern const char* const kGLEntryPointNames[GLEntryPointCount];
 // multisample format and resolves the entry points. No OpenGL is no error:
 // the views then draw in software.
 void ProbeOpenGL(GLFunctions& gl = SystemGLFunctions());
+// The start-up form: the probe waits until something first asks for its
+// outcome (any of the questions below), so that a session that never needs
+// OpenGL neither waits for nor holds the driver. The table must outlive the
+// wait.
+void DeferOpenGLProbe(GLFunctions& gl = SystemGLFunctions());
+// A deferred probe has not run yet.
+bool IsOpenGLProbePending();
+// Runs a deferred probe now; nothing when none waits.
+void RunPendingOpenGLProbe();
 // Set when the last probe resolved every entry point.
 bool AreGLExtensionsAvailable();
 // The resolved entry point (null without a probe that found it).

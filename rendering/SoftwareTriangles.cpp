@@ -15,6 +15,10 @@
 
 namespace {
 
+// Pixels from the origin beyond which a corner is not scanned: floats hold
+// whole numbers exactly up to here.
+constexpr float kMaxCorner = 16777216.0f;
+
 int32_t Snap(float value)
 {
     return static_cast<int32_t>(std::floor(static_cast<float>(value + 0.5f)));
@@ -127,6 +131,10 @@ bool Scan(const SoftwareTexture* texture, const ScreenVertex& a, const ScreenVer
     for (int i = 0; i < 3; ++i) {
         corners[i].x *= f;
         corners[i].y *= f;
+        // An undefined (NaN) or far-flung corner: its rows would not fit an
+        // integer, nor its span a surface.
+        if (!(std::fabs(corners[i].x) < kMaxCorner && std::fabs(corners[i].y) < kMaxCorner))
+            return true;
         Y[i] = Snap(corners[i].y);
     }
     if (Y[0] == Y[1] && Y[1] == Y[2])

@@ -457,6 +457,9 @@ bool CreateGLChildWindow(ViewRenderContext& ctx)
     }
     ctx.glWindow = window;
     ctx.nvidia = IsNVIDIARendererString(ctx.gl);
+    // The pass lays the converted frame over the background by the frame's
+    // alpha; a frame without alpha would cover the background with black.
+    ctx.hsvPostPass = !ctx.nvidia && ctx.gl.GetIntegerv(GL_ALPHA_BITS) > 0;
     ctx.useBufferObjects = ShouldUseVBOs(ctx.gl);
     SetupLighting(ctx.gl);
     ctx.gl.PointSize(1.5f);

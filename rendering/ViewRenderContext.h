@@ -43,6 +43,7 @@ public:
     GLWindow* GetVBOWindow();
     bool UsesVBOs() { return useBufferObjects; }
     bool IsNVIDIARenderer() override { return nvidia; }
+    bool HasHSVPostPass() override { return hsvPostPass; }
     bool CanUseGPUPrograms() override;
     void GetBoxSize(double& dx, double& dy, double& dz);
     // Largest distance from the box centre, with the box mapped to [-2, 2]
@@ -99,6 +100,7 @@ public:
     int32_t mode = RenderModeNone;
     bool useBufferObjects = false;
     bool nvidia = false;
+    bool hsvPostPass = false;
     bool recheck = false;
     // The child window or its rendering context could not be made: software
     // until a recheck.

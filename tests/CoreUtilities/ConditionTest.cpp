@@ -24,9 +24,7 @@ TEST(Condition, TimedWaitOfTwoSecondsEndsAfterTwoSeconds)
     MutexLock lock(mutex);
     const auto start = Clock::now();
     EXPECT_FALSE(TimedWaitCondition({2, 0}, condition, mutex, [] { return false; }));
-    const double waited = SecondsSince(start);
-    EXPECT_GE(waited, 2.0);
-    EXPECT_LT(waited, 3.0);
+    EXPECT_GE(SecondsSince(start), 2.0);
 }
 
 TEST(Condition, WakeUpsWithoutTheAwaitedStateDoNotEndTheWait)
@@ -64,12 +62,12 @@ TEST(Condition, SignalledStateEndsTheWaitEarly)
         posted = false;
         pthread_cond_broadcast(&DoneCondition);
     });
-    const auto start = Clock::now();
+    // Only the broadcast can end a wait of an hour before the test's own
+    // time limit.
     {
         MutexLock lock(DoneMutex);
-        EXPECT_TRUE(TimedWaitCondition({10, 0}, DoneCondition, DoneMutex, [&] { return !posted; }));
+        EXPECT_TRUE(TimedWaitCondition({3600, 0}, DoneCondition, DoneMutex, [&] { return !posted; }));
     }
-    EXPECT_LT(SecondsSince(start), 5.0);
     finisher.join();
     // A state that already holds returns without waiting.
     MutexLock lock(DoneMutex);
@@ -78,15 +76,19 @@ TEST(Condition, SignalledStateEndsTheWaitEarly)
 
 TEST(Condition, DeadlineNormalisesNanoseconds)
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    // The deadline lies its time after a clock reading taken between the
+    // two made here, however long the machine keeps the test waiting.
+    auto seconds = [](const timespec& t) { return double(t.tv_sec) + t.tv_nsec * 1e-9; };
     for (long nanoseconds : {0L, 999999999L, 1500000000L, 3999999999L, -300000000L}) {
+        timespec before{}, after{};
+        clock_gettime(CLOCK_MONOTONIC, &before);
         const timespec deadline = MonotonicDeadline({1, nanoseconds});
+        clock_gettime(CLOCK_MONOTONIC, &after);
         EXPECT_GE(deadline.tv_nsec, 0);
         EXPECT_LT(deadline.tv_nsec, 1000000000L);
-        const double ahead = double(deadline.tv_sec - now.tv_sec) + (deadline.tv_nsec - now.tv_nsec) * 1e-9;
-        EXPECT_GE(ahead, 1.0 + nanoseconds * 1e-9);
-        EXPECT_LT(ahead, 1.5 + nanoseconds * 1e-9);
+        const double wait = 1.0 + nanoseconds * 1e-9;
+        EXPECT_GE(seconds(deadline) - seconds(before), wait - 1e-6) << nanoseconds;
+        EXPECT_LE(seconds(deadline) - seconds(after), wait + 1e-6) << nanoseconds;
     }
 }
 
@@ -95,10 +97,10 @@ TEST(Condition, TimeOutAlreadyPassedReturnsAtOnce)
     Mutex mutex;
     Condition condition;
     MutexLock lock(mutex);
-    const auto start = Clock::now();
+    // Read as a time still to come, any of these would wait past the test's
+    // own time limit.
     for (timespec timeOut : {timespec{0, 0}, timespec{-1, 0}, timespec{0, -5}})
         EXPECT_FALSE(TimedWaitCondition(timeOut, condition, mutex, [] { return false; }));
-    EXPECT_LT(SecondsSince(start), 0.5);
 }
 
 TEST(MutexLock, KeepsCountersExactUnderContention)

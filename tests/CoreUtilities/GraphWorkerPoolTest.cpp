@@ -283,12 +283,12 @@ TEST_F(GraphWorkerPool, CancelTakesOneGraphOutOfBothQueues)
     }
 
     CancelGraphJobs(&a.graph);
-    const auto start = std::chrono::steady_clock::now();
+    // The only worker stays held until the end: a wait for a stopped job
+    // that depended on it would never return.
     for (int32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(a[i].state.load(), GraphJobStopped);
         WaitForGraphJob(&a[i]);
     }
-    EXPECT_LT(SecondsSince(start), 0.5);
 
     ReleaseWorker();
     WaitForGraphJob(&b[2]);

@@ -49,8 +49,12 @@ TEST_F(MemoryBudgetTest, LimitsFollowTheTotal)
         EXPECT_EQ(HeapBudgetLimit(), row.heap) << row.total;
         EXPECT_EQ(GlobalBudgetLimit(), row.global) << row.total;
     }
-    SetPhysicalMemoryTotal(16.0 * kOneGiB);
-    EXPECT_EQ(PhysicalMemoryBytes, kTwoGiB);
+    // A large machine is budgeted by its whole memory, not a 32-bit cap.
+    SetPhysicalMemoryTotal(24.0 * kOneGiB);
+    EXPECT_EQ(PhysicalMemoryBytes, 24.0 * kOneGiB);
+    EXPECT_EQ(HeapBudgetLimit(), 24.0 * kOneGiB - 314572800.0);
+    SetPhysicalMemoryTotal(0);
+    EXPECT_EQ(PhysicalMemoryBytes, 24.0 * kOneGiB);
 }
 
 TEST_F(MemoryBudgetTest, GrantsUpToTheLimitThenRefusesWithoutPosting)

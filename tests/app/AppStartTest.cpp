@@ -4,6 +4,7 @@
 #include "app/CVLSplitterWnd.h"
 #include "CoreUtilities/FailureRegister.h"
 #include "CoreUtilities/MemoryBudget.h"
+#include "CoreUtilities/SystemInfo.h"
 #include "editor/COndrelView.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageText.h"
@@ -43,8 +44,7 @@ TEST(AppStartTest, StartsShowsPendingFailuresOnceAndQuits)
     char name[] = "vellumor";
     char* argv[] = {name, nullptr};
     COndrelApp app(argc, argv);
-    EXPECT_LE(PhysicalMemoryBytes, 2147483648.0);
-    EXPECT_GT(PhysicalMemoryBytes, 0.0);
+    EXPECT_EQ(PhysicalMemoryBytes, static_cast<double>(SystemPhysicalMemoryBytes()));
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
 
     ASSERT_TRUE(app.InitInstance());

@@ -343,6 +343,31 @@ TEST_F(DemoPlayerTest, StoppedHalfWayTheDocumentStaysUsable)
     EXPECT_TRUE(GetDocState()->DrawGraph);
 }
 
+// Basics drags the divider down until the graph pane is gone; stopped
+// there, the demonstration gives the panes back as they were, and the split
+// saved at exit is the user's.
+TEST_F(DemoPlayerTest, AStoppedDemonstrationGivesThePanesBack)
+{
+    CVLSplitterWnd* splitter = frame->Splitter();
+    splitter->setSizes({180, 420});
+    Run(100);
+    const int before = splitter->FirstPaneExtent();
+    GetDocState()->PaneDivider = 180;
+    SetDemoSpeed(CDemoDialog::SpeedTicks(10));
+    ASSERT_TRUE(frame->RunCommand(32821));
+    Run(15000, [&] { return GetDemoPlayerState().gestureState == 3 && !frame->IsGraphPaneShown(); });
+    ASSERT_FALSE(frame->IsGraphPaneShown()) << "the divider gesture collapsed the graph pane";
+
+    frame->SaveSettings();
+    QSettings stored(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));
+    EXPECT_EQ(stored.value(QStringLiteral("EqnPaneSize")).toInt(), before);
+    frame->StopDemo();
+    Run(100);
+    EXPECT_TRUE(frame->IsGraphPaneShown());
+    EXPECT_EQ(splitter->FirstPaneExtent(), before);
+    EXPECT_EQ(GetDocState()->PaneDivider, 180);
+}
+
 // The tests below replace the program's clock, which restarts its count
 // when given back; they come last (CTest runs each test in a process of
 // its own in any case).

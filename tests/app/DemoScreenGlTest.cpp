@@ -10,6 +10,7 @@
 #include "app/ShellServices.h"
 #include "document/DocState.h"
 #include "platform/MessageBox.h"
+#include "support/GlDisplay.h"
 
 #include <QCursor>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -71,6 +73,8 @@ bool CopyExamples(const QDir& from, const QDir& to)
 
 TEST(DemoScreenGlTest, ToursDrawAndMoveThePointer)
 {
+    if (const std::string why = MissingGlDisplay(); !why.empty())
+        GTEST_SKIP() << why;
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     SetMessageBoxHook([](const std::u16string&, const std::u16string&, MessageBoxIcon, MessageBoxButtons) {

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -176,6 +178,49 @@ TEST_F(DocumentExportTest, TablesBecomeTabbedTextAndHtmlTables)
     EXPECT_EQ(names[2], QStringLiteral("table3formula1.png"));
     EXPECT_TRUE(page.contains("<tr><th>x</th><th><img src=\"table3formula1.png\""));
     EXPECT_TRUE(page.contains("<tr><td>1</td><td>"));
+}
+
+// An equation's picture shows the line's colour swatch in its left margin
+// and keeps white space after the formula's last letter.
+TEST_F(DocumentExportTest, EquationPicturesCarryTheSwatchAndRoomOnTheRight)
+{
+    Open("Vellumor 4;\rExpr y=x;\rExpr y=2*x;\r");
+    for (int32_t line : {0, 1}) {
+        const QImage picture = WriteLineImage(GetDocState(), line);
+        ASSERT_FALSE(picture.isNull());
+        const int middle = picture.height() / 2;
+        const QColor swatch = picture.pixelColor(16, middle);
+        EXPECT_NE(swatch, QColor(Qt::white)) << line;
+        for (int y = 0; y < picture.height(); ++y)
+            ASSERT_EQ(picture.pixelColor(picture.width() - 1, y), QColor(Qt::white)) << line << " row " << y;
+    }
+}
+
+// Cells beyond ASCII are escaped, so that an RTF reader shows them as typed.
+TEST_F(DocumentExportTest, TableCellsReadBackThroughAnRtfReader)
+{
+    Open("Vellumor 4;\rTable\r\tcity\tS\xC3\xA3o Paulo\t\xE6\x9D\xB1\xE4\xBA\xAC {x}\rEndOfTable;\r");
+    const QByteArray rtf = DocumentRtfText(GetDocState(), nullptr);
+    EXPECT_TRUE(rtf.contains("S\\'e3o Paulo\\par\r\n")) << rtf.constData();
+    EXPECT_TRUE(rtf.contains("\\u26481?\\u20140? \\{x\\}")) << rtf.constData();
+    for (char c : rtf)
+        ASSERT_GE(static_cast<signed char>(c), 0) << "RTF is 7-bit text";
+
+    const QString reader = QStandardPaths::findExecutable(QStringLiteral("unrtf"));
+    if (reader.isEmpty())
+        GTEST_SKIP() << "no unrtf on this machine";
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("cities.rtf"));
+    ASSERT_TRUE(doc.SaveToPath(path, 2));
+    QProcess unrtf;
+    // Its HTML output names every character it understood; its plain text
+    // would be 8-bit.
+    unrtf.start(reader, {QStringLiteral("--html"), path});
+    ASSERT_TRUE(unrtf.waitForFinished(60000));
+    QTextDocument page;
+    page.setHtml(QString::fromUtf8(unrtf.readAllStandardOutput()));
+    const QString text = page.toPlainText();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("S\xC3\xA3o Paulo"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("\xE6\x9D\xB1\xE4\xBA\xAC {x}"))) << text.toStdString();
 }
 
 TEST(WebPageTextTest, EscapesSizesAndSequenceLengths)

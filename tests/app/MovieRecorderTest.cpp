@@ -42,7 +42,7 @@ protected:
             messages.push_back(text);
             return true;
         });
-        SetAviOptionsHook([] { return true; });
+        SetAviOptionsHook([](AviCompressor&) { return true; });
         path = QDir(dir.path()).filePath(QStringLiteral("m.avi"));
     }
     void TearDown() override

@@ -31,7 +31,7 @@ TEST(MovieSaveTest, AnAnimationIsSavedFrameByFrame)
     SetMessageBoxHook([](const std::u16string&, const std::u16string&, MessageBoxIcon, MessageBoxButtons) {
         return true;
     });
-    SetAviOptionsHook([] { return true; });
+    SetAviOptionsHook([](AviCompressor&) { return true; });
     const QString document = QDir(dir.path()).filePath(QStringLiteral("wave.vlf"));
     {
         QFile file(document);

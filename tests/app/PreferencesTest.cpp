@@ -197,13 +197,14 @@ TEST_F(PreferencesTest, SavedPreferencesAreReadByTheNextRunAndGiveNewDocumentsTh
     EXPECT_TRUE(doc.StackPanes);
 }
 
-// A renderer choice never made is not stored: stored as 0 it would force
-// software drawing from the next start on.
-TEST_F(PreferencesTest, UnsetRendererChoiceIsNotStoredAndOpenGlSurvivesARun)
+// A renderer choice never made is stored as OpenGL allowed, which is how it
+// draws: stored as 0 it would force software drawing from the next start on.
+TEST_F(PreferencesTest, UnsetRendererChoiceIsStoredAsOpenGlAndSurvivesARun)
 {
     ASSERT_TRUE(SavePreferences());
+    EXPECT_EQ(QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor")).value("UseHWAccleration").toInt(), 1);
     LoadPreferences();
-    EXPECT_EQ(GetHardwareAcceleration(), 0);
+    EXPECT_EQ(GetHardwareAcceleration(), 2);
     SetHardwareAcceleration(2);
     ASSERT_TRUE(SavePreferences());
     SetDefaultPreferences();

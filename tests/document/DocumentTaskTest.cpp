@@ -129,9 +129,9 @@ TEST_F(DocumentTask, CancellingAQueuedTaskReturnsAtOnceWithoutTheAbortFlag)
     HoldTaskThread();
     FakeDoc doc;
     EnqueueDocumentTask(&doc);
-    const auto start = std::chrono::steady_clock::now();
+    // The task thread stays held until the end: a cancel that waited for it
+    // would never return.
     CancelDocumentTask(&doc);
-    EXPECT_LT(SecondsSince(start), 0.5);
     EXPECT_FALSE(busy.sawAbort.load());
     EXPECT_EQ(doc.TaskState.load(), DocumentTaskNone);
     ReleaseTaskThread();

@@ -1,4 +1,5 @@
 #include "CoreUtilities/Base64.h"
+#include "CoreUtilities/FailureRegister.h"
 #include "CoreUtilities/MemoryBudget.h"
 #include "CoreUtilities/PictureHandle.h"
 #include "CoreUtilities/TextBufferStack.h"
@@ -176,36 +177,44 @@ TEST(PictureTextTest, DamagedOrHugeImagesAreRefusedBeforeAllocating)
     FreePngBuffer(buffer);
     FreeGlobalHandle(pic);
 
+    // A damaged image is dropped quietly; one too large to hold is dropped
+    // with failure 36, so that the user hears of it.
     struct Case {
         const char* what;
         std::vector<uint8_t> png;
+        bool said;
     };
     std::vector<Case> cases;
     auto damaged = good;
     damaged[1] = 'Q';
-    cases.push_back({"signature", damaged});
+    cases.push_back({"signature", damaged, false});
     damaged = good;
     damaged[18] ^= 0x40;  // width changed, checksum not
-    cases.push_back({"header checksum", damaged});
-    cases.push_back({"cut inside the header", std::vector<uint8_t>(good.begin(), good.begin() + 20)});
-    for (auto [w, h] : {std::pair<uint32_t, uint32_t>{32768, 1}, {1, 32768}, {0, 4}, {0x7FFFFFFF, 0x7FFFFFFF}}) {
+    cases.push_back({"header checksum", damaged, false});
+    cases.push_back({"cut inside the header", std::vector<uint8_t>(good.begin(), good.begin() + 20), false});
+    for (auto [w, h] : {std::pair<uint32_t, uint32_t>{32768, 1}, {1, 32768}, {0x7FFFFFFF, 0x7FFFFFFF}}) {
         damaged = good;
         SetIhdrSize(damaged, w, h);
-        cases.push_back({"size out of range", damaged});
+        cases.push_back({"size out of range", damaged, true});
     }
+    damaged = good;
+    SetIhdrSize(damaged, 0, 4);
+    cases.push_back({"no width", damaged, false});
     // Within a picture's sides but more than the memory the budget has left.
     damaged = good;
     SetIhdrSize(damaged, 32767, 32767);
-    cases.push_back({"over the budget", damaged});
+    cases.push_back({"over the budget", damaged, true});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         double before = MemoryBudgetCount();
+        ResetFailureRegister();
         PlanBudgetRefusals(1, false);  // any picture block would be met and counted
         PictureHandle out = DecodePngPicture(c.png.data(), c.png.size());
         int64_t refusals = BudgetRefusalsMet();
         EndBudgetRefusals();
         EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(TakePendingFailure(), c.said ? 36 : 0);
         EXPECT_EQ(refusals, 0) << "nothing may be allocated for a refused image";
         EXPECT_EQ(MemoryBudgetCount(), before);
         FreeGlobalHandle(out);

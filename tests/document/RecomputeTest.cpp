@@ -11,6 +11,7 @@
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
+#include "formula/SubtreeValue.h"
 #include "graphmodel/GraphModelHooks.h"
 #include "support/DocumentLines.h"
 #include "support/FormulaReader.h"
@@ -408,3 +409,107 @@ TEST_F(RecomputeTest, ResultsAreRefreshedWhileTheVariablesAreRebuilt)
 }
 
 }  // namespace
+
+// Values of constant lines, read from the analysed statement (a number) so
+// that every digit counts; references are 30-digit values.
+struct ValueCase {
+    const char* text;
+    double expected;  // NaN: a line of definitions, no value
+    double tolerance;  // relative
+};
+
+class LineValueTest : public RecomputeTest {
+protected:
+    void ExpectValues(const std::vector<ValueCase>& cases)
+    {
+        for (const ValueCase& c : cases)
+            AddLine(c.text);
+        Analyse();
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const ValueCase& c = cases[i];
+            const GrowArray<FormulaNode*>* statements = doc.Lines[static_cast<int32_t>(i)].statements;
+            if (std::isnan(c.expected))
+                continue;
+            ASSERT_TRUE(statements && statements->count == 1) << c.text;
+            double value = EvaluateSubtreeReal((*statements)[0], &doc);
+            EXPECT_NEAR(value, c.expected, std::fabs(c.expected) * c.tolerance + 1e-300)
+                << c.text << " gives " << LinearText((*statements)[0]);
+        }
+    }
+};
+
+// The x of d/dx in a function's definition is its parameter: the derivative
+// is taken before an argument is put in.
+TEST_F(LineValueTest, FunctionsDefinedAsDerivatives)
+{
+    ExpectValues({
+        {"function(f,x)=function(optotal(x),x^3)", NAN, 0},
+        {"function(f,2)", 12, 1e-15},
+        {"function(g,x)=function(optotal(x),x^2)", NAN, 0},
+        {"function(g,3)", 6, 1e-15},
+        {"function(h,x)=function(optotal(x),x*x)", NAN, 0},
+        {"function(h,3)", 6, 1e-15},
+        {"function(p,x)=function(optotal(x),e^x)", NAN, 0},
+        {"function(p,1)", 2.71828182845904523536, 1e-15},
+        {"function(q,x)=function(optotal(x),3*x)", NAN, 0},
+        {"function(q,5)", 3, 1e-15},
+        {"function(r,x)=function(optotal(x),sqrt(x))", NAN, 0},
+        {"function(r,4)", 0.25, 1e-15},
+        {"function(s,x)=function(optotal(x,2),x^4)", NAN, 0},
+        {"function(s,1)", 12, 1e-15},
+        {"function(u,x)=function(optotal(x),sin(2*x))", NAN, 0},
+        {"function(u,0)", 2, 1e-15},
+    });
+    ASSERT_TRUE(ResultsFresh());
+    EXPECT_EQ(Text(doc.Lines[1].resultText), u"= 12");
+}
+
+// A substitution into a derivative by the same name waits for the
+// derivative; integrals differentiate by their bounds (and integrand).
+TEST_F(LineValueTest, SubstitutionsAfterDerivatives)
+{
+    ExpectValues({
+        {"substitution(function(optotal(x),integral(sin(t),t,0,x)),x=1.3)", 0.963558185417192976580682974011, 1e-14},
+        {"substitution(function(optotal(x),integral(t^2,t,x,x^2)),x=2)", 60, 1e-14},
+        {"substitution(function(optotal(x),integral(e^(x*t),t,0,1)),x=0.7)", 0.807906505630320471718743704855, 1e-13},
+    });
+}
+
+// A bound index is a constant for d/dx; products over an index are
+// differentiated factor by factor, zero factors included.
+TEST_F(LineValueTest, DerivativesOfSumsAndProductsOverAnIndex)
+{
+    ExpectValues({
+        {"substitution(function(optotal(x),sum(x^k/k!,k=0,5)),x=0.5)", 1.6484375, 1e-15},
+        {"substitution(function(optotal(x),sum(x^k/k!,k=0,5)),x=2)", 7, 1e-15},
+        {"substitution(function(optotal(x),sum(x^k/k!,k=0,5)),x=0)", 1, 1e-15},
+        {"substitution(function(optotal(x),product(x+k,k=1,3)),x=1)", 26, 1e-15},
+        {"substitution(function(optotal(x),product(x+k,k=1,3)),x=~1)", 2, 1e-15},
+        {"substitution(function(optotal(x),product(x+k,k=1,4)),x=~2)", -2, 1e-15},
+    });
+}
+
+// Integrals with constant bounds are exact to the last digit shown.
+TEST_F(LineValueTest, IntegralsToFullPrecision)
+{
+    ExpectValues({
+        {"integral(sqrt(x),x,0,2)", 1.88561808316412673173558496561, 1e-14},
+        {"integral(sin(x),x,0,pi)", 2, 1e-14},
+        {"integral(e^(-(t^2)),t,0,Infinity)", 0.886226925452758013649083741671, 1e-13},
+        {"integral(1/sqrt(t),t,0,1)", 2, 1e-12},
+        {"integral(ln(t),t,0,1)", -1, 1e-12},
+        {"integral(sin(t)/t,t,1,10)", 0.712264523851691034389618565566, 1e-14},
+    });
+    ASSERT_TRUE(ResultsFresh());
+    EXPECT_EQ(Text(doc.Lines[0].resultText), u"= 1.88562");
+}
+
+// x! to full double precision.
+TEST_F(LineValueTest, FactorialsToFullPrecision)
+{
+    ExpectValues({
+        {"100!", 9.3326215443944152682e+157, 1e-15},
+        {"2.5!", 3.3233509704478425512, 1e-15},
+        {"30.5!", 1.4709225647147271233e+33, 1e-15},
+    });
+}

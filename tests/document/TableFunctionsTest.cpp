@@ -145,6 +145,29 @@ TEST_F(TableFunctionsTest, IntervalEnclosesEveryValueBetween)
     for (Interval bad : {Interval{0.5, 0.4}, Interval{-0.1, 0.5}, Interval{0.5, 1.5}, Interval{NAN, 1}})
         EXPECT_TRUE(Undefined(TableFunctionInterval1(t, bad, &doc))) << bad.lo << ", " << bad.hi;
 
+    // Equal rows interpolate to their value exactly: the weighted sum may
+    // round past both rows, which the interval then did not hold.
+    const struct {
+        const char* value;
+        int rows;
+        double x;
+    } flat[] = {{"-5.740636100171517", 7, 0.7}, {"-6.759603304332766", 9, 0.2}, {"-7.032900117319003", 5, 0.7}};
+    for (const auto& c : flat) {
+        std::vector<std::string> column{"F"}, second{""};
+        for (int r = 0; r < c.rows; ++r) {
+            column.push_back(c.value);
+            second.push_back(c.value);
+        }
+        ReadTables({{column, second}});
+        const double v = std::strtod(c.value, nullptr);
+        EXPECT_EQ(TableFunctionValue1(Key("F"), c.x, &doc), v) << c.value;
+        EXPECT_EQ(TableFunctionValue2(Key("F"), c.x, 0.5, &doc), v) << c.value;
+        const Interval around = TableFunctionInterval1(Key("F"), {0.2, 0.7}, &doc);
+        EXPECT_TRUE(around.lo <= v && v <= around.hi) << c.value;
+        const Interval box = TableFunctionInterval2(Key("F"), {0.2, 0.7}, {0, 1}, &doc);
+        EXPECT_TRUE(box.lo <= v && v <= box.hi) << c.value;
+    }
+
     // Random columns and ranges: every value sampled between the ends lies
     // inside, in one and in two arguments.
     std::mt19937 random(29);

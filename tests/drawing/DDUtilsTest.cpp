@@ -1,4 +1,5 @@
 #include "drawing/DDUtils.h"
+#include "drawing/DrawingPort.h"
 
 #include "CoreUtilities/FailureRegister.h"
 #include "platform/PortDC.h"
@@ -88,6 +89,29 @@ TEST_F(DDUtilsTest, PortDeviceContextIsAcquiredOnceAndReleased)
     ReleasePortDC();
     EXPECT_TRUE(PortHasNoDC());
     ReleasePortDC();
+}
+
+// A context lent to the port (the equation pane's) does not block the
+// surface's own: drawing that acquires the port gets the surface, and the
+// lent context is back once it releases.
+TEST_F(DDUtilsTest, ALentContextStepsAsideWhileTheSurfacesOwnIsHeld)
+{
+    ASSERT_TRUE(CreateSurface(Rect(0, 0, 4, 4), false, false, record_));
+    SetCurrentPort(&record_);
+    uint32_t elsewhere[16] = {};
+    PortDC* lent = PortDC::NewForPixels(elsewhere, 4, 4, 16);
+    SetPortDC(lent);
+    ASSERT_TRUE(AcquirePortDC());
+    EXPECT_EQ(TakePendingFailure(), 0);
+    EXPECT_NE(record_.dc, lent);
+    EXPECT_TRUE(record_.dc->DrawsPixels());
+    EXPECT_FALSE(AcquirePortDC());  // the surface's own is still held once only
+    EXPECT_EQ(TakePendingFailure(), 49);
+    ReleasePortDC();
+    EXPECT_EQ(record_.dc, lent);
+    ClearPortDC();
+    EXPECT_TRUE(PortHasNoDC());
+    delete lent;
 }
 
 TEST_F(DDUtilsTest, ReleasingASurfaceWithItsContextClearsTheRecord)

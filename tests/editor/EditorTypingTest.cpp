@@ -67,7 +67,7 @@ TEST_F(EditorTypingTest, KeySequencesBuildTheirTrees)
         {"2pi", "2*pi"},
         {"theta", "theta"},
         {"ldots", "l*d*o*t*s"},   // the ellipsis is not spelt out
-        {"sqrt", "s*q*r*t"},
+        {"sqrt", "sqrt(?)"},      // typed by name like the functions
         {"x2", "x*2"},
         {"\\alpha\\", "'alpha'"},
         {"\\\\", "?"},            // an empty command name is nothing
@@ -227,6 +227,69 @@ TEST_F(EditorTypingTest, BackspaceRunIsOneStep)
         size_t before = state_.undo.size();
         TypeKeys(&state_, c.keys);
         EXPECT_EQ(state_.undo.size() - before, c.steps) << c.keys;
+    }
+}
+
+TEST_F(EditorTypingTest, WhatNewUsersTypeFirst)
+{
+    struct Case {
+        const char* keys;
+        const char* text;
+    };
+    const Case cases[] = {
+        // The second bar closes the open absolute value.
+        {"|x|", "abs(x)"},
+        {"|x|+1", "abs(x)+1"},
+        {"y=|x-1|", "y=abs(x-1)"},
+        {"|x/2|", "abs(x/2)"},
+        {"||", "abs(abs(?))"},            // an empty bar has nothing to close
+        {"|x|y|", "abs(x)*y*abs(?)"},
+        // A comma inside parentheses makes a point, a column vector.
+        {"(1,2)", "vector(1,2)"},
+        {"(1,2,3)", "vector(1,2,3)"},
+        {"(1,2),3", "vector(1,2),3"},
+        {"(x,y)=(cos(3t),sin(2t))", "vector(x,y)=vector(cos((3*t)),sin((2*t)))"},
+        {"f(x,y)", "function(f,x,y)"},    // still an application
+        {"max(1,2)", "max((1,2))"},       // still an argument list
+        {"y=x,x>0", "y=x,x>0"},           // still a condition
+        // < or > followed by = reads as one relation.
+        {"y<=x", "leq(y,x)"},
+        {"y>=x", "geq(y,x)"},
+        {"y=x<=", "leq(y=x,?)"},
+        {"sqrt(x)", "sqrt((x))"},
+        {"y=sqrtx", "y=sqrt(x)"},
+        // The letters stay letters; the status hint explains them.
+        {"dy/dx", "d*(y/(d*x))"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Typed(c.keys), c.text) << c.keys;
+}
+
+TEST_F(EditorTypingTest, TemplateEntriesAreTypedOver)
+{
+    struct Case {
+        int32_t code;
+        const char* keys;
+        const char* text;
+    };
+    const Case cases[] = {
+        {6323, "-y", "vector(-y,y)"},
+        {6323, "(a", "vector((a),y)"},
+        {6323, "a<T>-b", "vector(a,-b)"},
+        {6323, "<T>-y", "vector(x,-y)"},
+        {6324, "1<T>2<T>3", "vector(1,2,3)"},
+        {6323, "a,b", "vector(a,b,y)"},     // a comma in an entry adds one
+        {6323, "(a,b)", "vector(a,b,y)"},   // so does one in parentheses around it
+        {6323, "<BS>-y<T>a", "vector(-y,a)"},
+        {6323, "x-y", "vector(x-y,y)"},     // once edited, an entry is an operand
+        {6337, "-2", "matrix(2,2,-2,0,0,1)"},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        DoEditorCommand(c.code);
+        TypeKeys(&state_, c.keys);
+        EXPECT_TRUE(IsLiveSelection(state_, root_)) << c.keys;
+        EXPECT_EQ(Text(), c.text) << c.code << " " << c.keys;
     }
 }
 

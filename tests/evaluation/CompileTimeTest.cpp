@@ -1,8 +1,8 @@
-// Compile time grows linearly with the tree: a chain 30,000 deep and a sum
-// of 65,535 terms compile in a fraction of a second (quadratic passes took
-// tens of seconds). Trees this deep are
-// built and freed on a thread with a large stack, since not every tree
-// routine walks without recursion.
+// Trees at the limits of size compile and give the right value: a chain
+// 30,000 deep and a sum of 65,535 terms, plain and linked for a grid. How
+// the time grows with the size is measured by bench/CompileTimeBench. Trees
+// this deep are built and freed on a thread with a large stack, since not
+// every tree routine walks without recursion.
 #include "evaluation/CompiledFormula.h"
 
 #include "document/DocState.h"
@@ -16,20 +16,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 
 namespace {
 
 constexpr size_t kLargeStack = 512u * 1024 * 1024;
-
-// A sanitizer build runs several times slower; the bounds grow with it.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double kSlowdown = 5;
-#else
-constexpr double kSlowdown = 1;
-#endif
 
 // ((x + 1) + 1) ... + 1, depth deep.
 FormulaNode* Chain(int32_t depth)
@@ -52,23 +44,21 @@ FormulaNode* WideSum(int32_t n)
     return sum;
 }
 
-double SecondsToCompile(FormulaNode* (*make)(int32_t), int32_t size, double x, double* value, bool grid)
+double CompiledValue(FormulaNode* (*make)(int32_t), int32_t size, double x, bool grid)
 {
-    double seconds = 0;
+    double value = NAN;
     OnSmallStack(kLargeStack, [&] {
         InitFormulaEngine();
         DocState doc;
         auto formula = std::make_unique<CompiledFormula>(make(size), &doc);
-        auto start = std::chrono::steady_clock::now();
         CompileFormula(formula.get());
         std::unique_ptr<GridProgramSet> set(grid ? LinkGridFormula(formula.get()) : nullptr);
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        *value = formula->EvaluateAtXY(x, 0);
+        value = formula->EvaluateAtXY(x, 0);
     });
-    return seconds;
+    return value;
 }
 
-TEST(CompileTime, DeepAndWideTreesCompileInLinearTime)
+TEST(CompileTime, DeepAndWideTreesCompile)
 {
     struct Case {
         const char* what;
@@ -76,20 +66,14 @@ TEST(CompileTime, DeepAndWideTreesCompileInLinearTime)
         int32_t size;
         double x;
         double expected;
-        double seconds;  // generous, for a loaded machine of two cores
     };
     const Case cases[] = {
-        {"a chain 30,000 deep", Chain, 30000, 0.5, 30000.5, 1},
-        {"a sum of 65,535 terms", WideSum, 65535, 2, 65535.0 * 65536.0, 2},
+        {"a chain 30,000 deep", Chain, 30000, 0.5, 30000.5},
+        {"a sum of 65,535 terms", WideSum, 65535, 2, 65535.0 * 65536.0},
     };
-    for (const Case& c : cases) {
-        for (bool grid : {false, true}) {
-            double value = NAN;
-            double seconds = SecondsToCompile(c.make, c.size, c.x, &value, grid);
-            EXPECT_LT(seconds, c.seconds * kSlowdown) << c.what << (grid ? " linked for a grid" : "");
-            EXPECT_EQ(value, c.expected) << c.what;
-        }
-    }
+    for (const Case& c : cases)
+        for (bool grid : {false, true})
+            EXPECT_EQ(CompiledValue(c.make, c.size, c.x, grid), c.expected) << c.what << (grid ? " linked for a grid" : "");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
+#include <set>
 #include <vector>
 
 namespace {
@@ -71,7 +73,7 @@ TEST(BlockPoolTest, FlushGivesWhollyFreeChunksBackAndResetsTheCursors)
     EXPECT_EQ(pool.chunks.capacity, 1);
     EXPECT_EQ(pool.allocationChunk, &pool.chunks[0]);
     EXPECT_EQ(pool.releaseChunk, &pool.chunks[0]);
-    EXPECT_EQ(pool.deferredHead, nullptr);
+    EXPECT_EQ(pool.DeferredHead(), nullptr);
 
     for (void* block : blocks)
         pool.DeferFree(block);
@@ -133,6 +135,44 @@ TEST(BlockPoolTest, BlocksFreedAcrossManyChunksFindTheirChunks)
         EXPECT_EQ(pool.BlocksOutstanding(), 19u * pool.blocksPerChunk);
         pool.Destroy();
         EXPECT_EQ(MemoryBudgetCount(), start);
+    }
+}
+
+// Takes and gives in random runs with flushes between, over chunks that are
+// partly handed out, partly freed and partly never touched: a block in use is
+// never handed out twice, and the count of blocks in use stays exact.
+TEST(BlockPoolTest, MixedTakesGivesAndFlushesNeverShareABlock)
+{
+    for (uint32_t size : {8u, 48u, 1024u}) {
+        SCOPED_TRACE(size);
+        BlockPool pool(size);
+        std::mt19937 random(size);
+        std::vector<void*> used;
+        std::set<void*> live;
+        for (int step = 0; step < 4000; ++step) {
+            const uint32_t pick = random() % 10;
+            if (pick < 6 || used.empty()) {
+                void* block = pool.Allocate();
+                ASSERT_NE(block, nullptr);
+                ASSERT_TRUE(live.insert(block).second) << "block handed out twice at step " << step;
+                used.push_back(block);
+            } else if (pick < 9) {
+                const size_t k = random() % used.size();
+                pool.DeferFree(used[k]);
+                live.erase(used[k]);
+                used[k] = used.back();
+                used.pop_back();
+            } else {
+                pool.Flush();
+                ASSERT_EQ(pool.BlocksOutstanding(), used.size());
+            }
+        }
+        for (void* block : used)
+            pool.DeferFree(block);
+        pool.Flush();
+        EXPECT_EQ(pool.BlocksOutstanding(), 0u);
+        EXPECT_EQ(pool.chunks.count, 0);
+        pool.Destroy();
     }
 }
 

@@ -120,7 +120,7 @@ TEST_F(FormulaNodeTest, ARefusedSmallArrayLeavesTheNodeAndThePoolsAlone)
         EXPECT_EQ(TakePendingFailure(), 36);
         // Nothing from the general heap was slipped into the pool.
         EXPECT_EQ(pool.BlocksOutstanding(), outstanding);
-        EXPECT_EQ(pool.deferredHead, nullptr);
+        EXPECT_EQ(pool.DeferredHead(), nullptr);
     }
     EndRefusal();
     FreeNode(node);

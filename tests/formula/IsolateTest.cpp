@@ -24,7 +24,17 @@ TEST_F(IsolateTest, SolvesForTheSelectedTerm)
         {"y=e^x", "x", "x=ln(y)", "x"},
         {"y=2^x", "x", "x=log(y,2)", "x"},
         {"y=log(x)", "x", "x=10^y", "x"},
-        {"y=sqrt(x)", "x", "x=y^2", "x"},
+        // Where the inverse is no solution the other side is undefined.
+        {"y=sqrt(x)", "x", "x=if(y^2,geq(y,0))", "x"},
+        {"y=atan(x)", "x", "x=if(tan(y),-(pi/2)<y<pi/2)", "x"},
+        {"y=asin(2*x)", "x", "x=if(sin(y)/2,leq(-(pi/2),y,pi/2))", "x"},
+        {"y=acos(x)", "x", "x=if(cos(y),leq(0,y,pi))", "x"},
+        {"y=sqrt(x)+1", "x", "x=if((y-1)^2,geq(y-1,0))", "x"},
+        {"y=ln(sqrt(x))", "x", "x=if(e^(2*y),geq(e^y,0))", "x"},
+        {"y=sqrt(x,3)", "x", "x=y^3", "x"},
+        {"4=sqrt(x)", "x", "x=16", "x"},
+        {"~4=sqrt(x)", "x", "x=if(16,geq(-4,0))", "x"},
+        {"1=atan(x)", "x", "x=tan(1)", "x"},
         {"y=a/x", "x", "x=a/y", "x"},
         {"3=x", "x", "x=3", "x"},
         // A function application blocks the way: it is selected and moved left.

@@ -24,7 +24,7 @@ std::vector<PoolState> Snapshot(NodePoolSet* set)
 {
     std::vector<PoolState> state;
     for (BlockPool& pool : set->pools)
-        state.push_back({pool.chunks.count, pool.BlocksOutstanding(), pool.deferredHead});
+        state.push_back({pool.chunks.count, pool.BlocksOutstanding(), pool.DeferredHead()});
     return state;
 }
 

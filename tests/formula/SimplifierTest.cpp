@@ -80,7 +80,9 @@ TEST_F(SimplifierTest, NormalForms)
             {"(-x)^2", "x^2"},
             {"(-8)^(1/3)", "(-1)^(1/3)*8^(1/3)"},
             {"1^x", "1"},
-            {"0^x", "0"},
+            // 0 to a power not yet known may be 1 (x = 0) or no number.
+            {"0^x", "0^x"},
+            {"0^2.5", "0"},
             {"sqrt(16)", "4"},
             {"sqrt(8)", "sqrt(8)"},
             {"sqrt(27,3)", "3"},

@@ -8,6 +8,7 @@
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphs2d/ViewMapping.h"
+#include "numerics/IntervalLibrary.h"
 #include "support/FakeGraphServices.h"
 #include "support/FormulaReader.h"
 #include "support/PortFixture.h"
@@ -115,10 +116,13 @@ bool AnyPieceMayHold(CompiledFormula* f, const PixelBox& b)
     return false;
 }
 
-// The level of one pixel decided on its own box alone, by brute force.
+// The level of one pixel decided on its own box alone, by brute force; a box
+// partly outside the relation's domain is decided on the part inside.
 int ReferenceLevel(CompiledFormula* f, const PixelBox& b, bool isEquation, int mode)
 {
+    PartialDomainScope domains;
     const Interval v = f->EvaluateOverBoxXY(b.x0, b.x1, b.y0, b.y1);
+    const bool partlyDefined = domains.TakePartlyDefined();
     if (std::isnan(v.hi) || Is(v, 0))
         return 0;
     if (Is(v, 1))
@@ -126,6 +130,8 @@ int ReferenceLevel(CompiledFormula* f, const PixelBox& b, bool isEquation, int m
     if (isEquation)
         return AnyPieceMayHold(f, b) ? 3 : 0;
     const double corner = f->EvaluateAtXY(b.x0, b.y1);
+    if (mode == CornerSample && partlyDefined)
+        return AnyPieceMayHold(f, b) ? 3 : 0;
     if (mode == CornerSample)
         return corner == 1 ? 3 : 0;
     if (mode == LightBoundary)
@@ -154,6 +160,8 @@ TEST_F(Inequality, MaskMatchesPixelByPixelIntervalReference)
         {"y^2=x^3-x", true, 12},
         {"x^2+y^2=4", true, 12},
         {"y<sqrt(x)", false, 12},
+        {"y<ln(x)", false, 12},
+        {"y<asin(x)", false, 24},
         {"x*y>1", false, 12},
     };
     for (const Case& c : cases) {
@@ -185,6 +193,48 @@ TEST_F(Inequality, MaskMatchesPixelByPixelIntervalReference)
                 EXPECT_GT(certainlyTrue, 0) << c.relation;
             }
             EXPECT_EQ(plot->GetStatus(), MessageNone) << c.relation;
+        }
+        delete f;
+    }
+}
+
+// At the edge of the relation's domain a pixel whose box is partly
+// undefined still holds true points: none of them is left blank.
+TEST_F(Inequality, PixelsAtTheEdgeOfTheDomainHoldTheirTruePoints)
+{
+    const struct {
+        const char* relation;
+        double scale;
+    } cases[] = {
+        {"y<sqrt(x)", 24}, {"y<ln(x)", 2}, {"sqrt(x)+sqrt(y)<1", 24}, {"y<asin(x)", 24}, {"y<acos(x)", 24},
+        {"y>sqrt(-x)", 12},
+    };
+    constexpr int kSamples = 8;
+    for (const auto& [relation, scale] : cases) {
+        View(64, 48, 32, 24, scale);
+        CompiledFormula* f = Compiled(relation);
+        for (int mode : {CornerSample, ClassifiedBoundary}) {
+            auto plot = Plot(relation, false, mode);
+            int edgePixels = 0;
+            for (int row = 0; row < 48; ++row) {
+                for (int column = 0; column < 64; ++column) {
+                    const PixelBox b = BoxOf(row, column);
+                    if (!std::isnan(f->EvaluateOverBoxXY(b.x0, b.x1, b.y0, b.y1).hi))
+                        continue;  // only boxes the plain interval value calls undefined
+                    bool holds = false;
+                    for (int i = 0; i <= kSamples && !holds; ++i) {
+                        for (int j = 0; j <= kSamples && !holds; ++j)
+                            holds = f->EvaluateAtXY(b.x0 + (b.x1 - b.x0) * i / kSamples,
+                                                    b.y0 + (b.y1 - b.y0) * j / kSamples) == 1;
+                    }
+                    if (!holds)
+                        continue;
+                    ++edgePixels;
+                    EXPECT_NE(plot->LevelAt(row, column), 0)
+                        << relation << " mode " << mode << " leaves " << row << "," << column << " blank";
+                }
+            }
+            EXPECT_GT(edgePixels, 0) << relation;
         }
         delete f;
     }

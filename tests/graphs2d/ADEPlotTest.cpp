@@ -185,6 +185,29 @@ TEST_F(DEPlot, ABlowUpLeavesTheViewCleanly)
     }
 }
 
+TEST_F(DEPlot, GridCurvesRunToTheEdgeOfALargeView)
+{
+    // y' = x - y has no singularity: every solution crosses the whole view.
+    // A view as large as a doubled drawing surface takes more steps to cross
+    // than a fixed point limit would allow.
+    ShortRect r;
+    SetShortRect(r, 0, 0, 1281, 1601);
+    mapping.Set(r, 800, 640, 64, -64, 2);
+    for (const char* f : {"x-y", "y-x"}) {
+        auto plot = Plot(f, nullptr, nullptr, nullptr, 1);
+        ASSERT_GT(plot->CurveCount(), 20) << f;
+        for (int32_t i = 0; i < plot->CurveCount(); ++i) {
+            const auto points = Curve(*plot, i);
+            if (points.size() < 2)
+                continue;  // a seed already on a drawn curve's cell
+            const WorldPoint end = points.back();
+            const double toEdge = std::fmin(std::fmin(end.x + 800.0 / 64, 800.0 / 64 - end.x),
+                                            std::fmin(end.y + 640.0 / 64, 640.0 / 64 - end.y));
+            EXPECT_LT(toEdge, 2.0 / 64) << f << " curve " << i << " of " << points.size() << " ends at (" << end.x << ", " << end.y << ")";
+        }
+    }
+}
+
 TEST_F(DEPlot, TracingSolvesThroughThePoint)
 {
     auto slope = Plot("x-y", nullptr, "0", "0");

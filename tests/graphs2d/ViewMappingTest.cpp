@@ -61,6 +61,36 @@ TEST(ViewMapping, WorldToPixelConversions)
     }
 }
 
+// Values a document may hold (a zero scale, a picture at 1e308, a NaN)
+// reach the unclipped conversions too: they saturate instead of overflowing.
+TEST(ViewMapping, UnclippedConversionsSaturate)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    ShortRect r;
+    SetShortRect(r, 0, 0, 300, 400);
+    ViewMapping flat;
+    flat.Set(r, 200, 149, 0, 0, 1);
+    ViewMapping far;
+    far.Set(r, 1e308, -1e308, 64, -64, 1);
+    const struct {
+        const ViewMapping& m;
+        double world;
+        int32_t x, y;
+    } cases[] = {
+        {DefaultMapping(), 1e300, INT32_MAX, INT32_MIN},
+        {DefaultMapping(), -1e300, INT32_MIN, INT32_MAX},
+        {DefaultMapping(), nan, 32767, 32767},
+        {flat, 5, 200, 149},
+        {flat, inf, 32767, 32767},
+        {far, 0, INT32_MAX, INT32_MIN},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.m.XToPixel(c.world), c.x) << c.world;
+        EXPECT_EQ(c.m.YToPixel(c.world), c.y) << c.world;
+    }
+}
+
 TEST(ViewMapping, ContainsWorldPointUsesTheGuardedPixels)
 {
     const ViewMapping m = DefaultMapping();

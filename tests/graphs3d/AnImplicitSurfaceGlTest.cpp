@@ -11,6 +11,7 @@
 #include "rendering/ViewRenderContext.h"
 #include "support/FakeGraphServices.h"
 #include "support/FormulaReader.h"
+#include "support/GlDisplay.h"
 #include "support/TestApp.h"
 #include "support/WaitUntil.h"
 
@@ -18,6 +19,8 @@
 #include <QApplication>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include <memory>
 
@@ -30,6 +33,8 @@ protected:
     void SetUp() override
     {
         TestApp();
+        if (const std::string why = MissingGlDisplay(); !why.empty())
+            GTEST_SKIP() << why;
         ASSERT_TRUE(InitFormulaEngine());
         pane = std::make_unique<QWidget>();
         pane->resize(300, 200);

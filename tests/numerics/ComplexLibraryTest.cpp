@@ -473,9 +473,32 @@ TEST(ComplexLibrary, EdgesOfTheRangeKeepFullPrecision)
         {"acosh -1e8", ComplexAcosh, {-1e8, 0}, {19.11382792451231, -kPi}},
         {"acosh 0.5", ComplexAcosh, {0.5, 0}, {0, 1.0471975511965979}},
         {"acosh -3i", ComplexAcosh, {0, -3}, {1.8184464592320668, -kHalfPi}},
+        // asin and acos where z squared overflows or iz and the root cancel.
+        {"asin 1e200 i", ComplexAsin, {0, 1e200}, {0, 461.2101657793691}},
+        {"asin -1e200 i", ComplexAsin, {0, -1e200}, {0, -461.2101657793691}},
+        {"asin 1e200", ComplexAsin, {1e200, 0}, {kHalfPi, -461.2101657793691}},
+        {"asin(1e300 + 1e300 i)", ComplexAsin, {1e300, 1e300}, {0.7853981633974483, 691.8152486690536}},
+        {"acos -1e200", ComplexAcos, {-1e200, 0}, {kPi, -461.2101657793691}},
+        {"acos -2", ComplexAcos, {-2, 0}, {kPi, -1.3169578969248168}},
+        {"acos 1e200 i", ComplexAcos, {0, 1e200}, {kHalfPi, -461.2101657793691}},
+        {"acos(-1e180 + 5 i)", ComplexAcos, {-1e180, 5}, {kPi, -415.15846391948816}},
+        {"acos(0.5 + 1e-20 i)", ComplexAcos, {0.5, 1e-20}, {1.0471975511965979, -1.1547005383792515e-20}},
     };
     for (const Case& c : cases)
         ExpectPartsWithinUlps(c.f(c.z), c.expected, 4, c.what);
+}
+
+// The power 1/2 is the square root, on the negative real axis too, whatever
+// the sign of the zero imaginary part.
+TEST(ComplexLibrary, HalfPowerIsTheSquareRoot)
+{
+    for (ComplexValue z : {ComplexValue{-4, -0.0}, ComplexValue{-4, 0}, ComplexValue{-1e300, -0.0}, ComplexValue{3, -4},
+             ComplexValue{-2, -1e-300}, ComplexValue{0, 0}}) {
+        ComplexValue root = ComplexSqrt(z);
+        ExpectExact(ComplexPow(z, {0.5, 0}), root, "z^0.5");
+        ExpectExact(ComplexRationalPower(z, {1, 0}, {2, 0}), root, "z^(1/2)");
+    }
+    ExpectExact(ComplexPow({-4, -0.0}, {0.5, 0}), {0, 2}, "(-4 - 0i)^0.5");
 }
 
 // Far from the real axis sinh and cosh overflow together; tan and tanh then

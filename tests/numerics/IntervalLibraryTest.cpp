@@ -669,6 +669,38 @@ TEST(IntervalLibraryTest, DomainsAreNeverClipped)
     EXPECT_TRUE(Is(IntervalHull4({0, 1}, {-1, 0}, {3, kNaN}, {2, 2}), kUndef));
 }
 
+// Within a partial-domain scope an operand partly outside the domain gives
+// the image of the part inside and leaves the note; wholly outside or
+// wholly inside, the value is what it is without the scope.
+TEST(IntervalLibraryTest, PartialDomainsGiveThePartInsideAndNoteIt)
+{
+    const struct {
+        Interval (*op)(Interval);
+        Interval x;
+        Interval expected;
+        bool partly;
+    } cases[] = {
+        {IntervalSqrt, {-1, 4}, {0, 2}, true},
+        {IntervalSqrt, {-4, -1}, kUndef, false},
+        {IntervalSqrt, {1, 4}, {1, 2}, false},
+        {IntervalLn, {-1, 1}, {-kInf, 0}, true},
+        {IntervalLog10, {-5, 100}, {-kInf, 2}, true},
+        {IntervalAsin, {0, 2}, {0, kPi / 2}, true},
+        {IntervalAcos, {-3, 1}, {0, kPi}, true},
+        {IntervalAcosh, {0.5, 1}, {0, 0}, true},
+        {IntervalAtanh, {0, 5}, {0, kInf}, true},
+        {IntervalSqrt, {4, -1}, kUndef, false},  // exterior operands are not cut
+    };
+    for (const auto& c : cases) {
+        PartialDomainScope domains;
+        EXPECT_TRUE(Near(c.op(c.x), c.expected)) << c.x.lo << ", " << c.x.hi;
+        EXPECT_EQ(domains.TakePartlyDefined(), c.partly) << c.x.lo << ", " << c.x.hi;
+        EXPECT_FALSE(domains.TakePartlyDefined());
+    }
+    // Closed scopes leave the library as it was.
+    EXPECT_TRUE(Is(IntervalSqrt({-1, 4}), kUndef));
+}
+
 TEST(IntervalLibraryTest, MinMaxModAndSign)
 {
     EXPECT_TRUE(Is(IntervalMin({0, 5}, {2, 3}), {0, 3}));

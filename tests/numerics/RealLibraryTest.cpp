@@ -59,6 +59,14 @@ TEST(RealLibrary, Factorial)
         {kInf, kInf, 0},
         {-200.5, 0, 0},
         {kNaN, kNaN, 0},
+        // To full double precision, against 30-digit references.
+        {100, 9.3326215443944152682e+157, 4e-16},
+        {2.5, 3.3233509704478425512, 4e-16},
+        {30.5, 1.4709225647147271233e+33, 4e-16},
+        {55.25, 3.4673652131640348725e+73, 4e-16},
+        {170.5, 9.4833675668247993363e+307, 4e-16},
+        {-2.5, 2.3632718012073547031, 4e-16},
+        {1e-5, 0.99999422794225567673, 4e-16},
     };
     for (const Case& c : cases)
         ExpectValue(RealFactorial(c.x), c.expected, c.tolerance, ("factorial " + std::to_string(c.x)).c_str());

@@ -3,7 +3,9 @@
 #include "platform/MessageBox.h"
 
 #include <QDir>
+#include <QColor>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -34,7 +36,7 @@ std::string Code(const QByteArray& b, qsizetype at)
 struct ParsedMovie {
     bool riffOk = false;
     uint32_t totalFrames = 0, streamLength = 0, rate = 0, scale = 0, width = 0, height = 0;
-    std::string streamType;
+    std::string streamType, handler, compression;
     std::vector<uint32_t> frameSizes;
     std::vector<uint32_t> keyFrames;
     std::vector<std::string> framePixels;
@@ -64,9 +66,12 @@ ParsedMovie Parse(const QByteArray& b)
                 m.height = Read32(b, data + 36);
             } else if (id == "strh") {
                 m.streamType = Code(b, data);
+                m.handler = Code(b, data + 4);
                 m.scale = Read32(b, data + 20);
                 m.rate = Read32(b, data + 24);
                 m.streamLength = Read32(b, data + 32);
+            } else if (id == "strf") {
+                m.compression = Code(b, data + 16);
             } else if (id == "idx1") {
                 for (uint32_t e = 0; e + 16 <= size; e += 16) {
                     const uint32_t offset = Read32(b, data + e + 8);
@@ -75,7 +80,8 @@ ParsedMovie Parse(const QByteArray& b)
                         m.keyFrames.push_back(e / 16);
                     m.frameSizes.push_back(length);
                     const qsizetype frame = moviType + offset;
-                    if (moviType >= 0 && Code(b, frame) == "00db" && Read32(b, frame + 4) == length)
+                    const std::string chunk = Code(b, frame);
+                    if (moviType >= 0 && (chunk == "00db" || chunk == "00dc") && Read32(b, frame + 4) == length)
                         m.framePixels.emplace_back(b.constData() + frame + 8, length);
                 }
             }
@@ -105,7 +111,10 @@ protected:
             messages.push_back(text);
             return true;
         });
-        SetAviOptionsHook([this] { return acceptOptions; });
+        SetAviOptionsHook([this](AviCompressor& choice) {
+            choice = compressor;
+            return acceptOptions;
+        });
         path = dir.filePath(QStringLiteral("movie.avi")).toStdString();
     }
     void TearDown() override
@@ -120,6 +129,7 @@ protected:
     QTemporaryDir dir;
     std::string path;
     bool acceptOptions = true;
+    AviCompressor compressor = AviCompressor::FullFrames;
     std::vector<std::u16string> messages;
 };
 
@@ -167,6 +177,71 @@ TEST_F(CAVIFileTest, AMovieReadsBackWithItsHeadersIndexAndFrames)
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.readAllStandardOutput().trimmed(), QByteArray("5,3,15/1,91"));
     EXPECT_TRUE(p.readAllStandardError().isEmpty());
+}
+
+// Motion JPEG: every frame a JPEG picture of the frame the right way up, each
+// a key frame, far smaller than the full frames.
+TEST_F(CAVIFileTest, AMotionJpegMovieHoldsOnePicturePerFrame)
+{
+    compressor = AviCompressor::MotionJpeg;
+    const DibHeader format = Frame24(64, 48);
+    const int32_t rowBytes = 64 * 3;
+    {
+        CAVIFile movie(path, 15);
+        ASSERT_TRUE(movie.CreateStream(format));
+        std::vector<uint8_t> bits(format.biSizeImage);
+        for (int32_t frame = 0; frame < 20; ++frame) {
+            // Bottom rows first: the top half of the picture is red, the
+            // bottom half blue (bytes run blue, green, red).
+            for (int32_t y = 0; y < 48; ++y) {
+                for (int32_t x = 0; x < 64; ++x) {
+                    uint8_t* p = bits.data() + y * rowBytes + x * 3;
+                    const bool top = y >= 24;
+                    p[0] = top ? 0 : 255;
+                    p[1] = static_cast<uint8_t>(frame * 10);
+                    p[2] = top ? 255 : 0;
+                }
+            }
+            ASSERT_TRUE(movie.WriteFrame(format, bits.data(), frame % 45 == 0));
+        }
+        movie.Close();
+    }
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const ParsedMovie m = Parse(bytes);
+    EXPECT_TRUE(m.riffOk);
+    EXPECT_EQ(m.handler, "MJPG");
+    EXPECT_EQ(m.compression, "MJPG");
+    EXPECT_EQ(m.totalFrames, 20u);
+    EXPECT_EQ(m.width, 64u);
+    EXPECT_EQ(m.height, 48u);
+    EXPECT_EQ(m.keyFrames.size(), 20u);
+    ASSERT_EQ(m.framePixels.size(), 20u);
+    EXPECT_LT(bytes.size(), 20 * static_cast<qsizetype>(format.biSizeImage) / 4);
+    for (int32_t frame : {0, 19}) {
+        const std::string& jpeg = m.framePixels[frame];
+        QImage picture;
+        ASSERT_TRUE(picture.loadFromData(reinterpret_cast<const uchar*>(jpeg.data()), static_cast<int>(jpeg.size()), "JPG"));
+        ASSERT_EQ(picture.size(), QSize(64, 48));
+        const QColor top = picture.pixelColor(32, 5), bottom = picture.pixelColor(32, 42);
+        EXPECT_GT(top.red(), 200);
+        EXPECT_LT(top.blue(), 60);
+        EXPECT_GT(bottom.blue(), 200);
+        EXPECT_LT(bottom.red(), 60);
+        EXPECT_NEAR(top.green(), frame * 10, 24);
+    }
+    EXPECT_TRUE(messages.empty());
+
+    const QString probe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+    if (probe.isEmpty())
+        return;
+    QProcess p;
+    p.start(probe, {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                    "stream=codec_name,width,height,nb_read_frames", "-of", "csv=p=0",
+                    QString::fromStdString(path)});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.readAllStandardOutput().trimmed(), QByteArray("mjpeg,64,48,20"));
 }
 
 // Cancelling the compression choice is silent and leaves no file; a bad

@@ -15,7 +15,7 @@ TEST(MessageTextTest, Table)
     } rows[] = {
         {0, u"Internal Error"},
         {60, u"Internal Error"},
-        {61, u"Internal Error"},
+        {62, u"Internal Error"},
         {-5, u"Internal Error"},
         {38, u"Internal Error"},
         {46, u"Internal Error"},

@@ -151,6 +151,31 @@ TEST_F(PreparationTest, ComplexFormulasKeepTheirRealPart)
     EXPECT_NE(Text(ReadFormula("x*cos(y*i)")), "") << "a variable times a complex part compiles";
 }
 
+// Every complex factor doubles the expansion of a product: a short formula
+// of many factors stays on the processor instead of growing without end.
+TEST_F(PreparationTest, ComplexExpansionStopsAtItsSizeBound)
+{
+    std::string many = "(x+i*y)";
+    for (int k = 0; k < 23; ++k)
+        many += k % 2 ? "*(x+i*y)" : "*(y+i)";
+    const struct {
+        std::string text;
+        bool program;
+    } cases[] = {
+        {"(x+i*y)*(y+i)", true},
+        {many, false},
+        {"(x+i*y)^(y+i)*(x+i*y)^(y+i)*(x+i*y)^(y+i)*(x+i*y)^(y+i)*(x+i*y)^(y+i)", false},
+        {"x*" + many, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Text(ReadFormula(c.text.c_str())) != "", c.program) << c.text;
+        FormulaNode* tree = ReadFormula(c.text.c_str());
+        ReplaceByRealPart(&doc, tree);
+        EXPECT_EQ(UsesComplexNumbers(tree, &doc), !c.program) << c.text;
+        FreeTree(tree);
+    }
+}
+
 TEST_F(PreparationTest, HueIsScaledToDegreesOnlyWhenTheProgramConverts)
 {
     const std::string converts = Text(ReadFormula("x"), nullptr, true, false);

@@ -8,6 +8,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 TEST(GLProbe, ExtensionNamesMatchWholeWordsOnly)
@@ -97,6 +99,40 @@ TEST(GLProbe, ProbeChoosesSamplesAndNeedsEveryEntryPoint)
     ProbeOpenGL(gl);
     EXPECT_EQ(gl.Count("GetProcAddress"), EntryBindBuffer + 1);
     EXPECT_EQ(GetGLEntryPoint(EntryBindBuffer), nullptr);
+}
+
+// A deferred probe runs once, on the first question about its outcome,
+// whichever question that is; a probe run directly ends the wait.
+TEST(GLProbe, DeferredProbeRunsOnceOnTheFirstQuestion)
+{
+    const std::function<void()> questions[] = {
+        [] { (void)AreGLExtensionsAvailable(); },
+        [] { (void)GetGLWindowSamples(); },
+        [] { (void)GetGLRendererName(); },
+        [] { (void)GetGLEntryPoint(EntryBindBuffer); },
+    };
+    for (const auto& ask : questions) {
+        RecordingGL gl;
+        gl.grantedSamples = {2};
+        const int probes = GetProbeCount();
+        DeferOpenGLProbe(gl);
+        EXPECT_TRUE(IsOpenGLProbePending());
+        EXPECT_EQ(GetProbeCount(), probes);
+        EXPECT_EQ(gl.Count("BeginProbe"), 0);
+        ask();
+        EXPECT_FALSE(IsOpenGLProbePending());
+        EXPECT_EQ(GetProbeCount(), probes + 1);
+        EXPECT_EQ(GetGLWindowSamples(), 2);
+        EXPECT_TRUE(AreGLExtensionsAvailable());
+        EXPECT_EQ(gl.Count("BeginProbe"), 1);
+    }
+    RecordingGL deferred, direct;
+    DeferOpenGLProbe(deferred);
+    ProbeOpenGL(direct);
+    EXPECT_FALSE(IsOpenGLProbePending());
+    RunPendingOpenGLProbe();
+    EXPECT_EQ(deferred.Count("BeginProbe"), 0);
+    EXPECT_EQ(direct.Count("BeginProbe"), 1);
 }
 
 TEST(GLProbe, ContextsUseTheProbeOutcomeWithoutProbingAgain)

@@ -16,6 +16,7 @@
 #include "formula/FormulaEngine.h"
 #include "graphmodel/AGraphColor.h"
 #include "support/FormulaReader.h"
+#include "support/GlDisplay.h"
 #include "support/TestApp.h"
 
 #include <GL/gl.h>
@@ -28,6 +29,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -39,6 +41,8 @@ protected:
     void SetUp() override
     {
         TestApp();
+        if (const std::string why = MissingGlDisplay(); !why.empty())
+            GTEST_SKIP() << why;
         ASSERT_TRUE(InitFormulaEngine());
         pane = std::make_unique<QWidget>();
         pane->resize(kWidth, kHeight);

@@ -4,6 +4,7 @@
 
 #include "document/DocState.h"
 #include "drawing/DibImage.h"
+#include "support/GlDisplay.h"
 #include "support/TestApp.h"
 
 #include <GL/gl.h>
@@ -14,6 +15,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -39,6 +41,8 @@ protected:
     void SetUp() override
     {
         TestApp();
+        if (const std::string why = MissingGlDisplay(); !why.empty())
+            GTEST_SKIP() << why;
         pane = std::make_unique<QWidget>();
         pane->resize(300, 200);
         pane->show();

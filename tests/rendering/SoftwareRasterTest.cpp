@@ -412,6 +412,27 @@ TEST(SoftwareTriangles, CoverageFollowsTheTopLeftRule)
     EXPECT_TRUE(column.DrawnPixels().empty()) << "all corners in one column";
 }
 
+// A surface's undefined vertices arrive as NaN corners; unclipped corners
+// far off the surface would give rows beyond any integer.
+TEST(SoftwareTriangles, UndefinedOrFarCornersDrawNothing)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const ScreenVertex cases[][3] = {
+        {V(nan, 0), V(0, 10), V(10, 10)},
+        {V(0, 0), V(0, nan), V(10, 10)},
+        {V(nan, nan), V(nan, nan), V(nan, nan)},
+    };
+    for (const auto& c : cases) {
+        Target target(20, 20);
+        ASSERT_TRUE(RasterizeTriangle(c[0], c[1], c[2], target.t));
+        ASSERT_TRUE(ScanTriangle(c[0], c[1], c[2], target.t));
+        EXPECT_TRUE(target.DrawnPixels().empty());
+    }
+    Target target(20, 20);
+    ASSERT_TRUE(ScanTriangle(V(0, 0), V(0, 1e30f), V(10, -1e30f), target.t));
+    EXPECT_TRUE(target.DrawnPixels().empty());
+}
+
 TEST(SoftwareTriangles, TrianglesSharingEdgesDrawEveryPixelOnce)
 {
     // A jittered grid cut into triangles both ways, in the A-buffer, so that

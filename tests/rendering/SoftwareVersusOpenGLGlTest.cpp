@@ -6,6 +6,7 @@
 
 #include "document/DocState.h"
 #include "drawing/DibImage.h"
+#include "support/GlDisplay.h"
 #include "support/TestApp.h"
 
 #include <GL/gl.h>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -81,6 +83,8 @@ bool NearEdge(const QImage& a, const QImage& b, int x, int y)
 TEST(SoftwareVersusOpenGL, TheSameLitSceneDiffersOnlyAlongEdges)
 {
     TestApp();
+    if (const std::string why = MissingGlDisplay(); !why.empty())
+        GTEST_SKIP() << why;
     auto pane = std::make_unique<QWidget>();
     pane->resize(300, 200);
     pane->show();

@@ -14,6 +14,11 @@ void PortFixture::TearDown()
 
 void PortFixture::MakePort(int width, int height, uint32_t fill)
 {
+    // A port made again replaces the last one, which would otherwise leak.
+    if (surface_) {
+        DisposeOffscreenSurface(surface_);
+        SetCurrentPort(nullptr);
+    }
     surface_ = MakeSurface(0, 0, height, width);
     ASSERT_NE(surface_, nullptr);
     Fill(fill);

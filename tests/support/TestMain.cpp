@@ -1,4 +1,5 @@
 #include "app/LayerServices.h"
+#include "support/GlDisplay.h"
 
 #include <clocale>
 #include <gtest/gtest.h>
@@ -87,6 +88,7 @@ int main(int argc, char** argv)
 {
     // Tests see the same numeric locale the program sets at start-up.
     std::setlocale(LC_NUMERIC, "C");
+    FallBackToOffscreenWithoutDisplay();
     RegisterLayerServices();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

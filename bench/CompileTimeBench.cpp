@@ -1,0 +1,87 @@
+// Compile time against tree size: a chain ((x + 1) + 1) ... and a wide sum
+// 1 x + 2 x + ..., each compiled (and linked for a grid) at three sizes,
+// doubling. The fitted complexity should read O(N); quadratic passes once
+// took tens of seconds at the largest size. Trees this deep are built and
+// compiled on a thread with a large stack.
+#include "document/DocState.h"
+#include "evaluation/CompiledFormula.h"
+#include "evaluation/GridProgramSet.h"
+#include "formula/FormulaEngine.h"
+#include "formula/FormulaNode.h"
+#include "formula/NodeBuilders.h"
+#include "formula/NodeKindTable.h"
+
+#include <benchmark/benchmark.h>
+#include <pthread.h>
+
+#include <memory>
+
+namespace {
+
+constexpr size_t kLargeStack = 512u * 1024 * 1024;
+
+FormulaNode* Chain(int32_t depth)
+{
+    FormulaNode* node = MakeVariableNode('x');
+    for (int32_t i = 0; i < depth; ++i)
+        node = MakeBinaryNode(KindSum, node, MakeNumberNode(1));
+    return node;
+}
+
+FormulaNode* WideSum(int32_t n)
+{
+    FormulaNode* sum = MakeNode(KindSum, static_cast<uint32_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+        FormulaNode* term = MakeBinaryNode(KindProduct, MakeNumberNode(i + 1), MakeVariableNode('x'));
+        term->parent = sum;
+        sum->children[i] = term;
+    }
+    return sum;
+}
+
+template <typename Body>
+void OnLargeStack(Body body)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kLargeStack);
+    pthread_t thread;
+    auto start = [](void* argument) -> void* {
+        (*static_cast<Body*>(argument))();
+        return nullptr;
+    };
+    if (pthread_create(&thread, &attributes, start, &body) == 0)
+        pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+void Compile(benchmark::State& state, FormulaNode* (*make)(int32_t), bool grid)
+{
+    const auto size = static_cast<int32_t>(state.range(0));
+    OnLargeStack([&] {
+        InitFormulaEngine();
+        DocState doc;
+        for (auto _ : state) {
+            state.PauseTiming();
+            auto formula = std::make_unique<CompiledFormula>(make(size), &doc);
+            state.ResumeTiming();
+            CompileFormula(formula.get());
+            std::unique_ptr<GridProgramSet> set(grid ? LinkGridFormula(formula.get()) : nullptr);
+            benchmark::DoNotOptimize(set.get());
+            state.PauseTiming();
+            set.reset();
+            formula.reset();
+            state.ResumeTiming();
+        }
+    });
+    state.SetComplexityN(size);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(Compile, chain, Chain, false)->RangeMultiplier(2)->Range(7500, 30000)->Complexity()->UseRealTime();
+BENCHMARK_CAPTURE(Compile, chain_grid, Chain, true)->RangeMultiplier(2)->Range(7500, 30000)->Complexity()->UseRealTime();
+BENCHMARK_CAPTURE(Compile, wide_sum, WideSum, false)
+    ->RangeMultiplier(2)->Range(16384, 65535)->Complexity()->UseRealTime();
+BENCHMARK_CAPTURE(Compile, wide_sum_grid, WideSum, true)
+    ->RangeMultiplier(2)->Range(16384, 65535)->Complexity()->UseRealTime();

@@ -1,0 +1,214 @@
+// From the start of a process to its first visible window, and its resident
+// memory once idle: the program with an empty document against a minimal Qt
+// window (a QMainWindow with a menu bar and nothing else), in turns within
+// every round. Each start is a new process of this program in a role; the
+// parent times from the spawn to the child's word that its window is
+// exposed, and the child reports its resident set after a second idle.
+// Run under an X server (xvfb-run -a); each child gets a fresh settings
+// folder so that no start reads or leaves the user's preferences.
+#include "app/COndrelApp.h"
+#include "app/CMainFrame.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTimer>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const char kRoleFlag[] = "--startup-role=";
+std::string SelfPath;
+
+long ResidentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return -1;
+}
+
+// The child's side: tells the parent when the window is exposed, then its
+// resident set after a second with nothing to do, and ends.
+void ReportWhenExposed(QWidget* window)
+{
+    auto* poll = new QTimer(window);
+    QObject::connect(poll, &QTimer::timeout, window, [window, poll] {
+        if (!window->windowHandle() || !window->windowHandle()->isExposed())
+            return;
+        poll->stop();
+        std::printf("exposed\n");
+        std::fflush(stdout);
+        QTimer::singleShot(1000, window, [] {
+            std::printf("rss %ld\n", ResidentKilobytes());
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        });
+    });
+    poll->start(0);
+}
+
+int RunMinimal(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.menuBar()->addMenu("File");
+    window.resize(800, 600);
+    window.show();
+    ReportWhenExposed(&window);
+    return app.exec();
+}
+
+int RunProgram(int argc, char** argv)
+{
+    COndrelApp app(argc, argv);
+    if (!app.InitInstance())
+        return app.ExitInstance(1);
+    ReportWhenExposed(app.MainFrame());
+    return app.ExitInstance(app.exec());
+}
+
+struct Start {
+    double seconds = 0;
+    long residentKilobytes = -1;
+};
+
+// Spawns this program in the role; the seconds to "exposed" and the
+// resident set the child reports.
+Start Spawn(const char* role, const std::string& home)
+{
+    Start start;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return start;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    std::string flag = std::string(kRoleFlag) + role;
+    char* args[] = {SelfPath.data(), flag.data(), nullptr};
+    std::vector<std::string> settings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+                                         "XDG_DATA_HOME=" + home + "/data", "XDG_STATE_HOME=" + home + "/state",
+                                         "XDG_CACHE_HOME=" + home + "/cache"};
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) {
+        bool replaced = false;
+        for (const std::string& s : settings)
+            replaced |= std::strncmp(*e, s.c_str(), s.find('=') + 1) == 0;
+        if (!replaced)
+            env.push_back(*e);
+    }
+    for (std::string& s : settings)
+        env.push_back(s.data());
+    env.push_back(nullptr);
+    const auto begin = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, args[0], &actions, nullptr, args, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (spawned != 0) {
+        close(pipeEnds[0]);
+        return start;
+    }
+    FILE* in = fdopen(pipeEnds[0], "r");
+    char line[128];
+    while (in && std::fgets(line, sizeof line, in)) {
+        if (std::strncmp(line, "exposed", 7) == 0)
+            start.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        else if (std::strncmp(line, "rss ", 4) == 0)
+            start.residentKilobytes = std::strtol(line + 4, nullptr, 10);
+    }
+    if (in)
+        std::fclose(in);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return start;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+void StartupAgainstMinimalWindow(benchmark::State& state)
+{
+    char folder[] = "/tmp/startup-bench-XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no settings folder");
+        return;
+    }
+    std::vector<double> ratios, ours, minimal, oursMb, minimalMb;
+    for (auto _ : state) {
+        const bool oursFirst = ratios.size() % 2 == 0;
+        Start a, b;
+        if (oursFirst)
+            a = Spawn("program", folder);
+        b = Spawn("minimal", folder);
+        if (!oursFirst)
+            a = Spawn("program", folder);
+        if (a.seconds <= 0 || b.seconds <= 0) {
+            state.SkipWithError("a child showed no window (is there an X server?)");
+            break;
+        }
+        ours.push_back(a.seconds);
+        minimal.push_back(b.seconds);
+        ratios.push_back(a.seconds / b.seconds);
+        oursMb.push_back(a.residentKilobytes / 1024.0);
+        minimalMb.push_back(b.residentKilobytes / 1024.0);
+        state.SetIterationTime(a.seconds);
+    }
+    state.counters["ms_program"] = Median(ours) * 1e3;
+    state.counters["ms_minimal"] = Median(minimal) * 1e3;
+    state.counters["program_x_minimal"] = Median(ratios);
+    state.counters["idle_mb_program"] = Median(oursMb);
+    state.counters["idle_mb_minimal"] = Median(minimalMb);
+    std::string remove = std::string("rm -rf ") + folder;
+    if (std::system(remove.c_str()) != 0)
+        state.SetLabel("settings folder left behind");
+}
+
+BENCHMARK(StartupAgainstMinimalWindow)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kRoleFlag, sizeof kRoleFlag - 1) != 0)
+            continue;
+        const std::string role = argv[i] + sizeof kRoleFlag - 1;
+        int childArgc = 1;
+        return role == "program" ? RunProgram(childArgc, argv) : RunMinimal(childArgc, argv);
+    }
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    SelfPath = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(argv[0]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

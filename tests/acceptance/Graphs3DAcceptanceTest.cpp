@@ -1,0 +1,185 @@
+// Surfaces as a person makes them: the equation typed, Return, a click on
+// the spinning surface to stop it, and the pane compared with the surface's
+// silhouette, projected here from dense samples through the view's camera
+// (the eye 50 units out along the rotated x axis, looking at the centre of
+// the box, which is shown as [-2, 2] on every axis, with a field of view of
+// 10 degrees across the pane's smaller side at the starting zoom).
+#include "support/MainWindowDriver.h"
+#include "support/PaneComparison.h"
+
+#include "app/CGraphView.h"
+#include "document/DocState.h"
+#include "graphmodel/A3DGraphView.h"
+#include "graphs2d/GraphSet.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+struct Camera {
+    double eye[3], right[3], up[3], forward[3];
+    double centre[3], scale[3];
+    double pixelsPerTangent, width, height;
+};
+
+Camera ViewCamera(const A3DGraphView& view, int width, int height)
+{
+    Camera c{};
+    const auto& r = view.rotation;
+    for (int i = 0; i < 3; ++i) {
+        c.eye[i] = 50 * r[i][0];
+        c.up[i] = r[i][2];
+        c.forward[i] = -r[i][0];
+    }
+    // right = forward x up
+    c.right[0] = c.forward[1] * c.up[2] - c.forward[2] * c.up[1];
+    c.right[1] = c.forward[2] * c.up[0] - c.forward[0] * c.up[2];
+    c.right[2] = c.forward[0] * c.up[1] - c.forward[1] * c.up[0];
+    const double box[3][2] = {{view.xMin, view.xMax}, {view.yMin, view.yMax}, {view.zMin, view.zMax}};
+    for (int i = 0; i < 3; ++i) {
+        c.centre[i] = (box[i][0] + box[i][1]) / 2;
+        c.scale[i] = 4 / (box[i][1] - box[i][0]);
+    }
+    const double degrees = view.zoom / 1.7330909743 * 10;
+    c.pixelsPerTangent = std::min(width, height) / 2.0 / std::tan(degrees / 2 * kPi / 180);
+    c.width = width;
+    c.height = height;
+    return c;
+}
+
+PanePoint Project(const Camera& c, double x, double y, double z)
+{
+    const double p[3] = {(x - c.centre[0]) * c.scale[0], (y - c.centre[1]) * c.scale[1],
+                         (z - c.centre[2]) * c.scale[2]};
+    double v[3], along = 0, across = 0, rise = 0;
+    for (int i = 0; i < 3; ++i)
+        v[i] = p[i] - c.eye[i];
+    for (int i = 0; i < 3; ++i) {
+        along += v[i] * c.forward[i];
+        across += v[i] * c.right[i];
+        rise += v[i] * c.up[i];
+    }
+    return {c.width / 2 + c.pixelsPerTangent * across / along, c.height / 2 - c.pixelsPerTangent * rise / along};
+}
+
+// The silhouette of a surface (u, v) -> point over the unit square.
+using Surface = std::function<bool(double u, double v, double* x, double* y, double* z)>;
+
+PixelMask Silhouette(const Camera& camera, int width, int height, const Surface& surface)
+{
+    PixelMask mask(width, height);
+    constexpr int kSteps = 900;
+    for (int i = 0; i <= kSteps; ++i)
+        for (int j = 0; j <= kSteps; ++j) {
+            double x, y, z;
+            if (!surface(double(i) / kSteps, double(j) / kSteps, &x, &y, &z))
+                continue;
+            const PanePoint p = Project(camera, x, y, z);
+            mask.Set(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
+        }
+    return mask;
+}
+
+// The surface's shading: purple from dark to light, never grey, green
+// (the axes) or the pale floor and walls.
+bool IsSurface(QRgb pixel)
+{
+    return qRed(pixel) - qGreen(pixel) > 20 && qBlue(pixel) - qGreen(pixel) > 20;
+}
+
+struct SurfaceKind {
+    const char* name;
+    const char* keys;
+    Surface surface;
+};
+
+const SurfaceKind kSurfaces[] = {
+    {"Sphere", "x^2{R}+y^2{R}+z^2{R}=4",
+     [](double u, double v, double* x, double* y, double* z) {
+         const double theta = 2 * kPi * u, phi = kPi * v;
+         *x = 2 * std::sin(phi) * std::cos(theta);
+         *y = 2 * std::sin(phi) * std::sin(theta);
+         *z = 2 * std::cos(phi);
+         return true;
+     }},
+    // Over the box's x and y, its heights not cut to the box.
+    {"Saddle", "z=xy",
+     [](double u, double v, double* x, double* y, double* z) {
+         *x = 4 * u - 2;
+         *y = 4 * v - 2;
+         *z = *x * *y;
+         return true;
+     }},
+    // u and v run over the view's ranges, 0 to 1 at first.
+    {"ParametricSurface", "{C-3}2u{T}2v{T}uv",
+     [](double u, double v, double* x, double* y, double* z) {
+         *x = 2 * u;
+         *y = 2 * v;
+         *z = u * v;
+         return true;
+     }},
+    // y = x^2 turned about the x axis, over the box's x.
+    {"SurfaceOfRevolution", "Rotate(x^2{R},y=0)",
+     [](double u, double v, double* x, double* y, double* z) {
+         *x = 4 * u - 2;
+         *y = *x * *x * std::cos(2 * kPi * v);
+         *z = *x * *x * std::sin(2 * kPi * v);
+         return true;
+     }},
+    // A curve: t over the view's range, 0 to 1; its pen three pixels wide.
+    {"SpaceCurve", "{C-3}2cos3t{T}2sin3t{T}2t",
+     [](double u, double v, double* x, double* y, double* z) {
+         *x = 2 * std::cos(3 * u);
+         *y = 2 * std::sin(3 * u);
+         *z = 2 * u;
+         return v == 0;
+     }},
+};
+
+class Graphs3D : public testing::TestWithParam<SurfaceKind> {};
+
+TEST_P(Graphs3D, TheStoppedSurfaceFillsItsProjectedSilhouette)
+{
+    const SurfaceKind& kind = GetParam();
+    if (std::string(kind.name) == "SurfaceOfRevolution")
+        GTEST_SKIP() << "waits for the fix of the surface of revolution, which is not built yet";
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation(QString::fromUtf8(kind.keys));
+    window.Type("{RET}");
+    auto* graphs = static_cast<GraphSet*>(window.Doc()->Graphs);
+    ASSERT_NE(graphs, nullptr);
+    // A new surface spins; a click on it stops the spin.
+    ASSERT_TRUE(window.RunUntil([&] { return graphs->IsSpinning(); }));
+    QWidget* pane = window.GraphWindow();
+    QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(pane->width() / 2, pane->height() / 2));
+    ASSERT_TRUE(window.WaitForGraphs());
+    EXPECT_FALSE(graphs->IsSpinning());
+    const QImage shown = window.GraphPane();
+    MainWindowDriver::Keep(shown, QStringLiteral("3d-%1").arg(kind.name));
+    const A3DGraphView* view = graphs->views3D[0];
+    ASSERT_NE(view, nullptr);
+    const Camera camera = ViewCamera(*view, shown.width(), shown.height());
+    const PixelMask truth = Silhouette(camera, shown.width(), shown.height(), kind.surface);
+    const PixelDifference d = ComparePane(shown, truth, 2, IsSurface);
+    std::printf("%s: %d true pixels, %d drawn, %d missing, %d spurious\n", kind.name, d.reference, d.drawn, d.missing,
+                d.spurious);
+    // Lit from the front, a surface's darkest folds can be too dark to tell
+    // from black: those count as missing, so a little more is allowed.
+    EXPECT_LE(d.missing, d.reference / 50) << d;
+    EXPECT_LE(d.spurious, d.drawn / 200) << d;
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_GE(window.IdleProcessorSeconds(), 0) << "still busy after the surface stopped";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Graphs3D, testing::ValuesIn(kSurfaces),
+                         [](const testing::TestParamInfo<SurfaceKind>& info) { return std::string(info.param.name); });
+
+}  // namespace

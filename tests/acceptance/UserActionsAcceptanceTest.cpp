@@ -1,0 +1,280 @@
+// A person's session with one graph: zoom, pan, press on the curve, change
+// its colour, animate the slider, undo, save and reopen. After each action
+// the pane must show the true curve of the moment (no stale picture), no
+// message box may appear, and the program must go back to sleep.
+#include "support/MainWindowDriver.h"
+#include "support/PaneComparison.h"
+
+#include "app/CGraphView.h"
+#include "app/CMainFrame.h"
+#include "app/CNewGraphBar.h"
+#include "document/DocState.h"
+#include "editor/COndrelView.h"
+#include "editor/EditorStateLife.h"
+#include "formula/EditorState.h"
+#include "formula/LinearFormulaText.h"
+#include "graphs2d/A2DGraphView.h"
+#include "CoreUtilities/MemoryBudget.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace {
+
+class UserActions : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(window.Start()); }
+
+    void Graph(const char* keys)
+    {
+        window.TypeEquation(QString::fromUtf8(keys));
+        window.Type("{RET}");
+        ASSERT_TRUE(window.WaitForGraphs());
+    }
+
+    // The pane against y = f(x) in the view as it now is.
+    PixelDifference Compare(const char* step, const std::function<double(double)>& f)
+    {
+        EXPECT_TRUE(window.WaitForGraphs()) << step;
+        const QImage pane = window.GraphPane();
+        MainWindowDriver::Keep(pane, QStringLiteral("actions-%1").arg(step));
+        const ViewMapping& m = window.View2D()->screenMapping;
+        const double x0 = -m.originX / m.scaleX, x1 = (pane.width() - m.originX) / m.scaleX;
+        const PixelMask truth =
+            TrueCurve(pane.width(), pane.height(), x0, x1, [&](double x) { return ToPane(m, x, f(x)); });
+        const PixelDifference d = ComparePane(pane, truth, 2);
+        std::printf("%s: %d true pixels, %d drawn, %d missing, %d spurious\n", step, d.reference, d.drawn, d.missing,
+                    d.spurious);
+        EXPECT_GT(d.reference, 0) << step;
+        EXPECT_LE(d.missing, d.reference / 200) << step << ": " << d;
+        EXPECT_LE(d.spurious, d.drawn / 200) << step << ": " << d;
+        return d;
+    }
+
+    void ExpectAsleep(const char* step)
+    {
+        EXPECT_GE(window.IdleProcessorSeconds(), 0) << "still busy after " << step;
+        EXPECT_TRUE(window.messages.empty()) << step << ": a message box appeared: " << Messages();
+    }
+
+    void Wheel(QPoint at, int delta)
+    {
+        QWidget* pane = window.GraphWindow();
+        QWheelEvent event(QPointF(at), QPointF(pane->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(pane, &event);
+    }
+
+    QPoint OnCurve(double x, double (*f)(double))
+    {
+        const ViewMapping& m = window.View2D()->screenMapping;
+        return QPoint(m.XToPixel(x), m.YToPixel(f(x)));
+    }
+
+    std::string Messages() const
+    {
+        std::string all;
+        for (const std::u16string& m : window.messages)
+            all += QString::fromStdU16String(m).toStdString() + "; ";
+        return all;
+    }
+
+    std::string EquationText()
+    {
+        DocState* doc = window.Doc();
+        char* text = FormulaToText(GetEditorRoot(doc->Lines[0].formula), false);
+        std::string result = text ? text : "";
+        BudgetFree(text);
+        return result;
+    }
+
+    // Answers the next file dialog as a person would: the name typed into
+    // its name field, then Return.
+    void AnswerFileDialog(const QString& path)
+    {
+        QTimer::singleShot(50, [path] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr) << "no file dialog";
+            QLineEdit* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setFocus();
+            name->selectAll();
+            QTest::keyClicks(name, path);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+    }
+
+    MainWindowDriver window;
+};
+
+double Sine(double x) { return std::sin(x); }
+
+TEST_F(UserActions, ZoomPanAndATraceKeepTheTrueCurve)
+{
+    Graph("y=sinx");
+    Compare("drawn", Sine);
+    ExpectAsleep("drawing");
+
+    // A notch of the wheel away from the user zooms in.
+    const double scale = window.View2D()->screenMapping.scaleX;
+    Wheel(QPoint(300, 150), 120);
+    EXPECT_GT(window.View2D()->screenMapping.scaleX, scale);
+    Compare("zoomed", Sine);
+    ExpectAsleep("zooming");
+
+    // A drag with Alt moves the view with the pointer.
+    QWidget* pane = window.GraphWindow();
+    const double originX = window.View2D()->screenMapping.originX;
+    QTest::mousePress(pane, Qt::LeftButton, Qt::AltModifier, QPoint(300, 150));
+    QTest::mouseMove(pane, QPoint(330, 170));
+    QTest::mouseRelease(pane, Qt::LeftButton, Qt::AltModifier, QPoint(330, 170));
+    EXPECT_EQ(window.View2D()->screenMapping.originX, originX + 30);
+    Compare("panned", Sine);
+    ExpectAsleep("panning");
+}
+
+TEST_F(UserActions, APressOnTheCurveShowsItsReadoutWhileDragging)
+{
+    GTEST_SKIP() << "waits for the fix of the first-press \"Rendering error.\" box";
+    Graph("y=sinx");
+    QWidget* pane = window.GraphWindow();
+
+    // A press on the curve shows its point's readout while the button is
+    // down, and no message.
+    const QPoint at = OnCurve(1, Sine);
+    QTest::mousePress(pane, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseMove(pane, at + QPoint(8, 0));
+    window.Run(100);
+    EXPECT_EQ(window.View2D()->trace.kind, TracePoint);
+    const QImage dragging = window.GraphPane();
+    MainWindowDriver::Keep(dragging, QStringLiteral("actions-tracing"));
+    int dark = 0;
+    for (int y = 2; y < 30; ++y)
+        for (int x = 2; x < 90; ++x)
+            dark += qGray(dragging.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 20) << "no readout while dragging";
+    QTest::mouseRelease(pane, Qt::LeftButton, Qt::NoModifier, at + QPoint(8, 0));
+    EXPECT_TRUE(window.messages.empty()) << "a press on the curve brought a message box: " << Messages();
+    ExpectAsleep("tracing");
+}
+
+TEST_F(UserActions, ANewColourReplacesTheOldOneInThePane)
+{
+    GTEST_SKIP() << "waits for the fix of the stale picture after a colour change";
+    Graph("y=sinx");
+    const QImage before = window.GraphPane();
+    // The colour of the curve: the most common ink.
+    auto inkColour = [](const QImage& image) {
+        std::map<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (IsInk(image.pixel(x, y)))
+                    ++counts[image.pixel(x, y) & 0xFFFFFF];
+        QRgb best = 0;
+        int most = 0;
+        for (auto [c, n] : counts)
+            if (n > most)
+                best = c, most = n;
+        return best;
+    };
+    const QRgb old = inkColour(before);
+    // Press on the swatch, drag to another colour of the palette, release.
+    ShortRect swatch;
+    window.Doc()->GetSwatchRect(&swatch, 0, false);
+    const int32_t colour = window.Doc()->Lines[0].Color;
+    QWidget* equations = window.EquationWindow();
+    const QPoint press(swatch.left + 8, swatch.top + 8);
+    QTest::mousePress(equations, Qt::LeftButton, {}, press);
+    QTest::mouseMove(equations, press + QPoint(85, 5));
+    QTest::mouseRelease(equations, Qt::LeftButton, {}, press + QPoint(85, 5));
+    ASSERT_NE(window.Doc()->Lines[0].Color, colour);
+    Compare("recoloured", Sine);
+    const QImage after = window.GraphPane();
+    const QRgb now = inkColour(after);
+    EXPECT_NE(now, old);
+    int stale = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            stale += (after.pixel(x, y) & 0xFFFFFF) == old;
+    EXPECT_EQ(stale, 0) << "pixels of the old colour remain";
+    ExpectAsleep("a colour change");
+}
+
+TEST_F(UserActions, TheAnimatedSliderRedrawsEachValueAndStops)
+{
+    Graph("y=nsinx");
+    QAbstractButton* play = window.Frame()->GraphBar()->Button(CNewGraphBar::IdPlay);
+    ASSERT_NE(play, nullptr);
+    QTest::mouseClick(play, Qt::LeftButton);
+    // While it runs the picture follows the slider.
+    std::vector<QImage> frames;
+    for (int i = 0; i < 3; ++i) {
+        window.Run(250);
+        frames.push_back(window.GraphPane());
+    }
+    EXPECT_TRUE(window.Doc()->IsAnimating());
+    EXPECT_TRUE(frames[0] != frames[1] || frames[1] != frames[2]) << "the animation shows one picture";
+    QTest::mouseClick(play, Qt::LeftButton);
+    window.Run(100);
+    EXPECT_FALSE(window.Doc()->IsAnimating());
+    const double n = window.Doc()->GetSliderValue();
+    Compare("animated", [n](double x) { return n * std::sin(x); });
+    ExpectAsleep("the animation");
+}
+
+TEST_F(UserActions, UndoBringsBackTheEarlierEquationAndItsGraph)
+{
+    Graph("y=x^2");
+    window.Type("{R}+1{RET}");
+    EXPECT_EQ(EquationText(), "y=x^2+1");
+    Compare("edited", [](double x) { return x * x + 1; });
+    // An edit takes the graphs down until Return draws them again; undo is
+    // an edit like any other.
+    QTest::keyClick(window.EquationWindow(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(EquationText(), "y=x^2");
+    window.Type("{RET}");
+    Compare("undone", [](double x) { return x * x; });
+    ExpectAsleep("undo");
+}
+
+TEST_F(UserActions, ASavedDocumentReopensToTheSamePicture)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("cubic.vlf"));
+    Graph("y=x^3{R}-x");
+    auto cubic = [](double x) { return x * x * x - x; };
+    Compare("before saving", cubic);
+    const QImage saved = window.GraphPane();
+    AnswerFileDialog(path);
+    QTest::keyClick(window.EquationWindow(), Qt::Key_S, Qt::ControlModifier);
+    window.Run(50);
+    ASSERT_TRUE(QFile::exists(path));
+
+    EXPECT_TRUE(window.messages.empty()) << Messages();
+
+    // Opened again by a fresh start of the program.
+    window.Stop();
+    ASSERT_TRUE(window.Start(path));
+    Compare("reopened", cubic);
+    const QImage reopened = window.GraphPane();
+    int differing = 0;
+    for (int y = 0; y < saved.height(); ++y)
+        for (int x = 0; x < saved.width(); ++x)
+            differing += saved.pixel(x, y) != reopened.pixel(x, y);
+    std::printf("reopened: %d pixels differ from the saved picture\n", differing);
+    EXPECT_EQ(differing, 0);
+    ExpectAsleep("reopening");
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+// Tests that draw with OpenGL need a display (a virtual one under
+// xvfb-run); without one they are skipped, with the reason, not failed.
+#pragma once
+
+#include <string>
+
+// Empty where OpenGL can draw; else why it cannot, for GTEST_SKIP.
+std::string MissingGlDisplay();
+
+// Before the application starts: a test that would use a display platform
+// where no display exists is given the offscreen one, so that it can skip
+// instead of aborting.
+void FallBackToOffscreenWithoutDisplay();

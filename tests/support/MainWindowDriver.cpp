@@ -1,0 +1,218 @@
+#include "support/MainWindowDriver.h"
+
+#include "app/CGraphView.h"
+#include "app/CMainFrame.h"
+#include "app/COndrelApp.h"
+#include "document/DocState.h"
+#include "document/DocumentGraphSet.h"
+#include "editor/COndrelView.h"
+#include "graphs2d/GraphSet.h"
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+#include <QEventLoop>
+#include <QTest>
+#include <QWindow>
+
+#include <ctime>
+
+namespace {
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+// Counts paints of one window.
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest)
+            ++count;
+        return QObject::eventFilter(receiver, event);
+    }
+    int count = 0;
+};
+
+struct NamedKey {
+    const char* name;
+    Qt::Key key;
+};
+
+constexpr NamedKey kNamedKeys[] = {
+    {"R", Qt::Key_Right}, {"L", Qt::Key_Left},        {"U", Qt::Key_Up},   {"D", Qt::Key_Down},
+    {"T", Qt::Key_Tab},   {"RET", Qt::Key_Return},    {"BS", Qt::Key_Backspace},
+};
+
+}  // namespace
+
+bool MainWindowDriver::Start(const QString& document, int width, int height)
+{
+    if (!settings_.isValid())
+        return false;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
+    static char name[] = "vellumor";
+    static QByteArray path;
+    static char* argv[3];
+    static int argc;
+    path = document.toLocal8Bit();
+    argv[0] = name;
+    argv[1] = document.isEmpty() ? nullptr : path.data();
+    argv[2] = nullptr;
+    argc = document.isEmpty() ? 1 : 2;
+    messages.clear();
+    app_ = new COndrelApp(argc, argv);
+    SetMessageBoxHook([this](const std::u16string& text, const std::u16string&, MessageBoxIcon, MessageBoxButtons) {
+        messages.push_back(text);
+        return true;
+    });
+    if (!app_->InitInstance())
+        return false;
+    CMainFrame* frame = app_->MainFrame();
+    frame->resize(width, height);
+    frame->show();
+    frame->activateWindow();
+    if (!QTest::qWaitForWindowExposed(frame) || !QTest::qWaitForWindowActive(frame))
+        return false;
+    return WaitForGraphs(10);
+}
+
+void MainWindowDriver::Stop()
+{
+    if (!app_)
+        return;
+    app_->ExitInstance(0);
+    SetMessageBoxHook(nullptr);
+    delete app_;
+    app_ = nullptr;
+}
+
+CMainFrame* MainWindowDriver::Frame() const { return app_->MainFrame(); }
+CGraphView* MainWindowDriver::GraphWindow() const { return Frame()->GraphView(); }
+COndrelView* MainWindowDriver::EquationWindow() const { return Frame()->EquationView(); }
+DocState* MainWindowDriver::Doc() const { return GetDocState(); }
+
+A2DGraphView* MainWindowDriver::View2D() const
+{
+    auto* graphs = static_cast<GraphSet*>(Doc()->Graphs);
+    return graphs ? graphs->views2D[0] : nullptr;
+}
+
+void MainWindowDriver::Type(const QString& keys)
+{
+    QWidget* pane = EquationWindow();
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (keys[i] == u'{') {
+            const qsizetype end = keys.indexOf(u'}', i);
+            const QString name = keys.mid(i + 1, end - i - 1);
+            i = end;
+            if (name.startsWith(u"C-")) {
+                QTest::keyClick(pane, name[2].toLatin1(), Qt::ControlModifier);
+                continue;
+            }
+            for (const NamedKey& k : kNamedKeys)
+                if (name == QLatin1String(k.name))
+                    QTest::keyClick(pane, k.key);
+            continue;
+        }
+        const QChar c = keys[i];
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(pane, c.toLatin1());
+        } else {
+            // A letter no keyboard key names, as an input method sends it.
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(pane, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(pane, &release);
+        }
+        QCoreApplication::processEvents();
+    }
+}
+
+void MainWindowDriver::TypeEquation(const QString& keys)
+{
+    QTest::mouseClick(EquationWindow(), Qt::LeftButton, {}, QPoint(70, 25));
+    Type(keys);
+}
+
+void MainWindowDriver::Run(int milliseconds)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        Frame()->OnIdleWork();
+    }
+}
+
+bool MainWindowDriver::RunUntil(const std::function<bool()>& done, double seconds)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > seconds * 1000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        Frame()->OnIdleWork();
+    }
+    return true;
+}
+
+bool MainWindowDriver::WaitForGraphs(double seconds)
+{
+    // Complete through a few turns of the loop, so that the last picture
+    // has been presented.
+    int settled = 0;
+    return RunUntil(
+        [&] {
+            DocState* doc = Doc();
+            const bool done = !doc->GraphWorkPending && (!doc->Graphs || doc->Graphs->AreAllComplete());
+            settled = done ? settled + 1 : 0;
+            return settled >= 20;
+        },
+        seconds);
+}
+
+double MainWindowDriver::IdleProcessorSeconds(int milliseconds)
+{
+    PaintCounter paints;
+    GraphWindow()->installEventFilter(&paints);
+    const double start = ProcessCpuSeconds();
+    // The program's own loop, as it runs between a person's actions.
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+    const double used = ProcessCpuSeconds() - start;
+    GraphWindow()->removeEventFilter(&paints);
+    DocState* doc = Doc();
+    if (doc->GraphWorkPending || doc->IdleTimerId != 0 || paints.count != 0)
+        return -1;
+    return used;
+}
+
+QImage MainWindowDriver::GraphPane() const
+{
+    // What the window shows on the screen, not a fresh paint of it.
+    QWidget* pane = GraphWindow();
+    const QPoint at = pane->mapTo(Frame(), QPoint(0, 0));
+    QImage shown = Frame()->windowHandle()->screen()->grabWindow(Frame()->winId(), at.x(), at.y(), pane->width(),
+                                                                  pane->height())
+                       .toImage();
+    if (shown.isNull() || shown.size() != pane->size())
+        shown = pane->grab().toImage();
+    return shown.convertToFormat(QImage::Format_RGB32);
+}
+
+void MainWindowDriver::Keep(const QImage& image, const QString& name)
+{
+    if (const char* folder = std::getenv("VL_ACCEPTANCE_PNG"))
+        image.save(QString::fromLocal8Bit(folder) + u'/' + name + QStringLiteral(".png"));
+}

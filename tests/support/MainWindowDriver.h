@@ -1,0 +1,70 @@
+// The real main window driven as a person drives it: synthetic keys and
+// mouse events only, the event loop and the idle work run between them, and
+// every message box counted instead of shown.
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class A2DGraphView;
+class CGraphView;
+class CMainFrame;
+class COndrelApp;
+class COndrelView;
+struct DocState;
+
+class MainWindowDriver {
+public:
+    // Starts the program with its settings in a fresh folder, on a document
+    // when one is named (as a double click on it would); false when it
+    // could not. After Stop it may start again.
+    bool Start(const QString& document = QString(), int width = 800, int height = 600);
+    void Stop();
+    ~MainWindowDriver() { Stop(); }
+
+    // Keys typed into the equation pane, one event a character; a few
+    // names in braces stand for other keys: {R} Right, {L} Left, {U} Up,
+    // {D} Down, {T} Tab, {RET} Return, {BS} Backspace, {C-z} Ctrl with a
+    // letter or digit.
+    void Type(const QString& keys);
+    // A click in the equation pane's first line, then the keys.
+    void TypeEquation(const QString& keys);
+
+    // Runs the event loop and the idle work until every graph is complete
+    // and nothing is pending; false when that takes longer than seconds.
+    bool WaitForGraphs(double seconds = 30);
+    // Runs the event loop for a while.
+    void Run(int milliseconds);
+    // Runs the event loop and the idle work until done() holds; false when
+    // it still does not after seconds.
+    bool RunUntil(const std::function<bool()>& done, double seconds = 10);
+    // After a scenario the program sleeps: no graph work, the idle timer
+    // stopped, no paint pending, and little processor time over a while.
+    // Returns the processor seconds used over that while (negative when
+    // work was still pending).
+    double IdleProcessorSeconds(int milliseconds = 600);
+
+    QImage GraphPane() const;
+    A2DGraphView* View2D() const;
+    CGraphView* GraphWindow() const;
+    COndrelView* EquationWindow() const;
+    CMainFrame* Frame() const;
+    DocState* Doc() const;
+    COndrelApp* App() const { return app_; }
+
+    // Message boxes the program asked for, their texts in order.
+    std::vector<std::u16string> messages;
+
+    // Keeps a picture for a look by eye when VL_ACCEPTANCE_PNG names a folder.
+    static void Keep(const QImage& image, const QString& name);
+
+private:
+    COndrelApp* app_ = nullptr;
+    QTemporaryDir settings_;
+};

@@ -1,0 +1,138 @@
+#include "support/PaneComparison.h"
+
+#include "graphs2d/ViewMapping.h"
+
+#include <algorithm>
+#include <cmath>
+
+int PixelMask::Count() const
+{
+    return static_cast<int>(std::count(on_.begin(), on_.end(), uint8_t(1)));
+}
+
+bool PixelMask::Near(int x, int y, int radius) const
+{
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx)
+            if (At(x + dx, y + dy))
+                return true;
+    return false;
+}
+
+PanePoint ToPane(const ViewMapping& mapping, double x, double y)
+{
+    return {mapping.scaleX * x + mapping.originX, mapping.scaleY * y + mapping.originY};
+}
+
+PixelMask TrueCurve(int width, int height, double t0, double t1,
+                    const std::function<PanePoint(double)>& point, int samples)
+{
+    PixelMask mask(width, height);
+    const double limit = std::max(width, height);
+    auto inReach = [&](PanePoint p) {
+        return std::isfinite(p.x) && std::isfinite(p.y) && std::abs(p.x) < 4 * limit && std::abs(p.y) < 4 * limit;
+    };
+    PanePoint previous = point(t0);
+    for (int i = 1; i <= samples; ++i) {
+        const PanePoint p = point(t0 + (t1 - t0) * i / samples);
+        if (inReach(p) && inReach(previous) && std::hypot(p.x - previous.x, p.y - previous.y) < limit) {
+            const int steps = std::max(1, static_cast<int>(std::ceil(4 * std::hypot(p.x - previous.x, p.y - previous.y))));
+            for (int s = 0; s <= steps; ++s) {
+                const double f = double(s) / steps;
+                mask.Set(static_cast<int>(std::floor(previous.x + (p.x - previous.x) * f)),
+                         static_cast<int>(std::floor(previous.y + (p.y - previous.y) * f)));
+            }
+        }
+        previous = p;
+    }
+    return mask;
+}
+
+PixelMask TrueRegion(const ViewMapping& mapping, int width, int height,
+                     const std::function<bool(double x, double y)>& inside)
+{
+    PixelMask mask(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (inside((x + 0.5 - mapping.originX) / mapping.scaleX, (y + 0.5 - mapping.originY) / mapping.scaleY))
+                mask.Set(x, y);
+    return mask;
+}
+
+bool IsInk(QRgb pixel)
+{
+    const int hi = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+    const int lo = std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+    return hi - lo > 80;
+}
+
+namespace {
+
+// The axes, their ticks and labels: dark and grey.
+bool IsAxisInk(QRgb pixel)
+{
+    const int hi = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+    const int lo = std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+    return hi - lo < 40 && qGray(pixel) < 160;
+}
+
+bool InkNear(const QImage& pane, int x, int y, int radius, const std::function<bool(QRgb)>& ink, bool* axis)
+{
+    *axis = IsAxisInk(pane.pixel(x, y));
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const int u = x + dx, v = y + dy;
+            if (u >= 0 && v >= 0 && u < pane.width() && v < pane.height() && ink(pane.pixel(u, v)))
+                return true;
+        }
+    return false;
+}
+
+template <typename Visit>
+PixelDifference Compare(const QImage& pane, const PixelMask& truth, int tolerance, const std::function<bool(QRgb)>& ink,
+                        Visit visit)
+{
+    PixelDifference d;
+    const int w = std::min(pane.width(), truth.Width()), h = std::min(pane.height(), truth.Height());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool isInk = ink(pane.pixel(x, y));
+            d.drawn += isInk;
+            bool axis = false;
+            if (truth.At(x, y)) {
+                ++d.reference;
+                const bool found = InkNear(pane, x, y, tolerance, ink, &axis);
+                const bool miss = !found && !axis;
+                d.missing += miss;
+                visit(x, y, miss ? 1 : 0);
+            }
+            if (isInk && !truth.Near(x, y, tolerance)) {
+                ++d.spurious;
+                visit(x, y, 2);
+            }
+        }
+    return d;
+}
+
+}  // namespace
+
+PixelDifference ComparePane(const QImage& pane, const PixelMask& truth, int tolerance,
+                            const std::function<bool(QRgb)>& ink)
+{
+    return Compare(pane, truth, tolerance, ink, [](int, int, int) {});
+}
+
+QImage DifferencePicture(const QImage& pane, const PixelMask& truth, int tolerance)
+{
+    QImage picture(pane.size(), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    const QRgb colours[] = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 0, 255)};
+    Compare(pane, truth, tolerance, IsInk, [&](int x, int y, int what) { picture.setPixel(x, y, colours[what]); });
+    return picture;
+}
+
+std::ostream& operator<<(std::ostream& out, const PixelDifference& d)
+{
+    return out << d.reference << " true pixels, " << d.drawn << " drawn, " << d.missing << " missing, " << d.spurious
+               << " spurious";
+}

@@ -1,0 +1,66 @@
+// A picture of the graph pane compared with the true picture, rasterised in
+// the test from the formula by dense sampling: which pixels the graph should
+// cover, which it covers, and the differences beyond antialiasing.
+#pragma once
+
+#include <QImage>
+
+#include <functional>
+#include <ostream>
+#include <vector>
+
+struct ViewMapping;
+
+// The pixels a true picture covers.
+class PixelMask {
+public:
+    PixelMask(int width, int height) : width_(width), height_(height), on_(size_t(width) * height, 0) {}
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    bool At(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_ && on_[size_t(y) * width_ + x]; }
+    void Set(int x, int y)
+    {
+        if (x >= 0 && y >= 0 && x < width_ && y < height_)
+            on_[size_t(y) * width_ + x] = 1;
+    }
+    int Count() const;
+    // True when some pixel within radius (a square) is on.
+    bool Near(int x, int y, int radius) const;
+
+private:
+    int width_, height_;
+    std::vector<uint8_t> on_;
+};
+
+// A world point mapped to fractional pane pixels.
+struct PanePoint {
+    double x, y;
+};
+PanePoint ToPane(const ViewMapping& mapping, double x, double y);
+
+// The curve t -> point(t) for t from t0 to t1 in steps small pixels apart:
+// consecutive samples joined by straight runs, jumps of more than a pane
+// left open (a pole).
+PixelMask TrueCurve(int width, int height, double t0, double t1,
+                    const std::function<PanePoint(double)>& point, int samples = 40000);
+// The pixels whose centre lies in the region.
+PixelMask TrueRegion(const ViewMapping& mapping, int width, int height,
+                     const std::function<bool(double x, double y)>& inside);
+
+struct PixelDifference {
+    int reference = 0;  // pixels of the true picture
+    int drawn = 0;      // pixels in the graph's ink
+    int missing = 0;    // true pixels with no ink within the tolerance
+    int spurious = 0;   // ink with no true pixel within the tolerance
+};
+std::ostream& operator<<(std::ostream& out, const PixelDifference& d);
+
+// Ink: strongly coloured pixels (the graph paper, axes and labels are grey
+// or pale). Pixels of the axes and their labels, drawn over a graph, count
+// neither way.
+bool IsInk(QRgb pixel);
+PixelDifference ComparePane(const QImage& pane, const PixelMask& truth, int tolerance,
+                            const std::function<bool(QRgb)>& ink = IsInk);
+// The differences painted for a look by eye: missing red, spurious blue,
+// matched black.
+QImage DifferencePicture(const QImage& pane, const PixelMask& truth, int tolerance);
