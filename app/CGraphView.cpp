@@ -47,7 +47,21 @@ ShortPoint IdleDragPoint{-32768, -32768};
 uint32_t NextOutsideMove = 0;
 constexpr uint32_t kOutsideMoveMs = 30;
 
-// An opaque bottom-up picture of an image; null when it cannot be had.
+// While a demonstration runs, real presses are ignored unless the document
+// lets the user take part.
+bool DemoRefusesUserInput()
+{
+    return IsDemoRunning() && !GetDocState()->DemoUserControl && !DemoMouseMessage && !IsUserMouseActive();
+}
+
+void FocusEquationPane()
+{
+    if (COndrelView* pane = GetEquationView())
+        pane->setFocus();
+}
+
+}  // namespace
+
 PictureHandle ImageToPicture(const QImage& source)
 {
     if (source.isNull() || source.width() > CDib::kMaxSide || source.height() > CDib::kMaxSide)
@@ -70,21 +84,6 @@ PictureHandle ImageToPicture(const QImage& source)
     UnlockGlobalHandle(picture);
     return picture;
 }
-
-// While a demonstration runs, real presses are ignored unless the document
-// lets the user take part.
-bool DemoRefusesUserInput()
-{
-    return IsDemoRunning() && !GetDocState()->DemoUserControl && !DemoMouseMessage && !IsUserMouseActive();
-}
-
-void FocusEquationPane()
-{
-    if (COndrelView* pane = GetEquationView())
-        pane->setFocus();
-}
-
-}  // namespace
 
 QImage PictureToImage(PictureHandle picture)
 {

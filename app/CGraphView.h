@@ -24,6 +24,8 @@ QSize PrintedPictureSize(int w, int h, QSizeF printerDpi, QSizeF screenDpi, QSiz
 // null for no picture.
 class QImage;
 QImage PictureToImage(PictureHandle picture);
+// An opaque bottom-up picture of an image; null when it cannot be had.
+PictureHandle ImageToPicture(const QImage& image);
 
 class CGraphView : public QWidget {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "app/CKeyPalette.h"
 #include "app/CNewGraphBar.h"
 #include "app/CPrefDialog.h"
+#include "app/COndrelDoc.h"
 #include "app/Preferences.h"
 #include "app/CVLSplitterWnd.h"
 #include "app/DemoPlayer.h"
@@ -20,12 +21,15 @@
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
 #include "editor/EquationViewServices.h"
+#include "graphs2d/GraphSet.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageText.h"
 #include "rendering/ViewRenderContext.h"
 
 #include <algorithm>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
@@ -98,7 +102,56 @@ bool CMainFrame::Create()
         ShowLaunchFailure();
         return false;
     }
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { OnActivateApp(state == Qt::ApplicationActive); });
+    // The login manager announces sleep on the system bus; without one
+    // nothing is announced and nothing is done.
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (bus.isConnected())
+        bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                    QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+                    SLOT(OnPowerBroadcast(bool)));
     return true;
+}
+
+void CMainFrame::OnActivateApp(bool active)
+{
+    if (m_keypadMeant && m_keyPalette)
+        m_keyPalette->setVisible(active);
+    if (active && m_equationView)
+        m_equationView->setFocus();
+}
+
+void CMainFrame::OnPowerBroadcast(bool suspending)
+{
+    // The same signal says false on waking.
+    if (!suspending)
+        return;
+    if (IsDemoRunning()) {
+        StopDemo();
+        return;
+    }
+    StopAnimation();
+    if (auto* graphs = dynamic_cast<GraphSet*>(GetDocState()->Graphs))
+        graphs->SetViewOption(1, WhichBoth);
+}
+
+bool CMainFrame::CloseFrame()
+{
+    COndrelDoc* document = GetDocument();
+    if (!document)
+        return true;
+    if (IsDemoRunning())
+        document->SetModifiedFlag(false);
+    return document->SaveModified();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (CloseFrame())
+        event->accept();
+    else
+        event->ignore();
 }
 
 bool CMainFrame::OnCreateClient()

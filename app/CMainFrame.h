@@ -128,6 +128,17 @@ public:
     void OnShowKeypad();
     // File > Print: the print dialog, then the document printed (PrintJob.cpp).
     void OnFilePrint();
+    // The key palette, when meant to be shown, hides while another program
+    // is active and comes back with this one; the equation pane then takes
+    // the keyboard.
+    void OnActivateApp(bool active);
+    // The system is about to sleep: a demonstration stops, else animation
+    // and spinning stop.
+    Q_SLOT void OnPowerBroadcast(bool suspending = true);
+    // Closing during a demonstration asks nothing; otherwise a changed
+    // document is offered for saving first. False when the user keeps the
+    // window open.
+    bool CloseFrame();
 
     // Demonstrations (MainFrameDemo.cpp): the Demo menu's commands start a
     // tour of a type or stop the one running.
@@ -163,6 +174,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -208,4 +220,6 @@ private:
     bool m_demoButtonHeld = false;
     int32_t m_demoTargetPane = 0;
     bool m_examplesBuilt = false;
+    // Show Keypad's state, which outlasts the palette hidden while inactive.
+    bool m_keypadMeant = false;
 };

@@ -77,6 +77,16 @@ bool StepAllowed(StartupStep step)
 
 }  // namespace
 
+bool OfferSettingsReset(Qt::KeyboardModifiers held)
+{
+    const Qt::KeyboardModifiers both = Qt::ControlModifier | Qt::ShiftModifier;
+    if ((held & both) != both ||
+        !ShowMessageBox("Reset registry entries for Vellumor?", "Vellumor", MessageBoxIcon::Question,
+                        MessageBoxButtons::OkCancel))
+        return false;
+    return ResetRegistrySettings();
+}
+
 void COndrelApp::SetStartupStepHook(std::function<bool(StartupStep)> hook)
 {
     StepHook() = std::move(hook);
@@ -99,6 +109,7 @@ bool COndrelApp::InitInstance()
         m_handedOver = true;
         return false;
     }
+    OfferSettingsReset(QGuiApplication::queryKeyboardModifiers());
     // The one document state; everything else reaches it through GetDocState.
     if (!StepAllowed(StartupStep::DocumentState))
         return false;

@@ -78,3 +78,7 @@ private:
 };
 
 COndrelApp* GetApp();
+
+// Start-up with Ctrl and Shift held asks whether to forget every stored
+// setting; true when they were deleted.
+bool OfferSettingsReset(Qt::KeyboardModifiers held);

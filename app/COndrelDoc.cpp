@@ -382,6 +382,19 @@ bool COndrelDoc::OnFileSave()
     return OnSaveDocument(m_path);
 }
 
+bool COndrelDoc::SaveModified()
+{
+    if (!m_modified)
+        return true;
+    const QString text = QStringLiteral("Save changes to %1?").arg(m_title);
+    switch (AskYesNoCancel(text.toStdU16String(), u"Vellumor")) {
+    case MessageBoxAnswer::Yes: return OnFileSave();
+    case MessageBoxAnswer::No: return true;
+    case MessageBoxAnswer::Cancel: break;
+    }
+    return false;
+}
+
 bool COndrelDoc::SaveAsWithDialog(bool movieOnly, int32_t kind)
 {
     QString filter = movieOnly ? QStringLiteral("AVI Movie (*.avi)") : kDocumentFilter;

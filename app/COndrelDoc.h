@@ -49,6 +49,9 @@ public:
     // Save: to the document's path, or through Save As when it has none.
     bool OnFileSave();
     bool OnFileSaveAs() { return SaveAsWithDialog(false, 2); }
+    // Before the document is closed: a changed one asks "Save changes to
+    // ...?"; Yes saves it. False when the user cancels or the save fails.
+    bool SaveModified();
     bool SaveAsWithDialog(bool movieOnly, int32_t kind);
     // True when the file was written; the previous file stays whole and the
     // modified flag stays set otherwise.

@@ -2,6 +2,7 @@
 
 #include "CoreUtilities/SaturateToInt.h"
 
+#include "app/CAboutDlg.h"
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
 #include "app/COndrelApp.h"
@@ -190,6 +191,8 @@ void OnFileSaveAs(CMainFrame&)
     if (COndrelDoc* document = GetApp()->Document())
         document->OnFileSaveAs();
 }
+// One document per window: closing it closes the window, after offering to
+// save a changed document.
 void OnExit(CMainFrame& frame) { frame.close(); }
 
 void OnCopyGraph(CMainFrame& frame) { frame.GraphView()->CopyToClipboard(frame.ContextView()); }
@@ -300,21 +303,26 @@ void OnDemoFull(CMainFrame& f) { f.OnDemo(ScriptCount + (ExampleCount() >= 1 ? 3
 bool HasExamples(const CommandContext&) { return ExampleCount() >= 1; }
 
 // The help pages lie beside the program, or among its installed files.
-void OpenHelpPage(const char* page)
+const struct {
+    int32_t id;
+    const char* page;
+} kHelpPages[] = {
+    {57670, "index.html"},
+    {34014, "pages/Special_Symbols.html"},
+    {34015, "pages/Defining_Parameters.html"},
+    {34016, "pages/Graphs_2D.html"},
+    {34017, "pages/Graphs_3D.html"},
+    {34018, "pages/Side-by-Side_Graphs.html"},
+    {34028, "pages/Tables.html"},
+    {34019, "pages/Keyboard_Shortcuts.html"},
+};
+
+template <int32_t Id>
+void OnHelpPage(CMainFrame&)
 {
     QDir dir(ProgramDataFolder(QStringLiteral("help")));
-    QDesktopServices::openUrl(QUrl::fromLocalFile(dir.filePath(QLatin1String(page))));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(dir.filePath(QLatin1String(HelpPageFor(Id)))));
 }
-template <const char* Page>
-void OnHelpPage(CMainFrame&) { OpenHelpPage(Page); }
-constexpr char kHelpIndex[] = "index.html";
-constexpr char kSpecialSymbols[] = "pages/Special_Symbols.html";
-constexpr char kParameters[] = "pages/Defining_Parameters.html";
-constexpr char kGraphs2D[] = "pages/Graphs_2D.html";
-constexpr char kGraphs3D[] = "pages/Graphs_3D.html";
-constexpr char kSideBySide[] = "pages/Side-by-Side_Graphs.html";
-constexpr char kTables[] = "pages/Tables.html";
-constexpr char kShortcuts[] = "pages/Keyboard_Shortcuts.html";
 
 template <const char* Page>
 void OnWebPage(CMainFrame&) { QDesktopServices::openUrl(QUrl(QStringLiteral("https://www.kestrane.com/") + QLatin1String(Page))); }
@@ -352,7 +360,7 @@ const CommandEntry kCommands[] = {
     // File
     {57600, "&New\tCtrl+N", OnFileNew, NoDemo, nullptr},
     {57601, "&Open...\tCtrl+O", OnFileOpen, NoDemo, nullptr},
-    {57602, "&Close", kNone, NotYetAvailable, nullptr},
+    {57602, "&Close", OnExit, NoDemo, nullptr},
     {57603, "&Save\tCtrl+S", OnFileSave, NoDemo, nullptr},
     {57604, "Save &As...", OnFileSaveAs, NoDemo, nullptr},
     {34035, "Save As Web Page...", [](CMainFrame&) { SaveAsWebPage(); }, NoDemo, nullptr},
@@ -374,7 +382,9 @@ const CommandEntry kCommands[] = {
     // Math
     {32785, "Show &Keypad", [](CMainFrame& f) { f.OnShowKeypad(); }, Always, CheckKeypad},
     {32772, "E&xponent\t^", InsertTemplate<4159>, CanInsert, nullptr},
-    {32771, "S&quare Root\tCtrl+Shift+R", InsertTemplate<4145>, CanInsert, nullptr},
+    // Ctrl+Shift+R toggles the paper background first, and Ctrl+R resets the
+    // graph: the item shows no key.
+    {32771, "S&quare Root", InsertTemplate<4145>, CanInsert, nullptr},
     {32770, "Su&bscript\tCtrl+L", InsertTemplate<6310>, CanInsert, nullptr},
     {32773, "&2-Vector\tCtrl+2", InsertTemplate<6323>, CanInsert, nullptr},
     {32774, "&3-Vector\tCtrl+3", InsertTemplate<6324>, CanInsert, nullptr},
@@ -450,15 +460,15 @@ const CommandEntry kCommands[] = {
     {34039, "&Examples", OnDemoExamples, HasExamples, nullptr},
     {32825, "Full &Demo", OnDemoFull, Always, nullptr},
     // Help
-    {57664, "&About Vellumor...", kNone, NotYetAvailable, nullptr},
-    {57670, "Vellumor &Help", OnHelpPage<kHelpIndex>, Always, nullptr},
-    {34014, "Graphing &Variables", OnHelpPage<kSpecialSymbols>, Always, nullptr},
-    {34015, "Defining &Parameters", OnHelpPage<kParameters>, Always, nullptr},
-    {34016, "T&wo-Dimensional Graphs", OnHelpPage<kGraphs2D>, Always, nullptr},
-    {34017, "Th&ree-Dimensional Graphs", OnHelpPage<kGraphs3D>, Always, nullptr},
-    {34018, "Showing Graphs &Side by Side", OnHelpPage<kSideBySide>, Always, nullptr},
-    {34028, "Using &Tables", OnHelpPage<kTables>, Always, nullptr},
-    {34019, "&Keyboard Shortcuts", OnHelpPage<kShortcuts>, Always, nullptr},
+    {57664, "&About Vellumor...", [](CMainFrame& f) { CAboutDlg(&f).exec(); }, Always, nullptr},
+    {57670, "Vellumor &Help", OnHelpPage<57670>, Always, nullptr},
+    {34014, "Graphing &Variables", OnHelpPage<34014>, Always, nullptr},
+    {34015, "Defining &Parameters", OnHelpPage<34015>, Always, nullptr},
+    {34016, "T&wo-Dimensional Graphs", OnHelpPage<34016>, Always, nullptr},
+    {34017, "Th&ree-Dimensional Graphs", OnHelpPage<34017>, Always, nullptr},
+    {34018, "Showing Graphs &Side by Side", OnHelpPage<34018>, Always, nullptr},
+    {34028, "Using &Tables", OnHelpPage<34028>, Always, nullptr},
+    {34019, "&Keyboard Shortcuts", OnHelpPage<34019>, Always, nullptr},
     {34024, "Get Today's &Equations", OnWebPage<kToday>, Always, nullptr},
     {34025, "", OnWebPage<kTodayPage>, Always, nullptr},
     {34026, "Users' &Gallery", OnWebPage<kGallery>, Always, nullptr},
@@ -516,6 +526,15 @@ const AcceleratorEntry kAccelerators[] = {
 
 const MenuSpec EquationPaneContextMenu{"", kEquationContext};
 const MenuSpec GraphPaneContextMenu{"", kGraphContext};
+
+const char* HelpPageFor(int32_t id)
+{
+    for (const auto& entry : kHelpPages) {
+        if (entry.id == id)
+            return entry.page;
+    }
+    return nullptr;
+}
 
 const CommandEntry* FindCommand(int32_t id)
 {

@@ -104,6 +104,9 @@ struct AcceleratorEntry {
     int32_t id;
 };
 int32_t AcceleratorCount();
+// The page, under the help folder beside the program, that a Help command
+// opens ("pages/Graphs_2D.html"); null for any other command.
+const char* HelpPageFor(int32_t id);
 const AcceleratorEntry& AcceleratorAt(int32_t i);
 
 // The state of the program as the rules see it.

@@ -1,6 +1,8 @@
 #include "app/EditRouting.h"
 
+#include "app/CGraphView.h"
 #include "app/CMainFrame.h"
+#include "app/GraphPaneServices.h"
 #include "CoreUtilities/MemoryBudget.h"
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
@@ -9,6 +11,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -83,11 +87,34 @@ void EditCopy(CMainFrame& frame)
         InvokeOnEditBox("copy");
 }
 
+bool PasteClipboardPicture(CMainFrame& frame)
+{
+    DocState* doc = GetDocState();
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    // A formula or text on the clipboard beside the picture is pasted as such.
+    if (doc->EditMode != EditFormula || !data || !data->hasImage() || ClipboardCanPaste())
+        return false;
+    PictureHandle picture = ImageToPicture(qvariant_cast<QImage>(data->imageData()));
+    if (!picture)
+        return false;
+    const bool placed = doc->PastePicture(picture, nullptr);
+    FreeGlobalHandle(picture);
+    if (placed) {
+        SetDocModified(true);
+        if (CGraphView* graphs = frame.GraphView())
+            graphs->update();
+        if (COndrelView* view = frame.EquationView())
+            view->update();
+    }
+    return placed;
+}
+
 void EditPaste(CMainFrame& frame)
 {
-    if (COndrelView* view = PaneForClipboard(frame))
-        view->Paste();
-    else
+    if (COndrelView* view = PaneForClipboard(frame)) {
+        if (!PasteClipboardPicture(frame))
+            view->Paste();
+    } else
         InvokeOnEditBox("paste");
     GetDocState()->UpdateHasPictures();
 }

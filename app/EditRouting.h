@@ -14,6 +14,10 @@ QWidget* FocusedEditBox();
 void EditCut(CMainFrame& frame);
 void EditCopy(CMainFrame& frame);
 void EditPaste(CMainFrame& frame);
+// A picture alone on the clipboard goes to the edited line (a point or data
+// line takes it as its marker) or into a 2D view; the document is modified.
+// False when there is no such picture or nothing took it.
+bool PasteClipboardPicture(CMainFrame& frame);
 void EditClear(CMainFrame& frame);
 void EditUndo(CMainFrame& frame);
 void EditSelectAll(CMainFrame& frame);

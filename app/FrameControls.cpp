@@ -286,6 +286,7 @@ bool CMainFrame::IsKeyPaletteShown() const
 
 void CMainFrame::HideKeyPalette()
 {
+    m_keypadMeant = false;
     if (m_keyPalette)
         m_keyPalette->hide();
     QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor")).setValue(QStringLiteral("KeypadVisible"), 0);
@@ -297,6 +298,7 @@ void CMainFrame::OnShowKeypad()
         return;
     if (m_keyPalette->isVisible())
         return HideKeyPalette();
+    m_keypadMeant = true;
     m_keyPalette->show();
     QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor")).setValue(QStringLiteral("KeypadVisible"), 1);
 }

@@ -238,6 +238,7 @@ void RegisterLayerServices()
     RegisterSurfaceBuilder4D();
     hooks.destroyParkedGLWindows = &DestroyAllGLWindows;
     hooks.captureMovieFrame = &CaptureMovieFrame;
+    hooks.isMovieRecording = &IsMovieRecording;
     hooks.antialiasingChanged = [](DocState* doc) {
         SetIgnoreZBufferTest(true);
         RestartRenderingAndRegraph(doc);

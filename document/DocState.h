@@ -412,7 +412,9 @@ struct DocState {
     void SetCurrentLineXYType(double type);
     void MakeAllOpaque();
     void SetCurrentLinePicture(GlobalHandle picture);
-    void PastePicture(GlobalHandle picture, const ShortPoint* point);
+    // True when the picture (copied) went to a point or data line or into
+    // a 2D view.
+    bool PastePicture(GlobalHandle picture, const ShortPoint* point);
     void UpdateHasTranslucent();
     void UpdateHasPictures();
     bool CanToggleTransparency() const;

@@ -216,7 +216,7 @@ void DocState::SetCurrentLinePicture(GlobalHandle picture)
         Hooks().setDocModified(true);
 }
 
-void DocState::PastePicture(GlobalHandle picture, const ShortPoint* point)
+bool DocState::PastePicture(GlobalHandle picture, const ShortPoint* point)
 {
     bool editing = IsEditingEquation();
     bool secondViewLine = editing && Lines[currentLine].secondView;
@@ -244,10 +244,13 @@ void DocState::PastePicture(GlobalHandle picture, const ShortPoint* point)
         Graphs->DropPicture(FirstView2D, picture, CentreOf(first));
         placed = true;
     }
-    if (!placed && editing && !(secondViewLine && secondShown))
+    if (!placed && editing && !(secondViewLine && secondShown)) {
         SetCurrentLinePicture(picture);
+        placed = true;
+    }
     if (documentReady && Hooks().updateGraphPaneCursor)
         Hooks().updateGraphPaneCursor();
+    return placed;
 }
 
 void DocState::UpdateHasTranslucent()

@@ -188,6 +188,9 @@ struct DocumentHooks {
     void (*destroyParkedGLWindows)() = nullptr;
     // A movie being saved grabs the frame just drawn.
     void (*captureMovieFrame)() = nullptr;
+    // A movie is being saved: a spinning view then turns by its speed per
+    // frame, whatever the time between frames.
+    bool (*isMovieRecording)() = nullptr;
     // Runs the idle timer once after the milliseconds.
     void (*scheduleIdleTimer)(DocState* doc, int32_t milliseconds) = nullptr;
     void (*updateGraphBar)() = nullptr;

@@ -431,6 +431,9 @@ bool HandleHiddenShortcut(uint32_t flags, uint32_t ch, uint32_t ch2)
         return true;
     case '0':
     case '9':
+        // No graph may be left with jobs on a worker that is being joined:
+        // recomputing deletes every graph, cancelling and waiting for its jobs.
+        doc->Recompute();
         RestartGraphWorkers(key == '0' ? 0 : 1);
         return true;
     case 'a':

@@ -26,6 +26,20 @@ bool LineAllSurfaceForms(const DocLine* line, DocState* doc)
                            doc->viewLayout.view4D, doc);
 }
 
+// Use Transparency: some statement of the line draws a surface or solid.
+bool LineAnySolidIn3D(const DocLine* line, DocState* doc)
+{
+    return line->statements && AnySolidIn3D(line->statements->storage, line->statements->count, doc);
+}
+
+// A pasted picture marks the line's points when the line draws only points
+// or data.
+bool LineAllPointOrDataForms(const DocLine* line, DocState* doc)
+{
+    return line->statements && AllPointOrDataForms(line->statements->storage, line->statements->count,
+                                                   doc->viewLayout.firstView3D, doc->viewLayout.view4D, doc);
+}
+
 bool StatementTakesPicture(FormulaNode* statement, DocState* doc)
 {
     return FormTakesPicture(statement, doc->viewLayout.firstView3D, doc->viewLayout.view4D, doc);
@@ -39,4 +53,6 @@ void RegisterGraphModelHooks()
     hooks.classifyStatement = &ClassifyStatement;
     hooks.allSurfaceForms = &LineAllSurfaceForms;
     hooks.formTakesPicture = &StatementTakesPicture;
+    hooks.anySolidIn3D = &LineAnySolidIn3D;
+    hooks.allPointOrDataForms = &LineAllPointOrDataForms;
 }

@@ -320,8 +320,7 @@ int32_t GraphSet::BuildEquationGraphs(FormulaNode* statement, bool in3D, bool in
     if (primed)
         SwapPrimedSymbols(statement);
     if (row < 0) {
-        lastBuildMessage = IsBuildableCode(code) && !builder ? kMessageFormNotBuiltYet
-                                                             : GetUngraphableReason(statement, in3D, in4D, doc);
+        lastBuildMessage = GetUngraphableReason(statement, in3D, in4D, doc);
     }
     return row;
 }

@@ -78,7 +78,3 @@ constexpr int32_t kLastFormCode = 80;
 // At start-up or between tests, while no graph is being built.
 FormBuilder SetFormBuilder(int32_t code, FormBuilder builder);
 FormBuilder GetFormBuilder(int32_t code);
-
-// The line's message when its statement has a form whose graphs cannot be
-// made yet.
-constexpr int32_t kMessageFormNotBuiltYet = 60;

@@ -239,6 +239,9 @@ void A3DDrawingView::AdvanceSpin()
             e = 0.8 * f + 0.2 * e;
     }
     e = std::min(e, kMaxSpinStep);
+    // A movie's frames are not paced by the clock: each turns by the speed.
+    if (GetDocumentHooks().isMovieRecording && GetDocumentHooks().isMovieRecording())
+        e = spinSpeed;
     if (std::isfinite(e)) {
         Matrix3 step;
         // A file may give the axis at any length.

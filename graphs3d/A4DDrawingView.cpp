@@ -198,6 +198,11 @@ void A4DDrawingView::AdvanceSpin()
     }
     e1 = SpinStep(e1, lastSpinStep1);
     e2 = SpinStep(e2, lastSpinStep2);
+    // A movie's frames are not paced by the clock: each turns by the speeds.
+    if (GetDocumentHooks().isMovieRecording && GetDocumentHooks().isMovieRecording()) {
+        e1 = spinStep1;
+        e2 = spinStep2;
+    }
     if (std::isfinite(e1) && std::isfinite(e2)) {
         Matrix4 step;
         DoubleRotation4(step, spinAxis1, e1, spinAxis2, e2);

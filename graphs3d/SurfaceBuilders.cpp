@@ -4,8 +4,10 @@
 #include "formula/CopyTree.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeBuilders.h"
+#include "formula/NodeKindTable.h"
 #include "formula/SymbolCodes.h"
 #include "formula/SymbolRename.h"
+#include "formula/TableContext.h"
 #include "formula/TreeQuery.h"
 #include "graphmodel/A3DGraphView.h"
 #include "graphmodel/AGraphColor.h"
@@ -91,8 +93,15 @@ ViewRenderContext* ContextOf(A3DGraphView& view)
 // The surface of the three trees (taken over) over the two ranges of the
 // statement's 3D view, as the statement's row; marks the slots given (-1
 // for none) and the view's box ranges.
+// The ranges are pointers that the surface reads afresh; null ones name the
+// view's ranges of uRange and vRange.
+struct SurfaceRanges {
+    RangeName uRange, vRange;
+    const double *u0 = nullptr, *u1 = nullptr, *v0 = nullptr, *v1 = nullptr;
+};
+
 void AddSurface(GraphSet& set, BuilderArguments& a, FormulaNode* x, FormulaNode* y, FormulaNode* z,
-                RangeName uRange, RangeName vRange, std::initializer_list<int32_t> slots)
+                SurfaceRanges ranges, std::initializer_list<int32_t> slots)
 {
     A3DGraphView* view = a.view >= 0 && a.view < 2 ? set.views3D[a.view] : nullptr;
     ViewRenderContext* context = view ? ContextOf(*view) : nullptr;
@@ -114,9 +123,11 @@ void AddSurface(GraphSet& set, BuilderArguments& a, FormulaNode* x, FormulaNode*
         delete condition;
         return;
     }
-    const double *u0, *u1, *v0, *v1;
-    RangeOf(*view, uRange, &u0, &u1);
-    RangeOf(*view, vRange, &v0, &v1);
+    const double *u0 = ranges.u0, *u1 = ranges.u1, *v0 = ranges.v0, *v1 = ranges.v1;
+    if (!u0)
+        RangeOf(*view, ranges.uRange, &u0, &u1);
+    if (!v0)
+        RangeOf(*view, ranges.vRange, &v0, &v1);
     auto* surface = new (std::nothrow) AGridSurface(fx, fy, fz, a.grain, a.opacity, a.colour, condition,
                                                     a.plottingMode, u0, u1, v0, v1, context);
     if (!surface) {
@@ -190,7 +201,7 @@ void AddExplicitSurface(GraphSet& set, BuilderArguments& a, int32_t code, const 
     FormulaNode *x = nullptr, *y = nullptr, *z = nullptr;
     ExplicitSurfaceCoordinates(code, f, &x, &y, &z);
     FreeTree(f);
-    AddSurface(set, a, x, y, z, form->uRange, form->vRange, {form->slots[0], form->slots[1]});
+    AddSurface(set, a, x, y, z, {form->uRange, form->vRange}, {form->slots[0], form->slots[1]});
 }
 
 // The 2D plot of a flat form in the statement's 2D view: style 2 a density
@@ -266,7 +277,7 @@ void BuildParametric(GraphSet& set, BuilderArguments& a)
     FormulaNode *x, *y, *z;
     if (!ParametricSurfaceCoordinates(Code, column, &x, &y, &z))
         return;
-    AddSurface(set, a, x, y, z, RangeU, RangeV, {kSlotU, kSlotV});
+    AddSurface(set, a, x, y, z, {RangeU, RangeV}, {kSlotU, kSlotV});
 }
 
 }  // namespace
@@ -399,7 +410,126 @@ void BuildExpressionInZ(GraphSet& set, BuilderArguments& a)
                 ReplaceZByComplex(CodeV, f->tree, CodeU);
         }
     }
-    AddSurface(set, a, U(), V(), z, RangeX, RangeY, {-1});
+    AddSurface(set, a, U(), V(), z, {RangeX, RangeY}, {-1});
+}
+
+namespace {
+
+// The value of y on the axis line at the given x: a copy of the axis with x
+// put in, solved for y; null when it cannot be solved.
+FormulaNode* AxisHeightAt(const FormulaNode* axis, double x)
+{
+    FormulaNode* equation = CopyTree(axis);
+    FormulaNode* at = MakeNumberNode(x);
+    if (equation && at)
+        ReplaceVariableByTree(equation, CodeX, at);
+    FreeTree(at);
+    if (!equation || !SolveForVariable(CodeY, equation)) {
+        FreeTree(equation);
+        return nullptr;
+    }
+    return equation;
+}
+
+// The point (X, Y) turned by theta about the line y = m x + k in the plane
+// z = 0, its plane turning towards negative z for a positive angle.
+void TurnAboutSlopedAxis(const FormulaNode* X, const FormulaNode* Y, const FormulaNode* k, const FormulaNode* m,
+                         const FormulaNode* theta, FormulaNode** x, FormulaNode** y, FormulaNode** z)
+{
+    auto norm = [&] { return MakeSqrt(MakeOnePlusSquare(CopyTree(m))); };
+    auto c = [&] { return MakeReciprocal(norm()); };
+    auto s = [&] { return MakeQuotient(CopyTree(m), norm()); };
+    auto C = [&] { return MakeCos(CopyTree(theta)); };
+    auto S = [&] { return MakeSin(CopyTree(theta)); };
+    auto oneMinusC = [&] { return MakeDifference(MakeNumberNode(1), C()); };
+    auto yk = [&] { return MakeDifference(CopyTree(Y), CopyTree(k)); };
+    *x = MakeSum(MakeProduct(CopyTree(X), MakeSum(MakeProduct(oneMinusC(), MakeSquare(c())), C())),
+                 MakeProduct(yk(), MakeProduct3(oneMinusC(), c(), s())));
+    *y = MakeSum(MakeSum(CopyTree(k), MakeProduct(CopyTree(X), MakeProduct3(oneMinusC(), c(), s()))),
+                 MakeProduct(yk(), MakeSum(MakeProduct(oneMinusC(), MakeSquare(s())), C())));
+    *z = MakeProduct(S(), MakeDifference(MakeProduct(CopyTree(X), s()), MakeProduct(yk(), c())));
+}
+
+// The point (X, Y) turned by theta about the vertical line x = k.
+void TurnAboutVerticalAxis(const FormulaNode* X, const FormulaNode* Y, const FormulaNode* k,
+                           const FormulaNode* theta, FormulaNode** x, FormulaNode** y, FormulaNode** z)
+{
+    auto xk = [&] { return MakeDifference(CopyTree(X), CopyTree(k)); };
+    *x = MakeSum(MakeProduct(MakeCos(CopyTree(theta)), xk()), CopyTree(k));
+    *y = CopyTree(Y);
+    *z = MakeProduct(MakeSin(CopyTree(theta)), xk());
+}
+
+bool IsRangeOfXItem(const FormulaNode* item) { return item && item->kind == KindLess && item->childCount == 3; }
+
+struct TreeHolder {
+    FormulaNode* tree = nullptr;
+    TreeHolder() = default;
+    explicit TreeHolder(FormulaNode* t) : tree(t) {}
+    TreeHolder(const TreeHolder&) = delete;
+    TreeHolder& operator=(const TreeHolder&) = delete;
+    ~TreeHolder() { FreeTree(tree); }
+};
+
+}  // namespace
+
+// Rotate(curve, axis [, angle] [, a < x < b]): the curve y = f(x) of the
+// plane z = 0 turned about a line of that plane, swept over u (along the
+// curve) and v (the fraction of the angle turned).
+void BuildSurfaceOfRevolution(GraphSet& set, BuilderArguments& a)
+{
+    const FormulaNode* list = a.equation ? ArgumentThroughParentheses(a.equation) : nullptr;
+    if (!list || list->kind != KindComma || list->childCount < 2)
+        return;
+    const FormulaNode* curve = list->children[0];
+    if (curve->kind == KindEquation && curve->childCount == 2)
+        curve = curve->children[1];
+    const FormulaNode* axis = list->children[1];
+    const FormulaNode* angle = nullptr;
+    const FormulaNode* range = nullptr;
+    for (uint32_t i = 2; i < list->childCount && i < 4; ++i) {
+        const FormulaNode* item = list->children[i];
+        if (item->kind != KindLess) {
+            if (i == 2)
+                angle = item;
+        } else if (IsRangeOfXItem(item)) {
+            range = item;
+        }
+    }
+    TreeHolder fullTurn(angle ? nullptr : MakeNumberNode(6.283185307179586));
+    TreeHolder theta(MakeProduct(CopyTree(angle ? angle : fullTurn.tree), V()));
+    TreeHolder X(range ? MakeSum(CopyTree(range->children[0]),
+                                 MakeProduct(U(), MakeDifference(CopyTree(range->children[2]),
+                                                                 CopyTree(range->children[0]))))
+                       : U());
+    TreeHolder Y(CopyTree(curve));
+    if (!theta.tree || !X.tree || !Y.tree)
+        return;
+    ReplaceVariableByTree(Y.tree, CodeX, X.tree);
+
+    FormulaNode *x = nullptr, *y = nullptr, *z = nullptr;
+    if (ContainsSymbol(axis, CodeY)) {
+        TreeHolder k(AxisHeightAt(axis, 0));
+        TreeHolder mk(AxisHeightAt(axis, 1));
+        if (!k.tree || !mk.tree)
+            return;
+        TreeHolder m(MakeDifference(CopyTree(mk.tree), CopyTree(k.tree)));
+        TurnAboutSlopedAxis(X.tree, Y.tree, k.tree, m.tree, theta.tree, &x, &y, &z);
+    } else if (ContainsSymbol(axis, CodeX)) {
+        TreeHolder k(CopyTree(axis));
+        if (!k.tree || !SolveForVariable(CodeX, k.tree))
+            return;
+        TurnAboutVerticalAxis(X.tree, Y.tree, k.tree, theta.tree, &x, &y, &z);
+    } else {
+        return;
+    }
+    static constexpr double kUnit[2] = {0, 1};
+    SurfaceRanges ranges{RangeX, RangeV, nullptr, nullptr, &kUnit[0], &kUnit[1]};
+    if (range) {
+        ranges.u0 = &kUnit[0];
+        ranges.u1 = &kUnit[1];
+    }
+    AddSurface(set, a, x, y, z, ranges, {-1});
 }
 
 void RegisterSurfaceBuilders()
@@ -424,6 +554,7 @@ void RegisterSurfaceBuilders()
         {58, &BuildParametricSurface},
         {33, &BuildExpressionInXY},
         {41, &BuildExpressionInZ},
+        {80, &BuildSurfaceOfRevolution},
     };
     for (const auto& entry : table)
         SetFormBuilder(entry.code, entry.builder);

@@ -34,7 +34,8 @@ bool ExplicitSurfaceRanges(int32_t code, A3DGraphView& view, const double** uMin
 FormulaNode* ExplicitSurfaceParameterised(int32_t code, const FormulaNode* rightSide);
 
 // Form codes 5 and 13, 6, 7; 8, 9, 10 (spherical); 11, 12, 14
-// (cylindrical); 58, 26, 27, 28 (parametric); 33 and 41.
+// (cylindrical); 58, 26, 27, 28 (parametric); 33 and 41; 80 (a curve
+// turned about an axis).
 void BuildZOfXY(GraphSet& set, BuilderArguments& arguments);
 void BuildXOfYZ(GraphSet& set, BuilderArguments& arguments);
 void BuildYOfXZ(GraphSet& set, BuilderArguments& arguments);
@@ -50,6 +51,7 @@ void BuildSphericalParametricSurface(GraphSet& set, BuilderArguments& arguments)
 void BuildCylindricalParametricSurface(GraphSet& set, BuilderArguments& arguments);
 void BuildExpressionInXY(GraphSet& set, BuilderArguments& arguments);
 void BuildExpressionInZ(GraphSet& set, BuilderArguments& arguments);
+void BuildSurfaceOfRevolution(GraphSet& set, BuilderArguments& arguments);
 
 // The surface's companion in the second 3D view under the document's map of
 // space (kind 4): the map applied to the point (x, y, z) of the surface, the

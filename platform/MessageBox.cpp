@@ -12,6 +12,7 @@ namespace {
 
 std::mutex HookLock;
 MessageBoxHook Hook;
+MessageChoiceHook ChoiceHook;
 
 QMessageBox::Icon ToQtIcon(MessageBoxIcon icon)
 {
@@ -57,6 +58,35 @@ bool ShowMessageBox(const std::u16string& text, const std::u16string& caption, M
     QMessageBox box(ToQtIcon(icon), qCaption, qText, choices, QApplication::activeWindow());
     const int answer = box.exec();
     return answer == QMessageBox::Ok || answer == QMessageBox::Yes;
+}
+
+void SetMessageChoiceHook(MessageChoiceHook hook)
+{
+    std::lock_guard<std::mutex> hold(HookLock);
+    ChoiceHook = std::move(hook);
+}
+
+MessageBoxAnswer AskYesNoCancel(const std::u16string& text, const std::u16string& caption)
+{
+    {
+        std::lock_guard<std::mutex> hold(HookLock);
+        if (ChoiceHook)
+            return ChoiceHook(text);
+        if (Hook)
+            return Hook(text, caption, MessageBoxIcon::Question, MessageBoxButtons::YesNoCancel) ? MessageBoxAnswer::Yes
+                                                                                                 : MessageBoxAnswer::No;
+    }
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread())
+        return MessageBoxAnswer::Cancel;
+    QMessageBox box(QMessageBox::Question,
+                    QString::fromUtf16(caption.data(), static_cast<qsizetype>(caption.size())),
+                    QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QApplication::activeWindow());
+    const int answer = box.exec();
+    return answer == QMessageBox::Yes ? MessageBoxAnswer::Yes
+           : answer == QMessageBox::No ? MessageBoxAnswer::No
+                                       : MessageBoxAnswer::Cancel;
 }
 
 bool ShowMessageBox(const std::string& utf8Text, const std::string& utf8Caption, MessageBoxIcon icon,

@@ -5,7 +5,8 @@
 #include <string>
 
 enum class MessageBoxIcon { None, Information, Warning, Error, Question };
-enum class MessageBoxButtons { Ok, OkCancel, YesNo };
+enum class MessageBoxButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MessageBoxAnswer { Yes, No, Cancel };
 
 // Answers true for OK (or Yes). Without a window system the text goes to stderr.
 bool ShowMessageBox(const std::string& utf8Text, const std::string& utf8Caption,
@@ -17,3 +18,10 @@ bool ShowMessageBox(const std::u16string& text, const std::u16string& caption,
 using MessageBoxHook = std::function<bool(const std::u16string& text, const std::u16string& caption,
                                           MessageBoxIcon icon, MessageBoxButtons buttons)>;
 void SetMessageBoxHook(MessageBoxHook hook);
+
+// A question with Yes, No and Cancel (a question icon). A choice hook
+// answers in its place; else the message-box hook's true is Yes and false
+// No. Without a window system the answer is Cancel.
+MessageBoxAnswer AskYesNoCancel(const std::u16string& text, const std::u16string& caption);
+using MessageChoiceHook = std::function<MessageBoxAnswer(const std::u16string& text)>;
+void SetMessageChoiceHook(MessageChoiceHook hook);

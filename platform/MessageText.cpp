@@ -128,8 +128,6 @@ constexpr MessageRow kMessages[] = {
          u"y=e^-x%sinnx\tn=1,8,40\t'A damped wave.'\n"
          u"z=e^-x^2%-y^2%%\t'In two variables the bell becomes a hill.'\n"
          u"w=e^z\t'For a complex variable the exponential wraps each line round a circle.'\n"},
-    // Under a line whose form is known but whose graphs cannot be made yet.
-    {60, u"Can't graph equations of this form yet"},
     // Status hint under a formula typed as dy/dx.
     {61, u"dy/dx typed as letters is d times y over d times x. For a derivative choose Total Derivative "
          u"(Ctrl+Shift+D) and type y after d/dx."},

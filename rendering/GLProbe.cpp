@@ -26,6 +26,7 @@ int WindowSamples = 0;
 int ProbeCount = 0;
 void* EntryPoints[GLEntryPointCount] = {};
 std::string RendererName;
+std::string VersionText;
 GLFunctions* PendingProbe = nullptr;
 
 bool IsBlankOrEnd(char c)
@@ -65,10 +66,13 @@ void ProbeOpenGL(GLFunctions& gl)
     for (void*& entry : EntryPoints)
         entry = nullptr;
     RendererName.clear();
+    VersionText.clear();
     if (!gl.BeginProbe())
         return;
     const char* renderer = gl.GetString(GL_RENDERER);
     RendererName = renderer ? renderer : "";
+    const char* version = gl.GetString(GL_VERSION);
+    VersionText = version ? version : "";
     ChooseMultisampleFormat(gl);
     int resolved = 0;
     for (; resolved < GLEntryPointCount; ++resolved) {
@@ -102,6 +106,11 @@ const std::string& GetGLRendererName()
 {
     RunPendingOpenGLProbe();
     return RendererName;
+}
+
+const std::string& GetGLVersionText()
+{
+    return VersionText;
 }
 
 int GetProbeCount()

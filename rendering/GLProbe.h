@@ -64,6 +64,8 @@ void* GetGLEntryPoint(GLEntryPoint which);
 int GetGLWindowSamples();
 // The renderer the last probe's context named; empty without OpenGL.
 const std::string& GetGLRendererName();
+// Its GL_VERSION text ("4.6 (Compatibility Profile) Mesa ..."); empty without OpenGL.
+const std::string& GetGLVersionText();
 // How many probes ran in this process.
 int GetProbeCount();
 

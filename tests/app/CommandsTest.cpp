@@ -74,6 +74,8 @@ TEST(CommandRules, EnableAndCheckFollowTheProgramState)
     } const rows[] = {
         {57600, "New", {1, 1, 1, 0, 0}},
         {57665, "Exit", {1, 1, 1, 1, 1}},
+        {57602, "Close", {1, 1, 1, 0, 0}},
+        {57664, "About", {1, 1, 1, 1, 1}},
         {57607, "Print", {1, 1, 1, 0, 0}},
         {57643, "Undo", {0, 1, 1, 0, 0}},
         {57634, "Copy", {0, 1, 1, 0, 0}},
@@ -157,6 +159,26 @@ TEST(CommandRules, EveryMenuItemIsACommandAndNoneIsDead)
     }
     for (int32_t i = 0; i < AcceleratorCount(); ++i)
         EXPECT_NE(FindCommand(AcceleratorAt(i).id), nullptr) << AcceleratorAt(i).keys;
+}
+
+// The equation pane takes Ctrl+Shift with these keys for itself before the
+// editor sees them: a menu may show one only when an accelerator of the
+// same command takes it first.
+TEST(CommandRules, NoMenuItemShowsAKeyThatDoesSomethingElse)
+{
+    const QString paneKeys = QStringLiteral("06789ADFGRVXYZ");
+    for (int32_t i = 0; i < CommandCount(); ++i) {
+        const CommandEntry& entry = CommandAt(i);
+        const QString shown = QString::fromUtf8(entry.text).section(QLatin1Char('\t'), 1);
+        if (!shown.startsWith(QLatin1String("Ctrl+Shift+")) || shown.size() != 12 ||
+            !paneKeys.contains(shown.back()))
+            continue;
+        bool accelerated = false;
+        for (int32_t a = 0; a < AcceleratorCount(); ++a)
+            accelerated = accelerated || (QLatin1String(AcceleratorAt(a).keys) == shown && AcceleratorAt(a).id == entry.id);
+        EXPECT_TRUE(accelerated) << entry.text;
+    }
+    EXPECT_STREQ(FindCommand(32771)->text, "S&quare Root");
 }
 
 TEST(CommandRules, ZoomCodesFollowTheModifiersAndTheViews)

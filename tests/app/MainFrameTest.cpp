@@ -1,6 +1,9 @@
 #include "app/CMainFrame.h"
 #include "app/CMathPaneSlider.h"
 #include "app/COndrelApp.h"
+#include "app/COndrelDoc.h"
+#include "app/DemoPlayer.h"
+#include "document/DocState.h"
 #include "app/CVLSplitterWnd.h"
 #include "editor/COndrelView.h"
 #include "platform/MessageBox.h"
@@ -277,6 +280,56 @@ TEST_F(MainFrameTest, DividerDragIsLiveAndTracked)
     // Turning exchanges the first pane's width and height.
     splitter.SetSideBySide();
     EXPECT_EQ(splitter.FirstPaneExtent(), 140);
+}
+
+// The palette follows the program's activation only while it is meant to
+// show; sleep stops a demonstration; closing offers to save a changed
+// document, except during a demonstration.
+TEST_F(MainFrameTest, ActivationSleepAndCloseFollowTheUsersIntent)
+{
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->MainFrame();
+    ASSERT_TRUE(WaitShown(frame));
+    frame->OnShowKeypad();
+    ASSERT_TRUE(frame->IsKeyPaletteShown());
+    frame->OnActivateApp(false);
+    EXPECT_FALSE(frame->IsKeyPaletteShown());
+    frame->OnActivateApp(true);
+    EXPECT_TRUE(frame->IsKeyPaletteShown());
+    frame->HideKeyPalette();
+    frame->OnActivateApp(true);
+    EXPECT_FALSE(frame->IsKeyPaletteShown()) << "a hidden palette stays hidden";
+
+    StartDemo(DemoSingle, 3);
+    frame->OnPowerBroadcast(false);
+    EXPECT_TRUE(IsDemoRunning()) << "waking stops nothing";
+    frame->OnPowerBroadcast(true);
+    EXPECT_FALSE(IsDemoRunning());
+    frame->OnPowerBroadcast(true);  // no demonstration: animation and spin stop
+    EXPECT_FALSE(GetDocState()->IsAnimating());
+
+    std::vector<std::u16string> asked;
+    MessageBoxAnswer answer = MessageBoxAnswer::Cancel;
+    SetMessageChoiceHook([&](const std::u16string& text) {
+        asked.push_back(text);
+        return answer;
+    });
+    COndrelDoc* document = app->Document();
+    document->SetModifiedFlag(true);
+    EXPECT_FALSE(frame->CloseFrame());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], u"Save changes to Untitled?");
+    answer = MessageBoxAnswer::No;
+    EXPECT_TRUE(frame->CloseFrame());
+    asked.clear();
+    StartDemo(DemoSingle, 3);
+    document->SetModifiedFlag(true);
+    EXPECT_TRUE(frame->CloseFrame());
+    EXPECT_TRUE(asked.empty()) << "a demonstration's document is never offered for saving";
+    StartDemo(0, 0);
+    document->SetModifiedFlag(false);
+    SetMessageChoiceHook(nullptr);
+    app->ExitInstance(0);
 }
 
 TEST_F(MainFrameTest, MathPaneSliderMovesItsPositionBeforeItsRange)

@@ -4,6 +4,7 @@
 #include "app/InstanceHandOver.h"
 #include "document/DocState.h"
 #include "platform/MessageBox.h"
+#include "support/TestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ TEST(OpenAtStartTest, DocumentNamedOnTheCommandLineOpens)
     });
     app.OnFileOpen();
     app.OnFileNew();
-    SetStartInstanceHook(nullptr);
+    RefuseNewInstances();
     SetFileDialogHook(nullptr);
     EXPECT_EQ(starts, (QList<QStringList>{{example}, {}}));
     EXPECT_EQ(GetDocState()->Lines.count, 2);

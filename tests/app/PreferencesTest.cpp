@@ -1,3 +1,4 @@
+#include "app/COndrelApp.h"
 #include "app/Preferences.h"
 #include "document/DocState.h"
 #include "platform/MessageBox.h"
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <unistd.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -210,6 +212,37 @@ TEST_F(PreferencesTest, UnsetRendererChoiceIsStoredAsOpenGlAndSurvivesARun)
     SetDefaultPreferences();
     LoadPreferences();
     EXPECT_EQ(GetHardwareAcceleration(), 2);
+}
+
+// Start-up offers the reset only with Ctrl and Shift both held, and resets
+// only on OK.
+TEST_F(PreferencesTest, CtrlAndShiftAtStartOfferToResetTheSettings)
+{
+    const struct {
+        Qt::KeyboardModifiers held;
+        bool ok;
+        bool asked, reset;
+    } cases[] = {
+        {Qt::ControlModifier | Qt::ShiftModifier, false, true, false},
+        {Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, true, true, true},
+        {Qt::ControlModifier, true, false, false},
+        {Qt::ShiftModifier, true, false, false},
+    };
+    for (const auto& c : cases) {
+        QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor")).setValue(QStringLiteral("SigFigs"), 3);
+        std::vector<std::u16string> asked;
+        SetMessageBoxHook([&](const std::u16string& text, const std::u16string&, MessageBoxIcon, MessageBoxButtons) {
+            asked.push_back(text);
+            return c.ok;
+        });
+        EXPECT_EQ(OfferSettingsReset(c.held), c.reset);
+        SetMessageBoxHook(nullptr);
+        EXPECT_EQ(!asked.empty(), c.asked);
+        if (!asked.empty())
+            EXPECT_EQ(asked[0], u"Reset registry entries for Vellumor?");
+        EXPECT_EQ(QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor")).contains(QStringLiteral("SigFigs")),
+                  !c.reset);
+    }
 }
 
 TEST_F(PreferencesTest, ResetDeletesEverySettingAndTheNextLoadRestoresEveryDefault)

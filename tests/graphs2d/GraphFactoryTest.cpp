@@ -298,13 +298,13 @@ TEST_F(GraphFactoryTest, OnlyARowTheBuilderAddedAnswersForTheLine)
     SetFormBuilder(5, &EmptyBuilder);
     EXPECT_EQ(Build("z=x*y", false, 1, nullptr, 4), -1);
     EXPECT_EQ(set->equationGraphs.count, 1);
-    // A form whose builder is not there yet says so.
+    // A form without a builder is one that cannot be graphed.
     SetFormBuilder(5, nullptr);
     SetFormBuilder(19, nullptr);
     EXPECT_EQ(Build("z=x*y"), -1);
-    EXPECT_EQ(set->lastBuildMessage, kMessageFormNotBuiltYet);
+    EXPECT_EQ(set->lastBuildMessage, 14);
     EXPECT_EQ(Build("vector(x,y,z)=vector(cos(t),sin(t),t)", true), -1);
-    EXPECT_EQ(set->lastBuildMessage, kMessageFormNotBuiltYet);
+    EXPECT_EQ(set->lastBuildMessage, 14);
     // A builder that takes what it is given leaves nothing to free twice.
     SetFormBuilder(5, &TakingBuilder);
     EXPECT_EQ(Build("z=x*y,r<1,vector(r,g,b)=vector(x,0,1)", true), 1);
@@ -321,8 +321,9 @@ TEST_F(GraphFactoryTest, OnlyFormCodesTakeBuilders)
     EXPECT_EQ(GetFormBuilder(57), nullptr);
     EXPECT_EQ(GetFormBuilder(81), nullptr);
     EXPECT_EQ(GetFormBuilder(-3), nullptr);
-    EXPECT_EQ(SetFormBuilder(80, &EmptyBuilder), nullptr);
-    EXPECT_EQ(SetFormBuilder(80, nullptr), &EmptyBuilder);
+    // The last code takes one; the surface of revolution may be there already.
+    const FormBuilder revolution = SetFormBuilder(80, &EmptyBuilder);
+    EXPECT_EQ(SetFormBuilder(80, revolution), &EmptyBuilder);
     EXPECT_EQ(set->BuildEquationGraphs(nullptr, false, false, nullptr, 1, 0.5, 1, 1, 1, nullptr), -1);
     EXPECT_EQ(set->lastBuildMessage, 22);
     FormulaNode* empty = Node(KindComma, {});

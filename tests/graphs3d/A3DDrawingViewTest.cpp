@@ -2,6 +2,7 @@
 
 #include "CoreUtilities/Clock.h"
 #include "CoreUtilities/FailureRegister.h"
+#include "document/DocumentHooks.h"
 #include "graphs3d/A3DGraph.h"
 #include "rendering/GLProbe.h"
 #include "rendering/MeshBuffer.h"
@@ -198,6 +199,17 @@ TEST_F(DrawingViewTest, SpinStepsAreSmoothedCappedAndSkippedWithoutGraphs)
     FakeNow += 100;
     view.AdvanceSpin();
     EXPECT_NEAR(view.lastSpinStep, M_PI / 9, 1e-12) << "never more than 20 degrees a frame";
+
+    // While a movie is written each frame turns by the speed itself, however
+    // long the frame took: neither smoothed nor capped.
+    GetDocumentHooks().isMovieRecording = [] { return true; };
+    for (double gap : {1000.0, 10.0}) {
+        view.spinSpeed = 0.5;
+        FakeNow += gap;
+        view.AdvanceSpin();
+        EXPECT_EQ(view.lastSpinStep, 0.5) << gap;
+    }
+    GetDocumentHooks().isMovieRecording = nullptr;
 }
 
 TEST_F(DrawingViewTest, ZoomCommandsScaleTheBoxAboutItsCentreAndDataWidensIt)

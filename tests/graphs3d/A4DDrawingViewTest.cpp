@@ -2,6 +2,7 @@
 
 #include "CoreUtilities/Clock.h"
 #include "CoreUtilities/FailureRegister.h"
+#include "document/DocumentHooks.h"
 #include "graphs3d/A3DDrawingView.h"
 #include "graphs3d/A4DGraph.h"
 #include "graphs3d/Projection4D.h"
@@ -230,6 +231,16 @@ TEST_F(DrawingView4D, ASpinTurnsItsPlaneWhileEveryGraphIsCompleteAndPausesOtherw
     FakeNow += 100;
     view.AdvanceSpin();
     EXPECT_NEAR(view.lastSpinStep1, 0.3490658503988659, 1e-12) << "never more than 20 degrees a frame";
+
+    // While a movie is written each frame turns by the speeds themselves.
+    GetDocumentHooks().isMovieRecording = [] { return true; };
+    view.spinStep1 = 0.5;
+    view.spinStep2 = -0.25;
+    FakeNow += 1000;
+    view.AdvanceSpin();
+    EXPECT_EQ(view.lastSpinStep1, 0.5);
+    EXPECT_EQ(view.lastSpinStep2, -0.25);
+    GetDocumentHooks().isMovieRecording = nullptr;
 }
 
 }  // namespace

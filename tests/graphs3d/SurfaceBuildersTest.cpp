@@ -173,3 +173,59 @@ TEST_F(SurfaceBuilders, ParametricSphereUsesTheUAndVRanges)
 }
 
 }  // namespace
+
+namespace {
+
+// The first point of the grid is at (u, v) = (u min, 0), the last at
+// (u max, 1); every point keeps its distance from the axis and its place
+// along it.
+TEST_F(SurfaceBuilders, SurfaceOfRevolutionTurnsTheCurveAboutItsAxis)
+{
+    const struct {
+        const char* text;
+        double first[3], last[3];
+        // Zero at every point (x, y, z) of the surface.
+        double (*invariant)(const float* p);
+    } cases[] = {
+        // A full turn about the x axis over the view's x range.
+        {"Rotate(x^2,y=0)", {-2, 4, 0}, {2, 4, 0},
+         [](const float* p) { return std::hypot(p[1], p[2]) - double(p[0]) * p[0]; }},
+        {"Rotate(y=x^2,y=0)", {-2, 4, 0}, {2, 4, 0},
+         [](const float* p) { return std::hypot(p[1], p[2]) - double(p[0]) * p[0]; }},
+        // Half a turn about the vertical line x = 1: the far end comes round
+        // to x = 0 (2 - 1 turned to -1, plus 1).
+        {"Rotate(x^2,x=1,pi)", {-2, 4, 0}, {0, 4, 0},
+         // The distance from the axis is |x - 1| for x = +-sqrt(y).
+         [](const float* p) {
+             const double d = std::hypot(p[0] - 1.0, p[2]), r = std::sqrt(double(p[1]));
+             return (d - std::fabs(r - 1)) * (d - (r + 1));
+         }},
+        // An x range: u in [0, 1] stands for x in [0, 2].
+        {"Rotate(x^2,y=0,#4108(0,x,2))", {0, 0, 0}, {2, 4, 0},
+         [](const float* p) { return std::hypot(p[1], p[2]) - double(p[0]) * p[0]; }},
+        // The x axis turned about the sloped line y = x: a cone whose points
+        // keep their distance from the origin and their place along the axis.
+        {"Rotate(0,y=x)", {-2, 0, 0}, {2, 0, 0},
+         [](const float* p) {
+             return (double(p[0]) + p[1]) * (double(p[0]) + p[1]) -
+                    (double(p[0]) * p[0] + double(p[1]) * p[1] + double(p[2]) * p[2]);
+         }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_GE(Build(c.text, true), 0) << c.text;
+        EXPECT_NE(set->lastBuildMessage, 60) << c.text;
+        AGridSurface* s = LastSurface();
+        ASSERT_TRUE(s) << c.text;
+        const int32_t n = s->GridSize() * s->GridSize();
+        const float* first = s->Positions();
+        const float* last = s->Positions() + 3 * (n - 1);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(first[i], c.first[i], 1e-4) << c.text << " " << i;
+            EXPECT_NEAR(last[i], c.last[i], 1e-4) << c.text << " " << i;
+        }
+        for (int32_t g = 0; g < n; g += 5)
+            EXPECT_NEAR(c.invariant(s->Positions() + 3 * g), 0, 1e-3) << c.text << " at " << g;
+    }
+}
+
+}  // namespace

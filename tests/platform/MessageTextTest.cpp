@@ -14,6 +14,7 @@ TEST(MessageTextTest, Table)
         const char16_t* text;
     } rows[] = {
         {0, u"Internal Error"},
+        {60, u"Internal Error"},
         {62, u"Internal Error"},
         {-5, u"Internal Error"},
         {38, u"Internal Error"},

@@ -1,5 +1,7 @@
 #include "support/TestApp.h"
 
+#include "app/InstanceHandOver.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -28,6 +30,14 @@ QApplication& TestApp()
     if (!App) {
         App = new QApplication(argc, argv);
         testing::AddGlobalTestEnvironment(new AppEnvironment);
+        RefuseNewInstances();
     }
     return *App;
+}
+
+// A command that starts another copy of the program (New, Open) would start
+// the test program again, which runs every test again: never from a test.
+void RefuseNewInstances()
+{
+    SetStartInstanceHook([](const QStringList&) { return 0; });
 }

@@ -5,3 +5,6 @@
 class QApplication;
 
 QApplication& TestApp();
+
+// Stands in for starting another copy of the program: nothing starts.
+void RefuseNewInstances();
