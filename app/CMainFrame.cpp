@@ -206,7 +206,8 @@ bool CMainFrame::OnCreateClient()
 void CMainFrame::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (!m_shownOnce) {
+    // A frame whose building failed has no splitter to size.
+    if (!m_shownOnce && m_splitter) {
         m_shownOnce = true;
         m_splitter->ApplyStoredPaneSize(m_paneSize);
         ApplyStoredPaneSize();

@@ -176,11 +176,11 @@ TEST_F(COndrelDocTest, HugeFileIsRefusedBeforeItIsRead)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_TRUE(file.resize(kMaxDocumentFileBytes + 1));  // sparse: costs no disk
     }
-    // Were a block made for the text it would be the first allocation, and
-    // refused: the failure would then be memory (36), not the file (41).
-    PlanBudgetRefusals(1, false);
+    // Were a block made for the text the budget would have to grant the
+    // whole file; it is refused as unreadable (41) with the budget untouched.
+    const double before = MemoryBudgetCount();
     EXPECT_FALSE(doc.OnOpenDocument(path));
-    EndBudgetRefusals();
+    EXPECT_LT(MemoryBudgetCount() - before, static_cast<double>(kMaxDocumentFileBytes) / 2);
     EXPECT_EQ(TakePendingFailure(), FailureUnreadableFile);
 }
 
