@@ -71,9 +71,7 @@ TEST_F(DrawingPortTest, ThinLinesLeaveTheirEndPixelOut)
         else
             PortLineTo(c.h1, c.v1);
         EXPECT_EQ(Picture(kRed), c.rows) << c.h0 << ',' << c.v0 << " to " << c.h1 << ',' << c.v1;
-        DisposeOffscreenSurface(surface_);
     }
-    surface_ = nullptr;
 }
 
 TEST_F(DrawingPortTest, ADotIsOnePixelAndMovesThePen)
@@ -127,9 +125,7 @@ TEST_F(DrawingPortTest, FrameRectPaintsFourStripsOfThePenSize)
         PortSetPenSize(c.pen);
         PortFrameRect(c.r);
         EXPECT_EQ(Picture(kRed), c.rows) << "pen " << c.pen;
-        DisposeOffscreenSurface(surface_);
     }
-    surface_ = nullptr;
 }
 
 TEST_F(DrawingPortTest, ThickPenOnAThinRectangleNeverPaintsOutsideIt)
@@ -147,9 +143,7 @@ TEST_F(DrawingPortTest, ThickPenOnAThinRectangleNeverPaintsOutsideIt)
                         if (!PointInShortRect(ShortPoint{static_cast<int16_t>(y), static_cast<int16_t>(x)}, r)) {
                             ASSERT_EQ(Colour(x, y), 0xFFFFFFu) << pen << ' ' << height << ' ' << width;
                         }
-                DisposeOffscreenSurface(surface_);
             }
-    surface_ = nullptr;
 }
 
 TEST_F(DrawingPortTest, XorFrameAndInvertTwiceRestoreTheImage)
