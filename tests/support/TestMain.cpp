@@ -1,5 +1,6 @@
 #include "app/LayerServices.h"
 #include "support/GlDisplay.h"
+#include "support/TestApp.h"
 
 #include <clocale>
 #include <gtest/gtest.h>
@@ -90,6 +91,8 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     FallBackToOffscreenWithoutDisplay();
     RegisterLayerServices();
+    // Tests that make the program's own application object skip TestApp.
+    RefuseNewInstances();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
