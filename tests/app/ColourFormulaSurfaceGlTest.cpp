@@ -92,14 +92,21 @@ TEST(ColourFormulaSurfaceGlTest, HsvSurfaceShowsOverEveryBackground)
         EXPECT_EQ(GetDocState()->BackgroundType, i == 0 ? 0 : 1);
         ASSERT_EQ(GetDocState()->Lines.count, 1);
         EXPECT_EQ(GetDocState()->Lines[0].status, 0);
-        // The screen, for OpenGL draws into a window of its own.
+        // The screen, for OpenGL draws into a window of its own. A loaded
+        // machine may show the finished surface some frames later: the
+        // screen is looked at until it shows enough of it, or time is up.
         CGraphView* pane = frame->GraphView();
-        const QPoint corner = pane->mapToGlobal(QPoint(0, 0));
-        const QImage image =
-            pane->screen()->grabWindow(0, corner.x(), corner.y(), pane->width(), pane->height()).toImage();
+        const int enough = i == 0 ? 5000 : hued[0] / 2;
+        QImage image;
+        RunFor(15000, [&] {
+            RunFor(200);
+            const QPoint corner = pane->mapToGlobal(QPoint(0, 0));
+            image = pane->screen()->grabWindow(0, corner.x(), corner.y(), pane->width(), pane->height()).toImage();
+            hued[i] = HuedPixels(image);
+            return hued[i] > enough;
+        });
         if (const char* shots = std::getenv("VL_SURFACE_PNG"))
             image.save(QDir(QString::fromLocal8Bit(shots)).filePath(QString::fromLatin1(cases[i].name) + ".png"));
-        hued[i] = HuedPixels(image);
     }
     EXPECT_GT(hued[0], 5000);
     // The room hides a little of the surface behind its floor, no more.
