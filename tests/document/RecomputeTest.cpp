@@ -96,6 +96,9 @@ protected:
     }
     void AddTree(FormulaNode* tree)
     {
+        // The value task reads the lines: it stops before they move, as it
+        // does for every edit of the program's own.
+        CancelDocumentTask(&doc);
         DocLine line;
         InitEquationLine(&line);
         line.formula = new EditorState;
