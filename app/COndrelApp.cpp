@@ -139,11 +139,13 @@ bool COndrelApp::InitInstance()
     }, this);
     m_instanceServer->Listen();
     // A document named on the command line opens at start; without one, or
-    // when it cannot be read, the window shows a new document.
+    // when it cannot be read, the window shows a new document. The window
+    // shows first: however long a document takes, the program is seen to
+    // start.
     m_document->OnNewDocument();
+    m_frame->show();
     if (arguments.size() > 1)
         OpenDocumentFile(StripPathQuotes(arguments.at(1)));
-    m_frame->show();
     if (benchmark)
         StartBenchmark(m_frame, true);
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,

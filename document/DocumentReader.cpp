@@ -144,12 +144,12 @@ void SetRange(ValueRange* range, const double* n)
 }
 
 // A rotation read from an old file becomes a spin: its axis, and ten times
-// its angle as the speed.
+// its angle as the speed. A matrix that is no rotation gives no spin.
 void SpinFromRotation3(View3DSettings* view, const double* matrix)
 {
     double angle = 0;
     RotationToAxisAngle3(matrix, view->spinAxis, &angle);
-    view->spinSpeed = angle * 10;
+    view->spinSpeed = std::isfinite(angle) ? angle * 10 : 0;
 }
 
 void SpinFromRotation4(View4DSettings* view, const double* matrix)
@@ -447,7 +447,8 @@ void DocumentReader::ApplySettingKeyword(DocKeyword keyword, const double* n)
     case KwSliderMoving: s.SliderMoving = ToFlag(n[0]); break;
     case KwSliderThrottle: s.SliderThrottle = ToInt(n[0], INT32_MIN, INT32_MAX, 30); break;
     case KwSliderOneDirection: s.SliderOneDirection = ToFlag(n[0]); break;
-    case KwSliderDirection: s.SliderDirection = ToInt(n[0], INT32_MIN, INT32_MAX, 1); break;
+    // The animation steps one position at a time, down or up.
+    case KwSliderDirection: s.SliderDirection = n[0] < 0 ? -1 : 1; break;
     case KwUseAntialiasing: s.UseAntialiasing = ToFlag(n[0]); break;
     default: break;
     }
@@ -611,6 +612,7 @@ void DocumentReader::AppendLine(DocLine* line)
 
 void DocumentReader::ExprStatement(FormulaNode* tree)
 {
+    formulaParts_ = 0;
     if (!headerRead_) {
         FreeTree(tree);
         return;
@@ -702,7 +704,7 @@ void DocumentReader::DiscardTable(DataTable* table)
 
 bool DocumentReader::Settled(ParsedExpr* out, FormulaNode* node, int32_t depth)
 {
-    if (!node || depth > kMaxFormulaDepth) {
+    if (!node || depth > kMaxFormulaDepth || ++formulaParts_ > kMaxFormulaParts) {
         FreeTree(node);
         CountError();
         *out = ParsedExpr{nullptr, 0};

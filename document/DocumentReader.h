@@ -21,6 +21,10 @@ struct FormulaNode;
 constexpr size_t kMaxDocumentTextBytes = size_t{1} << 28;
 // Formulas nested deeper than this are not read.
 constexpr int32_t kMaxFormulaDepth = 200;
+// Nor formulas of more parts (numbers, names, operators) than this: layout,
+// drawing, analysis and graphing each cost at least as much per part, and a
+// longer formula would keep the window from showing for seconds.
+constexpr int32_t kMaxFormulaParts = int32_t{1} << 15;
 
 // Reads a document into doc. True, with doc->readSucceeded set, when the
 // whole text was read; on failure doc is left as it was.
@@ -138,6 +142,8 @@ private:
     DocLine pending_{};
     int32_t pendingTableFontSize_ = 12;
     int32_t pendingDisplayRows_ = 0;
+    // Parts of the formula being read.
+    int32_t formulaParts_ = 0;
     FormulaNode* formula_ = nullptr;
     bool committed_ = false;
 };

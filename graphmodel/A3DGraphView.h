@@ -9,6 +9,11 @@
 
 class RenderContext;
 
+constexpr double kMinZoom3D = 0.17330909743;
+constexpr double kMaxZoom3D = 5;
+// The fastest spin a drag leaves behind, radians per second.
+constexpr double kMaxSpinSpeed3D = 4 * 3.141592653589793;
+
 // A rotation by 0.3 radians about z times one by -pi/6 about y.
 void DefaultViewRotation3D(double (&out)[3][3]);
 

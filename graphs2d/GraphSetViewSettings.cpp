@@ -7,9 +7,14 @@
 #include "graphs2d/A2DGraphView.h"
 #include "graphs2d/GraphSet.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
+
+// The fastest spin a file can mean: an old file's rotation of half a turn
+// a step, at ten times its angle.
+constexpr double kFastestStoredSpin = 10 * 3.141592653589793;
 
 GraphSet* SetOf(DocState* doc)
 {
@@ -49,6 +54,12 @@ bool IsRotation3(const double* m)
         }
     }
     return true;
+}
+
+bool IsAxis(const double* axis)
+{
+    const double length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    return std::isfinite(length) && length > 0;
 }
 
 void TakeRange(const ValueRange& r, double& minimum, double& maximum)
@@ -180,18 +191,21 @@ void Apply3D(const View3DSettings& s, A3DGraphView& view)
         }
     }
     view.showAxes = s.showAxes != 0;
+    // Held to what the zoom drag reaches.
     if (IsUnit(s.zoom))
-        view.zoom = s.zoom;
+        view.zoom = std::clamp(s.zoom, kMinZoom3D, kMaxZoom3D);
     if (IsRotation3(s.rotation)) {
         for (int i = 0; i < 9; ++i)
             view.rotation[i / 3][i % 3] = s.rotation[i];
     }
-    const double* axis = s.spinAxis;
-    const double length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
-    if (std::isfinite(s.spinSpeed) && std::isfinite(length) && length > 0) {
-        view.spinSpeed = s.spinSpeed;
+    // A stopped view needs no axis, and stays stopped whatever axis the
+    // file gives; a spin needs an axis and is held to what a file can mean.
+    if (s.spinSpeed == 0) {
+        view.spinSpeed = 0;
+    } else if (std::isfinite(s.spinSpeed) && IsAxis(s.spinAxis)) {
+        view.spinSpeed = std::clamp(s.spinSpeed, -kFastestStoredSpin, kFastestStoredSpin);
         for (int i = 0; i < 3; ++i)
-            view.spinAxis[i] = axis[i];
+            view.spinAxis[i] = s.spinAxis[i];
     }
     // Graphs computed for the old box or ranges are out of date.
     view.RestartAllGraphs();
@@ -209,12 +223,6 @@ bool IsRotation4(const double* m)
         }
     }
     return true;
-}
-
-bool IsAxis(const double* axis)
-{
-    const double length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
-    return std::isfinite(length) && length > 0;
 }
 
 bool SameRange(const ValueRange& a, const ValueRange& b)
@@ -249,7 +257,7 @@ void Apply4D(const View4DSettings& s, A4DGraphView& view)
     view.showGrid = s.showXYPlane != 0;
     view.showAxes = s.showAxes != 0;
     if (IsUnit(s.zoom))
-        view.zoom = s.zoom;
+        view.zoom = std::clamp(s.zoom, kMinZoom3D, kMaxZoom3D);
     if (IsRotation4(s.rotation)) {
         for (int i = 0; i < 16; ++i)
             view.rotation[i / 4][i % 4] = s.rotation[i];

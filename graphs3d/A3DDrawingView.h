@@ -18,11 +18,6 @@ class ViewRenderContext;
 // comes back unchanged.
 double Clamp(double x, double lo, double hi);
 
-constexpr double kMinZoom3D = 0.17330909743;
-constexpr double kMaxZoom3D = 5;
-// The fastest spin a drag leaves behind, radians per second.
-constexpr double kMaxSpinSpeed3D = 4 * 3.141592653589793;
-
 enum DragMode3D : int32_t { DragNone = 0, DragFree = 1, DragAboutAxis = 2, DragZoom = 3 };
 
 class A3DDrawingView : public A3DGraphView {

@@ -333,7 +333,7 @@ TEST_F(DocumentTextTest, NamesAndFieldsAreBounded)
     std::string face(400, 'F');
     ASSERT_TRUE(Read(Header("FontName \"" + face + "\";\rSliderSteps 0;\rSignificantDigits 1000;\r"
                             "Window 99999 -99999 -7 5;\rFontSizes -3;\rTableFontSize 1e9;\r"
-                            "PageMargins 1e30 -1e30 0 0;\rGrain 7;\rExpr x;\r")));
+                            "PageMargins 1e30 -1e30 0 0;\rGrain 7;\rSliderDirection -7;\rExpr x;\r")));
     EXPECT_EQ(std::strlen(doc.FontName), 255u);
     EXPECT_EQ(doc.SliderSteps, 1);
     EXPECT_EQ(doc.SignificantDigits, 17);
@@ -344,6 +344,10 @@ TEST_F(DocumentTextTest, NamesAndFieldsAreBounded)
     EXPECT_EQ(doc.pageMargins[2], INT32_MAX);
     EXPECT_EQ(doc.pageMargins[0], INT32_MIN);
     EXPECT_EQ(doc.Lines[0].Grain, 1);
+    EXPECT_EQ(doc.SliderDirection, -1);
+    ASSERT_TRUE(Read(Header("SliderDirection 0;\rGrain -1e300;\rExpr x;\r")));
+    EXPECT_EQ(doc.SliderDirection, 1);
+    EXPECT_EQ(doc.Lines[0].Grain, 0);
 }
 
 TEST_F(DocumentTextTest, OperatorPrecedence)
@@ -417,6 +421,30 @@ TEST_F(DocumentTextTest, NestingIsBounded)
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(tree->childCount, 2001);
     FreeTree(tree);
+}
+
+TEST_F(DocumentTextTest, FormulaLengthIsBounded)
+{
+    // A sum of n terms has 2n - 1 parts: the longest one the reader takes,
+    // and one term more.
+    auto sum = [](int terms) {
+        std::string text = "x";
+        for (int i = 1; i < terms; ++i)
+            text += "+x";
+        return text;
+    };
+    const int most = kMaxFormulaParts / 2;
+    FormulaNode* tree = ParseFormulaString(sum(most).c_str());
+    EXPECT_NE(tree, nullptr);
+    FreeTree(tree);
+    EXPECT_EQ(ParseFormulaString(sum(most + 1).c_str()), nullptr);
+    // Each formula of a document has the whole bound; one beyond it fails
+    // the read, which changes nothing.
+    const std::string line = "Expr y=" + sum(most - 1) + ";\r";
+    ASSERT_TRUE(Read(Header(line + line)));
+    EXPECT_EQ(doc.Lines.count, 2);
+    EXPECT_FALSE(Read(Header(line + "Expr y=" + sum(most + 1) + ";\r")));
+    EXPECT_EQ(doc.Lines.count, 0);
 }
 
 // What the reader writes back means what it read: grouping is added where

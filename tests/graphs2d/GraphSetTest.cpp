@@ -249,6 +249,20 @@ TEST_F(GraphSetTest, ViewSettingsGoToTheThreeDimensionalViewsAndBack)
     EXPECT_EQ(written.view3D[0].rotation[1], 1);
     set_->equationGraphs.count = 0;
 
+    // A stopped spin needs no axis; a zoom is held to what a drag can give,
+    // a speed to what an old file's rotation can (ten half turns a second).
+    DocumentViewSettings again;
+    again.view3D[0].spinSpeed = 0;
+    std::fill(again.view3D[0].spinAxis, again.view3D[0].spinAxis + 3, 0.0);
+    again.view3D[0].zoom = 1e300;
+    again.view3D[1].spinSpeed = -1e300;
+    again.view3D[1].zoom = 1e-300;
+    ApplyViewSettings(&doc_, &again);
+    EXPECT_EQ(a.spinSpeed, 0);
+    EXPECT_EQ(a.zoom, kMaxZoom3D);
+    EXPECT_DOUBLE_EQ(b.spinSpeed, -10 * M_PI);
+    EXPECT_EQ(b.zoom, kMinZoom3D);
+
     GetDocumentViewHooks() = DocumentViewHooks{};
     ResetKeptViewSettings();
     doc_.Graphs = nullptr;
