@@ -346,6 +346,9 @@ int COndrelApp::ExitInstance(int code)
     // go while the pane and the application live, not with the process.
     delete doc->Graphs;
     doc->Graphs = nullptr;
+    // So do the retired GL windows, whose contexts belong to this
+    // application's display connection.
+    DestroyAllGLWindows();
     // The frame stores its size and position as it goes.
     if (m_frame)
         m_frame->SaveSettings();

@@ -257,11 +257,13 @@ TEST_F(GraphSetTest, ViewSettingsGoToTheThreeDimensionalViewsAndBack)
     again.view3D[0].zoom = 1e300;
     again.view3D[1].spinSpeed = -1e300;
     again.view3D[1].zoom = 1e-300;
+    again.view3D[1].box[0] = {-1e308, 1e308};
     ApplyViewSettings(&doc_, &again);
     EXPECT_EQ(a.spinSpeed, 0);
     EXPECT_EQ(a.zoom, kMaxZoom3D);
     EXPECT_DOUBLE_EQ(b.spinSpeed, -10 * M_PI);
     EXPECT_EQ(b.zoom, kMinZoom3D);
+    EXPECT_EQ(b.xMax, 2) << "a box wider than any number";
 
     GetDocumentViewHooks() = DocumentViewHooks{};
     ResetKeptViewSettings();

@@ -1,0 +1,103 @@
+// Documents that ask for too much or hold values out of range, opened as a
+// person opens them (the program started on the file): the window shows,
+// what cannot be had is refused with a message, stored values come in held
+// to their ranges, and afterwards the program sleeps.
+#include "support/MainWindowDriver.h"
+
+#include "CoreUtilities/FailureCodes.h"
+#include "app/CMainFrame.h"
+#include "document/DocState.h"
+#include "graphmodel/A3DGraphView.h"
+#include "graphs2d/GraphSet.h"
+#include "platform/MessageText.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+// A sum of x over about a megabyte of text.
+std::string MegabyteSum()
+{
+    std::string sum = "x";
+    while (sum.size() < (size_t{1} << 20))
+        sum += "+x";
+    return sum;
+}
+
+struct Hostile {
+    const char* name;
+    std::string text;
+    bool refused;  // the read fails and says so
+};
+
+const Hostile kHostile[] = {
+    {"MegabyteFormula", "Vellumor 4;DrawGraph 1;Expr y=sin(x);Expr y=" + MegabyteSum() + ";\n", true},
+    // Not-a-number view values, a zero spin axis beside a stopped spin, a
+    // depth and a box beyond any drawing.
+    {"NotANumberView",
+     "Vellumor 4;DrawGraph 1;3D.Speed 0;3D.Axis 0 0 0;3D.View NaN NaN NaN NaN NaN NaN NaN NaN NaN;"
+     "3D.Depth 1e300;3D.X -1e308 1e308;3D.Rotation 0 0 0 0 0 0 0 0 0;3D.Speed 0;Expr z=x*y;\n",
+     false},
+    {"TinyGrain",
+     "Vellumor 4;DrawGraph 1;3D.Speed 0;Grain 1e-300;Expr x^2+y^2+z^2=1;Grain -1e300;Expr y=sin(x);"
+     "Grain 1e-300;Expr dy/dx=x*y;Grain -5;Expr x^2+y^2<1;\n",
+     false},
+    // An old version's coordinate map and slider with out-of-range start
+    // values.
+    {"OldVersionSeed",
+     "Vellumor 2;DrawGraph 1;Slider 1e308 -1e308;SliderSteps 0;SliderControlValue 2147483647;"
+     "SliderDirection 0;Parameter a=1e308;Expr y=a*sin(x+n);Expr vector(x,y)=vector(y,x);\n",
+     false},
+};
+
+class HostileOpen : public testing::TestWithParam<Hostile> {};
+
+TEST_P(HostileOpen, TheWindowShowsAndThenSleeps)
+{
+    const Hostile& hostile = GetParam();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QString::fromUtf8(hostile.name) + QStringLiteral(".vlf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(hostile.text.data(), static_cast<qint64>(hostile.text.size()));
+    file.close();
+
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(path));
+    ASSERT_TRUE(window.WaitForGraphs());
+    EXPECT_TRUE(window.Frame()->isVisible());
+    DocState* doc = window.Doc();
+    if (hostile.refused) {
+        ASSERT_EQ(window.messages.size(), 1u);
+        EXPECT_EQ(window.messages[0], GetMessageText(FailureUnreadableFile));
+        // A fresh empty equation in its place.
+        EXPECT_EQ(doc->Lines.count, 1);
+    } else {
+        EXPECT_TRUE(window.messages.empty());
+        EXPECT_GT(doc->Lines.count, 0);
+    }
+    for (const DocLine& line : doc->Lines)
+        EXPECT_TRUE(line.Grain >= 0 && line.Grain <= 1) << line.Grain;
+    EXPECT_TRUE(doc->SliderDirection == 1 || doc->SliderDirection == -1);
+    auto* graphs = static_cast<GraphSet*>(doc->Graphs);
+    ASSERT_NE(graphs, nullptr);
+    EXPECT_FALSE(graphs->IsSpinning()) << "a stored stopped view spins";
+    const A3DGraphView* view = graphs->views3D[0];
+    EXPECT_TRUE(view->zoom >= kMinZoom3D && view->zoom <= kMaxZoom3D) << view->zoom;
+    for (const auto& row : view->rotation)
+        for (double entry : row)
+            EXPECT_TRUE(std::isfinite(entry));
+    MainWindowDriver::Keep(window.GraphPane(), QStringLiteral("hostile-%1").arg(hostile.name));
+    EXPECT_GE(window.IdleProcessorSeconds(), 0) << "still busy after the document was drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, HostileOpen, testing::ValuesIn(kHostile),
+                         [](const testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
+
+}  // namespace
