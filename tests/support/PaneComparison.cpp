@@ -122,12 +122,13 @@ PixelDifference ComparePane(const QImage& pane, const PixelMask& truth, int tole
     return Compare(pane, truth, tolerance, ink, [](int, int, int) {});
 }
 
-QImage DifferencePicture(const QImage& pane, const PixelMask& truth, int tolerance)
+QImage DifferencePicture(const QImage& pane, const PixelMask& truth, int tolerance,
+                         const std::function<bool(QRgb)>& ink)
 {
     QImage picture(pane.size(), QImage::Format_RGB32);
     picture.fill(Qt::white);
     const QRgb colours[] = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 0, 255)};
-    Compare(pane, truth, tolerance, IsInk, [&](int x, int y, int what) { picture.setPixel(x, y, colours[what]); });
+    Compare(pane, truth, tolerance, ink, [&](int x, int y, int what) { picture.setPixel(x, y, colours[what]); });
     return picture;
 }
 

@@ -63,4 +63,5 @@ PixelDifference ComparePane(const QImage& pane, const PixelMask& truth, int tole
                             const std::function<bool(QRgb)>& ink = IsInk);
 // The differences painted for a look by eye: missing red, spurious blue,
 // matched black.
-QImage DifferencePicture(const QImage& pane, const PixelMask& truth, int tolerance);
+QImage DifferencePicture(const QImage& pane, const PixelMask& truth, int tolerance,
+                         const std::function<bool(QRgb)>& ink = IsInk);
