@@ -9,8 +9,10 @@
 #include "support/PaneComparison.h"
 
 #include "document/DocState.h"
+#include "app/CGraphView.h"
 #include "editor/COndrelView.h"
 #include "graphs2d/A2DGraphView.h"
+#include "graphmodel/A3DGraphView.h"
 #include "graphs2d/GraphSet.h"
 
 #include <QApplication>
@@ -18,6 +20,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -406,5 +409,55 @@ TEST_P(VectorFields, EachArrowPointsAlongTheFieldWhereItStarts)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, VectorFields, testing::ValuesIn(kFields),
                          [](const testing::TestParamInfo<Field>& info) { return std::string(info.param.name); });
+
+// A graph in space spins when it is new; a click on it stops it, as a
+// person stops it to look.
+bool StopTheSpin(MainWindowDriver& window)
+{
+    GraphSet* graphs = Graphs(window);
+    if (!graphs || !window.RunUntil([&] { return graphs->IsSpinning(); }))
+        return false;
+    QWidget* pane = window.GraphWindow();
+    QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(pane->width() / 2, pane->height() / 2));
+    return window.WaitForGraphs() && !graphs->IsSpinning();
+}
+
+// The line's colour, purple, from dark to light; never the green axes, the
+// grey grid or the pale floor and walls.
+bool IsPurple(QRgb pixel)
+{
+    return qRed(pixel) - qGreen(pixel) > 20 && qBlue(pixel) - qGreen(pixel) > 20;
+}
+
+// The flow of (-y, x, 1/5) from (1, 0, 0) is the helix (cos t, sin t, t/5),
+// followed forward only, for 2,000 steps each 1/200 of the box's widest
+// side long (the line may leave the box shown: it stops only three box
+// widths out).
+TEST(SpaceFlow, TheFlowFromAStartPointIsTheProjectedHelix)
+{
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    TypeKeys(window, QStringLiteral("{CS-d}{BS}t{R}(x,y,z)=(-y,x,0.2),(x,y,z)=(1,0,0)"));
+    window.Type("{RET}");
+    ASSERT_TRUE(StopTheSpin(window));
+    const QImage pane = window.GraphPane();
+    MainWindowDriver::Keep(pane, QStringLiteral("kinds-SpaceFlow"));
+    const A3DGraphView* view = Graphs(window)->views3D[0];
+    ASSERT_NE(view, nullptr);
+    const SpaceCamera camera = ViewCamera(*view, pane.width(), pane.height());
+    const double step = 0.005 * std::max({view->xMax - view->xMin, view->yMax - view->yMin, view->zMax - view->zMin});
+    const double end = 2000 * step / std::sqrt(1 + 0.2 * 0.2);
+    const PixelMask truth = TrueCurve(pane.width(), pane.height(), 0, end, [&](double t) {
+        return Project(camera, std::cos(t), std::sin(t), t / 5);
+    });
+    const PixelDifference d = ComparePane(pane, truth, 2, IsPurple);
+    MainWindowDriver::Keep(DifferencePicture(pane, truth, 2, IsPurple), QStringLiteral("kinds-SpaceFlow-diff"));
+    std::printf("SpaceFlow: %d true pixels, %d drawn, %d missing, %d spurious\n", d.reference, d.drawn, d.missing,
+                d.spurious);
+    EXPECT_LE(d.missing, d.reference / 100) << d;
+    EXPECT_LE(d.spurious, d.drawn / 100) << d;
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_GE(window.IdleProcessorSeconds(), 0) << "still busy after the flow was drawn";
+}
 
 }  // namespace
