@@ -13,6 +13,7 @@
 #include "editor/COndrelView.h"
 #include "graphs2d/A2DGraphView.h"
 #include "graphmodel/A3DGraphView.h"
+#include "graphmodel/A4DGraphView.h"
 #include "graphs2d/GraphSet.h"
 
 #include <QApplication>
@@ -459,5 +460,104 @@ TEST(SpaceFlow, TheFlowFromAStartPointIsTheProjectedHelix)
     EXPECT_TRUE(window.messages.empty());
     EXPECT_GE(window.IdleProcessorSeconds(), 0) << "still busy after the flow was drawn";
 }
+
+// Where the 4D view shows a point: normalised into [-1, 1] by the box,
+// its first three coordinates along the rotation's first three columns
+// shown and the fourth the depth, then seen from 50 units out along x
+// through the view's zoom (10 degrees across the rectangle's smaller side
+// at the start), centred in the view's rectangle.
+PanePoint Project4D(const A4DGraphView& view, const double world[4])
+{
+    const double box[4][2] = {{view.xMin, view.xMax}, {view.yMin, view.yMax}, {view.zMin, view.zMax},
+                              {view.wMin, view.wMax}};
+    double n[4], shown[3] = {0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        n[i] = (world[i] - box[i][0]) * 2 / (box[i][1] - box[i][0]) - 1;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int i = 0; i < 4; ++i)
+            shown[axis] += n[i] * view.rotation[i][axis];
+    const ShortRect& r = view.rect;
+    const double width = r.right - r.left, height = r.bottom - r.top;
+    const double degrees = view.zoom / 1.7330909743 * 10;
+    const double pixelsPerTangent = std::min(width, height) / 2 / std::tan(degrees / 2 * kPi / 180);
+    // The 3D camera shows the box [-1, 1] as [-2, 2].
+    const double along = 50 - 2 * shown[0];
+    return {r.left + width / 2 + pixelsPerTangent * 2 * shown[1] / along,
+            r.top + height / 2 - pixelsPerTangent * 2 * shown[2] / along};
+}
+
+// A surface (s, t) -> point over the unit square, and the view it is read in.
+using Surface4D = void (*)(const A4DGraphView& view, double s, double t, double point[4]);
+
+struct FourDSurface {
+    const char* name;
+    const char* keys;
+    Surface4D surface;
+};
+
+const FourDSurface kFourD[] = {
+    // z = x + iy over the box's x and y; w = z^2 not cut to the box.
+    {"ComplexSquare", "w=z^2",
+     [](const A4DGraphView& view, double s, double t, double p[4]) {
+         p[0] = view.xMin + s * (view.xMax - view.xMin);
+         p[1] = view.yMin + t * (view.yMax - view.yMin);
+         p[2] = p[0] * p[0] - p[1] * p[1];
+         p[3] = 2 * p[0] * p[1];
+     }},
+    // u and v over the view's ranges, 0 to 1 at first.
+    {"ParametricSurface", "(x,y,u,v)=(2u,2v,u^2{R}-v^2{R},2uv)",
+     [](const A4DGraphView& view, double s, double t, double p[4]) {
+         const double u = view.uMin + s * (view.uMax - view.uMin), v = view.vMin + t * (view.vMax - view.vMin);
+         p[0] = 2 * u;
+         p[1] = 2 * v;
+         p[2] = u * u - v * v;
+         p[3] = 2 * u * v;
+     }},
+};
+
+class FourDSurfaces : public testing::TestWithParam<FourDSurface> {};
+
+// A surface in four dimensions, projected to the pane through the view's
+// rotation and camera: it fills its true silhouette.
+TEST_P(FourDSurfaces, TheSurfaceFillsItsProjectedSilhouette)
+{
+    const FourDSurface& surface = GetParam();
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    TypeKeys(window, QString::fromUtf8(surface.keys));
+    window.Type("{RET}");
+    ASSERT_TRUE(window.WaitForGraphs());
+    GraphSet* graphs = Graphs(window);
+    ASSERT_NE(graphs, nullptr);
+    if (graphs->IsSpinning()) {
+        ASSERT_TRUE(StopTheSpin(window));
+    }
+    ASSERT_TRUE(graphs->Shows4DView());
+    const QImage pane = window.GraphPane();
+    MainWindowDriver::Keep(pane, QStringLiteral("kinds-4D-%1").arg(surface.name));
+    const A4DGraphView& view = *graphs->view4D;
+    PixelMask truth(pane.width(), pane.height());
+    constexpr int kSteps = 900;
+    for (int i = 0; i <= kSteps; ++i)
+        for (int j = 0; j <= kSteps; ++j) {
+            double point[4];
+            surface.surface(view, double(i) / kSteps, double(j) / kSteps, point);
+            const PanePoint p = Project4D(view, point);
+            truth.Set(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
+        }
+    const PixelDifference d = ComparePane(pane, truth, 2, IsPurple);
+    MainWindowDriver::Keep(DifferencePicture(pane, truth, 2, IsPurple), QStringLiteral("kinds-4D-%1-diff").arg(surface.name));
+    std::printf("%s: %d true pixels, %d drawn, %d missing, %d spurious\n", surface.name, d.reference, d.drawn,
+                d.missing, d.spurious);
+    EXPECT_GT(d.reference, 500);
+    // The grey grid in front of the surface hides some of it.
+    EXPECT_LE(d.missing, d.reference / 50) << d;
+    EXPECT_LE(d.spurious, d.drawn / 200) << d;
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_GE(window.IdleProcessorSeconds(), 0) << "still busy after the surface was drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FourDSurfaces, testing::ValuesIn(kFourD),
+                         [](const testing::TestParamInfo<FourDSurface>& info) { return std::string(info.param.name); });
 
 }  // namespace
