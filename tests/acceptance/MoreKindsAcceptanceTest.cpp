@@ -272,6 +272,64 @@ TEST_P(MoreKinds, TheTypedGraphIsDrawnWhereTheTestPutsIt)
 INSTANTIATE_TEST_SUITE_P(Kinds, MoreKinds, testing::ValuesIn(kKinds),
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
+// Without a start point a slope equation fills the view with solution
+// curves: wherever a stretch of curve stands alone, it runs along the slope
+// of the field at that place; and every quarter of the view has some.
+TEST(SlopeField, EveryStrokeRunsAlongTheSlopeWhereItIs)
+{
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    TypeKeys(window, QStringLiteral("(dy)/dx{R}=x-y"));
+    window.Type("{RET}");
+    ASSERT_TRUE(window.WaitForGraphs());
+    const QImage pane = window.GraphPane();
+    MainWindowDriver::Keep(pane, QStringLiteral("kinds-SlopeField"));
+    const ViewMapping& m = window.View2D()->screenMapping;
+    const int w = pane.width(), h = pane.height();
+    constexpr int kRadius = 5;
+    int checked = 0, wrong = 0, quarters[4] = {};
+    for (int y = kRadius; y < h - kRadius; ++y)
+        for (int x = kRadius; x < w - kRadius; ++x) {
+            if (!IsInk(pane.pixel(x, y)))
+                continue;
+            ++quarters[(x < w / 2 ? 0 : 1) + (y < h / 2 ? 0 : 2)];
+            // The curve's direction here: the long axis of the ink around.
+            double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
+            for (int dy = -kRadius; dy <= kRadius; ++dy)
+                for (int dx = -kRadius; dx <= kRadius; ++dx)
+                    if (dx * dx + dy * dy <= kRadius * kRadius && IsInk(pane.pixel(x + dx, y + dy))) {
+                        ++n;
+                        sx += dx;
+                        sy += dy;
+                        sxx += dx * dx;
+                        sxy += dx * dy;
+                        syy += dy * dy;
+                    }
+            sxx = sxx / n - (sx / n) * (sx / n);
+            syy = syy / n - (sy / n) * (sy / n);
+            sxy = sxy / n - (sx / n) * (sy / n);
+            const double spread = std::sqrt((sxx - syy) * (sxx - syy) + 4 * sxy * sxy);
+            const double wide = (sxx + syy + spread) / 2, narrow = (sxx + syy - spread) / 2;
+            // Curves that meet or cross, or a stub at a curve's end.
+            if (n < 8 || narrow > 1 || wide < 4)
+                continue;
+            ++checked;
+            const double seen = 0.5 * std::atan2(2 * sxy, sxx - syy);
+            const double wx = (x + 0.5 - m.originX) / m.scaleX, wy = (y + 0.5 - m.originY) / m.scaleY;
+            const double slope = std::atan2(m.scaleY * (wx - wy), m.scaleX);
+            const double off = std::abs(std::remainder(seen - slope, kPi));
+            wrong += off > 10 * kPi / 180;
+        }
+    std::printf("SlopeField: %d places checked, %d off the slope; ink by quarter %d %d %d %d\n", checked, wrong,
+                quarters[0], quarters[1], quarters[2], quarters[3]);
+    EXPECT_GT(checked, 1000);
+    EXPECT_LE(wrong, checked / 50);
+    for (const int ink : quarters)
+        EXPECT_GT(ink, 100) << "a quarter of the view has no curves";
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_GE(window.IdleProcessorSeconds(), 0) << "still busy after the field was drawn";
+}
+
 // One arrow as the picture shows it: where it starts, which way it points
 // (the head's mass lies at its end) and how long it is, in pane pixels.
 struct SeenArrow {
@@ -390,9 +448,11 @@ TEST_P(VectorFields, EachArrowPointsAlongTheFieldWhereItStarts)
     const ViewMapping& m = window.View2D()->screenMapping;
     const std::vector<SeenArrow> arrows = ArrowsIn(pane, m);
     int wrong = 0;
+    std::vector<double> perUnit;  // pixels of arrow per unit of the field's size
     for (const SeenArrow& a : arrows) {
         const double x = (a.tailX - m.originX) / m.scaleX, y = (a.tailY - m.originY) / m.scaleY;
         const double ex = m.scaleX * field.u(x, y), ey = m.scaleY * field.v(x, y);
+        perUnit.push_back(a.length / std::hypot(ex, ey));
         const double off = std::abs(std::remainder(std::atan2(a.dirY, a.dirX) - std::atan2(ey, ex), 2 * kPi));
         // A drawn line of length l is off its true angle by up to about
         // atan(1.5 / l) from the pixel grid alone.
@@ -401,9 +461,14 @@ TEST_P(VectorFields, EachArrowPointsAlongTheFieldWhereItStarts)
             ADD_FAILURE() << "the arrow at (" << a.tailX << ", " << a.tailY << ") points " << off * 180 / kPi
                           << " degrees off the field (" << field.u(x, y) << ", " << field.v(x, y) << ")";
     }
-    std::printf("%s: %zu arrows checked, %d wrong\n", field.name, arrows.size(), wrong);
+    // Lengths in proportion to the field's size, but for a pixel or two.
+    std::sort(perUnit.begin(), perUnit.end());
+    const double low = perUnit.empty() ? 0 : perUnit.front(), high = perUnit.empty() ? 0 : perUnit.back();
+    std::printf("%s: %zu arrows checked, %d wrong, %.3g to %.3g pixels per unit\n", field.name, arrows.size(), wrong,
+                low, high);
     EXPECT_GE(arrows.size(), 15u) << "too few arrows stand alone to be read";
     EXPECT_EQ(wrong, 0);
+    EXPECT_LE(high, 1.3 * low) << "arrow lengths are not in proportion to the field";
     EXPECT_TRUE(window.messages.empty());
     EXPECT_GE(window.IdleProcessorSeconds(), 0) << "still busy after the field was drawn";
 }
