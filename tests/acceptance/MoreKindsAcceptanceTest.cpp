@@ -94,6 +94,16 @@ GraphSet* Graphs(MainWindowDriver& window)
     return static_cast<GraphSet*>(window.Doc()->Graphs);
 }
 
+// Return, then the graphs: the analysis that Return starts may still be
+// running when the pane first looks idle, so the wait begins once the
+// statements' graphs exist.
+bool DrawAndWait(MainWindowDriver& window, int rows = 1)
+{
+    window.Type("{RET}");
+    return window.RunUntil([&] { return Graphs(window) && Graphs(window)->equationGraphs.count >= rows; }, 30) &&
+           window.WaitForGraphs();
+}
+
 void Add(PixelMask& all, const PixelMask& one)
 {
     for (int y = 0; y < all.Height(); ++y)
@@ -203,6 +213,7 @@ struct Kind {
     Truth truth;
     int tolerance = 2;                         // the pen's half width and antialiasing
     bool (*ink)(QRgb) = IsInk;                 // which pixels are the graph's
+    int rows = 1;                              // graphs made: one a statement, one for a map
 };
 
 const Kind kKinds[] = {
@@ -237,7 +248,7 @@ const Kind kKinds[] = {
                          })));
          return all;
      },
-     2, IsRed},
+     2, IsRed, 2},
 };
 
 class MoreKinds : public testing::TestWithParam<Kind> {};
@@ -248,14 +259,12 @@ TEST_P(MoreKinds, TheTypedGraphIsDrawnWhereTheTestPutsIt)
     MainWindowDriver window;
     ASSERT_TRUE(window.Start());
     TypeKeys(window, QString::fromUtf8(kind.keys));
-    window.Type("{RET}");
-    ASSERT_TRUE(window.WaitForGraphs());
+    ASSERT_TRUE(DrawAndWait(window, kind.rows));
     const QImage pane = window.GraphPane();
     MainWindowDriver::Keep(pane, QStringLiteral("kinds-%1").arg(kind.name));
     GraphSet* graphs = Graphs(window);
     ASSERT_NE(graphs, nullptr);
     ASSERT_NE(graphs->views2D[0], nullptr);
-    EXPECT_GT(graphs->equationGraphs.count, 0) << "nothing was graphed";
     const PixelMask truth = kind.truth(*graphs, pane.width(), pane.height());
     const PixelDifference d = ComparePane(pane, truth, kind.tolerance, kind.ink);
     MainWindowDriver::Keep(DifferencePicture(pane, truth, kind.tolerance, kind.ink),
@@ -280,8 +289,7 @@ TEST(SlopeField, EveryStrokeRunsAlongTheSlopeWhereItIs)
     MainWindowDriver window;
     ASSERT_TRUE(window.Start());
     TypeKeys(window, QStringLiteral("(dy)/dx{R}=x-y"));
-    window.Type("{RET}");
-    ASSERT_TRUE(window.WaitForGraphs());
+    ASSERT_TRUE(DrawAndWait(window));
     const QImage pane = window.GraphPane();
     MainWindowDriver::Keep(pane, QStringLiteral("kinds-SlopeField"));
     const ViewMapping& m = window.View2D()->screenMapping;
@@ -441,8 +449,7 @@ TEST_P(VectorFields, EachArrowPointsAlongTheFieldWhereItStarts)
     MainWindowDriver window;
     ASSERT_TRUE(window.Start());
     TypeKeys(window, QString::fromUtf8(field.keys));
-    window.Type("{RET}");
-    ASSERT_TRUE(window.WaitForGraphs());
+    ASSERT_TRUE(DrawAndWait(window));
     const QImage pane = window.GraphPane();
     MainWindowDriver::Keep(pane, QStringLiteral("kinds-field-%1").arg(field.name));
     const ViewMapping& m = window.View2D()->screenMapping;
@@ -590,8 +597,7 @@ TEST_P(FourDSurfaces, TheSurfaceFillsItsProjectedSilhouette)
     MainWindowDriver window;
     ASSERT_TRUE(window.Start());
     TypeKeys(window, QString::fromUtf8(surface.keys));
-    window.Type("{RET}");
-    ASSERT_TRUE(window.WaitForGraphs());
+    ASSERT_TRUE(DrawAndWait(window));
     GraphSet* graphs = Graphs(window);
     ASSERT_NE(graphs, nullptr);
     if (graphs->IsSpinning()) {
