@@ -94,13 +94,19 @@ GraphSet* Graphs(MainWindowDriver& window)
     return static_cast<GraphSet*>(window.Doc()->Graphs);
 }
 
-// Return, then the graphs: the analysis that Return starts may still be
-// running when the pane first looks idle, so the wait begins once the
+// Return, then the graphs. The pane can look idle while the analysis that
+// Return starts still runs (its graph work flag is cleared before the
+// graphs are built), so the wait begins once the build is over and the
 // statements' graphs exist.
 bool DrawAndWait(MainWindowDriver& window, int rows = 1)
 {
     window.Type("{RET}");
-    return window.RunUntil([&] { return Graphs(window) && Graphs(window)->equationGraphs.count >= rows; }, 30) &&
+    return window.RunUntil(
+               [&] {
+                   return window.Doc()->GraphBuildPhase == 0 && Graphs(window) &&
+                          Graphs(window)->equationGraphs.count >= rows;
+               },
+               30) &&
            window.WaitForGraphs();
 }
 
@@ -517,11 +523,11 @@ TEST(SpaceFlow, TheFlowFromAStartPointIsTheProjectedHelix)
     MainWindowDriver::Keep(pane, QStringLiteral("kinds-SpaceFlow"));
     const A3DGraphView* view = Graphs(window)->views3D[0];
     ASSERT_NE(view, nullptr);
-    const SpaceCamera camera = ViewCamera(*view, pane.width(), pane.height());
+    const SpaceCamera camera = CameraOf(*view, pane.width(), pane.height());
     const double step = 0.005 * std::max({view->xMax - view->xMin, view->yMax - view->yMin, view->zMax - view->zMin});
     const double end = 2000 * step / std::sqrt(1 + 0.2 * 0.2);
     const PixelMask truth = TrueCurve(pane.width(), pane.height(), 0, end, [&](double t) {
-        return Project(camera, std::cos(t), std::sin(t), t / 5);
+        return ProjectThrough(camera, std::cos(t), std::sin(t), t / 5);
     });
     const PixelDifference d = ComparePane(pane, truth, 2, IsPurple);
     MainWindowDriver::Keep(DifferencePicture(pane, truth, 2, IsPurple), QStringLiteral("kinds-SpaceFlow-diff"));

@@ -139,7 +139,7 @@ std::ostream& operator<<(std::ostream& out, const PixelDifference& d)
                << " spurious";
 }
 
-SpaceCamera ViewCamera(const A3DGraphView& view, int width, int height)
+SpaceCamera CameraOf(const A3DGraphView& view, int width, int height)
 {
     SpaceCamera c{};
     const auto& r = view.rotation;
@@ -165,7 +165,7 @@ SpaceCamera ViewCamera(const A3DGraphView& view, int width, int height)
     return c;
 }
 
-PanePoint Project(const SpaceCamera& c, double x, double y, double z)
+PanePoint ProjectThrough(const SpaceCamera& c, double x, double y, double z)
 {
     const double p[3] = {(x - c.centre[0]) * c.scale[0], (y - c.centre[1]) * c.scale[1],
                          (z - c.centre[2]) * c.scale[2]};

@@ -77,5 +77,5 @@ struct SpaceCamera {
     double centre[3], scale[3];
     double pixelsPerTangent, width, height;
 };
-SpaceCamera ViewCamera(const A3DGraphView& view, int width, int height);
-PanePoint Project(const SpaceCamera& camera, double x, double y, double z);
+SpaceCamera CameraOf(const A3DGraphView& view, int width, int height);
+PanePoint ProjectThrough(const SpaceCamera& camera, double x, double y, double z);
