@@ -3,17 +3,18 @@
 // cell, Return) and checked against what the test computes itself: solution
 // curves against closed forms or its own Runge-Kutta run, an arrow and data
 // points against their true places, a complex map against the preimage of
-// each pixel, and the arrows of a vector field against the field's direction
-// where each arrow starts.
+// each pixel, the arrows of a vector field and the strokes of a slope field
+// against the field's direction where they are, a flow in space and surfaces
+// in four dimensions against their projections through the view's camera.
 #include "support/MainWindowDriver.h"
 #include "support/PaneComparison.h"
 
-#include "document/DocState.h"
 #include "app/CGraphView.h"
+#include "document/DocState.h"
 #include "editor/COndrelView.h"
-#include "graphs2d/A2DGraphView.h"
 #include "graphmodel/A3DGraphView.h"
 #include "graphmodel/A4DGraphView.h"
+#include "graphs2d/A2DGraphView.h"
 #include "graphs2d/GraphSet.h"
 
 #include <QApplication>
@@ -31,11 +32,6 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-
-QWidget* EquationPane(MainWindowDriver& window)
-{
-    return reinterpret_cast<QWidget*>(window.EquationWindow());
-}
 
 // Cells of a new table, typed into the box that edits the current cell:
 // \t Tab, \n Return (the next row, same column), ^ Up.
@@ -62,7 +58,7 @@ void TypeCells(const QString& cells)
 // a click in the equation pane's first line comes after the table.
 void TypeKeys(MainWindowDriver& window, const QString& keys)
 {
-    QWidget* pane = EquationPane(window);
+    QWidget* pane = window.EquationWindow();
     QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(70, 25));
     static const QRegularExpression kChord(QStringLiteral("\\{(CS-.|C-RET)\\}"));
     qsizetype at = 0;
