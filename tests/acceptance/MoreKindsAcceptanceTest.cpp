@@ -233,9 +233,10 @@ const Kind kKinds[] = {
      }},
     // Its head is a triangle five pixels wide.
     {"Arrow", "(1,1),(4,2)", Polyline({{1, 1}, {4, 2}}), 3},
-    // Columns named a and b; each row a dot six pixels across.
-    {"DataFromATable", "(a,b){CS-t}a\n1\n2\n3\n-1\t^^^^b\n1\n1.5\n2\n0.5|",
-     Dots({{1, 1}, {2, 1.5}, {3, 2}, {-1, 0.5}}), 4},
+    // Columns named a and b; each row a dot six pixels across, all well
+    // inside the view that the table leaves.
+    {"DataFromATable", "(a,b){CS-t}a\n1\n2\n3\n-1\t^^^^b\n1\n1.5\n0.5\n-0.5|",
+     Dots({{1, 1}, {2, 1.5}, {3, 0.5}, {-1, -0.5}}), 4},
     // z' = z^2 carries the first view's picture into the second: a pixel w
     // there is shaded when its square root in the right half plane lies in
     // the disc |z - 1| < 1 (the other root never does), a cardioid.
