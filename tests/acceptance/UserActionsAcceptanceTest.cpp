@@ -229,6 +229,7 @@ TEST_F(UserActions, ANewColourReplacesTheOldOneInThePane)
         return best;
     };
     const QRgb old = inkColour(before);
+    ASSERT_NE(old, 0u) << "no curve before the change";
     // Press on the swatch, drag to another colour of the palette, release.
     ShortRect swatch;
     window.Doc()->GetSwatchRect(&swatch, 0, false);

@@ -174,7 +174,10 @@ bool MainWindowDriver::WaitForGraphs(double seconds)
     return RunUntil(
         [&] {
             DocState* doc = Doc();
-            const bool done = !doc->GraphWorkPending && (!doc->Graphs || doc->Graphs->AreAllComplete());
+            // A build that has begun leaves nothing pending while its
+            // equations are analysed: it counts until it ends.
+            const bool done = !doc->GraphWorkPending && doc->GraphBuildPhase == 0 &&
+                (!doc->Graphs || doc->Graphs->AreAllComplete());
             settled = done ? settled + 1 : 0;
             return settled >= 20;
         },
