@@ -311,6 +311,34 @@ private:
     std::map<int32_t, std::unique_ptr<QSignalSpy>> m_spies;
 };
 
+// A demonstration without the frame's refresh of the states; the prompts
+// shown are kept and answered No. All is put back however the test ends.
+class HeldStateRefresh {
+public:
+    HeldStateRefresh(CMainFrame* frame, std::vector<std::u16string>* prompts) : m_frame(frame)
+    {
+        SetDemoMode(1);
+        qApp->removeEventFilter(frame);
+        SetMessageBoxHook([prompts](const std::u16string& text, const std::u16string&, MessageBoxIcon,
+                                    MessageBoxButtons) {
+            prompts->push_back(text);
+            return false;
+        });
+    }
+    ~HeldStateRefresh()
+    {
+        qApp->installEventFilter(m_frame);
+        SetMessageBoxHook([](const std::u16string&, const std::u16string&, MessageBoxIcon, MessageBoxButtons) {
+            return true;
+        });
+        SetDemoMode(0);
+        m_frame->UpdateCommandStates();
+    }
+
+private:
+    CMainFrame* m_frame;
+};
+
 TEST_F(CommandsFrameTest, EachAcceleratorReachesItsCommandAndTheEarlierEntryWins)
 {
     // The rules would refuse most commands in any one state, so every action
@@ -321,13 +349,8 @@ TEST_F(CommandsFrameTest, EachAcceleratorReachesItsCommandAndTheEarlierEntryWins
     // here (the next test covers it). A key that reached no shortcut would
     // land in the demonstration's "Stop demo?" prompt; it is answered No and
     // counted.
-    SetDemoMode(1);
-    qApp->removeEventFilter(frame);
     std::vector<std::u16string> prompts;
-    SetMessageBoxHook([&](const std::u16string& text, const std::u16string&, MessageBoxIcon, MessageBoxButtons) {
-        prompts.push_back(text);
-        return false;
-    });
+    HeldStateRefresh held(frame, &prompts);
     ModalAnswerer answerer;
     Firings firings(frame);
     std::map<std::string, int32_t> first;
@@ -338,7 +361,8 @@ TEST_F(CommandsFrameTest, EachAcceleratorReachesItsCommandAndTheEarlierEntryWins
             frame->CommandAction(CommandAt(i).id)->setEnabled(true);
         firings.Clear();
         prompts.clear();
-        QTest::keySequence(frame->EquationView(), QKeySequence(QString::fromStdString(keys), QKeySequence::PortableText));
+        const QKeySequence sequence(QString::fromStdString(keys), QKeySequence::PortableText);
+        QTest::keySequence(frame->EquationView(), sequence);
         EXPECT_TRUE(ModalAnswerer::AllClosed()) << keys;
         EXPECT_EQ(firings.Fired(), std::multiset<int32_t>{id}) << keys;
         EXPECT_TRUE(prompts.empty()) << keys << " reached no shortcut";
@@ -347,12 +371,6 @@ TEST_F(CommandsFrameTest, EachAcceleratorReachesItsCommandAndTheEarlierEntryWins
     EXPECT_EQ(answerer.answered, 0);
     // Ctrl+numpad + is Calculate's; Larger never gets it.
     EXPECT_TRUE(frame->CommandAction(32881)->shortcuts().isEmpty());
-    qApp->installEventFilter(frame);
-    SetMessageBoxHook([](const std::u16string&, const std::u16string&, MessageBoxIcon, MessageBoxButtons) {
-        return true;
-    });
-    SetDemoMode(0);
-    frame->UpdateCommandStates();
 }
 
 // A key brings the enabled states up to date before its shortcut is looked
