@@ -139,7 +139,7 @@ void COndrelView::PlaceBar()
         m_vbar->setGeometry(width() - GetVScrollBarWidth(), 0, GetVScrollBarWidth(), height());
 }
 
-void COndrelView::ApplyScrollToLines(int32_t totalHeight)
+void COndrelView::ApplyScrollToLines(int32_t totalHeight, int32_t widestLine)
 {
     DocState* doc = GetDocState();
     if (doc->printing) {
@@ -147,8 +147,9 @@ void COndrelView::ApplyScrollToLines(int32_t totalHeight)
         return;
     }
     m_extent = doc->IsMathPaneShown() ? totalHeight : 0;
-    if (m_extent > height() && GetDocumentHooks().growEquationPane)
-        GetDocumentHooks().growEquationPane(m_extent);
+    m_widestLine = doc->IsMathPaneShown() ? widestLine : 0;
+    if ((m_extent > height() || m_widestLine > width()) && GetDocumentHooks().growEquationPane)
+        GetDocumentHooks().growEquationPane(m_extent, m_widestLine);
     m_scroll = std::clamp(m_scroll, 0, ScrollLimit());
     PlaceBar();
     update();
