@@ -173,9 +173,12 @@ bool CMainFrame::OnCreateClient()
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
     setCentralWidget(m_splitter);
-    // The divider the user drags is the document's, saved with it.
-    connect(m_splitter, &QSplitter::splitterMoved, this,
-            [this] { GetDocState()->PaneDivider = m_splitter->FirstPaneExtent(); });
+    // The divider the user drags is the document's, saved with it; the
+    // width the lines need now no longer overrules it.
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
+        GetDocState()->PaneDivider = m_splitter->FirstPaneExtent();
+        m_paneWidenedTo = std::min(m_equationView->WidestLine(), m_splitter->SharedExtent() / 2);
+    });
 
     // The equation pane takes a fifth of the frame, or its stored extent when
     // that still fits the screen and the client area.
@@ -296,7 +299,7 @@ void CMainFrame::GrowEquationPaneFor(int contentHeight, int contentWidth)
                 return;
             }
             // A demonstration moves the divider itself.
-            if (!m_splitter || m_splitter->MovedByUser() || IsDemoRunning() || !IsMathPaneShown() ||
+            if (!m_splitter || contentHeight <= 0 || m_splitter->MovedByUser() || IsDemoRunning() || !IsMathPaneShown() ||
                 !IsGraphPaneShown())
                 return;
             const int wanted = std::min(contentHeight + kSlack, m_splitter->SharedExtent() / 2);

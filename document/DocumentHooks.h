@@ -207,7 +207,7 @@ struct DocumentHooks {
     // The frame reveals a collapsed equation pane.
     void (*requestPaneRefresh)() = nullptr;
     // The equation pane's lines reach down to contentHeight and need
-    // contentWidth to show whole; one of them is beyond the pane's edge.
+    // contentWidth to show whole; each is 0 when it fits the pane.
     void (*growEquationPane)(int32_t contentHeight, int32_t contentWidth) = nullptr;
     // The equation pane takes the keyboard focus.
     void (*focusEquationView)() = nullptr;

@@ -286,9 +286,19 @@ TEST_F(MainFrameTest, SideBySidePaneWidensToShowItsLines)
     EXPECT_EQ(formula().second, 1);
 
     // A divider the user drags narrower stays until a line needs more.
-    splitter->SetFirstPaneExtent(120);
+    frame->ApplyPaneLayout(false);
+    splitter->SetFirstPaneExtent(needed + 100);
+    frame->ApplyPaneLayout(true);
+    ASSERT_EQ(splitter->FirstPaneExtent(), needed + 100);
+    QSplitterHandle* bar = splitter->handle(1);
+    const QPoint middle = bar->rect().center(), to = middle - QPoint(250, 0);
+    QTest::mousePress(bar, Qt::LeftButton, {}, middle);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), bar->mapToGlobal(QPointF(to)), Qt::LeftButton, Qt::LeftButton,
+                     {});
+    QCoreApplication::sendEvent(bar, &move);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, to);
     settle();
-    EXPECT_EQ(splitter->FirstPaneExtent(), 120);
+    EXPECT_EQ(splitter->FirstPaneExtent(), needed - 150);
     QTest::keyClicks(view, QStringLiteral("+tan(x)+sin(2x)+cos(3x)+tan(4x)+sin(5x)+cos(6x)"));
     settle();
     const int half = splitter->SharedExtent() / 2;
