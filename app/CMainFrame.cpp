@@ -177,7 +177,7 @@ bool CMainFrame::OnCreateClient()
     // width the lines need now no longer overrules it.
     connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
         GetDocState()->PaneDivider = m_splitter->FirstPaneExtent();
-        m_paneWidenedTo = std::min(m_equationView->WidestLine(), m_splitter->SharedExtent() / 2);
+        m_paneWidenedTo = std::min(m_equationView->WidestLine(), WidestEquationPane());
     });
 
     // The equation pane takes a fifth of the frame, or its stored extent when
@@ -313,6 +313,14 @@ void CMainFrame::GrowEquationPaneFor(int contentHeight, int contentWidth)
         Qt::QueuedConnection);
 }
 
+int CMainFrame::WidestEquationPane() const
+{
+    // Half the frame, so that the graph pane keeps a fair share; but no
+    // formula wraps narrower than the least wrap width, so a narrow frame
+    // gives the equation pane that much.
+    return std::max(m_splitter->SharedExtent() / 2, static_cast<int>(LeastPaneWidthForWrapping()));
+}
+
 void CMainFrame::WidenEquationPaneFor(int contentWidth)
 {
     // Not while the divider is dragged or animated, nor in a demonstration
@@ -320,7 +328,7 @@ void CMainFrame::WidenEquationPaneFor(int contentWidth)
     if (!m_splitter || !m_splitter->IsSideBySide() || m_splitter->IsTracking() || m_divider.running ||
         IsDemoRunning() || IsBenchmarkRunning() || !IsMathPaneShown() || !IsGraphPaneShown())
         return;
-    const int wanted = std::min(contentWidth, m_splitter->SharedExtent() / 2);
+    const int wanted = std::min(contentWidth, WidestEquationPane());
     // Each width is asked for once, so a width the user dragged narrower
     // stays until a line needs more.
     if (wanted > m_splitter->FirstPaneExtent() && wanted != m_paneWidenedTo) {

@@ -55,7 +55,7 @@ public:
     // Stacked panes: the equation pane grows to show lines reaching down to
     // contentHeight, up to half the frame, until the user moves the divider.
     // Side by side: it widens to contentWidth, which shows its widest line
-    // whole, up to half the frame.
+    // whole, up to half the frame (or the least width wrapped lines need).
     void GrowEquationPaneFor(int contentHeight, int contentWidth);
     void NoteUpdateRequest(void* argument);
     bool IsDividerAnimationRunning() const { return m_divider.running; }
@@ -185,6 +185,8 @@ protected:
 private:
     bool OnCreateClient();
     void WidenEquationPaneFor(int contentWidth);
+    // The most the equation pane widens to side by side.
+    int WidestEquationPane() const;
     void RevealEquationPane();
     void RevealGraphPane();
 

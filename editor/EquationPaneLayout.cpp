@@ -34,6 +34,11 @@ WindowHandle PaneWindow()
 
 }  // namespace
 
+int32_t LeastPaneWidthForWrapping()
+{
+    return kFormulaLeft + kMinimumWrapWidth + kFormulaRightMargin;
+}
+
 void DocState::LayoutLines()
 {
     const ShortRect& pane = equationPaneRect;

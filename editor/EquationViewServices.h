@@ -78,6 +78,10 @@ void MoveTextBoxBy(COurEdit* box, int32_t dy);
 void PlaceTextBox(COurEdit* box, const ShortRect& rect, const ShortRect& visible);
 int32_t GetTextBoxHeight(COurEdit* box);
 
+// The least pane width that shows a formula wrapped at the least wrap width
+// whole: no formula wraps narrower.
+int32_t LeastPaneWidthForWrapping();
+
 // The layout's names for the same services.
 inline bool EquationViewHasVScrollBar() { return HasVerticalScrollBar(); }
 inline void SetEquationPaneExtent(int32_t totalHeight, int32_t widestLine)

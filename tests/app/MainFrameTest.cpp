@@ -6,8 +6,7 @@
 #include "document/DocState.h"
 #include "app/CVLSplitterWnd.h"
 #include "editor/COndrelView.h"
-#include "editor/EditorStateLife.h"
-#include "editor/LineWrapping.h"
+#include "editor/EquationViewServices.h"
 #include "formula/EditorState.h"
 #include "platform/MessageBox.h"
 
@@ -248,15 +247,17 @@ TEST_F(MainFrameTest, EquationPaneGrowsWithItsLines)
 }
 
 // Side by side: a pane too narrow for its lines widens until the widest
-// shows whole, at the turn and as lines grow, up to half the frame; beyond
-// that the formula wraps inside it. (A short line keeps the extent turned
-// from the stacked layout: SplitterTurnsAndRevealsACollapsedPane.)
+// shows whole, at the turn and as lines grow, up to half the frame or the
+// least width a wrapped formula needs; beyond that the formula wraps inside
+// it. (A short line keeps the extent turned from the stacked layout:
+// SplitterTurnsAndRevealsACollapsedPane.)
 TEST_F(MainFrameTest, SideBySidePaneWidensToShowItsLines)
 {
     Settings().clear();
     ASSERT_TRUE(app->InitInstance());
     CMainFrame* frame = app->MainFrame();
-    frame->resize(900, 600);
+    // As narrow as the frame goes: half of it is too narrow for wrapped lines.
+    frame->resize(540, 600);
     ASSERT_TRUE(WaitShown(frame));
     CVLSplitterWnd* splitter = frame->Splitter();
     COndrelView* view = frame->EquationView();
@@ -273,10 +274,11 @@ TEST_F(MainFrameTest, SideBySidePaneWidensToShowItsLines)
         return std::make_pair(state->originH + static_cast<int>(state->widestLine), state->lineCount);
     };
     view->setFocus();
-    QTest::keyClicks(view, QStringLiteral("y=sin(x)+cos(x)+2x+1"));
+    QTest::keyClicks(view, QStringLiteral("y=sin(x)+cos(x)"));
     settle();
     const int needed = view->WidestLine();
     ASSERT_GT(needed, 200);
+    ASSERT_LT(needed, LeastPaneWidthForWrapping());
 
     splitter->SetFirstPaneExtent(150);
     frame->ApplyPaneLayout(true);
@@ -301,9 +303,10 @@ TEST_F(MainFrameTest, SideBySidePaneWidensToShowItsLines)
     EXPECT_EQ(splitter->FirstPaneExtent(), needed - 150);
     QTest::keyClicks(view, QStringLiteral("+tan(x)+sin(2x)+cos(3x)+tan(4x)+sin(5x)+cos(6x)"));
     settle();
-    const int half = splitter->SharedExtent() / 2;
-    EXPECT_EQ(splitter->FirstPaneExtent(), half);
-    EXPECT_GT(view->WidestLine(), half);
+    const int widest = LeastPaneWidthForWrapping();
+    ASSERT_GT(widest, splitter->SharedExtent() / 2);
+    EXPECT_EQ(splitter->FirstPaneExtent(), widest);
+    EXPECT_GT(view->WidestLine(), widest);
     EXPECT_LE(formula().first, view->width());
     EXPECT_GT(formula().second, 1);
     if (const char* folder = std::getenv("VL_SCREENSHOTS"))
