@@ -299,8 +299,8 @@ void CMainFrame::GrowEquationPaneFor(int contentHeight, int contentWidth)
                 return;
             }
             // A demonstration moves the divider itself.
-            if (!m_splitter || contentHeight <= 0 || m_splitter->MovedByUser() || IsDemoRunning() || !IsMathPaneShown() ||
-                !IsGraphPaneShown())
+            if (!m_splitter || contentHeight <= 0 || m_splitter->MovedByUser() || IsDemoRunning() ||
+                !IsMathPaneShown() || !IsGraphPaneShown())
                 return;
             const int wanted = std::min(contentHeight + kSlack, m_splitter->SharedExtent() / 2);
             // Each height is asked for once: a splitter that cannot give it
