@@ -478,7 +478,10 @@ void DemoIdleTick()
             RestartDemoStep(false, false);
     } else if (!Player.lineDone) {
         GraphSet* graphs = Graphs();
-        const bool complete = (!graphs || graphs->AreAllComplete()) && !doc->GraphWorkPending;
+        // Graphs exist only once the analysis has finished and the build
+        // phase has made them: before that no graph is incomplete either.
+        const bool built = doc->analysisFinished && doc->GraphBuildPhase == 0;
+        const bool complete = built && (!graphs || graphs->AreAllComplete()) && !doc->GraphWorkPending;
         // An animation of a line that could not be graphed never steps.
         const bool stalled =
             doc->IsAnimating() && doc->analysisFinished && doc->GraphBuildPhase == 0 && !doc->DrawGraph;
