@@ -293,8 +293,12 @@ void StopPlayer()
     doc->ClearEditHint();
     doc->StopAnimation();
     GraphSet* graphs = Graphs();
-    if (graphs && doc->IsGraphPaneShown())
+    if (graphs && doc->IsGraphPaneShown()) {
         graphs->SetViewOption(1, WhichBoth);
+        // The 4D view too: a tour's turn in a rotation plane would spin on,
+        // and keep the program busy, after the tour.
+        graphs->Set4DViewOption(1, 0);
+    }
     if (COndrelDoc* document = GetDocument())
         document->SetModifiedFlag(false);
     doc->demoPaused = false;

@@ -18,6 +18,7 @@
 #include <QSlider>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -33,6 +34,12 @@ const Tour kTours[] = {
     {"Curves", 3},         {"Surfaces", 4},         {"Fields", 5},
     {"FourDimensions", 7}, {"ComplexVariables", 8}, {"ExponentialFunction", 9},
 };
+
+// Names the tour in the test's name, which stays the same from run to run.
+void PrintTo(const Tour& tour, std::ostream* out)
+{
+    *out << tour.name;
+}
 
 std::string Narrow(const std::u16string& s)
 {
@@ -104,14 +111,15 @@ TEST_P(DemoTours, RunToTheirEndWithoutAMessage)
     clock.start();
     while (static_cast<int>(seen.size()) < lines && clock.elapsed() < 120000) {
         QCoreApplication::processEvents();
+        // What the program's own loop does between passes: objects let go
+        // of with deleteLater are deleted.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         frame->OnIdleWork();
         const DemoPlayerState& player = GetDemoPlayerState();
         if (player.lineDone && player.typingPosition == 0 && player.gestureState == 0 &&
             player.scriptPosition != lookedAt && player.scriptPosition > 0) {
             lookedAt = player.scriptPosition;
             seen.push_back(Look(window.Doc()));
-            if (std::getenv("VL_TOUR_TRACE"))
-                std::printf("%6.2f %s\n", clock.elapsed() / 1000.0, Narrow(seen.back().keys).c_str());
         }
         ASSERT_TRUE(IsDemoRunning());
     }
