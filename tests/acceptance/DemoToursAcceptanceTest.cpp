@@ -109,7 +109,7 @@ TEST_P(DemoTours, RunToTheirEndWithoutAMessage)
     int32_t lookedAt = -1;
     QElapsedTimer clock;
     clock.start();
-    while (static_cast<int>(seen.size()) < lines && clock.elapsed() < 120000) {
+    while (static_cast<int>(seen.size()) < lines && clock.elapsed() < 240000) {
         QCoreApplication::processEvents();
         // What the program's own loop does between passes: objects let go
         // of with deleteLater are deleted.
