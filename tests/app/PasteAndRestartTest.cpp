@@ -10,12 +10,10 @@
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
 #include "graphs2d/A2DGraphView.h"
-#include "graphs2d/GraphSet.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
-#include <QMimeData>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -99,8 +97,12 @@ TEST(PasteAndRestartTest, WorkerRestartKeysRecomputeFirst)
         ASSERT_TRUE(window.WaitForGraphs(60));
         ASSERT_TRUE(window.Frame()->RunCommand(kAnimateGraph));
         // A few frames in: each one gives the workers the surface's parts.
-        const int32_t start = doc->animationPosition;
-        ASSERT_TRUE(window.RunUntil([&] { return doc->IsAnimating() && doc->animationPosition >= start + 2; }));
+        int32_t last = doc->animationPosition, frames = 0;
+        ASSERT_TRUE(window.RunUntil([&] {
+            frames += doc->animationPosition != last;
+            last = doc->animationPosition;
+            return doc->IsAnimating() && frames >= 2;
+        }));
         ASSERT_GT(doc->Lines[0].graphs->count, 0);
         QTest::keyClick(window.EquationWindow(), press.key, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_EQ(GetProcessorCount(), press.workers);
