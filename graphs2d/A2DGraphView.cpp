@@ -191,7 +191,7 @@ void A2DGraphView::UpdateMappings()
 {
     screenMapping.Set(rect, originX, originY, scaleX, scaleY, 1);
     if (!Supersamples()) {
-        drawMapping = screenMapping;
+        drawMapping.Set(rect, originX, originY, scaleX, scaleY, 1);
     } else {
         // Twice the size from (0, 0), so that yMin falls on the bottom row
         // 2 x height - 1.
@@ -199,7 +199,10 @@ void A2DGraphView::UpdateMappings()
         SetShortRect(doubled, 0, 0, 2 * ShortRectHeight(rect), 2 * ShortRectWidth(rect));
         drawMapping.Set(doubled, 2 * (originX - rect.left), 2 * (originY - rect.top) + 1, 2 * scaleX, 2 * scaleY, 2);
     }
-    drawMapping.doc = doc;
+    // The plots' workers ask for redraws through the mapping's document
+    // while the view draws: it is written only when it changes.
+    if (drawMapping.doc != doc)
+        drawMapping.doc = doc;
 }
 
 void A2DGraphView::StepUnits(int32_t code)
