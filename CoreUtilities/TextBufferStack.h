@@ -3,6 +3,7 @@
 // User-interface thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct TextBuffer {
@@ -35,6 +36,8 @@ void PushTextBuffer();
 bool PutTextChar(char byte);
 // Appends the bytes of a NUL-terminated string (the NUL excluded).
 bool PutTextString(const char* text);
+// Appends count bytes.
+bool PutTextBytes(const char* bytes, size_t count);
 // Closes the top buffer and hands its bytes to the caller, who frees them
 // with BudgetFree; they are NUL-terminated only if the caller put a 0.
 // Answers null when any byte was dropped (the partial text is freed) or when

@@ -63,12 +63,6 @@ char RowSeparator(int32_t kind)
     }
 }
 
-void PutAscii16(const char16_t* text)
-{
-    for (; *text; ++text)
-        PutTextChar(static_cast<char>(*text));
-}
-
 // Numbers never depend on the user's locale: '.' as the point, exponents of
 // at least three digits, and minus infinity keeps its sign.
 void PutNumber(double x)
@@ -78,9 +72,8 @@ void PutNumber(double x)
     } else if (std::isinf(x)) {
         PutTextString(x < 0 ? "-Infinity" : "Infinity");
     } else {
-        char16_t text[kNumberTextUnits];
-        FormatDouble(text, x, kFormulaDigits);
-        PutAscii16(text);
+        char text[32];
+        PutTextBytes(text, FormatDoubleBytes(text, x, kFormulaDigits));
     }
 }
 

@@ -138,6 +138,11 @@ double ScanNumber(const Unit* text)
 
 }  // namespace
 
+size_t FormatDoubleBytes(char* buffer, double x, int32_t digits)
+{
+    return FormatGeneral(buffer, x, digits);
+}
+
 size_t FormatDouble(char16_t* buffer, double x, int32_t digits)
 {
     char narrow[32];
