@@ -50,7 +50,7 @@ void PushTextBuffer()
     buffer->failed = !GrowTextBuffer(*buffer);
 }
 
-bool PutTextChar(char byte)
+bool PutTextCharSlowly(char byte)
 {
     TextBuffer* buffer = TopBuffer();
     if (!buffer || buffer->failed)

@@ -33,7 +33,21 @@ constexpr int32_t kFirstTextBufferCapacity = 1024;
 // effects only; the push always goes ahead.
 void PushTextBuffer();
 // Appends one byte to the top buffer; false when it was dropped.
-bool PutTextChar(char byte);
+bool PutTextCharSlowly(char byte);
+inline bool PutTextChar(char byte)
+{
+    // Inline for the common case, a byte that fits: writers put most of
+    // their text a byte at a time.
+    TextBufferStack& stack = TheTextBufferStack;
+    if (stack.top >= 0 && stack.top < kTextBufferLevels) {
+        TextBuffer& buffer = stack.levels[stack.top];
+        if (!buffer.failed && buffer.length < buffer.capacity) {
+            buffer.data[buffer.length++] = byte;
+            return true;
+        }
+    }
+    return PutTextCharSlowly(byte);
+}
 // Appends the bytes of a NUL-terminated string (the NUL excluded).
 bool PutTextString(const char* text);
 // Appends count bytes.

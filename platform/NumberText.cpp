@@ -5,6 +5,7 @@
 #include "platform/MessageText.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -43,12 +44,13 @@ size_t FormatShortBinaryFraction(char* out, double x, int32_t digits)
         return 0;
     const auto units = static_cast<uint64_t>(scaled);
     const uint64_t whole = units >> 10;
-    // The fraction units/1024 is units * 5^10 / 10^10: ten places, their
-    // trailing zeros dropped.
-    uint64_t places = (units & 1023) * 9765625;
-    int placeCount = places ? 10 : 0;
-    for (; places && places % 10 == 0; places /= 10)
-        --placeCount;
+    // The fraction in lowest terms m/2^p is m * 5^p / 10^p: p places, the
+    // last one a 5.
+    static constexpr uint64_t kPowersOf5[11] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125, 9765625};
+    const uint64_t fraction = units & 1023;
+    const int shift = fraction ? std::countr_zero(fraction) : 10;
+    const int placeCount = 10 - shift;
+    uint64_t places = (fraction >> shift) * kPowersOf5[placeCount];
     int significant = 0;
     if (whole) {
         significant = DecimalLength(whole) + placeCount;
