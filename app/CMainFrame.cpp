@@ -173,9 +173,12 @@ bool CMainFrame::OnCreateClient()
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
     setCentralWidget(m_splitter);
-    // The divider the user drags is the document's, saved with it.
-    connect(m_splitter, &QSplitter::splitterMoved, this,
-            [this] { GetDocState()->PaneDivider = m_splitter->FirstPaneExtent(); });
+    // The divider the user drags is the document's, saved with it; the
+    // width the lines need now no longer overrules it.
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
+        GetDocState()->PaneDivider = m_splitter->FirstPaneExtent();
+        m_paneWidenedTo = std::min(m_equationView->WidestLine(), WidestEquationPane());
+    });
 
     // The equation pane takes a fifth of the frame, or its stored extent when
     // that still fits the screen and the client area.
@@ -270,22 +273,33 @@ void CMainFrame::RestoreWindowRect(const QRect& client)
 
 void CMainFrame::ApplyPaneLayout(bool sideBySide)
 {
+    const bool turned = sideBySide != m_splitter->IsSideBySide();
     if (sideBySide)
         m_splitter->SetSideBySide();
     else
         m_splitter->SetStacked();
+    // The extent kept from the other layout may be too narrow for the lines.
+    if (turned) {
+        m_paneWidenedTo = 0;
+        if (m_equationView)
+            WidenEquationPaneFor(m_equationView->WidestLine());
+    }
 }
 
-void CMainFrame::GrowEquationPaneFor(int contentHeight)
+void CMainFrame::GrowEquationPaneFor(int contentHeight, int contentWidth)
 {
     // Asked during the pane's layout, possibly inside its paint: the
     // splitter moves after it.
     QMetaObject::invokeMethod(
         this,
-        [this, contentHeight] {
+        [this, contentHeight, contentWidth] {
             constexpr int kSlack = 8;
+            if (m_splitter && m_splitter->IsSideBySide()) {
+                WidenEquationPaneFor(contentWidth);
+                return;
+            }
             // A demonstration moves the divider itself.
-            if (!m_splitter || m_splitter->IsSideBySide() || m_splitter->MovedByUser() || IsDemoRunning() ||
+            if (!m_splitter || contentHeight <= 0 || m_splitter->MovedByUser() || IsDemoRunning() ||
                 !IsMathPaneShown() || !IsGraphPaneShown())
                 return;
             const int wanted = std::min(contentHeight + kSlack, m_splitter->SharedExtent() / 2);
@@ -299,12 +313,39 @@ void CMainFrame::GrowEquationPaneFor(int contentHeight)
         Qt::QueuedConnection);
 }
 
+int CMainFrame::WidestEquationPane() const
+{
+    // Half the frame, so that the graph pane keeps a fair share; but no
+    // formula wraps narrower than the least wrap width, so a narrow frame
+    // gives the equation pane that much.
+    return std::max(m_splitter->SharedExtent() / 2, static_cast<int>(LeastPaneWidthForWrapping()));
+}
+
+void CMainFrame::WidenEquationPaneFor(int contentWidth)
+{
+    // Not while the divider is dragged or animated, nor in a demonstration
+    // or the benchmark, which place it themselves.
+    if (!m_splitter || !m_splitter->IsSideBySide() || m_splitter->IsTracking() || m_divider.running ||
+        IsDemoRunning() || IsBenchmarkRunning() || !IsMathPaneShown() || !IsGraphPaneShown())
+        return;
+    const int wanted = std::min(contentWidth, WidestEquationPane());
+    // Each width is asked for once, so a width the user dragged narrower
+    // stays until a line needs more.
+    if (wanted > m_splitter->FirstPaneExtent() && wanted != m_paneWidenedTo) {
+        m_paneWidenedTo = wanted;
+        m_splitter->SetFirstPaneExtent(wanted);
+    }
+}
+
 void CMainFrame::ApplyStoredPaneSize()
 {
     // A document that stores no divider keeps the window's split.
     const int32_t divider = GetDocState()->PaneDivider;
-    if (m_splitter && divider >= 0 && divider < kPaneDividerDefault)
+    if (m_splitter && divider >= 0 && divider < kPaneDividerDefault) {
         m_splitter->ApplyStoredPaneSize(divider);
+        // The document's lines, laid out next, may need more.
+        m_paneWidenedTo = 0;
+    }
 }
 
 bool CMainFrame::IsMathPaneShown() const

@@ -54,7 +54,9 @@ public:
     void RequestPaneRefresh(void* argument);
     // Stacked panes: the equation pane grows to show lines reaching down to
     // contentHeight, up to half the frame, until the user moves the divider.
-    void GrowEquationPaneFor(int contentHeight);
+    // Side by side: it widens to contentWidth, which shows its widest line
+    // whole, up to half the frame (or the least width wrapped lines need).
+    void GrowEquationPaneFor(int contentHeight, int contentWidth);
     void NoteUpdateRequest(void* argument);
     bool IsDividerAnimationRunning() const { return m_divider.running; }
     // One step of the divider that uncovers a pane; true while more remain.
@@ -182,6 +184,9 @@ protected:
 
 private:
     bool OnCreateClient();
+    void WidenEquationPaneFor(int contentWidth);
+    // The most the equation pane widens to side by side.
+    int WidestEquationPane() const;
     void RevealEquationPane();
     void RevealGraphPane();
 
@@ -210,6 +215,8 @@ private:
     bool m_shownOnce = false;
     // The equation pane's height last asked for by its growing lines.
     int m_paneGrownTo = 0;
+    // The equation pane's width last asked for by its widest line.
+    int m_paneWidenedTo = 0;
     bool m_paintReported = false;
     char m_animationVariable = 'n';
     int32_t m_contextView = 2;

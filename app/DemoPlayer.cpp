@@ -293,8 +293,12 @@ void StopPlayer()
     doc->ClearEditHint();
     doc->StopAnimation();
     GraphSet* graphs = Graphs();
-    if (graphs && doc->IsGraphPaneShown())
+    if (graphs && doc->IsGraphPaneShown()) {
         graphs->SetViewOption(1, WhichBoth);
+        // The 4D view too: a tour's turn in a rotation plane would spin on,
+        // and keep the program busy, after the tour.
+        graphs->Set4DViewOption(1, 0);
+    }
     if (COndrelDoc* document = GetDocument())
         document->SetModifiedFlag(false);
     doc->demoPaused = false;
@@ -478,7 +482,10 @@ void DemoIdleTick()
             RestartDemoStep(false, false);
     } else if (!Player.lineDone) {
         GraphSet* graphs = Graphs();
-        const bool complete = (!graphs || graphs->AreAllComplete()) && !doc->GraphWorkPending;
+        // Graphs exist only once the analysis has finished and the build
+        // phase has made them: before that no graph is incomplete either.
+        const bool built = doc->analysisFinished && doc->GraphBuildPhase == 0;
+        const bool complete = built && (!graphs || graphs->AreAllComplete()) && !doc->GraphWorkPending;
         // An animation of a line that could not be graphed never steps.
         const bool stalled =
             doc->IsAnimating() && doc->analysisFinished && doc->GraphBuildPhase == 0 && !doc->DrawGraph;

@@ -173,6 +173,9 @@ void RegisterLayerServices()
     graphs.requestRedraw = [](DocState* doc) { doc->RequestRedraw(); };
     graphs.usesAntialiasing = [](const DocState* doc) { return doc->UsesAntialiasing(); };
     graphs.setGraphWorkPending = [](DocState* doc) { doc->SetGraphWorkPending(); };
+    // A change made in a graph view (a pan, a zoom, a colour, a moved
+    // picture) is an edit of the document.
+    graphs.setDocModified = &SetDocModified;
     hooks.redrawGraphPane = [](DocState* doc) { RedrawGraphPaneWith(doc, 2); };
     hooks.redrawGraphViews = &RedrawGraphPaneWith;
     hooks.scheduleIdleTimer = [](DocState* doc, int32_t ms) { ScheduleIdleTimer(doc, ms / 1000.0); };
@@ -252,9 +255,9 @@ void RegisterLayerServices()
         if (CMainFrame* frame = GetMainFrame())
             frame->RequestPaneRefresh(nullptr);
     };
-    hooks.growEquationPane = [](int32_t contentHeight) {
+    hooks.growEquationPane = [](int32_t contentHeight, int32_t contentWidth) {
         if (CMainFrame* frame = GetMainFrame())
-            frame->GrowEquationPaneFor(contentHeight);
+            frame->GrowEquationPaneFor(contentHeight, contentWidth);
     };
     // The 4D panel: its sliders follow the spin, its cross the view, and it
     // comes and goes with the 4D view.

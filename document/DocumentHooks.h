@@ -206,8 +206,9 @@ struct DocumentHooks {
     WindowHandle (*mathPaneSliderWindow)(CMathPaneSlider* slider) = nullptr;
     // The frame reveals a collapsed equation pane.
     void (*requestPaneRefresh)() = nullptr;
-    // The equation pane's lines reach down to contentHeight, below its bottom.
-    void (*growEquationPane)(int32_t contentHeight) = nullptr;
+    // The equation pane's lines reach down to contentHeight and need
+    // contentWidth to show whole; each is 0 when it fits the pane.
+    void (*growEquationPane)(int32_t contentHeight, int32_t contentWidth) = nullptr;
     // The equation pane takes the keyboard focus.
     void (*focusEquationView)() = nullptr;
     // The equation pane's lines are laid out again before its next paint.

@@ -441,7 +441,9 @@ void DocState::IdleTick()
         firstIncompleteLine = FirstIncompleteLine();
         LayOutEquationPane();
     }
-    if (graphs->AreAllComplete() && GraphWorkPending)
+    // The graphs of the last build may all be complete while a new build is
+    // still analysing: its work is pending until it has made its graphs.
+    if (GraphBuildPhase == 0 && graphs->AreAllComplete() && GraphWorkPending)
         RefreshLineStatus(this);
 }
 

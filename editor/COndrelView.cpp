@@ -139,7 +139,7 @@ void COndrelView::PlaceBar()
         m_vbar->setGeometry(width() - GetVScrollBarWidth(), 0, GetVScrollBarWidth(), height());
 }
 
-void COndrelView::ApplyScrollToLines(int32_t totalHeight)
+void COndrelView::ApplyScrollToLines(int32_t totalHeight, int32_t widestLine)
 {
     DocState* doc = GetDocState();
     if (doc->printing) {
@@ -147,8 +147,12 @@ void COndrelView::ApplyScrollToLines(int32_t totalHeight)
         return;
     }
     m_extent = doc->IsMathPaneShown() ? totalHeight : 0;
-    if (m_extent > height() && GetDocumentHooks().growEquationPane)
-        GetDocumentHooks().growEquationPane(m_extent);
+    m_widestLine = doc->IsMathPaneShown() ? widestLine : 0;
+    // The frame is told what overflows, 0 for what fits.
+    const int32_t overHeight = m_extent > height() ? m_extent : 0;
+    const int32_t overWidth = m_widestLine > width() ? m_widestLine : 0;
+    if ((overHeight || overWidth) && GetDocumentHooks().growEquationPane)
+        GetDocumentHooks().growEquationPane(overHeight, overWidth);
     m_scroll = std::clamp(m_scroll, 0, ScrollLimit());
     PlaceBar();
     update();

@@ -36,9 +36,12 @@ public:
     void InvalidateLayout();
     // Lays the lines out now when they are stale.
     void RelayoutPane();
-    // The document's lines, laid out unscrolled, reach down to totalHeight:
-    // the bar takes that extent and the lines move up by the scroll position.
-    void ApplyScrollToLines(int32_t totalHeight);
+    // The document's lines, laid out unscrolled, reach down to totalHeight
+    // and need a pane widestLine wide to show whole: the bar takes that
+    // extent and the lines move up by the scroll position.
+    void ApplyScrollToLines(int32_t totalHeight, int32_t widestLine);
+    // The width the lines last laid out need to show whole.
+    int32_t WidestLine() const { return m_widestLine; }
     int32_t ScrollPosition() const { return m_scroll; }
     int32_t ScrollExtent() const { return m_extent; }
     // Scrolls to a position clamped to 0..limit; false when it did not move.
@@ -121,6 +124,7 @@ private:
     QScrollBar* m_vbar = nullptr;
     QTimer* m_blink = nullptr;
     int32_t m_extent = 0;
+    int32_t m_widestLine = 0;
     int32_t m_scroll = 0;
     bool m_layoutStale = true;
     bool m_paneCollapsed = true;

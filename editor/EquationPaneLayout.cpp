@@ -22,6 +22,10 @@ constexpr int32_t kMinimumWrapWidth = 300;
 constexpr int32_t kMinimumTextBoxWidth = 150;
 constexpr int32_t kLineGap = 10;
 constexpr int32_t kStatusHeight = 25;
+// A formula's room to the pane's right edge: the wrap margin and the border.
+constexpr int32_t kFormulaRightMargin = 12 + 5;
+constexpr int32_t kSliderGap = 20;
+constexpr int32_t kMathPaneSliderWidth = 100;
 
 WindowHandle PaneWindow()
 {
@@ -29,6 +33,11 @@ WindowHandle PaneWindow()
 }
 
 }  // namespace
+
+int32_t LeastPaneWidthForWrapping()
+{
+    return kFormulaLeft + kMinimumWrapWidth + kFormulaRightMargin;
+}
 
 void DocState::LayoutLines()
 {
@@ -40,6 +49,9 @@ void DocState::LayoutLines()
     const int32_t right = pane.right - 5 + (EquationViewHasVScrollBar() ? barWidth : 0);
     int32_t y = pane.top + 14;
     int32_t bottomOfLast = 0;
+    // The pane width that shows every line whole: a formula on one line (and
+    // its slider beside it), a text block at its least width.
+    int32_t widest = 0;
     bool lastStatus = false;
     EditorState* saved = GetCurrentEditorState();
     for (int32_t i = 0; i < Lines.count; ++i) {
@@ -61,9 +73,14 @@ void DocState::LayoutLines()
             RelayoutFormula();
             const int32_t height = static_cast<int32_t>(GetFormulaHeight());
             const int32_t width = static_cast<int32_t>(GetFormulaWidth());
-            if (line.slider && IsSliderDefinition(state->root, this) && GetDocumentHooks().mathPaneSliderWindow)
-                PlaceMathPaneSlider(GetDocumentHooks().mathPaneSliderWindow(line.slider), x0 + width + 20,
+            const int32_t oneLine = kFormulaLeft + static_cast<int32_t>(GetOneLineFormulaWidth());
+            if (line.slider && IsSliderDefinition(state->root, this) && GetDocumentHooks().mathPaneSliderWindow) {
+                PlaceMathPaneSlider(GetDocumentHooks().mathPaneSliderWindow(line.slider), x0 + width + kSliderGap,
                                        y + height / 2 - 8);
+                widest = std::max(widest, oneLine + kSliderGap + kMathPaneSliderWidth + 5);
+            } else {
+                widest = std::max(widest, oneLine + kFormulaRightMargin);
+            }
             bottomOfLast = y + height;
             y += height + kLineGap;
             lastStatus = IsLineStatusShown(&line);
@@ -77,6 +94,7 @@ void DocState::LayoutLines()
             ShortRect box = visible;
             if (ShortRectWidth(box) < kMinimumTextBoxWidth)
                 box.right = SaturateToShort(box.left + kMinimumTextBoxWidth);
+            widest = std::max(widest, kFormulaLeft - 38 + kMinimumTextBoxWidth + 5);
             PlaceTextBox(line.textBox, box, visible);
             const int32_t height = GetTextBoxHeight(line.textBox);
             bottomOfLast = y + height;
@@ -99,7 +117,9 @@ void DocState::LayoutLines()
         }
     }
     int32_t extent = Lines.count == 0 ? 0 : bottomOfLast + (lastStatus ? 35 : 15);
-    SetEquationPaneExtent(extent);
+    if (widest > 0 && EquationViewHasVScrollBar())
+        widest += barWidth;
+    SetEquationPaneExtent(extent, widest);
     if (EditMode == EditTextOrCell && currentLine >= 0 && currentLine < Lines.count &&
         Lines[currentLine].kind == DocLineTable)
         PlaceTableCellEditor();

@@ -187,10 +187,10 @@ void ScrollEquationCaretIntoView()
         EquationView->ScrollCaretIntoView();
 }
 
-void ApplyScrollToLines(int32_t totalHeight)
+void ApplyScrollToLines(int32_t totalHeight, int32_t widestLine)
 {
     if (EquationView)
-        EquationView->ApplyScrollToLines(totalHeight);
+        EquationView->ApplyScrollToLines(totalHeight, widestLine);
 }
 
 bool HasVerticalScrollBar()

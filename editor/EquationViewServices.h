@@ -51,7 +51,7 @@ void FocusEquationView();
 void FocusCurrentEditor();
 void UpdateEquationCaret();
 void ScrollEquationCaretIntoView();
-void ApplyScrollToLines(int32_t totalHeight);
+void ApplyScrollToLines(int32_t totalHeight, int32_t widestLine);
 bool HasVerticalScrollBar();
 int32_t GetVScrollBarWidth();
 int32_t GetHScrollBarHeight();
@@ -78,9 +78,16 @@ void MoveTextBoxBy(COurEdit* box, int32_t dy);
 void PlaceTextBox(COurEdit* box, const ShortRect& rect, const ShortRect& visible);
 int32_t GetTextBoxHeight(COurEdit* box);
 
+// The least pane width that shows a formula wrapped at the least wrap width
+// whole: no formula wraps narrower.
+int32_t LeastPaneWidthForWrapping();
+
 // The layout's names for the same services.
 inline bool EquationViewHasVScrollBar() { return HasVerticalScrollBar(); }
-inline void SetEquationPaneExtent(int32_t totalHeight) { ApplyScrollToLines(totalHeight); }
+inline void SetEquationPaneExtent(int32_t totalHeight, int32_t widestLine)
+{
+    ApplyScrollToLines(totalHeight, widestLine);
+}
 inline void PlaceMathPaneSlider(QWidget* slider, int32_t x, int32_t y) { PositionMathPaneSlider(slider, x, y); }
 // The equation pane's rectangle, for callers that hold a window.
 void GetMathPaneRectOf(ShortRect* rect, QWidget* window);

@@ -304,6 +304,11 @@ float GetFormulaWidth()
     return state ? state->wrapWidth : root->layoutBox->width;
 }
 
+float GetOneLineFormulaWidth()
+{
+    return RootWidth();
+}
+
 float GetFormulaHeight()
 {
     FormulaNode* root = CurrentFormulaRoot();

@@ -57,3 +57,5 @@ void DrawCornerPath(float x, float y, float c, float d, PortDC* dc);
 // and its height over all its lines.
 float GetFormulaWidth();
 float GetFormulaHeight();
+// The width of the current formula laid out on one line, unwrapped.
+float GetOneLineFormulaWidth();

@@ -75,8 +75,6 @@ class ShippedExamples : public testing::TestWithParam<Example> {};
 TEST_P(ShippedExamples, OpenAndGraphWithoutAMessage)
 {
     const Example& example = GetParam();
-    if (QString::fromUtf8(example.file).startsWith(u"Fields/Disc"))
-        GTEST_SKIP() << "waits for the fix of the shipped example Disc";
     MainWindowDriver window;
     ASSERT_TRUE(window.Start(QDir(kExamples).filePath(QString::fromUtf8(example.file))));
     ASSERT_TRUE(window.WaitForGraphs());

@@ -148,8 +148,6 @@ class Graphs3D : public testing::TestWithParam<SurfaceKind> {};
 TEST_P(Graphs3D, TheStoppedSurfaceFillsItsProjectedSilhouette)
 {
     const SurfaceKind& kind = GetParam();
-    if (std::string(kind.name) == "SurfaceOfRevolution")
-        GTEST_SKIP() << "waits for the fix of the surface of revolution, which is not built yet";
     MainWindowDriver window;
     ASSERT_TRUE(window.Start());
     window.TypeEquation(QString::fromUtf8(kind.keys));

@@ -18,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -170,32 +171,47 @@ TEST_F(UserActions, ZoomPanAndATraceKeepTheTrueCurve)
 
 TEST_F(UserActions, APressOnTheCurveShowsItsReadoutWhileDragging)
 {
-    GTEST_SKIP() << "waits for the fix of the first-press \"Rendering error.\" box";
     Graph("y=sinx");
     QWidget* pane = window.GraphWindow();
 
     // A press on the curve shows its point's readout while the button is
     // down, and no message.
+    // The dark pixels of the corner the readout is shown in.
+    auto readoutInk = [](const QImage& image) {
+        int dark = 0;
+        for (int y = 2; y < 30; ++y)
+            for (int x = 2; x < 90; ++x)
+                dark += qGray(image.pixel(x, y)) < 100;
+        return dark;
+    };
+    const int plain = readoutInk(window.GraphPane());
     const QPoint at = OnCurve(1, Sine);
+    const QPoint to = at + QPoint(8, 0);
     QTest::mousePress(pane, Qt::LeftButton, Qt::NoModifier, at);
-    QTest::mouseMove(pane, at + QPoint(8, 0));
+    // A resting pointer is read from the screen while the button is down:
+    // the pointer goes where the events say.
+    QCursor::setPos(pane->mapToGlobal(to));
+    QTest::mouseMove(pane, to);
     window.Run(100);
-    EXPECT_EQ(window.View2D()->trace.kind, TracePoint);
+    const TraceInfo& trace = window.View2D()->trace;
+    EXPECT_EQ(trace.kind, TracePoint);
+    const ViewMapping& m = window.View2D()->screenMapping;
+    EXPECT_NEAR(trace.x, (to.x() - m.originX) / m.scaleX, 2 / m.scaleX) << "the trace is not under the pointer";
+    EXPECT_NEAR(trace.y, std::sin(trace.x), 1e-9);
     const QImage dragging = window.GraphPane();
     MainWindowDriver::Keep(dragging, QStringLiteral("actions-tracing"));
-    int dark = 0;
-    for (int y = 2; y < 30; ++y)
-        for (int x = 2; x < 90; ++x)
-            dark += qGray(dragging.pixel(x, y)) < 100;
-    EXPECT_GT(dark, 20) << "no readout while dragging";
-    QTest::mouseRelease(pane, Qt::LeftButton, Qt::NoModifier, at + QPoint(8, 0));
+    EXPECT_GT(readoutInk(dragging), plain + 20) << "no readout while dragging";
+    // The trace and its readout outlive the release.
+    QTest::mouseRelease(pane, Qt::LeftButton, Qt::NoModifier, to);
+    ASSERT_TRUE(window.WaitForGraphs());
+    EXPECT_EQ(trace.kind, TracePoint);
+    EXPECT_GT(readoutInk(window.GraphPane()), plain + 20) << "the readout went with the release";
     EXPECT_TRUE(window.messages.empty()) << "a press on the curve brought a message box: " << Messages();
     ExpectAsleep("tracing");
 }
 
 TEST_F(UserActions, ANewColourReplacesTheOldOneInThePane)
 {
-    GTEST_SKIP() << "waits for the fix of the stale picture after a colour change";
     Graph("y=sinx");
     const QImage before = window.GraphPane();
     // The colour of the curve: the most common ink.
@@ -213,6 +229,7 @@ TEST_F(UserActions, ANewColourReplacesTheOldOneInThePane)
         return best;
     };
     const QRgb old = inkColour(before);
+    ASSERT_NE(old, 0u) << "no curve before the change";
     // Press on the swatch, drag to another colour of the palette, release.
     ShortRect swatch;
     window.Doc()->GetSwatchRect(&swatch, 0, false);

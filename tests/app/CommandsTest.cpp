@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -23,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 
 namespace {
@@ -248,36 +251,146 @@ protected:
     static inline CMainFrame* frame = nullptr;
 };
 
+// Answers whatever window a command opens: it looks again and again, so a
+// window that shows late on a loaded machine is met too.
+class ModalAnswerer {
+public:
+    ModalAnswerer()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            ++answered;
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        });
+        m_timer.start(20);
+    }
+    // False when a window is still open at the deadline.
+    static bool AllClosed() { return QTest::qWaitFor([] { return !QApplication::activeModalWidget(); }, 20000); }
+
+    int answered = 0;
+
+private:
+    QTimer m_timer;
+};
+
+// Each command counts its firings.
+class Firings {
+public:
+    explicit Firings(CMainFrame* frame)
+    {
+        for (int32_t i = 0; i < CommandCount(); ++i) {
+            QAction* action = frame->CommandAction(CommandAt(i).id);
+            if (action)
+                m_spies.emplace(CommandAt(i).id, std::make_unique<QSignalSpy>(action, &QAction::triggered));
+            else
+                ADD_FAILURE() << CommandAt(i).id << " has no action";
+        }
+    }
+    void Clear()
+    {
+        for (auto& [id, spy] : m_spies)
+            spy->clear();
+    }
+    // The commands that fired, each as often as it did.
+    std::multiset<int32_t> Fired() const
+    {
+        std::multiset<int32_t> fired;
+        for (const auto& [id, spy] : m_spies) {
+            for (int n = 0; n < spy->count(); ++n)
+                fired.insert(id);
+        }
+        return fired;
+    }
+
+private:
+    std::map<int32_t, std::unique_ptr<QSignalSpy>> m_spies;
+};
+
+// A demonstration without the frame's refresh of the states; the prompts
+// shown are kept and answered No. All is put back however the test ends.
+class HeldStateRefresh {
+public:
+    HeldStateRefresh(CMainFrame* frame, std::vector<std::u16string>* prompts) : m_frame(frame)
+    {
+        SetDemoMode(1);
+        qApp->removeEventFilter(frame);
+        SetMessageBoxHook([prompts](const std::u16string& text, const std::u16string&, MessageBoxIcon,
+                                    MessageBoxButtons) {
+            prompts->push_back(text);
+            return false;
+        });
+    }
+    ~HeldStateRefresh()
+    {
+        qApp->installEventFilter(m_frame);
+        SetMessageBoxHook([](const std::u16string&, const std::u16string&, MessageBoxIcon, MessageBoxButtons) {
+            return true;
+        });
+        SetDemoMode(0);
+        m_frame->UpdateCommandStates();
+    }
+
+private:
+    CMainFrame* m_frame;
+};
+
 TEST_F(CommandsFrameTest, EachAcceleratorReachesItsCommandAndTheEarlierEntryWins)
 {
-    GTEST_SKIP() << "waits for the fix of a shortcut that opens a window which never closes, so firing every "
-                    "shortcut hangs, and of keys that reach another command (Ctrl+B, Ctrl+E, Ctrl+F, Ctrl+F4)";
-    // During a demonstration the rules refuse almost everything, so firing
-    // every shortcut changes nothing; the actions are enabled to see them fire.
-    SetDemoMode(1);
-    std::map<int32_t, QSignalSpy*> spies;
-    for (int32_t i = 0; i < CommandCount(); ++i) {
-        QAction* action = frame->CommandAction(CommandAt(i).id);
-        ASSERT_NE(action, nullptr);
-        action->setEnabled(true);
-        spies[CommandAt(i).id] = new QSignalSpy(action, &QAction::triggered);
-    }
+    // The rules would refuse most commands in any one state, so every action
+    // is enabled by hand before each key. During a demonstration the commands
+    // refuse to run when they fire, so firing every shortcut changes nothing.
+    // The frame brings the enabled states up to date on each key that may be
+    // a shortcut, which would undo the enabling: that refresh is held off
+    // here (the next test covers it). A key that reached no shortcut would
+    // land in the demonstration's "Stop demo?" prompt; it is answered No and
+    // counted.
+    std::vector<std::u16string> prompts;
+    HeldStateRefresh held(frame, &prompts);
+    ModalAnswerer answerer;
+    Firings firings(frame);
     std::map<std::string, int32_t> first;
     for (int32_t i = 0; i < AcceleratorCount(); ++i)
         first.emplace(AcceleratorAt(i).keys, AcceleratorAt(i).id);
     for (const auto& [keys, id] : first) {
-        for (auto& [other, spy] : spies)
-            spy->clear();
-        QKeySequence sequence(QString::fromStdString(keys), QKeySequence::PortableText);
+        for (int32_t i = 0; i < CommandCount(); ++i)
+            frame->CommandAction(CommandAt(i).id)->setEnabled(true);
+        firings.Clear();
+        prompts.clear();
+        const QKeySequence sequence(QString::fromStdString(keys), QKeySequence::PortableText);
         QTest::keySequence(frame->EquationView(), sequence);
-        for (auto& [other, spy] : spies)
-            EXPECT_EQ(spy->count(), other == id ? 1 : 0) << keys << " reached " << other;
+        EXPECT_TRUE(ModalAnswerer::AllClosed()) << keys;
+        EXPECT_EQ(firings.Fired(), std::multiset<int32_t>{id}) << keys;
+        EXPECT_TRUE(prompts.empty()) << keys << " reached no shortcut";
+        ASSERT_TRUE(IsDemoRunning()) << keys << " ended the demonstration";
     }
+    EXPECT_EQ(answerer.answered, 0);
     // Ctrl+numpad + is Calculate's; Larger never gets it.
     EXPECT_TRUE(frame->CommandAction(32881)->shortcuts().isEmpty());
-    for (auto& [id, spy] : spies)
-        delete spy;
-    frame->UpdateCommandStates();
+}
+
+// A key brings the enabled states up to date before its shortcut is looked
+// up, whatever they were left at: a stale disabled command still gets its
+// key, and a stale enabled one does not.
+TEST_F(CommandsFrameTest, AKeyFollowsTheRulesOfTheMomentItIsPressed)
+{
+    Firings firings(frame);
+    ASSERT_FALSE(IsCommandEnabled(32871, ReadCommandContext(frame)));  // no text block is edited
+    frame->CommandAction(32871)->setEnabled(true);
+    QTest::keyClick(frame->EquationView(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_TRUE(firings.Fired().empty());
+    EXPECT_FALSE(frame->CommandAction(32871)->isEnabled());
+
+    // Ctrl+Tab moves to the demonstration's dialog, and there is none: it
+    // fires and does nothing.
+    ASSERT_TRUE(IsCommandEnabled(34043, ReadCommandContext(frame)));
+    frame->CommandAction(34043)->setEnabled(false);
+    QTest::keyClick(frame->EquationView(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(firings.Fired(), std::multiset<int32_t>{34043});
 }
 
 TEST_F(CommandsFrameTest, MenusShowTheRulesWhenOpened)

@@ -6,6 +6,8 @@
 #include "document/DocState.h"
 #include "app/CVLSplitterWnd.h"
 #include "editor/COndrelView.h"
+#include "editor/EquationViewServices.h"
+#include "formula/EditorState.h"
 #include "platform/MessageBox.h"
 
 #include <QGuiApplication>
@@ -241,6 +243,74 @@ TEST_F(MainFrameTest, EquationPaneGrowsWithItsLines)
             view->grab().save(QString::fromUtf8(folder) + QStringLiteral("/typed-%1.png").arg(keys == lines[0] ? "bars" : "point"));
         }
     }
+    app->ExitInstance(0);
+}
+
+// Side by side: a pane too narrow for its lines widens until the widest
+// shows whole, at the turn and as lines grow, up to half the frame or the
+// least width a wrapped formula needs; beyond that the formula wraps inside
+// it. (A short line keeps the extent turned from the stacked layout:
+// SplitterTurnsAndRevealsACollapsedPane.)
+TEST_F(MainFrameTest, SideBySidePaneWidensToShowItsLines)
+{
+    Settings().clear();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->MainFrame();
+    // As narrow as the frame goes: half of it is too narrow for wrapped lines.
+    frame->resize(540, 600);
+    ASSERT_TRUE(WaitShown(frame));
+    CVLSplitterWnd* splitter = frame->Splitter();
+    COndrelView* view = frame->EquationView();
+    auto settle = [&] {
+        for (int i = 0; i < 5; ++i) {
+            view->repaint();
+            QCoreApplication::processEvents();
+        }
+    };
+    // The first formula as laid out: its widest display line's right edge
+    // in the view, and its number of display lines.
+    auto formula = [&] {
+        EditorState* state = GetDocState()->Lines[0].formula;
+        return std::make_pair(state->originH + static_cast<int>(state->widestLine), state->lineCount);
+    };
+    view->setFocus();
+    QTest::keyClicks(view, QStringLiteral("y=sin(x)+cos(x)"));
+    settle();
+    const int needed = view->WidestLine();
+    ASSERT_GT(needed, 200);
+    ASSERT_LT(needed, LeastPaneWidthForWrapping());
+
+    splitter->SetFirstPaneExtent(150);
+    frame->ApplyPaneLayout(true);
+    EXPECT_EQ(splitter->FirstPaneExtent(), needed) << "widened at the turn";
+    settle();
+    EXPECT_LE(formula().first, view->width());
+    EXPECT_EQ(formula().second, 1);
+
+    // A divider the user drags narrower stays until a line needs more.
+    frame->ApplyPaneLayout(false);
+    splitter->SetFirstPaneExtent(needed + 100);
+    frame->ApplyPaneLayout(true);
+    ASSERT_EQ(splitter->FirstPaneExtent(), needed + 100);
+    QSplitterHandle* bar = splitter->handle(1);
+    const QPoint middle = bar->rect().center(), to = middle - QPoint(250, 0);
+    QTest::mousePress(bar, Qt::LeftButton, {}, middle);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), bar->mapToGlobal(QPointF(to)), Qt::LeftButton, Qt::LeftButton,
+                     {});
+    QCoreApplication::sendEvent(bar, &move);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, to);
+    settle();
+    EXPECT_EQ(splitter->FirstPaneExtent(), needed - 150);
+    QTest::keyClicks(view, QStringLiteral("+tan(x)+sin(2x)+cos(3x)+tan(4x)+sin(5x)+cos(6x)"));
+    settle();
+    const int widest = LeastPaneWidthForWrapping();
+    ASSERT_GT(widest, splitter->SharedExtent() / 2);
+    EXPECT_EQ(splitter->FirstPaneExtent(), widest);
+    EXPECT_GT(view->WidestLine(), widest);
+    EXPECT_LE(formula().first, view->width());
+    EXPECT_GT(formula().second, 1);
+    if (const char* folder = std::getenv("VL_SCREENSHOTS"))
+        frame->grab().save(QString::fromUtf8(folder) + QStringLiteral("/side-by-side-wrapped.png"));
     app->ExitInstance(0);
 }
 

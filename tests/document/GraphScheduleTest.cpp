@@ -299,6 +299,13 @@ TEST_F(GraphScheduleTest, LineStatusIsWrittenOnceAllGraphsAreComplete)
     EXPECT_FALSE(doc.GraphWorkPending);
     // The pane is hidden in the test: a hidden pane shows no graph status.
     EXPECT_EQ(doc.Lines[0].status, 0);
+
+    // A new build is pending while it analyses, although the graphs of the
+    // last one are all complete.
+    doc.GraphWorkPending = true;
+    doc.BeginGraphing();
+    doc.IdleTick();
+    EXPECT_TRUE(doc.GraphWorkPending);
 }
 
 TEST(GraphSchedulePacing, TheFrameRateMeterNeedsFortyFrames)

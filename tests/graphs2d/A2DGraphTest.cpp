@@ -180,7 +180,9 @@ TEST_F(PlotProtocol, AStopWhileRunningLeavesThePlotIncompleteUntilARestart)
         PartedPlot plot(&mapping, parts);
         plot.hold = true;
         plot.Restart();
-        ASSERT_TRUE(WaitUntil([&] { return plot.running.load() == parts; })) << parts;
+        // No more parts run at once than there are workers.
+        const int32_t held = std::min(parts, GetProcessorCount());
+        ASSERT_TRUE(WaitUntil([&] { return plot.running.load() == held; })) << parts;
         plot.Stop();
         // Stop returns once every part has answered.
         EXPECT_EQ(plot.running.load(), 0);
@@ -188,7 +190,8 @@ TEST_F(PlotProtocol, AStopWhileRunningLeavesThePlotIncompleteUntilARestart)
         plot.hold = false;
         plot.Restart();
         ASSERT_TRUE(WaitUntil([&] { return plot.IsComplete(); }));
-        EXPECT_EQ(plot.runs.load(), 2 * parts);
+        // A part still queued at the stop never ran.
+        EXPECT_EQ(plot.runs.load(), held + parts);
     }
 }
 

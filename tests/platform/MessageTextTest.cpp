@@ -37,7 +37,13 @@ TEST(MessageTextTest, Table)
 
 TEST(MessageTextTest, TextsKeepTheirShape)
 {
-    EXPECT_EQ(std::u16string(GetMessageText(51)).size(), 350u);
+    // The demonstration scripts have their full lengths.
+    const struct {
+        int code;
+        size_t length;
+    } scripts[] = {{50, 47}, {51, 350}, {53, 2133}, {54, 1918}, {55, 1031}, {57, 1236}, {58, 1055}, {59, 1503}};
+    for (const auto& s : scripts)
+        EXPECT_EQ(std::u16string(GetMessageText(s.code)).size(), s.length) << s.code;
     std::u16string newer = GetMessageText(47);
     EXPECT_EQ(newer.rfind(u"This document cannot be opened because it was created by a newer version "
                           u"of Vellumor.\r\r",

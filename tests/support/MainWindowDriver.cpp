@@ -174,7 +174,8 @@ bool MainWindowDriver::WaitForGraphs(double seconds)
     return RunUntil(
         [&] {
             DocState* doc = Doc();
-            const bool done = !doc->GraphWorkPending && (!doc->Graphs || doc->Graphs->AreAllComplete());
+            const bool done = !doc->GraphWorkPending && doc->GraphBuildPhase == 0 &&
+                (!doc->Graphs || doc->Graphs->AreAllComplete());
             settled = done ? settled + 1 : 0;
             return settled >= 20;
         },

@@ -1,5 +1,6 @@
 #include "support/PaneComparison.h"
 
+#include "graphmodel/A3DGraphView.h"
 #include "graphs2d/ViewMapping.h"
 
 #include <algorithm>
@@ -122,12 +123,13 @@ PixelDifference ComparePane(const QImage& pane, const PixelMask& truth, int tole
     return Compare(pane, truth, tolerance, ink, [](int, int, int) {});
 }
 
-QImage DifferencePicture(const QImage& pane, const PixelMask& truth, int tolerance)
+QImage DifferencePicture(const QImage& pane, const PixelMask& truth, int tolerance,
+                         const std::function<bool(QRgb)>& ink)
 {
     QImage picture(pane.size(), QImage::Format_RGB32);
     picture.fill(Qt::white);
     const QRgb colours[] = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 0, 255)};
-    Compare(pane, truth, tolerance, IsInk, [&](int x, int y, int what) { picture.setPixel(x, y, colours[what]); });
+    Compare(pane, truth, tolerance, ink, [&](int x, int y, int what) { picture.setPixel(x, y, colours[what]); });
     return picture;
 }
 
@@ -135,4 +137,45 @@ std::ostream& operator<<(std::ostream& out, const PixelDifference& d)
 {
     return out << d.reference << " true pixels, " << d.drawn << " drawn, " << d.missing << " missing, " << d.spurious
                << " spurious";
+}
+
+SpaceCamera CameraOf(const A3DGraphView& view, int width, int height)
+{
+    SpaceCamera c{};
+    const auto& r = view.rotation;
+    for (int i = 0; i < 3; ++i) {
+        c.eye[i] = 50 * r[i][0];
+        c.up[i] = r[i][2];
+        c.forward[i] = -r[i][0];
+    }
+    // right = forward x up
+    c.right[0] = c.forward[1] * c.up[2] - c.forward[2] * c.up[1];
+    c.right[1] = c.forward[2] * c.up[0] - c.forward[0] * c.up[2];
+    c.right[2] = c.forward[0] * c.up[1] - c.forward[1] * c.up[0];
+    const double box[3][2] = {{view.xMin, view.xMax}, {view.yMin, view.yMax}, {view.zMin, view.zMax}};
+    for (int i = 0; i < 3; ++i) {
+        c.centre[i] = (box[i][0] + box[i][1]) / 2;
+        c.scale[i] = 4 / (box[i][1] - box[i][0]);
+    }
+    constexpr double kPi = 3.141592653589793;
+    const double degrees = view.zoom / 1.7330909743 * 10;
+    c.pixelsPerTangent = std::min(width, height) / 2.0 / std::tan(degrees / 2 * kPi / 180);
+    c.width = width;
+    c.height = height;
+    return c;
+}
+
+PanePoint ProjectThrough(const SpaceCamera& c, double x, double y, double z)
+{
+    const double p[3] = {(x - c.centre[0]) * c.scale[0], (y - c.centre[1]) * c.scale[1],
+                         (z - c.centre[2]) * c.scale[2]};
+    double v[3], along = 0, across = 0, rise = 0;
+    for (int i = 0; i < 3; ++i)
+        v[i] = p[i] - c.eye[i];
+    for (int i = 0; i < 3; ++i) {
+        along += v[i] * c.forward[i];
+        across += v[i] * c.right[i];
+        rise += v[i] * c.up[i];
+    }
+    return {c.width / 2 + c.pixelsPerTangent * across / along, c.height / 2 - c.pixelsPerTangent * rise / along};
 }

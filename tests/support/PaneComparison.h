@@ -63,4 +63,19 @@ PixelDifference ComparePane(const QImage& pane, const PixelMask& truth, int tole
                             const std::function<bool(QRgb)>& ink = IsInk);
 // The differences painted for a look by eye: missing red, spurious blue,
 // matched black.
-QImage DifferencePicture(const QImage& pane, const PixelMask& truth, int tolerance);
+QImage DifferencePicture(const QImage& pane, const PixelMask& truth, int tolerance,
+                         const std::function<bool(QRgb)>& ink = IsInk);
+
+class A3DGraphView;
+
+// A 3D view's camera as it projects onto the pane: the eye 50 units out
+// along the rotated x axis, looking at the centre of the box, which is
+// shown as [-2, 2] on every axis, with a field of view of 10 degrees across
+// the pane's smaller side at the starting zoom.
+struct SpaceCamera {
+    double eye[3], right[3], up[3], forward[3];
+    double centre[3], scale[3];
+    double pixelsPerTangent, width, height;
+};
+SpaceCamera CameraOf(const A3DGraphView& view, int width, int height);
+PanePoint ProjectThrough(const SpaceCamera& camera, double x, double y, double z);

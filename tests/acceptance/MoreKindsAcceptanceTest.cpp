@@ -1,0 +1,637 @@
+// The kinds of graph beyond curves, regions and surfaces, made as a person
+// makes them (keys typed into the equation pane, a table filled in cell by
+// cell, Return) and checked against what the test computes itself: solution
+// curves against closed forms or its own Runge-Kutta run, an arrow and data
+// points against their true places, a complex map against the preimage of
+// each pixel, the arrows of a vector field and the strokes of a slope field
+// against the field's direction where they are, a flow in space and surfaces
+// in four dimensions against their projections through the view's camera.
+#include "support/MainWindowDriver.h"
+#include "support/PaneComparison.h"
+
+#include "app/CGraphView.h"
+#include "document/DocState.h"
+#include "editor/COndrelView.h"
+#include "graphmodel/A3DGraphView.h"
+#include "graphmodel/A4DGraphView.h"
+#include "graphs2d/A2DGraphView.h"
+#include "graphs2d/GraphSet.h"
+
+#include <QApplication>
+#include <QRegularExpression>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// Cells of a new table, typed into the box that edits the current cell:
+// \t Tab, \n Return (the next row, same column), ^ Up.
+void TypeCells(const QString& cells)
+{
+    for (const QChar c : cells) {
+        QWidget* box = QApplication::focusWidget();
+        ASSERT_NE(box, nullptr);
+        if (c == u'\t')
+            QTest::keyClick(box, Qt::Key_Tab);
+        else if (c == u'\n')
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (c == u'^')
+            QTest::keyClick(box, Qt::Key_Up);
+        else
+            QTest::keyClick(box, c.toLatin1());
+        QCoreApplication::processEvents();
+    }
+}
+
+// Keys as MainWindowDriver::Type takes them, and a few chords more:
+// {CS-d} the total derivative (Ctrl+Shift+D), {C-RET} a new line (Ctrl+
+// Return), {CS-t} a new table whose cells follow up to a '|' (TypeCells);
+// a click in the equation pane's first line comes after the table.
+void TypeKeys(MainWindowDriver& window, const QString& keys)
+{
+    QWidget* pane = window.EquationWindow();
+    QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(70, 25));
+    static const QRegularExpression kChord(QStringLiteral("\\{(CS-.|C-RET)\\}"));
+    qsizetype at = 0;
+    while (true) {
+        const QRegularExpressionMatch m = kChord.match(keys, at);
+        if (!m.hasMatch())
+            break;
+        window.Type(keys.mid(at, m.capturedStart() - at));
+        at = m.capturedEnd();
+        const QString chord = m.captured(1);
+        if (chord == QLatin1String("C-RET")) {
+            QTest::keyClick(pane, Qt::Key_Return, Qt::ControlModifier);
+            continue;
+        }
+        QTest::keyClick(pane, chord[3].toLatin1(), Qt::ControlModifier | Qt::ShiftModifier);
+        QCoreApplication::processEvents();
+        if (chord == QLatin1String("CS-t")) {
+            const qsizetype end = keys.indexOf(u'|', at);
+            TypeCells(keys.mid(at, end - at));
+            at = end + 1;
+            QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(70, 25));
+        }
+    }
+    window.Type(keys.mid(at));
+}
+
+GraphSet* Graphs(MainWindowDriver& window)
+{
+    return static_cast<GraphSet*>(window.Doc()->Graphs);
+}
+
+// Return, then the graphs. The pane can look idle while the analysis that
+// Return starts still runs (its graph work flag is cleared before the
+// graphs are built), so the wait begins once the build is over and the
+// statements' graphs exist.
+bool DrawAndWait(MainWindowDriver& window, int rows = 1)
+{
+    window.Type("{RET}");
+    return window.RunUntil(
+               [&] {
+                   return window.Doc()->GraphBuildPhase == 0 && Graphs(window) &&
+                          Graphs(window)->equationGraphs.count >= rows;
+               },
+               30) &&
+           window.WaitForGraphs();
+}
+
+void Add(PixelMask& all, const PixelMask& one)
+{
+    for (int y = 0; y < all.Height(); ++y)
+        for (int x = 0; x < all.Width(); ++x)
+            if (one.At(x, y))
+                all.Set(x, y);
+}
+
+// The pixels of a view's own rectangle only.
+PixelMask InView(const ViewMapping& m, const PixelMask& mask)
+{
+    PixelMask kept(mask.Width(), mask.Height());
+    for (int y = m.rect.top; y < m.rect.bottom; ++y)
+        for (int x = m.rect.left; x < m.rect.right; ++x)
+            if (mask.At(x, y))
+                kept.Set(x, y);
+    return kept;
+}
+
+using Slope = std::function<double(double x, double y)>;
+
+// The solution of dy/dx = f through (x0, y0), integrated here by classical
+// Runge-Kutta in small steps both ways across [x0 - span, x0 + span], until
+// it runs far out of the view.
+std::vector<std::pair<double, double>> RungeKutta(const Slope& f, double x0, double y0, double span)
+{
+    constexpr double kStep = 1e-3;
+    std::vector<std::pair<double, double>> back, ahead;
+    for (const double h : {-kStep, kStep}) {
+        auto& out = h < 0 ? back : ahead;
+        double x = x0, y = y0;
+        for (int i = 0; i < span / kStep && std::abs(y) < 100; ++i) {
+            out.emplace_back(x, y);
+            const double k1 = f(x, y), k2 = f(x + h / 2, y + h / 2 * k1), k3 = f(x + h / 2, y + h / 2 * k2),
+                         k4 = f(x + h, y + h * k3);
+            y += h / 6 * (k1 + 2 * k2 + 2 * k3 + k4);
+            x += h;
+        }
+    }
+    std::vector<std::pair<double, double>> all(back.rbegin(), back.rend());
+    all.insert(all.end(), ahead.begin(), ahead.end());
+    return all;
+}
+
+using Truth = std::function<PixelMask(GraphSet& graphs, int width, int height)>;
+
+const ViewMapping& First(GraphSet& graphs)
+{
+    return graphs.views2D[0]->screenMapping;
+}
+
+// y = f(x) across the view.
+Truth Solution(double (*f)(double))
+{
+    return [=](GraphSet& graphs, int w, int h) {
+        const ViewMapping& m = First(graphs);
+        const double x0 = -m.originX / m.scaleX, x1 = (w - m.originX) / m.scaleX;
+        return TrueCurve(w, h, x0, x1, [&](double x) { return ToPane(m, x, f(x)); });
+    };
+}
+
+Truth RungeKuttaSolution(Slope f, double x0, double y0)
+{
+    return [=](GraphSet& graphs, int w, int h) {
+        const auto points = RungeKutta(f, x0, y0, 20);
+        const ViewMapping& m = First(graphs);
+        return TrueCurve(w, h, 0, double(points.size() - 1), [&](double t) {
+            const auto& p = points[static_cast<size_t>(std::lround(t))];
+            return ToPane(m, p.first, p.second);
+        }, static_cast<int>(points.size() - 1));
+    };
+}
+
+// Dots or straight pieces through the points, in order.
+Truth Polyline(std::vector<std::pair<double, double>> points)
+{
+    return [=](GraphSet& graphs, int w, int h) {
+        const ViewMapping& m = First(graphs);
+        const size_t last = points.size() - 1;
+        return TrueCurve(w, h, 0, double(last), [&](double t) {
+            const size_t i = std::min(static_cast<size_t>(t), last), j = std::min(i + 1, last);
+            const double f = t - i;
+            return ToPane(m, points[i].first + f * (points[j].first - points[i].first),
+                          points[i].second + f * (points[j].second - points[i].second));
+        }, static_cast<int>(std::max<size_t>(last, 1)) * 4000);
+    };
+}
+
+Truth Dots(std::vector<std::pair<double, double>> points)
+{
+    return [=](GraphSet& graphs, int w, int h) {
+        PixelMask all(w, h);
+        for (const auto& p : points)
+            Add(all, Polyline({p})(graphs, w, h));
+        return all;
+    };
+}
+
+bool IsRed(QRgb pixel)
+{
+    return qRed(pixel) - std::max(qGreen(pixel), qBlue(pixel)) > 80;
+}
+
+struct Kind {
+    const char* name;
+    const char* keys;
+    Truth truth;
+    int tolerance = 2;                         // the pen's half width and antialiasing
+    bool (*ink)(QRgb) = IsInk;                 // which pixels are the graph's
+    int rows = 1;                              // graphs made: one a statement, one for a map
+};
+
+const Kind kKinds[] = {
+    // y = x - 1 + 2 e^-x is the solution through (0, 1).
+    {"SlopeThroughAStartPoint", "(dy)/dx{R}=x-y,(x,y)=(0,1)",
+     Solution([](double x) { return x - 1 + 2 * std::exp(-x); })},
+    {"NonlinearSlopeThroughAStartPoint", "(dy)/dx{R}=y^2{R}-x,(x,y)=(0,0.5)",
+     RungeKuttaSolution([](double x, double y) { return y * y - x; }, 0, 0.5)},
+    // The flow of (y, -x) from (2, 0) turns on the circle of radius 2.
+    {"FlowThroughAStartPoint", "{CS-d}{BS}t{R}(x,y)=(y,-x),(x,y)=(2,0)",
+     [](GraphSet& graphs, int w, int h) {
+         const ViewMapping& m = First(graphs);
+         return TrueCurve(w, h, 0, 2 * kPi,
+                          [&](double t) { return ToPane(m, 2 * std::cos(t), 2 * std::sin(t)); });
+     }},
+    // Its head is a triangle five pixels wide.
+    {"Arrow", "(1,1),(4,2)", Polyline({{1, 1}, {4, 2}}), 3},
+    // Columns named a and b; each row a dot six pixels across, all well
+    // inside the view that the table leaves.
+    {"DataFromATable", "(a,b){CS-t}a\n1\n2\n3\n-1\t^^^^b\n1\n1.5\n0.5\n-0.5|",
+     Dots({{1, 1}, {2, 1.5}, {3, 0.5}, {-1, -0.5}}), 4},
+    // z' = z^2 carries the first view's picture into the second: a pixel w
+    // there is shaded when its square root in the right half plane lies in
+    // the disc |z - 1| < 1 (the other root never does), a cardioid.
+    {"ComplexMap", "z'=z^2{C-RET}(x-1)^2{R}+y^2{R}<1",
+     [](GraphSet& graphs, int w, int h) {
+         PixelMask all = InView(First(graphs), TrueRegion(First(graphs), w, h, [](double x, double y) {
+                                    return (x - 1) * (x - 1) + y * y < 1;
+                                }));
+         const ViewMapping& image = graphs.views2D[1]->screenMapping;
+         Add(all, InView(image, TrueRegion(image, w, h, [](double x, double y) {
+                             return std::abs(std::sqrt(std::complex<double>(x, y)) - 1.0) < 1;
+                         })));
+         return all;
+     },
+     2, IsRed, 2},
+};
+
+class MoreKinds : public testing::TestWithParam<Kind> {};
+
+TEST_P(MoreKinds, TheTypedGraphIsDrawnWhereTheTestPutsIt)
+{
+    const Kind& kind = GetParam();
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    TypeKeys(window, QString::fromUtf8(kind.keys));
+    ASSERT_TRUE(DrawAndWait(window, kind.rows));
+    const QImage pane = window.GraphPane();
+    MainWindowDriver::Keep(pane, QStringLiteral("kinds-%1").arg(kind.name));
+    GraphSet* graphs = Graphs(window);
+    ASSERT_NE(graphs, nullptr);
+    ASSERT_NE(graphs->views2D[0], nullptr);
+    const PixelMask truth = kind.truth(*graphs, pane.width(), pane.height());
+    const PixelDifference d = ComparePane(pane, truth, kind.tolerance, kind.ink);
+    MainWindowDriver::Keep(DifferencePicture(pane, truth, kind.tolerance, kind.ink),
+                           QStringLiteral("kinds-%1-diff").arg(kind.name));
+    std::printf("%s: %d true pixels, %d drawn, %d missing, %d spurious\n", kind.name, d.reference, d.drawn,
+                d.missing, d.spurious);
+    EXPECT_GT(d.reference, 0);
+    EXPECT_LE(d.missing, d.reference / 200) << d;
+    EXPECT_LE(d.spurious, d.drawn / 200) << d;
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_GE(window.IdleProcessorSeconds(), 0) << "still busy after the graph was drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MoreKinds, testing::ValuesIn(kKinds),
+                         [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+// Without a start point a slope equation fills the view with solution
+// curves: wherever a stretch of curve stands alone, it runs along the slope
+// of the field at that place; and every quarter of the view has some.
+TEST(SlopeField, EveryStrokeRunsAlongTheSlopeWhereItIs)
+{
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    TypeKeys(window, QStringLiteral("(dy)/dx{R}=x-y"));
+    ASSERT_TRUE(DrawAndWait(window));
+    const QImage pane = window.GraphPane();
+    MainWindowDriver::Keep(pane, QStringLiteral("kinds-SlopeField"));
+    const ViewMapping& m = window.View2D()->screenMapping;
+    const int w = pane.width(), h = pane.height();
+    constexpr int kRadius = 5;
+    int checked = 0, wrong = 0, quarters[4] = {};
+    for (int y = kRadius; y < h - kRadius; ++y)
+        for (int x = kRadius; x < w - kRadius; ++x) {
+            if (!IsInk(pane.pixel(x, y)))
+                continue;
+            ++quarters[(x < w / 2 ? 0 : 1) + (y < h / 2 ? 0 : 2)];
+            // The curve's direction here: the long axis of the ink around.
+            double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
+            for (int dy = -kRadius; dy <= kRadius; ++dy)
+                for (int dx = -kRadius; dx <= kRadius; ++dx)
+                    if (dx * dx + dy * dy <= kRadius * kRadius && IsInk(pane.pixel(x + dx, y + dy))) {
+                        ++n;
+                        sx += dx;
+                        sy += dy;
+                        sxx += dx * dx;
+                        sxy += dx * dy;
+                        syy += dy * dy;
+                    }
+            sxx = sxx / n - (sx / n) * (sx / n);
+            syy = syy / n - (sy / n) * (sy / n);
+            sxy = sxy / n - (sx / n) * (sy / n);
+            const double spread = std::sqrt((sxx - syy) * (sxx - syy) + 4 * sxy * sxy);
+            const double wide = (sxx + syy + spread) / 2, narrow = (sxx + syy - spread) / 2;
+            // Curves that meet or cross, or a stub at a curve's end.
+            if (n < 8 || narrow > 1 || wide < 4)
+                continue;
+            ++checked;
+            const double seen = 0.5 * std::atan2(2 * sxy, sxx - syy);
+            const double wx = (x + 0.5 - m.originX) / m.scaleX, wy = (y + 0.5 - m.originY) / m.scaleY;
+            const double slope = std::atan2(m.scaleY * (wx - wy), m.scaleX);
+            const double off = std::abs(std::remainder(seen - slope, kPi));
+            wrong += off > 10 * kPi / 180;
+        }
+    std::printf("SlopeField: %d places checked, %d off the slope; ink by quarter %d %d %d %d\n", checked, wrong,
+                quarters[0], quarters[1], quarters[2], quarters[3]);
+    EXPECT_GT(checked, 1000);
+    EXPECT_LE(wrong, checked / 50);
+    for (const int ink : quarters)
+        EXPECT_GT(ink, 100) << "a quarter of the view has no curves";
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_GE(window.IdleProcessorSeconds(), 0) << "still busy after the field was drawn";
+}
+
+// One arrow as the picture shows it: where it starts, which way it points
+// (the head's mass lies at its end) and how long it is, in pane pixels.
+struct SeenArrow {
+    double tailX, tailY, dirX, dirY, length;
+};
+
+// Every arrow that stands alone: its own patch of ink, thin, long enough to
+// have a direction, clear of the pane's edges and of the axes and their
+// labels, which are drawn over it.
+std::vector<SeenArrow> ArrowsIn(const QImage& pane, const ViewMapping& m)
+{
+    // The line's colour, purple, even where antialiasing pales the thin
+    // shaft (the graph paper is cyan, the axes grey).
+    auto isInk = [&](int x, int y) {
+        const QRgb p = pane.pixel(x, y);
+        return qGreen(p) + 40 < std::min(qRed(p), qBlue(p));
+    };
+    const int w = pane.width(), h = pane.height();
+    std::vector<int> label(size_t(w) * h, 0);
+    std::vector<SeenArrow> arrows;
+    int next = 0;
+    for (int y0 = 0; y0 < h; ++y0)
+        for (int x0 = 0; x0 < w; ++x0) {
+            if (label[size_t(y0) * w + x0] || !isInk(x0, y0))
+                continue;
+            std::vector<QPoint> patch{{x0, y0}};
+            label[size_t(y0) * w + x0] = ++next;
+            for (size_t i = 0; i < patch.size(); ++i)
+                // A step of the thin shaft can leave a gap of a pixel.
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dx = -2; dx <= 2; ++dx) {
+                        const int x = patch[i].x() + dx, y = patch[i].y() + dy;
+                        if (x >= 0 && y >= 0 && x < w && y < h && !label[size_t(y) * w + x] && isInk(x, y)) {
+                            label[size_t(y) * w + x] = next;
+                            patch.emplace_back(x, y);
+                        }
+                    }
+            double cx = 0, cy = 0;
+            int left = w, right = 0, top = h, bottom = 0;
+            for (const QPoint& p : patch) {
+                cx += p.x() + 0.5;
+                cy += p.y() + 0.5;
+                left = std::min(left, p.x());
+                right = std::max(right, p.x());
+                top = std::min(top, p.y());
+                bottom = std::max(bottom, p.y());
+            }
+            cx /= patch.size();
+            cy /= patch.size();
+            constexpr int kAxisMargin = 24;
+            if (patch.size() < 12 || left < 3 || top < 3 || right > w - 4 || bottom > h - 4 ||
+                (left - kAxisMargin < m.originX && m.originX < right + kAxisMargin) ||
+                (top - kAxisMargin < m.originY && m.originY < bottom + kAxisMargin))
+                continue;
+            double sxx = 0, sxy = 0, syy = 0;
+            for (const QPoint& p : patch) {
+                const double dx = p.x() + 0.5 - cx, dy = p.y() + 0.5 - cy;
+                sxx += dx * dx;
+                sxy += dx * dy;
+                syy += dy * dy;
+            }
+            const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+            const double ux = std::cos(angle), uy = std::sin(angle);
+            double low = 0, high = 0, across = 0;
+            for (const QPoint& p : patch) {
+                const double dx = p.x() + 0.5 - cx, dy = p.y() + 0.5 - cy;
+                const double along = dx * ux + dy * uy;
+                low = std::min(low, along);
+                high = std::max(high, along);
+                across += std::pow(-dx * uy + dy * ux, 2);
+            }
+            // Two arrows run together, or a blot: no single direction.
+            if (std::sqrt(across / patch.size()) > 2.5 || high - low < 10)
+                continue;
+            // The head, a triangle as wide as it is long, holds more ink
+            // than the same length of shaft at the other end.
+            int nearLow = 0, nearHigh = 0;
+            for (const QPoint& p : patch) {
+                const double along = (p.x() + 0.5 - cx) * ux + (p.y() + 0.5 - cy) * uy;
+                nearLow += along < low + 5;
+                nearHigh += along > high - 5;
+            }
+            if (nearLow == nearHigh)
+                continue;
+            const bool headAtHigh = nearHigh > nearLow;
+            const double s = headAtHigh ? 1 : -1, tail = headAtHigh ? low : high;
+            arrows.push_back({cx + tail * ux, cy + tail * uy, s * ux, s * uy, high - low});
+        }
+    return arrows;
+}
+
+struct Field {
+    const char* name;
+    const char* keys;
+    double (*u)(double x, double y);
+    double (*v)(double x, double y);
+};
+
+const Field kFields[] = {
+    {"Rotation", "(dx,dy)=(y,-x)", [](double, double y) { return y; }, [](double x, double) { return -x; }},
+    {"Waves", "(dx,dy)=(1,sinx)", [](double, double) { return 1.0; }, [](double x, double) { return std::sin(x); }},
+};
+
+class VectorFields : public testing::TestWithParam<Field> {};
+
+TEST_P(VectorFields, EachArrowPointsAlongTheFieldWhereItStarts)
+{
+    const Field& field = GetParam();
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    TypeKeys(window, QString::fromUtf8(field.keys));
+    ASSERT_TRUE(DrawAndWait(window));
+    const QImage pane = window.GraphPane();
+    MainWindowDriver::Keep(pane, QStringLiteral("kinds-field-%1").arg(field.name));
+    const ViewMapping& m = window.View2D()->screenMapping;
+    const std::vector<SeenArrow> arrows = ArrowsIn(pane, m);
+    int wrong = 0;
+    std::vector<double> perUnit;  // pixels of arrow per unit of the field's size
+    for (const SeenArrow& a : arrows) {
+        const double x = (a.tailX - m.originX) / m.scaleX, y = (a.tailY - m.originY) / m.scaleY;
+        const double ex = m.scaleX * field.u(x, y), ey = m.scaleY * field.v(x, y);
+        perUnit.push_back(a.length / std::hypot(ex, ey));
+        const double off = std::abs(std::remainder(std::atan2(a.dirY, a.dirX) - std::atan2(ey, ex), 2 * kPi));
+        // A drawn line of length l is off its true angle by up to about
+        // atan(1.5 / l) from the pixel grid alone.
+        const double allowed = std::max(8 * kPi / 180, std::atan(3 / a.length));
+        if (off > allowed && ++wrong <= 5)
+            ADD_FAILURE() << "the arrow at (" << a.tailX << ", " << a.tailY << ") points " << off * 180 / kPi
+                          << " degrees off the field (" << field.u(x, y) << ", " << field.v(x, y) << ")";
+    }
+    // Lengths in proportion to the field's size, but for a pixel or two.
+    std::sort(perUnit.begin(), perUnit.end());
+    const double low = perUnit.empty() ? 0 : perUnit.front(), high = perUnit.empty() ? 0 : perUnit.back();
+    std::printf("%s: %zu arrows checked, %d wrong, %.3g to %.3g pixels per unit\n", field.name, arrows.size(), wrong,
+                low, high);
+    EXPECT_GE(arrows.size(), 15u) << "too few arrows stand alone to be read";
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LE(high, 1.3 * low) << "arrow lengths are not in proportion to the field";
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_GE(window.IdleProcessorSeconds(), 0) << "still busy after the field was drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, VectorFields, testing::ValuesIn(kFields),
+                         [](const testing::TestParamInfo<Field>& info) { return std::string(info.param.name); });
+
+// A graph in space spins when it is new; a click on it stops it, as a
+// person stops it to look.
+bool StopTheSpin(MainWindowDriver& window)
+{
+    GraphSet* graphs = Graphs(window);
+    if (!graphs || !window.RunUntil([&] { return graphs->IsSpinning(); }))
+        return false;
+    QWidget* pane = window.GraphWindow();
+    QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(pane->width() / 2, pane->height() / 2));
+    return window.WaitForGraphs() && !graphs->IsSpinning();
+}
+
+// The line's colour, purple, from dark to light; never the green axes, the
+// grey grid or the pale floor and walls.
+bool IsPurple(QRgb pixel)
+{
+    return qRed(pixel) - qGreen(pixel) > 20 && qBlue(pixel) - qGreen(pixel) > 20;
+}
+
+// The flow of (-y, x, 1/5) from (1, 0, 0) is the helix (cos t, sin t, t/5),
+// followed forward only, for 2,000 steps each 1/200 of the box's widest
+// side long (the line may leave the box shown: it stops only three box
+// widths out).
+TEST(SpaceFlow, TheFlowFromAStartPointIsTheProjectedHelix)
+{
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    TypeKeys(window, QStringLiteral("{CS-d}{BS}t{R}(x,y,z)=(-y,x,0.2),(x,y,z)=(1,0,0)"));
+    window.Type("{RET}");
+    ASSERT_TRUE(StopTheSpin(window));
+    const QImage pane = window.GraphPane();
+    MainWindowDriver::Keep(pane, QStringLiteral("kinds-SpaceFlow"));
+    const A3DGraphView* view = Graphs(window)->views3D[0];
+    ASSERT_NE(view, nullptr);
+    const SpaceCamera camera = CameraOf(*view, pane.width(), pane.height());
+    const double step = 0.005 * std::max({view->xMax - view->xMin, view->yMax - view->yMin, view->zMax - view->zMin});
+    const double end = 2000 * step / std::sqrt(1 + 0.2 * 0.2);
+    const PixelMask truth = TrueCurve(pane.width(), pane.height(), 0, end, [&](double t) {
+        return ProjectThrough(camera, std::cos(t), std::sin(t), t / 5);
+    });
+    const PixelDifference d = ComparePane(pane, truth, 2, IsPurple);
+    MainWindowDriver::Keep(DifferencePicture(pane, truth, 2, IsPurple), QStringLiteral("kinds-SpaceFlow-diff"));
+    std::printf("SpaceFlow: %d true pixels, %d drawn, %d missing, %d spurious\n", d.reference, d.drawn, d.missing,
+                d.spurious);
+    EXPECT_LE(d.missing, d.reference / 100) << d;
+    EXPECT_LE(d.spurious, d.drawn / 100) << d;
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_GE(window.IdleProcessorSeconds(), 0) << "still busy after the flow was drawn";
+}
+
+// Where the 4D view shows a point: normalised into [-1, 1] by the box,
+// its first three coordinates along the rotation's first three columns
+// shown and the fourth the depth, then seen from 50 units out along x
+// through the view's zoom (10 degrees across the rectangle's smaller side
+// at the start), centred in the view's rectangle.
+PanePoint Project4D(const A4DGraphView& view, const double world[4])
+{
+    const double box[4][2] = {{view.xMin, view.xMax}, {view.yMin, view.yMax}, {view.zMin, view.zMax},
+                              {view.wMin, view.wMax}};
+    double n[4], shown[3] = {0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        n[i] = (world[i] - box[i][0]) * 2 / (box[i][1] - box[i][0]) - 1;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int i = 0; i < 4; ++i)
+            shown[axis] += n[i] * view.rotation[i][axis];
+    const ShortRect& r = view.rect;
+    const double width = r.right - r.left, height = r.bottom - r.top;
+    const double degrees = view.zoom / 1.7330909743 * 10;
+    const double pixelsPerTangent = std::min(width, height) / 2 / std::tan(degrees / 2 * kPi / 180);
+    // The 3D camera shows the box [-1, 1] as [-2, 2].
+    const double along = 50 - 2 * shown[0];
+    return {r.left + width / 2 + pixelsPerTangent * 2 * shown[1] / along,
+            r.top + height / 2 - pixelsPerTangent * 2 * shown[2] / along};
+}
+
+// A surface (s, t) -> point over the unit square, and the view it is read in.
+using Surface4D = void (*)(const A4DGraphView& view, double s, double t, double point[4]);
+
+struct FourDSurface {
+    const char* name;
+    const char* keys;
+    Surface4D surface;
+};
+
+const FourDSurface kFourD[] = {
+    // z = x + iy over the box's x and y; w = z^2 not cut to the box.
+    {"ComplexSquare", "w=z^2",
+     [](const A4DGraphView& view, double s, double t, double p[4]) {
+         p[0] = view.xMin + s * (view.xMax - view.xMin);
+         p[1] = view.yMin + t * (view.yMax - view.yMin);
+         p[2] = p[0] * p[0] - p[1] * p[1];
+         p[3] = 2 * p[0] * p[1];
+     }},
+    // u and v over the view's ranges, 0 to 1 at first.
+    {"ParametricSurface", "(x,y,u,v)=(2u,2v,u^2{R}-v^2{R},2uv)",
+     [](const A4DGraphView& view, double s, double t, double p[4]) {
+         const double u = view.uMin + s * (view.uMax - view.uMin), v = view.vMin + t * (view.vMax - view.vMin);
+         p[0] = 2 * u;
+         p[1] = 2 * v;
+         p[2] = u * u - v * v;
+         p[3] = 2 * u * v;
+     }},
+};
+
+class FourDSurfaces : public testing::TestWithParam<FourDSurface> {};
+
+// A surface in four dimensions, projected to the pane through the view's
+// rotation and camera: it fills its true silhouette.
+TEST_P(FourDSurfaces, TheSurfaceFillsItsProjectedSilhouette)
+{
+    const FourDSurface& surface = GetParam();
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    TypeKeys(window, QString::fromUtf8(surface.keys));
+    ASSERT_TRUE(DrawAndWait(window));
+    GraphSet* graphs = Graphs(window);
+    ASSERT_NE(graphs, nullptr);
+    if (graphs->IsSpinning()) {
+        ASSERT_TRUE(StopTheSpin(window));
+    }
+    ASSERT_TRUE(graphs->Shows4DView());
+    const QImage pane = window.GraphPane();
+    MainWindowDriver::Keep(pane, QStringLiteral("kinds-4D-%1").arg(surface.name));
+    const A4DGraphView& view = *graphs->view4D;
+    PixelMask truth(pane.width(), pane.height());
+    constexpr int kSteps = 900;
+    for (int i = 0; i <= kSteps; ++i)
+        for (int j = 0; j <= kSteps; ++j) {
+            double point[4];
+            surface.surface(view, double(i) / kSteps, double(j) / kSteps, point);
+            const PanePoint p = Project4D(view, point);
+            truth.Set(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
+        }
+    const PixelDifference d = ComparePane(pane, truth, 2, IsPurple);
+    MainWindowDriver::Keep(DifferencePicture(pane, truth, 2, IsPurple), QStringLiteral("kinds-4D-%1-diff").arg(surface.name));
+    std::printf("%s: %d true pixels, %d drawn, %d missing, %d spurious\n", surface.name, d.reference, d.drawn,
+                d.missing, d.spurious);
+    EXPECT_GT(d.reference, 500);
+    // The grey grid in front of the surface hides some of it.
+    EXPECT_LE(d.missing, d.reference / 50) << d;
+    EXPECT_LE(d.spurious, d.drawn / 200) << d;
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_GE(window.IdleProcessorSeconds(), 0) << "still busy after the surface was drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FourDSurfaces, testing::ValuesIn(kFourD),
+                         [](const testing::TestParamInfo<FourDSurface>& info) { return std::string(info.param.name); });
+
+}  // namespace
