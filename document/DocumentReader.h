@@ -122,6 +122,7 @@ public:
 
 private:
     bool Settled(ParsedExpr* out, FormulaNode* node, int32_t depth);
+    void NormalizeReadTree(FormulaNode* root);
     void ApplyViewKeyword(DocKeyword keyword, const double* n);
     void ApplySettingKeyword(DocKeyword keyword, const double* n);
     void ApplyLineKeyword(DocKeyword keyword, const double* n);
@@ -145,5 +146,7 @@ private:
     // Parts of the formula being read.
     int32_t formulaParts_ = 0;
     FormulaNode* formula_ = nullptr;
+    // The formula being read has a parentheses node.
+    bool readGroups_ = false;
     bool committed_ = false;
 };
