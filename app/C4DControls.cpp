@@ -141,6 +141,8 @@ void C4DControls::FitToHeight(int available)
     };
     for (bool cross : {true, false}) {
         for (const Fit& fit : kFits) {
+            if (cross && fit.fontShrink)
+                break;
             const int controls = apply(fit, cross);
             const int side = std::min(kWidth - 20, available - controls);
             if (!cross ? controls <= available : side >= kSmallestCross) {
