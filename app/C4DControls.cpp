@@ -120,8 +120,8 @@ void C4DControls::FitToHeight(int available)
         int rowGap, fontShrink, outerGap;
     };
     static const Fit kFits[] = {{8, 0, 6}, {3, 0, 4}, {1, 0, 2}, {1, 1, 2}, {0, 2, 1}, {0, 3, 1}, {0, 4, 0}, {0, 5, 0}};
-    // Smaller, the cross would clip its own letters.
-    constexpr int kSmallestCross = 110;
+    // Smaller, the cross would hardly show its arms beside its letters.
+    constexpr int kSmallestCross = 70;
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
     auto apply = [&](const Fit& fit, bool cross) {
         QFont small = font();
