@@ -3,6 +3,7 @@
 #include "CoreUtilities/MemoryBudget.h"
 
 #include <cstdint>
+#include <cstring>
 
 TextBufferStack TheTextBufferStack = {{}, -1};
 
@@ -49,7 +50,7 @@ void PushTextBuffer()
     buffer->failed = !GrowTextBuffer(*buffer);
 }
 
-bool PutTextChar(char byte)
+bool PutTextCharSlowly(char byte)
 {
     TextBuffer* buffer = TopBuffer();
     if (!buffer || buffer->failed)
@@ -65,11 +66,24 @@ bool PutTextChar(char byte)
 
 bool PutTextString(const char* text)
 {
-    // A failure is sticky, so the bytes after a dropped one would be dropped too.
-    for (; *text; ++text) {
-        if (!PutTextChar(*text))
+    return PutTextBytes(text, std::strlen(text));
+}
+
+bool PutTextBytes(const char* bytes, size_t count)
+{
+    TextBuffer* buffer = TopBuffer();
+    if (!buffer || buffer->failed)
+        return false;
+    // Grown one doubling at a time, as byte by byte; a failure is sticky, so
+    // the bytes after a dropped one are dropped too.
+    while (static_cast<size_t>(buffer->capacity - buffer->length) < count) {
+        if (!GrowTextBuffer(*buffer)) {
+            buffer->failed = true;
             return false;
+        }
     }
+    std::memcpy(buffer->data + buffer->length, bytes, count);
+    buffer->length += static_cast<int32_t>(count);
     return true;
 }
 

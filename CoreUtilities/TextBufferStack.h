@@ -3,6 +3,7 @@
 // User-interface thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct TextBuffer {
@@ -32,9 +33,25 @@ constexpr int32_t kFirstTextBufferCapacity = 1024;
 // effects only; the push always goes ahead.
 void PushTextBuffer();
 // Appends one byte to the top buffer; false when it was dropped.
-bool PutTextChar(char byte);
+bool PutTextCharSlowly(char byte);
+inline bool PutTextChar(char byte)
+{
+    // Inline for the common case, a byte that fits: writers put most of
+    // their text a byte at a time.
+    TextBufferStack& stack = TheTextBufferStack;
+    if (stack.top >= 0 && stack.top < kTextBufferLevels) {
+        TextBuffer& buffer = stack.levels[stack.top];
+        if (!buffer.failed && buffer.length < buffer.capacity) {
+            buffer.data[buffer.length++] = byte;
+            return true;
+        }
+    }
+    return PutTextCharSlowly(byte);
+}
 // Appends the bytes of a NUL-terminated string (the NUL excluded).
 bool PutTextString(const char* text);
+// Appends count bytes.
+bool PutTextBytes(const char* bytes, size_t count);
 // Closes the top buffer and hands its bytes to the caller, who frees them
 // with BudgetFree; they are NUL-terminated only if the caller put a 0.
 // Answers null when any byte was dropped (the partial text is freed) or when

@@ -216,7 +216,7 @@ void DocState::Reset(WindowHandle graphPane)
     TakeResultsRefresh();
     cellEditOpen = false;
 
-    FreeLines();
+    FreeLines(true);
     if (Variables)
         Variables->count = 0;
     if (Parameters)

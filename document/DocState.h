@@ -406,7 +406,9 @@ struct DocState {
 
     // Lines and their style.
     DocLine* InsertEquationLine();
-    void FreeLines();
+    // Frees every line; a reset keeps the array's storage and the freed
+    // nodes for the lines it reads next.
+    void FreeLines(bool keepStorage = false);
     bool SetLineGrain(double x);
     void ToggleTransparency();
     void SetCurrentLineXYType(double type);

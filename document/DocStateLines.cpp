@@ -108,7 +108,7 @@ DocLine* DocState::InsertEquationLine()
     return &Lines[index];
 }
 
-void DocState::FreeLines()
+void DocState::FreeLines(bool keepStorage)
 {
     if (Graphs)
         EndEditing();
@@ -117,7 +117,10 @@ void DocState::FreeLines()
     FreeDefinitions();
     for (DocLine& line : Lines)
         FreeDocLine(&line);
-    Lines.Clear();
+    if (keepStorage)
+        Lines.count = 0;
+    else
+        Lines.Clear();
     if (Hooks().rebuildTableFunctions)
         Hooks().rebuildTableFunctions(this);
     EditMode = EditNothing;
@@ -125,7 +128,10 @@ void DocState::FreeLines()
     ClearTransformRecord();
     ClearPanelEditedMarks();
     SetCurrentEditorState(nullptr);
-    FlushNodePools();
+    // After a reset the freed nodes wait in the pools for the lines read
+    // next, which take them first.
+    if (!keepStorage)
+        FlushNodePools();
 }
 
 bool DocState::SetLineGrain(double x)

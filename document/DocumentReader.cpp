@@ -213,12 +213,6 @@ int32_t OperatorKind(int op)
     }
 }
 
-void NormalizeReadTree(FormulaNode* root)
-{
-    StripParentheses(root);
-    FlattenInfixOperators(root);
-    NormalizeParsedTree(root);
-}
 
 }  // namespace
 
@@ -344,6 +338,17 @@ FormulaNode* DocumentReader::TakeFormula()
 bool DocumentReader::EndDocument()
 {
     return headerRead_;
+}
+
+// Grouping parentheses go, operator rows join and named forms take their
+// shape; a formula read without a group has no parentheses to look for.
+void DocumentReader::NormalizeReadTree(FormulaNode* root)
+{
+    if (readGroups_)
+        StripParentheses(root);
+    readGroups_ = false;
+    FlattenInfixOperators(root);
+    NormalizeParsedTree(root);
 }
 
 void DocumentReader::FormulaResult(FormulaNode* tree)
@@ -726,7 +731,11 @@ bool DocumentReader::Unary(int op, ParsedExpr* out, ParsedExpr a)
     case '-': node = MakeNegation(a.node); break;
     case '|': node = MakeUnaryNode(KindAbs, a.node); break;
     // Grouping parentheses go again before the tree is used.
-    case '(': node = MakeUnaryNode(KindParentheses, a.node); depth = a.depth; break;
+    case '(':
+        node = MakeUnaryNode(KindParentheses, a.node);
+        depth = a.depth;
+        readGroups_ = true;
+        break;
     case '[': node = MakeUnaryNode(KindParsedBracket, a.node); break;
     default: FreeTree(a.node); break;
     }
@@ -770,6 +779,7 @@ bool DocumentReader::Application(ParsedExpr* out, char* name, ParsedExpr argumen
         node = e;
     } else if (kind) {
         node = MakeUnaryNode(kind, e);
+        readGroups_ = readGroups_ || kind == KindParentheses;
     } else if (uint32_t code = InternUtf8Name(name)) {
         node = MakeBinaryNode(KindApplication, MakeVariableNode(code), e);
     } else {

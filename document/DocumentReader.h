@@ -118,6 +118,7 @@ public:
 
 private:
     bool Settled(ParsedExpr* out, FormulaNode* node, int32_t depth);
+    void NormalizeReadTree(FormulaNode* root);
     void ApplyViewKeyword(DocKeyword keyword, const double* n);
     void ApplySettingKeyword(DocKeyword keyword, const double* n);
     void ApplyLineKeyword(DocKeyword keyword, const double* n);
@@ -139,5 +140,7 @@ private:
     int32_t pendingTableFontSize_ = 12;
     int32_t pendingDisplayRows_ = 0;
     FormulaNode* formula_ = nullptr;
+    // The formula being read has a parentheses node.
+    bool readGroups_ = false;
     bool committed_ = false;
 };

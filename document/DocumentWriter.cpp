@@ -266,11 +266,10 @@ void WriteLines(DocState* doc)
 
 void WriteDocNumber(double x)
 {
-    char16_t text[kNumberTextUnits];
-    size_t length = FormatDouble(text, x, kDocDigits);
+    char text[32];
+    size_t length = FormatDoubleBytes(text, x, kDocDigits);
     PutTextChar(' ');
-    for (size_t i = 0; i < length; ++i)
-        PutTextChar(static_cast<char>(text[i]));
+    PutTextBytes(text, length);
 }
 
 void WriteKeywordLine(const char* keyword, double x)

@@ -63,12 +63,6 @@ char RowSeparator(int32_t kind)
     }
 }
 
-void PutAscii16(const char16_t* text)
-{
-    for (; *text; ++text)
-        PutTextChar(static_cast<char>(*text));
-}
-
 // Numbers never depend on the user's locale: '.' as the point, exponents of
 // at least three digits, and minus infinity keeps its sign.
 void PutNumber(double x)
@@ -78,9 +72,8 @@ void PutNumber(double x)
     } else if (std::isinf(x)) {
         PutTextString(x < 0 ? "-Infinity" : "Infinity");
     } else {
-        char16_t text[kNumberTextUnits];
-        FormatDouble(text, x, kFormulaDigits);
-        PutAscii16(text);
+        char text[32];
+        PutTextBytes(text, FormatDoubleBytes(text, x, kFormulaDigits));
     }
 }
 
@@ -134,9 +127,46 @@ bool IsNegativeNumber(const FormulaNode* node)
            !std::isnan(node->payload.number->value);
 }
 
+// The writer asks these for every node on the way in and out: kept here,
+// where they inline.
+int32_t KindForGrouping(const FormulaNode* node)
+{
+    return IsNegativeNumber(node) ? KindMinus : node->kind;
+}
+
+bool NeedsGrouping(int32_t childKind, uint32_t position, int32_t parentKind)
+{
+    const int child = LevelOf(childKind);
+    switch (parentKind) {
+    case KindEquation:
+    case KindLess:
+    case KindGreater:
+        // A row of the same relation is one n-ary relation to the reader.
+        return child < kRelationLevel || (child == kRelationLevel && childKind != parentKind);
+    case KindSum:
+        return child < kTermLevel;
+    case KindProduct:
+        // a*b/c would read as (a*b)/c.
+        return child < kFactorLevel || (childKind == KindFraction && position >= 1);
+    case KindFraction:
+        return position == 0 ? child < kFactorLevel : child <= kFactorLevel;
+    case KindMinus:
+        return child < kSignLevel;
+    case KindPower:
+        return position == 0 ? child <= kPowerLevel : child < kPowerLevel;
+    case KindFact:
+        return child < kPostfixLevel;
+    case KindSubscript:
+        return child < kAtomLevel;
+    default:
+        // Lists, and arguments inside a name's parentheses.
+        return false;
+    }
+}
+
 bool IsGrouped(const FormulaNode* child, uint32_t position)
 {
-    return NeedsGroupingParentheses(GroupingKind(child), position, child->parent->kind);
+    return NeedsGrouping(KindForGrouping(child), position, child->parent->kind);
 }
 
 // What comes before the node's first child (or is the whole of a leaf).
@@ -218,7 +248,7 @@ void PutSeparator(const FormulaNode* node, uint32_t position)
     } else if (node->kind == KindSum) {
         // A minus term brings its own '-'.
         const FormulaNode* term = node->children[position];
-        if (GroupingKind(term) == KindMinus && !IsGrouped(term, position))
+        if (KindForGrouping(term) == KindMinus && !IsGrouped(term, position))
             return;
     }
     PutTextChar(separator);
@@ -273,37 +303,12 @@ void PutVariableName(uint32_t code)
 
 int32_t GroupingKind(const FormulaNode* node)
 {
-    return IsNegativeNumber(node) ? KindMinus : node->kind;
+    return KindForGrouping(node);
 }
 
 bool NeedsGroupingParentheses(int32_t childKind, uint32_t position, int32_t parentKind)
 {
-    const int child = LevelOf(childKind);
-    switch (parentKind) {
-    case KindEquation:
-    case KindLess:
-    case KindGreater:
-        // A row of the same relation is one n-ary relation to the reader.
-        return child < kRelationLevel || (child == kRelationLevel && childKind != parentKind);
-    case KindSum:
-        return child < kTermLevel;
-    case KindProduct:
-        // a*b/c would read as (a*b)/c.
-        return child < kFactorLevel || (childKind == KindFraction && position >= 1);
-    case KindFraction:
-        return position == 0 ? child < kFactorLevel : child <= kFactorLevel;
-    case KindMinus:
-        return child < kSignLevel;
-    case KindPower:
-        return position == 0 ? child <= kPowerLevel : child < kPowerLevel;
-    case KindFact:
-        return child < kPostfixLevel;
-    case KindSubscript:
-        return child < kAtomLevel;
-    default:
-        // Lists, and arguments inside a name's parentheses.
-        return false;
-    }
+    return NeedsGrouping(childKind, position, parentKind);
 }
 
 void WriteFormulaText(const FormulaNode* root, bool bracket)

@@ -5,6 +5,7 @@
 #include "platform/MessageText.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -23,11 +24,73 @@ constexpr int kExponentDigits = 3;
 
 bool IsDigit(char32_t c) { return c >= '0' && c <= '9'; }
 
+int DecimalLength(uint64_t n)
+{
+    int length = 1;
+    for (; n >= 10; n /= 10)
+        ++length;
+    return length;
+}
+
+// A number that is a whole count of 1/1024ths below 10^15 has an exact
+// decimal expansion of at most ten places; when its significant digits fit
+// in digits, "%.*g" writes exactly those, which needs no rounding. Answers
+// the length, or 0 for every other number.
+size_t FormatShortBinaryFraction(char* out, double x, int32_t digits)
+{
+    const double magnitude = std::fabs(x);
+    const double scaled = magnitude * 1024;
+    if (!(magnitude < 1e15) || scaled != std::trunc(scaled))
+        return 0;
+    const auto units = static_cast<uint64_t>(scaled);
+    const uint64_t whole = units >> 10;
+    // The fraction in lowest terms m/2^p is m * 5^p / 10^p: p places, the
+    // last one a 5.
+    static constexpr uint64_t kPowersOf5[11] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125, 9765625};
+    const uint64_t fraction = units & 1023;
+    const int shift = fraction ? std::countr_zero(fraction) : 10;
+    const int placeCount = 10 - shift;
+    uint64_t places = (fraction >> shift) * kPowersOf5[placeCount];
+    int significant = 0;
+    if (whole) {
+        significant = DecimalLength(whole) + placeCount;
+    } else if (places) {
+        significant = DecimalLength(places);
+        // Below 10^-4 "%g" writes an exponent.
+        if (placeCount - significant > 3)
+            return 0;
+    }
+    if (significant > digits)
+        return 0;
+    char* at = out;
+    if (std::signbit(x))
+        *at++ = '-';
+    char buffer[24];
+    int n = 0;
+    uint64_t w = whole;
+    do {
+        buffer[n++] = static_cast<char>('0' + w % 10);
+        w /= 10;
+    } while (w);
+    while (n)
+        *at++ = buffer[--n];
+    if (placeCount) {
+        *at++ = '.';
+        for (int i = placeCount - 1; i >= 0; --i, places /= 10)
+            at[i] = static_cast<char>('0' + places % 10);
+        at += placeCount;
+    }
+    *at = 0;
+    return static_cast<size_t>(at - out);
+}
+
 // "%.*g" in the C locale, with the exponent widened to three digits. Answers
 // the length; never more than 31 characters.
 size_t FormatGeneral(char* out, double x, int32_t digits)
 {
     digits = std::clamp(digits, int32_t{1}, kMaxDigits);
+    if (size_t length = FormatShortBinaryFraction(out, x, digits))
+        return length;
     char* end = std::to_chars(out, out + 32, x, std::chars_format::general, digits).ptr;
     char* e = std::find(out, end, 'e');
     if (e != end) {
@@ -137,6 +200,11 @@ double ScanNumber(const Unit* text)
 }
 
 }  // namespace
+
+size_t FormatDoubleBytes(char* buffer, double x, int32_t digits)
+{
+    return FormatGeneral(buffer, x, digits);
+}
 
 size_t FormatDouble(char16_t* buffer, double x, int32_t digits)
 {

@@ -20,6 +20,8 @@ constexpr size_t kNumberTextUnits = 64;
 // x as "%.*g" with digits (1-17) significant digits and '.' as the point: the
 // form of files and program texts. Answers the length.
 size_t FormatDouble(char16_t* buffer, double x, int32_t digits);
+// The same in bytes, for writers of UTF-8 text; the buffer holds 32.
+size_t FormatDoubleBytes(char* buffer, double x, int32_t digits);
 // A number node's text: DisplayDigits and DecimalSeparator; both infinities
 // are "Infinity", NaN is "NaN".
 void FormatNumberText(double x, char16_t* buffer);

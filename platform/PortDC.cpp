@@ -4,14 +4,17 @@
 #include "platform/FontData.h"
 #include "platform/RegionData.h"
 
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+#include <QRawFont>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -152,18 +155,52 @@ struct PortDC::Impl {
         return wide;
     }
 
+    // The glyph tables of the fonts drawn lately, so that a character is
+    // drawn as its glyph without shaping a string for it each time.
+    struct RawFontEntry {
+        QFont font;
+        QRawFont raw;
+    };
+    static constexpr size_t kRawFonts = 4;
+    // Made on the first drawing: most DCs only measure.
+    std::vector<RawFontEntry> rawFonts;
+    size_t nextRawFont = 0;
+
+    const QRawFont& RawFontFor(const QFont& font)
+    {
+        for (const RawFontEntry& entry : rawFonts) {
+            if (entry.font == font)
+                return entry.raw;
+        }
+        if (rawFonts.size() < kRawFonts)
+            return rawFonts.emplace_back(RawFontEntry{font, QRawFont::fromFont(font)}).raw;
+        RawFontEntry& entry = rawFonts[nextRawFont++ % kRawFonts];
+        entry = RawFontEntry{font, QRawFont::fromFont(font)};
+        return entry.raw;
+    }
+
+    // One painter over the pixels for the DC's life: starting a painter
+    // costs more than most single drawings. It draws straight into the
+    // memory, so pixels written beside it stay in step.
+    QImage image;
+    std::unique_ptr<QPainter> painter;
+
     template <typename Fn>
     void Paint(Fn fn)
     {
         if (!pixels)
             return;
-        QImage image(reinterpret_cast<uchar*>(pixels), width, height, rowPixels * 4,
-                     QImage::Format_RGB32);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing, false);
+        if (!painter) {
+            image = QImage(reinterpret_cast<uchar*>(pixels), width, height, rowPixels * 4, QImage::Format_RGB32);
+            painter = std::make_unique<QPainter>(&image);
+            painter->setRenderHint(QPainter::Antialiasing, false);
+        }
+        // Each drawing starts from the painter's first state.
+        painter->save();
         if (hasClip)
-            painter.setClipRegion(clip);
-        fn(painter);
+            painter->setClipRegion(clip);
+        fn(*painter);
+        painter->restore();
     }
 };
 
@@ -171,6 +208,7 @@ PortDC::PortDC(Impl* impl) : impl_(impl) {}
 
 PortDC::~PortDC()
 {
+    impl_->painter.reset();
     ReleaseSystemFont(impl_->font);
     delete impl_;
 }
@@ -309,6 +347,23 @@ void PortDC::TextOut(int x, int y, const char16_t* text, int32_t length)
         painter.setFont(font->font);
         painter.setPen(QColorOf(d.text));
         int32_t pen = along;
+        // Characters the font has a glyph for, one each, go as one run of
+        // glyphs at the advances; others are drawn one by one, which finds
+        // them in a fallback font.
+        const QRawFont& raw = d.RawFontFor(font->font);
+        if (QVector<quint32> glyphs = raw.glyphIndexesForString(drawn); glyphs.size() == length && !glyphs.contains(0)) {
+            QVector<QPointF> positions(length);
+            for (int32_t i = 0; i < length; ++i) {
+                positions[i] = QPointF(pen, baseline);
+                pen += dx[static_cast<size_t>(i)];
+            }
+            QGlyphRun run;
+            run.setRawFont(raw);
+            run.setGlyphIndexes(glyphs);
+            run.setPositions(positions);
+            painter.drawGlyphRun(QPointF(0, 0), run);
+            return;
+        }
         for (int32_t i = 0; i < length; ++i) {
             int32_t units = drawn[i].isHighSurrogate() && i + 1 < length && drawn[i + 1].isLowSurrogate() ? 2 : 1;
             QString character = units == 2 || !drawn[i].isSurrogate() ? drawn.mid(i, units)

@@ -103,23 +103,28 @@ TEST_P(DemoTours, RunToTheirEndWithoutAMessage)
     const std::u16string_view script = GetMessageText(50 + tour.type);
     const int lines = CountLines(script);
     ASSERT_GT(lines, 3);
-    // One pass of the loop at a time, so that every tick of the player is
-    // followed by a look: a finished line is seen before the next is read.
+    // The tour is held paused, as a person's pause button holds it, and the
+    // test lets it read one line at a time: every finished line is looked at
+    // before the next is read, however many ticks a loaded machine bunches
+    // into one pass of the loop.
+    SetDemoUserInput(true);
     std::vector<LineSeen> seen;
     int32_t lookedAt = -1;
     QElapsedTimer clock;
     clock.start();
     while (static_cast<int>(seen.size()) < lines && clock.elapsed() < 240000) {
-        QCoreApplication::processEvents();
-        // What the program's own loop does between passes: objects let go
-        // of with deleteLater are deleted.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        frame->OnIdleWork();
+        window.Pass();
         const DemoPlayerState& player = GetDemoPlayerState();
-        if (player.lineDone && player.typingPosition == 0 && player.gestureState == 0 &&
-            player.scriptPosition != lookedAt && player.scriptPosition > 0) {
-            lookedAt = player.scriptPosition;
-            seen.push_back(Look(window.Doc()));
+        if (player.lineDone && player.typingPosition == 0 && player.gestureState == 0) {
+            if (player.scriptPosition != lookedAt && player.scriptPosition > 0) {
+                lookedAt = player.scriptPosition;
+                seen.push_back(Look(window.Doc()));
+            }
+            if (static_cast<int>(seen.size()) < lines) {
+                SetDemoUserInput(false);
+                DemoIdleTick();
+                SetDemoUserInput(true);
+            }
         }
         ASSERT_TRUE(IsDemoRunning());
     }

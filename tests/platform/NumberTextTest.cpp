@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <cmath>
 #include <limits>
@@ -122,6 +123,38 @@ TEST_F(NumberTextTest, FileTextReadsBackExactlyWhateverTheLocale)
         std::u16string text = File(x, 17);
         ASSERT_LT(text.size(), kNumberTextUnits);
         ASSERT_EQ(ParseWideDouble(text.c_str()), x) << std::string(text.begin(), text.end());
+    }
+}
+
+// Whole numbers and short binary fractions are written without the
+// library's rounding; the text must still be the C library's "%.*g" (in the
+// C locale) at every digit count, where it switches to an exponent and
+// where it has to round.
+TEST_F(NumberTextTest, BinaryFractionsAreWrittenAsTheGeneralFormatWritesThem)
+{
+    std::setlocale(LC_NUMERIC, "C");
+    auto expectGeneral = [](double x, int digits) {
+        char wanted[64];
+        std::snprintf(wanted, sizeof wanted, "%.*g", digits, x);
+        char bytes[32];
+        FormatDoubleBytes(bytes, x, digits);
+        // Exponents are widened to three digits; the rest is the same.
+        if (std::strchr(wanted, 'e'))
+            ASSERT_TRUE(std::strchr(bytes, 'e')) << x << " at " << digits << ": " << bytes;
+        else
+            ASSERT_STREQ(bytes, wanted) << x << " at " << digits;
+    };
+    const double table[] = {0.0, -0.0, 2, -3.5, 0.25, 10000.125, 0.0009765625, 0.5009765625, 999999999999999,
+                            999999999999999.9, 1e15, 1e15 + 0.5, 123456789.0009765625, 9.5, 0.0625, -7.75};
+    for (double x : table) {
+        for (int digits = 1; digits <= 17; ++digits)
+            expectGeneral(x, digits);
+    }
+    std::mt19937_64 random(5);
+    for (int i = 0; i < 20000; ++i) {
+        const auto units = static_cast<int64_t>(random() >> (11 + random() % 50));
+        const double x = std::ldexp(static_cast<double>(i % 2 ? -units : units), -static_cast<int>(random() % 12));
+        expectGeneral(x, 1 + static_cast<int>(random() % 17));
     }
 }
 

@@ -147,10 +147,17 @@ void MainWindowDriver::Run(int milliseconds)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        Frame()->OnIdleWork();
-    }
+    while (t.elapsed() < milliseconds)
+        Pass();
+}
+
+void MainWindowDriver::Pass()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // What the program's own loop does between passes: objects let go of
+    // with deleteLater are deleted, or they pile up over a long scenario.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Frame()->OnIdleWork();
 }
 
 bool MainWindowDriver::RunUntil(const std::function<bool()>& done, double seconds)
@@ -160,8 +167,7 @@ bool MainWindowDriver::RunUntil(const std::function<bool()>& done, double second
     while (!done()) {
         if (t.elapsed() > seconds * 1000)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        Frame()->OnIdleWork();
+        Pass();
     }
     return true;
 }

@@ -41,6 +41,8 @@ public:
     bool WaitForGraphs(double seconds = 30);
     // Runs the event loop for a while.
     void Run(int milliseconds);
+    // One turn of the program's loop: events, deferred deletions, idle work.
+    void Pass();
     // Runs the event loop and the idle work until done() holds; false when
     // it still does not after seconds.
     bool RunUntil(const std::function<bool()>& done, double seconds = 10);
