@@ -39,7 +39,9 @@ void C4DAxes::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(m_font);
     painter.setPen(Qt::black);
-    const double scale = 0.35 * width();
+    // A small cross (a short graph pane) shortens its arms so that the
+    // letters beyond them stay inside.
+    const double scale = std::min(0.35 * width(), width() / 2.0 - 18);
     const QPointF centre(width() / 2.0, height() / 2.0);
     static const char* const kLetters[4] = {"x", "y", "u", "v"};
     for (int a = 0; a < 4; ++a) {

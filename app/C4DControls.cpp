@@ -10,6 +10,8 @@
 #include "editor/EquationViewServices.h"
 
 #include <QCheckBox>
+#include <QFontInfo>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -61,13 +63,14 @@ C4DControls::C4DControls(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("FourDPanel"));
     setAutoFillBackground(true);
     setFixedWidth(kWidth);
+    m_fontPixels = QFontInfo(font()).pixelSize();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(6);
 
     m_axes = new C4DAxes(this);
     m_axes->setFixedSize(kWidth - 20, kWidth - 20);
-    layout->addWidget(m_axes);
+    layout->addWidget(m_axes, 0, Qt::AlignHCenter);
 
     m_menuButton = new QToolButton(this);
     m_menuButton->setObjectName(QStringLiteral("MouseMenuButton"));
@@ -79,14 +82,13 @@ C4DControls::C4DControls(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_menuButton);
 
     auto* frame = new QGroupBox(this);
-    auto* grid = new QGridLayout(frame);
-    grid->setContentsMargins(6, 6, 6, 6);
-    grid->setVerticalSpacing(8);
+    m_rows = new QGridLayout(frame);
+    m_rows->setContentsMargins(6, 6, 6, 6);
     for (int row = 0; row < 6; ++row) {
-        grid->addWidget(new QLabel(QString::fromLatin1(kRows[row].label), frame), row, 0);
+        m_rows->addWidget(new QLabel(QString::fromLatin1(kRows[row].label), frame), row, 0);
         m_sliders[row] = new Slider4D(kRows[row].code, frame);
         m_sliders[row]->setToolTip(QString::fromLatin1(kRows[row].tip));
-        grid->addWidget(m_sliders[row], row, 1);
+        m_rows->addWidget(m_sliders[row], row, 1);
     }
     layout->addWidget(frame);
 
@@ -99,14 +101,57 @@ C4DControls::C4DControls(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_gridBox);
     layout->addWidget(m_axesBox);
     layout->addStretch(1);
+    FitToHeight(kWidth + 300);
 }
 
 void C4DControls::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // The cross stays square within the panel's width.
-    const int side = std::max(10, std::min(width(), height()) - 20);
-    m_axes->setFixedSize(side, side);
+    FitToHeight(height());
+}
+
+void C4DControls::FitToHeight(int available)
+{
+    // The graph pane may be short (a tall equation above it): the panel
+    // gives up, in turn, room around the cross, the rows' spacing, the
+    // cross itself and then font size, so that every label shows whole
+    // rather than being squeezed.
+    struct Fit {
+        int rowGap, fontShrink, outerGap;
+    };
+    static const Fit kFits[] = {{8, 0, 6}, {3, 0, 4}, {1, 0, 2}, {1, 1, 2}, {0, 2, 1}, {0, 3, 1}, {0, 4, 0}, {0, 5, 0}};
+    // Smaller, the cross would hardly show its arms beside its letters.
+    constexpr int kSmallestCross = 70;
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    auto apply = [&](const Fit& fit, bool cross) {
+        QFont small = font();
+        small.setPixelSize(std::max(7, m_fontPixels - fit.fontShrink));
+        for (QWidget* child : findChildren<QWidget*>())
+            if (child != m_axes)
+                child->setFont(small);
+        m_rows->setVerticalSpacing(fit.rowGap);
+        layout->setSpacing(fit.outerGap);
+        const int margin = std::min(10, 2 + 2 * fit.outerGap);
+        layout->setContentsMargins(10, margin, 10, margin);
+        m_axes->setVisible(cross);
+        // What the controls below the cross take, the cross left out.
+        m_axes->setFixedSize(0, 0);
+        layout->invalidate();
+        return layout->minimumSize().height();
+    };
+    for (bool cross : {true, false}) {
+        for (const Fit& fit : kFits) {
+            if (cross && fit.fontShrink)
+                break;
+            const int controls = apply(fit, cross);
+            const int side = std::min(kWidth - 20, available - controls);
+            if (!cross ? controls <= available : side >= kSmallestCross) {
+                if (cross)
+                    m_axes->setFixedSize(side, side);
+                return;
+            }
+        }
+    }
 }
 
 QString C4DControls::MenuButtonText() const

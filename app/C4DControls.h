@@ -11,6 +11,7 @@
 
 class C4DAxes;
 class QCheckBox;
+class QGridLayout;
 class QMenu;
 class QToolButton;
 class Slider4D;
@@ -57,6 +58,9 @@ protected:
 
 private:
     void OnMenuButton();
+    // Lays the panel out within a height: every label whole, the cross
+    // taking the room that is left.
+    void FitToHeight(int available);
     QMenu* MakeMenu();
 
     QToolButton* m_menuButton = nullptr;
@@ -64,6 +68,8 @@ private:
     bool m_showGrid = true;
     Slider4D* m_sliders[6] = {};
     C4DAxes* m_axes = nullptr;
+    QGridLayout* m_rows = nullptr;
+    int m_fontPixels = 13;
     QCheckBox* m_axesBox = nullptr;
     QCheckBox* m_gridBox = nullptr;
     int32_t m_mouseMode = 1;

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint8_t kTableFunctionMark = 2;
-
 // What an atom shows: one glyph, or a text.
 struct AtomLook {
     uint32_t glyph = 0;

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr uint8_t kTableFunctionMark = 2;
 constexpr uint8_t kDeepestLevel = 4;
 
 SyntaxClass ClassOf(int32_t kind)

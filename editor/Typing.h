@@ -35,10 +35,3 @@ void MakeNameFromLetters();
 // the product, or -1 when the letters do not spell the name (a letter typed
 // right after the multiplication key ends the run).
 int32_t MatchTrailingLetters(const FormulaNode* node, const char16_t* name);
-
-// The explicit-multiplication mark of a variable (the multiplication key was
-// typed right after it).
-constexpr uint8_t kExplicitProductMark = 1;
-// The mark of an entry a template filled in (x and y of a vector), until the
-// entry is edited.
-constexpr uint8_t kTemplateEntryMark = 2;

@@ -19,9 +19,18 @@ struct LayoutBox {
     uint8_t atomFlag;
     uint8_t scriptLevel;
     uint8_t wideMark;
-    uint8_t flags;  // bit 1: a variable naming a table column; bit 0: the editor's
+    uint8_t flags;  // the marks below
 };
 static_assert(sizeof(LayoutBox) == 32);
+
+// The marks of LayoutBox::flags; each pass sets or clears only its own.
+// The explicit-multiplication mark of a variable (the multiplication key was
+// typed right after it).
+constexpr uint8_t kExplicitProductMark = 1;
+// A variable naming a table column (set by every layout).
+constexpr uint8_t kTableFunctionMark = 2;
+// An entry a template filled in (x and y of a vector), until it is edited.
+constexpr uint8_t kTemplateEntryMark = 4;
 
 constexpr int kTypedNumberUnits = 25;
 

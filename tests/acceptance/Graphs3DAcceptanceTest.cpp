@@ -7,6 +7,7 @@
 #include "support/MainWindowDriver.h"
 #include "support/PaneComparison.h"
 
+#include "app/C4DControls.h"
 #include "app/CGraphView.h"
 #include "document/DocState.h"
 #include "graphmodel/A3DGraphView.h"
@@ -180,4 +181,34 @@ TEST_P(Graphs3D, TheStoppedSurfaceFillsItsProjectedSilhouette)
 INSTANTIATE_TEST_SUITE_P(Kinds, Graphs3D, testing::ValuesIn(kSurfaces),
                          [](const testing::TestParamInfo<SurfaceKind>& info) { return std::string(info.param.name); });
 
+// A 4D curve typed either way a person types a 4-vector of t graphs in the
+// 4D view, with no message, and its colour shows in the pane.
+TEST(Graphs4D, ATypedCurveOfTShowsInThe4DView)
+{
+    const char* const typings[] = {"(x,y,u,v)=(cos t,sin t,cos 2t,sin 2t)", "{C-4}={C-4}cost{T}sint{T}cos2t{T}sin2t"};
+    for (const char* keys : typings) {
+        SCOPED_TRACE(keys);
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start());
+        window.TypeEquation(QString::fromUtf8(keys));
+        window.Type("{RET}");
+        ASSERT_TRUE(window.WaitForGraphs());
+        EXPECT_TRUE(window.messages.empty());
+        const C4DControls* panel = window.GraphWindow()->FourDPanel();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(panel->isVisible());
+        // The curve is drawn in the line's magenta; nothing else in the view is.
+        const QImage shown = window.GraphPane();
+        MainWindowDriver::Keep(shown, QStringLiteral("4d-curve"));
+        int curve = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                curve += c.red() > 120 && c.blue() > 120 && c.green() < 80;
+            }
+        EXPECT_GE(curve, 20);
+    }
+}
+
 }  // namespace
+

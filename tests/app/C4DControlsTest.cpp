@@ -14,6 +14,8 @@
 #include "support/TestApp.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QLayout>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -65,6 +67,39 @@ protected:
     A4DGraphView* view = nullptr;
     C4DControls panel{nullptr};
 };
+
+// The panel is as tall as the graph pane, which a tall equation above it
+// makes short: every text keeps the height it needs and shows inside its
+// parent, and the cross, when shown, stays square.
+TEST_F(FourDPanel, EveryLabelShowsWholeAtEveryPaneHeight)
+{
+    panel.show();
+    for (int height : {720, 400, 320, 240, 162}) {
+        panel.resize(C4DControls::kWidth, height);
+        panel.layout()->activate();
+        int texts = 0;
+        for (QWidget* w : panel.findChildren<QWidget*>()) {
+            QString text;
+            if (auto* label = qobject_cast<QLabel*>(w))
+                text = label->text();
+            else if (auto* box = qobject_cast<QAbstractButton*>(w))
+                text = box->text();
+            if (text.isEmpty() || !w->isVisible())
+                continue;
+            ++texts;
+            EXPECT_GE(w->height(), w->minimumSizeHint().height()) << text.toStdString() << " at " << height;
+            EXPECT_TRUE(w->parentWidget()->rect().contains(w->geometry())) << text.toStdString() << " at " << height;
+            EXPECT_TRUE(panel.rect().contains(QRect(w->mapTo(&panel, QPoint()), w->size())))
+                << text.toStdString() << " at " << height;
+        }
+        EXPECT_EQ(texts, 9) << height;
+        const C4DAxes* cross = panel.Axes();
+        if (cross->isVisible()) {
+            EXPECT_EQ(cross->width(), cross->height());
+            EXPECT_LE(cross->geometry().bottom(), panel.MenuButton()->geometry().top());
+        }
+    }
+}
 
 TEST_F(FourDPanel, SlidersSitInRowOrderWithTheirPlanesAndTips)
 {

@@ -283,13 +283,38 @@ TEST_F(EditorTypingTest, TemplateEntriesAreTypedOver)
         {6323, "<BS>-y<T>a", "vector(-y,a)"},
         {6323, "x-y", "vector(x-y,y)"},     // once edited, an entry is an operand
         {6337, "-2", "matrix(2,2,-2,0,0,1)"},
+        {6323, "y<T>-x", "vector(y,-x)"},
+        {6323, "-y<T>x", "vector(-y,x)"},
     };
     for (const Case& c : cases) {
         Fresh();
         DoEditorCommand(c.code);
+        // The pane lays the formula out after every command; the entries
+        // must still count as empty after that.
+        Relayout();
         TypeKeys(&state_, c.keys);
         EXPECT_TRUE(IsLiveSelection(state_, root_)) << c.keys;
         EXPECT_EQ(Text(), c.text) << c.code << " " << c.keys;
+    }
+}
+
+// An operator typed first in an entry the template filled in works as in an
+// empty line: the filler is no operand of it.
+TEST_F(EditorTypingTest, OperatorFirstInATemplateEntryActsAsInAnEmptyLine)
+{
+    for (const char* op : {"-", "+", "*", "/", "^"}) {
+        const std::string alone = Typed(std::string(op) + "a");
+        const std::string entryCases[][2] = {
+            {std::string(op) + "a", "vector(" + alone + ",y)"},
+            {"<T>" + std::string(op) + "a", "vector(x," + alone + ")"},
+        };
+        for (const auto& c : entryCases) {
+            Fresh();
+            DoEditorCommand(6323);
+            Relayout();
+            TypeKeys(&state_, c[0]);
+            EXPECT_EQ(Text(), c[1]) << c[0];
+        }
     }
 }
 
