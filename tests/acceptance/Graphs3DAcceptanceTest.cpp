@@ -24,56 +24,10 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-struct Camera {
-    double eye[3], right[3], up[3], forward[3];
-    double centre[3], scale[3];
-    double pixelsPerTangent, width, height;
-};
-
-Camera ViewCamera(const A3DGraphView& view, int width, int height)
-{
-    Camera c{};
-    const auto& r = view.rotation;
-    for (int i = 0; i < 3; ++i) {
-        c.eye[i] = 50 * r[i][0];
-        c.up[i] = r[i][2];
-        c.forward[i] = -r[i][0];
-    }
-    // right = forward x up
-    c.right[0] = c.forward[1] * c.up[2] - c.forward[2] * c.up[1];
-    c.right[1] = c.forward[2] * c.up[0] - c.forward[0] * c.up[2];
-    c.right[2] = c.forward[0] * c.up[1] - c.forward[1] * c.up[0];
-    const double box[3][2] = {{view.xMin, view.xMax}, {view.yMin, view.yMax}, {view.zMin, view.zMax}};
-    for (int i = 0; i < 3; ++i) {
-        c.centre[i] = (box[i][0] + box[i][1]) / 2;
-        c.scale[i] = 4 / (box[i][1] - box[i][0]);
-    }
-    const double degrees = view.zoom / 1.7330909743 * 10;
-    c.pixelsPerTangent = std::min(width, height) / 2.0 / std::tan(degrees / 2 * kPi / 180);
-    c.width = width;
-    c.height = height;
-    return c;
-}
-
-PanePoint Project(const Camera& c, double x, double y, double z)
-{
-    const double p[3] = {(x - c.centre[0]) * c.scale[0], (y - c.centre[1]) * c.scale[1],
-                         (z - c.centre[2]) * c.scale[2]};
-    double v[3], along = 0, across = 0, rise = 0;
-    for (int i = 0; i < 3; ++i)
-        v[i] = p[i] - c.eye[i];
-    for (int i = 0; i < 3; ++i) {
-        along += v[i] * c.forward[i];
-        across += v[i] * c.right[i];
-        rise += v[i] * c.up[i];
-    }
-    return {c.width / 2 + c.pixelsPerTangent * across / along, c.height / 2 - c.pixelsPerTangent * rise / along};
-}
-
 // The silhouette of a surface (u, v) -> point over the unit square.
 using Surface = std::function<bool(double u, double v, double* x, double* y, double* z)>;
 
-PixelMask Silhouette(const Camera& camera, int width, int height, const Surface& surface)
+PixelMask Silhouette(const SpaceCamera& camera, int width, int height, const Surface& surface)
 {
     PixelMask mask(width, height);
     constexpr int kSteps = 900;
@@ -82,7 +36,7 @@ PixelMask Silhouette(const Camera& camera, int width, int height, const Surface&
             double x, y, z;
             if (!surface(double(i) / kSteps, double(j) / kSteps, &x, &y, &z))
                 continue;
-            const PanePoint p = Project(camera, x, y, z);
+            const PanePoint p = ProjectThrough(camera, x, y, z);
             mask.Set(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
         }
     return mask;
@@ -165,7 +119,7 @@ TEST_P(Graphs3D, TheStoppedSurfaceFillsItsProjectedSilhouette)
     MainWindowDriver::Keep(shown, QStringLiteral("3d-%1").arg(kind.name));
     const A3DGraphView* view = graphs->views3D[0];
     ASSERT_NE(view, nullptr);
-    const Camera camera = ViewCamera(*view, shown.width(), shown.height());
+    const SpaceCamera camera = CameraOf(*view, shown.width(), shown.height());
     const PixelMask truth = Silhouette(camera, shown.width(), shown.height(), kind.surface);
     const PixelDifference d = ComparePane(shown, truth, 2, IsSurface);
     std::printf("%s: %d true pixels, %d drawn, %d missing, %d spurious\n", kind.name, d.reference, d.drawn, d.missing,
