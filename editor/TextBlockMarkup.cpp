@@ -6,6 +6,7 @@
 #include "CoreUtilities/TextBufferStack.h"
 #include "document/DocState.h"
 #include "document/DocumentParseContext.h"
+#include "document/MarkupFace.h"
 #include "editor/COurEdit.h"
 
 #include <QTextBlock>
@@ -15,33 +16,11 @@
 
 namespace {
 
-// The longest face a box's character format holds.
-constexpr size_t kLongestFace = 31;
-
 struct RunningFormat {
     std::string face;
     int32_t pixels;
     int32_t effects;
 };
-
-// A face as a mark can carry it: without the characters that end a mark or
-// the text, cut at a character boundary to the longest face.
-std::string MarkupFace(const QString& face)
-{
-    std::string out;
-    for (char c : face.toStdString()) {
-        if (c == '>' || c == '[' || c == '"' || c == '\r' || c == '\n' || c == 0)
-            continue;
-        out += c;
-    }
-    if (out.size() > kLongestFace) {
-        size_t cut = kLongestFace;
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
-            --cut;
-        out.resize(cut);
-    }
-    return out;
-}
 
 void AppendCodePoint(std::string& out, char32_t c)
 {
@@ -59,7 +38,7 @@ void AppendCodePoint(std::string& out, char32_t c)
 
 void AppendFormatChanges(std::string& out, RunningFormat& running, const QTextCharFormat& format, const QFont& base)
 {
-    std::string face = MarkupFace(EffectiveFace(format, base));
+    std::string face = MarkupFace(EffectiveFace(format, base).toStdString());
     if (!face.empty() && face != running.face) {
         out += "<font=" + face + ">";
         running.face = face;

@@ -9,6 +9,7 @@
 #include "document/DocState.h"
 #include "document/DocumentFileHooks.h"
 #include "document/DocumentHooks.h"
+#include "document/MarkupFace.h"
 
 #include <cstring>
 
@@ -46,15 +47,18 @@ void WriteMarkup(COurEdit* box, DocState* doc)
     static const char* const kOff[3] = {"</B>", "</I>", "</U>"};
     for (size_t i = 0; i < b->characters.size(); ++i) {
         const StandInFormat& f = b->formats[i];
-        if (f.face != running.face)
-            PutString("<font=" + f.face + ">");
+        std::string face = MarkupFace(f.face);
+        if (!face.empty() && face != running.face)
+            PutString("<font=" + face + ">");
         if (f.size != running.size)
             PutString("<size=" + std::to_string(f.size) + ">");
         for (int e = 0; e < 3; ++e) {
             if (f.effects[e] != running.effects[e])
                 PutString(f.effects[e] ? kOn[e] : kOff[e]);
         }
+        std::string runningFace = face.empty() ? running.face : face;
         running = f;
+        running.face = runningFace;
         const std::string& c = b->characters[i];
         if (c == "\"")
             PutString("\"\"");
