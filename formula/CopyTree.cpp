@@ -28,6 +28,7 @@ void FreeSubtree(FormulaNode* root)
 {
     if (!root)
         return;
+    NodePoolSet& pools = *CurrentNodePoolSet();
     FormulaNode* node = root;
     if (node->childCount && node->children)
         node->payload.code = 0;
@@ -47,7 +48,7 @@ void FreeSubtree(FormulaNode* root)
             continue;
         }
         FormulaNode* parent = node == root ? nullptr : node->parent;
-        FreeNode(node);
+        FreeNodeWith(pools, node);
         if (!parent)
             return;
         node = parent;

@@ -12,11 +12,16 @@
 
 namespace {
 
-BlockPool& Pool(int index)
+NodePoolSet& Pools()
 {
     NodePoolSet* set = CurrentNodePoolSet();
     assert(set && "the formula engine is not started on this thread group");
-    return (*set)[index];
+    return *set;
+}
+
+BlockPool& Pool(int index)
+{
+    return Pools()[index];
 }
 
 // Pools 2-4 hold arrays of one to three children.
@@ -68,16 +73,16 @@ FormulaNode** NewChildArray(uint32_t count)
     return array;
 }
 
-void FreeChildStorage(FormulaNode* node)
+namespace {
+
+void FreeChildStorageWith(NodePoolSet& pools, FormulaNode* node)
 {
-    if (!node)
-        return;
     if (node->childCount == 0) {
         if (node->kind == KindText) {
             std::free(node->children);
             node->children = nullptr;
         } else if (node->kind == KindNumber && node->payload.number) {
-            Pool(kNumberPayloadPool).DeferFree(node->payload.number);
+            pools[kNumberPayloadPool].DeferFree(node->payload.number);
             node->payload.number = nullptr;
         }
         return;
@@ -85,24 +90,42 @@ void FreeChildStorage(FormulaNode* node)
     if (!node->children)
         return;
     if (node->childCount <= 3)
-        Pool(ChildPoolFor(node->childCount)).DeferFree(node->children);
+        pools[ChildPoolFor(node->childCount)].DeferFree(node->children);
     else
         std::free(node->children);
 }
 
+void FreeNodeBlocksWith(NodePoolSet& pools, FormulaNode* node)
+{
+    if (node->layoutBox)
+        pools[kLayoutBoxPool].DeferFree(node->layoutBox);
+    pools[kNodeBlockPool].DeferFree(node);
+}
+
+}  // namespace
+
+void FreeChildStorage(FormulaNode* node)
+{
+    if (node)
+        FreeChildStorageWith(Pools(), node);
+}
+
 void FreeNodeBlocks(FormulaNode* node)
 {
-    if (!node)
-        return;
-    if (node->layoutBox)
-        Pool(kLayoutBoxPool).DeferFree(node->layoutBox);
-    Pool(kNodeBlockPool).DeferFree(node);
+    if (node)
+        FreeNodeBlocksWith(Pools(), node);
 }
 
 void FreeNode(FormulaNode* node)
 {
-    FreeChildStorage(node);
-    FreeNodeBlocks(node);
+    if (node)
+        FreeNodeWith(Pools(), node);
+}
+
+void FreeNodeWith(NodePoolSet& pools, FormulaNode* node)
+{
+    FreeChildStorageWith(pools, node);
+    FreeNodeBlocksWith(pools, node);
 }
 
 bool ResizeChildArray(FormulaNode* node, uint32_t count)

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct FormulaNode;
+struct NodePoolSet;
 
 // Typesetting box of one node, made on first need. The typesetter writes and
 // reads every field; the tree code only makes, keeps and frees it.
@@ -98,6 +99,9 @@ void FreeChildStorage(FormulaNode* node);
 void FreeNodeBlocks(FormulaNode* node);
 // FreeChildStorage then FreeNodeBlocks; the children themselves stay.
 void FreeNode(FormulaNode* node);
+// FreeNode into the pools given (the current set), for callers that free
+// many nodes and look the set up once; the node must not be null.
+void FreeNodeWith(NodePoolSet& pools, FormulaNode* node);
 
 FormulaNode* MakeNumberNode(double value);
 FormulaNode* MakePlaceholderNode();
