@@ -315,6 +315,9 @@ struct DocState {
     // 24. Table state.
     bool cellEditOpen = false;
     bool tableFunctionsChanged = false;
+    // Set only around the rebuild that ends a read whose formulas made no
+    // registry name: the rebuild then has no equation names to look for.
+    bool equationsHoldNoNames = false;
     TableFunctionList TableFunctionWork;
     TableFunctionList TableFunctions;
 

@@ -783,7 +783,7 @@ bool DocumentReader::Application(ParsedExpr* out, char* name, ParsedExpr argumen
         node = MakeUnaryNode(kind, e);
         readGroups_ = readGroups_ || kind == KindParentheses;
     } else if (uint32_t code = InternUtf8Name(name)) {
-        node = MakeBinaryNode(KindApplication, MakeVariableNode(code), e);
+        node = MakeBinaryNode(KindApplication, VariableNode(code), e);
     } else {
         FreeTree(e);
     }
@@ -816,7 +816,13 @@ FormulaNode* DocumentReader::NameNode(char* name)
 {
     uint32_t code = InternUtf8Name(name);
     std::free(name);
-    return code ? MakeVariableNode(code) : nullptr;
+    return code ? VariableNode(code) : nullptr;
+}
+
+FormulaNode* DocumentReader::VariableNode(uint32_t code)
+{
+    namesRead_ = namesRead_ || code >= kFirstRegistryCode;
+    return MakeVariableNode(code);
 }
 
 FormulaNode* DocumentReader::TextNode(char16_t* text)
@@ -841,17 +847,23 @@ bool ReadDocumentText(DocState* doc, const char* text, size_t length)
         return false;
     // The lines are about to move: the value task reads them.
     CancelDocumentTask(doc);
+    bool nameless = false;
     {
         DocumentReader reader(doc, DocInputDocument, text, length);
         if (!reader.Run())
             return false;
         reader.Commit();
+        nameless = reader.LinesHoldNoNames();
     }
     PrepareTablesAfterRead(doc);
     if (g_lastVersion < 4)
         ConvertPreVersion4Equations(doc);
-    if (const DocumentHooks& hooks = GetDocumentHooks(); hooks.rebuildTableFunctions)
+    if (const DocumentHooks& hooks = GetDocumentHooks(); hooks.rebuildTableFunctions) {
+        // The conversion of older files rewrites formulas after they were read.
+        doc->equationsHoldNoNames = nameless && g_lastVersion >= 4;
         hooks.rebuildTableFunctions(doc);
+        doc->equationsHoldNoNames = false;
+    }
     return true;
 }
 

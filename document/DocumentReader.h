@@ -86,6 +86,9 @@ public:
     FormulaNode* TakeFormula();
     int32_t Version() const { return headerRead_ ? version_ : 0; }
     int32_t Errors() const { return errors_; }
+    // No line of the document, before or from this read, holds a variable
+    // with a registry name.
+    bool LinesHoldNoNames() const { return firstLine_ == 0 && !namesRead_; }
     // The typeface and size the text has set so far, for new text boxes.
     const char* FontName() const { return settings_.FontName; }
     int32_t FontSize() const { return settings_.FontSizes; }
@@ -115,6 +118,7 @@ public:
     bool Vector(ParsedExpr* out, ParsedExpr argument);
     // Null when the name cannot be had; the name is freed either way.
     FormulaNode* NameNode(char* name);
+    FormulaNode* VariableNode(uint32_t code);
     FormulaNode* TextNode(char16_t* text);
 
     DocScanState scan;
@@ -148,5 +152,7 @@ private:
     FormulaNode* formula_ = nullptr;
     // The formula being read has a parentheses node.
     bool readGroups_ = false;
+    // Some formula read made a variable with a registry name.
+    bool namesRead_ = false;
     bool committed_ = false;
 };

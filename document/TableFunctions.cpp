@@ -225,6 +225,8 @@ bool DataTable::AddTableFunctions(TableFunctionList* list, int32_t line) const
 
 void DocState::NoteEquationNamesInUse()
 {
+    if (equationsHoldNoNames)
+        return;
     for (const DocLine& line : Lines) {
         if (line.kind != DocLineEquation || !line.formula || !line.formula->root)
             continue;

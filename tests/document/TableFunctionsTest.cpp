@@ -284,6 +284,42 @@ TEST_F(TableFunctionsTest, FirstEntryWinsAndHeaderFormulasRegisterTheirName)
     EXPECT_EQ(doc.TableFunctions[0].rowCount, 2);
 }
 
+// The rebuild that ends a read notes the names the equations use, in line
+// order and each formula's reading order; a read of
+// formulas without registry names into a document without lines notes none.
+TEST_F(TableFunctionsTest, ReadNotesTheEquationsNamesInUse)
+{
+    auto namesInUse = [] {
+        std::vector<std::u16string> names;
+        for (const char16_t* name : GetNamesInUse()) {
+            if (!IsStyleKeyName(InternSymbolName(name)))
+                names.push_back(name);
+        }
+        return names;
+    };
+    auto read = [this](const std::string& statements, bool fresh) {
+        if (fresh)
+            doc.Reset(nullptr);
+        const std::string text = "Vellumor 4;\rWindow 0 0 0 0;\r" + statements;
+        return ReadDocumentText(&doc, text.data(), text.size());
+    };
+    const struct {
+        const char* statements;
+        bool fresh;
+        std::vector<std::u16string> names;
+    } cases[] = {
+        {"Expr y=gain(x)+rate*x;\rExpr 'v\xCE\xB1l'=rate;\r", true, {u"gain", u"rate", u"v\u03B1l"}},
+        {"Expr y=sin(x)+z;\r", true, {}},
+        // Lines already there keep their names noted.
+        {"Expr y=cost;\r", true, {u"cost"}},
+        {"Expr y=x;\r", false, {u"cost"}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(read(c.statements, c.fresh)) << c.statements;
+        EXPECT_EQ(namesInUse(), c.names) << c.statements;
+    }
+}
+
 TEST_F(TableFunctionsTest, ColumnsReadRowByRowAndTextColumnsCompareAsTexts)
 {
     ReadTables({{{"N", "4", "5", "6"}, {"W", "pear", "", "fig"}}});
