@@ -56,7 +56,7 @@ void docerror(DocumentReader* reader, const char* message);
 
 %type <expr> e
 
-%destructor { FreeTree($$.node); } <expr>
+%destructor { reader->DiscardFormula($$.node); } <expr>
 %destructor { std::free($$); } Name
 %destructor { std::free($$); } <wide>
 %destructor { std::free($$.bytes); } <run>

@@ -14,6 +14,7 @@
 #include "formula/NodeKindTable.h"
 #include "formula/ParsedTreeNormalization.h"
 #include "formula/TreeRewrite.h"
+#include "formula/TreeSplice.h"
 #include "numerics/RotationAxisAngle.h"
 
 #include <algorithm>
@@ -341,14 +342,40 @@ bool DocumentReader::EndDocument()
 }
 
 // Grouping parentheses go, operator rows join and named forms take their
-// shape; a formula read without a group has no parentheses to look for.
+// shape. Each pass runs only where the reductions left it work: a formula
+// read without a group has no parentheses to look for, rows joined as they
+// were read need no joining, and brackets alone need only their kind.
 void DocumentReader::NormalizeReadTree(FormulaNode* root)
 {
-    if (readGroups_)
+    if (readGroups_) {
+        // Stripping moves nodes, noted brackets among them.
         StripParentheses(root);
-    readGroups_ = false;
-    FlattenInfixOperators(root);
-    NormalizeParsedTree(root);
+        shapesPending_ = true;
+    }
+    if (readGroups_ || nestedRows_)
+        FlattenInfixOperators(root);
+    if (shapesPending_) {
+        NormalizeParsedTree(root);
+    } else {
+        for (int32_t i = 0; i < bracketCount_; ++i)
+            brackets_[i]->kind = KindParentheses;
+    }
+    ForgetFormulaMarks();
+}
+
+void DocumentReader::ForgetFormulaMarks()
+{
+    readGroups_ = nestedRows_ = shapesPending_ = false;
+    bracketCount_ = 0;
+}
+
+void DocumentReader::DiscardFormula(FormulaNode* tree)
+{
+    FreeTree(tree);
+    // The noted brackets may be gone with it; a formula still being read
+    // has every pass.
+    bracketCount_ = 0;
+    nestedRows_ = shapesPending_ = true;
 }
 
 void DocumentReader::FormulaResult(FormulaNode* tree)
@@ -620,6 +647,7 @@ void DocumentReader::ExprStatement(FormulaNode* tree)
     formulaParts_ = 0;
     if (!headerRead_) {
         FreeTree(tree);
+        ForgetFormulaMarks();
         return;
     }
     NormalizeReadTree(tree);
@@ -707,13 +735,36 @@ void DocumentReader::DiscardTable(DataTable* table)
 
 // ---- Formula reductions ----------------------------------------------------
 
-bool DocumentReader::Settled(ParsedExpr* out, FormulaNode* node, int32_t depth)
+namespace {
+
+bool IsInfixKind(int32_t kind)
+{
+    const NodeKindEntry* entry = NodeKindEntryOf(kind);
+    return entry && entry->syntaxClass == SyntaxClass::Infix;
+}
+
+}  // namespace
+
+bool DocumentReader::Settled(ParsedExpr* out, FormulaNode* node, int32_t depth, bool joined)
 {
     if (!node || depth > kMaxFormulaDepth || ++formulaParts_ > kMaxFormulaParts) {
         FreeTree(node);
         CountError();
         *out = ParsedExpr{nullptr, 0};
         return false;
+    }
+    // A row just joined has only its new operand to look at, and that one is
+    // of another kind.
+    if (!joined && node->children && IsInfixKind(node->kind)) {
+        for (uint32_t i = 0; i < node->childCount; ++i)
+            nestedRows_ = nestedRows_ || node->children[i]->kind == node->kind;
+    }
+    // Every node the reshaping acts on passes here with its final kind.
+    if (IsReshapedKind(node->kind)) {
+        if (node->kind == KindParsedBracket && bracketCount_ < kNotedBrackets)
+            brackets_[bracketCount_++] = node;
+        else
+            shapesPending_ = true;
     }
     *out = ParsedExpr{node, depth};
     return true;
@@ -752,6 +803,18 @@ bool DocumentReader::Binary(int op, ParsedExpr* out, ParsedExpr a, ParsedExpr b)
     int32_t left = a.depth + (row && a.node->kind == kind ? 0 : 1);
     int32_t right = b.depth + 1 + (op == '-' ? 1 : 0);
     FormulaNode* node = nullptr;
+    // A row continued: the operand joins the row read so far, as the joining
+    // pass would join them. Lists stay nested until the pass, for a function
+    // takes a list of two items as its two operands.
+    bool joins = kind != KindComma && a.node->kind == kind && b.node->kind != kind && IsInfixKind(kind);
+    if (joins) {
+        FormulaNode* operand = op == '-' ? MakeNegation(b.node) : b.node;
+        if (AppendOperand(kind, a.node, operand))
+            return Settled(out, a.node, std::max(left, right), true);
+        b.node = operand;
+        if (op == '-')
+            op = '+';
+    }
     switch (op) {
     case '+': node = MakeSum(a.node, b.node); break;
     case '-': node = MakeDifference(a.node, b.node); break;
@@ -762,6 +825,17 @@ bool DocumentReader::Binary(int op, ParsedExpr* out, ParsedExpr a, ParsedExpr b)
     default: node = MakeBinaryNode(kind, a.node, b.node); break;
     }
     return Settled(out, node, std::max(left, right));
+}
+
+bool DocumentReader::AppendOperand(int32_t kind, FormulaNode* row, FormulaNode* operand)
+{
+    const uint32_t count = row->childCount;
+    // The joining pass leaves a row that would pass its bound nested.
+    if (!operand || operand->kind == kind || count + 1 > kMaxFlattenedOperands || !ResizeChildArray(row, count + 1))
+        return false;
+    row->children[count] = operand;
+    operand->parent = row;
+    return true;
 }
 
 bool DocumentReader::Application(ParsedExpr* out, char* name, ParsedExpr argument)

@@ -118,6 +118,10 @@ public:
     bool Vector(ParsedExpr* out, ParsedExpr argument);
     // Null when the name cannot be had; the name is freed either way.
     FormulaNode* NameNode(char* name);
+    // A formula the grammar throws away (a statement skipped, a read
+    // stopped): freed, and the passes that end a formula then look at the
+    // whole of the next one.
+    void DiscardFormula(FormulaNode* tree);
     FormulaNode* VariableNode(uint32_t code);
     FormulaNode* TextNode(char16_t* text);
 
@@ -125,8 +129,10 @@ public:
     void* scanner = nullptr;
 
 private:
-    bool Settled(ParsedExpr* out, FormulaNode* node, int32_t depth);
+    bool Settled(ParsedExpr* out, FormulaNode* node, int32_t depth, bool joined = false);
     void NormalizeReadTree(FormulaNode* root);
+    void ForgetFormulaMarks();
+    bool AppendOperand(int32_t kind, FormulaNode* row, FormulaNode* operand);
     void ApplyViewKeyword(DocKeyword keyword, const double* n);
     void ApplySettingKeyword(DocKeyword keyword, const double* n);
     void ApplyLineKeyword(DocKeyword keyword, const double* n);
@@ -152,6 +158,16 @@ private:
     FormulaNode* formula_ = nullptr;
     // The formula being read has a parentheses node.
     bool readGroups_ = false;
+    // Operators are joined into rows as they are read; a formula where that
+    // left a same-kind operand nested needs the joining pass.
+    bool nestedRows_ = false;
+    // The formula has a node that takes its shape only once it is read
+    // whole (applications, vectors); else its brackets, noted here, are all
+    // that changes.
+    bool shapesPending_ = false;
+    static constexpr int32_t kNotedBrackets = 8;
+    int32_t bracketCount_ = 0;
+    FormulaNode* brackets_[kNotedBrackets] = {};
     // Some formula read made a variable with a registry name.
     bool namesRead_ = false;
     bool committed_ = false;

@@ -175,6 +175,17 @@ void NormalizeNode(FormulaNode* node)
 
 }  // namespace
 
+bool IsReshapedKind(int32_t kind)
+{
+    switch (kind) {
+    case KindParsedSummation: case KindParsedBracket: case KindApplication: case KindMatrix:
+        return true;
+    default:
+        // Every kind that takes over items does so for some count.
+        return TakesOverItems(kind, 0);
+    }
+}
+
 void NormalizeParsedTree(FormulaNode* root)
 {
     if (!root)

@@ -5,10 +5,15 @@
 // and nested rows of one n-ary operator become one row.
 #pragma once
 
+#include <cstdint>
+
 struct FormulaNode;
 
 // Every node, children first: the reshaping rules (see the .cpp).
 void NormalizeParsedTree(FormulaNode* root);
+// The rules change nodes of this kind, and only those: a tree without them
+// is left as it is.
+bool IsReshapedKind(int32_t kind);
 
 // FlattenSameKindOperands on every node, children first.
 void FlattenInfixOperators(FormulaNode* root);

@@ -10,6 +10,7 @@
 #include "formula/FormulaNode.h"
 #include "formula/NameRegistry.h"
 #include "formula/NodeKindTable.h"
+#include "formula/TreeSplice.h"
 #include "support/CommaLocale.h"
 #include "support/DocumentSections.h"
 #include "support/LinearText.h"
@@ -374,6 +375,41 @@ TEST_F(DocumentTextTest, OperatorPrecedence)
     };
     for (const auto& [text, tree] : cases)
         EXPECT_EQ(ParsedTree(text), tree) << text;
+}
+
+// Rows are joined and brackets take their kind as the formula is read; what
+// only the whole formula decides (groups, lists, named forms) still waits
+// for it, and the result is the same either way.
+TEST_F(DocumentTextTest, RowsAndBracketsTakeTheirShapeAsRead)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"a*b*c-d+e", "(+ (* a b c) (minus d) e)"},
+        {"a=b=c<d<e>f", "(> (< (= a b c) d e) f)"},
+        {"a,b,c", "(, a b c)"},
+        {"log(a,b,c)", "(log (, a b) c)"},
+        {"(a+b)+c*(d*e)", "(+ a b (* c d e))"},
+        {"[a+b]+[c]*([d])", "(+ (id (+ a b)) (* (id c) (id d)))"},
+        {"[[[[[[[[[a]]]]]]]]]+[b]", "(+ (id (id (id (id (id (id (id (id (id a))))))))) (id b))"},
+        {"sum(x,i,1,n)+[y]", "(+ (sum x i 1 n) (id y))"},
+        {"fn([a],b)", "(function fn (, (id a) b))"},
+    };
+    for (const auto& [text, tree] : cases)
+        EXPECT_EQ(ParsedTree(text), tree) << text;
+    // A formula read before the header is dropped unshaped; the next one
+    // still has its brackets.
+    ASSERT_TRUE(Read("Vellumor;\rExpr [x]+[y];\rVellumor 4;\rExpr [z]*2;\r"));
+    ASSERT_EQ(doc.Lines.count, 1);
+    EXPECT_EQ(TreeText(doc.Lines[0].formula->root), "(* (id z) 2)");
+    // A row past the operand bound stays nested where the bound falls.
+    std::string sum = "x";
+    for (uint32_t i = 1; i <= kMaxFlattenedOperands; ++i)
+        sum += "+x";
+    FormulaNode* tree = ParseFormulaString(sum.c_str());
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->kind, KindSum);
+    EXPECT_EQ(tree->childCount, 2);
+    EXPECT_EQ(tree->children[0]->childCount, kMaxFlattenedOperands);
+    FreeTree(tree);
 }
 
 TEST_F(DocumentTextTest, FunctionNames)
