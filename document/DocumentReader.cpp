@@ -637,9 +637,13 @@ void DocumentReader::ParameterStatement(int32_t code, double value)
 void DocumentReader::AppendLine(DocLine* line)
 {
     // Straight into the document: a read that fails takes them out again.
-    if (AppendDocLine(&doc_->Lines, *line) != 0)
+    // The record is the reader's own, never one in the array, so it goes in
+    // with one copy; the array owns what it holds from then on.
+    DocLineArray& lines = doc_->Lines;
+    if (lines.Grow())
+        lines.storage[lines.count++] = *line;
+    else
         FreeDocLine(line);
-    *line = DocLine{};
 }
 
 void DocumentReader::ExprStatement(FormulaNode* tree)

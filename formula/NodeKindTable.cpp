@@ -133,7 +133,25 @@ int32_t KindFromName(const char16_t* name)
 
 int32_t KindFromName8(const char* name)
 {
-    return WithWideName(name, KindFromName);
+    if (!name)
+        return 0;
+    // The table's names are ASCII: an ASCII name is compared as it stands,
+    // without a wide copy.
+    for (const char* p = name; *p; ++p) {
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return WithWideName(name, KindFromName);
+    }
+    auto same = [name](const char16_t* wide) {
+        const char* p = name;
+        for (; *p && char16_t(*p) == *wide; ++p, ++wide) {
+        }
+        return *p == 0 && *wide == 0;
+    };
+    for (const NodeKindEntry& entry : NodeKindTable) {
+        if (entry.name && same(entry.name))
+            return entry.kind;
+    }
+    return 0;
 }
 
 bool IsNamedFunctionKind(int32_t kind)

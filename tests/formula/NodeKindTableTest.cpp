@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -30,7 +31,12 @@ TEST(NodeKindTableTest, NamesGiveKindsAndSymbolCodes)
         SCOPED_TRACE(std::string(c.name, c.name + WideLength(c.name)));
         EXPECT_EQ(KindFromName(c.name), c.kind);
         EXPECT_EQ(SymbolCodeFromName(c.name), c.code);
+        if (std::all_of(c.name, c.name + WideLength(c.name), [](char16_t u) { return u < 0x80; }))
+            EXPECT_EQ(KindFromName8(std::string(c.name, c.name + WideLength(c.name)).c_str()), c.kind);
     }
+    EXPECT_EQ(KindFromName8("si"), 0);
+    EXPECT_EQ(KindFromName8("\xCE\xB1"), 0);
+    EXPECT_EQ(KindFromName8(nullptr), 0);
     EXPECT_EQ(KindFromName(nullptr), 0);
     EXPECT_EQ(KindFromName8("besselj"), KindBesselJ);
     EXPECT_EQ(KindFromName8("\xC0\x80"), 0);
@@ -50,6 +56,10 @@ TEST(NodeKindTableTest, TheTableIsConsistent)
             EXPECT_NE(entry.name[0], 0);
             EXPECT_TRUE(names.insert(entry.name).second) << "name used twice";
             EXPECT_EQ(KindFromName(entry.name), entry.kind);
+            // The narrow lookup compares ASCII names as they stand.
+            const std::u16string name(entry.name);
+            EXPECT_TRUE(std::all_of(name.begin(), name.end(), [](char16_t u) { return u < 0x80; }));
+            EXPECT_EQ(KindFromName8(std::string(name.begin(), name.end()).c_str()), entry.kind);
         }
         bool leaf = entry.kind <= KindText;
         EXPECT_EQ(entry.syntaxClass == SyntaxClass::Leaf, leaf);
