@@ -106,8 +106,11 @@ void FreeNodeBlocksWith(NodePoolSet& pools, FormulaNode* node)
 
 void FreeChildStorage(FormulaNode* node)
 {
-    if (node)
-        FreeChildStorageWith(Pools(), node);
+    // Most nodes given here hold nothing to free: the pools are looked up
+    // only for one that does.
+    if (!node || (node->childCount ? !node->children : node->kind != KindText && node->kind != KindNumber))
+        return;
+    FreeChildStorageWith(Pools(), node);
 }
 
 void FreeNodeBlocks(FormulaNode* node)
@@ -174,9 +177,14 @@ FormulaNode* MakeNode(int32_t kind, uint32_t count)
     FormulaNode* node = AllocZeroedNode();
     if (!node)
         return nullptr;
-    if (count && !ResizeChildArray(node, count)) {
-        FreeNodeBlocks(node);
-        return nullptr;
+    if (count) {
+        // A fresh node has no storage to keep or free.
+        node->children = NewChildArray(count);
+        if (!node->children) {
+            FreeNodeBlocks(node);
+            return nullptr;
+        }
+        node->childCount = static_cast<uint16_t>(count);
     }
     // Null slots until the caller fills them, so that a build that stops
     // half way can be freed as it stands.
