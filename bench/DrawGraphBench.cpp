@@ -49,6 +49,13 @@ void BM_DrawGraphTenCurves(benchmark::State& state)
     Run(state, TenCurves());
 }
 
+// The program's own benchmark spends most of its 2D time on this flow and on
+// the implicit surface of the 3D set; the flow is here so it can be profiled.
+void BM_DrawGraphPhaseFlow(benchmark::State& state)
+{
+    Run(state, {"function(optotal(t),vector(x,y))=vector(-y,x+2*sin(2*pi*n*x))"});
+}
+
 // The peer of a frame: the curve sampled at every pixel column as plain
 // C++, and drawn as one antialiased QPainter polyline, 2 pixels wide, on a
 // cleared 1000 x 700 image.
@@ -126,3 +133,4 @@ void BM_CurveFrameAgainstPolyline(benchmark::State& state)
 BENCHMARK(BM_CurveFrameAgainstPolyline)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawGraphSinTimesX)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_DrawGraphTenCurves)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_DrawGraphPhaseFlow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

@@ -34,6 +34,8 @@ const Shape kShapes[] = {
     {"sphere", "x^2+y^2+z^2-2"},
     {"torus", "(sqrt(x^2+y^2)-1.2)^2+z^2-0.25"},
     {"gyroid", "sin(3*x)*cos(3*y)+sin(3*y)*cos(3*z)+sin(3*z)*cos(3*x)"},
+    // Nested shells: the slowest surface of the program's own benchmark.
+    {"shells", "cos(4*pi*sqrt(sin(x)^2+sin(y-1)^2+sin(z)^2))"},
 };
 
 // Milliseconds from construction until the surface is complete.
@@ -86,6 +88,6 @@ void BM_ImplicitSurface(benchmark::State& state)
     state.counters["triangles"] = static_cast<double>(triangles);
     state.counters["cells_skipped"] = skipped;
 }
-BENCHMARK(BM_ImplicitSurface)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_ImplicitSurface)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 }  // namespace

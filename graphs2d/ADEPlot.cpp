@@ -202,11 +202,17 @@ SolutionCurve* ADEPlot::SolveFrom(double x0, double y0, int32_t direction, bool 
             delete curve;
             return nullptr;
         }
-        const double l = Slope(x, y).slope;
+        const SlopeAt here = Slope(x, y);
+        const double l = here.slope;
         double dx, dy;
         if (shallow(l)) {
             if (!shallow(previous))
                 d = xSign;
+            // A system's flow turned against the way the curve runs: it
+            // stepped over a stationary point, and going on would follow
+            // another solution backwards.
+            if (dyFormula && here.sx * direction != d)
+                break;
             const double h = d * hx;
             const double k1 = l * h;
             const double k2 = Slope(x + h / 2, y + k1 / 2).slope * h;
@@ -221,6 +227,8 @@ SolutionCurve* ADEPlot::SolveFrom(double x0, double y0, int32_t direction, bool 
         } else {
             if (shallow(previous))
                 d = ySign;
+            if (dyFormula && here.sy * direction != d)
+                break;
             const double h = d * hy;
             const double k1 = h / l;
             const double k2 = h / Slope(x + k1 / 2, y + h / 2).slope;

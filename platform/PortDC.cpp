@@ -38,6 +38,57 @@ ColorRef ColorRefOf(const QColor& c)
 // Cosmetic dots: three pixels on, three off.
 constexpr int kDotRun = 3;
 
+// A curve drawn a step per pixel is thousands of wide segments a pixel or
+// two long, and stroking each through the painter costs microseconds. The
+// pixels such a short segment covers depend only on its offset, its width
+// and its caps (the raster does not change under whole-pixel shifts), so
+// each shape is stroked once by the painter and then stamped.
+constexpr int kStampReach = 8;
+constexpr int kStampWidest = 8;
+constexpr int kStampSide = 2 * kStampReach + 1;
+
+struct WideStamp {
+    bool made = false;
+    std::vector<QPoint> ink;  // offsets from the segment's start
+};
+
+QPen WidePenOf(const PortPen& pen)
+{
+    return QPen(QColorOf(pen.colour), pen.width, Qt::SolidLine, pen.geometric ? Qt::SquareCap : Qt::RoundCap,
+                pen.geometric ? Qt::BevelJoin : Qt::RoundJoin);
+}
+
+const std::vector<QPoint>& StampFor(int dx, int dy, const PortPen& pen)
+{
+    // Per thread: curves are drawn into offscreen images on any thread.
+    thread_local std::vector<WideStamp> stamps(2 * (kStampWidest + 1) * kStampSide * kStampSide);
+    WideStamp& stamp = stamps[((static_cast<size_t>(pen.geometric) * (kStampWidest + 1) + pen.width) * kStampSide +
+                               (dx + kStampReach)) * kStampSide + (dy + kStampReach)];
+    if (stamp.made)
+        return stamp.ink;
+    const int pad = pen.width + 2;
+    const int ox = pad + std::max(0, -dx), oy = pad + std::max(0, -dy);
+    QImage shape(std::abs(dx) + 2 * pad + 1, std::abs(dy) + 2 * pad + 1, QImage::Format_RGB32);
+    shape.fill(0);
+    {
+        QPainter painter(&shape);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        PortPen white = pen;
+        white.colour = 0xFFFFFF;
+        painter.setPen(WidePenOf(white));
+        painter.drawLine(QLineF(ox, oy, ox + dx, oy + dy));
+    }
+    for (int y = 0; y < shape.height(); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(shape.constScanLine(y));
+        for (int x = 0; x < shape.width(); ++x) {
+            if (row[x] & 0xFFFFFF)
+                stamp.ink.emplace_back(x - ox, y - oy);
+        }
+    }
+    stamp.made = true;
+    return stamp.ink;
+}
+
 }  // namespace
 
 struct PortDC::Impl {
@@ -136,6 +187,15 @@ struct PortDC::Impl {
     // A wide line cut to the image and a margin its caps and joins fit in.
     void WideLine(int x0, int y0, int x1, int y1)
     {
+        const int64_t dx64 = int64_t{x1} - x0, dy64 = int64_t{y1} - y0;
+        if (std::abs(dx64) <= kStampReach && std::abs(dy64) <= kStampReach && pen.width <= kStampWidest) {
+            if (!pixels)
+                return;
+            const uint32_t ink = PixelOf(pen.colour);
+            for (const QPoint& o : StampFor(static_cast<int>(dx64), static_cast<int>(dy64), pen))
+                Plot(int64_t{x0} + o.x(), int64_t{y0} + o.y(), ink);
+            return;
+        }
         double margin = pen.width + 2.0, t0, t1;
         if (!ClipSegmentToBox(x0, y0, x1, y1, -margin, -margin, width + margin, height + margin, t0, t1))
             return;
@@ -147,13 +207,7 @@ struct PortDC::Impl {
         });
     }
 
-    QPen WidePen() const
-    {
-        QPen wide(QColorOf(pen.colour), pen.width, Qt::SolidLine,
-                  pen.geometric ? Qt::SquareCap : Qt::RoundCap,
-                  pen.geometric ? Qt::BevelJoin : Qt::RoundJoin);
-        return wide;
-    }
+    QPen WidePen() const { return WidePenOf(pen); }
 
     // The glyph tables of the fonts drawn lately, so that a character is
     // drawn as its glyph without shaping a string for it each time.

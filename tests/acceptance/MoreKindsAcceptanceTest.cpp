@@ -4,8 +4,9 @@
 // curves against closed forms or its own Runge-Kutta run, an arrow and data
 // points against their true places, a complex map against the preimage of
 // each pixel, the arrows of a vector field and the strokes of a slope field
-// against the field's direction where they are, a flow in space and surfaces
-// in four dimensions against their projections through the view's camera.
+// or a complex dz/dt against the field's direction where they are, a flow
+// in space, the arrows of a field in space and surfaces in four dimensions
+// against their projections through the view's camera.
 #include "support/MainWindowDriver.h"
 #include "support/PaneComparison.h"
 
@@ -16,6 +17,7 @@
 #include "graphmodel/A4DGraphView.h"
 #include "graphs2d/A2DGraphView.h"
 #include "graphs2d/GraphSet.h"
+#include "graphs3d/AStartOnLattice.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -125,27 +128,27 @@ PixelMask InView(const ViewMapping& m, const PixelMask& mask)
     return kept;
 }
 
-using Slope = std::function<double(double x, double y)>;
+// A point of the plane as x + iy, and the rate at which a solution moves
+// through it.
+using Point = std::complex<double>;
+using Rate = std::function<Point(Point)>;
 
-// The solution of dy/dx = f through (x0, y0), integrated here by classical
-// Runge-Kutta in small steps both ways across [x0 - span, x0 + span], until
-// it runs far out of the view.
-std::vector<std::pair<double, double>> RungeKutta(const Slope& f, double x0, double y0, double span)
+// The solution through p0, integrated here by classical Runge-Kutta in
+// steps of 1/1000 both ways for 20 units, until it runs far out of the view.
+std::vector<Point> RungeKutta(const Rate& f, Point p0)
 {
-    constexpr double kStep = 1e-3;
-    std::vector<std::pair<double, double>> back, ahead;
+    constexpr double kStep = 1e-3, kSpan = 20;
+    std::vector<Point> back, ahead;
     for (const double h : {-kStep, kStep}) {
         auto& out = h < 0 ? back : ahead;
-        double x = x0, y = y0;
-        for (int i = 0; i < span / kStep && std::abs(y) < 100; ++i) {
-            out.emplace_back(x, y);
-            const double k1 = f(x, y), k2 = f(x + h / 2, y + h / 2 * k1), k3 = f(x + h / 2, y + h / 2 * k2),
-                         k4 = f(x + h, y + h * k3);
-            y += h / 6 * (k1 + 2 * k2 + 2 * k3 + k4);
-            x += h;
+        Point p = p0;
+        for (int i = 0; i < kSpan / kStep && std::abs(p) < 100; ++i) {
+            out.push_back(p);
+            const Point k1 = f(p), k2 = f(p + h / 2 * k1), k3 = f(p + h / 2 * k2), k4 = f(p + h * k3);
+            p += h / 6 * (k1 + 2.0 * k2 + 2.0 * k3 + k4);
         }
     }
-    std::vector<std::pair<double, double>> all(back.rbegin(), back.rend());
+    std::vector<Point> all(back.rbegin(), back.rend());
     all.insert(all.end(), ahead.begin(), ahead.end());
     return all;
 }
@@ -167,15 +170,31 @@ Truth Solution(double (*f)(double))
     };
 }
 
-Truth RungeKuttaSolution(Slope f, double x0, double y0)
+Truth RungeKuttaSolution(Rate f, Point p0)
 {
     return [=](GraphSet& graphs, int w, int h) {
-        const auto points = RungeKutta(f, x0, y0, 20);
+        const std::vector<Point> points = RungeKutta(f, p0);
         const ViewMapping& m = First(graphs);
         return TrueCurve(w, h, 0, double(points.size() - 1), [&](double t) {
-            const auto& p = points[static_cast<size_t>(std::lround(t))];
-            return ToPane(m, p.first, p.second);
+            const Point p = points[static_cast<size_t>(std::lround(t))];
+            return ToPane(m, p.real(), p.imag());
         }, static_cast<int>(points.size() - 1));
+    };
+}
+
+// dy/dx = f(x, y): a solution runs at one unit of x a unit of time.
+Truth RungeKuttaSolution(double (*f)(double x, double y), double x0, double y0)
+{
+    return RungeKuttaSolution([=](Point p) { return Point(1, f(p.real(), p.imag())); }, Point(x0, y0));
+}
+
+// The circle of the radius about the origin.
+Truth Circle(double radius)
+{
+    return [=](GraphSet& graphs, int w, int h) {
+        const ViewMapping& m = First(graphs);
+        return TrueCurve(w, h, 0, 2 * kPi,
+                         [&](double t) { return ToPane(m, radius * std::cos(t), radius * std::sin(t)); });
     };
 }
 
@@ -225,12 +244,13 @@ const Kind kKinds[] = {
     {"NonlinearSlopeThroughAStartPoint", "(dy)/dx{R}=y^2{R}-x,(x,y)=(0,0.5)",
      RungeKuttaSolution([](double x, double y) { return y * y - x; }, 0, 0.5)},
     // The flow of (y, -x) from (2, 0) turns on the circle of radius 2.
-    {"FlowThroughAStartPoint", "{CS-d}{BS}t{R}(x,y)=(y,-x),(x,y)=(2,0)",
-     [](GraphSet& graphs, int w, int h) {
-         const ViewMapping& m = First(graphs);
-         return TrueCurve(w, h, 0, 2 * kPi,
-                          [&](double t) { return ToPane(m, 2 * std::cos(t), 2 * std::sin(t)); });
-     }},
+    {"FlowThroughAStartPoint", "{CS-d}{BS}t{R}(x,y)=(y,-x),(x,y)=(2,0)", Circle(2)},
+    // A complex dz/dt is the flow of its real and imaginary parts: iz turns
+    // z about the origin; z^2 - 1 carries i along the upper half of the
+    // unit circle, out of 1 and into -1, where the solution ends.
+    {"ComplexFlowThroughAStartPoint", "(dz)/dt{R}=iz,(x,y)=(2,0)", Circle(2)},
+    {"NonlinearComplexFlow", "(dz)/dt{R}=z^2{R}-1,(x,y)=(0,1)",
+     RungeKuttaSolution([](Point z) { return z * z - 1.0; }, Point(0, 1))},
     // Its head is a triangle five pixels wide.
     {"Arrow", "(1,1),(4,2)", Polyline({{1, 1}, {4, 2}}), 3},
     // Columns named a and b; each row a dot six pixels across, all well
@@ -284,17 +304,42 @@ TEST_P(MoreKinds, TheTypedGraphIsDrawnWhereTheTestPutsIt)
 INSTANTIATE_TEST_SUITE_P(Kinds, MoreKinds, testing::ValuesIn(kKinds),
                          [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
-// Without a start point a slope equation fills the view with solution
-// curves: wherever a stretch of curve stands alone, it runs along the slope
-// of the field at that place; and every quarter of the view has some.
-TEST(SlopeField, EveryStrokeRunsAlongTheSlopeWhereItIs)
+// Without a start point a slope equation, or a system such as a complex
+// dz/dt, fills the view with solution curves: wherever a stretch of curve
+// stands alone, it runs along the field's direction at that place (either
+// way: a stroke shows no direction); and every quarter of the view has some.
+struct DirectionField {
+    const char* name;
+    const char* keys;
+    // The field's vector at (x, y), which sets the curve's direction there.
+    void (*vector)(double x, double y, double* dx, double* dy);
+};
+
+const DirectionField kDirectionFields[] = {
+    {"Slope", "(dy)/dx{R}=x-y",
+     [](double x, double y, double* dx, double* dy) {
+         *dx = 1;
+         *dy = x - y;
+     }},
+    {"ComplexRate", "(dz)/dt{R}=z^2{R}-1",
+     [](double x, double y, double* dx, double* dy) {
+         const Point f = Point(x, y) * Point(x, y) - 1.0;
+         *dx = f.real();
+         *dy = f.imag();
+     }},
+};
+
+class DirectionFields : public testing::TestWithParam<DirectionField> {};
+
+TEST_P(DirectionFields, EveryStrokeRunsAlongTheFieldWhereItIs)
 {
+    const DirectionField& field = GetParam();
     MainWindowDriver window;
     ASSERT_TRUE(window.Start());
-    TypeKeys(window, QStringLiteral("(dy)/dx{R}=x-y"));
+    TypeKeys(window, QString::fromUtf8(field.keys));
     ASSERT_TRUE(DrawAndWait(window));
     const QImage pane = window.GraphPane();
-    MainWindowDriver::Keep(pane, QStringLiteral("kinds-SlopeField"));
+    MainWindowDriver::Keep(pane, QStringLiteral("kinds-strokes-%1").arg(field.name));
     const ViewMapping& m = window.View2D()->screenMapping;
     const int w = pane.width(), h = pane.height();
     constexpr int kRadius = 5;
@@ -326,12 +371,13 @@ TEST(SlopeField, EveryStrokeRunsAlongTheSlopeWhereItIs)
                 continue;
             ++checked;
             const double seen = 0.5 * std::atan2(2 * sxy, sxx - syy);
-            const double wx = (x + 0.5 - m.originX) / m.scaleX, wy = (y + 0.5 - m.originY) / m.scaleY;
-            const double slope = std::atan2(m.scaleY * (wx - wy), m.scaleX);
-            const double off = std::abs(std::remainder(seen - slope, kPi));
+            double fx, fy;
+            field.vector((x + 0.5 - m.originX) / m.scaleX, (y + 0.5 - m.originY) / m.scaleY, &fx, &fy);
+            const double along = std::atan2(m.scaleY * fy, m.scaleX * fx);
+            const double off = std::abs(std::remainder(seen - along, kPi));
             wrong += off > 10 * kPi / 180;
         }
-    std::printf("SlopeField: %d places checked, %d off the slope; ink by quarter %d %d %d %d\n", checked, wrong,
+    std::printf("%s: %d places checked, %d off the field; ink by quarter %d %d %d %d\n", field.name, checked, wrong,
                 quarters[0], quarters[1], quarters[2], quarters[3]);
     EXPECT_GT(checked, 1000);
     EXPECT_LE(wrong, checked / 50);
@@ -340,6 +386,9 @@ TEST(SlopeField, EveryStrokeRunsAlongTheSlopeWhereItIs)
     EXPECT_TRUE(window.messages.empty());
     EXPECT_GE(window.IdleProcessorSeconds(), 0) << "still busy after the field was drawn";
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DirectionFields, testing::ValuesIn(kDirectionFields),
+                         [](const testing::TestParamInfo<DirectionField>& info) { return std::string(info.param.name); });
 
 // One arrow as the picture shows it: where it starts, which way it points
 // (the head's mass lies at its end) and how long it is, in pane pixels.
@@ -535,6 +584,173 @@ TEST(SpaceFlow, TheFlowFromAStartPointIsTheProjectedHelix)
     EXPECT_TRUE(window.messages.empty());
     EXPECT_GE(window.IdleProcessorSeconds(), 0) << "still busy after the flow was drawn";
 }
+
+// A field in space drawn as arrows on a lattice filling the box: n points
+// along each side (a condition keeps some), each arrow from its point along
+// the field, all scaled so that the longest spans half the lattice spacing.
+// Line arrows, their narrow heads within three pixels of the shaft.
+struct SpaceField {
+    const char* name;
+    const char* keys;
+    void (*field)(double x, double y, double z, double out[3]);
+    bool topLayer;  // the condition z > 1.8 keeps the top layer only
+};
+
+void Rising(double, double, double, double out[3])
+{
+    out[0] = out[1] = 0;
+    out[2] = 1;
+}
+
+void Turning(double x, double y, double, double out[3])
+{
+    out[0] = -y;
+    out[1] = x;
+    out[2] = 0;
+}
+
+const SpaceField kSpaceFields[] = {
+    // One layer, its arrows apart: each head can be told from its base.
+    {"Rising", "(dx,dy,dz)=(0,0,1),z>1.8", Rising, true},
+    {"Turning", "(dx,dy,dz)=(-y,x,0),z>1.8", Turning, true},
+    {"TurningEverywhere", "(dx,dy,dz)=(-y,x,0)", Turning, false},
+};
+
+// An arrow as the pane shows it.
+struct SeenArrow3D {
+    PanePoint base, tip;
+};
+
+// Calls visit(x, y, along) for every pixel within reach of the shaft,
+// along its fraction of the way from base to tip (clamped to [0, 1]).
+void AroundShaft(const SeenArrow3D& a, int width, int height, int reach,
+                 const std::function<void(int x, int y, double along)>& visit)
+{
+    const double dx = a.tip.x - a.base.x, dy = a.tip.y - a.base.y, length = std::hypot(dx, dy);
+    const int left = static_cast<int>(std::floor(std::min(a.base.x, a.tip.x))) - reach;
+    const int right = static_cast<int>(std::ceil(std::max(a.base.x, a.tip.x))) + reach;
+    const int top = static_cast<int>(std::floor(std::min(a.base.y, a.tip.y))) - reach;
+    const int bottom = static_cast<int>(std::ceil(std::max(a.base.y, a.tip.y))) + reach;
+    for (int y = std::max(top, 0); y <= std::min(bottom, height - 1); ++y)
+        for (int x = std::max(left, 0); x <= std::min(right, width - 1); ++x) {
+            const double px = x + 0.5 - a.base.x, py = y + 0.5 - a.base.y;
+            const double along = length > 0 ? (px * dx + py * dy) / (length * length) : 0;
+            const double nearest = std::clamp(along, 0.0, 1.0);
+            if (std::hypot(px - nearest * dx, py - nearest * dy) <= reach)
+                visit(x, y, nearest);
+        }
+}
+
+// The line's purple, paled by antialiasing and fading to grey towards the
+// far side of the box: never the green axes, the cyan paper or the walls,
+// whose greys are paler than any the fading reaches.
+bool IsArrowInk(QRgb pixel)
+{
+    const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
+    const bool grey = std::abs(r - g) < 8 && std::abs(b - g) < 8;
+    return std::min(r, b) - g > 8 || (grey && qGray(pixel) < 200);
+}
+
+// The purple of the line, in amounts: antialiased edges count less.
+int PurpleAmount(QRgb pixel)
+{
+    return std::max(0, std::min(qRed(pixel), qBlue(pixel)) - qGreen(pixel));
+}
+
+class SpaceFields : public testing::TestWithParam<SpaceField> {};
+
+TEST_P(SpaceFields, EachArrowRunsFromItsLatticePointAlongTheField)
+{
+    const SpaceField& field = GetParam();
+    MainWindowDriver window;
+    // A large pane, for arrows long enough to show their heads.
+    ASSERT_TRUE(window.Start(QString(), 1280, 1024));
+    TypeKeys(window, QString::fromUtf8(field.keys));
+    window.Type("{RET}");
+    ASSERT_TRUE(StopTheSpin(window));
+    const QImage pane = window.GraphPane();
+    const int w = pane.width(), h = pane.height();
+    MainWindowDriver::Keep(pane, QStringLiteral("kinds-space-field-%1").arg(field.name));
+    const A3DGraphView* view = Graphs(window)->views3D[0];
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->graphs.count, 1);
+    // The lattice's size follows the line's resolution.
+    const auto* lattice = dynamic_cast<const AStartOnLattice*>(view->graphs[0]);
+    ASSERT_NE(lattice, nullptr);
+    const int n = lattice->Count();
+    ASSERT_GE(n, 4);
+    const SpaceCamera camera = CameraOf(*view, w, h);
+    const double low[3] = {view->xMin, view->yMin, view->zMin}, high[3] = {view->xMax, view->yMax, view->zMax};
+    std::vector<std::array<double, 6>> arrows;  // base, then the field there
+    double longest = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k) {
+                std::array<double, 6> a{};
+                const int at[3] = {i, j, k};
+                for (int c = 0; c < 3; ++c)
+                    a[c] = low[c] + at[c] * (high[c] - low[c]) / (n - 1);
+                if (field.topLayer && a[2] <= 1.8)
+                    continue;
+                field.field(a[0], a[1], a[2], &a[3]);
+                longest = std::max(longest, std::hypot(a[3], a[4], a[5]));
+                arrows.push_back(a);
+            }
+    const double spacing = std::min({high[0] - low[0], high[1] - low[1], high[2] - low[2]}) / (n - 1);
+    const double scale = spacing / 2 / longest;
+    std::vector<SeenArrow3D> seen;
+    PixelMask truth(w, h);
+    for (const auto& a : arrows) {
+        if (std::hypot(a[3], a[4], a[5]) == 0)
+            continue;  // no direction, no arrow
+        const SeenArrow3D s{ProjectThrough(camera, a[0], a[1], a[2]),
+                            ProjectThrough(camera, a[0] + scale * a[3], a[1] + scale * a[4], a[2] + scale * a[5])};
+        seen.push_back(s);
+        Add(truth, TrueCurve(w, h, 0, 1, [&](double t) {
+                return PanePoint{s.base.x + t * (s.tip.x - s.base.x), s.base.y + t * (s.tip.y - s.base.y)};
+            }, 1));
+    }
+    const PixelDifference d = ComparePane(pane, truth, 3, IsArrowInk);
+    MainWindowDriver::Keep(DifferencePicture(pane, truth, 3, IsArrowInk),
+                           QStringLiteral("kinds-space-field-%1-diff").arg(field.name));
+    std::printf("%s: %zu arrows on a lattice of %d, %d true pixels, %d drawn, %d missing, %d spurious\n", field.name,
+                seen.size(), n, d.reference, d.drawn, d.missing, d.spurious);
+    EXPECT_LE(d.missing, d.reference / 100) << d;
+    EXPECT_LE(d.spurious, d.drawn / 100) << d;
+
+    // The head: of an arrow clear of the others by five pixels, more ink
+    // along the half of the shaft at the tip than along the half at the base.
+    if (field.topLayer) {
+        std::vector<int> owner(size_t(w) * h, 0);
+        for (size_t i = 0; i < seen.size(); ++i)
+            AroundShaft(seen[i], w, h, 5, [&](int x, int y, double) {
+                int& o = owner[size_t(y) * w + x];
+                o = o == 0 ? int(i) + 1 : -1;
+            });
+        int clear = 0, headAtTip = 0;
+        for (size_t i = 0; i < seen.size(); ++i) {
+            const SeenArrow3D& s = seen[i];
+            bool alone = std::hypot(s.tip.x - s.base.x, s.tip.y - s.base.y) >= 8;
+            AroundShaft(s, w, h, 5, [&](int x, int y, double) { alone = alone && owner[size_t(y) * w + x] == int(i) + 1; });
+            if (!alone)
+                continue;
+            int atTip = 0, atBase = 0;
+            AroundShaft(s, w, h, 3, [&](int x, int y, double along) {
+                (along > 0.5 ? atTip : atBase) += PurpleAmount(pane.pixel(x, y));
+            });
+            ++clear;
+            headAtTip += atTip > atBase;
+        }
+        std::printf("%s: %d arrows clear, %d with the head at the tip\n", field.name, clear, headAtTip);
+        EXPECT_GE(clear, 20) << "too few arrows stand clear to be read";
+        EXPECT_GE(headAtTip, clear * 9 / 10);
+    }
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_GE(window.IdleProcessorSeconds(), 0) << "still busy after the field was drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpaceFields, testing::ValuesIn(kSpaceFields),
+                         [](const testing::TestParamInfo<SpaceField>& info) { return std::string(info.param.name); });
 
 // Where the 4D view shows a point: normalised into [-1, 1] by the box,
 // its first three coordinates along the rotation's first three columns

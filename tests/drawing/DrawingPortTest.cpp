@@ -11,6 +11,7 @@
 #include "support/PortFixture.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
 
 #include <climits>
@@ -193,6 +194,49 @@ TEST_F(DrawingPortTest, PenSizeFourHasSquareCapsAndThreeRoundOnes)
     EXPECT_EQ(Colour(15, 10), kRed);
     EXPECT_NE(Colour(8, 9), kRed);
     EXPECT_NE(Colour(21, 11), kRed);
+}
+
+// Every wide segment short enough to be stamped, at every width a stamp
+// serves and one past it, with both cap styles: the port paints exactly the
+// pixels the painter strokes for the same line. Round caps are also started
+// near a corner, where the image cuts the shape; square caps are not, since
+// there the painter's own line clipping gains or loses an edge pixel.
+TEST_F(DrawingPortTest, ShortWideSegmentsPaintWhatThePainterStrokes)
+{
+    constexpr int kSide = 40;
+    std::vector<uint32_t> port(kSide * kSide), painted(kSide * kSide);
+    std::unique_ptr<PortDC> dc(PortDC::NewForPixels(port.data(), kSide, kSide, kSide * 4));
+    QImage reference(reinterpret_cast<uchar*>(painted.data()), kSide, kSide, kSide * 4, QImage::Format_RGB32);
+    for (bool geometric : {false, true}) {
+        for (int width = 2; width <= 9; ++width) {
+            dc->SelectPen(PortPen{PenStyle::Solid, width, 0x0000FF, geometric});  // red, as blue-green-red
+            QPen pen(QColor(0xFF, 0, 0), width, Qt::SolidLine, geometric ? Qt::SquareCap : Qt::RoundCap,
+                     geometric ? Qt::BevelJoin : Qt::RoundJoin);
+            for (int dx = -9; dx <= 9; ++dx) {
+                for (int dy = -9; dy <= 9; ++dy) {
+                    for (QPoint start : {QPoint(2, 3), QPoint(20, 19)}) {
+                        if (geometric && start.x() < 10)
+                            continue;
+                        std::fill(port.begin(), port.end(), 0xFFFFFFFFu);
+                        std::fill(painted.begin(), painted.end(), 0xFFFFFFFFu);
+                        dc->MoveTo(start.x(), start.y());
+                        dc->LineTo(start.x() + dx, start.y() + dy);
+                        {
+                            QPainter painter(&reference);
+                            painter.setRenderHint(QPainter::Antialiasing, false);
+                            painter.setPen(pen);
+                            painter.drawLine(QLineF(start, start + QPoint(dx, dy)));
+                        }
+                        for (int i = 0; i < kSide * kSide; ++i)
+                            ASSERT_EQ(port[i] & 0xFFFFFF, painted[i] & 0xFFFFFF)
+                                << "pixel " << i % kSide << ',' << i / kSide << " of width " << width
+                                << (geometric ? " square" : " round") << " from " << start.x() << ','
+                                << start.y() << " by " << dx << ',' << dy;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST_F(DrawingPortTest, HugeLinesAreCutToTheImageBeforeStepping)

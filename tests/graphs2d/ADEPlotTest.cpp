@@ -160,6 +160,24 @@ TEST_F(DEPlot, StartPointsThatGoNowhere)
     }
 }
 
+TEST_F(DEPlot, ASystemsCurveEndsAtTheStationaryPointItReaches)
+{
+    // x' = x^2 - y^2 - 1, y' = 2xy (z' = z^2 - 1) from (0.6, 0.8): the unit
+    // semicircle, forward into -1 and backward out of 1. Steps of a pixel
+    // pass over either end, where the flow turns round; the curve stops
+    // there rather than follow another solution backwards.
+    auto plot = Plot("x^2-y^2-1", "2*x*y", "0.6", "0.8");
+    ASSERT_EQ(plot->CurveCount(), 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        const auto points = Curve(*plot, i);
+        ASSERT_GT(points.size(), 50u);
+        for (const WorldPoint& p : points)
+            ASSERT_NEAR(std::hypot(p.x, p.y), 1, 2.0 / 64) << i << ": " << p.x << " " << p.y;
+        EXPECT_NEAR(points.back().x, i == 0 ? -1 : 1, 2.0 / 64) << i;
+        EXPECT_GT(points.back().y, -2.0 / 64) << i;
+    }
+}
+
 TEST_F(DEPlot, ABlowUpLeavesTheViewCleanly)
 {
     // y' = y^2 from (0, 1) is 1/(1 - x): it leaves through the top before
