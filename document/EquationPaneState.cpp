@@ -153,6 +153,10 @@ void DocState::RemoveCurrentLine()
         return;
     if (EditMode == EditTextOrCell)
         Call(Hooks().hideTableCellEditor, tableCellEditor);
+    // The analysis and the value task read the lines: they stop before a
+    // line goes and the later ones move.
+    StopAnalysis();
+    CancelDocumentTask(this);
     DocLine& line = Lines[currentLine];
     if (GetCurrentEditorState() == line.formula)
         SetCurrentEditorState(nullptr);
@@ -170,8 +174,6 @@ void DocState::RemoveCurrentLine()
     }
     BeginEditingCurrentLine();
     Call(Hooks().redrawEquationPane);
-    StopAnalysis();
-    CancelDocumentTask(this);
     Call(Hooks().rebuildTableFunctions, this);
     Recompute();
     Call(Hooks().setDocModified, true);

@@ -4,6 +4,7 @@
 #include "CoreUtilities/GraphWorkerPool.h"
 #include "CoreUtilities/ThreadLocks.h"
 #include "CoreUtilities/ThreadStorage.h"
+#include "document/DocLine.h"
 #include "document/DocState.h"
 #include "formula/FormulaEngine.h"
 #include "formula/FormulaNode.h"
@@ -30,6 +31,8 @@ struct FakeDoc : DocState {
     std::atomic<bool> onTaskThread{false};
     std::atomic<NodePoolSet*> pools{nullptr};
     std::atomic<bool> madeNode{false};
+    // The document's line count when the task saw the abort flag.
+    std::atomic<int32_t> linesAtAbort{-1};
     // Written by the task and by the test after a cancel, without a lock:
     // the thread sanitizer checks that the cancel orders the two.
     int results = 0;
@@ -47,6 +50,7 @@ void FakeRefreshResults(DocState* state)
     doc->running.store(true);
     while (doc->held.load()) {
         if (DocumentTaskAbort.load()) {
+            doc->linesAtAbort.store(doc->Lines.count);
             doc->sawAbort.store(true);
             break;
         }
@@ -158,6 +162,30 @@ TEST_F(DocumentTask, CancellingARunningTaskAbortsItAndWaitsForItsEnd)
     // A finished task is cancelled at once and leaves the flag alone.
     CancelDocumentTask(&doc);
     EXPECT_EQ(DocumentTaskAbort.load(), 0);
+}
+
+// Removing a line (here a text block, which the keys remove without
+// stopping anything first) stops the running task before the line is freed
+// and the later lines move under it.
+TEST_F(DocumentTask, RemovingALineStopsTheTaskFirst)
+{
+    FakeDoc doc;
+    for (void (*init)(DocLine*) : {InitTextLine, InitEquationLine}) {
+        DocLine line;
+        init(&line);
+        ASSERT_EQ(AppendDocLine(&doc.Lines, line), 0);
+    }
+    doc.currentLine = 0;
+    doc.held.store(true);
+    EnqueueDocumentTask(&doc);
+    ASSERT_TRUE(WaitUntil([&] { return doc.running.load(); }));
+    doc.RemoveCurrentLine();
+    EXPECT_TRUE(doc.sawAbort.load());
+    EXPECT_EQ(doc.linesAtAbort.load(), 2);
+    EXPECT_EQ(doc.Lines.count, 1);
+    doc.held.store(false);
+    CancelDocumentTask(&doc);
+    doc.FreeLines();
 }
 
 // Queue and cancel at random moments of the task; every cancel returns with
