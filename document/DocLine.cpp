@@ -6,6 +6,7 @@
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
 
+#include <cstdlib>
 #include <new>
 
 void InitEquationLine(DocLine* line)
@@ -132,6 +133,8 @@ void FreeDocLine(DocLine* line)
     }
     FreeGlobalHandle(line->picture);
     line->picture = nullptr;
+    std::free(line->resultText);
+    line->resultText = nullptr;
     if (line->slider && hooks.destroyMathPaneSlider)
         hooks.destroyMathPaneSlider(line->slider);
     line->slider = nullptr;

@@ -54,7 +54,9 @@ struct DocLine {
     bool resultCheckNeeded = false;
     bool resultStale = false;
     bool hasResult = false;
-    char16_t resultText[kResultTextUnits] = {};
+    // kResultTextUnits units (NUL-terminated), owned; made by the value task
+    // with the line's first result, so that the record stays small.
+    char16_t* resultText = nullptr;
     COurEdit* textBox = nullptr;
     DataTable* table = nullptr;
 

@@ -21,6 +21,7 @@
 #include "platform/NumberText.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -146,18 +147,23 @@ void DocLine::ComputeResultText(DocState* doc)
     }
     if (Aborting())
         return;
+    // Only this task writes the pointer; the line is not freed while it runs.
+    auto* storage = resultText ? resultText : static_cast<char16_t*>(std::malloc(sizeof text));
+    if (!storage)
+        return;
     // The equation pane reads the text while it paints.
     MutexLock hold(doc->TaskLock);
-    std::copy(std::begin(text), std::end(text), resultText);
+    resultText = storage;
+    std::copy(std::begin(text), std::end(text), storage);
     resultStale = false;
 }
 
 bool ShownResultText(DocState* doc, const DocLine& line, char16_t* text)
 {
     MutexLock hold(doc->TaskLock);
-    if (line.resultStale || !line.resultText[0])
+    if (line.resultStale || !line.resultText || !line.resultText[0])
         return false;
-    std::copy(std::begin(line.resultText), std::end(line.resultText), text);
+    std::copy(line.resultText, line.resultText + kResultTextUnits, text);
     return true;
 }
 

@@ -34,9 +34,10 @@ struct FakeSlider {
     int32_t steps = 0;
 };
 
+// A line's result text; empty for a line that has had none.
 std::u16string Text(const char16_t* text)
 {
-    return std::u16string(text);
+    return text ? std::u16string(text) : std::u16string();
 }
 
 // A document of equation lines read from formula text, analysed as the
