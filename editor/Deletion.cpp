@@ -51,12 +51,18 @@ FormulaNode* LastPart(FormulaNode* node)
                                                                                     : node;
 }
 
-// A node of the parent's infix kind inside it gives its operands to it.
+// A node of the parent's infix kind inside it gives its operands to it,
+// and its own record is freed.
+bool FlattensIntoParent(const FormulaNode* node)
+{
+    const FormulaNode* parent = node->parent;
+    return parent && parent->kind == node->kind && SyntaxClassOf(node) == SyntaxClass::Infix;
+}
+
 void FlattenIntoParent(FormulaNode* node)
 {
-    FormulaNode* parent = node->parent;
-    if (parent && parent->kind == node->kind && SyntaxClassOf(node) == SyntaxClass::Infix)
-        FlattenChild(parent, static_cast<uint32_t>(IndexInParent(node)));
+    if (FlattensIntoParent(node))
+        FlattenChild(node->parent, static_cast<uint32_t>(IndexInParent(node)));
 }
 
 // Child i of the node (two operands or more) becomes the first factor of the
@@ -224,6 +230,10 @@ void DeleteBeforeCaret(EditorState* state)
     if ((cls == SyntaxClass::Postfix || cls == SyntaxClass::Enclosing) && current->childCount == 1) {
         RemoveOperator(current);
         FormulaNode* last = LastPart(current);
+        // An operand that flattens into its parent is freed: the caret goes
+        // after its last operand, which the parent keeps.
+        if (last == current && current->childCount && FlattensIntoParent(current))
+            last = current->children[current->childCount - 1];
         FlattenIntoParent(current);
         SetEditorSelection(last, CaretAfter);
         return;

@@ -157,6 +157,9 @@ TEST_F(EditingCommandsTest, BackspaceTable)
         {"[x+1]", "(x+1)", 0, CaretAfter, "x+1"},
         {"12*34", "34", 0, CaretBefore, "1234"},
         {"a/b", "b", 0, CaretBefore, "a*b"},
+        // The brackets go and the equation inside joins the one around it:
+        // the caret must not stay on the inner equation's freed record.
+        {"set(a=b)=c", "set(a=b)", 0, CaretAfter, "a=b=c"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(After(c.formula, c.node, c.occurrence, c.mode, kBackspace), c.text) << c.formula;
