@@ -20,6 +20,8 @@
 
 namespace {
 
+constexpr int32_t kIsolateCommand = 32779;
+
 void ApplyState(QAction* action, const CommandEntry& entry, const CommandContext& c)
 {
     action->setEnabled(entry.run && entry.enabled(c));
@@ -120,6 +122,22 @@ void CMainFrame::BuildMenus()
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    // Ctrl+I is shown on Isolate Term but has no accelerator: Text > Italic
+    // shows it too, and a text box keeps it for italics. In the equation
+    // pane, while a formula is edited, it isolates the selected term.
+    if (event->type() == QEvent::KeyPress && watched == m_equationView) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers held =
+            key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (key->key() == Qt::Key_I && held == Qt::ControlModifier && GetDocState()->EditMode == EditFormula) {
+            UpdateCommandStates();
+            QAction* isolate = CommandAction(kIsolateCommand);
+            if (isolate && isolate->isEnabled()) {
+                isolate->trigger();
+                return true;
+            }
+        }
+    }
     if (event->type() == QEvent::ShortcutOverride) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier) || key->text().isEmpty() ||

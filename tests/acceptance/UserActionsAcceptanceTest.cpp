@@ -289,6 +289,20 @@ TEST_F(UserActions, UndoBringsBackTheEarlierEquationAndItsGraph)
     ExpectAsleep("undo");
 }
 
+// The menu shows Ctrl+I beside Isolate Term; in a formula the key does it,
+// and in a text block it still sets italics.
+TEST_F(UserActions, CtrlIIsolatesTheSelectedTermInAFormula)
+{
+    window.TypeEquation("2*x+3=7");
+    // The caret after x, then x selected.
+    window.Type("{L}{L}{L}{L}");
+    QTest::keyClick(window.EquationWindow(), Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(window.EquationWindow(), Qt::Key_I, Qt::ControlModifier);
+    window.Pass();
+    EXPECT_EQ(EquationText(), "x=2");
+    EXPECT_EQ(Messages(), "");
+}
+
 TEST_F(UserActions, ASavedDocumentReopensToTheSamePicture)
 {
     QTemporaryDir folder;
