@@ -361,6 +361,14 @@ bool CMainFrame::IsGraphPaneShown() const
     return s.size() > 1 && s[1] > 0;
 }
 
+void CMainFrame::ActivateNextPane()
+{
+    const bool onGraphs = m_graphView && m_graphView->hasFocus();
+    QWidget* next = onGraphs ? static_cast<QWidget*>(m_equationView) : static_cast<QWidget*>(m_graphView);
+    if (next && (onGraphs ? IsMathPaneShown() : IsGraphPaneShown()))
+        next->setFocus(Qt::ShortcutFocusReason);
+}
+
 void CMainFrame::NoteUpdateRequest(void* argument)
 {
     m_revealRequest = true;

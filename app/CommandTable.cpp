@@ -482,6 +482,8 @@ const CommandEntry kCommands[] = {
     {32838, "Ignore results of line/triangle zbuffer test", OnIgnoreZBufferTest, GLAvailable, CheckIgnoreZ},
     {34036, "", OnToggleSliderThrottle, Always, nullptr},
     {34043, "", [](CMainFrame& f) { f.OnNextPane(); }, Always, nullptr},
+    {57680, "", [](CMainFrame& f) { f.ActivateNextPane(); }, Always, nullptr},
+    {57681, "", [](CMainFrame& f) { f.ActivateNextPane(); }, Always, nullptr},
 };
 
 constexpr int32_t kFile[] = {57600, 57601, 57602, 57603, 57604, 34035, 34040, 0, 32784, 0, 57607, 0, 57616, 0, 57665, -1};
@@ -519,7 +521,8 @@ const AcceleratorEntry kAccelerators[] = {
     {"Ctrl+\\", 32858},        {"Ctrl+Shift+D", 32859},    {"Ctrl+D", 32775},        {"Ctrl+F", 32862},
     {"Ctrl+E", 32778},         {"Ctrl+R", 32786},          {"Ctrl+U", 32873},        {"Ctrl+T", 32882},
     {"Ctrl+Num+-", 32880},     {"Ctrl+F1", 32818},         {"Ctrl+F2", 32819},       {"Ctrl+F3", 32828},
-    {"Ctrl+F4", 32838},        {"Ctrl+Shift+O", 34036},    {"Ctrl+Tab", 34043},
+    {"Ctrl+F4", 32838},        {"Ctrl+Shift+O", 34036},    {"Ctrl+Tab", 34043},      {"F6", 57680},
+    {"Shift+F6", 57681},
 };
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "app/CGraphView.h"
 #include "app/CMainFrame.h"
 #include "app/COndrelApp.h"
 #include "app/CommandTable.h"
@@ -391,6 +392,17 @@ TEST_F(CommandsFrameTest, AKeyFollowsTheRulesOfTheMomentItIsPressed)
     frame->CommandAction(34043)->setEnabled(false);
     QTest::keyClick(frame->EquationView(), Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(firings.Fired(), std::multiset<int32_t>{34043});
+}
+
+TEST_F(CommandsFrameTest, F6AndShiftF6MoveTheKeyboardBetweenThePanes)
+{
+    QWidget* equations = frame->EquationView();
+    QWidget* graphs = frame->GraphView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return equations->hasFocus(); }, 5000));
+    QTest::keyClick(equations, Qt::Key_F6);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return graphs->hasFocus(); }, 5000));
+    QTest::keyClick(graphs, Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return equations->hasFocus(); }, 5000));
 }
 
 TEST_F(CommandsFrameTest, MenusShowTheRulesWhenOpened)
