@@ -129,14 +129,8 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
         const auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers held =
             key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
-        if (key->key() == Qt::Key_I && held == Qt::ControlModifier && GetDocState()->EditMode == EditFormula) {
-            UpdateCommandStates();
-            QAction* isolate = CommandAction(kIsolateCommand);
-            if (isolate && isolate->isEnabled()) {
-                isolate->trigger();
-                return true;
-            }
-        }
+        if (key->key() == Qt::Key_I && held == Qt::ControlModifier && RunCommand(kIsolateCommand))
+            return true;
     }
     if (event->type() == QEvent::ShortcutOverride) {
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -179,31 +179,6 @@ FormulaNode* ComplexAsin(const FormulaNode* z)
     return PairFromExpansion(MakeLn(MakeSum(TimesI(z), root)), true);
 }
 
-// The kinds whose pair is made from their first operand alone.
-bool ReadsFirstOperand(int32_t kind)
-{
-    switch (kind) {
-    case KindMinus:
-    case KindSin:
-    case KindCos:
-    case KindAsin:
-    case KindAtan:
-    case KindAcot:
-    case KindAbs:
-    case KindOverline:
-    case KindLn:
-    case KindExp:
-    case KindArg:
-    case KindImag:
-    case KindIm:
-    case KindReal:
-    case KindRe:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The pair of the node whose children are all pairs; null for a kind that
 // stays as it is.
 FormulaNode* ExpandedPair(FormulaNode* node)
@@ -211,8 +186,9 @@ FormulaNode* ExpandedPair(FormulaNode* node)
     const uint32_t n = node->childCount;
     const FormulaNode* z = n > 0 ? Child(node, 0) : nullptr;
     const FormulaNode* w = n > 1 ? Child(node, 1) : nullptr;
-    // A function typed without its operand, as asin(), has nothing to expand.
-    if (!z && ReadsFirstOperand(node->kind))
+    // Only a leaf may have no operands: a function typed without its
+    // operand, as asin(), stays as it is.
+    if (n == 0 && node->kind != KindNumber && node->kind != KindVariable)
         return nullptr;
     switch (node->kind) {
     case KindNumber:
