@@ -196,15 +196,13 @@ struct DocumentHooks {
     void (*updateGraphBar)() = nullptr;
     // The equation pane is laid out again and redrawn.
     void (*layoutEquationPane)() = nullptr;
-    // The frame shows the hidden graph pane.
-    void (*revealGraphPane)() = nullptr;
     // GL windows retired meanwhile are destroyed.
     void (*destroyRetiredGLWindows)() = nullptr;
     // The 4D view turns one step.
     void (*spin4DStep)(DocState* doc) = nullptr;
     // The window of a math-pane slider.
     WindowHandle (*mathPaneSliderWindow)(CMathPaneSlider* slider) = nullptr;
-    // The frame reveals a collapsed equation pane.
+    // The frame reveals whichever of its two panes is collapsed.
     void (*requestPaneRefresh)() = nullptr;
     // The equation pane's lines reach down to contentHeight and need
     // contentWidth to show whole; each is 0 when it fits the pane.

@@ -192,7 +192,7 @@ void FinishBuild(DocState* doc)
     }
     doc->GraphWorkPending = true;
     if (!doc->IsGraphPaneShown() && doc->DrawGraph)
-        Call(Hooks().revealGraphPane);
+        Call(Hooks().requestPaneRefresh);
     LayOutEquationPane();
     Call(Hooks().updateGraphBar);
     Call(Hooks().updateGraphPaneCursor);

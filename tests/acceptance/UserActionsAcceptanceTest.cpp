@@ -8,6 +8,7 @@
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
 #include "app/CNewGraphBar.h"
+#include "app/CVLSplitterWnd.h"
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
 #include "editor/EditorStateLife.h"
@@ -330,6 +331,19 @@ TEST_F(UserActions, ASavedDocumentReopensToTheSamePicture)
     std::printf("reopened: %d pixels differ from the saved picture\n", differing);
     EXPECT_EQ(differing, 0);
     ExpectAsleep("reopening");
+}
+
+// A graph built while the graph pane is pushed shut opens the pane again to
+// show it, whatever the road that built it.
+TEST_F(UserActions, AGraphBuiltWithThePaneShutOpensThePane)
+{
+    ASSERT_TRUE(window.Frame()->Splitter()->CollapseSecondPane(false));
+    ASSERT_FALSE(window.Frame()->IsGraphPaneShown());
+    window.TypeEquation(QStringLiteral("y=x^2"));
+    window.Type("{RET}");
+    EXPECT_TRUE(window.RunUntil([&] { return window.Frame()->IsGraphPaneShown(); }, 30));
+    Compare("revealed", [](double x) { return x * x; });
+    ExpectAsleep("revealing");
 }
 
 }  // namespace
