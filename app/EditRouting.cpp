@@ -140,6 +140,10 @@ void EditUndo(CMainFrame& frame)
         view->RelayoutPane();
         view->update();
         view->setFocus();
+        // The caret goes where the restored formula has it, not where the
+        // undone edit left it.
+        view->ScrollCaretIntoView();
+        view->UpdateCaret();
     }
 }
 

@@ -122,6 +122,8 @@ void DocState::RestoreUndoEdit()
     state->caret = caret;
     state->anchor = anchor;
     state->current = path ? NodeOnPath(formula, path, pathLength) : formula;
+    // As after a caret placement, an empty slot the caret is on shows its mark.
+    state->editedSinceCaretMove = 0;
     BudgetFree(path);
     // Forgets the editor's last commands, so that the next key starts a new record.
     if (Hooks().resetEditorUndo)

@@ -156,13 +156,27 @@ bool IsUndoSnapshotPending()
     return undoSnapshotPending;
 }
 
+namespace {
+
+// The document's one record serves Edit Undo.
+void SaveDocumentUndo(EditorState* state)
+{
+    if (DocState* doc = state->document; doc && doc->EditMode == EditFormula && doc->CurrentFormula() == state)
+        doc->SaveUndoForEdit();
+}
+
+bool RepeatsPreviousCommand(EditorCommandCode code)
+{
+    return (code == kBackspace && previousCommand == kBackspace) || (IsTermMove(code) && IsTermMove(previousCommand));
+}
+
+}  // namespace
+
 void TakeUndoSnapshot()
 {
     if (EditorState* state = GetCurrentEditorState()) {
         PushUndoSnapshot(state);
-        // The document's one record serves Edit Undo.
-        if (DocState* doc = state->document; doc && doc->EditMode == EditFormula && doc->CurrentFormula() == state)
-            doc->SaveUndoForEdit();
+        SaveDocumentUndo(state);
     }
     undoSnapshotPending = true;
 }
@@ -177,11 +191,7 @@ void TakeUndoSnapshotIfPending()
 
 void TakeUndoSnapshotUnlessRepeated(EditorCommandCode code)
 {
-    if (code == kBackspace && previousCommand == kBackspace) {
-        undoSnapshotPending = true;
-        return;
-    }
-    if (IsTermMove(code) && IsTermMove(previousCommand)) {
+    if (RepeatsPreviousCommand(code)) {
         undoSnapshotPending = true;
         return;
     }
@@ -250,8 +260,10 @@ void DoEditorCommand(EditorCommandCode code)
     if (CheckMemoryBudget())
         return;
     if (code >= 8192 && code <= 8709) {
-        // The symbolic commands keep their own undo step (a run of term moves
-        // is one).
+        // The command keeps the editor's own step itself; Edit Undo reads the
+        // document's record, which a run of term moves shares.
+        if (!RepeatsPreviousCommand(code))
+            SaveDocumentUndo(state);
         DoSymbolicCommand(code);
         undoSnapshotPending = true;
         return;
