@@ -287,14 +287,14 @@ void DocState::CollectDefinitions()
                 continue;
             SubstituteDefinitions(i, Definitions, copy);
             KeepUnknownDerivatives = 1;
-            EvaluateDerivatives(copy);
+            EvaluateDerivatives(copy, this);
             KeepUnknownDerivatives = 0;
             ReplaceNode(copy, right);
         } else if (IsUserFunctionHead(Definitions[i]) &&
                    (ContainsKind(right, KindOpTotal) || ContainsKind(right, KindOpPartial))) {
             // f(x) = d/dx x^3: the x under d/dx is the parameter, so the
             // derivative is taken before any argument is put in for it.
-            EvaluateDerivatives(right);
+            EvaluateDerivatives(right, this);
         }
     }
 

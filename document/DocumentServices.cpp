@@ -54,6 +54,11 @@ bool DefinesParameter(const DocState* doc, uint32_t key)
     return IsParameterKeyDefined(key, doc);
 }
 
+bool DefinesSlider(const DocState* doc, uint32_t key)
+{
+    return IsSliderDefined(key, doc);
+}
+
 double SliderValue(const DocState* doc)
 {
     return doc->GetSliderValue();
@@ -91,6 +96,7 @@ void RegisterDocumentServices()
     queries.isFlaggedFirstColumn = &IsFlaggedFirstColumn;
     queries.tableColumnRowCount = &TableColumnRowCount;
     queries.definesParameter = &DefinesParameter;
+    queries.definesSlider = &DefinesSlider;
     queries.tableColumnNames = &TableColumnNames;
     SetDocumentQueries(queries);
     DocumentValues values;

@@ -70,7 +70,7 @@ CompiledFormula* CompiledFormula::MakeDerivative(uint32_t code) const
     if (ShouldAbortComputation())
         return NewFormula(MakeNumberNode(UndefinedReal), doc);
     FormulaNode* derivative = MakePartialDerivativeNode(CopyTree(tree), MakeVariableNode(code));
-    EvaluateDerivatives(derivative);
+    EvaluateDerivatives(derivative, doc);
     return NewFormula(derivative, doc);
 }
 

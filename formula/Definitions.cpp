@@ -39,13 +39,30 @@ uint32_t NumberedVariableKey(const FormulaNode* node)
     return (k + 1) * 65536 + node->children[0]->payload.code;
 }
 
-bool IsParameterDefined(const FormulaNode* variable, const DocState* doc)
+namespace {
+
+// The variable's code; for the base of a numbered variable its numbered key.
+uint32_t LookupKey(const FormulaNode* variable)
 {
-    uint32_t key = variable->payload.code;
     const FormulaNode* parent = variable->parent;
     if (parent && IsNumberedVariable(parent) && parent->children[0] == variable)
-        key = NumberedVariableKey(parent);
-    return DocDefinesParameter(doc, key);
+        return NumberedVariableKey(parent);
+    return variable->payload.code;
+}
+
+}  // namespace
+
+bool IsParameterDefined(const FormulaNode* variable, const DocState* doc)
+{
+    return DocDefinesParameter(doc, LookupKey(variable));
+}
+
+bool IsHeldByDocument(const FormulaNode* variable, const DocState* doc)
+{
+    if (!doc)
+        return false;
+    uint32_t key = LookupKey(variable);
+    return key == DocSliderVariable(doc) || DocDefinesParameter(doc, key) || DocDefinesSlider(doc, key);
 }
 
 bool IsReservedVariable(const FormulaNode* node)

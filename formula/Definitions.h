@@ -16,6 +16,10 @@ uint32_t NumberedVariableKey(const FormulaNode* node);
 // A parameter-definition line of the document defines the variable; the
 // base of a numbered variable is looked up by the numbered key.
 bool IsParameterDefined(const FormulaNode* variable, const DocState* doc);
+// The document holds the variable at one value while formulas are
+// evaluated: a parameter or slider line defines it, or the slider drives
+// it. False without a document.
+bool IsHeldByDocument(const FormulaNode* variable, const DocState* doc);
 
 // A variable whose code is reserved, or a style key.
 bool IsReservedVariable(const FormulaNode* node);

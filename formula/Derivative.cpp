@@ -6,6 +6,7 @@
 #include "formula/Binders.h"
 #include "formula/ChainRule.h"
 #include "formula/CopyTree.h"
+#include "formula/Definitions.h"
 #include "formula/FormulaNode.h"
 #include "formula/FunctionDefinitions.h"
 #include "formula/NameRegistry.h"
@@ -40,6 +41,7 @@ struct DerivativeBy {
     bool simple;
     uint32_t code;  // the variable's code, 0 when it is not a variable
     const FormulaNode* root;  // the subtree differentiated
+    const DocState* doc;  // holds its parameters and slider fixed; may be null
 };
 
 void DifferentiateBy(FormulaNode* node, const DerivativeBy& by);
@@ -156,6 +158,15 @@ bool IsTheVariable(const FormulaNode* node, const DerivativeBy& by)
     return by.code && IsVariable(node, by.code) && !IsBoundIndex(node, by);
 }
 
+// A name the document holds at one value, a parameter or the slider's: it
+// does not change with the variable, whatever the kind of derivative. The
+// variable itself is never held, even where a line gives it a value.
+bool IsHeldName(const FormulaNode* node, const DerivativeBy& by)
+{
+    return node->kind == KindVariable && (IsSubscriptBase(node) || node->payload.code != by.code) &&
+        IsHeldByDocument(node, by.doc);
+}
+
 void DifferentiateVariable(FormulaNode* node, const DerivativeBy& by)
 {
     uint32_t code = node->payload.code;
@@ -163,7 +174,7 @@ void DifferentiateVariable(FormulaNode* node, const DerivativeBy& by)
         BecomeNumber(node, 0);
     else if (by.simple && code != by.code)
         BecomeNumber(node, 0);
-    else if (IsConstantSymbol(code))
+    else if (IsConstantSymbol(code) || IsHeldName(node, by))
         BecomeNumber(node, 0);
     else if (by.code && code == by.code)
         BecomeNumber(node, 1);
@@ -191,12 +202,14 @@ bool IsPhaseVector(const FormulaNode* matrix)
 }
 
 // Nothing in the subtree can change with the variable: its names are
-// constants and bound indexes only (k! in a sum over k).
+// constants, bound indexes (k! in a sum over k) and names the document
+// holds only.
 bool IsConstantFor(const FormulaNode* subtree, const DerivativeBy& by)
 {
     for (PreorderWalk walk(const_cast<FormulaNode*>(subtree)); walk.Node(); walk.Next()) {
         const FormulaNode* node = walk.Node();
-        if (node->kind == KindVariable && !IsConstantSymbol(node->payload.code) && !IsBoundIndex(node, by))
+        if (node->kind == KindVariable && !IsConstantSymbol(node->payload.code) && !IsBoundIndex(node, by) &&
+            !IsHeldName(node, by))
             return false;
         if (node->kind == KindBoundVariable || node->kind == KindApplication || TreesEqual(node, by.variable))
             return false;
@@ -365,10 +378,10 @@ void DifferentiatePower(FormulaNode* node, const DerivativeBy& by)
             built = MakeProduct3(MakeNumberNode(n), power, C(m));
             BecomeAndDifferentiate(node, built, {At(built, {2})}, by);
         }
-    } else if (!(HoldsBoundIndex(l, by) && IsConstantFor(l, by)) &&
+    } else if (!IsConstantFor(l, by) &&
                (!by.code || HoldsVariable(l, by) || !by.partial || KeepUnknownDerivatives)) {
-        // (An exponent of bound indexes and constants alone takes the last
-        // rule: it is no function of anything.)
+        // (An exponent of constants, bound indexes and held names alone
+        // takes the last rule: it is no function of anything.)
         // M^L (ln M L' + L/M M')
         built = MakeProduct(C(node),
             MakeSum(MakeProduct(MakeLn(C(m)), C(l)), MakeProduct(MakeQuotient(C(l), C(m)), C(m))));
@@ -535,7 +548,7 @@ void DifferentiateBy(FormulaNode* node, const DerivativeBy& by)
         return;
     }
     if (by.partial && IsIndependentOf(node, by.variable)) {
-        if (KeepUnknownDerivatives)
+        if (KeepUnknownDerivatives && !IsConstantFor(node, by))
             KeepAsDerivative(node, by);
         else
             BecomeNumber(node, 0);
@@ -547,12 +560,12 @@ void DifferentiateBy(FormulaNode* node, const DerivativeBy& by)
 
 }  // namespace
 
-void Differentiate(FormulaNode* node, int32_t kind, const FormulaNode* variable)
+void Differentiate(FormulaNode* node, int32_t kind, const FormulaNode* variable, const DocState* doc)
 {
     bool isVariable = variable->kind == KindVariable;
     bool partial = kind == KindPartialDerivative;
     DerivativeBy by{kind, variable, partial, partial && isVariable && !KeepUnknownDerivatives,
-        isVariable ? variable->payload.code : 0u, node};
+        isVariable ? variable->payload.code : 0u, node, doc};
     DifferentiateBy(node, by);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+struct DocState;
 struct FormulaNode;
 
 // While set, a partial derivative of a subtree free of the variable, or of a
@@ -19,8 +20,9 @@ extern thread_local unsigned char KeepUnknownDerivatives;
 // variable; kind is KindPartialDerivative or KindTotalDerivative. The
 // variable subtree is neither changed nor taken over. Every touched node is
 // normalised as it is done. When computations must stop, the node becomes the
-// variable inf.
-void Differentiate(FormulaNode* node, int32_t kind, const FormulaNode* variable);
+// variable inf. The names the document holds at one value (its parameters
+// and slider) are constants; without a document only the built-in ones are.
+void Differentiate(FormulaNode* node, int32_t kind, const FormulaNode* variable, const DocState* doc = nullptr);
 
 // No node of the subtree is the variable: for a variable node, its code does
 // not occur; for another subtree, no node equals it.

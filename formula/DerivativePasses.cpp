@@ -66,13 +66,13 @@ void ApplicationsToDerivativeNodes(FormulaNode* root)
     }
 }
 
-void EvaluateDerivativeNodes(FormulaNode* root)
+void EvaluateDerivativeNodes(FormulaNode* root, const DocState* doc)
 {
     for (PostorderWalk walk(root); walk.Node(); walk.Next()) {
         FormulaNode* node = walk.Node();
         if (!IsDerivativeNode(node))
             continue;
-        Differentiate(node->children[0], node->kind, node->children[1]);
+        Differentiate(node->children[0], node->kind, node->children[1], doc);
         CollapseToFirstChild(node);
     }
 }
@@ -90,11 +90,11 @@ void DerivativeNodesToApplications(FormulaNode* root)
     }
 }
 
-void EvaluateDerivatives(FormulaNode* root)
+void EvaluateDerivatives(FormulaNode* root, const DocState* doc)
 {
     StripParentheses(root);
     ApplicationsToDerivativeNodes(root);
-    EvaluateDerivativeNodes(root);
+    EvaluateDerivativeNodes(root, doc);
     DerivativeNodesToApplications(root);
 }
 

@@ -1,14 +1,16 @@
 // The passes that carry out the derivative operators of a tree.
 #pragma once
 
+struct DocState;
 struct FormulaNode;
 
 // The most derivatives one operator with an order takes.
 constexpr int kMaxDerivativeOrder = 100;
 
 // Parentheses out, applications to derivative nodes, the derivatives taken,
-// what has no rule back to applications.
-void EvaluateDerivatives(FormulaNode* root);
+// what has no rule back to applications. The document's parameters and
+// slider are constants (see Differentiate).
+void EvaluateDerivatives(FormulaNode* root, const DocState* doc = nullptr);
 
 // Each application of a derivative operator becomes internal derivative
 // nodes around its expression: one for a first derivative; n, one inside the
@@ -17,7 +19,7 @@ void EvaluateDerivatives(FormulaNode* root);
 // it is.
 void ApplicationsToDerivativeNodes(FormulaNode* root);
 // Each internal derivative node becomes the derivative of its expression.
-void EvaluateDerivativeNodes(FormulaNode* root);
+void EvaluateDerivativeNodes(FormulaNode* root, const DocState* doc = nullptr);
 // Each internal derivative node left becomes the application of the operator
 // to its expression.
 void DerivativeNodesToApplications(FormulaNode* root);

@@ -46,6 +46,11 @@ bool DocDefinesParameter(const DocState* doc, uint32_t key)
     return doc && Queries.definesParameter && Queries.definesParameter(doc, key);
 }
 
+bool DocDefinesSlider(const DocState* doc, uint32_t key)
+{
+    return doc && Queries.definesSlider && Queries.definesSlider(doc, key);
+}
+
 const GrowArray<const char16_t*>& DocTableColumnNames(DocState* doc)
 {
     static const GrowArray<const char16_t*> none;

@@ -27,6 +27,8 @@ struct DocumentQueries {
     // A parameter-definition line defines the key (a SymbolCode, or the
     // numbered key of x_k).
     bool (*definesParameter)(const DocState* doc, uint32_t key) = nullptr;
+    // A slider-definition line defines the key.
+    bool (*definesSlider)(const DocState* doc, uint32_t key) = nullptr;
     // The names of the tables' columns, rebuilt first when they are stale.
     const GrowArray<const char16_t*>* (*tableColumnNames)(DocState* doc) = nullptr;
 };
@@ -40,4 +42,5 @@ bool DocIsTableFunction(const DocState* doc, uint32_t code);
 bool DocIsFlaggedFirstColumn(const DocState* doc, uint32_t code);
 int32_t DocTableColumnRowCount(const DocState* doc, uint32_t code);
 bool DocDefinesParameter(const DocState* doc, uint32_t key);
+bool DocDefinesSlider(const DocState* doc, uint32_t key);
 const GrowArray<const char16_t*>& DocTableColumnNames(DocState* doc);

@@ -7,6 +7,7 @@
 #include "formula/FormulaNode.h"
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
+#include "formula/RealSigns.h"
 #include "formula/Simplifier.h"
 #include "formula/SymbolCodes.h"
 #include "formula/TreeRewrite.h"
@@ -124,6 +125,7 @@ constexpr double kNoBound = __builtin_nan("");
 
 const RangeOfInverse kRangesOfInverses[] = {
     {KindSqrt, 0, kNoBound, false},
+    {KindPower, 0, kNoBound, false},
     {KindAsin, -0.5, 0.5, false},
     {KindAcsc, -0.5, 0.5, false},
     {KindAcos, 0, 1, false},
@@ -153,37 +155,54 @@ FormulaNode* PiTimes(double multiple)
     return multiple < 0 ? MakeNegation(half) : half;
 }
 
+// The range of P that limits the solutions when P's operand k is undone:
+// an even root's, also written as a power (x^0.5, x^(1/4), x^(2/3) take no
+// negative value, yet y^2, y^4, y^(3/2) ... may be taken of one); none for
+// odd roots, and none for whole powers, whose inverse O^(1/n) is itself no
+// more than the root.
+const RangeOfInverse* RangeUndone(const FormulaNode* p, uint32_t k)
+{
+    if (p->kind == KindSqrt && (k != 0 || (p->childCount == 2 && !IsEvenWholeNumberNode(p->children[1]))))
+        return nullptr;
+    if (p->kind == KindPower) {
+        PowerSign sign = p->childCount == 2 ? SignOfRealPower(p->children[1]) : PowerSign::Unknown;
+        if (k != 0 || (sign != PowerSign::EvenRoot && sign != PowerSign::NonNegativeBase))
+            return nullptr;
+    }
+    for (const RangeOfInverse& range : kRangesOfInverses) {
+        if (range.kind == p->kind)
+            return &range;
+    }
+    return nullptr;
+}
+
 // The condition under which undoing P on the other side O gives a solution
 // (y = sqrt(x) gives x = y^2 only for y >= 0, y = atan(x) gives x = tan y
 // only for |y| < pi/2); null where every value of O does.
 FormulaNode* ConditionOfInverse(const FormulaNode* p, uint32_t k, const FormulaNode* o)
 {
-    if (p->kind == KindSqrt && (k != 0 || (p->childCount == 2 && !IsEvenWholeNumberNode(p->children[1]))))
+    const RangeOfInverse* range = RangeUndone(p, k);
+    if (!range)
         return nullptr;
-    for (const RangeOfInverse& range : kRangesOfInverses) {
-        if (range.kind != p->kind)
-            continue;
-        FormulaNode* value = CopyTree(o);
-        if (!value)
+    FormulaNode* value = CopyTree(o);
+    if (!value)
+        return nullptr;
+    SimplifyTree(value);
+    if (value->kind == KindNumber) {
+        // A number either meets the condition, which then says nothing,
+        // or it is kept to show why there is no solution.
+        constexpr double kPi = 3.141592653589793;
+        double v = value->payload.number->value;
+        double low = range->low * kPi;
+        double high = range->high != range->high ? INFINITY : range->high * kPi;
+        if (range->open ? (v > low && v < high) : (v >= low && v <= high)) {
+            FreeTree(value);
             return nullptr;
-        SimplifyTree(value);
-        if (value->kind == KindNumber) {
-            // A number either meets the condition, which then says nothing,
-            // or it is kept to show why there is no solution.
-            constexpr double kPi = 3.141592653589793;
-            double v = value->payload.number->value;
-            double low = range.low * kPi;
-            double high = range.high != range.high ? INFINITY : range.high * kPi;
-            if (range.open ? (v > low && v < high) : (v >= low && v <= high)) {
-                FreeTree(value);
-                return nullptr;
-            }
         }
-        if (range.high != range.high)
-            return MakeBinaryNode(range.open ? KindGreater : KindGeq, value, MakeNumberNode(range.low));
-        return MakeTernaryNode(range.open ? KindLess : KindLeq, PiTimes(range.low), value, PiTimes(range.high));
     }
-    return nullptr;
+    if (range->high != range->high)
+        return MakeBinaryNode(range->open ? KindGreater : KindGeq, value, MakeNumberNode(range->low));
+    return MakeTernaryNode(range->open ? KindLess : KindLeq, PiTimes(range->low), value, PiTimes(range->high));
 }
 
 // The solution holds only where every condition does: the other side

@@ -9,6 +9,7 @@
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
 #include "formula/NumberNodes.h"
+#include "formula/RealSigns.h"
 #include "formula/Simplifier.h"
 #include "formula/SimplifierArithmetic.h"
 #include "formula/SimplifierRules.h"
@@ -24,8 +25,6 @@
 namespace {
 
 constexpr int32_t kMaxBinomialExponent = 23;
-// How deep the sign of a base is looked for; deeper is taken as unknown.
-constexpr int kSignDepth = 8;
 
 // The value of an exponent that is a number, a fraction of two numbers or
 // the minus of one; false for others.
@@ -53,47 +52,6 @@ bool IsWholeExponent(const FormulaNode* exponent)
 bool IsEvenWholeExponent(const FormulaNode* exponent)
 {
     return IsWholeExponent(exponent) && IsWholeValue(NumberValue(exponent) / 2);
-}
-
-bool IsHalfExponent(const FormulaNode* exponent)
-{
-    return IsNumericFraction(exponent) && NumberValue(exponent->children[0]) == 1 &&
-        NumberValue(exponent->children[1]) == 2;
-}
-
-// No value of the node is negative, whatever its real variables: positive
-// numbers and constants, absolute values, exponentials, square roots, even
-// powers, and sums, products and quotients of such. With i about even
-// powers can be negative: nothing is known.
-bool IsKnownNonNegative(const FormulaNode* node, int depth = 0)
-{
-    if (depth > kSignDepth || (depth == 0 && ContainsSymbol(node, CodeI)))
-        return false;
-    switch (node->kind) {
-    case KindNumber:
-        return NumberValue(node) >= 0;
-    case KindVariable:
-        return IsVariable(node, CodePi) || IsVariable(node, CodeE);
-    case KindAbs:
-    case KindExp:
-        return true;
-    case KindSqrt:
-        return node->childCount == 1;
-    case KindPower:
-        return node->childCount == 2 &&
-            (IsEvenWholeExponent(node->children[1]) || IsHalfExponent(node->children[1]) ||
-                IsKnownNonNegative(node->children[0], depth + 1));
-    case KindSum:
-    case KindProduct:
-    case KindFraction:
-        for (uint32_t k = 0; k < node->childCount; ++k) {
-            if (!IsKnownNonNegative(node->children[k], depth + 1))
-                return false;
-        }
-        return node->childCount > 0;
-    default:
-        return false;
-    }
 }
 
 // (a b)^E = a^E b^E and (a/b)^E = a^E / b^E for every real a and b only

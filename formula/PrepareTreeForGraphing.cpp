@@ -124,10 +124,10 @@ void PrepareTreeForGraphing(DocState* doc, FormulaNode* root)
     LowerUnitVectors(root);
     MatrixPass(root, doc);
     ExpandVectorOperators(root);
-    EvaluateDerivatives(root);
+    EvaluateDerivatives(root, doc);
     MatrixPass(root, doc);
     for (int run = 0; run < kMaxDerivativeMatrixRuns; ++run) {
-        EvaluateDerivatives(root);
+        EvaluateDerivatives(root, doc);
         MatrixPass(root, doc);
         if (!ContainsMatrix(root))
             break;

@@ -103,7 +103,7 @@ void SimplifySelection()
         return;
     StripParentheses(node);
     SimplifyTree(node);
-    EvaluateDerivatives(node);
+    EvaluateDerivatives(node, GetCurrentEditorState()->document);
     SimplifyTree(node);
     CleanUpSigns(node);
     InvalidateFormulaLayout();

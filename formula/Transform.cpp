@@ -9,9 +9,13 @@
 #include "formula/MatrixPass.h"
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
+#include "formula/NumberNodes.h"
+#include "formula/RealSigns.h"
 #include "formula/Simplifier.h"
 #include "formula/Substitution.h"
+#include "formula/SymbolCodes.h"
 #include "formula/SymbolicCommand.h"
+#include "formula/TreeQuery.h"
 #include "formula/TreeRewrite.h"
 #include "formula/VectorOperators.h"
 #include "numerics/RealLibrary.h"
@@ -22,25 +26,47 @@ namespace {
 
 constexpr int kMaxRepeatedProduct = 19;
 
-bool IsNumberNode(const FormulaNode* node)
+// |f|, where f may be negative; a number becomes its magnitude.
+FormulaNode* Magnitude(const FormulaNode* f)
 {
-    return node->kind == KindNumber;
+    if (IsKnownNonNegative(f))
+        return CopyTree(f);
+    FormulaNode* copy = CopyTree(f);
+    if (IsNumberNode(copy)) {
+        SetNumberValue(copy, std::fabs(NumberValue(copy)));
+        return copy;
+    }
+    return MakeAbs(copy);
 }
 
-double NumberValue(const FormulaNode* node)
+// log(b^n) is n*log(b) only where b^n has b's sign or b cannot be negative;
+// otherwise n*log|b|, which holds wherever b^n > 0: ln(x^2) = 2 ln|x|.
+bool NeedsMagnitude(const FormulaNode* base, const FormulaNode* exponent)
 {
-    return node->payload.number->value;
+    PowerSign sign = SignOfRealPower(exponent);
+    return sign != PowerSign::FollowsBase && sign != PowerSign::NonNegativeBase && !IsKnownNonNegative(base);
 }
 
 // log(f1*f2*...) becomes log(f1) + log(f2) + ...; log(b^n) becomes n*log(b).
+// Both hold for positive real operands only, so a factor or base that may
+// be negative goes in as its magnitude, unless the product's being positive
+// already makes it positive: ln(2x) = ln 2 + ln x, ln(xy) = ln|x| + ln|y|.
+// With i about the real identities do not hold: nothing is split.
 FormulaNode* SplitLogarithm(int32_t kind, const FormulaNode* operand)
 {
+    if (ContainsSymbol(operand, CodeI))
+        return nullptr;
     if (operand->kind == KindProduct) {
+        uint32_t unknownSigns = 0;
+        for (uint32_t i = 0; i < operand->childCount; ++i)
+            unknownSigns += IsKnownNonNegative(operand->children[i]) ? 0 : 1;
         FormulaNode* sum = MakeNode(KindSum, operand->childCount);
         if (!sum)
             return nullptr;
-        for (uint32_t i = 0; i < operand->childCount; ++i)
-            SetChild(sum, i, MakeUnaryNode(kind, CopyTree(operand->children[i])));
+        for (uint32_t i = 0; i < operand->childCount; ++i) {
+            const FormulaNode* factor = operand->children[i];
+            SetChild(sum, i, MakeUnaryNode(kind, unknownSigns > 1 ? Magnitude(factor) : CopyTree(factor)));
+        }
         // Terms that could not be built leave their slots empty.
         if (AbortFlag) {
             FreeTree(sum);
@@ -48,8 +74,12 @@ FormulaNode* SplitLogarithm(int32_t kind, const FormulaNode* operand)
         }
         return sum;
     }
-    if (operand->kind == KindPower && operand->childCount == 2)
-        return MakeProduct(CopyTree(operand->children[1]), MakeUnaryNode(kind, CopyTree(operand->children[0])));
+    if (operand->kind == KindPower && operand->childCount == 2) {
+        const FormulaNode* base = operand->children[0];
+        const FormulaNode* exponent = operand->children[1];
+        FormulaNode* inner = NeedsMagnitude(base, exponent) ? Magnitude(base) : CopyTree(base);
+        return MakeProduct(CopyTree(exponent), MakeUnaryNode(kind, inner));
+    }
     return nullptr;
 }
 

@@ -10,15 +10,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-constexpr double kHalfPi = 1.5707963267948966;
-// Gamma(x + 1) is finite only below about 170.62.
-constexpr double kFactorialOverflow = 171;
-
-// The greatest common divisor of two finite whole numbers held as doubles:
-// fmod is exact, so Euclid's steps lose nothing however large the numbers are.
 double GcdOfWholeNumbers(double a, double b)
 {
     a = std::fabs(a);
@@ -30,6 +21,13 @@ double GcdOfWholeNumbers(double a, double b)
     }
     return a;
 }
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kHalfPi = 1.5707963267948966;
+// Gamma(x + 1) is finite only below about 170.62.
+constexpr double kFactorialOverflow = 171;
 
 double BinomialByProduct(double n, double k)
 {

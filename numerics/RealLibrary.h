@@ -96,6 +96,9 @@ double RealMod(double a, double b);
 // double precision; NaN at the negative whole numbers, +infinity past the
 // double range.
 double RealFactorial(double x);
+// The greatest common divisor of two finite whole numbers held as doubles:
+// fmod is exact, so Euclid's steps lose nothing however large the numbers are.
+double GcdOfWholeNumbers(double a, double b);
 // base to the power p / q, with the real odd roots of negative bases:
 // RationalPower(-8, 3, 1) = -2 and RationalPower(-8, 3, 2) = 4. Note the
 // order: the denominator comes before the numerator.

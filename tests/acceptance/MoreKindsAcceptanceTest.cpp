@@ -251,6 +251,10 @@ const Kind kKinds[] = {
     {"ComplexFlowThroughAStartPoint", "(dz)/dt{R}=iz,(x,y)=(2,0)", Circle(2)},
     {"NonlinearComplexFlow", "(dz)/dt{R}=z^2{R}-1,(x,y)=(0,1)",
      RungeKuttaSolution([](Point z) { return z * z - 1.0; }, Point(0, 1))},
+    // d/dx takes the defined parameter for a constant: the line y = 4x, in
+    // red (the pane also marks the value of a on the axis).
+    {"DerivativeOfADefinedParameter", "a=2{C-RET}y={CS-d}{BS}x{R}ax^2",
+     Solution([](double x) { return 4 * x; }), 2, IsRed},
     // Its head is a triangle five pixels wide.
     {"Arrow", "(1,1),(4,2)", Polyline({{1, 1}, {4, 2}}), 3},
     // Columns named a and b; each row a dot six pixels across, all well

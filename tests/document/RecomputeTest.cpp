@@ -493,6 +493,36 @@ TEST_F(LineValueTest, DerivativesOfSumsAndProductsOverAnIndex)
     });
 }
 
+// A name a parameter or slider line defines, and the slider's own
+// variable, are held at one value while formulas are evaluated: d/dx takes
+// them for constants, while y keeps its meaning of a function of x.
+TEST_F(LineValueTest, DerivativesHoldParametersAndSlidersFixed)
+{
+    ExpectValues({
+        {"a=2", NAN, 0},
+        {"c_1=3", NAN, 0},
+        {"b=slider(1,10)", NAN, 0},
+        {"substitution(function(optotal(x),a*x),x=1)", 2, 1e-15},
+        // 2 x + 2^x ln 2 at 3
+        {"substitution(function(optotal(x),x^a+a^x),x=3)", 11.5451774444795624753378569716, 1e-15},
+        {"substitution(function(optotal(x),c_1*x^2),x=1)", 6, 1e-15},
+        // (x+4)(x+6) + (x+2)(x+6) + (x+2)(x+4) at 1
+        {"function(h,x)=function(optotal(x),product(x+k*a,k=1,3))", NAN, 0},
+        {"function(h,1)", 71, 1e-15},
+        {"b", NAN, 0},
+        {"substitution(function(optotal(x),b*x),x=1)", NAN, 0},
+        {"substitution(function(optotal(x),n*x^2),x=1)", NAN, 0},
+        {"y=function(optotal(x),a*x^2)", NAN, 0},
+        {"y=function(optotal(x),x*y)", NAN, 0},
+    });
+    auto value = [&](int32_t line) { return EvaluateSubtreeReal((*doc.Lines[line].statements)[0], &doc); };
+    EXPECT_EQ(value(9), value(8));
+    EXPECT_EQ(value(10), 2 * doc.GetSliderValue());
+    EXPECT_FALSE(std::isnan(value(9)) || std::isnan(value(10)));
+    EXPECT_EQ(Statements(11), std::vector<std::string>{"y=2*a*x"});
+    EXPECT_EQ(Statements(12), std::vector<std::string>{"y=x*function(optotal(x),y)+y"});
+}
+
 // Integrals with constant bounds are exact to the last digit shown.
 TEST_F(LineValueTest, IntegralsToFullPrecision)
 {

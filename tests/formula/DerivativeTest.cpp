@@ -93,7 +93,7 @@ TEST_F(DerivativeTest, DerivativesHoldAtNegativePointsAndOverBoundIndices)
     ExpectRewritesAgree(
         {
             {"function(optotal(x),sqrt(x^2))", "x/abs(x)", [](double x, double) { return x > 0 ? 1.0 : -1.0; }},
-            {"function(optotal(x),(x^2)^(3/2))", "3*abs(x)^3/x", [](double x, double) { return 3 * x * std::fabs(x); }},
+            {"function(optotal(x),(x^2)^(3/2))", "3*x*abs(x)", [](double x, double) { return 3 * x * std::fabs(x); }},
             {"function(optotal(x),x^(1/3))", "x^(-(2/3))/3",
                 [](double x, double) { return 1 / (3 * std::cbrt(x * x)); }},
             {"function(optotal(x),sqrt(x/(x+1)))", "1/(2*(x+1)^2*sqrt(x/(x+1)))",

@@ -1,8 +1,13 @@
+#include "formula/CopyTree.h"
 #include "formula/FormulaNode.h"
 #include "formula/Isolate.h"
 #include "formula/NodeKindTable.h"
 #include "support/EditorFixture.h"
+#include "support/FormulaReader.h"
+#include "support/InterpretedValue.h"
 #include "support/LinearText.h"
+
+#include <cmath>
 
 namespace {
 
@@ -47,6 +52,55 @@ TEST_F(IsolateTest, SolvesForTheSelectedTerm)
         EXPECT_EQ(Text(), c.expected) << c.input;
         EXPECT_EQ(Selected(), c.selectedAfter) << c.input;
         EXPECT_EQ(state_.current, root_->children[0]) << c.input;
+    }
+}
+
+// A root written as a power takes no negative value where the library's
+// power or the even rational root has none: undoing it on the other side
+// holds only for y >= 0, as for sqrt. Odd roots and whole powers need no
+// condition. Each solution x = g(y) is checked by the interpreter: wherever
+// g(y) has a value, the original power gives y back, and every y the power
+// takes has a solution.
+TEST_F(IsolateTest, RootsWrittenAsPowersKeepTheRangeOfTheRoot)
+{
+    const struct {
+        const char* power;  // of x
+        const char* expected;
+    } cases[] = {
+        {"x^0.5", "x=if(y^(1/0.5),geq(y,0))"},
+        {"x^(1/4)", "x=if(y^4,geq(y,0))"},
+        {"x^(3/4)", "x=if(y^(4/3),geq(y,0))"},
+        {"x^(2/3)", "x=if(y^(3/2),geq(y,0))"},
+        {"x^(~1/2)", "x=if(y^(-2),geq(y,0))"},
+        {"x^0.25", "x=if(y^(1/0.25),geq(y,0))"},
+        {"x^(1/3)", "x=y^3"},
+        {"x^(3/5)", "x=y^(5/3)"},
+        {"x^3", "x=y^(1/3)"},
+        {"x^2", "x=sqrt(y)"},
+        {"sqrt(x,4)", "x=if(y^4,geq(y,0))"},
+    };
+    const double ys[] = {-3, -1, -0.25, 0.5, 2, 7};
+    const double xs[] = {0.25, 1, 4};
+    for (const auto& c : cases) {
+        std::string equation = std::string("y=") + c.power;
+        Load(equation.c_str());
+        Select("x");
+        Run(kIsolate);
+        EXPECT_EQ(Text(), c.expected) << equation;
+        const FormulaNode* solution = root_->children[1];
+        FormulaNode* power = ReadFormula(c.power);
+        ASSERT_NE(power, nullptr);
+        for (double y : ys) {
+            double x = InterpretAt(solution, 0, y, 0);
+            if (!std::isnan(x)) {
+                EXPECT_NEAR(InterpretAt(power, x, 0, 0), y, 1e-9) << equation << " at y = " << y;
+            }
+        }
+        for (double x : xs) {
+            double y = InterpretAt(power, x, 0, 0);
+            EXPECT_FALSE(std::isnan(InterpretAt(solution, 0, y, 0))) << equation << " at y = " << y;
+        }
+        FreeTree(power);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "formula/SymbolicCommand.h"
 #include "formula/TreeWalk.h"
 #include "support/ClosedForm.h"
+#include "support/DocumentLines.h"
 #include "support/EditorFixture.h"
 #include "support/LinearText.h"
 
@@ -60,6 +61,29 @@ TEST_F(SymbolicCommandTest, SimplifyCarriesOutDerivativesAndSplitsEquations)
         Run(kSimplify);
         EXPECT_EQ(Text(), c.expected) << c.input;
     }
+}
+
+// The names the document holds at one value, a parameter line's and the
+// slider's, are constants for d/dx; other names may depend on x.
+TEST_F(SymbolicCommandTest, SimplifyTakesTheDocumentsParametersForConstants)
+{
+    AppendParameterLine(doc_, 'a', 2);
+    const struct {
+        const char* input;
+        const char* expected;
+    } cases[] = {
+        {"function(optotal(x),a*x^2)", "2*a*x"},
+        {"function(optotal(x),x^a)", "a*x^(a-1)"},
+        {"function(optotal(x),n*x)", "n"},
+        {"function(optotal(x),b*x)", "b+x*function(optotal(x),b)"},
+        {"function(optotal(a),a*x)", "a*function(optotal(a),x)+x"},
+    };
+    for (const auto& c : cases) {
+        Load(c.input);
+        Run(kSimplify);
+        EXPECT_EQ(Text(), c.expected) << c.input;
+    }
+    doc_.FreeLines();
 }
 
 TEST_F(SymbolicCommandTest, EquationsBesideOrInsideEquationsAreNotSplit)

@@ -1,7 +1,10 @@
+#include "formula/CopyTree.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
 #include "numerics/RealLibrary.h"
 #include "support/EditorFixture.h"
+#include "support/FormulaReader.h"
+#include "support/InterpretedValue.h"
 #include "support/LinearText.h"
 
 #include <cmath>
@@ -18,7 +21,7 @@ TEST_F(TransformTest, AppliesTheIdentityOfTheSelectedKind)
         const char* input;
         const char* expected;
     } cases[] = {
-        {"ln(a*b*c)", "ln(a)+ln(b)+ln(c)"},
+        {"ln(a*b*c)", "ln(abs(a))+ln(abs(b))+ln(abs(c))"},
         {"log(x^3)", "3*log(x)"},
         {"log(8,2)", "ln(8)/ln(2)"},
         {"5!", "120"},
@@ -36,6 +39,55 @@ TEST_F(TransformTest, AppliesTheIdentityOfTheSelectedKind)
         Load(c.input);
         Run(kTransform);
         EXPECT_EQ(Text(), c.expected) << c.input;
+    }
+}
+
+// Splitting a logarithm moves a power or a factor out of it; a base or
+// factor that may be negative goes in as its magnitude, so that the
+// rewritten form has the original's value wherever that has one (ln(x^2) is
+// 2 ln|x|, not 2 ln x, which has none for x < 0). The interpreter compares
+// both over negative and positive x and y.
+TEST_F(TransformTest, SplitLogarithmsKeepTheirValueForNegativeOperands)
+{
+    const struct {
+        const char* input;
+        const char* expected;
+    } cases[] = {
+        {"ln(x^2)", "2*ln(abs(x))"},
+        {"log(x^4)", "4*log(abs(x))"},
+        {"ln((x-1)^2)", "2*ln(abs(x-1))"},
+        {"ln(x^(2/3))", "2*ln(abs(x))/3"},
+        {"ln(x^y)", "y*ln(abs(x))"},
+        {"ln(x*y)", "ln(abs(x))+ln(abs(y))"},
+        {"ln(2*x*y)", "ln(2)+ln(abs(x))+ln(abs(y))"},
+        // An odd power or root keeps the base's sign, a root of even index
+        // has no value below 0, a base or factor that cannot be negative
+        // is its own magnitude, and one factor of unknown sign is positive
+        // wherever the product is.
+        {"ln(x^3)", "3*ln(x)"},
+        {"ln(x^(1/3))", "ln(x)/3"},
+        {"ln(x^0.5)", "0.5*ln(x)"},
+        {"ln(abs(x)^2)", "2*ln(abs(x))"},
+        {"ln(2^x)", "x*ln(2)"},
+        {"ln(2*x)", "ln(2)+ln(x)"},
+        {"ln(x^2*y)", "ln(y)+ln(x^2)"},
+    };
+    const double points[] = {-2.5, -1, -0.3, 0.7, 3};
+    for (const auto& c : cases) {
+        FormulaNode* original = ReadFormula(c.input);
+        ASSERT_NE(original, nullptr);
+        Load(c.input);
+        Run(kTransform);
+        EXPECT_EQ(Text(), c.expected) << c.input;
+        for (double x : points) {
+            for (double y : points) {
+                double before = InterpretAt(original, x, y, 0);
+                if (!std::isnan(before)) {
+                    EXPECT_NEAR(InterpretAt(root_, x, y, 0), before, 1e-9) << c.input << " at x=" << x << " y=" << y;
+                }
+            }
+        }
+        FreeTree(original);
     }
 }
 
