@@ -25,6 +25,7 @@
 #include "formula/EditorState.h"
 #include "graphmodel/EquationFormClassifier.h"
 #include "graphs2d/GraphSet.h"
+#include "platform/MessageBox.h"
 #include "rendering/GLProbe.h"
 #include "rendering/ViewRenderContext.h"
 
@@ -32,6 +33,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
@@ -320,8 +322,7 @@ const struct {
 template <int32_t Id>
 void OnHelpPage(CMainFrame&)
 {
-    QDir dir(ProgramDataFolder(QStringLiteral("help")));
-    QDesktopServices::openUrl(QUrl::fromLocalFile(dir.filePath(QLatin1String(HelpPageFor(Id)))));
+    OpenHelpPage(Id);
 }
 
 template <const char* Page>
@@ -390,7 +391,7 @@ const CommandEntry kCommands[] = {
     {32774, "&3-Vector\tCtrl+3", InsertTemplate<6324>, CanInsert, nullptr},
     {32854, "2 x 2 &Matrix\tCtrl+Shift+2", InsertTemplate<6337>, CanInsert, nullptr},
     {32855, "3 x 3 M&atrix\tCtrl+Shift+3", InsertTemplate<6338>, CanInsert, nullptr},
-    {34007, "&Function\tCtrl-9", InsertTemplate<4103>, CanInsert, nullptr},
+    {34007, "&Function\tCtrl+9", InsertTemplate<4103>, CanInsert, nullptr},
     {32769, "Strin&g\tCtrl+'", InsertTemplate<6340>, CanInsertString, nullptr},
     {32856, "&Integral\tCtrl+Shift+I", InsertTemplate<6336>, CanInsert, nullptr},
     {32860, "", InsertTemplate<6336>, CanInsert, nullptr},
@@ -522,13 +523,34 @@ const AcceleratorEntry kAccelerators[] = {
     {"Ctrl+E", 32778},         {"Ctrl+R", 32786},          {"Ctrl+U", 32873},        {"Ctrl+T", 32882},
     {"Ctrl+Num+-", 32880},     {"Ctrl+F1", 32818},         {"Ctrl+F2", 32819},       {"Ctrl+F3", 32828},
     {"Ctrl+F4", 32838},        {"Ctrl+Shift+O", 34036},    {"Ctrl+Tab", 34043},      {"F6", 57680},
-    {"Shift+F6", 57681},
+    {"Shift+F6", 57681}, {"F1", 57670},
 };
 
 }  // namespace
 
 const MenuSpec EquationPaneContextMenu{"", kEquationContext};
 const MenuSpec GraphPaneContextMenu{"", kGraphContext};
+
+bool OpenHelpPage(int32_t id, const QString& folder)
+{
+    const char* page = HelpPageFor(id);
+    if (!page)
+        return false;
+    const QString path = QDir::toNativeSeparators(
+        QDir(folder.isEmpty() ? ProgramDataFolder(QStringLiteral("help")) : folder).filePath(QLatin1String(page)));
+    if (!QFileInfo::exists(path)) {
+        ShowMessageBox(QStringLiteral("The help page %1 is not installed.").arg(path).toStdU16String(), u"Vellumor",
+                       MessageBoxIcon::Warning);
+        return false;
+    }
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        return true;
+    // Without a browser the page can still be read: say where it is.
+    ShowMessageBox(QStringLiteral("No program to show web pages was found. The help page is:\n\n%1").arg(path)
+                       .toStdU16String(),
+                   u"Vellumor", MessageBoxIcon::Information);
+    return false;
+}
 
 const char* HelpPageFor(int32_t id)
 {

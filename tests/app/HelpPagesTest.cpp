@@ -1,9 +1,14 @@
 #include "app/CommandTable.h"
+#include "platform/MessageBox.h"
+#include "support/TestApp.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTextBrowser>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -46,6 +51,41 @@ TEST(HelpPages, EveryLinkBetweenThePagesResolves)
             EXPECT_TRUE(QFileInfo(base.filePath(target)).isFile()) << name.toStdString() << " -> " << target.toStdString();
         }
     }
+}
+
+// A topic opens its page where a browser exists; without one (as on this
+// test's display) the user is told where the page is, and a page that is
+// not installed is named as missing.
+TEST(HelpPages, ATopicOpensItsPageOrSaysWhereItIs)
+{
+    TestApp();
+    QStringList boxes;
+    SetMessageBoxHook([&](const std::u16string& text, const std::u16string&, MessageBoxIcon, MessageBoxButtons) {
+        boxes.append(QString::fromStdU16String(text));
+        return true;
+    });
+    const QString tables = QDir::toNativeSeparators(HelpFolder().filePath(QStringLiteral("pages/Tables.html")));
+    EXPECT_FALSE(OpenHelpPage(34028, HelpFolder().path()));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(QLatin1String("No program to show web pages was found."))) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].endsWith(tables)) << boxes[0].toStdString();
+
+    // A browser of our own stands for the user's.
+    QTextBrowser browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "setSource");
+    EXPECT_TRUE(OpenHelpPage(34028, HelpFolder().path()));
+    EXPECT_EQ(browser.source(), QUrl::fromLocalFile(tables));
+    EXPECT_EQ(boxes.size(), 1);
+
+    QTextBrowser untouched;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &untouched, "setSource");
+    EXPECT_FALSE(OpenHelpPage(34028, QStringLiteral("/nonexistent/help")));
+    EXPECT_TRUE(untouched.source().isEmpty());
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[1].contains(QLatin1String("/nonexistent/help/pages/Tables.html")));
+    EXPECT_TRUE(boxes[1].contains(QLatin1String("not installed")));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    SetMessageBoxHook(nullptr);
 }
 
 }  // namespace
