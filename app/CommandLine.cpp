@@ -47,7 +47,8 @@ StartRequest ReadCommandLine(const QStringList& arguments)
                           .arg(parser.errorText()));
         return EndWith(2);
     }
-    if (parser.isSet(help)) {
+    // --help-all, which the parser adds, asks for the same text.
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         Print(stdout, parser.helpText());
         return EndWith(0);
     }

@@ -79,6 +79,7 @@ TEST(CommandLineTest, HelpVersionAndMistakesEndWithoutAWindow)
     } cases[] = {
         {{"--help"}, 0, "--version", ""},
         {{"-h"}, 0, "[document]", ""},
+        {{"--help-all"}, 0, "[document]", ""},
         {{"--version"}, 0, "Vellumor 4.", ""},
         {{"-v"}, 0, "Vellumor 4.", ""},
         {{"--no-such-option"}, 2, "", "no-such-option"},
