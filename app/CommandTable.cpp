@@ -7,7 +7,7 @@
 #include "app/CMainFrame.h"
 #include "app/COndrelApp.h"
 #include "app/MovieRecorder.h"
-#include "app/ProgramDataFolder.h"
+#include "app/HelpPageOpener.h"
 #include "app/WebPageExport.h"
 #include "app/COndrelDoc.h"
 #include "app/DemoPlayer.h"
@@ -25,7 +25,6 @@
 #include "formula/EditorState.h"
 #include "graphmodel/EquationFormClassifier.h"
 #include "graphs2d/GraphSet.h"
-#include "platform/MessageBox.h"
 #include "rendering/GLProbe.h"
 #include "rendering/ViewRenderContext.h"
 
@@ -33,7 +32,6 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
@@ -523,34 +521,13 @@ const AcceleratorEntry kAccelerators[] = {
     {"Ctrl+E", 32778},         {"Ctrl+R", 32786},          {"Ctrl+U", 32873},        {"Ctrl+T", 32882},
     {"Ctrl+Num+-", 32880},     {"Ctrl+F1", 32818},         {"Ctrl+F2", 32819},       {"Ctrl+F3", 32828},
     {"Ctrl+F4", 32838},        {"Ctrl+Shift+O", 34036},    {"Ctrl+Tab", 34043},      {"F6", 57680},
-    {"Shift+F6", 57681}, {"F1", 57670},
+    {"Shift+F6", 57681},       {"F1", 57670},
 };
 
 }  // namespace
 
 const MenuSpec EquationPaneContextMenu{"", kEquationContext};
 const MenuSpec GraphPaneContextMenu{"", kGraphContext};
-
-bool OpenHelpPage(int32_t id, const QString& folder)
-{
-    const char* page = HelpPageFor(id);
-    if (!page)
-        return false;
-    const QString path = QDir::toNativeSeparators(
-        QDir(folder.isEmpty() ? ProgramDataFolder(QStringLiteral("help")) : folder).filePath(QLatin1String(page)));
-    if (!QFileInfo::exists(path)) {
-        ShowMessageBox(QStringLiteral("The help page %1 is not installed.").arg(path).toStdU16String(), u"Vellumor",
-                       MessageBoxIcon::Warning);
-        return false;
-    }
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        return true;
-    // Without a browser the page can still be read: say where it is.
-    ShowMessageBox(QStringLiteral("No program to show web pages was found. The help page is:\n\n%1").arg(path)
-                       .toStdU16String(),
-                   u"Vellumor", MessageBoxIcon::Information);
-    return false;
-}
 
 const char* HelpPageFor(int32_t id)
 {

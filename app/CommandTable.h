@@ -4,8 +4,6 @@
 // state, so that every menu item, shortcut and tool button agrees.
 #pragma once
 
-#include <QString>
-
 #include <cstdint>
 
 class CMainFrame;
@@ -109,11 +107,6 @@ int32_t AcceleratorCount();
 // The page, under the help folder beside the program, that a Help command
 // opens ("pages/Graphs_2D.html"); null for any other command.
 const char* HelpPageFor(int32_t id);
-// Shows the help page of a Help menu command in the user's browser; without
-// one, or without the page, a message says where the page is or that it is
-// missing. False when the page was not shown. An empty folder stands for the
-// program's own help folder.
-bool OpenHelpPage(int32_t id, const QString& folder = QString());
 const AcceleratorEntry& AcceleratorAt(int32_t i);
 
 // The state of the program as the rules see it.

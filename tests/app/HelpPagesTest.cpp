@@ -1,14 +1,14 @@
 #include "app/CommandTable.h"
+#include "app/HelpPageOpener.h"
 #include "platform/MessageBox.h"
 #include "support/TestApp.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTextBrowser>
-#include <QUrl>
+#include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,9 +53,38 @@ TEST(HelpPages, EveryLinkBetweenThePagesResolves)
     }
 }
 
-// A topic opens its page where a browser exists; without one (as on this
-// test's display) the user is told where the page is, and a page that is
-// not installed is named as missing.
+// A stand-in for the desktop's opener, first on PATH while it lives: it
+// notes the page it is given and ends with the exit code given.
+class FakeOpener {
+public:
+    explicit FakeOpener(int exitCode) : m_path(qgetenv("PATH"))
+    {
+        QFile script(m_dir.filePath(QStringLiteral("xdg-open")));
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n")
+                         .arg(Noted(), QString::number(exitCode))
+                         .toUtf8());
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        qputenv("PATH", m_dir.path().toUtf8() + ':' + m_path);
+    }
+    ~FakeOpener() { qputenv("PATH", m_path); }
+    QString Noted() const { return m_dir.filePath(QStringLiteral("noted")); }
+    QString Page() const
+    {
+        QFile file(Noted());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_path;
+};
+
+// A topic opens its page through the desktop's opener. When that finds no
+// program for it, or there is no opener and the toolkit finds none either
+// (as on this test's display), the user is told where the page is; a page
+// that is not installed is named as missing.
 TEST(HelpPages, ATopicOpensItsPageOrSaysWhereItIs)
 {
     TestApp();
@@ -65,26 +94,41 @@ TEST(HelpPages, ATopicOpensItsPageOrSaysWhereItIs)
         return true;
     });
     const QString tables = QDir::toNativeSeparators(HelpFolder().filePath(QStringLiteral("pages/Tables.html")));
-    EXPECT_FALSE(OpenHelpPage(34028, HelpFolder().path()));
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith(QLatin1String("No program to show web pages was found."))) << boxes[0].toStdString();
-    EXPECT_TRUE(boxes[0].endsWith(tables)) << boxes[0].toStdString();
-
-    // A browser of our own stands for the user's.
-    QTextBrowser browser;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "setSource");
-    EXPECT_TRUE(OpenHelpPage(34028, HelpFolder().path()));
-    EXPECT_EQ(browser.source(), QUrl::fromLocalFile(tables));
-    EXPECT_EQ(boxes.size(), 1);
-
-    QTextBrowser untouched;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &untouched, "setSource");
-    EXPECT_FALSE(OpenHelpPage(34028, QStringLiteral("/nonexistent/help")));
-    EXPECT_TRUE(untouched.source().isEmpty());
-    ASSERT_EQ(boxes.size(), 2);
-    EXPECT_TRUE(boxes[1].contains(QLatin1String("/nonexistent/help/pages/Tables.html")));
-    EXPECT_TRUE(boxes[1].contains(QLatin1String("not installed")));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    const QString noBrowser = QStringLiteral("No program to show web pages was found. The help page is:\n\n") + tables;
+    {
+        FakeOpener browser(0);
+        EXPECT_TRUE(OpenHelpPage(34028, HelpFolder().path()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !browser.Page().isEmpty(); }, 10000));
+        EXPECT_EQ(browser.Page(), tables);
+        QTest::qWait(200);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    }
+    {
+        FakeOpener nothing(3);
+        EXPECT_TRUE(OpenHelpPage(34028, HelpFolder().path()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.isEmpty(); }, 10000));
+        EXPECT_EQ(nothing.Page(), tables);
+        EXPECT_EQ(boxes, QStringList{noBrowser});
+    }
+    boxes.clear();
+    {
+        QTemporaryDir empty;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", empty.path().toUtf8());
+        EXPECT_FALSE(OpenHelpPage(34028, HelpFolder().path()));
+        qputenv("PATH", path);
+        EXPECT_EQ(boxes, QStringList{noBrowser});
+    }
+    boxes.clear();
+    {
+        FakeOpener browser(0);
+        EXPECT_FALSE(OpenHelpPage(34028, QStringLiteral("/nonexistent/help")));
+        QTest::qWait(200);
+        EXPECT_TRUE(browser.Page().isEmpty());
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].contains(QLatin1String("/nonexistent/help/pages/Tables.html")));
+        EXPECT_TRUE(boxes[0].contains(QLatin1String("not installed")));
+    }
     SetMessageBoxHook(nullptr);
 }
 
