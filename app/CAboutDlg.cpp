@@ -1,5 +1,6 @@
 #include "app/CAboutDlg.h"
 
+#include "app/CHyperLink.h"
 #include "app/COndrelApp.h"
 #include "platform/CDLLVersion.h"
 #include "rendering/GLProbe.h"
@@ -38,14 +39,14 @@ QString AboutSseLine(bool sse2)
 namespace {
 
 // The credits never take the keyboard focus: OK keeps it, and the links
-// still answer the mouse.
+// still answer the mouse. A link opens in the browser, never in the box.
 class CNoFocusRichEdit : public QTextBrowser {
 public:
     explicit CNoFocusRichEdit(QWidget* parent) : QTextBrowser(parent)
     {
         setFocusPolicy(Qt::NoFocus);
         setOpenLinks(false);
-        setOpenExternalLinks(true);
+        connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl& url) { OpenHyperlink(url.toString()); });
         setFrameShape(QFrame::NoFrame);
         QPalette p = palette();
         p.setColor(QPalette::Base, p.color(QPalette::Button));

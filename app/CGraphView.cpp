@@ -1,6 +1,8 @@
 #include "app/CGraphView.h"
 
 #include "app/C4DControls.h"
+#include "app/CMainFrame.h"
+#include "app/COndrelApp.h"
 #include "app/COndrelDoc.h"
 #include "app/DemoPlayer.h"
 #include "app/FrameDocumentCalls.h"
@@ -58,6 +60,13 @@ void FocusEquationPane()
 {
     if (COndrelView* pane = GetEquationView())
         pane->setFocus();
+}
+
+// Only files named *.bmp, in any case; a name that is the extension alone is not one.
+bool IsBitmapFileName(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.size() > 4 && name.right(4).toLower() == QLatin1String(".bmp");
 }
 
 }  // namespace
@@ -646,9 +655,7 @@ bool CGraphView::DropPicture(PictureHandle picture, ShortPoint point)
 
 bool CGraphView::DropBitmapFile(const QString& path, ShortPoint point)
 {
-    // Only files named *.bmp, in any case; a name that is the extension alone is not one.
-    QString name = QFileInfo(path).fileName();
-    if (name.size() <= 4 || name.right(4).toLower() != QLatin1String(".bmp"))
+    if (!IsBitmapFileName(path))
         return false;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     CDib dib;
@@ -682,8 +689,20 @@ void CGraphView::dropEvent(QDropEvent* event)
     ShortPoint point = DevicePoint(event->position());
     bool dropped = false;
     if (data->hasUrls()) {
-        QList<QUrl> urls = data->urls();
-        dropped = !urls.isEmpty() && urls.first().isLocalFile() && DropBitmapFile(urls.first().toLocalFile(), point);
+        QStringList paths;
+        for (const QUrl& url : data->urls()) {
+            if (url.isLocalFile())
+                paths.append(url.toLocalFile());
+        }
+        if (!paths.isEmpty() && IsBitmapFileName(paths.first())) {
+            dropped = DropBitmapFile(paths.first(), point);
+        } else if (COndrelApp* app = GetApp(); app && app->MainFrame() && !paths.isEmpty()) {
+            // Documents, and files that are none, are the frame's, wherever
+            // on the window they are dropped.
+            event->acceptProposedAction();
+            app->MainFrame()->OnDropFiles(paths);
+            return;
+        }
     } else if (data->hasImage()) {
         dropped = DropPicture(ImageToPicture(qvariant_cast<QImage>(data->imageData())), point);
     }

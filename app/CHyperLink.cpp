@@ -68,15 +68,19 @@ void CHyperLink::mouseReleaseEvent(QMouseEvent* event)
 bool CHyperLink::OnClicked()
 {
     m_hover = false;
-    const QUrl url = QUrl::fromUserInput(URL());
-    if (!url.isValid() || !QDesktopServices::openUrl(url)) {
-        QApplication::beep();
-        ShowMessageBox(("Unable to open hyperlink:\n\n" + URL()).toUtf8().constData(), "Vellumor",
-                       MessageBoxIcon::Warning);
-        Restyle();
-        return false;
-    }
-    m_visited = true;
+    const bool opened = OpenHyperlink(URL());
+    m_visited = m_visited || opened;
     Restyle();
-    return true;
+    return opened;
+}
+
+bool OpenHyperlink(const QString& link)
+{
+    const QUrl url = QUrl::fromUserInput(link);
+    if (url.isValid() && QDesktopServices::openUrl(url))
+        return true;
+    QApplication::beep();
+    ShowMessageBox(("Unable to open hyperlink:\n\n" + link).toUtf8().constData(), "Vellumor",
+                   MessageBoxIcon::Warning);
+    return false;
 }

@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+// Opens a web link in the user's browser; false, after a beep and a message
+// that names the link, when nothing could open it.
+bool OpenHyperlink(const QString& url);
+
 class CHyperLink : public QLabel {
     Q_OBJECT
 public:

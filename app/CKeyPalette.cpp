@@ -1,7 +1,9 @@
 #include "app/CKeyPalette.h"
 
 #include "app/ProgramButtons.h"
+#include "editor/COndrelView.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
@@ -195,6 +197,21 @@ void CKeyPalette::keyReleaseEvent(QKeyEvent* event)
         QCoreApplication::postEvent(m_editWindow, new QKeyEvent(event->type(), event->key(), event->modifiers(),
                                                                 event->text(), event->isAutoRepeat(),
                                                                 static_cast<ushort>(event->count())));
+}
+
+// The equation view keeps its caret while the palette holds the keys for it.
+void CKeyPalette::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (auto* view = qobject_cast<COndrelView*>(m_editWindow.data()))
+        view->OnPaletteGotFocus();
+}
+
+void CKeyPalette::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    if (auto* view = qobject_cast<COndrelView*>(m_editWindow.data()))
+        view->OnPaletteLostFocus(QApplication::focusWidget());
 }
 
 void CKeyPalette::closeEvent(QCloseEvent* event)

@@ -2,6 +2,7 @@
 
 #include "app/BenchmarkDriver.h"
 #include "app/CMainFrame.h"
+#include "app/CommandLine.h"
 #include "app/COndrelDoc.h"
 #include "app/DemoPlayer.h"
 #include "app/FrameDocumentCalls.h"
@@ -100,13 +101,17 @@ bool COndrelApp::InitInstance()
     // The desktop matches the windows to the installed menu entry and its icon.
     setDesktopFileName(QStringLiteral("vellumor"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/vellumor.png")));
+    // Help, the version and a mistaken command line end the start with a
+    // text on the terminal.
+    const StartRequest request = ReadCommandLine(QCoreApplication::arguments());
+    if (!request.run) {
+        m_exitCode = request.exitCode;
+        return false;
+    }
     // A copy that already shows the file named on the command line comes to
     // the front instead, and this one ends before it shows a window.
-    QStringList arguments = QCoreApplication::arguments();
-    // "--benchmark" runs the benchmark and quits with its report on standard output.
-    const bool benchmark = arguments.removeAll(QStringLiteral("--benchmark")) > 0;
-    if (arguments.size() > 1 && SendOpenToRunningInstance(arguments.at(1))) {
-        m_handedOver = true;
+    if (!request.document.isEmpty() && SendOpenToRunningInstance(request.document)) {
+        m_exitCode = 0;
         return false;
     }
     OfferSettingsReset(QGuiApplication::queryKeyboardModifiers());
@@ -144,9 +149,10 @@ bool COndrelApp::InitInstance()
     // start.
     m_document->OnNewDocument();
     m_frame->show();
-    if (arguments.size() > 1)
-        OpenDocumentFile(StripPathQuotes(arguments.at(1)));
-    if (benchmark)
+    if (!request.document.isEmpty())
+        OpenDocumentFile(request.document);
+    // The benchmark quits with its report on standard output.
+    if (request.benchmark)
         StartBenchmark(m_frame, true);
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             &COndrelApp::OnIdle);

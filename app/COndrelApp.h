@@ -55,9 +55,10 @@ public:
     // Reads the document's file again after asking.
     void OnRevertToSaved();
     bool CanRevertToSaved() const;
-    // Start-up ended because a running copy shows the file named on the
-    // command line.
-    bool HandedOver() const { return m_handedOver; }
+    // The exit code of a start-up that ended early: 0 when a running copy
+    // shows the file named on the command line or only help or the version
+    // was asked for, else not 0.
+    int StartExitCode() const { return m_exitCode; }
 
     // Tests make a step fail: the hook answers false for a step that is to fail.
     static void SetStartupStepHook(std::function<bool(StartupStep)> hook);
@@ -73,7 +74,7 @@ private:
     InstanceServer* m_instanceServer = nullptr;
     QStringList m_recentFiles;
     QList<QAction*> m_recentActions;
-    bool m_handedOver = false;
+    int m_exitCode = 1;
     bool m_preferencesLoaded = false;
 };
 

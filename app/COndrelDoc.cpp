@@ -248,6 +248,12 @@ bool COndrelDoc::OnOpenDocument(const QString& path)
     if (opened) {
         DeleteContents();
         LoadDocument(file);
+    } else if (!QFileInfo::exists(path)) {
+        // A mistyped name is no damaged file: say which name was not found.
+        ShowMessageBox(QStringLiteral("The file \"%1\" does not exist.")
+                           .arg(QDir::toNativeSeparators(path))
+                           .toStdU16String(),
+                       u"Vellumor", MessageBoxIcon::Warning);
     } else {
         PostFailure(FailureUnreadableFile);
     }

@@ -64,8 +64,8 @@ CPrefDialog::CPrefDialog(DocState* doc, QWidget* parent) : QDialog(parent), m_do
     m_start = m_current;
 
     auto* form = new QFormLayout(this);
+    // Made in the order they show, which is the order Tab takes.
     m_digits = new QLineEdit(this);
-    m_fontSize = new QLineEdit(this);
     m_showGraph = new QComboBox(this);
     m_showGraph->addItems({QStringLiteral("Below equations"), QStringLiteral("To the right")});
     m_background = new QComboBox(this);
@@ -73,6 +73,7 @@ CPrefDialog::CPrefDialog(DocState* doc, QWidget* parent) : QDialog(parent), m_do
                             QStringLiteral("Room"), QStringLiteral("Floor"), QStringLiteral("Other...")});
     m_font = new QComboBox(this);
     m_font->addItems(QFontDatabase::families());
+    m_fontSize = new QLineEdit(this);
     m_software = new QCheckBox(QStringLiteral("Use Software Renderer"), this);
     // Without the OpenGL extensions every view draws in software anyway.
     m_software->setEnabled(AreGLExtensionsAvailable());

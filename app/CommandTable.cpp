@@ -7,7 +7,7 @@
 #include "app/CMainFrame.h"
 #include "app/COndrelApp.h"
 #include "app/MovieRecorder.h"
-#include "app/ProgramDataFolder.h"
+#include "app/HelpPageOpener.h"
 #include "app/WebPageExport.h"
 #include "app/COndrelDoc.h"
 #include "app/DemoPlayer.h"
@@ -320,8 +320,7 @@ const struct {
 template <int32_t Id>
 void OnHelpPage(CMainFrame&)
 {
-    QDir dir(ProgramDataFolder(QStringLiteral("help")));
-    QDesktopServices::openUrl(QUrl::fromLocalFile(dir.filePath(QLatin1String(HelpPageFor(Id)))));
+    OpenHelpPage(Id);
 }
 
 template <const char* Page>
@@ -390,7 +389,7 @@ const CommandEntry kCommands[] = {
     {32774, "&3-Vector\tCtrl+3", InsertTemplate<6324>, CanInsert, nullptr},
     {32854, "2 x 2 &Matrix\tCtrl+Shift+2", InsertTemplate<6337>, CanInsert, nullptr},
     {32855, "3 x 3 M&atrix\tCtrl+Shift+3", InsertTemplate<6338>, CanInsert, nullptr},
-    {34007, "&Function\tCtrl-9", InsertTemplate<4103>, CanInsert, nullptr},
+    {34007, "&Function\tCtrl+9", InsertTemplate<4103>, CanInsert, nullptr},
     {32769, "Strin&g\tCtrl+'", InsertTemplate<6340>, CanInsertString, nullptr},
     {32856, "&Integral\tCtrl+Shift+I", InsertTemplate<6336>, CanInsert, nullptr},
     {32860, "", InsertTemplate<6336>, CanInsert, nullptr},
@@ -522,7 +521,7 @@ const AcceleratorEntry kAccelerators[] = {
     {"Ctrl+E", 32778},         {"Ctrl+R", 32786},          {"Ctrl+U", 32873},        {"Ctrl+T", 32882},
     {"Ctrl+Num+-", 32880},     {"Ctrl+F1", 32818},         {"Ctrl+F2", 32819},       {"Ctrl+F3", 32828},
     {"Ctrl+F4", 32838},        {"Ctrl+Shift+O", 34036},    {"Ctrl+Tab", 34043},      {"F6", 57680},
-    {"Shift+F6", 57681},
+    {"Shift+F6", 57681},       {"F1", 57670},
 };
 
 }  // namespace

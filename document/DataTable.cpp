@@ -175,6 +175,22 @@ int32_t DataTable::RowCount() const
     return columns.count == 0 ? 0 : columns[0]->cells.count;
 }
 
+void DataTable::NextCell(int32_t& row, int32_t& column) const
+{
+    if (++column < columns.count)
+        return;
+    column = 0;
+    ++row;
+}
+
+void DataTable::PreviousCell(int32_t& row, int32_t& column) const
+{
+    if (--column >= 0)
+        return;
+    column = std::max(columns.count - 1, 0);
+    row = row > 0 ? row - 1 : std::max(RowCount() - 1, 0);
+}
+
 void DataTable::SetFontSize(int32_t size)
 {
     fontSize = std::clamp(size, 1, 400);

@@ -114,6 +114,12 @@ struct DataTable {
     bool AppendHeaderColumn();
     bool InsertRow(int32_t index);
     void EnsureRow(int32_t row, bool fit);
+    // Tab and Shift+Tab: the cell after and before (row, column), row by
+    // row. After the last column comes column 0 of the next row, which may
+    // be one past the last (the caller adds it); before column 0 of the
+    // header comes the last column of the last row.
+    void NextCell(int32_t& row, int32_t& column) const;
+    void PreviousCell(int32_t& row, int32_t& column) const;
     int32_t DeleteRow(int32_t row);
     int32_t DeleteColumn(int32_t column);
     bool IsEmpty() const;

@@ -310,8 +310,9 @@ WindowHandle GetClipperWindow()
 bool CreateSurface(const ShortRect& r, bool /*videoMemory*/, bool /*device3D*/,
                    OffscreenSurface& record)
 {
-    // Every surface lives in system memory; the video-memory and 3D requests
-    // of the original surfaces have no meaning here.
+    // Every surface lives in plain memory that this program owns: the
+    // video-memory and 3D requests are kept in the signature for the
+    // callers, and change nothing.
     ClearRecord(record);
     ShortRect bounds;
     SetShortRect(bounds, 0, 0, ShortRectHeight(r), ShortRectWidth(r));

@@ -9,6 +9,7 @@
 #include "drawing/TypesetDCScope.h"
 #include "editor/COurEdit.h"
 #include "editor/CaretGeometry.h"
+#include "editor/CaretMoves.h"
 #include "editor/EditorCommands.h"
 #include "editor/EditorKeyEvents.h"
 #include "editor/EditorPredicates.h"
@@ -221,7 +222,12 @@ void COndrelView::ScrollRowsIntoView(int windowTop, int windowBottom)
 
 bool COndrelView::IsCaretShown() const
 {
-    return m_caretWanted && !m_caretHidden && hasFocus();
+    return m_caretWanted && !m_caretHidden && HoldsKeys();
+}
+
+bool COndrelView::HoldsKeys() const
+{
+    return hasFocus() || m_paletteFocus;
 }
 
 void COndrelView::UpdateCaret()
@@ -230,7 +236,7 @@ void COndrelView::UpdateCaret()
     EditorState* state = GetCurrentEditorState();
     bool wanted = false;
     if (state && doc->IsMathPaneShown() && !DemoRunning() && doc->EditMode == EditFormula && state->active &&
-        m_caretActive && hasFocus()) {
+        m_caretActive && HoldsKeys()) {
         MakeEditorStateCurrent(state, this);
         float x = 0, top = 0, bottom = 0;
         if (!HasVisibleSelection() && GetCaretPoint(&x, &bottom, &top)) {
@@ -398,6 +404,29 @@ void COndrelView::resizeEvent(QResizeEvent* event)
     PlaceBar();
 }
 
+void COndrelView::MoveToFormulaEnd()
+{
+    DocState* doc = GetDocState();
+    EditorState* state = doc->currentLine >= 0 && doc->currentLine < doc->Lines.count ? doc->CurrentFormula() : nullptr;
+    if (!state)
+        return;
+    {
+        TypesetDCScope typeset(true);
+        SetCurrentEditorState(state);
+        PrepareTypesetting(this);
+        // A move like the arrows': typing after it is a new undo step.
+        ResetCommandRepeat();
+        state->editedSinceCaretMove = 0;
+        MoveCaretToEnd();
+    }
+    doc->RefreshEditState();
+    InvalidateLayout();
+    RelayoutPane();
+    ScrollCaretIntoView();
+    UpdateCaret();
+    update();
+}
+
 void COndrelView::HandleEditorKeyPress(uint32_t ch, uint32_t ch2, uint32_t flags)
 {
     DocState* doc = GetDocState();
@@ -477,6 +506,11 @@ void COndrelView::keyPressEvent(QKeyEvent* event)
             (this->*entry.command)();
             return;
         }
+    }
+    if (key == Qt::Key_End && !(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) &&
+        doc->EditMode == EditFormula) {
+        MoveToFormulaEnd();
+        return;
     }
     EditorKey editorKey;
     if (!EditorKeyFromEvent(*event, editorKey)) {
@@ -682,6 +716,30 @@ void COndrelView::wheelEvent(QWheelEvent* event)
 void COndrelView::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
+    TakeCaret();
+}
+
+void COndrelView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    DropCaret();
+}
+
+void COndrelView::OnPaletteGotFocus()
+{
+    m_paletteFocus = true;
+    TakeCaret();
+}
+
+void COndrelView::OnPaletteLostFocus(const QWidget* next)
+{
+    m_paletteFocus = false;
+    if (next != this)
+        DropCaret();
+}
+
+void COndrelView::TakeCaret()
+{
     EditorState* state = GetCurrentEditorState();
     if (state && !m_caretActive) {
         TypesetDCScope typeset(true);
@@ -692,10 +750,11 @@ void COndrelView::focusInEvent(QFocusEvent* event)
     update();
 }
 
-void COndrelView::focusOutEvent(QFocusEvent* event)
+void COndrelView::DropCaret()
 {
-    QWidget::focusOutEvent(event);
-    // The caret goes with the focus; the pane repaints without it.
+    // The caret goes with the keys; the pane repaints without it.
+    if (HoldsKeys())
+        return;
     if (m_caretWanted)
         m_savedCaret = m_caretRect.topLeft();
     m_caretActive = false;

@@ -53,8 +53,13 @@ public:
 
     // Shows, places or hides the caret for the current editor state.
     void UpdateCaret();
-    // The caret is shown: this view has the focus and a formula is edited.
+    // The caret is shown: this view or the key palette has the focus and a
+    // formula is edited.
     bool IsCaretShown() const;
+    // The key palette took the keyboard (it hands the keys on to this view),
+    // or gave it to next: the caret stays while the keys come here.
+    void OnPaletteGotFocus();
+    void OnPaletteLostFocus(const QWidget* next);
     QRect CaretRect() const { return m_caretRect; }
     // Hides the caret until shown again, keeping its place.
     void SetCaretHidden(bool hidden)
@@ -73,6 +78,8 @@ public:
     // A key as the editor knows it: the document's dispatch, then relayout,
     // the caret scrolled into view and a redraw. Enter draws the graphs.
     void HandleEditorKeyPress(uint32_t ch, uint32_t ch2, uint32_t flags);
+    // End: the caret after the whole edited formula.
+    void MoveToFormulaEnd();
     // A key palette button's command (or character) on the edited formula,
     // as its key would run it.
     void DoKeypadCommand(int32_t code);
@@ -118,6 +125,11 @@ private:
     void DrawHintCaption(PortDC* dc);
     void DrawDemoBanner(PortDC* dc);
     void BlinkCaret();
+    // Keys typed now come here: this view or the key palette has the focus.
+    bool HoldsKeys() const;
+    // The caret comes with the keys and goes with them.
+    void TakeCaret();
+    void DropCaret();
     // Scrolls so that the rows top..bottom of the window show, with a margin.
     void ScrollRowsIntoView(int top, int bottom);
 
@@ -132,6 +144,7 @@ private:
     bool m_caretWanted = false;
     bool m_caretPhase = true;
     bool m_caretHidden = false;
+    bool m_paletteFocus = false;
     bool m_painting = false;
     QRect m_caretRect;
     QPoint m_savedCaret{5, 5};

@@ -412,6 +412,20 @@ void ExtendSelection(int32_t direction)
         dragFunction(direction < 0 ? x + 3 : x, (top + bottom) / 2);
 }
 
+void MoveCaretToEnd()
+{
+    EditorState* state = GetCurrentEditorState();
+    if (!state || !state->current)
+        return;
+    // As Right does at the end: the caret goes after the last node that is
+    // neither an operator between operands nor a prefix function.
+    FormulaNode* node = Root(state);
+    while (node && node->childCount > 0 && (IsPrefixFunction(node) || IsClass(node, SyntaxClass::Infix)))
+        node = node->children[node->childCount - 1];
+    if (node)
+        Select(node, node->kind == KindPlaceholder ? SelectionNode : CaretAfter);
+}
+
 void MoveCaret(int32_t code)
 {
     EditorState* state = GetCurrentEditorState();

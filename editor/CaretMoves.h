@@ -12,6 +12,9 @@ void MoveCaretRight();
 void MoveCaretLeft();
 // Shift+Right (direction 1) and Shift+Left (-1).
 void ExtendSelection(int32_t direction);
+// End: the caret at the end of the formula, out of any script, fraction or
+// name it stood in; an empty last place is selected instead.
+void MoveCaretToEnd();
 
 // Extends a structural selection from the node of the remembered selection
 // to a point of the formula, as a drag of the mouse would; installed by the

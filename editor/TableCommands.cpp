@@ -128,18 +128,13 @@ protected:
             --row;
             break;
         case Qt::Key_Tab:
-            ++column;
-            if (column >= table->columns.count) {
-                doc->StopAnalysis();
-                CancelDocumentTask(doc);
-                table->EnsureColumn(column);
-                Call(Hooks().rebuildTableFunctions, doc);
-            }
+            // Row by row: past the last column Tab goes on in the next row,
+            // a new one at the end of the table.
+            table->NextCell(row, column);
+            table->EnsureRow(row, true);
             break;
         case Qt::Key_Backtab:
-            if (column == 0)
-                return true;
-            --column;
+            table->PreviousCell(row, column);
             break;
         default:
             return false;

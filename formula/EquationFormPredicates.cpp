@@ -432,14 +432,34 @@ bool IsSpaceTransform(const FormulaNode* eq, const DocState* doc, uint32_t a, ui
            IsVectorOf3(eq->children[1], doc, d, e, f) && ContainsAny(eq->children[1], {d, e, f});
 }
 
+namespace {
+
+// A table column named x, y or z is data, not the coordinate: the data
+// plots read the row's value of such a column in the coordinate's place.
+uint32_t ColumnNamed(uint32_t coordinate, const DocState* doc)
+{
+    return IsTableFunctionName(coordinate, doc) ? coordinate : kNoVariable;
+}
+
+// A vector of count entries made of constants, parameters and table
+// columns, some of them read row by row.
+bool IsDataVector(const FormulaNode* node, uint32_t count, const DocState* doc)
+{
+    return IsColumn(node, count) &&
+           EntriesDependOnlyOn(node, doc, ColumnNamed(CodeX, doc), ColumnNamed(CodeY, doc), ColumnNamed(CodeZ, doc)) &&
+           UsesTableColumnPointwise(node, doc);
+}
+
+}  // namespace
+
 bool IsDataVector2(const FormulaNode* node, const DocState* doc)
 {
-    return IsVectorOf2(node, kNoVariable, kNoVariable, doc) && UsesTableColumnPointwise(node, doc);
+    return IsDataVector(node, 2, doc);
 }
 
 bool IsDataVector3(const FormulaNode* node, const DocState* doc)
 {
-    return IsConstantVector3(node, doc) && UsesTableColumnPointwise(node, doc);
+    return IsDataVector(node, 3, doc);
 }
 
 bool IsXYData(const FormulaNode* eq, const DocState* doc)

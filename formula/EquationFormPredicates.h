@@ -114,7 +114,8 @@ bool IsPlaneTransform(const FormulaNode* eq, const DocState* doc, uint32_t a, ui
 bool IsSpaceTransform(const FormulaNode* eq, const DocState* doc, uint32_t a, uint32_t b, uint32_t c, uint32_t d,
                       uint32_t e, uint32_t f);
 
-// Constant vectors that read table columns row by row.
+// Constant vectors that read table columns row by row; columns named x, y
+// or z count as columns there.
 bool IsDataVector2(const FormulaNode* node, const DocState* doc);
 bool IsDataVector3(const FormulaNode* node, const DocState* doc);
 bool IsXYData(const FormulaNode* eq, const DocState* doc);

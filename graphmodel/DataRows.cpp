@@ -1,6 +1,9 @@
 #include "graphmodel/DataRows.h"
 
+#include "document/TableFunctions.h"
 #include "evaluation/CompiledFormula.h"
+#include "formula/NameRegistry.h"
+#include "formula/SymbolCodes.h"
 #include "graphmodel/AGraphColor.h"
 
 #include <algorithm>
@@ -15,12 +18,19 @@ int32_t DataRowCount(const CompiledFormula* x, const CompiledFormula* y, const C
     return n;
 }
 
+DataSlots DataSlotsAtRow(const DocState* doc, int32_t row)
+{
+    auto column = [&](uint32_t code) { return IsTableFunctionName(code, doc) ? GetTableValue(code, row, doc) : 0.0; };
+    return {column(CodeX), column(CodeY), column(CodeZ)};
+}
+
 DataRow ReadDataRow(const DataRowFormulas& formulas, int32_t row)
 {
     DataRow r;
-    r.x = formulas.x ? formulas.x->EvaluateAtRow(row, 0, 0, 0) : NAN;
-    r.y = formulas.y ? formulas.y->EvaluateAtRow(row, 0, 0, 0) : NAN;
-    r.z = formulas.z ? formulas.z->EvaluateAtRow(row, 0, 0, 0) : 0;
+    const DataSlots in = DataSlotsAtRow(formulas.x ? formulas.x->doc : nullptr, row);
+    r.x = formulas.x ? formulas.x->EvaluateAtRow(row, in.x, in.y, in.z) : NAN;
+    r.y = formulas.y ? formulas.y->EvaluateAtRow(row, in.x, in.y, in.z) : NAN;
+    r.z = formulas.z ? formulas.z->EvaluateAtRow(row, in.x, in.y, in.z) : 0;
     // NaN and every value but 1 leave the row out.
     r.kept = !formulas.condition || formulas.condition->EvaluateAtRow(row, r.x, r.y, r.z) == 1;
     if (!r.kept)

@@ -10,6 +10,7 @@
 
 class AGraphColor;
 struct CompiledFormula;
+struct DocState;
 
 // The formulas one row is read with; every one but x and y may be null.
 struct DataRowFormulas {
@@ -43,7 +44,16 @@ struct DataRow {
 // its coordinate formulas read; 0 when they read none.
 int32_t DataRowCount(const CompiledFormula* x, const CompiledFormula* y, const CompiledFormula* z = nullptr);
 
-// Row `row`: the coordinates at that row (x, y and z slots 0); then, with
+// What the x, y and z slots hold while a row's coordinates are read: the
+// row's values of the table columns named x, y and z, which stand in the
+// coordinates' place in a data vector such as (x, y); 0 without such a
+// column.
+struct DataSlots {
+    double x = 0, y = 0, z = 0;
+};
+DataSlots DataSlotsAtRow(const DocState* doc, int32_t row);
+
+// Row `row`: the coordinates at that row (the slots as above); then, with
 // the row's coordinates in the x, y and z slots, the condition, and for a
 // kept row the radius, font size and colour.
 DataRow ReadDataRow(const DataRowFormulas& formulas, int32_t row);

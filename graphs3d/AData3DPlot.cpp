@@ -158,8 +158,9 @@ int32_t AData3DPlot::ComputeChunk(int32_t)
     const char16_t** const labels[2] = {firstLabels, secondLabels};
     count = 0;
     for (int32_t row = 1; row <= rowCount; ++row) {
-        const double px = x->EvaluateAtRow(row, 0, 0, 0), py = y->EvaluateAtRow(row, 0, 0, 0),
-                     pz = z->EvaluateAtRow(row, 0, 0, 0);
+        const DataSlots in = DataSlotsAtRow(x->doc, row);
+        const double px = x->EvaluateAtRow(row, in.x, in.y, in.z), py = y->EvaluateAtRow(row, in.x, in.y, in.z),
+                     pz = z->EvaluateAtRow(row, in.x, in.y, in.z);
         bool used = Finite3(px, py, pz);
         if (used && condition)
             used = condition->EvaluateAtRow(row, px, py, pz) == 1;

@@ -110,6 +110,7 @@ const std::string& GetGLRendererName()
 
 const std::string& GetGLVersionText()
 {
+    RunPendingOpenGLProbe();
     return VersionText;
 }
 

@@ -10,6 +10,7 @@
 #include "support/MainWindowDriver.h"
 #include "support/PaneComparison.h"
 
+#include "app/CMainFrame.h"
 #include "app/CGraphView.h"
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
@@ -37,8 +38,9 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 
 // Cells of a new table, typed into the box that edits the current cell:
-// \t Tab, \n Return (the next row, same column), ^ Up.
-void TypeCells(const QString& cells)
+// \t Tab (the next cell, row by row), \n Return (the next row, same
+// column), ^ Up, > Table > Add Column.
+void TypeCells(MainWindowDriver& window, const QString& cells)
 {
     for (const QChar c : cells) {
         QWidget* box = QApplication::focusWidget();
@@ -49,6 +51,8 @@ void TypeCells(const QString& cells)
             QTest::keyClick(box, Qt::Key_Return);
         else if (c == u'^')
             QTest::keyClick(box, Qt::Key_Up);
+        else if (c == u'>')
+            EXPECT_TRUE(window.Frame()->RunCommand(32901)) << "Add Column";
         else
             QTest::keyClick(box, c.toLatin1());
         QCoreApplication::processEvents();
@@ -80,7 +84,7 @@ void TypeKeys(MainWindowDriver& window, const QString& keys)
         QCoreApplication::processEvents();
         if (chord == QLatin1String("CS-t")) {
             const qsizetype end = keys.indexOf(u'|', at);
-            TypeCells(keys.mid(at, end - at));
+            TypeCells(window, keys.mid(at, end - at));
             at = end + 1;
             QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(70, 25));
         }
@@ -257,9 +261,12 @@ const Kind kKinds[] = {
      Solution([](double x) { return 4 * x; }), 2, IsRed},
     // Its head is a triangle five pixels wide.
     {"Arrow", "(1,1),(4,2)", Polyline({{1, 1}, {4, 2}}), 3},
-    // Columns named a and b; each row a dot six pixels across, all well
-    // inside the view that the table leaves.
-    {"DataFromATable", "(a,b){CS-t}a\n1\n2\n3\n-1\t^^^^b\n1\n1.5\n0.5\n-0.5|",
+    // Columns named a and b, typed down the columns; each row a dot six
+    // pixels across, all well inside the view that the table leaves.
+    {"DataFromATable", "(a,b){CS-t}a\n1\n2\n3\n-1>b\n1\n1.5\n0.5\n-0.5|",
+     Dots({{1, 1}, {2, 1.5}, {3, 0.5}, {-1, -0.5}}), 4},
+    // Columns named x and y, typed row by row.
+    {"DataFromXYColumns", "(x,y){CS-t}x>y\t1\t1\t2\t1.5\t3\t0.5\t-1\t-0.5|",
      Dots({{1, 1}, {2, 1.5}, {3, 0.5}, {-1, -0.5}}), 4},
     // z' = z^2 carries the first view's picture into the second: a pixel w
     // there is shaded when its square root in the right half plane lies in

@@ -89,4 +89,20 @@ TEST(CPrefDialogTest, EachPreviewClearsTheGraphsToMakeThemAgain)
     doc.Graphs = nullptr;
 }
 
+// Tab walks the fields in the order they are shown, top to bottom.
+TEST(CPrefDialogTest, TabFollowsTheFieldsAsShown)
+{
+    TestApp();
+    DocState doc;
+    CPrefDialog dialog(&doc);
+    const QWidget* shown[] = {dialog.m_digits, dialog.m_showGraph, dialog.m_background, dialog.m_font,
+                              dialog.m_fontSize};
+    for (size_t i = 0; i + 1 < std::size(shown); ++i) {
+        const QWidget* next = shown[i]->nextInFocusChain();
+        while (next && !(next->focusPolicy() & Qt::TabFocus))
+            next = next->nextInFocusChain();
+        EXPECT_EQ(next, shown[i + 1]) << i;
+    }
+}
+
 }  // namespace

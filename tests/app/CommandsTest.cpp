@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -183,6 +185,16 @@ TEST(CommandRules, NoMenuItemShowsAKeyThatDoesSomethingElse)
         EXPECT_TRUE(accelerated) << entry.text;
     }
     EXPECT_STREQ(FindCommand(32771)->text, "S&quare Root");
+}
+
+// Every menu item writes its keys as the others do: Ctrl+9, not Ctrl-9.
+TEST(CommandRules, MenuKeysAreWrittenWithPlus)
+{
+    const QRegularExpression dashed(QStringLiteral("(Ctrl|Shift|Alt)-"));
+    for (int32_t i = 0; i < CommandCount(); ++i) {
+        const QString shown = QString::fromUtf8(CommandAt(i).text).section(QLatin1Char('\t'), 1);
+        EXPECT_FALSE(shown.contains(dashed)) << CommandAt(i).text;
+    }
 }
 
 TEST(CommandRules, ZoomCodesFollowTheModifiersAndTheViews)
@@ -366,7 +378,10 @@ TEST_F(CommandsFrameTest, EachAcceleratorReachesItsCommandAndTheEarlierEntryWins
         QTest::keySequence(frame->EquationView(), sequence);
         EXPECT_TRUE(ModalAnswerer::AllClosed()) << keys;
         EXPECT_EQ(firings.Fired(), std::multiset<int32_t>{id}) << keys;
-        EXPECT_TRUE(prompts.empty()) << keys << " reached no shortcut";
+        // (F1's help page is not where this test program stands: that it
+        // says so shows the command ran.)
+        const bool stopAsked = std::find(prompts.begin(), prompts.end(), u"Stop demo?\n") != prompts.end();
+        EXPECT_FALSE(stopAsked) << keys << " reached no shortcut";
         ASSERT_TRUE(IsDemoRunning()) << keys << " ended the demonstration";
     }
     EXPECT_EQ(answerer.answered, 0);

@@ -1,16 +1,21 @@
 // The File commands around the one document: the recent-file list shared
 // with other copies, Revert to Saved, and files dropped on the frame.
+#include "app/CGraphView.h"
 #include "app/CMainFrame.h"
 #include "app/COndrelApp.h"
 #include "app/COndrelDoc.h"
 #include "document/DocState.h"
+#include "editor/COndrelView.h"
 #include "platform/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -141,6 +146,43 @@ TEST_F(DocumentCommandsTest, DroppedDocumentsOpenAndOtherFilesAreRefused)
     EXPECT_EQ(GetDocState()->equationPaneRect.right, pane.right);
     EXPECT_EQ(GetDocState()->equationPaneRect.bottom, pane.bottom);
     EXPECT_EQ(app->Document()->Title(), QStringLiteral("Dropped.VLF"));
+}
+
+// A document dragged from a file manager opens wherever on the window it is
+// let go: over the equations or over the graphs, which keep bitmaps for
+// themselves.
+TEST_F(DocumentCommandsTest, ADocumentDroppedOnEitherPaneOpens)
+{
+    app->MainFrame()->resize(700, 500);
+    app->MainFrame()->show();
+    QCoreApplication::processEvents();
+    const struct {
+        const char* pane;
+        QWidget* widget;
+        const char* file;
+        int lines;
+    } drops[] = {
+        {"equation pane", app->MainFrame()->EquationView(), "OnEquations.vlf", 2},
+        {"graph pane", app->MainFrame()->GraphView(), "OnGraphs.vlf", 3},
+    };
+    for (const auto& d : drops) {
+        ASSERT_NE(d.widget, nullptr) << d.pane;
+        QByteArray text = "Vellumor 4;\r";
+        for (int i = 0; i < d.lines; ++i)
+            text += "Expr x;\r";
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(Write(QString::fromLatin1(d.file), text))});
+        const QPoint at = d.widget->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(d.widget, &enter);
+        EXPECT_TRUE(enter.isAccepted()) << d.pane;
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(d.widget, &drop);
+        EXPECT_TRUE(drop.isAccepted()) << d.pane;
+        EXPECT_EQ(app->Document()->Title(), QString::fromLatin1(d.file)) << d.pane;
+        EXPECT_EQ(GetDocState()->Lines.count, d.lines) << d.pane;
+    }
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 }
 
 }  // namespace

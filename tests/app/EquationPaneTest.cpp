@@ -171,6 +171,35 @@ TEST_F(EquationPaneTest, CaretShowsOnlyWhileThePaneHasTheFocus)
     EXPECT_FALSE(view_->IsCaretShown());
 }
 
+// End leaves whatever the caret stands in for the end of the line: what is
+// typed next follows the whole formula. An empty line keeps its place.
+TEST_F(EquationPaneTest, EndGoesToTheEndOfTheLine)
+{
+    const struct {
+        const char* before;
+        const char* after;
+        const char* want;
+    } cases[] = {
+        {"y=x^2", "+1", "y=x^2+1"},
+        {"y=2/3", "+x", "y=2/3+x"},
+        {"y=a+b^2", "-c", "y=a+b^2-c"},
+        {"y=(x^2", "+1", "y=(x^2)+1"},
+        {"", "x", "x"},
+    };
+    Resize(600, 400);
+    AddLines(static_cast<int>(std::size(cases)) - 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        ClickLine(static_cast<int>(i));
+        Type(c.before);
+        QTest::keyClick(view_, Qt::Key_End);
+        if (*c.before)
+            EXPECT_TRUE(view_->IsCaretShown()) << c.before;
+        Type(c.after);
+        EXPECT_EQ(FormulaText(Line(static_cast<int>(i))), c.want) << c.before;
+    }
+}
+
 TEST_F(EquationPaneTest, WheelAndBarScrollByTheirSteps)
 {
     AddLines(30);

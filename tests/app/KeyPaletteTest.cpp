@@ -73,7 +73,11 @@ protected:
     void Fresh()
     {
         GetDocState()->FreeLines();
+        // The pane keeps its place across the new document, as the
+        // program's document reset keeps it.
+        const ShortRect pane = GetDocState()->equationPaneRect;
         ASSERT_TRUE(doc_.OnNewDocument());
+        GetDocState()->equationPaneRect = pane;
         view_->repaint();
         const EditorState* s = Line();
         QTest::mouseClick(view_, Qt::LeftButton, {}, QPoint(s->originH + 4, s->originV + 4));
@@ -173,14 +177,36 @@ TEST_F(KeyPaletteTest, EachButtonTypesWhatItsKeyWould)
     }
 }
 
+// The palette keeps the keyboard after a click and hands the keys on; the
+// equation pane shows its caret meanwhile, where the keys will land.
 TEST_F(KeyPaletteTest, KeysTypedAtThePaletteReachTheFormula)
 {
     Fresh();
+    // The window manager activates the palette's window under the click.
+    palette_->activateWindow();
+    QApplication::setActiveWindow(palette_);
     Click(0);  // x, and the palette keeps the focus
+    ASSERT_EQ(QApplication::focusWidget(), palette_);
     EXPECT_EQ(FormulaText(Line()), "x");
+    EXPECT_TRUE(view_->IsCaretShown());
     QTest::keyClicks(palette_, "+3");
     QApplication::processEvents();
     EXPECT_EQ(FormulaText(Line()), "x+3");
+    EXPECT_TRUE(view_->IsCaretShown());
+    // Back in the pane the caret stays; elsewhere it goes.
+    QApplication::setActiveWindow(window_);
+    view_->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(view_->IsCaretShown());
+    palette_->setFocus();
+    QApplication::setActiveWindow(palette_);
+    QApplication::processEvents();
+    EXPECT_TRUE(view_->IsCaretShown());
+    QApplication::setActiveWindow(window_);
+    window_->setFocus();
+    QApplication::processEvents();
+    EXPECT_NE(QApplication::focusWidget(), palette_);
+    EXPECT_FALSE(view_->IsCaretShown());
 }
 
 TEST_F(KeyPaletteTest, StoredPositionOffTheScreenIsIgnored)

@@ -121,10 +121,8 @@ TEST_F(TableCommandsTest, NewTableIsTypedIntoAndSorted)
         Cell(value);
     EXPECT_EQ(Narrow(Table()->GetCell(0, 0)), "n");
     EXPECT_EQ(Column(0), (std::vector<std::string>{"10", "9", "100", ""}));
-    // Tab goes on to a new column.
-    Doc()->currentTableRow = 0;
-    Doc()->BeginTableCellEdit();
-    QTest::keyClick(Editor(), Qt::Key_Tab);
+    // Add Column goes on to the new column's header.
+    Doc()->AddTableColumn(1);
     Cell("t");
     for (const char* value : {"b", "10", "9"})
         Cell(value);
@@ -259,6 +257,53 @@ TEST_F(TableCommandsTest, ComputedColumnBehindARowScrollBar)
     EXPECT_EQ(shot.pixelColor(x, y).rgb() & 0xFFFFFF, 0xE0E0E0u);
 }
 
+// Typed row by row, Tab after every cell, a table fills as it is read:
+// past the last column Tab goes on in the next row, a new one after the
+// last; Shift+Tab goes back the same way, from the header's first cell to
+// the last cell. Enter goes down the column.
+TEST_F(TableCommandsTest, TabTypesRowByRowAndEnterDownTheColumn)
+{
+    Doc()->currentLine = 0;
+    Doc()->InsertTableLine();
+    Cell("x", Qt::Key_Tab);
+    // One column: Tab goes to the first data row, a new one.
+    EXPECT_EQ(Table()->RowCount(), 2);
+    EXPECT_EQ(Doc()->currentTableRow, 1);
+    Doc()->currentTableRow = 0;
+    Doc()->AddTableColumn(1);
+    ASSERT_EQ(Doc()->currentTableColumn, 1);
+    Cell("y", Qt::Key_Tab);
+    for (const char* text : {"1", "1", "2", "4", "3"})
+        Cell(text, Qt::Key_Tab);
+    Cell("9", Qt::Key_Return);
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"1", "2", "3", ""}));
+    EXPECT_EQ(Column(1), (std::vector<std::string>{"1", "4", "9", ""}));
+    EXPECT_EQ(Doc()->currentTableRow, 4);
+    EXPECT_EQ(Doc()->currentTableColumn, 1);
+
+    const struct {
+        int32_t row, column;
+        Qt::Key key;
+        int32_t wantRow, wantColumn;
+    } moves[] = {
+        {0, 0, Qt::Key_Backtab, 4, 1},
+        {2, 0, Qt::Key_Backtab, 1, 1},
+        {2, 1, Qt::Key_Backtab, 2, 0},
+        {0, 1, Qt::Key_Tab, 1, 0},
+        {2, 0, Qt::Key_Tab, 2, 1},
+    };
+    for (const auto& m : moves) {
+        Doc()->currentTableRow = m.row;
+        Doc()->currentTableColumn = m.column;
+        Doc()->BeginTableCellEdit();
+        QTest::keyClick(Editor(), m.key);
+        EXPECT_EQ(Doc()->currentTableRow, m.wantRow) << m.row << "," << m.column;
+        EXPECT_EQ(Doc()->currentTableColumn, m.wantColumn) << m.row << "," << m.column;
+    }
+    EXPECT_EQ(Table()->columns.count, 2);
+    EXPECT_EQ(Table()->RowCount(), 5);
+}
+
 // A move with the button held, at a point of the pane, as the cell editor
 // receives it.
 void DragCellEditorTo(QWidget* editor, QPoint panePoint)
@@ -277,9 +322,7 @@ TEST_F(TableCommandsTest, ADragOutOfACellSelectsRowsSidewaysAndColumnsOtherwise)
         Doc()->InsertTableLine();
         for (const char* text : {"a", "1", "2"})
             Cell(text);
-        Doc()->currentTableRow = 0;
-        Doc()->BeginTableCellEdit();
-        QTest::keyClick(Editor(), Qt::Key_Tab);
+        Doc()->AddTableColumn(1);
         for (const char* text : {"b", "3", "4"})
             Cell(text);
         ASSERT_EQ(Table()->columns.count, 2);

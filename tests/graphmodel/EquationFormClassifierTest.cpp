@@ -524,4 +524,32 @@ TEST_F(EquationFormClassifierTest, ColourAssignmentsNeedTheirNamesAndAVisibleCol
     }
 }
 
+// Columns named x, y and z are data wherever they stand in a data vector:
+// the table is graphed as points; a statement that also uses them as
+// coordinates is no data form and is not graphed.
+TEST_F(EquationFormClassifierTest, ColumnsNamedLikeCoordinatesAreData)
+{
+    doc.TableFunctions.Push({'x', 0, 2, 5, 0});
+    doc.TableFunctions.Push({'y', 0, 3, 5, 0});
+    const struct {
+        const char* statement;
+        int32_t plane, space;
+    } cases[] = {
+        {"vector(x,y)", 48, 0},
+        {"vector(x,2*y+a)", 48, 0},
+        {"vector(x,U)", 48, 0},
+        {"vector(x,y)=vector(y,x)", 49, 0},
+        {"vector(x,y,1)", 51, 51},
+        {"vector(x,y,z)", 0, 0},
+        {"y=x^2", 0, 0},
+        {"vector(x,t)", 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Code(c.statement, false), c.plane) << c.statement;
+        EXPECT_EQ(Code(c.statement, true), c.space) << c.statement << " in space";
+    }
+    doc.TableFunctions.Push({'z', 0, 4, 5, 0});
+    EXPECT_EQ(Code("vector(x,y,z)", true), 51);
+}
+
 }  // namespace

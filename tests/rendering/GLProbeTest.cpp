@@ -109,6 +109,7 @@ TEST(GLProbe, DeferredProbeRunsOnceOnTheFirstQuestion)
         [] { (void)AreGLExtensionsAvailable(); },
         [] { (void)GetGLWindowSamples(); },
         [] { (void)GetGLRendererName(); },
+        [] { (void)GetGLVersionText(); },
         [] { (void)GetGLEntryPoint(EntryBindBuffer); },
     };
     for (const auto& ask : questions) {

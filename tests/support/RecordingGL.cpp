@@ -134,6 +134,8 @@ const char* RecordingGL::GetString(uint32_t name)
         return extensions.c_str();
     if (name == GL_RENDERER)
         return renderer.c_str();
+    if (name == GL_VERSION)
+        return version.c_str();
     return nullptr;
 }
 

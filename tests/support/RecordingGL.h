@@ -27,6 +27,7 @@ public:
                              "GL_ARB_fragment_shader GL_ARB_shader_objects";
     const char* windowSystemExtensions = nullptr;
     std::string renderer = "Recording renderer";
+    std::string version = "2.1 Recording";
     // What IsTexture answers.
     bool texturesValid = true;
     int windowsCreated = 0;
