@@ -1,12 +1,14 @@
 #include "editor/Typing.h"
 
 #include "CoreUtilities/WideString.h"
+#include "document/DefinitionTests.h"
 #include "editor/EditedText.h"
 #include "editor/EditorCommands.h"
 #include "editor/TypesetAtoms.h"
 #include "formula/CopyTree.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
+#include "formula/FunctionApplications.h"
 #include "formula/NameRegistry.h"
 #include "formula/NamedSymbolTable.h"
 #include "formula/NodeKindTable.h"
@@ -432,20 +434,41 @@ bool TrySymbolNames(FormulaNode* node, const LetterRun& run)
     return false;
 }
 
+bool MergeKnownName(FormulaNode* node, const LetterRun& run, const char16_t* name)
+{
+    if (!name || WideLength(name) < 2)
+        return false;
+    int32_t first = run.Match(name);
+    if (first < 0)
+        return false;
+    MergeLettersIntoName(node, first, InternSymbolName(name));
+    return true;
+}
+
+// The names of the document's functions first, then the names in use.
 bool TryKnownNames(FormulaNode* node, const LetterRun& run)
 {
+    for (const char16_t* name : GetUserFunctionNames(State()->document)) {
+        if (MergeKnownName(node, run, name))
+            return true;
+    }
     const GrowArray<const char16_t*>& names = GetNamesInUse();
     for (int32_t n = 0; n < names.count; ++n) {
-        const char16_t* name = names[n];
-        if (!name || WideLength(name) < 2)
-            continue;
-        int32_t first = run.Match(name);
-        if (first < 0)
-            continue;
-        MergeLettersIntoName(node, first, InternSymbolName(name));
-        return true;
+        if (MergeKnownName(node, run, names[n]))
+            return true;
     }
     return false;
+}
+
+// A name the document defines as a function, typed just before a bracket,
+// applies the function to what the bracket holds.
+void ApplyDefinedFunctionBefore(FormulaNode* name)
+{
+    FormulaNode* product = name ? name->parent : nullptr;
+    if (!product || name->kind != KindVariable || product->kind != KindProduct ||
+        !IsUserFunctionDefined(name, State()->document))
+        return;
+    ApplyNameToBracket(product, static_cast<uint32_t>(IndexInParent(name)));
 }
 
 // The letter h typed before the argument of a trigonometric function, with
@@ -522,8 +545,11 @@ void RecogniseTypedName(FormulaNode* node)
     if (parent->kind != KindProduct)
         return;
     LetterRun run(node);
-    if (!TryFunctionNames(node, run) && !TrySymbolNames(node, run))
-        TryKnownNames(node, run);
+    if (TryFunctionNames(node, run) || TrySymbolNames(node, run))
+        return;
+    TryKnownNames(node, run);
+    // A merge leaves the selection on the name's surviving record.
+    ApplyDefinedFunctionBefore(State()->current);
 }
 
 void InsertVariableAtCaret(uint32_t ch)
