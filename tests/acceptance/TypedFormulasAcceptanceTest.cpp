@@ -143,4 +143,16 @@ TEST_F(TypedFormulas, CallsTypedBeforeTheDefinitionFollowItAndItsEdits)
     Compare("edited", {[](double x) { return Cube(x - 1) + 1; }});
 }
 
+TEST_F(TypedFormulas, DerivativeTemplatesTakeWhatIsTypedAsTheirOperand)
+{
+    TypeLines({"y={CS-d}x^3", "y={C-d}x^2", "{CS-d}"});
+    EXPECT_EQ(LineText(0), "y=function(optotal(x),x^3)");
+    EXPECT_EQ(LineText(1), "y=function(oppartial(x),x^2)");
+    Compare("derivatives", {[](double x) { return 3 * x * x; }, [](double x) { return 2 * x; }});
+    // An empty operand has no value, and simplifying keeps it empty.
+    EXPECT_EQ(Result(2), u"");
+    window.Type("{C-a}{C-y}");
+    EXPECT_EQ(LineText(2), "function(optotal(x),?)");
+}
+
 }  // namespace
