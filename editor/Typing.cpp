@@ -530,6 +530,12 @@ int32_t MatchTrailingLetters(const FormulaNode* node, const char16_t* name)
     return LetterRun(node).Match(name);
 }
 
+bool IsFunctionTypedByName(int32_t kind)
+{
+    const std::vector<int32_t>& kinds = RecognisedKinds();
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
 void RecogniseTypedName(FormulaNode* node)
 {
     FormulaNode* parent = node->parent;

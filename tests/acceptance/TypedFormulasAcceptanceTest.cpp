@@ -155,4 +155,14 @@ TEST_F(TypedFormulas, DerivativeTemplatesTakeWhatIsTypedAsTheirOperand)
     EXPECT_EQ(LineText(2), "function(optotal(x),?)");
 }
 
+TEST_F(TypedFormulas, AClosingBracketEndsAFunctionsArgument)
+{
+    TypeLines({"sin(2)^2", "sqrt(4)sqrt(9)", "sin(3)/3", "y=sin(x)^2", "y=sin(x)/x"});
+    EXPECT_EQ(Result(0), u"= 0.826822") << LineText(0);
+    EXPECT_EQ(Result(1), u"= 6") << LineText(1);
+    EXPECT_EQ(Result(2), u"= 0.04704") << LineText(2);
+    Compare("closed", {[](double x) { return std::sin(x) * std::sin(x); },
+                       [](double x) { return std::sin(x) / x; }});
+}
+
 }  // namespace
