@@ -28,10 +28,10 @@ bool ApplyNameToBracket(FormulaNode* product, uint32_t i)
     return WrapInBinary(bracket, head, 0, KindApplication) != nullptr;
 }
 
-void ApplyFunctionNames(FormulaNode* root, const std::function<bool(const FormulaNode*)>& isFunction)
+bool ApplyFunctionNames(FormulaNode* root, const std::function<bool(const FormulaNode*)>& isFunction)
 {
     if (!root)
-        return;
+        return false;
     std::vector<FormulaNode*> products;
     for (PreorderWalk walk(root); walk.Node(); walk.Next()) {
         if (walk.Node()->kind == KindProduct)
@@ -39,11 +39,13 @@ void ApplyFunctionNames(FormulaNode* root, const std::function<bool(const Formul
     }
     // From the last in pre-order back: a product's own factors are done
     // before it, and the products still to come lie outside what changed.
+    bool applied = false;
     for (auto p = products.rbegin(); p != products.rend(); ++p) {
         FormulaNode* product = *p;
         for (uint32_t i = 0; product->kind == KindProduct && i + 1 < product->childCount; ++i) {
-            if (isFunction(product->children[i]))
-                ApplyNameToBracket(product, i);
+            if (product->children[i + 1]->kind == KindParentheses && isFunction(product->children[i]))
+                applied = ApplyNameToBracket(product, i) || applied;
         }
     }
+    return applied;
 }

@@ -14,5 +14,6 @@ struct FormulaNode;
 // pointers to it stay valid. False when the factors are no such pair, or
 // when memory was refused.
 bool ApplyNameToBracket(FormulaNode* product, uint32_t i);
-// Every such pair in the tree whose name the test accepts, innermost first.
-void ApplyFunctionNames(FormulaNode* root, const std::function<bool(const FormulaNode*)>& isFunction);
+// Every such pair in the tree whose name the test accepts, innermost first;
+// false when there was none.
+bool ApplyFunctionNames(FormulaNode* root, const std::function<bool(const FormulaNode*)>& isFunction);

@@ -133,6 +133,7 @@ TEST_F(TypedFormulas, CallsTypedBeforeTheDefinitionFollowItAndItsEdits)
 {
     TypeLines({"f(2)", "y=f(x-1)+1", "f(x)=x^2"});
     EXPECT_EQ(Result(0), u"= 4") << LineText(0);
+    EXPECT_EQ(LineText(0), "function(f,2)");
     EXPECT_FALSE(PanelLists('f'));
     Compare("before", {[](double x) { return (x - 1) * (x - 1) + 1; }});
 
