@@ -194,43 +194,17 @@ bool IsSliderDefined(uint32_t key, const DocState* doc)
     return AnyParameterLine(key, true, doc);
 }
 
-namespace {
-
-// Each definition of the equation lines: a line's formula, or the items of
-// a definition list; stops at the first the test accepts.
-template <typename Test>
-bool AnyDefinitionItem(const DocState* doc, Test test)
+bool IsUserFunctionDefined(const FormulaNode* name, const DocState* doc)
 {
-    return AnyEquationRoot(doc, [&test](const FormulaNode* root) {
+    return AnyEquationRoot(doc, [name](const FormulaNode* root) {
         if (root->kind != KindComma)
-            return test(root);
+            return IsFunctionDefinitionOf(root, name);
         if (!IsDefinitionLine(root))
             return false;
         for (uint32_t i = 0; i < root->childCount; ++i) {
-            if (test(root->children[i]))
+            if (IsFunctionDefinitionOf(root->children[i], name))
                 return true;
         }
         return false;
     });
-}
-
-}  // namespace
-
-bool IsUserFunctionDefined(const FormulaNode* name, const DocState* doc)
-{
-    return AnyDefinitionItem(doc, [name](const FormulaNode* item) { return IsFunctionDefinitionOf(item, name); });
-}
-
-std::vector<const char16_t*> GetUserFunctionNames(const DocState* doc)
-{
-    std::vector<const char16_t*> names;
-    AnyDefinitionItem(doc, [&names](const FormulaNode* item) {
-        if (!IsDefinitionEquation(item))
-            return false;
-        const FormulaNode* left = item->children[0];
-        if (left->kind == KindApplication && left->childCount == 2 && left->children[0]->kind == KindVariable)
-            names.push_back(SymbolName(left->children[0]->payload.code));
-        return false;
-    });
-    return names;
 }

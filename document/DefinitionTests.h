@@ -7,7 +7,6 @@
 #include "numerics/ComplexValue.h"
 
 #include <cstdint>
-#include <vector>
 
 struct DocState;
 struct FormulaNode;
@@ -47,5 +46,3 @@ bool IsSliderDefined(uint32_t key, const DocState* doc);
 // Some definition line, or an item of a definition list, defines a
 // function of the name.
 bool IsUserFunctionDefined(const FormulaNode* name, const DocState* doc);
-// The names of the functions the equation lines define, in line order.
-std::vector<const char16_t*> GetUserFunctionNames(const DocState* doc);

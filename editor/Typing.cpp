@@ -434,28 +434,18 @@ bool TrySymbolNames(FormulaNode* node, const LetterRun& run)
     return false;
 }
 
-bool MergeKnownName(FormulaNode* node, const LetterRun& run, const char16_t* name)
-{
-    if (!name || WideLength(name) < 2)
-        return false;
-    int32_t first = run.Match(name);
-    if (first < 0)
-        return false;
-    MergeLettersIntoName(node, first, InternSymbolName(name));
-    return true;
-}
-
-// The names of the document's functions first, then the names in use.
 bool TryKnownNames(FormulaNode* node, const LetterRun& run)
 {
-    for (const char16_t* name : GetUserFunctionNames(State()->document)) {
-        if (MergeKnownName(node, run, name))
-            return true;
-    }
     const GrowArray<const char16_t*>& names = GetNamesInUse();
     for (int32_t n = 0; n < names.count; ++n) {
-        if (MergeKnownName(node, run, names[n]))
-            return true;
+        const char16_t* name = names[n];
+        if (!name || WideLength(name) < 2)
+            continue;
+        int32_t first = run.Match(name);
+        if (first < 0)
+            continue;
+        MergeLettersIntoName(node, first, InternSymbolName(name));
+        return true;
     }
     return false;
 }

@@ -112,14 +112,18 @@ double Cube(double x) { return x * x * x; }
 
 TEST_F(TypedFormulas, AFunctionTheDocumentDefinesIsAppliedWhereItsNameIsTyped)
 {
-    // The last line: the name typed between the 2 and the bracket. The
-    // curves keep off the x axis, which is drawn over them.
-    TypeLines({"f(x)=x^3", "f(2)", "g(x,y)=xy", "g(3,2)", "y=f(x-1)+1", "y=f(f(x))-1", "2(3){L}{L}{L}f"});
+    // Line 6: the name typed between the 2 and the bracket; line 8: a
+    // longer name spelt letter by letter. The curves keep off the x axis,
+    // which is drawn over them.
+    TypeLines({"f(x)=x^3", "f(2)", "g(x,y)=xy", "g(3,2)", "y=f(x-1)+1", "y=f(f(x))-1", "2(3){L}{L}{L}f",
+               "\\area\\{R}(r)=r^2", "area(3)"});
     EXPECT_EQ(Result(1), u"= 8") << LineText(1);
     EXPECT_EQ(Result(3), u"= 6") << LineText(3);
     EXPECT_EQ(Result(6), u"= 54") << LineText(6);
+    EXPECT_EQ(Result(8), u"= 9") << LineText(8);
     EXPECT_EQ(LineText(1), "function(f,2)");
     EXPECT_EQ(LineText(6), "2*function(f,3)");
+    EXPECT_EQ(LineText(8), "function('area',3)");
     EXPECT_EQ(LineText(4), "y=function(f,x-1)+1");
     EXPECT_EQ(LineText(5), "y=function(f,function(f,x))-1");
     EXPECT_FALSE(PanelLists('f'));
