@@ -176,8 +176,9 @@ private:
 };
 
 // Empties the line's statement list (making it when missing) and puts a
-// copy of the formula in as its first statement; false when refused.
-bool StartStatements(DocLine& line)
+// copy of the formula in as its first statement, with the document's
+// functions applied where their names were typed; false when refused.
+bool StartStatements(const DocState* doc, DocLine& line)
 {
     if (!line.statements)
         line.statements = new (std::nothrow) GrowArray<FormulaNode*>;
@@ -187,6 +188,8 @@ bool StartStatements(DocLine& line)
         FreeTree(tree);
     line.statements->count = 0;
     FormulaNode* copy = CopyTree(line.formula->root);
+    if (copy)
+        ApplyDefinedFunctions(doc, copy);
     if (!copy || line.statements->Push(copy) != 0) {
         FreeTree(copy);
         return false;
@@ -220,7 +223,7 @@ void AnalyseDocument(DocState* doc)
             if (line.kind != DocLineEquation || !line.formula || !line.formula->root)
                 continue;
             doc->lineBeingAnalysed = &line;
-            if (!StartStatements(line))
+            if (!StartStatements(doc, line))
                 continue;
             if (!LineAnalysis(doc, line, summary).Run())
                 break;

@@ -11,6 +11,7 @@
 #include "formula/Definitions.h"
 #include "formula/EquationFormPredicates.h"
 #include "formula/FormulaNode.h"
+#include "formula/FunctionApplications.h"
 #include "formula/FunctionDefinitions.h"
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
@@ -61,20 +62,26 @@ void CollectDefinitionTrees(const FormulaNode* formula, TreeList* list)
     }
 }
 
+// The definitions or the user functions define a function of the name.
+bool DefinesFunctionNamed(const DocState* doc, const FormulaNode* name)
+{
+    if (doc->HasUserFunction(name))
+        return true;
+    for (const FormulaNode* definition : doc->Definitions) {
+        const FormulaNode* defined = AppliedName(definition);
+        if (defined && TreesEqual(defined, name))
+            return true;
+    }
+    return false;
+}
+
 // Some application in the tree names a function the document defines.
 bool AppliesDefinedFunction(const FormulaNode* tree, const DocState* doc)
 {
     for (PreorderWalk walk(const_cast<FormulaNode*>(tree)); walk.Node(); walk.Next()) {
         const FormulaNode* node = walk.Node();
-        if (node->kind != KindApplication || node->childCount != 2)
-            continue;
-        if (doc->HasUserFunction(node->children[0]))
+        if (node->kind == KindApplication && node->childCount == 2 && DefinesFunctionNamed(doc, node->children[0]))
             return true;
-        for (const FormulaNode* definition : doc->Definitions) {
-            const FormulaNode* name = AppliedName(definition);
-            if (name && TreesEqual(name, node->children[0]))
-                return true;
-        }
     }
     return false;
 }
@@ -179,6 +186,11 @@ void SubstituteDefinitionsInSets(const TreeList& definitions, FormulaNode* state
     }
 }
 
+void ApplyDefinedFunctions(const DocState* doc, FormulaNode* tree)
+{
+    ApplyFunctionNames(tree, [doc](const FormulaNode* name) { return DefinesFunctionNamed(doc, name); });
+}
+
 void DocState::FreeDefinitions()
 {
     ParameterLines.Clear();
@@ -209,8 +221,10 @@ void DocState::CollectDefinitions()
         }
     }
 
-    for (FormulaNode* definition : Definitions)
+    for (FormulaNode* definition : Definitions) {
+        ApplyDefinedFunctions(this, RightSide(definition));
         BindFunctionParameters(definition);
+    }
 
     // Which definitions each right side uses, then closed over the uses of
     // those: a definition in its own list is circular.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+struct DocState;
 struct FormulaNode;
 
 using TreeList = GrowArray<FormulaNode*>;
@@ -21,3 +22,8 @@ void SubstituteDefinitions(int32_t skip, const TreeList& definitions, FormulaNod
 void SubstituteDefinitionsInSets(const TreeList& definitions, FormulaNode* statement);
 // Frees every tree of the list and empties it.
 void FreeTreeList(TreeList* list);
+// A name the definitions or the user functions make a function, typed
+// before a bracket as name·(x), becomes the application name(x) throughout
+// the tree: however the call was typed, and whether its line comes before
+// the definition or after it.
+void ApplyDefinedFunctions(const DocState* doc, FormulaNode* tree);

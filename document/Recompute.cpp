@@ -10,6 +10,7 @@
 #include "formula/CopyTree.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
+#include "formula/FunctionApplications.h"
 #include "formula/NodeKindTable.h"
 #include "formula/SubtreeValue.h"
 
@@ -96,6 +97,28 @@ bool IsSliderLine(const DocLine& line, const DocState* doc)
         IsSliderDefinition(line.formula->root, doc);
 }
 
+// A call typed before the line that defines its function was typed as the
+// name times a bracket; now that the function is defined it becomes the
+// application, and shows as one. The line being edited keeps its tree
+// under the caret.
+void ApplyFunctionsTypedBeforeDefinition(DocState* doc)
+{
+    const EditorState* edited = doc->EditMode == EditFormula ? doc->CurrentFormula() : nullptr;
+    for (DocLine& line : doc->Lines) {
+        EditorState* formula = line.formula;
+        if (line.kind != DocLineEquation || !formula || !formula->root || formula == edited)
+            continue;
+        auto defined = [doc](const FormulaNode* name) { return IsUserFunctionDefined(name, doc); };
+        if (!ApplyFunctionNames(formula->root, defined))
+            continue;
+        formula->layoutValid = 0;
+        formula->current = formula->root;
+        formula->mode = 0;
+        if (Hooks().layoutFormula)
+            Hooks().layoutFormula(doc, formula);
+    }
+}
+
 }  // namespace
 
 void DocState::StopAnalysis()
@@ -132,6 +155,7 @@ void DocState::Recompute()
     transform.kind = 0;
     transform.line = nullptr;
 
+    ApplyFunctionsTypedBeforeDefinition(this);
     UpdateTables();
     if (IsEditingTable() && Hooks().rebuildTableFunctions)
         Hooks().rebuildTableFunctions(this);

@@ -3,6 +3,7 @@
 #include "editor/CaretGeometry.h"
 #include "editor/EditedText.h"
 #include "editor/OperatorInsertion.h"
+#include "editor/Typing.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
@@ -188,15 +189,27 @@ void MoveDown(EditorState* state)
     }
 }
 
+// Parentheses that hold a function's argument list, or that are the whole
+// argument of a function typed by name, as in sin(x): the closing bracket
+// ends the function, so that sin(x)^2 squares the sine.
+bool ClosesFunction(const FormulaNode* parentheses)
+{
+    const FormulaNode* function = parentheses->parent;
+    if (parentheses->kind != KindParentheses || !function)
+        return false;
+    return TakesArgumentList(function->kind) ||
+           (IsFunctionTypedByName(function->kind) && function->children[0] == parentheses);
+}
+
 // From the caret after the node to the nearest parentheses or application
-// around it; parentheses that hold an argument list stand for their function.
+// around it; parentheses that close a function stand for it.
 void CloseParenthesis(EditorState* state)
 {
     for (FormulaNode* a = state->current->parent; a; a = a->parent) {
         // A point typed as (1, 2) is a column vector; ) ends it as it ends parentheses.
         if (a->kind != KindParentheses && a->kind != KindApplication && !IsColumnVector(a))
             continue;
-        if (a->kind == KindParentheses && a->parent && TakesArgumentList(a->parent->kind))
+        if (ClosesFunction(a))
             a = a->parent;
         state->current = a;
         state->mode = CaretAfter;

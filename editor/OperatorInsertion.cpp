@@ -1,14 +1,15 @@
 #include "editor/OperatorInsertion.h"
 
 #include "CoreUtilities/WideString.h"
+#include "document/DefinitionTests.h"
 #include "editor/Deletion.h"
 #include "editor/FormulaScrap.h"
 #include "editor/InsertionSteps.h"
 #include "editor/TemplateInsertion.h"
 #include "editor/Typing.h"
-#include "formula/DocumentQueries.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
+#include "formula/FunctionApplications.h"
 #include "formula/NodeKindTable.h"
 #include "formula/TakesArgumentList.h"
 #include "formula/TreeRewrite.h"
@@ -71,16 +72,7 @@ void MarkExplicitProduct(FormulaNode* variable)
 // the application f(x).
 bool MakeApplicationOfProduct(FormulaNode* product)
 {
-    if (!product || product->kind != KindProduct || product->childCount != 2)
-        return false;
-    FormulaNode* head = product->children[0];
-    FormulaNode* argument = product->children[1];
-    bool named = head->kind == KindVariable || head->kind == KindSubscript;
-    if (!named || argument->kind != KindParentheses || argument->childCount != 1)
-        return false;
-    CollapseToFirstChild(argument);
-    product->kind = KindApplication;
-    return true;
+    return product && product->childCount == 2 && ApplyNameToBracket(product, 0);
 }
 
 void InsertText(int32_t mode)
@@ -217,7 +209,7 @@ void InsertEnclosing(int32_t kind, int32_t mode)
         PrependOperand(KindProduct);
         WrapNewOperand(kind);
     } else if (kind == KindParentheses && current->kind == KindVariable &&
-               DocHasUserFunction(state->document, current)) {
+               IsUserFunctionDefined(current, state->document)) {
         // f( after a defined function f applies it.
         WrapCurrentBinary(KindApplication, true);
     } else {

@@ -78,8 +78,11 @@ void Derivative(int32_t op, const char* variable)
     if (!opNode)
         return;
     SetEditorSelection(opNode->children[0], SelectionNode);
-    if (variable)
-        TypeAtoms(variable);
+    if (!variable)
+        return;
+    // With the variable given, what is typed next is what to differentiate.
+    TypeAtoms(variable);
+    SelectSlotOrNode(application, 1);
 }
 
 void Subscript()

@@ -1,12 +1,14 @@
 #include "editor/Typing.h"
 
 #include "CoreUtilities/WideString.h"
+#include "document/DefinitionTests.h"
 #include "editor/EditedText.h"
 #include "editor/EditorCommands.h"
 #include "editor/TypesetAtoms.h"
 #include "formula/CopyTree.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
+#include "formula/FunctionApplications.h"
 #include "formula/NameRegistry.h"
 #include "formula/NamedSymbolTable.h"
 #include "formula/NodeKindTable.h"
@@ -448,6 +450,17 @@ bool TryKnownNames(FormulaNode* node, const LetterRun& run)
     return false;
 }
 
+// A name the document defines as a function, typed just before a bracket,
+// applies the function to what the bracket holds.
+void ApplyDefinedFunctionBefore(FormulaNode* name)
+{
+    FormulaNode* product = name ? name->parent : nullptr;
+    if (!product || name->kind != KindVariable || product->kind != KindProduct ||
+        !IsUserFunctionDefined(name, State()->document))
+        return;
+    ApplyNameToBracket(product, static_cast<uint32_t>(IndexInParent(name)));
+}
+
 // The letter h typed before the argument of a trigonometric function, with
 // only postfix marks and first operands between: the function turns
 // hyperbolic.
@@ -507,6 +520,12 @@ int32_t MatchTrailingLetters(const FormulaNode* node, const char16_t* name)
     return LetterRun(node).Match(name);
 }
 
+bool IsFunctionTypedByName(int32_t kind)
+{
+    const std::vector<int32_t>& kinds = RecognisedKinds();
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
 void RecogniseTypedName(FormulaNode* node)
 {
     FormulaNode* parent = node->parent;
@@ -522,8 +541,11 @@ void RecogniseTypedName(FormulaNode* node)
     if (parent->kind != KindProduct)
         return;
     LetterRun run(node);
-    if (!TryFunctionNames(node, run) && !TrySymbolNames(node, run))
-        TryKnownNames(node, run);
+    if (TryFunctionNames(node, run) || TrySymbolNames(node, run))
+        return;
+    TryKnownNames(node, run);
+    // A merge leaves the selection on the name's surviving record.
+    ApplyDefinedFunctionBefore(State()->current);
 }
 
 void InsertVariableAtCaret(uint32_t ch)

@@ -35,3 +35,5 @@ void MakeNameFromLetters();
 // the product, or -1 when the letters do not spell the name (a letter typed
 // right after the multiplication key ends the run).
 int32_t MatchTrailingLetters(const FormulaNode* node, const char16_t* name);
+// Typing the kind's name makes the function (sin, sqrt, mod, ...).
+bool IsFunctionTypedByName(int32_t kind);

@@ -3,6 +3,7 @@
 #include "formula/ChildSlots.h"
 #include "formula/CopyTree.h"
 #include "formula/Derivative.h"
+#include "formula/EquationFormPredicates.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
@@ -41,9 +42,13 @@ int WholeOrder(const FormulaNode* order)
     return n >= 0 && n <= kMaxDerivativeOrder ? static_cast<int>(n) : -1;
 }
 
-// The application becomes its expression inside n derivative nodes.
+// The application becomes its expression inside n derivative nodes. One
+// with an empty slot stays as it is: what is not typed yet has no
+// derivative, not even 0.
 void ToDerivativeNodes(FormulaNode* application)
 {
+    if (HasPlaceholder(application))
+        return;
     FormulaNode* op = application->children[0];
     int n = op->childCount == 1 ? 1 : WholeOrder(op->children[1]);
     if (n < 0)

@@ -248,7 +248,7 @@ const Kind kKinds[] = {
     {"NonlinearSlopeThroughAStartPoint", "(dy)/dx{R}=y^2{R}-x,(x,y)=(0,0.5)",
      RungeKuttaSolution([](double x, double y) { return y * y - x; }, 0, 0.5)},
     // The flow of (y, -x) from (2, 0) turns on the circle of radius 2.
-    {"FlowThroughAStartPoint", "{CS-d}{BS}t{R}(x,y)=(y,-x),(x,y)=(2,0)", Circle(2)},
+    {"FlowThroughAStartPoint", "{CS-d}{S-T}t{R}(x,y)=(y,-x),(x,y)=(2,0)", Circle(2)},
     // A complex dz/dt is the flow of its real and imaginary parts: iz turns
     // z about the origin; z^2 - 1 carries i along the upper half of the
     // unit circle, out of 1 and into -1, where the solution ends.
@@ -573,7 +573,7 @@ TEST(SpaceFlow, TheFlowFromAStartPointIsTheProjectedHelix)
 {
     MainWindowDriver window;
     ASSERT_TRUE(window.Start());
-    TypeKeys(window, QStringLiteral("{CS-d}{BS}t{R}(x,y,z)=(-y,x,0.2),(x,y,z)=(1,0,0)"));
+    TypeKeys(window, QStringLiteral("{CS-d}{S-T}t{R}(x,y,z)=(-y,x,0.2),(x,y,z)=(1,0,0)"));
     window.Type("{RET}");
     ASSERT_TRUE(StopTheSpin(window));
     const QImage pane = window.GraphPane();

@@ -114,13 +114,28 @@ void MainWindowDriver::Type(const QString& keys)
             const qsizetype end = keys.indexOf(u'}', i);
             const QString name = keys.mid(i + 1, end - i - 1);
             i = end;
-            if (name.startsWith(u"C-")) {
-                QTest::keyClick(pane, name[2].toLatin1(), Qt::ControlModifier);
-                continue;
+            Qt::KeyboardModifiers held = Qt::NoModifier;
+            QString key = name;
+            if (name.startsWith(u"CS-")) {
+                held = Qt::ControlModifier | Qt::ShiftModifier;
+                key = name.mid(3);
+            } else if (name.startsWith(u"C-")) {
+                held = Qt::ControlModifier;
+                key = name.mid(2);
+            } else if (name.startsWith(u"S-")) {
+                held = Qt::ShiftModifier;
+                key = name.mid(2);
             }
-            for (const NamedKey& k : kNamedKeys)
-                if (name == QLatin1String(k.name))
-                    QTest::keyClick(pane, k.key);
+            bool named = false;
+            for (const NamedKey& k : kNamedKeys) {
+                if (key == QLatin1String(k.name)) {
+                    QTest::keyClick(pane, k.key, held);
+                    named = true;
+                }
+            }
+            if (!named && key.size() == 1)
+                QTest::keyClick(pane, key[0].toLatin1(), held);
+            QCoreApplication::processEvents();
             continue;
         }
         const QChar c = keys[i];

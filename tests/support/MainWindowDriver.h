@@ -30,8 +30,9 @@ public:
 
     // Keys typed into the equation pane, one event a character; a few
     // names in braces stand for other keys: {R} Right, {L} Left, {U} Up,
-    // {D} Down, {T} Tab, {RET} Return, {BS} Backspace, {C-z} Ctrl with a
-    // letter or digit.
+    // {D} Down, {T} Tab, {RET} Return, {BS} Backspace; C- before a key
+    // holds Ctrl with it ({C-z}, {C-RET}), S- Shift ({S-T}), CS- Ctrl and
+    // Shift ({CS-d}).
     void Type(const QString& keys);
     // A click in the equation pane's first line, then the keys.
     void TypeEquation(const QString& keys);
