@@ -257,7 +257,7 @@ const Kind kKinds[] = {
      RungeKuttaSolution([](Point z) { return z * z - 1.0; }, Point(0, 1))},
     // d/dx takes the defined parameter for a constant: the line y = 4x, in
     // red (the pane also marks the value of a on the axis).
-    {"DerivativeOfADefinedParameter", "a=2{C-RET}y={CS-d}{BS}x{R}ax^2",
+    {"DerivativeOfADefinedParameter", "a=2{C-RET}y={CS-d}ax^2",
      Solution([](double x) { return 4 * x; }), 2, IsRed},
     // Its head is a triangle five pixels wide.
     {"Arrow", "(1,1),(4,2)", Polyline({{1, 1}, {4, 2}}), 3},

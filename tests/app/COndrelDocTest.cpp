@@ -163,9 +163,14 @@ TEST_F(COndrelDocTest, UnreadableFilesPostTheirFailureAndLeaveAnEmptyEquation)
         ASSERT_EQ(GetDocState()->Lines.count, 1);
         EXPECT_EQ(GetDocState()->Lines[0].kind, DocLineEquation);
     }
+    // A name that is not there is no damaged file: the message names it.
     ResetFailureRegister();
+    messages.clear();
     EXPECT_FALSE(doc.OnOpenDocument(Path("missing.vlf")));
-    EXPECT_EQ(TakePendingFailure(), FailureUnreadableFile);
+    EXPECT_EQ(TakePendingFailure(), 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("missing.vlf")) && messages[0].contains(QStringLiteral("does not exist")))
+        << messages[0].toStdString();
 }
 
 TEST_F(COndrelDocTest, HugeFileIsRefusedBeforeItIsRead)
