@@ -30,7 +30,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -90,6 +93,16 @@ void ShowSaveFailure(const QString& cause)
                    u"Vellumor", MessageBoxIcon::Error);
 }
 
+// A small text stays in the toolkit's write buffer until the file is
+// committed, and a failure to write it out there does not stop the rename
+// over the old file: the text is pushed out by flush() above and forced onto
+// the disk here, where each failure is seen. A file system that cannot sync
+// (EINVAL) has nothing more to write.
+bool SyncToDisk(QSaveFile& file)
+{
+    return ::fsync(file.handle()) == 0 || errno == EINVAL;
+}
+
 // The document text, written next to the file and moved over it only once
 // every byte is on disk: a failure anywhere leaves the old file as it was.
 bool WriteDocumentFile(const QString& path)
@@ -107,9 +120,11 @@ bool WriteDocumentFile(const QString& path)
     QString failure;
     if (!StageAllowed(DocumentWriteStage::Open) || !file.open(QIODevice::WriteOnly))
         failure = cause("Permission denied");
-    else if (!StageAllowed(DocumentWriteStage::Write) || file.write(text, length) != length)
+    else if (!StageAllowed(DocumentWriteStage::Write) || file.write(text, length) != length || !file.flush())
         failure = cause("No space left on device");
-    else if (!StageAllowed(DocumentWriteStage::Commit) || !file.commit())
+    else if (!SyncToDisk(file))
+        failure = QString::fromLocal8Bit(std::strerror(errno));
+    else if (!StageAllowed(DocumentWriteStage::Commit) || file.error() != QFileDevice::NoError || !file.commit())
         failure = cause("No space left on device");
     BudgetFree(text);
     if (failure.isNull())
@@ -117,6 +132,18 @@ bool WriteDocumentFile(const QString& path)
     file.cancelWriting();
     ShowSaveFailure(failure);
     return false;
+}
+
+const char* CutBlockName(CutBlock block)
+{
+    switch (block) {
+    case CutBlock::Text: return "text block";
+    case CutBlock::Table: return "table";
+    case CutBlock::Picture: return "picture";
+    case CutBlock::PrintRecord: return "page setup";
+    case CutBlock::None: break;
+    }
+    return "";
 }
 
 }  // namespace
@@ -228,6 +255,7 @@ bool COndrelDoc::OnNewDocument()
     doc->SetAnimationSliderPosition(kSliderPositionDefault);
     SyncGraphBarSlider();
     SetPathName(QString(), false);
+    m_cutFile.clear();
     SetModifiedFlag(false);
     return true;
 }
@@ -243,6 +271,7 @@ bool COndrelDoc::OnOpenDocument(const QString& path)
         InitDocState();
     }
     SetFileDefaults(doc);
+    m_cutFile.clear();
     QFile file(path);
     bool opened = file.open(QIODevice::ReadOnly);
     if (opened) {
@@ -314,8 +343,22 @@ void COndrelDoc::LoadDocument(QFile& file)
         doc->StopAnimation();
     if (frame && frame->GraphView())
         frame->GraphView()->RebuildSurfaces(true, GetWindowClientRect(frame->GraphView()));
-    SetModifiedFlag(false);
+    // A file cut short opens with what it held up to the cut, as a changed
+    // document whose first save asks before it replaces the file.
+    const DocumentShortfall cut = LastDocumentShortfall();
+    if (cut.block != CutBlock::None)
+        m_cutFile = QFileInfo(file.fileName()).absoluteFilePath();
+    SetModifiedFlag(cut.block != CutBlock::None);
     RedrawGraphPane();
+    if (cut.block != CutBlock::None) {
+        const QString block = QLatin1String(CutBlockName(cut.block));
+        ShowMessageBox(QStringLiteral("\"%1\" ends inside the %2 that begins on line %3: the %2 and everything "
+                                      "after it could not be read.")
+                           .arg(QFileInfo(file.fileName()).fileName(), block)
+                           .arg(cut.line)
+                           .toStdU16String(),
+                       u"Vellumor", MessageBoxIcon::Warning);
+    }
 }
 
 void COndrelDoc::SetPathName(const QString& path, bool addToRecentList)
@@ -371,6 +414,8 @@ bool COndrelDoc::SaveToPath(const QString& path, int32_t kind)
     }
     if (!WriteDocumentFile(path))
         return false;
+    if (!m_cutFile.isEmpty() && QFileInfo(path).absoluteFilePath() == m_cutFile)
+        m_cutFile.clear();
     SetModifiedFlag(false);
     return true;
 }
@@ -379,6 +424,16 @@ bool COndrelDoc::OnFileSave()
 {
     if (m_path.isEmpty())
         return OnFileSaveAs();
+    if (m_path == m_cutFile) {
+        const QString text = QStringLiteral("\"%1\" could not be read whole. Replace it with the document as it "
+                                            "was read? Choose No to save it under another name.")
+                                 .arg(QFileInfo(m_path).fileName());
+        switch (AskYesNoCancel(text.toStdU16String(), u"Vellumor")) {
+        case MessageBoxAnswer::Yes: break;
+        case MessageBoxAnswer::No: return OnFileSaveAs();
+        case MessageBoxAnswer::Cancel: return false;
+        }
+    }
     return OnSaveDocument(m_path);
 }
 
