@@ -109,6 +109,7 @@ bool COndrelApp::InitInstance()
         m_handedOver = true;
         return false;
     }
+    SetAsideDamagedSettings();
     OfferSettingsReset(QGuiApplication::queryKeyboardModifiers());
     // The one document state; everything else reaches it through GetDocState.
     if (!StepAllowed(StartupStep::DocumentState))
