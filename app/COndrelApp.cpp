@@ -44,7 +44,7 @@ COndrelApp::COndrelApp(int& argc, char** argv) : QApplication(argc, argv)
 {
     SseAvailable = SystemHasSse2() ? 1 : 0;
     SelectInterpreterBuild();
-    SetPhysicalMemoryTotal(static_cast<double>(SystemPhysicalMemoryBytes()));
+    SetPhysicalMemoryTotal(static_cast<double>(SystemUsableMemoryBytes()));
     // The toolkit takes the numeric locale from the environment; numbers in
     // files and program texts must never see a comma.
     std::setlocale(LC_NUMERIC, "C");
