@@ -21,6 +21,7 @@
 #include "document/DocumentWriter.h"
 #include "formula/EditorState.h"
 #include "platform/MessageBox.h"
+#include "platform/SaveFileCommit.h"
 #include "platform/WindowQueries.h"
 
 #include <QCoreApplication>
@@ -30,10 +31,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <cerrno>
 #include <cstring>
-
-#include <unistd.h>
 
 namespace {
 
@@ -93,16 +91,6 @@ void ShowSaveFailure(const QString& cause)
                    u"Vellumor", MessageBoxIcon::Error);
 }
 
-// A small text stays in the toolkit's write buffer until the file is
-// committed, and a failure to write it out there does not stop the rename
-// over the old file: the text is pushed out by flush() above and forced onto
-// the disk here, where each failure is seen. A file system that cannot sync
-// (EINVAL) has nothing more to write.
-bool SyncToDisk(QSaveFile& file)
-{
-    return ::fsync(file.handle()) == 0 || errno == EINVAL;
-}
-
 // The document text, written next to the file and moved over it only once
 // every byte is on disk: a failure anywhere leaves the old file as it was.
 bool WriteDocumentFile(const QString& path)
@@ -120,14 +108,13 @@ bool WriteDocumentFile(const QString& path)
     QString failure;
     if (!StageAllowed(DocumentWriteStage::Open) || !file.open(QIODevice::WriteOnly))
         failure = cause("Permission denied");
-    else if (!StageAllowed(DocumentWriteStage::Write) || file.write(text, length) != length || !file.flush())
+    else if (!StageAllowed(DocumentWriteStage::Write) || file.write(text, length) != length ||
+             !StageAllowed(DocumentWriteStage::Commit))
         failure = cause("No space left on device");
-    else if (!SyncToDisk(file))
-        failure = QString::fromLocal8Bit(std::strerror(errno));
-    else if (!StageAllowed(DocumentWriteStage::Commit) || file.error() != QFileDevice::NoError || !file.commit())
-        failure = cause("No space left on device");
+    else
+        failure = CommitSaveFile(file);
     BudgetFree(text);
-    if (failure.isNull())
+    if (failure.isEmpty())
         return true;
     file.cancelWriting();
     ShowSaveFailure(failure);

@@ -256,6 +256,10 @@ TEST_F(COndrelDocTest, DiskFullAtAnyWriteOfASaveKeepsTheOldFile)
             }
         }
     }
+    // A small document saved as rich text, the same.
+    QFile::remove(path);
+    ASSERT_TRUE(doc.OnNewDocument());
+    ExpectFailedSaveKeepsTheOldFile(Path("keep.rtf"), [this] { FailWritesUnder(folder.path(), 1, DiskFault::Full); });
 }
 
 // A file whose block lost its closing mark ends inside it: the statements
