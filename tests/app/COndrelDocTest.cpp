@@ -268,9 +268,14 @@ TEST_F(COndrelDocTest, DiskFullAtAnyWriteOfASaveKeepsTheOldFile)
 // beside it through Save As, Yes replaces it, and the next save asks no more.
 TEST_F(COndrelDocTest, FileEndingInsideABlockSaysWhatWasLostAndAsksBeforeItIsReplaced)
 {
+    // A block that begins past the scanner's first refills of the text.
+    QByteArray longer("Vellumor 4;\rExpr y=x;\r");
+    for (int i = 0; i < 1000; ++i)
+        longer += "SignificantDigits 6;\r";
+    longer += "Table\r\tx\t1\r";
     struct Case {
         const char* file;
-        const char* text;
+        QByteArray text;
         const char* said;
     } cases[] = {
         {"text.vlf", "Vellumor 4;\rExpr y=x;\rText \"Hello <B>there\rExpr y=2*x;\r",
@@ -283,6 +288,7 @@ TEST_F(COndrelDocTest, FileEndingInsideABlockSaysWhatWasLostAndAsksBeforeItIsRep
          "the picture that begins on line 3"},
         {"print.vlf", "Vellumor 4;\rExpr y=x;\rPrintRecord \"00ff10\rExpr y=3;\r",
          "the page setup that begins on line 3"},
+        {"long.vlf", longer, "the table that begins on line 1003"},
     };
     std::vector<QString> questions;
     MessageBoxAnswer answer = MessageBoxAnswer::Cancel;
@@ -295,7 +301,7 @@ TEST_F(COndrelDocTest, FileEndingInsideABlockSaysWhatWasLostAndAsksBeforeItIsRep
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const QString path = Path(c.file);
-        const QByteArray original(c.text);
+        const QByteArray original = c.text;
         Write(path, original);
         messages.clear();
         questions.clear();
