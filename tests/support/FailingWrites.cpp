@@ -8,13 +8,16 @@
 #include <mutex>
 #include <string>
 
-#include <sys/syscall.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
 
 std::mutex Lock;
-std::string Folder;  // with a trailing '/'; empty while nothing is watched
+// Set while a folder is watched; calls made while it is clear take no lock,
+// so that a process forked meanwhile cannot meet the lock held.
+std::atomic<bool> Armed{false};
+std::string Folder;  // with a trailing '/'
 int Failing = 0;
 DiskFault Fault = DiskFault::Full;
 std::atomic<int> Writes{0};
@@ -29,9 +32,24 @@ bool Watched(int fd)
     return n > 0 && static_cast<size_t>(n) > Folder.size() && std::memcmp(target, Folder.data(), Folder.size()) == 0;
 }
 
+// The calls these stand in for: the C library's, or a sanitizer's that
+// watches them.
+template <typename Call>
+Call Next(const char* name)
+{
+    return reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
+}
+
 ssize_t RealWrite(int fd, const void* bytes, size_t count)
 {
-    return syscall(SYS_write, fd, bytes, count);
+    static const auto call = Next<ssize_t (*)(int, const void*, size_t)>("write");
+    return call(fd, bytes, count);
+}
+
+int RealSync(int fd)
+{
+    static const auto call = Next<int (*)(int)>("fsync");
+    return call(fd);
 }
 
 }  // namespace
@@ -44,11 +62,13 @@ void FailWritesUnder(const QString& folder, int failingWrite, DiskFault fault)
     Fault = fault;
     Writes = 0;
     DiskFull = false;
+    Armed = true;
 }
 
 void StopFailingWrites()
 {
     std::lock_guard<std::mutex> hold(Lock);
+    Armed = false;
     Folder.clear();
     Writes = 0;
     DiskFull = false;
@@ -63,8 +83,10 @@ int WatchedWrites()
 // toolkit included, reaches them through these.
 extern "C" ssize_t write(int fd, const void* bytes, size_t count)
 {
+    if (!Armed)
+        return RealWrite(fd, bytes, count);
     std::unique_lock<std::mutex> hold(Lock);
-    if (Folder.empty() || !Watched(fd)) {
+    if (!Armed || !Watched(fd)) {
         hold.unlock();
         return RealWrite(fd, bytes, count);
     }
@@ -84,10 +106,12 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count)
 
 extern "C" int fsync(int fd)
 {
-    std::unique_lock<std::mutex> hold(Lock);
-    if (!Folder.empty() && Fault == DiskFault::SyncLost && Failing > 0 && Writes >= Failing && Watched(fd)) {
-        errno = EIO;
-        return -1;
+    if (Armed) {
+        std::lock_guard<std::mutex> hold(Lock);
+        if (Armed && Fault == DiskFault::SyncLost && Failing > 0 && Writes >= Failing && Watched(fd)) {
+            errno = EIO;
+            return -1;
+        }
     }
-    return static_cast<int>(syscall(SYS_fsync, fd));
+    return RealSync(fd);
 }
