@@ -6,8 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Total physical memory in bytes; 1e9 until the application object is
-// constructed.
+// The memory the budget draws from, in bytes: the machine's physical memory,
+// or less where the process is held to less (SystemUsableMemoryBytes); 1e9
+// until the application object is constructed.
 extern double PhysicalMemoryBytes;
 
 // Tells long computations to stop. Raised by a memory or stack shortage, it

@@ -1,7 +1,89 @@
 #include "CoreUtilities/SystemInfo.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+namespace {
+
+// The start of a small file, terminated; false when it cannot be read.
+bool ReadSmallFile(const char* path, char* buffer, size_t capacity)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ssize_t n = read(fd, buffer, capacity - 1);
+    close(fd);
+    if (n <= 0)
+        return false;
+    buffer[n] = 0;
+    return true;
+}
+
+// A limit in bytes from a control group file; "max" and missing files are
+// no limit (UINT64_MAX).
+uint64_t LimitInFile(const char* root, const char* group, const char* name)
+{
+    char file[512];
+    char value[64];
+    std::snprintf(file, sizeof file, "%s%s/%s", root, group, name);
+    if (!ReadSmallFile(file, value, sizeof value))
+        return UINT64_MAX;
+    char* end = nullptr;
+    unsigned long long bytes = std::strtoull(value, &end, 10);
+    return end != value && bytes > 0 ? bytes : UINT64_MAX;
+}
+
+// The memory limit of the control group this process runs in. The unified
+// hierarchy names the group on the line "0::<path>", the older one on a line
+// whose controllers include "memory". Where the group's own folder is not
+// seen (a container shows its group as the root), the root's file holds it.
+uint64_t ControlGroupMemoryLimit()
+{
+    char groups[4096];
+    if (!ReadSmallFile("/proc/self/cgroup", groups, sizeof groups))
+        return UINT64_MAX;
+    uint64_t limit = UINT64_MAX;
+    for (char* line = groups; line && *line;) {
+        char* next = std::strchr(line, '\n');
+        if (next)
+            *next++ = 0;
+        char* controllers = std::strchr(line, ':');
+        char* group = controllers ? std::strchr(++controllers, ':') : nullptr;
+        line = next;
+        if (!group)
+            continue;
+        *group++ = 0;
+        if (std::strcmp(group, "/") == 0)
+            group[0] = 0;
+        char list[256];
+        std::snprintf(list, sizeof list, ",%s,", controllers);
+        const char* root = nullptr;
+        const char* name = nullptr;
+        if (*controllers == 0) {
+            root = "/sys/fs/cgroup";
+            name = "memory.max";
+        } else if (std::strstr(list, ",memory,")) {
+            root = "/sys/fs/cgroup/memory";
+            name = "memory.limit_in_bytes";
+        } else {
+            continue;
+        }
+        uint64_t bytes = LimitInFile(root, group, name);
+        if (bytes == UINT64_MAX)
+            bytes = LimitInFile(root, "", name);
+        limit = std::min(limit, bytes);
+    }
+    return limit;
+}
+
+}  // namespace
 
 uint64_t SystemPhysicalMemoryBytes()
 {
@@ -10,6 +92,18 @@ uint64_t SystemPhysicalMemoryBytes()
     if (pages <= 0 || pageSize <= 0)
         return 0;
     return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+}
+
+uint64_t SystemUsableMemoryBytes()
+{
+    uint64_t bytes = SystemPhysicalMemoryBytes();
+    if (bytes == 0)
+        bytes = UINT64_MAX;
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+        bytes = std::min<uint64_t>(bytes, space.rlim_cur);
+    bytes = std::min(bytes, ControlGroupMemoryLimit());
+    return bytes == UINT64_MAX ? 0 : bytes;
 }
 
 int SystemProcessorCount()

@@ -45,7 +45,7 @@ COndrelApp::COndrelApp(int& argc, char** argv) : QApplication(argc, argv)
 {
     SseAvailable = SystemHasSse2() ? 1 : 0;
     SelectInterpreterBuild();
-    SetPhysicalMemoryTotal(static_cast<double>(SystemPhysicalMemoryBytes()));
+    SetPhysicalMemoryTotal(static_cast<double>(SystemUsableMemoryBytes()));
     // The toolkit takes the numeric locale from the environment; numbers in
     // files and program texts must never see a comma.
     std::setlocale(LC_NUMERIC, "C");
@@ -114,6 +114,7 @@ bool COndrelApp::InitInstance()
         m_exitCode = 0;
         return false;
     }
+    SetAsideDamagedSettings();
     OfferSettingsReset(QGuiApplication::queryKeyboardModifiers());
     // The one document state; everything else reaches it through GetDocState.
     if (!StepAllowed(StartupStep::DocumentState))

@@ -21,6 +21,7 @@
 #include "document/DocumentWriter.h"
 #include "formula/EditorState.h"
 #include "platform/MessageBox.h"
+#include "platform/SaveFileCommit.h"
 #include "platform/WindowQueries.h"
 
 #include <QCoreApplication>
@@ -107,16 +108,29 @@ bool WriteDocumentFile(const QString& path)
     QString failure;
     if (!StageAllowed(DocumentWriteStage::Open) || !file.open(QIODevice::WriteOnly))
         failure = cause("Permission denied");
-    else if (!StageAllowed(DocumentWriteStage::Write) || file.write(text, length) != length)
+    else if (!StageAllowed(DocumentWriteStage::Write) || file.write(text, length) != length ||
+             !StageAllowed(DocumentWriteStage::Commit))
         failure = cause("No space left on device");
-    else if (!StageAllowed(DocumentWriteStage::Commit) || !file.commit())
-        failure = cause("No space left on device");
+    else
+        failure = CommitSaveFile(file);
     BudgetFree(text);
-    if (failure.isNull())
+    if (failure.isEmpty())
         return true;
     file.cancelWriting();
     ShowSaveFailure(failure);
     return false;
+}
+
+const char* CutBlockName(CutBlock block)
+{
+    switch (block) {
+    case CutBlock::Text: return "text block";
+    case CutBlock::Table: return "table";
+    case CutBlock::Picture: return "picture";
+    case CutBlock::PrintRecord: return "page setup";
+    case CutBlock::None: break;
+    }
+    return "";
 }
 
 }  // namespace
@@ -228,6 +242,7 @@ bool COndrelDoc::OnNewDocument()
     doc->SetAnimationSliderPosition(kSliderPositionDefault);
     SyncGraphBarSlider();
     SetPathName(QString(), false);
+    m_cutFile.clear();
     SetModifiedFlag(false);
     return true;
 }
@@ -243,6 +258,7 @@ bool COndrelDoc::OnOpenDocument(const QString& path)
         InitDocState();
     }
     SetFileDefaults(doc);
+    m_cutFile.clear();
     QFile file(path);
     bool opened = file.open(QIODevice::ReadOnly);
     if (opened) {
@@ -320,8 +336,22 @@ void COndrelDoc::LoadDocument(QFile& file)
         doc->StopAnimation();
     if (frame && frame->GraphView())
         frame->GraphView()->RebuildSurfaces(true, GetWindowClientRect(frame->GraphView()));
-    SetModifiedFlag(false);
+    // A file cut short opens with what it held up to the cut, as a changed
+    // document whose first save asks before it replaces the file.
+    const DocumentShortfall cut = LastDocumentShortfall();
+    if (cut.block != CutBlock::None)
+        m_cutFile = QFileInfo(file.fileName()).absoluteFilePath();
+    SetModifiedFlag(cut.block != CutBlock::None);
     RedrawGraphPane();
+    if (cut.block != CutBlock::None) {
+        const QString block = QLatin1String(CutBlockName(cut.block));
+        ShowMessageBox(QStringLiteral("\"%1\" ends inside the %2 that begins on line %3: the %2 and everything "
+                                      "after it could not be read.")
+                           .arg(QFileInfo(file.fileName()).fileName(), block)
+                           .arg(cut.line)
+                           .toStdU16String(),
+                       u"Vellumor", MessageBoxIcon::Warning);
+    }
 }
 
 void COndrelDoc::SetPathName(const QString& path, bool addToRecentList)
@@ -377,6 +407,8 @@ bool COndrelDoc::SaveToPath(const QString& path, int32_t kind)
     }
     if (!WriteDocumentFile(path))
         return false;
+    if (!m_cutFile.isEmpty() && QFileInfo(path).absoluteFilePath() == m_cutFile)
+        m_cutFile.clear();
     SetModifiedFlag(false);
     return true;
 }
@@ -385,6 +417,16 @@ bool COndrelDoc::OnFileSave()
 {
     if (m_path.isEmpty())
         return OnFileSaveAs();
+    if (m_path == m_cutFile) {
+        const QString text = QStringLiteral("\"%1\" could not be read whole. Replace it with the document as it "
+                                            "was read? Choose No to save it under another name.")
+                                 .arg(QFileInfo(m_path).fileName());
+        switch (AskYesNoCancel(text.toStdU16String(), u"Vellumor")) {
+        case MessageBoxAnswer::Yes: break;
+        case MessageBoxAnswer::No: return OnFileSaveAs();
+        case MessageBoxAnswer::Cancel: return false;
+        }
+    }
     return OnSaveDocument(m_path);
 }
 

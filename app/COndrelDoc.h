@@ -46,7 +46,9 @@ public:
     // the file is not a document this version reads.
     bool OnOpenDocument(const QString& path);
     bool OnSaveDocument(const QString& path) { return SaveToPath(path, 2); }
-    // Save: to the document's path, or through Save As when it has none.
+    // Save: to the document's path, or through Save As when it has none. A
+    // file that could not be read whole is replaced only when the user says
+    // so; No goes through Save As.
     bool OnFileSave();
     bool OnFileSaveAs() { return SaveAsWithDialog(false, 2); }
     // Before the document is closed: a changed one asks "Save changes to
@@ -79,6 +81,9 @@ private:
     QString m_path;
     QString m_title = QStringLiteral("Untitled");
     bool m_modified = false;
+    // The file last opened when it could not be read whole, until it is
+    // written again: saving over it asks first.
+    QString m_cutFile;
 };
 
 // The document state back to its defaults; the panes keep their places,

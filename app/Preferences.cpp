@@ -1,8 +1,10 @@
 #include "app/Preferences.h"
 
 #include "platform/MessageBox.h"
+#include "platform/SettingsFileCheck.h"
 #include "rendering/ViewRenderContext.h"
 
+#include <QFile>
 #include <QSettings>
 
 #include <charconv>
@@ -169,4 +171,46 @@ bool ResetRegistrySettings()
         ShowMessageBox(std::string("Could not open registry key HKEY_CURRENT_USER\\Software\\Kestrane for delete."),
                        std::string("Vellumor"), MessageBoxIcon::Warning);
     return deleted;
+}
+
+bool SetAsideDamagedSettingsFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return false;
+    // A file too large to be the program's is set aside unread; one that
+    // cannot be opened the toolkit cannot read either.
+    if (file.size() <= static_cast<qint64>(kLargestSettingsFile)) {
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = file.readAll();
+        file.close();
+        if (IsSafeSettingsText(std::string_view(text.constData(), static_cast<size_t>(text.size()))))
+            return false;
+    }
+    const QString aside = path + QStringLiteral(".damaged");
+    QFile::remove(aside);
+    const bool kept = QFile::rename(path, aside);
+    if (!kept)
+        QFile::remove(path);
+    const QString message =
+        kept ? QStringLiteral("The settings file \"%1\" is damaged. It was set aside as \"%2\", and Vellumor starts "
+                              "with its default settings.")
+                   .arg(path, aside)
+             : QStringLiteral("The settings file \"%1\" is damaged and was removed. Vellumor starts with its default "
+                              "settings.")
+                   .arg(path);
+    ShowMessageBox(message.toStdU16String(), u"Vellumor", MessageBoxIcon::Warning);
+    return true;
+}
+
+bool SetAsideDamagedSettings()
+{
+    bool setAside = false;
+    for (const char* name : {"Vellumor", "Ondrel"}) {
+        // Making the store reads the file's lines but decodes no value yet.
+        const QString path = ProgramSettings(name).fileName();
+        setAside = SetAsideDamagedSettingsFile(path) || setAside;
+    }
+    return setAside;
 }

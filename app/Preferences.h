@@ -8,6 +8,7 @@
 #include "document/DocumentHooks.h"
 
 class QSettings;
+class QString;
 
 // The process-wide values; defaults until loaded.
 DocumentPreferences& GetPreferences();
@@ -25,3 +26,10 @@ bool SavePreferencesTo(QSettings& settings);
 // Deletes every stored setting of the program, also those kept under its
 // former name; a store that cannot be changed is reported to the user.
 bool ResetRegistrySettings();
+
+// Before anything reads the settings at start-up: a settings file the
+// toolkit must not decode (SettingsFileCheck) is renamed "<file>.damaged",
+// replacing an older one, and the user is told; the program goes on with
+// its defaults. True when a file was set aside.
+bool SetAsideDamagedSettings();
+bool SetAsideDamagedSettingsFile(const QString& path);

@@ -6,6 +6,7 @@
 #include "editor/COurEdit.h"
 #include "editor/FormulaClipboard.h"
 #include "editor/TextBlockFormats.h"
+#include "platform/SaveFileCommit.h"
 
 #include <QBuffer>
 #include <QSaveFile>
@@ -287,5 +288,5 @@ bool WriteDocumentRtf(DocState* doc, CGraphView* graphView, const QString& path)
 {
     const QByteArray text = DocumentRtfText(doc, graphView);
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && CommitSaveFile(file).isEmpty();
 }

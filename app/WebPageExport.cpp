@@ -13,6 +13,7 @@
 #include "formula/EditorState.h"
 #include "formula/LinearFormulaText.h"
 #include "platform/MessageBox.h"
+#include "platform/SaveFileCommit.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -257,7 +258,7 @@ bool WriteWebPageHtml(DocState* doc, CGraphView* graphView, const QString& title
 bool WebPageFileWriter(const QString& folder, const QString& name, const QByteArray& bytes)
 {
     QSaveFile file(QDir(folder).filePath(name));
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && CommitSaveFile(file).isEmpty();
 }
 
 bool WriteWebPage(DocState* doc, CGraphView* graphView, const QString& title, const QString& folder)

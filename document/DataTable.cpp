@@ -464,9 +464,11 @@ void DataTable::ParseHeaderFormulas(DocState* doc)
         if (column->headerFormula || IsEmptyText(text))
             continue;
         FormulaNode* tree = nullptr;
+        // A number keeps its text as typed: as a formula it would show and be
+        // saved with the display's digits.
         if (text[0] == u'=')
             tree = ParseFormulaWideString(text + 1);
-        else if (!IsIdentifierText(text))
+        else if (!IsIdentifierText(text) && !IsNumberText(text))
             tree = ParseFormulaWideString(text);
         if (!tree)
             continue;

@@ -29,6 +29,10 @@ struct ByteRun {
 // The grammar's first token says which input follows.
 enum DocInputKind : int32_t { DocInputDocument = 1, DocInputFormula = 2 };
 
+// A block of a document that holds lines of its own (and so may hold any
+// statement): a text that ends inside one lost that block and what follows.
+enum class CutBlock : int32_t { None, Text, Table, Picture, PrintRecord };
+
 // Font names hold at most 255 bytes; typefaces in marks at most 31.
 constexpr int32_t kFontNameBytes = 256;
 constexpr int32_t kFaceNameBytes = 32;
@@ -55,6 +59,10 @@ struct DocScanState {
     // A run outgrew the memory it may take; its section gives no value.
     bool runFailed = false;
     char fontName[kFontNameBytes] = {};
+    // Where the block being scanned began (a byte offset into the input), and
+    // the block the input ended inside.
+    size_t blockStart = 0;
+    CutBlock cutBlock = CutBlock::None;
 };
 
 // Appends bytes to a run that grows in steps; false (the run marked failed)

@@ -45,6 +45,18 @@ constexpr int32_t kLargestFontSize = 400;
 constexpr int32_t kLargestMatrixSide = 32767;
 
 int32_t g_lastVersion = 0;
+DocumentShortfall g_lastShortfall{};
+
+// The 1-based line of a byte offset; "\r\n", "\r" and "\n" each end a line.
+int32_t LineOfOffset(const char* text, size_t offset)
+{
+    int32_t line = 1;
+    for (size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= offset || text[i + 1] != '\n')))
+            ++line;
+    }
+    return line;
+}
 
 // Numbers from a file into integer fields: truncated toward zero, held to
 // the field's range, NaN giving the fallback.
@@ -919,6 +931,7 @@ FormulaNode* DocumentReader::TextNode(char16_t* text)
 bool ReadDocumentText(DocState* doc, const char* text, size_t length)
 {
     g_lastVersion = 0;
+    g_lastShortfall = {};
     doc->readSucceeded = false;
     size_t header = sizeof kHeaderKeyword - 1;
     if (!text || length < header || length > kMaxDocumentTextBytes || std::memcmp(text, kHeaderKeyword, header) != 0)
@@ -931,6 +944,8 @@ bool ReadDocumentText(DocState* doc, const char* text, size_t length)
         if (!reader.Run())
             return false;
         reader.Commit();
+        if (reader.scan.cutBlock != CutBlock::None)
+            g_lastShortfall = {reader.scan.cutBlock, LineOfOffset(text, reader.scan.blockStart)};
         nameless = reader.LinesHoldNoNames();
     }
     PrepareTablesAfterRead(doc);
@@ -948,6 +963,11 @@ bool ReadDocumentText(DocState* doc, const char* text, size_t length)
 int32_t LastDocumentFormatVersion()
 {
     return g_lastVersion;
+}
+
+DocumentShortfall LastDocumentShortfall()
+{
+    return g_lastShortfall;
 }
 
 FormulaNode* ParseFormulaBuffer(const char* text, size_t length)

@@ -27,10 +27,18 @@ constexpr int32_t kMaxFormulaDepth = 200;
 constexpr int32_t kMaxFormulaParts = int32_t{1} << 15;
 
 // Reads a document into doc. True, with doc->readSucceeded set, when the
-// whole text was read; on failure doc is left as it was.
+// text was read to its end; on failure doc is left as it was. A text that
+// ends inside a block is read up to that block (LastDocumentShortfall).
 bool ReadDocumentText(DocState* doc, const char* text, size_t length);
 // The format version of the last read's header; 0 when it had none.
 int32_t LastDocumentFormatVersion();
+// What the last read that succeeded had to leave out: the block the text
+// ended inside and the line where that block began, or CutBlock::None.
+struct DocumentShortfall {
+    CutBlock block;
+    int32_t line;
+};
+DocumentShortfall LastDocumentShortfall();
 
 // The tree of a formula text, or null when the text is not one formula. The
 // caller owns the tree.

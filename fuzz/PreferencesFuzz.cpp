@@ -1,8 +1,10 @@
-// The user's settings file as the preferences read it: any bytes as the
-// file; whatever it holds, every preference ends inside its range.
+// The user's settings file as start-up reads it: any bytes as the file, set
+// aside first when the toolkit must not decode it; whatever it holds, the
+// start goes on and every preference ends inside its range.
 #include "app/Preferences.h"
 #include "fuzz/FuzzApplication.h"
 #include "fuzz/FuzzCheck.h"
+#include "platform/MessageBox.h"
 
 #include <QFile>
 #include <QSettings>
@@ -18,6 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static QApplication* app = MakeFuzzApplication("preferences-fuzz");
     (void)app;
     static QTemporaryDir dir;
+    // The message about a file set aside would wait for a click.
+    static const bool quiet = [] {
+        SetMessageBoxHook([](const std::u16string&, const std::u16string&, MessageBoxIcon, MessageBoxButtons) {
+            return true;
+        });
+        return true;
+    }();
+    (void)quiet;
     static int serial = 0;
     size = std::min<size_t>(size, 8192);
     // A new file each time: the store rereads a file only when it changed.
@@ -29,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
     }
+    SetAsideDamagedSettingsFile(path);
     QSettings settings(path, QSettings::IniFormat);
     LoadPreferencesFrom(settings);
     const DocumentPreferences& p = GetPreferences();

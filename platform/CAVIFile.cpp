@@ -1,6 +1,7 @@
 #include "platform/CAVIFile.h"
 
 #include "platform/MessageBox.h"
+#include "platform/SaveFileCommit.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -319,7 +320,7 @@ void CAVIFile::Close()
         const int64_t moviEnd = file->pos();
         if (WriteBytes(idx.data(), static_cast<int64_t>(idx.size())) &&
             (file->seek(0) || Fail(AviError(110))) &&
-            WriteHeaders(static_cast<uint32_t>(moviEnd - kMoviTypeOffset)) && !file->commit())
+            WriteHeaders(static_cast<uint32_t>(moviEnd - kMoviTypeOffset)) && !CommitSaveFile(*file).isEmpty())
             Fail(AviError(110));
     }
     // A movie that is not whole never takes the movie's name.

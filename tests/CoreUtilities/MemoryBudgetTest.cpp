@@ -1,9 +1,14 @@
 #include "CoreUtilities/FailureRegister.h"
 #include "CoreUtilities/MemoryBudget.h"
+#include "CoreUtilities/SystemInfo.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <random>
 #include <thread>
 #include <vector>
@@ -55,6 +60,40 @@ TEST_F(MemoryBudgetTest, LimitsFollowTheTotal)
     EXPECT_EQ(HeapBudgetLimit(), 24.0 * kOneGiB - 314572800.0);
     SetPhysicalMemoryTotal(0);
     EXPECT_EQ(PhysicalMemoryBytes, 24.0 * kOneGiB);
+}
+
+// A process whose address space is limited below the machine's memory is
+// budgeted by that limit: a child process lowers its limit to 1.5 GiB and
+// reports the total and heap limit its budget then takes.
+TEST_F(MemoryBudgetTest, TotalFollowsTheAddressSpaceLimit)
+{
+    const double limit = 1.5 * kOneGiB;
+    ASSERT_GT(static_cast<double>(SystemPhysicalMemoryBytes()), limit);
+    EXPECT_LE(SystemUsableMemoryBytes(), SystemPhysicalMemoryBytes());
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit space{};
+        getrlimit(RLIMIT_AS, &space);
+        space.rlim_cur = static_cast<rlim_t>(limit);
+        setrlimit(RLIMIT_AS, &space);
+        SetPhysicalMemoryTotal(static_cast<double>(SystemUsableMemoryBytes()));
+        const double seen[2] = {PhysicalMemoryBytes, HeapBudgetLimit()};
+        _exit(write(pipeEnds[1], seen, sizeof seen) == sizeof seen ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    double seen[2] = {0, 0};
+    EXPECT_EQ(read(pipeEnds[0], seen, sizeof seen), static_cast<ssize_t>(sizeof seen));
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // A control group may hold the process to less still.
+    const double expected = std::min(limit, static_cast<double>(SystemUsableMemoryBytes()));
+    EXPECT_EQ(seen[0], expected);
+    EXPECT_EQ(seen[1], std::max(expected - 314572800.0, 0.75 * expected));
 }
 
 TEST_F(MemoryBudgetTest, GrantsUpToTheLimitThenRefusesWithoutPosting)

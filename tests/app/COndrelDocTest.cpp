@@ -6,6 +6,7 @@
 #include "document/DocState.h"
 #include "formula/FormulaEngine.h"
 #include "platform/MessageBox.h"
+#include "support/FailingWrites.h"
 #include "support/PicturePixels.h"
 #include "support/TestApp.h"
 
@@ -13,8 +14,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,7 +43,9 @@ protected:
     {
         SetMessageBoxHook(nullptr);
         SetFileDialogHook(nullptr);
+        SetMessageChoiceHook(nullptr);
         SetDocumentWriteHook(nullptr);
+        StopFailingWrites();
         ResetFailureRegister();
     }
 
@@ -57,6 +62,26 @@ protected:
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    // A save over an old file that fails once arm has set the failure up:
+    // the old file stays byte for byte, the user is told, the document stays
+    // changed, and no half-written copy is left beside it.
+    void ExpectFailedSaveKeepsTheOldFile(const QString& path, const std::function<void()>& arm)
+    {
+        const QByteArray old("Vellumor 4;\rExpr \"y=x\";\r");
+        Write(path, old);
+        messages.clear();
+        doc.SetModifiedFlag(true);
+        arm();
+        EXPECT_FALSE(doc.SaveToPath(path, 2));
+        SetDocumentWriteHook(nullptr);
+        StopFailingWrites();
+        EXPECT_EQ(Contents(path), old);
+        EXPECT_TRUE(doc.IsModified());
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("File could not be saved: ")));
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
     }
 
     QTemporaryDir folder;
@@ -191,22 +216,126 @@ TEST_F(COndrelDocTest, HugeFileIsRefusedBeforeItIsRead)
 
 TEST_F(COndrelDocTest, FailedWriteKeepsTheOldFileAndTheModifiedFlag)
 {
-    QString path = Path("keep.vlf");
-    const QByteArray old("Vellumor 4;\rExpr \"y=x\";\r");
     for (DocumentWriteStage failing :
          {DocumentWriteStage::Open, DocumentWriteStage::Write, DocumentWriteStage::Commit}) {
         SCOPED_TRACE(static_cast<int>(failing));
-        Write(path, old);
+        ExpectFailedSaveKeepsTheOldFile(Path("keep.vlf"), [failing] {
+            SetDocumentWriteHook([failing](DocumentWriteStage stage) { return stage != failing; });
+        });
+    }
+}
+
+// The disk fills up at each write of a save in turn, or the writes land and
+// the sync fails, for documents below the toolkit's write buffer, across its
+// half and above it.
+TEST_F(COndrelDocTest, DiskFullAtAnyWriteOfASaveKeepsTheOldFile)
+{
+    QTemporaryDir sources;
+    ASSERT_TRUE(sources.isValid());
+    const QString path = Path("keep.vlf");
+    struct Size {
+        int lines;
+        qint64 low, high;  // bytes the document takes when saved
+    } sizes[] = {{1, 1, 4096}, {700, 8192, 16383}, {2600, 32768, 65535}, {12000, 100000, 400000}};
+    for (const Size& size : sizes) {
+        QByteArray text("Vellumor 4;\r");
+        for (int i = 0; i < size.lines; ++i)
+            text += "Expr y=x+" + QByteArray::number(i) + ";\r";
+        const QString source = QDir(sources.path()).filePath(QStringLiteral("source.vlf"));
+        Write(source, text);
+        ASSERT_TRUE(doc.OnOpenDocument(source));
+        // A save that meets no failure, to count its writes.
+        FailWritesUnder(folder.path(), 0, DiskFault::Full);
+        ASSERT_TRUE(doc.SaveToPath(path, 2));
+        const int writes = WatchedWrites();
+        StopFailingWrites();
+        const qint64 saved = QFileInfo(path).size();
+        ASSERT_GE(saved, size.low);
+        ASSERT_LE(saved, size.high);
+        ASSERT_GT(writes, 0);
+        for (DiskFault fault : {DiskFault::Full, DiskFault::PartFull, DiskFault::SyncLost}) {
+            for (int n = 1; n <= (fault == DiskFault::SyncLost ? 1 : writes); ++n) {
+                SCOPED_TRACE(testing::Message() << saved << " bytes, fault " << static_cast<int>(fault)
+                                                << " at write " << n << " of " << writes);
+                ExpectFailedSaveKeepsTheOldFile(path, [this, n, fault] { FailWritesUnder(folder.path(), n, fault); });
+            }
+        }
+    }
+    // A small document saved as rich text, the same.
+    QFile::remove(path);
+    ASSERT_TRUE(doc.OnNewDocument());
+    ExpectFailedSaveKeepsTheOldFile(Path("keep.rtf"), [this] { FailWritesUnder(folder.path(), 1, DiskFault::Full); });
+}
+
+// A file whose block lost its closing mark ends inside it: the statements
+// before the block open, the message names the block and its line, and the
+// document is changed. Its first save asks: Cancel writes nothing, No saves
+// beside it through Save As, Yes replaces it, and the next save asks no more.
+TEST_F(COndrelDocTest, FileEndingInsideABlockSaysWhatWasLostAndAsksBeforeItIsReplaced)
+{
+    // A block that begins past the scanner's first refills of the text.
+    QByteArray longer("Vellumor 4;\rExpr y=x;\r");
+    for (int i = 0; i < 1000; ++i)
+        longer += "SignificantDigits 6;\r";
+    longer += "Table\r\tx\t1\r";
+    struct Case {
+        const char* file;
+        QByteArray text;
+        const char* said;
+    } cases[] = {
+        {"text.vlf", "Vellumor 4;\rExpr y=x;\rText \"Hello <B>there\rExpr y=2*x;\r",
+         "\"text.vlf\" ends inside the text block that begins on line 3"},
+        {"face.vlf", "Vellumor 4;\rExpr y=x;\r\rText \"Hi <font=Arial", "text block that begins on line 4"},
+        {"table.vlf", "Vellumor 4;\nExpr y=x;\n\nTable\n\tx\t1\t2\n\ty\t3\t4\nExpr y=3;\n",
+         "the table that begins on line 4"},
+        {"crlf.vlf", "Vellumor 4;\r\nExpr y=x;\r\nTable\r\n\tx\t1\r\n", "the table that begins on line 3"},
+        {"picture.vlf", "Vellumor 4;\rExpr y=x;\rPicture \"iVBORw0KGgo\rExpr y=3;\r",
+         "the picture that begins on line 3"},
+        {"print.vlf", "Vellumor 4;\rExpr y=x;\rPrintRecord \"00ff10\rExpr y=3;\r",
+         "the page setup that begins on line 3"},
+        {"long.vlf", longer, "the table that begins on line 1003"},
+    };
+    std::vector<QString> questions;
+    MessageBoxAnswer answer = MessageBoxAnswer::Cancel;
+    SetMessageChoiceHook([&](const std::u16string& text) {
+        questions.push_back(QString::fromStdU16String(text));
+        return answer;
+    });
+    QString chosen = Path("beside.vlf");
+    SetFileDialogHook([&chosen](bool, const QString&, const QString&) { return chosen; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = Path(c.file);
+        const QByteArray original = c.text;
+        Write(path, original);
         messages.clear();
-        SetDocumentWriteHook([failing](DocumentWriteStage stage) { return stage != failing; });
-        doc.SetModifiedFlag(true);
-        EXPECT_FALSE(doc.SaveToPath(path, 2));
-        EXPECT_EQ(Contents(path), old);
+        questions.clear();
+        ASSERT_TRUE(doc.OnOpenDocument(path));
+        doc.SetPathName(path, false);
+        ASSERT_EQ(GetDocState()->Lines.count, 1);
+        EXPECT_EQ(GetDocState()->Lines[0].kind, DocLineEquation);
         EXPECT_TRUE(doc.IsModified());
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_TRUE(messages[0].startsWith(QStringLiteral("File could not be saved: ")));
-        // No half-written copy is left beside it.
-        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.vlf")});
+        EXPECT_TRUE(messages[0].contains(QLatin1String(c.said))) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].endsWith(QLatin1String("and everything after it could not be read.")));
+
+        answer = MessageBoxAnswer::Cancel;
+        EXPECT_FALSE(doc.OnFileSave());
+        answer = MessageBoxAnswer::No;
+        EXPECT_TRUE(doc.OnFileSave());
+        EXPECT_EQ(Contents(path), original);
+        EXPECT_TRUE(Contents(chosen).startsWith("Vellumor 4"));
+        ASSERT_EQ(questions.size(), 2u);
+        EXPECT_TRUE(questions[0].startsWith(QStringLiteral("\"%1\" could not be read whole.").arg(c.file)));
+
+        doc.SetPathName(path, false);
+        answer = MessageBoxAnswer::Yes;
+        EXPECT_TRUE(doc.OnFileSave());
+        EXPECT_NE(Contents(path), original);
+        EXPECT_TRUE(doc.OnFileSave());
+        EXPECT_EQ(questions.size(), 3u);
+        EXPECT_FALSE(doc.IsModified());
+        QFile::remove(chosen);
     }
 }
 

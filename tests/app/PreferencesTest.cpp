@@ -1,9 +1,11 @@
 #include "app/COndrelApp.h"
+#include "app/KoviPrefs.h"
 #include "app/Preferences.h"
 #include "document/DocState.h"
 #include "platform/MessageBox.h"
 #include "rendering/ViewRenderContext.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -269,6 +271,92 @@ TEST_F(PreferencesTest, ResetDeletesEverySettingAndTheNextLoadRestoresEveryDefau
     SetHardwareAcceleration(2);
     SetDefaultPreferences();
     ExpectDefaults();
+}
+
+}  // namespace
+
+namespace {
+
+// A settings file the toolkit would decode as serialised objects, written by
+// hand or damaged, is set aside before anything reads it: renamed with its
+// bytes whole, the user told, the defaults kept. Values the program writes,
+// and texts that only look like such a value, stay.
+TEST_F(PreferencesTest, SettingsFileTheToolkitMustNotDecodeIsSetAsideWithAMessage)
+{
+    const QByteArray huge = "Typeface=" + QByteArray((1 << 20) + 1, 'a') + "\n";
+    const struct {
+        const char* why;
+        QByteArray lines;
+        bool setAside;
+    } cases[] = {
+        // The two inputs the fuzzer found: lengths of gigabytes.
+        {"variant claiming 28 GB",
+         QByteArray("SigFigs=@Variant(\\0\\0\\0\\t5\\0\\0\\0\\ra.(\\\"x)\nBac7777t\n"), true},
+        {"variant inside a section",
+         QByteArray("SigFigs=@Variant(\\0\\0\\0\\[Generx4\\0\\0\\0\\a)\nTal]\nSigFigs=14\n"), true},
+        {"quoted", "Typeface=\"@Variant(\\0\\0\\0\\n)\"\n", true},
+        {"date in a list", "Typeface=Arial, @DateTime(\\0)\n", true},
+        {"escaped at sign", "Typeface=\\x40Variant(\\0)\n", true},
+        {"escape past 16 bits", "Typeface=\\x10040Variant(\\0)\n", true},
+        {"octal at sign", "Typeface=\\100Variant(\\0)\n", true},
+        {"larger than any the program writes", huge, true},
+        {"escaped text", "Typeface=@@Variant(x)\n", false},
+        {"byte array", "KoviPrefs=@ByteArray(\\0\\0\\0\\0\\0\\0\\0\\0\\x1\\x1\\0\\x1)\n", false},
+        {"inside a name", "[Recent%20File%20List]\nFile1=/home/a@Variant(b).vlf\n", false},
+        {"plain", "SigFigs=9\n", false},
+    };
+    int serial = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        // A folder of its own: the store keeps what it read of a path.
+        QDir(dir.path()).mkpath(QString::number(++serial));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path() + '/' + QString::number(serial));
+        const QString path = dir.path() + '/' + QString::number(serial) + QStringLiteral("/Kestrane/Vellumor.conf");
+        QDir().mkpath(QFileInfo(path).path());
+        const QByteArray bytes = "[General]\n" + c.lines;
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        std::vector<std::u16string> shown;
+        SetMessageBoxHook([&](const std::u16string& text, const std::u16string&, MessageBoxIcon, MessageBoxButtons) {
+            shown.push_back(text);
+            return true;
+        });
+        EXPECT_EQ(SetAsideDamagedSettings(), c.setAside);
+        SetMessageBoxHook(nullptr);
+        EXPECT_EQ(QFile::exists(path), !c.setAside);
+        QFile aside(path + QStringLiteral(".damaged"));
+        EXPECT_EQ(aside.exists(), c.setAside);
+        if (c.setAside) {
+            ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+            EXPECT_EQ(aside.readAll(), bytes);
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(QString::fromStdU16String(shown[0]),
+                      QStringLiteral("The settings file \"%1\" is damaged. It was set aside as \"%1.damaged\", and "
+                                     "Vellumor starts with its default settings.")
+                          .arg(path));
+            EXPECT_FALSE(LoadPreferences());
+            ExpectDefaults();
+        } else {
+            EXPECT_TRUE(shown.empty());
+        }
+    }
+}
+
+// What the program itself writes is never set aside.
+TEST_F(PreferencesTest, SettingsTheProgramWritesAreNeverSetAside)
+{
+    std::strcpy(GetPreferences().typeface, "@Variant(Arial)");
+    ASSERT_TRUE(SavePreferences());
+    GetKoviPrefs() = FirstRunKoviPrefs(0x40404040);
+    ASSERT_TRUE(WriteKoviPrefs());
+    QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"))
+        .setValue(QStringLiteral("Recent File List/File1"), QStringLiteral("@DateTime(x).vlf"));
+    EXPECT_FALSE(SetAsideDamagedSettings());
+    ASSERT_TRUE(LoadPreferences());
+    EXPECT_STREQ(GetPreferences().typeface, "@Variant(Arial)");
 }
 
 }  // namespace

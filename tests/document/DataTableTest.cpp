@@ -179,6 +179,22 @@ TEST_F(DataTableTest, HeaderFormulasAgainstHeaderTexts)
         << Write();
 }
 
+// A heading that is a number stays the text it was typed as, digits and
+// all, and is written back so.
+TEST_F(DataTableTest, NumericHeadingsKeepTheirText)
+{
+    const std::string table = "Table\r\t100000000000000001000000\t1\r\t2.50\t\r\t-7e3\t\rEndOfTable;\r";
+    ASSERT_TRUE(Read(table));
+    ASSERT_EQ(doc.Lines.count, 1);
+    const char* headings[] = {"100000000000000001000000", "2.50", "-7e3"};
+    for (int32_t column = 0; column < 3; ++column) {
+        const char16_t* text = nullptr;
+        EXPECT_EQ(doc.Lines[0].table->GetColumnHeader(column, &text), nullptr) << headings[column];
+        EXPECT_EQ(Narrow(text), headings[column]);
+    }
+    EXPECT_NE(Write().find(table), std::string::npos) << Write();
+}
+
 TEST_F(DataTableTest, DamagedTablesAreNormalised)
 {
     ASSERT_TRUE(Read("Table\r\th\t1\t2\t3\r\tk\r\r\t\t\rEndOfTable;\rTable\rEndOfTable;\r"));

@@ -1,0 +1,14 @@
+// Putting a file written through QSaveFile in place of the old one.
+#pragma once
+
+#include <QString>
+
+class QSaveFile;
+
+// The toolkit keeps small writes in a buffer that it writes out only while
+// committing, and a failure there does not stop the rename over the old
+// file. So the buffer is pushed out here first and the bytes forced onto the
+// disk, and every failure is seen. Answers why the file could not be put in
+// place, or an empty text once it is; on failure the old file is untouched
+// and the new one is gone.
+QString CommitSaveFile(QSaveFile& file);

@@ -1,0 +1,92 @@
+// Saving onto a disk that fills up and opening a file cut short, as a person
+// meets them in the window: nothing of the file on disk is lost, the window
+// says what happened, and its changed mark tells the truth.
+#include "support/FailingWrites.h"
+#include "support/MainWindowDriver.h"
+
+#include "app/CMainFrame.h"
+#include "platform/MessageBox.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+QByteArray Contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString WriteFile(const QTemporaryDir& folder, const char* name, const QByteArray& bytes)
+{
+    const QString path = folder.filePath(QLatin1String(name));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+TEST(DamagedSaveAndOpen, CtrlSOnAFullDiskKeepsTheFileAndTheChangedMark)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray old("Vellumor 4;\rExpr y=x;\r");
+    const QString path = WriteFile(folder, "small.vlf", old);
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(path));
+    window.TypeEquation("+1");
+    ASSERT_TRUE(window.Frame()->isWindowModified());
+
+    FailWritesUnder(folder.path(), 1, DiskFault::Full);
+    window.Type("{C-s}");
+    StopFailingWrites();
+    EXPECT_EQ(Contents(path), old);
+    EXPECT_TRUE(window.Frame()->isWindowModified());
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0], u"File could not be saved: No space left on device");
+
+    // With room again the same keys save.
+    window.Type("{C-s}");
+    EXPECT_FALSE(window.Frame()->isWindowModified());
+    EXPECT_TRUE(Contents(path).contains("+1"));
+    EXPECT_EQ(window.messages.size(), 1u);
+}
+
+TEST(DamagedSaveAndOpen, AFileCutShortOpensChangedAndCtrlSAsksBeforeReplacingIt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray cut("Vellumor 4;\rExpr y=x;\rTable\r\tx\t1\t2\r\ty\t3\t4\rExpr y=2*x;\r");
+    const QString path = WriteFile(folder, "cut.vlf", cut);
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(path));
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0], u"\"cut.vlf\" ends inside the table that begins on line 3: the table and "
+                                  u"everything after it could not be read.");
+    EXPECT_TRUE(window.Frame()->isWindowModified());
+
+    std::vector<std::u16string> asked;
+    MessageBoxAnswer answer = MessageBoxAnswer::Cancel;
+    SetMessageChoiceHook([&](const std::u16string& text) {
+        asked.push_back(text);
+        return answer;
+    });
+    window.Type("{C-s}");
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(Contents(path), cut);
+    EXPECT_TRUE(window.Frame()->isWindowModified());
+
+    answer = MessageBoxAnswer::Yes;
+    window.Type("{C-s}");
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_NE(Contents(path), cut);
+    EXPECT_FALSE(window.Frame()->isWindowModified());
+    SetMessageChoiceHook(nullptr);
+}
+
+}  // namespace
