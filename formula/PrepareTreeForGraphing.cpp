@@ -1,5 +1,6 @@
 #include "formula/PrepareTreeForGraphing.h"
 
+#include "CoreUtilities/MemoryBudget.h"
 #include "formula/CopyTree.h"
 #include "formula/DerivativePasses.h"
 #include "formula/FormulaEngine.h"
@@ -12,6 +13,7 @@
 #include "formula/Simplifier.h"
 #include "formula/Substitution.h"
 #include "formula/SubtreeValue.h"
+#include "formula/SymbolCodes.h"
 #include "formula/SymbolRename.h"
 #include "formula/TreeConstness.h"
 #include "formula/TreeQuery.h"
@@ -90,15 +92,30 @@ bool HasConstantValue(const FormulaNode* node, DocState* doc)
     return IsNumberNode(node) || IsFoldable(node, doc);
 }
 
+// The symbol infinity, or its negative: a bound of an integral over a half
+// line or the whole line.
+bool IsInfinitySymbol(const FormulaNode* node)
+{
+    if (node->kind == KindMinus && node->childCount == 1)
+        node = node->children[0];
+    return IsVariable(node, CodeInf);
+}
+
+bool IsConstantBound(const FormulaNode* node, DocState* doc)
+{
+    return HasConstantValue(node, doc) || IsInfinitySymbol(node);
+}
+
 // A definite integral that is a constant gets its value by adaptive
-// quadrature, exact to the last digit shown; one that depends on a graph's
-// variable, or whose estimate falls short, is left to the weighted sum.
+// quadrature, with the digits its error estimate backs, and no value where
+// it backs none; one that depends on a graph's variable is left to the
+// weighted sum, and so is one whose quadrature was cut short.
 void ComputeConstantIntegrals(FormulaNode* root, DocState* doc)
 {
     for (PostorderWalk walk(root); walk.Node(); walk.Next()) {
         FormulaNode* node = walk.Node();
         if (node->kind != KindIntegral || node->childCount != 4 || node->children[1]->kind != KindVariable ||
-            !HasConstantValue(node->children[2], doc) || !HasConstantValue(node->children[3], doc))
+            !IsConstantBound(node->children[2], doc) || !IsConstantBound(node->children[3], doc))
             continue;
         // Constant but for its own variable: with a number in its place the
         // integrand folds.
@@ -112,7 +129,7 @@ void ComputeConstantIntegrals(FormulaNode* root, DocState* doc)
         double a = EvaluateSubtreeReal(node->children[2], doc);
         double b = EvaluateSubtreeReal(node->children[3], doc);
         double value = IntegrateSubtreeReal(node->children[0], node->children[1]->payload.code, a, b, doc);
-        if (!std::isnan(value))
+        if (!std::isnan(value) || !ShouldAbortComputation())
             BecomeNumber(node, value);
     }
 }
