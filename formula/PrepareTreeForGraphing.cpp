@@ -21,7 +21,9 @@
 #include "formula/TreeSplice.h"
 #include "formula/TreeWalk.h"
 #include "formula/VectorOperators.h"
+#include "numerics/IntervalLibrary.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -158,14 +160,42 @@ void PrepareTreeForGraphing(DocState* doc, FormulaNode* root)
     PruneConstantBranches(root);
 }
 
+namespace {
+
+// A folded number stands for its subtree in interval runs too, as the
+// doubles within this many steps of it; a subtree whose enclosure is wider
+// (its arithmetic cancelled) stays, and is computed in interval arithmetic
+// there.
+constexpr int64_t kMaxRoundingSteps = 255;
+// Where interval arithmetic gives the subtree no value, the error of the
+// functions themselves is all there is to go by.
+constexpr int64_t kFunctionSteps = 2;
+
+// How far the subtree's true value may lie from its rounded value, in
+// doubles: as far as the ends of its interval value.
+int64_t RoundingStepsOf(const FormulaNode* node, double value, DocState* doc)
+{
+    Interval enclosure = EvaluateSubtreeInterval(node, doc);
+    if (IsUndefinedInterval(enclosure))
+        return kFunctionSteps;
+    if (IsExteriorInterval(enclosure))
+        return kMaxRoundingSteps + 1;
+    return std::max(DoublesApart(value, enclosure.lo), DoublesApart(value, enclosure.hi));
+}
+
+}  // namespace
+
 void FoldConstantSubtrees(FormulaNode* root, DocState* doc)
 {
     PreorderWalk walk(root);
     while (FormulaNode* node = walk.Node()) {
         if (IsFoldable(node, doc)) {
             double value = EvaluateSubtreeReal(node, doc);
-            if (!std::isnan(value)) {
+            int64_t steps = std::isnan(value) ? 0 : RoundingStepsOf(node, value, doc);
+            if (!std::isnan(value) && steps <= kMaxRoundingSteps) {
                 BecomeNumber(node, value);
+                if (IsNumberNode(node))
+                    node->payload.number->roundingSteps = static_cast<uint8_t>(steps);
                 walk.SkipSubtree();
                 continue;
             }

@@ -1337,6 +1337,19 @@ TruthInterval TruthNot(TruthInterval a)
     return TruthUndecided;
 }
 
+Interval IntervalAroundPoint(double v, int steps)
+{
+    return {StepDown(v, steps), StepUp(v, steps)};
+}
+
+int64_t DoublesApart(double a, double b)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return std::numeric_limits<int64_t>::max();
+    int64_t from = OrderKey(a), to = OrderKey(b);
+    return from > to ? from - to : to - from;
+}
+
 Interval IntervalIncludePoint(Interval x, double c)
 {
     if (!IsExteriorInterval(x))
