@@ -1,5 +1,6 @@
 #include "formula/PrepareTreeForGraphing.h"
 
+#include "CoreUtilities/GrowArray.h"
 #include "CoreUtilities/MemoryBudget.h"
 #include "formula/CopyTree.h"
 #include "formula/DerivativePasses.h"
@@ -94,18 +95,27 @@ bool HasConstantValue(const FormulaNode* node, DocState* doc)
     return IsNumberNode(node) || IsFoldable(node, doc);
 }
 
-// The symbol infinity, or its negative: a bound of an integral over a half
-// line or the whole line.
-bool IsInfinitySymbol(const FormulaNode* node)
-{
-    if (node->kind == KindMinus && node->childCount == 1)
-        node = node->children[0];
-    return IsVariable(node, CodeInf);
-}
-
+// A constant, or a constant once the symbol infinity counts as one (-inf,
+// 0 - inf): the bound of an integral over a half line or the whole line.
 bool IsConstantBound(const FormulaNode* node, DocState* doc)
 {
-    return HasConstantValue(node, doc) || IsInfinitySymbol(node);
+    if (HasConstantValue(node, doc))
+        return true;
+    if (!ContainsSymbol(node, CodeInf))
+        return false;
+    FormulaNode* probe = CopyTree(node);
+    if (!probe)
+        return false;
+    GrowArray<FormulaNode*> infinities;
+    for (PreorderWalk walk(probe); walk.Node(); walk.Next()) {
+        if (IsVariable(walk.Node(), CodeInf) && infinities.Push(walk.Node()) != 0)
+            break;
+    }
+    for (FormulaNode* infinity : infinities)
+        BecomeNumber(infinity, 1);
+    bool constant = HasConstantValue(probe, doc);
+    FreeTree(probe);
+    return constant;
 }
 
 // A definite integral that is a constant gets its value by adaptive

@@ -523,6 +523,7 @@ TEST_F(LineValueTest, IntegralsShowTheDigitsTheirQuadratureBacks)
         {"integral(e^(-(t^2)),t,0,inf)", u"= 0.886227", u"= 0.88622692545276"},
         {"integral(e^(-(t^2)),t,-inf,inf)", u"= 1.77245", u"= 1.7724538509055"},
         {"integral(e^(-(t^2)),t,-inf,0)", u"= 0.886227", u"= 0.88622692545276"},
+        {"integral(e^(-(t^2)),t,0-inf,inf)", u"= 1.77245", u"= 1.7724538509055"},
         {"integral(e^(-(t^2)),t,0,10^300)", u"= 0.886227", u"= 0.88622692545276"},
         {"integral(1/sqrt(1-t^2),t,-1,1)", u"= 3.14159", u"= 3.1415926"},
         {"integral(floor(t),t,0,3.5)", u"= 4.5", u"= 4.5"},
