@@ -33,6 +33,11 @@ const ConstantCase kConstants[] = {
     {"(power 10 0.5)", "10^0.5", sqrtl(10.0L)},
     {"(* 4 (atan 1))", "4*atan(1)", kPiLong},
     {"(+ (exp 1) (ln 10))", "exp(1)+ln(10)", expl(1.0L) + logl(10.0L)},
+    // pi, e and the degree are not doubles either.
+    {"pi", "pi", kPiLong},
+    {"(* 2 e)", "2*e", 2 * expl(1.0L)},
+    {"(sin pi)", "sin(pi)", 0.0L},
+    {"(* 90 degree)", "90*degree", kPiLong / 2},
     // The sum rounds to an even number; the enclosure still holds 1.
     {"(+ (+ 1e16 1) (minus 1e16))", "1e16+1-1e16", 1.0L},
 };
@@ -43,7 +48,8 @@ void ExpectEncloses(Interval v, long double exact, const std::string& what)
         << what << ": [" << v.lo << ", " << v.hi << "] misses " << static_cast<double>(exact);
     // Narrow all the same: a few doubles wide where nothing cancels.
     if (exact != 1) {
-        EXPECT_LE(v.hi - v.lo, 16 * std::fabs(static_cast<double>(exact)) * 2.2e-16) << what;
+        const double scale = exact != 0 ? std::fabs(static_cast<double>(exact)) : 1.0;
+        EXPECT_LE(v.hi - v.lo, 16 * scale * 2.2e-16) << what;
     }
 }
 
