@@ -322,6 +322,7 @@ struct Generator {
     int32_t PopAggregateSlot();
     void EnterLoopSlots(FormulaNode* equation);
     void EmitVariable(const FormulaNode* node);
+    bool EmitRoundedNumber(FormulaNode* number);
     void EmitSubscript(const FormulaNode* node);
     void EmitAggregateEnd(const FormulaNode* node);
     void EmitComputedSlot(uint8_t& done, int32_t slot);
@@ -717,6 +718,20 @@ void Generator::EmitVariable(const FormulaNode* node)
 
 // x_k reads the parameter keyed (k + 1) shifted left 16 bits, or'ed with x's
 // code. An index that is no number or gives no key is undefined.
+// A number folded from a constant subtree is read from the constant table,
+// whose enclosure of the subtree's true value the interval runs take; false
+// for a typed number, and where no table can hold it.
+bool Generator::EmitRoundedNumber(FormulaNode* number)
+{
+    if (number->payload.number->roundingSteps == 0 || !program.context || !program.context->table)
+        return false;
+    int32_t index = program.context->table->Add(number);
+    if (index < 0)
+        return false;
+    program.EmitInt(OpLoadConstant, index);
+    return true;
+}
+
 void Generator::EmitSubscript(const FormulaNode* node)
 {
     if (node->childCount != 2 || node->children[0]->kind != KindVariable || node->children[1]->kind != KindNumber) {
@@ -785,7 +800,8 @@ void Generator::EmitByKind(FormulaNode* node)
     case KindNumber:
         if ((IsOperandAt(node, KindPower, 1) && IsNumberValue(node, 2.0)) || IsOperandAt(node, KindSubscript, 1))
             return;
-        program.EmitConstant(node->payload.number->value);
+        if (!EmitRoundedNumber(node))
+            program.EmitConstant(node->payload.number->value);
         return;
     case KindVariable:
         if (!IsSilentVariable(node))

@@ -7,9 +7,14 @@
 #include "evaluation/ConstantTable.h"
 #include "evaluation/FrameSlots.h"
 #include "evaluation/InterpretComplex.h"
+#include "evaluation/InterpretComplexInterval.h"
+#include "evaluation/InterpretInterval.h"
 #include "evaluation/InterpreterBuild.h"
 #include "evaluation/ParameterValue.h"
 #include "evaluation/RunControl.h"
+#include "formula/FormulaNode.h"
+#include "formula/NodeKindTable.h"
+#include "numerics/IntervalLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,34 +23,52 @@ std::atomic<uint64_t> ConstantEvaluationCount{0};
 
 bool ConstantTable::EvaluateEntry(int32_t i, bool complex, RunControl& control)
 {
+    constexpr Interval kUndefined{NAN, NAN};
     values[i] = ComplexValue{NAN, NAN};
+    enclosures[i] = ComplexInterval{kUndefined, kUndefined};
     const BytecodeProgram* program = entries[i].program;
     if (!program)
         return true;
+    // One frame serves the point run and the interval run.
     int32_t cells = std::max<int32_t>(static_cast<int32_t>(GetEvalFrameSlots()), kLocalBase + program->localCount);
-    uint32_t cellBytes = complex ? sizeof(ComplexValue) : sizeof(double);
-    void* frame = BudgetMalloc(static_cast<uint32_t>(cells) * cellBytes, false);
+    void* frame = BudgetMalloc(static_cast<uint32_t>(cells) * sizeof(ComplexInterval), false);
     if (!frame)
         return true;
     // A constant reads no variable but the slider; every other slot starts
     // undefined rather than holding whatever the memory held.
     double slider = DocSliderValue(doc);
     ComplexValue value;
+    ComplexInterval enclosure;
     if (complex) {
         auto* slots = static_cast<ComplexValue*>(frame);
         std::fill(slots, slots + cells, ComplexValue{NAN, NAN});
         slots[SlotSlider] = ComplexValue{slider, 0};
         value = RunComplexInBuild(program, slots, nullptr, control);
+        auto* boxes = static_cast<ComplexInterval*>(frame);
+        std::fill(boxes, boxes + cells, ComplexInterval{kUndefined, kUndefined});
+        boxes[SlotSlider] = ComplexInterval{{slider, slider}, {0, 0}};
+        if (!control.stopped)
+            enclosure = InterpretComplexInterval(program, boxes, nullptr, control);
     } else {
         auto* slots = static_cast<double*>(frame);
         std::fill(slots, slots + cells, NAN);
         slots[SlotSlider] = slider;
         value = ComplexValue{RunRealInBuild(program, slots, nullptr, control), 0};
+        auto* intervals = static_cast<Interval*>(frame);
+        std::fill(intervals, intervals + cells, kUndefined);
+        intervals[SlotSlider] = Interval{slider, slider};
+        if (!control.stopped)
+            enclosure = ComplexInterval{InterpretInterval(program, intervals, control), {0, 0}};
     }
     BudgetFree(frame);
     if (control.stopped)
         return false;
+    // A number folded from a subtree carries its own rounding error.
+    const FormulaNode* subtree = entries[i].subtree;
+    if (subtree->kind == KindNumber && subtree->payload.number->roundingSteps > 0)
+        enclosure.re = IntervalAroundPoint(value.re, subtree->payload.number->roundingSteps);
     values[i] = value;
+    enclosures[i] = enclosure;
     return true;
 }
 

@@ -6,12 +6,14 @@
 #include "formula/FormulaEngine.h"
 #include "formula/TreeEquality.h"
 
+#include <cmath>
 #include <new>
 
 ConstantTable::~ConstantTable()
 {
     Clear();
     values.Clear();
+    enclosures.Clear();
 }
 
 int32_t ConstantTable::Add(FormulaNode* subtree)
@@ -22,6 +24,8 @@ int32_t ConstantTable::Add(FormulaNode* subtree)
     }
     // The values kept from before a clear already cover the first indices.
     if (values.count <= entries.count && values.Push(UndefinedComplex) != 0)
+        return -1;
+    if (enclosures.count <= entries.count && enclosures.Push(ComplexInterval{{NAN, NAN}, {NAN, NAN}}) != 0)
         return -1;
     if (entries.Push({subtree, nullptr}) != 0)
         return -1;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CoreUtilities/GrowArray.h"
+#include "numerics/ComplexInterval.h"
 #include "numerics/ComplexValue.h"
 
 #include <cstdint>
@@ -27,6 +28,10 @@ struct ConstantTable {
     // across a clear, so that a program compiled again reads the values of
     // the last evaluation at the same indices until they are invalidated.
     GrowArray<ComplexValue> values;
+    // enclosures[i] holds the true value of entries[i], for interval runs:
+    // its program run in interval arithmetic, which accounts for the
+    // rounding of every step. Kept and sized as the values.
+    GrowArray<ComplexInterval> enclosures;
     DocState* doc = nullptr;
 
     ConstantTable() = default;
@@ -43,9 +48,22 @@ struct ConstantTable {
     // Frees the entries' programs and empties the entries.
     void Clear();
 
-    // Evaluates entry i into values[i] (real or complex arithmetic). False
-    // when a stop check ended the run; the value is then meaningless.
+    // Evaluates entry i into values[i] (real or complex arithmetic) and
+    // enclosures[i]. False when a stop check ended a run; the value is then
+    // meaningless.
     bool EvaluateEntry(int32_t i, bool complex, RunControl& control);
     // Every entry in index order; false as soon as one was stopped.
     bool EvaluateAll(bool complex, RunControl& control);
 };
+
+// The arrays as the runs read them: the values for point runs, the
+// enclosures for interval runs; null for an empty table.
+inline const ComplexValue* ConstantValues(const ConstantTable& table)
+{
+    return table.values.count > 0 ? table.values.storage : nullptr;
+}
+
+inline const ComplexInterval* ConstantEnclosures(const ConstantTable& table)
+{
+    return table.enclosures.count > 0 ? table.enclosures.storage : nullptr;
+}

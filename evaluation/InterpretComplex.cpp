@@ -114,6 +114,8 @@ struct ComplexArith {
     static bool Equals(ComplexValue a, ComplexValue b) { return ComplexEquals(a, b); }
     static ComplexValue Number(double d) { return {d, 0}; }
     static ComplexValue Parameter(ComplexValue c) { return c; }
+    using ConstantCell = ComplexValue;
+    static const ComplexValue* ConstantsOf(const ConstantTable& table) { return ConstantValues(table); }
     static ComplexValue Constant(ComplexValue c) { return c; }
     static int32_t Row(ComplexValue z) { return ToDataRow(ComplexToReal(z)); }
 

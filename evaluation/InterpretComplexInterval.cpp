@@ -103,9 +103,11 @@ struct ComplexIntervalArith {
     static constexpr bool InlineUnary(int32_t) { return false; }
     static bool IsUndefined(const ComplexInterval& z) { return IsUndefinedComplexInterval(z); }
     static bool Equals(const ComplexInterval& a, const ComplexInterval& b) { return ComplexIntervalEquals(a, b); }
-    static ComplexInterval Number(double d) { return {{d, d}, {0, 0}}; }
+    static ComplexInterval Number(double d) { return {IntervalOfNumber(d), {0, 0}}; }
     static ComplexInterval Parameter(ComplexValue c) { return PointOf(c); }
-    static ComplexInterval Constant(ComplexValue c) { return PointOf(c); }
+    using ConstantCell = ComplexInterval;
+    static const ComplexInterval* ConstantsOf(const ConstantTable& table) { return ConstantEnclosures(table); }
+    static ComplexInterval Constant(const ComplexInterval& c) { return c; }
     // A value that is not real names no row.
     static int32_t Row(const ComplexInterval& z) { return ToDataRow(ComplexIntervalRealValue(z)); }
 

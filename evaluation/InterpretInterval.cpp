@@ -94,10 +94,12 @@ struct IntervalArith {
     static constexpr bool InlineUnary(int32_t) { return false; }
     static bool IsUndefined(Interval x) { return IsUndefinedInterval(x); }
     static bool Equals(Interval a, Interval b) { return IntervalEquals(a, b); }
-    static Interval Number(double d) { return {d, d}; }
+    static Interval Number(double d) { return IntervalOfNumber(d); }
     // A parameter with an imaginary part has no interval value.
     static Interval Parameter(ComplexValue c) { return IntervalFromComplex(c); }
-    static Interval Constant(ComplexValue c) { return {c.re, c.re}; }
+    using ConstantCell = ComplexInterval;
+    static const ComplexInterval* ConstantsOf(const ConstantTable& table) { return ConstantEnclosures(table); }
+    static Interval Constant(const ComplexInterval& c) { return c.re; }
     static int32_t Row(Interval x) { return ToDataRow(x.lo); }
 
     static TruthInterval Relation(int32_t opcode, Interval lower, Interval upper)

@@ -145,6 +145,8 @@ struct RealArith {
     static bool Equals(double a, double b) { return a == b; }
     static double Number(double d) { return d; }
     static double Parameter(ComplexValue c) { return ComplexToReal(c); }
+    using ConstantCell = ComplexValue;
+    static const ComplexValue* ConstantsOf(const ConstantTable& table) { return ConstantValues(table); }
     static double Constant(ComplexValue c) { return c.re; }
     static int32_t Row(double x) { return ToDataRow(x); }
 

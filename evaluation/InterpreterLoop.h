@@ -14,7 +14,10 @@
 //   kEndsOnUndefined      whether an undefined value on top of a non-empty
 //                         stack ends the run (outside branches and aggregates)
 //   IsUndefined(v), Equals(a, b)            NaN never equal
-//   Number(d), Parameter(c), Constant(c)    opcodes 0, 3 and 11
+//   Number(d), Parameter(c), Constant(cell)   opcodes 0, 3 and 11
+//   ConstantCell, ConstantsOf(table)   what a constant of the table is to
+//                         the policy (a value, or an interval that holds it)
+//                         and the table's array of them
 //   Row(v)                                  a value as a data row
 //   kUnary[op](top), kBinary[op](below, top)   the arithmetic opcodes; an
 //                         opcode in neither table does nothing
@@ -261,20 +264,19 @@ VL_RUN_LOOP_OPTIONS typename Arith::Value RunCode(const BytecodeProgram* program
     using namespace interpreter_loop;
 
     Value* const locals = frame + program->localBase;
-    const ComplexValue* constants = nullptr;
+    const typename Arith::ConstantCell* constants = nullptr;
     CompileContext* context = program->readsConstants ? program->context : nullptr;
     if (__builtin_expect(context != nullptr, 0)) {
         // Once the values are current every run reads them without a call.
         if (context->constantsReady.load(std::memory_order_acquire) && context->table) {
-            if (context->table->values.count > 0)
-                constants = context->table->values.storage;
+            constants = Arith::ConstantsOf(*context->table);
         } else if constexpr (kLeaf) {
             // Making the constants calls out: the run goes the lean way.
             return RunCode<Arith, true>(program, code, frame, grid, control);
         } else {
             RunControl own{&program->stopRequested, false};
             RunControl& run = control ? *control : own;
-            constants = context->GetConstants(run);
+            constants = context->GetConstants(run) ? Arith::ConstantsOf(*context->table) : nullptr;
             if (run.stopped)
                 return Arith::kUndefined;
         }

@@ -10,9 +10,7 @@
 #include "formula/SymbolCodes.h"
 #include "formula/TreeQuery.h"
 #include "formula/TreeWalk.h"
-
-#include <boost/math/quadrature/gauss_kronrod.hpp>
-#include <boost/math/quadrature/tanh_sinh.hpp>
+#include "numerics/Quadrature.h"
 
 #include <cmath>
 
@@ -65,17 +63,9 @@ Interval CompiledInterval(const FormulaNode* node, DocState* doc)
     return formula ? formula->EvaluateOverBoxXY(0, 0, 0, 0) : UndefinedInterval;
 }
 
-// The error an adaptive estimate may keep to count as exact at double
-// precision, relative to the integral of |f|.
-constexpr double kQuadratureTolerance = 1e-10;
-constexpr double kAcceptedError = 1e-11;
-// Depth of the Gauss-Kronrod halvings: at most 1024 pieces of 61 points.
-constexpr unsigned kMaxHalvings = 10;
-
 // The integrand is compiled once as a function of x: the variable becomes x
-// in a copy (refused when x occurs there already), then tanh-sinh, which
-// also takes ends where the integrand has a singularity or an infinite
-// range; Gauss-Kronrod where tanh-sinh gives up.
+// in a copy (refused when x occurs there already). The value keeps only the
+// digits the quadrature's error estimate backs.
 double CompiledIntegral(const FormulaNode* integrand, uint32_t variable, double a, double b, DocState* doc)
 {
     if (std::isnan(a) || std::isnan(b) || (variable != CodeX && ContainsSymbol(integrand, CodeX)))
@@ -93,31 +83,14 @@ double CompiledIntegral(const FormulaNode* integrand, uint32_t variable, double 
     if (!formula || !formula->pointProgram || formula->pointProgram->isComplex)
         return UndefinedReal;
     bool stopped = false;
-    auto f = [&](double x) {
-        if (ShouldAbortComputation())
-            stopped = true;
-        return stopped ? 0.0 : formula->EvaluateAtXY(x, 0);
-    };
-    double result = UndefinedReal;
-    double error = INFINITY;
-    double l1 = 0;
-    try {
-        boost::math::quadrature::tanh_sinh<double> integrator;
-        result = integrator.integrate(f, a, b, kQuadratureTolerance, &error, &l1);
-    } catch (...) {
-        result = UndefinedReal;
-    }
-    if (!(std::isfinite(result) && error <= kAcceptedError * l1) && std::isfinite(a) && std::isfinite(b)) {
-        try {
-            result = boost::math::quadrature::gauss_kronrod<double, 31>::integrate(
-                f, a, b, kMaxHalvings, kQuadratureTolerance, &error, &l1);
-        } catch (...) {
-            result = UndefinedReal;
-        }
-    }
-    if (stopped || !std::isfinite(result) || !(error <= kAcceptedError * l1))
-        return UndefinedReal;
-    return result;
+    const QuadratureEstimate estimate = IntegrateFunction(
+        [&](double x) {
+            if (ShouldAbortComputation())
+                stopped = true;
+            return stopped ? 0.0 : formula->EvaluateAtXY(x, 0);
+        },
+        a, b);
+    return stopped ? UndefinedReal : BackedValue(estimate);
 }
 
 }  // namespace

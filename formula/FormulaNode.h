@@ -36,10 +36,13 @@ constexpr uint8_t kTemplateEntryMark = 4;
 constexpr int kTypedNumberUnits = 25;
 
 // A number's value and the text the user typed for it (NUL-terminated when
-// shorter than the field).
+// shorter than the field). A number folded from a constant subtree is the
+// rounded value of the subtree: its true value lies within roundingSteps
+// doubles of value either way; 0 for a typed number.
 struct NumberPayload {
     double value;
     char16_t text[kTypedNumberUnits];
+    uint8_t roundingSteps;
 };
 
 // What a node carries beside its children, by kind. Pointer-wide so that a

@@ -46,6 +46,7 @@ void SetNumberValue(FormulaNode* node, double value)
         return;
     payload->value = value;
     std::memset(payload->text, 0, sizeof payload->text);
+    payload->roundingSteps = 0;
 }
 
 void BecomeNumber(FormulaNode* node, double value)

@@ -1,5 +1,7 @@
 #include "formula/PrepareTreeForGraphing.h"
 
+#include "CoreUtilities/GrowArray.h"
+#include "CoreUtilities/MemoryBudget.h"
 #include "formula/CopyTree.h"
 #include "formula/DerivativePasses.h"
 #include "formula/FormulaEngine.h"
@@ -12,6 +14,7 @@
 #include "formula/Simplifier.h"
 #include "formula/Substitution.h"
 #include "formula/SubtreeValue.h"
+#include "formula/SymbolCodes.h"
 #include "formula/SymbolRename.h"
 #include "formula/TreeConstness.h"
 #include "formula/TreeQuery.h"
@@ -19,7 +22,9 @@
 #include "formula/TreeSplice.h"
 #include "formula/TreeWalk.h"
 #include "formula/VectorOperators.h"
+#include "numerics/IntervalLibrary.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -90,15 +95,39 @@ bool HasConstantValue(const FormulaNode* node, DocState* doc)
     return IsNumberNode(node) || IsFoldable(node, doc);
 }
 
+// A constant, or a constant once the symbol infinity counts as one (-inf,
+// 0 - inf): the bound of an integral over a half line or the whole line.
+bool IsConstantBound(const FormulaNode* node, DocState* doc)
+{
+    if (HasConstantValue(node, doc))
+        return true;
+    if (!ContainsSymbol(node, CodeInf))
+        return false;
+    FormulaNode* probe = CopyTree(node);
+    if (!probe)
+        return false;
+    GrowArray<FormulaNode*> infinities;
+    for (PreorderWalk walk(probe); walk.Node(); walk.Next()) {
+        if (IsVariable(walk.Node(), CodeInf) && infinities.Push(walk.Node()) != 0)
+            break;
+    }
+    for (FormulaNode* infinity : infinities)
+        BecomeNumber(infinity, 1);
+    bool constant = HasConstantValue(probe, doc);
+    FreeTree(probe);
+    return constant;
+}
+
 // A definite integral that is a constant gets its value by adaptive
-// quadrature, exact to the last digit shown; one that depends on a graph's
-// variable, or whose estimate falls short, is left to the weighted sum.
+// quadrature, with the digits its error estimate backs, and no value where
+// it backs none; one that depends on a graph's variable is left to the
+// weighted sum, and so is one whose quadrature was cut short.
 void ComputeConstantIntegrals(FormulaNode* root, DocState* doc)
 {
     for (PostorderWalk walk(root); walk.Node(); walk.Next()) {
         FormulaNode* node = walk.Node();
         if (node->kind != KindIntegral || node->childCount != 4 || node->children[1]->kind != KindVariable ||
-            !HasConstantValue(node->children[2], doc) || !HasConstantValue(node->children[3], doc))
+            !IsConstantBound(node->children[2], doc) || !IsConstantBound(node->children[3], doc))
             continue;
         // Constant but for its own variable: with a number in its place the
         // integrand folds.
@@ -112,7 +141,7 @@ void ComputeConstantIntegrals(FormulaNode* root, DocState* doc)
         double a = EvaluateSubtreeReal(node->children[2], doc);
         double b = EvaluateSubtreeReal(node->children[3], doc);
         double value = IntegrateSubtreeReal(node->children[0], node->children[1]->payload.code, a, b, doc);
-        if (!std::isnan(value))
+        if (!std::isnan(value) || !ShouldAbortComputation())
             BecomeNumber(node, value);
     }
 }
@@ -141,14 +170,42 @@ void PrepareTreeForGraphing(DocState* doc, FormulaNode* root)
     PruneConstantBranches(root);
 }
 
+namespace {
+
+// A folded number stands for its subtree in interval runs too, as the
+// doubles within this many steps of it; a subtree whose enclosure is wider
+// (its arithmetic cancelled) stays, and is computed in interval arithmetic
+// there.
+constexpr int64_t kMaxRoundingSteps = 255;
+// Where interval arithmetic gives the subtree no value, the error of the
+// functions themselves is all there is to go by.
+constexpr int64_t kFunctionSteps = 2;
+
+// How far the subtree's true value may lie from its rounded value, in
+// doubles: as far as the ends of its interval value.
+int64_t RoundingStepsOf(const FormulaNode* node, double value, DocState* doc)
+{
+    Interval enclosure = EvaluateSubtreeInterval(node, doc);
+    if (IsUndefinedInterval(enclosure))
+        return kFunctionSteps;
+    if (IsExteriorInterval(enclosure))
+        return kMaxRoundingSteps + 1;
+    return std::max(DoublesApart(value, enclosure.lo), DoublesApart(value, enclosure.hi));
+}
+
+}  // namespace
+
 void FoldConstantSubtrees(FormulaNode* root, DocState* doc)
 {
     PreorderWalk walk(root);
     while (FormulaNode* node = walk.Node()) {
         if (IsFoldable(node, doc)) {
             double value = EvaluateSubtreeReal(node, doc);
-            if (!std::isnan(value)) {
+            int64_t steps = std::isnan(value) ? 0 : RoundingStepsOf(node, value, doc);
+            if (!std::isnan(value) && steps <= kMaxRoundingSteps) {
                 BecomeNumber(node, value);
+                if (IsNumberNode(node))
+                    node->payload.number->roundingSteps = static_cast<uint8_t>(steps);
                 walk.SkipSubtree();
                 continue;
             }

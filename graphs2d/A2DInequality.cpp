@@ -27,6 +27,15 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // Sub-boxes a side when an undecided pixel is searched for a place where
 // the relation may hold.
 constexpr int32_t kSubBoxes = 5;
+// Halvings of a sub-box before it counts as a place where an equation may
+// hold, or before an undefined one at the edge of the domain is given up.
+// Where the terms of a formula cancel (two branches of x^y = y^x crossing),
+// intervals over a fifth of a pixel are too wide to rule out a blob of
+// pixels around the crossing; the blob shrinks with the square root of the
+// box, so a few halvings thin it to the branches. Where intervals are tight
+// a sub-box the curve crosses always has a part it crosses: nothing there
+// changes.
+constexpr int32_t kMayHoldDepth = 6;
 
 // Mask bytes are written by the part that owns their row and read by Draw
 // and the trace meanwhile: relaxed atomics, ordered by the parts' done flags
@@ -254,10 +263,12 @@ int32_t A2DInequality::ComputeChunk(int32_t part)
                     const bool pixelPartlyDefined = domains.TakePartlyDefined();
                     ++evaluations;
                     int32_t level = MaskClear;
-                    if (std::isnan(pv.hi) || IsExactly(pv, 0))
+                    if (IsExactly(pv, 0))
                         level = MaskClear;
                     else if (IsExactly(pv, 1))
-                        level = MaskFull;
+                        level = pixelPartlyDefined ? PartLevel(MaskFull) : MaskFull;
+                    else if (std::isnan(pv.hi))
+                        level = PartLevel(AnySubBoxMayHold(p, evaluations));  // decided where it is defined
                     else if (pixelPartlyDefined && !isEquation && evaluationMode == CornerSample)
                         level = AnySubBoxMayHold(p, evaluations);  // the corner may lie outside the domain
                     else
@@ -315,17 +326,68 @@ int32_t A2DInequality::AnySubBoxMayHold(const Box& box, int64_t& evaluations)
         }
         return cells;
     }();
+    Box pieces[kSubBoxes * kSubBoxes];
+    int32_t count = 0;
     for (const auto& [i, j] : order) {
-        const Interval v = relation->EvaluateOverBoxXY(
-            PieceEnd(box.x0, box.x1, i, kSubBoxes), PieceEnd(box.x0, box.x1, i + 1, kSubBoxes),
-            PieceEnd(box.y0, box.y1, j, kSubBoxes), PieceEnd(box.y0, box.y1, j + 1, kSubBoxes));
-        ++evaluations;
-        if (v.hi == 1)
-            return MaskFull;
-        if (jobs.StopRequested())
-            return MaskClear;
+        pieces[count++] = Box{PieceEnd(box.x0, box.x1, i, kSubBoxes), PieceEnd(box.x0, box.x1, i + 1, kSubBoxes),
+                              PieceEnd(box.y0, box.y1, j, kSubBoxes), PieceEnd(box.y0, box.y1, j + 1, kSubBoxes)};
     }
-    return MaskClear;
+    return AnyPieceMayHold(pieces, count, kMayHoldDepth, evaluations) ? MaskFull : MaskClear;
+}
+
+std::array<A2DInequality::Box, 4> A2DInequality::QuartersOf(const Box& box)
+{
+    const double xm = 0.5 * (box.x0 + box.x1), ym = 0.5 * (box.y0 + box.y1);
+    return {Box{box.x0, xm, box.y0, ym}, Box{xm, box.x1, ym, box.y1}, Box{box.x0, xm, ym, box.y1},
+            Box{xm, box.x1, box.y0, ym}};
+}
+
+A2DInequality::BoxAnswer A2DInequality::AskBox(const Box& box, int32_t depth, int64_t& evaluations)
+{
+    const Interval v = relation->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
+    ++evaluations;
+    if (std::isnan(v.hi))
+        return BoxAnswer::Undefined;
+    if (v.hi != 1)
+        return BoxAnswer::False;
+    // Certainly true, or an inequality's boundary, which intervals find as
+    // they are; an equation's undecided box must have a part that is too.
+    if (v.lo == 1 || !isEquation || depth == 0)
+        return BoxAnswer::MayHold;
+    const std::array<Box, 4> parts = QuartersOf(box);
+    return AnyPieceMayHold(parts.data(), 4, depth - 1, evaluations) ? BoxAnswer::MayHold : BoxAnswer::False;
+}
+
+bool A2DInequality::AnyPieceMayHold(const Box* pieces, int32_t count, int32_t depth, int64_t& evaluations)
+{
+    bool undefined[kSubBoxes * kSubBoxes] = {};
+    bool anyDefined = false;
+    for (int32_t i = 0; i < count; ++i) {
+        const BoxAnswer answer = AskBox(pieces[i], depth, evaluations);
+        if (answer == BoxAnswer::MayHold)
+            return true;
+        if (jobs.StopRequested())
+            return false;
+        undefined[i] = answer == BoxAnswer::Undefined;
+        anyDefined = anyDefined || !undefined[i];
+    }
+    // An undefined piece is searched only beside a defined one: at the edge
+    // of the domain, not all over a region where nothing is defined.
+    if (!anyDefined || depth == 0)
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!undefined[i])
+            continue;
+        const std::array<Box, 4> parts = QuartersOf(pieces[i]);
+        if (AnyPieceMayHold(parts.data(), 4, depth - 1, evaluations))
+            return true;
+    }
+    return false;
+}
+
+int32_t A2DInequality::PartLevel(int32_t level) const
+{
+    return level == MaskFull && !isEquation && evaluationMode != CornerSample ? MaskLight : level;
 }
 
 int32_t A2DInequality::ClassifyBoundaryPixel(const Box& box, int64_t& evaluations)

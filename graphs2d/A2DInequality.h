@@ -17,6 +17,7 @@
 #include "graphs2d/PlotJobs.h"
 #include "graphs2d/ViewMapping.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -111,6 +112,18 @@ private:
     // A pixel's level when its own box left the relation undecided.
     int32_t DecideUndecidedPixel(const Box& box, int64_t& evaluations);
     int32_t AnySubBoxMayHold(const Box& box, int64_t& evaluations);
+    enum class BoxAnswer { False, MayHold, Undefined };
+    static std::array<Box, 4> QuartersOf(const Box& box);
+    // What the box's interval says: false, undefined, or that the relation
+    // may hold: true, an inequality's boundary, or an equation undecided on
+    // some part of the box depth halvings down.
+    BoxAnswer AskBox(const Box& box, int32_t depth, int64_t& evaluations);
+    // Some piece may hold the relation; with depth halvings left, undefined
+    // pieces beside a defined one are searched by their quarters.
+    bool AnyPieceMayHold(const Box* pieces, int32_t count, int32_t depth, int64_t& evaluations);
+    // The level of a pixel whose box lies partly outside the relation's
+    // domain: an inequality shaded on part of it takes the partial level.
+    int32_t PartLevel(int32_t level) const;
     int32_t ClassifyBoundaryPixel(const Box& box, int64_t& evaluations);
     // Publishes a level; only the part owning the row writes it.
     void StoreLevel(int32_t row, int32_t column, int32_t level);

@@ -446,14 +446,43 @@ ComplexValue ComplexAcosh(ComplexValue z)
     return ComplexValue{std::asinh(a.re * b.re + a.im * b.im), 2 * std::atan(a.im / b.re)};
 }
 
+// log((1 + z) / (1 - z)) / 2 loses the real part where the quotient is near
+// -1 (|x| large: Re is about 1/x) and the sign of the imaginary part with
+// it. Taken for x >= 0 (atanh is odd), the real part is log1p of
+// 4x / |1 - z|^2, which cancels nothing, or near z = 1, where that
+// overflows, the difference of the two logarithms, which cannot cancel
+// there; the imaginary part is the angle of (1 + z)(1 - conj z),
+// 2y + (1 - x^2 - y^2) i. Beyond kLargeArgument both parts are their
+// limits, 1/z and i pi/2, to the last digit. On the real cuts, whatever
+// the sign of the zero, the imaginary part is -pi/2 right of 1 and pi/2
+// left of -1: the quotient's zero imaginary part is negative there.
 ComplexValue ComplexAtanh(ComplexValue z)
 {
+    constexpr double kLargeArgument = 1e150;
+    constexpr double kTinyDenominator = 1e-280;
     double x = z.re;
     double y = z.im;
     if (y == 0 && x >= -1 && x <= 1)
         return Real(RealAtanh(x));
-    ComplexValue l = ComplexLog(ComplexDivide(ComplexValue{1 + x, y}, ComplexValue{1 - x, 0 - y}));
-    return ComplexValue{0.5 * l.re, 0.5 * l.im};
+    if (std::isnan(x) || std::isnan(y))
+        return UndefinedComplex;
+    if (std::signbit(x)) {
+        ComplexValue w = ComplexAtanh(ComplexValue{-x, -y});
+        return ComplexValue{-w.re, -w.im};
+    }
+    if (y == 0)
+        y = -0.0;
+    if (x > kLargeArgument || std::fabs(y) > kLargeArgument) {
+        double h = std::hypot(x, y);
+        return ComplexValue{x / h / h, std::copysign(kHalfPi, y)};
+    }
+    double oneMinusX = 1 - x;
+    double denominator = oneMinusX * oneMinusX + y * y;
+    double re = denominator > kTinyDenominator
+        ? 0.25 * std::log1p(4 * x / denominator)
+        : 0.5 * (std::log(std::hypot(1 + x, y)) - std::log(std::hypot(oneMinusX, y)));
+    double im = 0.5 * std::atan2(2 * y, oneMinusX * (1 + x) - y * y);
+    return ComplexValue{re, im};
 }
 
 ComplexValue ComplexAcsc(ComplexValue z)

@@ -1337,6 +1337,28 @@ TruthInterval TruthNot(TruthInterval a)
     return TruthUndecided;
 }
 
+Interval IntervalOfNumber(double d)
+{
+    constexpr double kE = 2.718281828459045;
+    constexpr double kDegree = 0.017453292519943295;
+    if (d == kPi || d == kE || d == kDegree)
+        return IntervalAroundPoint(d, 1);
+    return {d, d};
+}
+
+Interval IntervalAroundPoint(double v, int steps)
+{
+    return {StepDown(v, steps), StepUp(v, steps)};
+}
+
+int64_t DoublesApart(double a, double b)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return std::numeric_limits<int64_t>::max();
+    int64_t from = OrderKey(a), to = OrderKey(b);
+    return from > to ? from - to : to - from;
+}
+
 Interval IntervalIncludePoint(Interval x, double c)
 {
     if (!IsExteriorInterval(x))

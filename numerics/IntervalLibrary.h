@@ -12,6 +12,8 @@
 #include "numerics/ComplexValue.h"
 #include "numerics/Interval.h"
 
+#include <cstdint>
+
 // Interval evaluation in which an operand partly outside the domain of a
 // square root, logarithm, asin, acos, acosh or atanh gives the image of the
 // part inside, and the thread notes that the value holds on part of the box
@@ -125,5 +127,15 @@ TruthInterval TruthNot(TruthInterval a);
 
 // x widened to hold c; an exterior x moves the nearer edge of its gap onto c.
 Interval IntervalIncludePoint(Interval x, double c);
+// A number of a program as an interval: the point itself, but for the
+// nearest doubles to pi, e and the degree (pi/180), which stand for those
+// constants there: the doubles either side, which hold them.
+Interval IntervalOfNumber(double d);
+// The doubles from v down and up by the given number of steps: the
+// interval that holds a value known to within that many roundings.
+Interval IntervalAroundPoint(double v, int steps);
+// How many steps from one double to the other (both zeros are one); the
+// largest count for a NaN.
+int64_t DoublesApart(double a, double b);
 // The point [re, re] of a real value; undefined when z has an imaginary part.
 Interval IntervalFromComplex(ComplexValue z);

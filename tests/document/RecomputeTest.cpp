@@ -538,6 +538,41 @@ TEST_F(LineValueTest, IntegralsToFullPrecision)
     EXPECT_EQ(Text(doc.Lines[0].resultText), u"= 1.88562");
 }
 
+// A line shows only the digits its quadrature backs: infinite and huge
+// ranges, an end where the integrand is infinite, steps, and an integrand
+// no method masters. The texts are the closed forms rounded: sqrt(pi)/2,
+// sqrt(pi), pi, 4.5 and sin 1 - Ci(1) = 0.5040670619...; 1/t has no value.
+TEST_F(LineValueTest, IntegralsShowTheDigitsTheirQuadratureBacks)
+{
+    struct Shown {
+        const char* text;
+        const char16_t* six;
+        const char16_t* fourteen;
+    };
+    const Shown cases[] = {
+        {"integral(e^(-(t^2)),t,0,inf)", u"= 0.886227", u"= 0.88622692545276"},
+        {"integral(e^(-(t^2)),t,-inf,inf)", u"= 1.77245", u"= 1.7724538509055"},
+        {"integral(e^(-(t^2)),t,-inf,0)", u"= 0.886227", u"= 0.88622692545276"},
+        {"integral(e^(-(t^2)),t,0-inf,inf)", u"= 1.77245", u"= 1.7724538509055"},
+        {"integral(e^(-(t^2)),t,0,10^300)", u"= 0.886227", u"= 0.88622692545276"},
+        {"integral(1/sqrt(1-t^2),t,-1,1)", u"= 3.14159", u"= 3.1415926"},
+        {"integral(floor(t),t,0,3.5)", u"= 4.5", u"= 4.5"},
+        {"integral(sin(1/t),t,0,1)", u"= 0.50407", u"= 0.50407"},
+        {"integral(1/t,t,0,1)", u"= not a number", u"= not a number"},
+    };
+    for (const Shown& c : cases)
+        AddLine(c.text);
+    Analyse();
+    ASSERT_TRUE(ResultsFresh());
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(Text(doc.Lines[static_cast<int32_t>(i)].resultText), cases[i].six) << cases[i].text;
+    doc.SignificantDigits = 14;
+    for (DocLine& line : doc.Lines)
+        line.ComputeResultText(&doc);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(Text(doc.Lines[static_cast<int32_t>(i)].resultText), cases[i].fourteen) << cases[i].text;
+}
+
 // x! to full double precision.
 TEST_F(LineValueTest, FactorialsToFullPrecision)
 {

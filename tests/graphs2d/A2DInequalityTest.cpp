@@ -102,36 +102,83 @@ bool Is(const Interval& v, double value)
     return v.lo == value && v.hi == value;
 }
 
-// Some piece of a 5 x 5 grid over the box may hold the relation.
-bool AnyPieceMayHold(CompiledFormula* f, const PixelBox& b)
+bool AnyPieceMayHold(CompiledFormula* f, const std::vector<PixelBox>& pieces, bool isEquation, int depth);
+
+std::vector<PixelBox> Quarters(const PixelBox& b)
 {
-    for (int i = 0; i < 5; ++i) {
-        for (int j = 0; j < 5; ++j) {
-            const double x0 = b.x0 + (b.x1 - b.x0) * i / 5, x1 = i == 4 ? b.x1 : b.x0 + (b.x1 - b.x0) * (i + 1) / 5;
-            const double y0 = b.y0 + (b.y1 - b.y0) * j / 5, y1 = j == 4 ? b.y1 : b.y0 + (b.y1 - b.y0) * (j + 1) / 5;
-            if (f->EvaluateOverBoxXY(x0, x1, y0, y1).hi == 1)
-                return true;
-        }
+    const double xm = 0.5 * (b.x0 + b.x1), ym = 0.5 * (b.y0 + b.y1);
+    return {{b.x0, xm, b.y0, ym}, {xm, b.x1, ym, b.y1}, {b.x0, xm, ym, b.y1}, {xm, b.x1, b.y0, ym}};
+}
+
+// The relation may hold in the box (1) or not (0), or the box is undefined
+// (-1): its interval is true, or undecided for an inequality, or undecided
+// for an equation on one of its quarters, depth halvings down.
+int PieceMayHold(CompiledFormula* f, const PixelBox& b, bool isEquation, int depth)
+{
+    const Interval v = f->EvaluateOverBoxXY(b.x0, b.x1, b.y0, b.y1);
+    if (std::isnan(v.hi))
+        return -1;
+    if (v.hi != 1)
+        return 0;
+    return v.lo == 1 || !isEquation || depth == 0 || AnyPieceMayHold(f, Quarters(b), isEquation, depth - 1);
+}
+
+// Some piece may hold the relation; undefined pieces are searched by their
+// quarters where a piece beside them is defined.
+bool AnyPieceMayHold(CompiledFormula* f, const std::vector<PixelBox>& pieces, bool isEquation, int depth)
+{
+    std::vector<PixelBox> undefined;
+    for (const PixelBox& piece : pieces) {
+        const int answer = PieceMayHold(f, piece, isEquation, depth);
+        if (answer == 1)
+            return true;
+        if (answer < 0)
+            undefined.push_back(piece);
+    }
+    if (undefined.size() == pieces.size() || depth == 0)
+        return false;
+    for (const PixelBox& piece : undefined) {
+        if (AnyPieceMayHold(f, Quarters(piece), isEquation, depth - 1))
+            return true;
     }
     return false;
 }
 
+// Some piece of a 5 x 5 grid over the box may hold the relation, six
+// halvings down.
+bool AnyPieceMayHold(CompiledFormula* f, const PixelBox& b, bool isEquation = true)
+{
+    std::vector<PixelBox> pieces;
+    for (int i = 0; i < 5; ++i) {
+        for (int j = 0; j < 5; ++j) {
+            const double x0 = b.x0 + (b.x1 - b.x0) * i / 5, x1 = i == 4 ? b.x1 : b.x0 + (b.x1 - b.x0) * (i + 1) / 5;
+            const double y0 = b.y0 + (b.y1 - b.y0) * j / 5, y1 = j == 4 ? b.y1 : b.y0 + (b.y1 - b.y0) * (j + 1) / 5;
+            pieces.push_back({x0, x1, y0, y1});
+        }
+    }
+    return AnyPieceMayHold(f, pieces, isEquation, 6);
+}
+
 // The level of one pixel decided on its own box alone, by brute force; a box
-// partly outside the relation's domain is decided on the part inside.
+// partly outside the relation's domain is decided on the part inside, and
+// an inequality shaded there takes the partial level.
 int ReferenceLevel(CompiledFormula* f, const PixelBox& b, bool isEquation, int mode)
 {
     PartialDomainScope domains;
     const Interval v = f->EvaluateOverBoxXY(b.x0, b.x1, b.y0, b.y1);
     const bool partlyDefined = domains.TakePartlyDefined();
-    if (std::isnan(v.hi) || Is(v, 0))
+    const int part = isEquation || mode == CornerSample ? 3 : 1;
+    if (Is(v, 0))
         return 0;
     if (Is(v, 1))
-        return 3;
+        return partlyDefined ? part : 3;
+    if (std::isnan(v.hi))
+        return AnyPieceMayHold(f, b, isEquation) ? part : 0;
     if (isEquation)
         return AnyPieceMayHold(f, b) ? 3 : 0;
     const double corner = f->EvaluateAtXY(b.x0, b.y1);
     if (mode == CornerSample && partlyDefined)
-        return AnyPieceMayHold(f, b) ? 3 : 0;
+        return AnyPieceMayHold(f, b, false) ? 3 : 0;
     if (mode == CornerSample)
         return corner == 1 ? 3 : 0;
     if (mode == LightBoundary)
@@ -140,7 +187,7 @@ int ReferenceLevel(CompiledFormula* f, const PixelBox& b, bool isEquation, int m
         if (other != corner)
             return 1;
     }
-    return AnyPieceMayHold(f, b) ? 1 : (corner == 1 ? 3 : 0);
+    return AnyPieceMayHold(f, b, false) ? 1 : (corner == 1 ? 3 : 0);
 }
 
 // The subdivided mask equals the pixel-by-pixel reference in every mode: so
@@ -199,7 +246,10 @@ TEST_F(Inequality, MaskMatchesPixelByPixelIntervalReference)
 }
 
 // At the edge of the relation's domain a pixel whose box is partly
-// undefined still holds true points: none of them is left blank.
+// undefined still holds true points: none of them is left blank, and where
+// the mode has a partial level such a pixel takes it, since only part of it
+// holds the relation. A general power of a base that may be negative is
+// undefined on the whole box; its defined parts decide.
 TEST_F(Inequality, PixelsAtTheEdgeOfTheDomainHoldTheirTruePoints)
 {
     const struct {
@@ -207,7 +257,7 @@ TEST_F(Inequality, PixelsAtTheEdgeOfTheDomainHoldTheirTruePoints)
         double scale;
     } cases[] = {
         {"y<sqrt(x)", 24}, {"y<ln(x)", 2}, {"sqrt(x)+sqrt(y)<1", 24}, {"y<asin(x)", 24}, {"y<acos(x)", 24},
-        {"y>sqrt(-x)", 12},
+        {"y>sqrt(-x)", 12}, {"y<x^0.5", 24},
     };
     constexpr int kSamples = 8;
     for (const auto& [relation, scale] : cases) {
@@ -232,6 +282,10 @@ TEST_F(Inequality, PixelsAtTheEdgeOfTheDomainHoldTheirTruePoints)
                     ++edgePixels;
                     EXPECT_NE(plot->LevelAt(row, column), 0)
                         << relation << " mode " << mode << " leaves " << row << "," << column << " blank";
+                    if (mode == ClassifiedBoundary) {
+                        EXPECT_EQ(plot->LevelAt(row, column), MaskLight)
+                            << relation << " shades " << row << "," << column << " in full";
+                    }
                 }
             }
             EXPECT_GT(edgePixels, 0) << relation;
@@ -254,6 +308,10 @@ TEST_F(Inequality, ImplicitCurvesLeaveNoPixelOfTheCurveBlank)
         const double t = 2 * M_PI * k / 4000;
         expectDrawn(*circle, 2 * std::cos(t), 2 * std::sin(t), "circle");
     }
+    // The pixel at the origin also holds points where x^0.5 is undefined.
+    auto root = Plot("y=x^0.5", true);
+    for (int k = 0; k <= 4000; ++k)
+        expectDrawn(*root, 4.0 * k / 4000, std::sqrt(4.0 * k / 4000), "root");
     auto cubic = Plot("y^2=x^3-x", true);
     for (int k = 0; k <= 4000; ++k) {
         const double x = -1 + 4.0 * k / 4000;
@@ -263,6 +321,38 @@ TEST_F(Inequality, ImplicitCurvesLeaveNoPixelOfTheCurveBlank)
         expectDrawn(*cubic, x, std::sqrt(y2), "cubic");
         expectDrawn(*cubic, x, -std::sqrt(y2), "cubic");
     }
+}
+
+// Where two branches of x^y = y^x cross at (e, e), the intervals of the
+// two powers cannot cancel, and over boxes a fifth of a pixel wide they
+// leave undecided a blob some 25 pixels across. The drawing keeps to the
+// branches: the line y = x and the curve x = t^(1/(t-1)), y = t^(t/(t-1)),
+// every pixel of which is still drawn.
+TEST_F(Inequality, CrossingBranchesOfPowersStayThin)
+{
+    constexpr double kE = 2.718281828459045;
+    constexpr double kScale = 64;
+    View(96, 96, 48 - kE * kScale, 48 + kE * kScale, kScale);
+    auto plot = Plot("x^y=y^x", true);
+    auto expectDrawn = [&](double x, double y) {
+        const int column = mapping.XToPixel(x), row = mapping.YToPixel(y);
+        if (column >= 0 && column < 96 && row >= 0 && row < 96) {
+            EXPECT_EQ(plot->LevelAt(row, column), 3) << "misses (" << x << ", " << y << ")";
+        }
+    };
+    for (int k = 0; k <= 2000; ++k) {
+        const double x = kE - 0.75 + 1.5 * k / 2000;
+        expectDrawn(x, x);
+        const double t = 0.25 + 8.0 * k / 2000;
+        if (std::fabs(t - 1) > 1e-3)
+            expectDrawn(std::pow(t, 1 / (t - 1)), std::pow(t, t / (t - 1)));
+    }
+    int shaded = 0;
+    for (int row = 36; row < 61; ++row) {
+        for (int column = 36; column < 61; ++column)
+            shaded += plot->LevelAt(row, column) != 0;
+    }
+    EXPECT_LT(shaded, 625 * 3 / 10) << "pixels shaded around the crossing";
 }
 
 TEST_F(Inequality, StatusesOnceComplete)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <complex>
 #include <limits>
 #include <random>
@@ -486,6 +487,54 @@ TEST(ComplexLibrary, EdgesOfTheRangeKeepFullPrecision)
     };
     for (const Case& c : cases)
         ExpectPartsWithinUlps(c.f(c.z), c.expected, 4, c.what);
+}
+
+// atanh(w) = w + w^3/3 + w^5/5 + ... in long double, for |w| <= 1/2.
+std::complex<long double> AtanhSeries(std::complex<long double> w)
+{
+    std::complex<long double> sum = 0, power = w;
+    for (int k = 0; k < 80; ++k, power *= w * w)
+        sum += power / static_cast<long double>(2 * k + 1);
+    return sum;
+}
+
+// The reference: the series at z, or for |z| >= 2 at 1/z, since
+// atanh(z) = atanh(1/z) + i pi/2 with the sign of Im z, and on the cut
+// with the opposite sign of Re z (the sign Smith's division gives the
+// quotient's zero imaginary part). Neither cancels where the logarithmic
+// form does.
+ComplexValue AtanhReference(ComplexValue z)
+{
+    const std::complex<long double> zl(z.re, z.im);
+    if (std::abs(zl) <= 0.5L) {
+        std::complex<long double> w = AtanhSeries(zl);
+        return {static_cast<double>(w.real()), static_cast<double>(w.imag())};
+    }
+    std::complex<long double> w = AtanhSeries(1.0L / zl);
+    const long double halfPi = 1.570796326794896619231321691639751442L;
+    const long double side = z.im != 0 ? z.im : -z.re;
+    return {static_cast<double>(w.real()), static_cast<double>(w.imag() + std::copysign(halfPi, side))};
+}
+
+// For large |Re z| the real part is about 1/Re z and the imaginary part
+// +-pi/2 with the sign of Im z: both to a few ulps, however large z is.
+TEST(ComplexLibrary, AtanhKeepsBothPartsForLargeArguments)
+{
+    const ComplexValue cases[] = {
+        {1e16, 1},   {-1e16, -1},  {1e16, -1},  {1e8, 1},        {1e8, 1e8},       {-1e12, 3},
+        {3, -4},     {-2, 1e-300}, {2, 0},      {-2, -0.0},      {1e154, 1e154},   {1e200, 1},
+        {1, 1e200},  {1e300, -1e300}, {0.25, 0.25}, {1e-20, 0.3}, {-0.3, -1e-20}, {2, -1e-10},
+        {1e200, 0},  {-1e200, -0.0},
+    };
+    for (const ComplexValue& z : cases) {
+        char what[64];
+        std::snprintf(what, sizeof what, "atanh(%g %+gi)", z.re, z.im);
+        ExpectPartsWithinUlps(ComplexAtanh(z), AtanhReference(z), 4, what);
+    }
+    // Near the singular points, where |1 - z|^2 underflows: the real part
+    // is log(2 / |y|) / 2.
+    ExpectPartsWithinUlps(ComplexAtanh({1, 1e-200}), {0.5 * std::log(2e200), kPi / 4}, 4, "atanh(1 + 1e-200 i)");
+    ExpectPartsWithinUlps(ComplexAtanh({-1, -1e-200}), {-0.5 * std::log(2e200), -kPi / 4}, 4, "atanh(-1 - 1e-200 i)");
 }
 
 // The power 1/2 is the square root, on the negative real axis too, whatever

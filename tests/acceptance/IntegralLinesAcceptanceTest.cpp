@@ -1,0 +1,57 @@
+// Definite integrals typed into the equation pane as a person types them:
+// the integral template (Ctrl+Shift+I), the integrand, Tab to the variable
+// and each bound. The value shown beside the line is checked against the
+// closed form, rounded to the digits shown: sqrt(pi) for the bell curve
+// over the whole line, pi for 1/sqrt(1 - t^2) over [-1, 1], whose integrand
+// is infinite at both ends, and 4.5 for the steps of floor t over [0, 3.5].
+#include "support/MainWindowDriver.h"
+
+#include "document/DocState.h"
+#include "editor/COndrelView.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The line's result text once the value task has written it.
+std::u16string ShownValue(MainWindowDriver& window)
+{
+    std::u16string shown;
+    window.RunUntil(
+        [&] {
+            DocState* doc = window.Doc();
+            if (doc->Lines.count == 0 || !doc->Lines[0].resultText || doc->Lines[0].resultStale)
+                return false;
+            shown = doc->Lines[0].resultText;
+            return true;
+        },
+        30);
+    return shown;
+}
+
+TEST(IntegralLines, TypedIntegralsShowTheirValues)
+{
+    const struct {
+        const char* keys;
+        const char16_t* shown;
+    } cases[] = {
+        {"e^-t^2{T}t{T}-inf{T}inf{R}{R}{R}", u"= 1.77245"},
+        {"1/sqrt(1-t^2{R}{R}{R}{T}t{T}-1{T}1{R}{R}{R}", u"= 3.14159"},
+        {"floor(t){T}t{T}0{T}3.5{R}{R}{R}", u"= 4.5"},
+    };
+    for (const auto& c : cases) {
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start());
+        QWidget* pane = window.EquationWindow();
+        QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(70, 25));
+        QTest::keyClick(pane, 'i', Qt::ControlModifier | Qt::ShiftModifier);
+        window.Type(QString::fromUtf8(c.keys));
+        EXPECT_EQ(ShownValue(window), c.shown) << c.keys;
+        EXPECT_TRUE(window.messages.empty()) << c.keys;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#include "evaluation/CompiledFormula.h"
+#include "formula/CopyTree.h"
+#include "formula/PrepareTreeForGraphing.h"
+#include "support/EvaluationFixture.h"
+#include "support/FormulaReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using IntervalConstantsTest = EvaluationTest;
+
+struct ConstantCase {
+    // Prefix tree text for the compiler, linear text for the document path.
+    const char* tree;
+    const char* text;
+    // The true value in long double: 11 bits more than a double, enough to
+    // tell on which side of the rounded value it lies.
+    long double exact;
+};
+
+const long double kPiLong = 3.141592653589793238462643383279502884L;
+
+const ConstantCase kConstants[] = {
+    {"(exp (sqrt 0.5))", "exp(sqrt(0.5))", expl(sqrtl(0.5L))},
+    {"(ln 3)", "ln(3)", logl(3.0L)},
+    {"(sqrt 2)", "sqrt(2)", sqrtl(2.0L)},
+    {"(sin 1)", "sin(1)", sinl(1.0L)},
+    {"(over 1 3)", "1/3", 1.0L / 3},
+    {"(power 10 0.5)", "10^0.5", sqrtl(10.0L)},
+    {"(* 4 (atan 1))", "4*atan(1)", kPiLong},
+    {"(+ (exp 1) (ln 10))", "exp(1)+ln(10)", expl(1.0L) + logl(10.0L)},
+    // pi, e and the degree are not doubles either.
+    {"pi", "pi", kPiLong},
+    {"(* 2 e)", "2*e", 2 * expl(1.0L)},
+    {"(sin pi)", "sin(pi)", 0.0L},
+    {"(* 90 degree)", "90*degree", kPiLong / 2},
+    // The sum rounds to an even number; the enclosure still holds 1.
+    {"(+ (+ 1e16 1) (minus 1e16))", "1e16+1-1e16", 1.0L},
+};
+
+void ExpectEncloses(Interval v, long double exact, const std::string& what)
+{
+    EXPECT_TRUE(v.lo <= exact && exact <= v.hi)
+        << what << ": [" << v.lo << ", " << v.hi << "] misses " << static_cast<double>(exact);
+    // Narrow all the same: a few doubles wide where nothing cancels.
+    if (exact != 1) {
+        const double scale = exact != 0 ? std::fabs(static_cast<double>(exact)) : 1.0;
+        EXPECT_LE(v.hi - v.lo, 16 * scale * 2.2e-16) << what;
+    }
+}
+
+// A constant computed once per run (hoisted out of the program) is, in an
+// interval run, the interval its own program gives in interval arithmetic.
+TEST_F(IntervalConstantsTest, HoistedConstantsEncloseTheirTrueValues)
+{
+    for (const ConstantCase& c : kConstants) {
+        const std::string text = std::string("(+ x ") + c.tree + ")";
+        ExpectEncloses(Compiled(text.c_str())->EvaluateOverBoxXY(0, 0, 0, 0), c.exact, text);
+    }
+}
+
+// A constant subtree of a graph's formula is folded into a number before it
+// is compiled; interval runs still take an interval that holds the value.
+TEST_F(IntervalConstantsTest, FoldedConstantsEncloseTheirTrueValues)
+{
+    for (const ConstantCase& c : kConstants) {
+        const std::string text = std::string("x+") + c.text;
+        FormulaNode* tree = ReadFormula(text.c_str());
+        ASSERT_NE(tree, nullptr) << text;
+        PrepareTreeForGraphing(&doc, tree);
+        auto* f = new CompiledFormula(tree, &doc);
+        CompileFormula(f);
+        ExpectEncloses(f->EvaluateOverBoxXY(0, 0, 0, 0), c.exact, text);
+        delete f;
+    }
+}
+
+}  // namespace
