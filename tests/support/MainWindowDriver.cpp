@@ -6,12 +6,16 @@
 #include "document/DocState.h"
 #include "document/DocumentGraphSet.h"
 #include "editor/COndrelView.h"
+#include "graphmodel/A3DGraphView.h"
+#include "graphmodel/GraphServices.h"
 #include "graphs2d/GraphSet.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
@@ -114,9 +118,21 @@ void MainWindowDriver::Type(const QString& keys)
             const qsizetype end = keys.indexOf(u'}', i);
             const QString name = keys.mid(i + 1, end - i - 1);
             i = end;
-            if (name.startsWith(u"C-")) {
+            if (name == QLatin1String("C-RET")) {
+                QTest::keyClick(pane, Qt::Key_Return, Qt::ControlModifier);
+            } else if (name.startsWith(u"CS-")) {
+                QTest::keyClick(pane, name[3].toLatin1(), Qt::ControlModifier | Qt::ShiftModifier);
+                QCoreApplication::processEvents();
+                if (name == QLatin1String("CS-t")) {
+                    const qsizetype cells = keys.indexOf(u'|', i + 1);
+                    TypeCells(keys.mid(i + 1, cells < 0 ? -1 : cells - i - 1));
+                    if (cells < 0)
+                        return;  // still in the table
+                    i = cells;
+                    QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(70, 25));
+                }
+            } else if (name.startsWith(u"C-")) {
                 QTest::keyClick(pane, name[2].toLatin1(), Qt::ControlModifier);
-                continue;
             }
             for (const NamedKey& k : kNamedKeys)
                 if (name == QLatin1String(k.name))
@@ -135,6 +151,59 @@ void MainWindowDriver::Type(const QString& keys)
         }
         QCoreApplication::processEvents();
     }
+}
+
+void MainWindowDriver::TypeCells(const QString& cells)
+{
+    for (const QChar c : cells) {
+        QWidget* box = QApplication::focusWidget();
+        if (!box)
+            return;
+        if (c == u'\t')
+            QTest::keyClick(box, Qt::Key_Tab);
+        else if (c == u'\n')
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (c == u'^')
+            QTest::keyClick(box, Qt::Key_Up);
+        else
+            QTest::keyClick(box, c.toLatin1());
+        QCoreApplication::processEvents();
+    }
+}
+
+bool MainWindowDriver::Draw(int graphs)
+{
+    // The pane can look idle while the analysis that Return starts still
+    // runs (its graph work flag is cleared before the graphs are built), so
+    // the wait begins once the build is over and the graphs exist.
+    Type(QStringLiteral("{RET}"));
+    return RunUntil(
+               [&] {
+                   auto* set = static_cast<GraphSet*>(Doc()->Graphs);
+                   return Doc()->GraphBuildPhase == 0 && set && set->equationGraphs.count >= graphs;
+               },
+               30) &&
+           WaitForGraphs();
+}
+
+bool MainWindowDriver::ChooseMenuItem(const QString& menu, const QString& item)
+{
+    auto plain = [](QString text) { return text.remove(u'&').section(u'\t', 0, 0); };
+    for (QAction* top : Frame()->menuBar()->actions()) {
+        if (!top->menu() || plain(top->text()) != menu)
+            continue;
+        // Opening the menu brings its items up to date, as for a person.
+        emit top->menu()->aboutToShow();
+        for (QAction* action : top->menu()->actions())
+            if (plain(action->text()) == item) {
+                if (!action->isEnabled())
+                    return false;
+                action->trigger();
+                Pass();
+                return true;
+            }
+    }
+    return false;
 }
 
 void MainWindowDriver::TypeEquation(const QString& keys)
@@ -203,6 +272,22 @@ double MainWindowDriver::IdleProcessorSeconds(int milliseconds)
     if (doc->GraphWorkPending || doc->IdleTimerId != 0 || paints.count != 0)
         return -1;
     return used;
+}
+
+bool MainWindowDriver::StopTheSpin()
+{
+    auto* graphs = static_cast<GraphSet*>(Doc()->Graphs);
+    if (!graphs || !RunUntil([&] { return graphs->IsSpinning(); }, 30))
+        return false;
+    QWidget* pane = GraphWindow();
+    QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(pane->width() / 2, pane->height() / 2));
+    if (!WaitForGraphs() || graphs->IsSpinning())
+        return false;
+    for (A3DGraphView* view : graphs->views3D)
+        if (view)
+            DefaultViewRotation3D(view->rotation);
+    ShellInvalidateGraphPane(Doc());
+    return WaitForGraphs();
 }
 
 QImage MainWindowDriver::GraphPane() const

@@ -31,8 +31,20 @@ public:
     // Keys typed into the equation pane, one event a character; a few
     // names in braces stand for other keys: {R} Right, {L} Left, {U} Up,
     // {D} Down, {T} Tab, {RET} Return, {BS} Backspace, {C-z} Ctrl with a
-    // letter or digit.
+    // letter or digit, {C-RET} Ctrl+Return (a new line), {CS-d} Ctrl+Shift
+    // with a letter. After {CS-t} (a new table) the cells follow up to a
+    // '|', typed as TypeCells types them; a click in the equation pane's
+    // first line comes after the table. Without a '|' the keys end in it.
     void Type(const QString& keys);
+    // Cells of a new table, typed into the box that edits the current
+    // cell: \t Tab, \n Return (the next row, same column), ^ Up.
+    void TypeCells(const QString& cells);
+    // Return, then the graphs, at least the number of statements' graphs
+    // asked for; false when they do not come.
+    bool Draw(int graphs = 1);
+    // The command of the menu bar's menu, as a click on it runs it; false
+    // when there is no such item or it is disabled.
+    bool ChooseMenuItem(const QString& menu, const QString& item);
     // A click in the equation pane's first line, then the keys.
     void TypeEquation(const QString& keys);
 
@@ -51,6 +63,12 @@ public:
     // Returns the processor seconds used over that while (negative when
     // work was still pending).
     double IdleProcessorSeconds(int milliseconds = 600);
+
+    // A new graph in space spins; a click on it stops it, as a person stops
+    // it to look. The view is then turned to its starting rotation, so that
+    // what a test sees does not hang on how far it had turned. False when
+    // nothing spun or the spin went on.
+    bool StopTheSpin();
 
     QImage GraphPane() const;
     A2DGraphView* View2D() const;

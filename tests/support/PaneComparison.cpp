@@ -1,6 +1,7 @@
 #include "support/PaneComparison.h"
 
 #include "graphmodel/A3DGraphView.h"
+#include "graphmodel/A4DGraphView.h"
 #include "graphs2d/ViewMapping.h"
 
 #include <algorithm>
@@ -18,6 +19,24 @@ bool PixelMask::Near(int x, int y, int radius) const
             if (At(x + dx, y + dy))
                 return true;
     return false;
+}
+
+void PixelMask::Add(const PixelMask& other)
+{
+    for (int y = 0; y < std::min(height_, other.height_); ++y)
+        for (int x = 0; x < std::min(width_, other.width_); ++x)
+            if (other.At(x, y))
+                Set(x, y);
+}
+
+PixelMask InView(const ViewMapping& m, const PixelMask& mask)
+{
+    PixelMask kept(mask.Width(), mask.Height());
+    for (int y = m.rect.top; y < m.rect.bottom; ++y)
+        for (int x = m.rect.left; x < m.rect.right; ++x)
+            if (mask.At(x, y))
+                kept.Set(x, y);
+    return kept;
 }
 
 PanePoint ToPane(const ViewMapping& mapping, double x, double y)
@@ -67,6 +86,11 @@ bool IsInk(QRgb pixel)
     return hi - lo > 80;
 }
 
+bool IsPurple(QRgb pixel)
+{
+    return qRed(pixel) - qGreen(pixel) > 20 && qBlue(pixel) - qGreen(pixel) > 20;
+}
+
 namespace {
 
 // The axes, their ticks and labels: dark and grey.
@@ -79,7 +103,14 @@ bool IsAxisInk(QRgb pixel)
 
 bool InkNear(const QImage& pane, int x, int y, int radius, const std::function<bool(QRgb)>& ink, bool* axis)
 {
-    *axis = IsAxisInk(pane.pixel(x, y));
+    // The axes are drawn over the graphs: a curve a pixel from an axis line
+    // may be drawn under it.
+    *axis = false;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int u = x + dx, v = y + dy;
+            *axis = *axis || (u >= 0 && v >= 0 && u < pane.width() && v < pane.height() && IsAxisInk(pane.pixel(u, v)));
+        }
     for (int dy = -radius; dy <= radius; ++dy)
         for (int dx = -radius; dx <= radius; ++dx) {
             const int u = x + dx, v = y + dy;
@@ -178,4 +209,40 @@ PanePoint ProjectThrough(const SpaceCamera& c, double x, double y, double z)
         rise += v[i] * c.up[i];
     }
     return {c.width / 2 + c.pixelsPerTangent * across / along, c.height / 2 - c.pixelsPerTangent * rise / along};
+}
+
+PixelMask Silhouette(const SpaceCamera& camera, int width, int height, const SpaceSurface& surface)
+{
+    PixelMask mask(width, height);
+    constexpr int kSteps = 900;
+    for (int i = 0; i <= kSteps; ++i)
+        for (int j = 0; j <= kSteps; ++j) {
+            double x, y, z;
+            if (!surface(double(i) / kSteps, double(j) / kSteps, &x, &y, &z))
+                continue;
+            const PanePoint p = ProjectThrough(camera, x, y, z);
+            mask.Set(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
+        }
+    return mask;
+}
+
+PanePoint Project4D(const A4DGraphView& view, const double world[4])
+{
+    constexpr double kPi = 3.141592653589793;
+    const double box[4][2] = {{view.xMin, view.xMax}, {view.yMin, view.yMax}, {view.zMin, view.zMax},
+                              {view.wMin, view.wMax}};
+    double n[4], shown[3] = {0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        n[i] = (world[i] - box[i][0]) * 2 / (box[i][1] - box[i][0]) - 1;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int i = 0; i < 4; ++i)
+            shown[axis] += n[i] * view.rotation[i][axis];
+    const ShortRect& r = view.rect;
+    const double width = r.right - r.left, height = r.bottom - r.top;
+    const double degrees = view.zoom / 1.7330909743 * 10;
+    const double pixelsPerTangent = std::min(width, height) / 2 / std::tan(degrees / 2 * kPi / 180);
+    // The 3D camera shows the box [-1, 1] as [-2, 2].
+    const double along = 50 - 2 * shown[0];
+    return {r.left + width / 2 + pixelsPerTangent * 2 * shown[1] / along,
+            r.top + height / 2 - pixelsPerTangent * 2 * shown[2] / along};
 }

@@ -26,6 +26,8 @@ public:
     int Count() const;
     // True when some pixel within radius (a square) is on.
     bool Near(int x, int y, int radius) const;
+    // Turns on every pixel the other mask has on.
+    void Add(const PixelMask& other);
 
 private:
     int width_, height_;
@@ -47,6 +49,9 @@ PixelMask TrueCurve(int width, int height, double t0, double t1,
 PixelMask TrueRegion(const ViewMapping& mapping, int width, int height,
                      const std::function<bool(double x, double y)>& inside);
 
+// The pixels of the mask inside the view's own rectangle only.
+PixelMask InView(const ViewMapping& mapping, const PixelMask& mask);
+
 struct PixelDifference {
     int reference = 0;  // pixels of the true picture
     int drawn = 0;      // pixels in the graph's ink
@@ -59,6 +64,9 @@ std::ostream& operator<<(std::ostream& out, const PixelDifference& d);
 // or pale). Pixels of the axes and their labels, drawn over a graph, count
 // neither way.
 bool IsInk(QRgb pixel);
+// A line's purple in a space view, from dark to light; never the green
+// axes, the grey grid or the pale floor and walls.
+bool IsPurple(QRgb pixel);
 PixelDifference ComparePane(const QImage& pane, const PixelMask& truth, int tolerance,
                             const std::function<bool(QRgb)>& ink = IsInk);
 // The differences painted for a look by eye: missing red, spurious blue,
@@ -79,3 +87,17 @@ struct SpaceCamera {
 };
 SpaceCamera CameraOf(const A3DGraphView& view, int width, int height);
 PanePoint ProjectThrough(const SpaceCamera& camera, double x, double y, double z);
+
+// A surface (s, t) -> point over the unit square; false where it has none.
+using SpaceSurface = std::function<bool(double s, double t, double* x, double* y, double* z)>;
+// The pixels the surface covers, from 900 x 900 samples.
+PixelMask Silhouette(const SpaceCamera& camera, int width, int height, const SpaceSurface& surface);
+
+class A4DGraphView;
+
+// Where the 4D view shows a point: normalised into [-1, 1] by the box,
+// its first three coordinates along the rotation's first three columns
+// shown and the fourth the depth, then seen from 50 units out along x
+// through the view's zoom (10 degrees across the rectangle's smaller side
+// at the start), centred in the view's rectangle.
+PanePoint Project4D(const A4DGraphView& view, const double world[4]);
