@@ -77,6 +77,12 @@ QString RowPicture(const char* what)
 // What a page promises for an example, checked in the window it was made in.
 using Promise = std::function<void(MainWindowDriver& window)>;
 
+// A curve's ink, weighted by how much of the line's colour each pixel
+// holds, lies within this mean distance of the true curve: a third of a
+// pixel for an antialiased pen one pixel wide, half a pixel where points
+// are rounded to whole pixels; a curve drawn a pixel off is a pixel away.
+constexpr double kOffsetLimit = 0.65;
+
 // The plane: the first view's graphs are of the kinds named, and the pane
 // shows the true picture, within the pen's half width and antialiasing.
 using PlaneTruth = std::function<PixelMask(GraphSet& graphs, int width, int height)>;
@@ -99,6 +105,10 @@ Promise Plane(const char* kinds, PlaneTruth truth, int tolerance = 2, bool (*ink
         EXPECT_GT(d.reference, 0);
         EXPECT_LE(d.missing, d.reference / 200) << d;
         EXPECT_LE(d.spurious, d.drawn / 200) << d;
+        // A curve of one line: its ink, in the line's colour, along the true
+        // curve (see the limit).
+        if (mask.HasCurve() && !(graphs->views2D[1] && !graphs->views2D[1]->IsEmpty()))
+            EXPECT_LE(InkOffset(pane, mask, window.LineColour(window.Doc()->Lines.count - 1)), kOffsetLimit);
     };
 }
 

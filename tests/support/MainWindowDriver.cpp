@@ -7,6 +7,7 @@
 #include "document/DocumentGraphSet.h"
 #include "editor/COndrelView.h"
 #include "graphmodel/A3DGraphView.h"
+#include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphServices.h"
 #include "graphs2d/GraphSet.h"
 #include "platform/MessageBox.h"
@@ -301,6 +302,13 @@ QImage MainWindowDriver::GraphPane() const
     if (shown.isNull() || shown.size() != pane->size())
         shown = pane->grab().toImage();
     return shown.convertToFormat(QImage::Format_RGB32);
+}
+
+QRgb MainWindowDriver::LineColour(int line) const
+{
+    AGraphColor colour(nullptr, Doc());
+    colour.SetColorCode(Doc()->Lines[line].Color);
+    return static_cast<QRgb>(colour.rgb.load()) | 0xFF000000u;
 }
 
 void MainWindowDriver::Keep(const QImage& image, const QString& name)

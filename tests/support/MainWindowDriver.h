@@ -71,6 +71,8 @@ public:
     bool StopTheSpin();
 
     QImage GraphPane() const;
+    // The colour a line's graphs are drawn in (a solid colour's).
+    QRgb LineColour(int line) const;
     A2DGraphView* View2D() const;
     CGraphView* GraphWindow() const;
     COndrelView* EquationWindow() const;

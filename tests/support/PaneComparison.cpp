@@ -23,20 +23,68 @@ bool PixelMask::Near(int x, int y, int radius) const
 
 void PixelMask::Add(const PixelMask& other)
 {
+    if (other.HasCurve() && distance_.empty())
+        distance_.assign(on_.size(), INFINITY);
     for (int y = 0; y < std::min(height_, other.height_); ++y)
-        for (int x = 0; x < std::min(width_, other.width_); ++x)
+        for (int x = 0; x < std::min(width_, other.width_); ++x) {
             if (other.At(x, y))
                 Set(x, y);
+            float& kept = distance_[size_t(y) * width_ + x];
+            if (other.HasCurve() && other.DistanceToCurve(x, y) < std::abs(kept))
+                kept = other.SignedDistanceToCurve(x, y);
+        }
+}
+
+float PixelMask::DistanceToCurve(int x, int y) const
+{
+    return std::abs(SignedDistanceToCurve(x, y));
+}
+
+float PixelMask::SignedDistanceToCurve(int x, int y) const
+{
+    if (distance_.empty() || x < 0 || y < 0 || x >= width_ || y >= height_)
+        return INFINITY;
+    return distance_[size_t(y) * width_ + x];
+}
+
+void PixelMask::NoteCurvePoint(double px, double py, double dx, double dy)
+{
+    if (distance_.empty())
+        distance_.assign(on_.size(), INFINITY);
+    const double length = std::hypot(dx, dy);
+    const int reach = static_cast<int>(kNearCurve) + 1;
+    for (int y = static_cast<int>(std::floor(py)) - reach; y <= static_cast<int>(std::floor(py)) + reach; ++y)
+        for (int x = static_cast<int>(std::floor(px)) - reach; x <= static_cast<int>(std::floor(px)) + reach; ++x) {
+            if (x < 0 || y < 0 || x >= width_ || y >= height_)
+                continue;
+            // The mapping names pixels by their centres: world 0 lies at
+            // the centre of the origin's pixel.
+            const double d = std::hypot(x - px, y - py);
+            float& kept = distance_[size_t(y) * width_ + x];
+            if (d > kNearCurve || d >= std::abs(kept))
+                continue;
+            // The side: left or right of the curve's direction.
+            const double side = length > 0 ? (dx * (y - py) - dy * (x - px)) / length : 0;
+            kept = static_cast<float>(side < 0 ? -d : d);
+        }
 }
 
 PixelMask InView(const ViewMapping& m, const PixelMask& mask)
 {
-    PixelMask kept(mask.Width(), mask.Height());
-    for (int y = m.rect.top; y < m.rect.bottom; ++y)
-        for (int x = m.rect.left; x < m.rect.right; ++x)
-            if (mask.At(x, y))
-                kept.Set(x, y);
+    PixelMask kept = mask;
+    kept.ClearOutside(m.rect.left, m.rect.top, m.rect.right, m.rect.bottom);
     return kept;
+}
+
+void PixelMask::ClearOutside(int left, int top, int right, int bottom)
+{
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x)
+            if (x < left || x >= right || y < top || y >= bottom) {
+                on_[size_t(y) * width_ + x] = 0;
+                if (!distance_.empty())
+                    distance_[size_t(y) * width_ + x] = INFINITY;
+            }
 }
 
 PanePoint ToPane(const ViewMapping& mapping, double x, double y)
@@ -59,8 +107,9 @@ PixelMask TrueCurve(int width, int height, double t0, double t1,
             const int steps = std::max(1, static_cast<int>(std::ceil(4 * std::hypot(p.x - previous.x, p.y - previous.y))));
             for (int s = 0; s <= steps; ++s) {
                 const double f = double(s) / steps;
-                mask.Set(static_cast<int>(std::floor(previous.x + (p.x - previous.x) * f)),
-                         static_cast<int>(std::floor(previous.y + (p.y - previous.y) * f)));
+                const double x = previous.x + (p.x - previous.x) * f, y = previous.y + (p.y - previous.y) * f;
+                mask.Set(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+                mask.NoteCurvePoint(x, y, p.x - previous.x, p.y - previous.y);
             }
         }
         previous = p;
@@ -162,6 +211,45 @@ QImage DifferencePicture(const QImage& pane, const PixelMask& truth, int toleran
     const QRgb colours[] = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 0, 255)};
     Compare(pane, truth, tolerance, ink, [&](int x, int y, int what) { picture.setPixel(x, y, colours[what]); });
     return picture;
+}
+
+double LineColourAmount(QRgb pixel, QRgb line)
+{
+    // The pixel as white mixed with the line's colour: the amount along
+    // white -> line, and what lies off that path.
+    const double to[3] = {255.0 - qRed(line), 255.0 - qGreen(line), 255.0 - qBlue(line)};
+    const double at[3] = {255.0 - qRed(pixel), 255.0 - qGreen(pixel), 255.0 - qBlue(pixel)};
+    const double length2 = to[0] * to[0] + to[1] * to[1] + to[2] * to[2];
+    if (length2 == 0)
+        return 0;
+    const double amount = (at[0] * to[0] + at[1] * to[1] + at[2] * to[2]) / length2;
+    double off2 = 0;
+    for (int i = 0; i < 3; ++i)
+        off2 += (at[i] - amount * to[i]) * (at[i] - amount * to[i]);
+    // Pale graph paper under a pale edge moves a pixel off the path by a
+    // small part of its way from white; grey or another colour by much more.
+    const double from = std::sqrt(at[0] * at[0] + at[1] * at[1] + at[2] * at[2]);
+    if (std::sqrt(off2) > 0.4 * from + 8)
+        return 0;
+    return std::clamp(amount, 0.0, 1.0);
+}
+
+double InkOffset(const QImage& pane, const PixelMask& truth, QRgb line, double moved)
+{
+    double weighted = 0, weight = 0;
+    for (int y = 0; y < std::min(pane.height(), truth.Height()); ++y)
+        for (int x = 0; x < std::min(pane.width(), truth.Width()); ++x) {
+            if (!(truth.DistanceToCurve(x, y) <= PixelMask::kNearCurve))
+                continue;
+            const double d = std::abs(truth.SignedDistanceToCurve(x, y) - moved);
+            const double amount = LineColourAmount(pane.pixel(x, y), line);
+            // Below a quarter: paper, not the line.
+            if (amount < 0.25)
+                continue;
+            weighted += amount * d;
+            weight += amount;
+        }
+    return weight > 0 ? weighted / weight : INFINITY;
 }
 
 std::ostream& operator<<(std::ostream& out, const PixelDifference& d)

@@ -28,10 +28,24 @@ public:
     bool Near(int x, int y, int radius) const;
     // Turns on every pixel the other mask has on.
     void Add(const PixelMask& other);
+    // For a curve: how far each pixel's centre lies from the true curve,
+    // up to kNearCurve pixels; beyond that, or for a region, infinity. A
+    // pane point (x, y) is the centre of pixel (x, y), as the view's
+    // mapping counts them.
+    static constexpr float kNearCurve = 3;
+    float DistanceToCurve(int x, int y) const;
+    // The same, negative to the right of the curve's direction.
+    float SignedDistanceToCurve(int x, int y) const;
+    // A point of the curve, running in the direction (dx, dy).
+    void NoteCurvePoint(double x, double y, double dx, double dy);
+    bool HasCurve() const { return !distance_.empty(); }
+    // Every pixel outside the rectangle off.
+    void ClearOutside(int left, int top, int right, int bottom);
 
 private:
     int width_, height_;
     std::vector<uint8_t> on_;
+    std::vector<float> distance_;
 };
 
 // A world point mapped to fractional pane pixels.
@@ -69,6 +83,18 @@ bool IsInk(QRgb pixel);
 bool IsPurple(QRgb pixel);
 PixelDifference ComparePane(const QImage& pane, const PixelMask& truth, int tolerance,
                             const std::function<bool(QRgb)>& ink = IsInk);
+// Where a curve's ink lies across the true curve: the mean distance of the
+// pixels within PixelMask::kNearCurve of it, each weighted by how much of
+// the line's colour it holds (0 for white paper, 1 for the full colour).
+// A line one pixel wide, antialiased, spreads its colour over the two or
+// three pixels nearest the true curve: the mean stays near a third of a
+// pixel; the same line one pixel off has it near one. With moved, the
+// distances are to the curve moved that many pixels to its left.
+double InkOffset(const QImage& pane, const PixelMask& truth, QRgb line, double moved = 0);
+// How much of the line's colour the pixel holds over white, 0 to 1; 0 for
+// a pixel of another colour (more than antialiasing can mix in).
+double LineColourAmount(QRgb pixel, QRgb line);
+
 // The differences painted for a look by eye: missing red, spurious blue,
 // matched black.
 QImage DifferencePicture(const QImage& pane, const PixelMask& truth, int tolerance,
