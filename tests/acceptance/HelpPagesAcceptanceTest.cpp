@@ -83,6 +83,24 @@ using Promise = std::function<void(MainWindowDriver& window)>;
 // are rounded to whole pixels; a curve drawn a pixel off is a pixel away.
 constexpr double kOffsetLimit = 0.65;
 
+// The picture on the screen can follow the finished graphs by a few
+// passes of the loop: the wait is for the last line's colour to show (it
+// takes a tenth of a second at most on a loaded machine).
+bool ShowsTheLinesColour(MainWindowDriver& window)
+{
+    const QRgb line = window.LineColour(window.Doc()->Lines.count - 1);
+    return window.RunUntil(
+        [&] {
+            const QImage shown = window.GraphPane();
+            int pixels = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    pixels += LineColourAmount(shown.pixel(x, y), line) >= 0.5;
+            return pixels >= 20;
+        },
+        10);
+}
+
 // The plane: the first view's graphs are of the kinds named, and the pane
 // shows the true picture, within the pen's half width and antialiasing.
 using PlaneTruth = std::function<PixelMask(GraphSet& graphs, int width, int height)>;
@@ -98,6 +116,7 @@ Promise Plane(const char* kinds, PlaneTruth truth, int tolerance = 2, bool (*ink
         if (graphs->views2D[1] && !graphs->views2D[1]->IsEmpty())
             shown += " | " + KindsOf(graphs->views2D[1]);
         EXPECT_EQ(shown, kinds);
+        ASSERT_TRUE(ShowsTheLinesColour(window)) << "nothing drawn";
         const QImage pane = window.GraphPane();
         const PixelMask mask = truth(*graphs, pane.width(), pane.height());
         const PixelDifference d = ComparePane(pane, mask, tolerance, ink);
@@ -197,11 +216,6 @@ PlaneTruth Dots(std::vector<std::pair<double, double>> points)
         }
         return all;
     };
-}
-
-bool IsRed(QRgb pixel)
-{
-    return qRed(pixel) - std::max(qGreen(pixel), qBlue(pixel)) > 80;
 }
 
 // Space: the first 3D view's graphs are of the kinds named, and the
@@ -363,6 +377,7 @@ Promise Flat(const char* kinds, Promise more)
         ASSERT_TRUE(window.WaitForGraphs());
         EXPECT_EQ(KindsOf(graphs->views2D[0]), kinds);
         EXPECT_FALSE(graphs->views3D[0] && !graphs->views3D[0]->IsEmpty()) << "still graphed in space";
+        ASSERT_TRUE(ShowsTheLinesColour(window)) << "nothing drawn";
         more(window);
     };
 }
@@ -501,7 +516,7 @@ const PageExample kExamples[] = {
     {{"(1,2)"}, "(1,2)", Plane("APointPlot", Dots({{1, 2}}))},
     {{"z=x^2-y^2"}, "z=x^2{R}-y^2{M:Graph>Density Plot}", Flat("ADensityPlot", ColouredByValue)},
     {{"z=x^2-y^2"}, "z=x^2{R}-y^2{M:Graph>Contour Plot}", Flat("AContourPlot", LevelCurves)},
-    // A complex function drawn flat.
+    // A complex function drawn flat: coloured by its values.
     {{}, "z^2{M:Graph>Density Plot}", Flat("ADensityPlot", [](MainWindowDriver&) {})},
 
     // Graphing variables.
@@ -746,9 +761,7 @@ TEST_P(HelpPages, TheTypedExampleDoesWhatThePageSays)
     const QRegularExpressionMatch menu = kMenu.match(keys);
     window.TypeEquation(menu.hasMatch() ? keys.left(menu.capturedStart()) : keys);
     if (example.graphs > 0)
-        ASSERT_TRUE(window.Draw(example.graphs))
-            << LineText(window, 0) << " " << (window.messages.empty() ? "" : QString::fromStdU16String(window.messages[0]).toStdString())
-            << " graphs " << (Graphs(window) ? Graphs(window)->equationGraphs.count : -1) << " phase " << window.Doc()->GraphBuildPhase;
+        ASSERT_TRUE(window.Draw(example.graphs)) << "no graph for " << LineText(window, window.Doc()->Lines.count - 1);
     if (menu.hasMatch()) {
         ASSERT_TRUE(window.ChooseMenuItem(menu.captured(1), menu.captured(2))) << menu.captured(0).toStdString();
         if (menu.capturedEnd() < keys.size())

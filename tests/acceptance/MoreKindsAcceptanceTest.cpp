@@ -134,11 +134,6 @@ Truth Dots(std::vector<std::pair<double, double>> points)
     };
 }
 
-bool IsRed(QRgb pixel)
-{
-    return qRed(pixel) - std::max(qGreen(pixel), qBlue(pixel)) > 80;
-}
-
 struct Kind {
     const char* name;
     const char* keys;

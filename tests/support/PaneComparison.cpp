@@ -140,6 +140,11 @@ bool IsPurple(QRgb pixel)
     return qRed(pixel) - qGreen(pixel) > 20 && qBlue(pixel) - qGreen(pixel) > 20;
 }
 
+bool IsRed(QRgb pixel)
+{
+    return qRed(pixel) - std::max(qGreen(pixel), qBlue(pixel)) > 80;
+}
+
 namespace {
 
 // The axes, their ticks and labels: dark and grey.

@@ -81,6 +81,8 @@ bool IsInk(QRgb pixel);
 // A line's purple in a space view, from dark to light; never the green
 // axes, the grey grid or the pale floor and walls.
 bool IsPurple(QRgb pixel);
+// Red, the colour of a line's graphs in a few tests, however pale.
+bool IsRed(QRgb pixel);
 PixelDifference ComparePane(const QImage& pane, const PixelMask& truth, int tolerance,
                             const std::function<bool(QRgb)>& ink = IsInk);
 // Where a curve's ink lies across the true curve: the mean distance of the
