@@ -516,8 +516,9 @@ const PageExample kExamples[] = {
     {{"(1,2)"}, "(1,2)", Plane("APointPlot", Dots({{1, 2}}))},
     {{"z=x^2-y^2"}, "z=x^2{R}-y^2{M:Graph>Density Plot}", Flat("ADensityPlot", ColouredByValue)},
     {{"z=x^2-y^2"}, "z=x^2{R}-y^2{M:Graph>Contour Plot}", Flat("AContourPlot", LevelCurves)},
-    // A complex function drawn flat: coloured by its values.
-    {{}, "z^2{M:Graph>Density Plot}", Flat("ADensityPlot", [](MainWindowDriver&) {})},
+    // An expression in the complex variable z drawn flat, coloured by its
+    // value: real(z^2) is x^2 - y^2.
+    {{}, "real(z^2{R}){M:Graph>Density Plot}", Flat("ADensityPlot", ColouredByValue)},
 
     // Graphing variables.
     {{"y=sin x"}, "y=sin x", Plane("AFunctionOf_XorY", Function([](double x) { return std::sin(x); }))},
