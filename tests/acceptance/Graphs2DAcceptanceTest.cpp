@@ -97,6 +97,11 @@ TEST_P(Graphs2D, TheTypedEquationIsDrawnAsItsTrueGraph)
                            QStringLiteral("2d-%1-diff").arg(kind.name));
     std::printf("%s: %d true pixels, %d drawn, %d missing, %d spurious\n", kind.name, d.reference, d.drawn, d.missing,
                 d.spurious);
+    // Antialiasing moves a line's colour at most a pixel either side of the
+    // pen, inside the two-pixel tolerance; the axes, drawn over the graph,
+    // hide a curve that runs a pixel from them, and such pixels count
+    // neither way. A true graph misses nothing then: the budget of one
+    // pixel in 200 is for rounding where a curve leaves the pane.
     EXPECT_GT(d.reference, 0);
     EXPECT_LE(d.missing, d.reference / 200) << d;
     EXPECT_LE(d.spurious, d.drawn / 200) << d;
