@@ -9,11 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 namespace {
 
-using Truth = std::function<PixelMask(const A2DGraphView& view, int width, int height)>;
+using Truth = std::function<PixelMask(const ViewMapping& m, int width, int height)>;
 
 struct GraphKind {
     const char* name;
@@ -25,16 +26,15 @@ struct GraphKind {
 // The curve (f(t), g(t)) over [t0, t1].
 Truth Curve(double t0, double t1, double (*x)(double), double (*y)(double))
 {
-    return [=](const A2DGraphView& view, int w, int h) {
-        return TrueCurve(w, h, t0, t1, [&](double t) { return ToPane(view.screenMapping, x(t), y(t)); });
+    return [=](const ViewMapping& m, int w, int h) {
+        return TrueCurve(w, h, t0, t1, [&](double t) { return ToPane(m, x(t), y(t)); });
     };
 }
 
 // y = f(x) across the whole view.
 Truth Graph(double (*f)(double))
 {
-    return [=](const A2DGraphView& view, int w, int h) {
-        const ViewMapping& m = view.screenMapping;
+    return [=](const ViewMapping& m, int w, int h) {
         const double x0 = -m.originX / m.scaleX, x1 = (w - m.originX) / m.scaleX;
         return TrueCurve(w, h, x0, x1, [&](double x) { return ToPane(m, x, f(x)); });
     };
@@ -42,10 +42,17 @@ Truth Graph(double (*f)(double))
 
 Truth Region(bool (*inside)(double, double))
 {
-    return [=](const A2DGraphView& view, int w, int h) { return TrueRegion(view.screenMapping, w, h, inside); };
+    return [=](const ViewMapping& m, int w, int h) { return TrueRegion(m, w, h, inside); };
 }
 
 constexpr double kTwoPi = 6.283185307179586;
+
+// A pen one pixel wide, antialiased, puts its colour in the two or three
+// pixels nearest the true curve, whose centres lie within about a pixel of
+// it: weighted by colour, the mean distance is near a third of a pixel, and
+// half a pixel for a curve whose points are rounded to whole pixels before
+// they are joined. The same ink a pixel off lies a pixel from the curve.
+constexpr double kOffsetLimit = 0.65;
 
 const GraphKind kKinds[] = {
     {"Explicit", "y=x^2", Graph([](double x) { return x * x; })},
@@ -78,14 +85,38 @@ TEST_P(Graphs2D, TheTypedEquationIsDrawnAsItsTrueGraph)
     MainWindowDriver::Keep(pane, QStringLiteral("2d-%1").arg(kind.name));
     A2DGraphView* view = window.View2D();
     ASSERT_NE(view, nullptr);
-    const PixelMask truth = kind.truth(*view, pane.width(), pane.height());
-    const PixelDifference d = ComparePane(pane, truth, kind.tolerance);
-    MainWindowDriver::Keep(DifferencePicture(pane, truth, kind.tolerance), QStringLiteral("2d-%1-diff").arg(kind.name));
+    const PixelMask truth = kind.truth(view->screenMapping, pane.width(), pane.height());
+    // A curve's ink is the line's own colour (at least a quarter of it over
+    // the paper); a region's, any strong colour.
+    const QRgb line = window.LineColour(0);
+    std::function<bool(QRgb)> ink = IsInk;
+    if (truth.HasCurve())
+        ink = [line](QRgb pixel) { return LineColourAmount(pixel, line) >= 0.25; };
+    const PixelDifference d = ComparePane(pane, truth, kind.tolerance, ink);
+    MainWindowDriver::Keep(DifferencePicture(pane, truth, kind.tolerance, ink),
+                           QStringLiteral("2d-%1-diff").arg(kind.name));
     std::printf("%s: %d true pixels, %d drawn, %d missing, %d spurious\n", kind.name, d.reference, d.drawn, d.missing,
                 d.spurious);
+    // Antialiasing moves a line's colour at most a pixel either side of the
+    // pen, inside the two-pixel tolerance; the axes, drawn over the graph,
+    // hide a curve that runs a pixel from them, and such pixels count
+    // neither way. A true graph misses nothing then: the budget of one
+    // pixel in 200 is for rounding where a curve leaves the pane.
     EXPECT_GT(d.reference, 0);
     EXPECT_LE(d.missing, d.reference / 200) << d;
     EXPECT_LE(d.spurious, d.drawn / 200) << d;
+    // A curve's ink, in the line's own colour, lies along the true curve,
+    // not a pixel beside it: nearer the true curve than the curve moved a
+    // pixel across its direction, either way.
+    if (truth.HasCurve() && kind.tolerance == 2) {
+        const double offset = InkOffset(pane, truth, line);
+        EXPECT_LE(offset, kOffsetLimit);
+        for (const double by : {-1.0, 1.0}) {
+            const double moved = InkOffset(pane, truth, line, by);
+            std::printf("%s: ink %.2f px from the curve, %.2f from it moved by %+.0f\n", kind.name, offset, moved, by);
+            EXPECT_LT(offset, moved) << "moved by " << by;
+        }
+    }
     EXPECT_TRUE(window.messages.empty());
     EXPECT_GE(window.IdleProcessorSeconds(), 0) << "still busy after the graph was drawn";
 }

@@ -24,35 +24,10 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-// The silhouette of a surface (u, v) -> point over the unit square.
-using Surface = std::function<bool(double u, double v, double* x, double* y, double* z)>;
-
-PixelMask Silhouette(const SpaceCamera& camera, int width, int height, const Surface& surface)
-{
-    PixelMask mask(width, height);
-    constexpr int kSteps = 900;
-    for (int i = 0; i <= kSteps; ++i)
-        for (int j = 0; j <= kSteps; ++j) {
-            double x, y, z;
-            if (!surface(double(i) / kSteps, double(j) / kSteps, &x, &y, &z))
-                continue;
-            const PanePoint p = ProjectThrough(camera, x, y, z);
-            mask.Set(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
-        }
-    return mask;
-}
-
-// The surface's shading: purple from dark to light, never grey, green
-// (the axes) or the pale floor and walls.
-bool IsSurface(QRgb pixel)
-{
-    return qRed(pixel) - qGreen(pixel) > 20 && qBlue(pixel) - qGreen(pixel) > 20;
-}
-
 struct SurfaceKind {
     const char* name;
     const char* keys;
-    Surface surface;
+    SpaceSurface surface;
 };
 
 const SurfaceKind kSurfaces[] = {
@@ -109,19 +84,14 @@ TEST_P(Graphs3D, TheStoppedSurfaceFillsItsProjectedSilhouette)
     window.Type("{RET}");
     auto* graphs = static_cast<GraphSet*>(window.Doc()->Graphs);
     ASSERT_NE(graphs, nullptr);
-    // A new surface spins; a click on it stops the spin.
-    ASSERT_TRUE(window.RunUntil([&] { return graphs->IsSpinning(); }));
-    QWidget* pane = window.GraphWindow();
-    QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(pane->width() / 2, pane->height() / 2));
-    ASSERT_TRUE(window.WaitForGraphs());
-    EXPECT_FALSE(graphs->IsSpinning());
+    ASSERT_TRUE(window.StopTheSpin());
     const QImage shown = window.GraphPane();
     MainWindowDriver::Keep(shown, QStringLiteral("3d-%1").arg(kind.name));
     const A3DGraphView* view = graphs->views3D[0];
     ASSERT_NE(view, nullptr);
     const SpaceCamera camera = CameraOf(*view, shown.width(), shown.height());
     const PixelMask truth = Silhouette(camera, shown.width(), shown.height(), kind.surface);
-    const PixelDifference d = ComparePane(shown, truth, 2, IsSurface);
+    const PixelDifference d = ComparePane(shown, truth, 2, IsPurple);
     std::printf("%s: %d true pixels, %d drawn, %d missing, %d spurious\n", kind.name, d.reference, d.drawn, d.missing,
                 d.spurious);
     // Lit from the front, a surface's darkest folds can be too dark to tell

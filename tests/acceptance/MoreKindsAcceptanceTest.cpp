@@ -20,8 +20,6 @@
 #include "graphs2d/GraphSet.h"
 #include "graphs3d/AStartOnLattice.h"
 
-#include <QApplication>
-#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -37,99 +35,9 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-// Cells of a new table, typed into the box that edits the current cell:
-// \t Tab (the next cell, row by row), \n Return (the next row, same
-// column), ^ Up, > Table > Add Column.
-void TypeCells(MainWindowDriver& window, const QString& cells)
-{
-    for (const QChar c : cells) {
-        QWidget* box = QApplication::focusWidget();
-        ASSERT_NE(box, nullptr);
-        if (c == u'\t')
-            QTest::keyClick(box, Qt::Key_Tab);
-        else if (c == u'\n')
-            QTest::keyClick(box, Qt::Key_Return);
-        else if (c == u'^')
-            QTest::keyClick(box, Qt::Key_Up);
-        else if (c == u'>')
-            EXPECT_TRUE(window.Frame()->RunCommand(32901)) << "Add Column";
-        else
-            QTest::keyClick(box, c.toLatin1());
-        QCoreApplication::processEvents();
-    }
-}
-
-// Keys as MainWindowDriver::Type takes them, and a few chords more:
-// {CS-d} the total derivative (Ctrl+Shift+D), {C-RET} a new line (Ctrl+
-// Return), {CS-t} a new table whose cells follow up to a '|' (TypeCells);
-// a click in the equation pane's first line comes after the table.
-void TypeKeys(MainWindowDriver& window, const QString& keys)
-{
-    QWidget* pane = window.EquationWindow();
-    QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(70, 25));
-    static const QRegularExpression kChord(QStringLiteral("\\{(CS-.|C-RET)\\}"));
-    qsizetype at = 0;
-    while (true) {
-        const QRegularExpressionMatch m = kChord.match(keys, at);
-        if (!m.hasMatch())
-            break;
-        window.Type(keys.mid(at, m.capturedStart() - at));
-        at = m.capturedEnd();
-        const QString chord = m.captured(1);
-        if (chord == QLatin1String("C-RET")) {
-            QTest::keyClick(pane, Qt::Key_Return, Qt::ControlModifier);
-            continue;
-        }
-        QTest::keyClick(pane, chord[3].toLatin1(), Qt::ControlModifier | Qt::ShiftModifier);
-        QCoreApplication::processEvents();
-        if (chord == QLatin1String("CS-t")) {
-            const qsizetype end = keys.indexOf(u'|', at);
-            TypeCells(window, keys.mid(at, end - at));
-            at = end + 1;
-            QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(70, 25));
-        }
-    }
-    window.Type(keys.mid(at));
-}
-
 GraphSet* Graphs(MainWindowDriver& window)
 {
     return static_cast<GraphSet*>(window.Doc()->Graphs);
-}
-
-// Return, then the graphs. The pane can look idle while the analysis that
-// Return starts still runs (its graph work flag is cleared before the
-// graphs are built), so the wait begins once the build is over and the
-// statements' graphs exist.
-bool DrawAndWait(MainWindowDriver& window, int rows = 1)
-{
-    window.Type("{RET}");
-    return window.RunUntil(
-               [&] {
-                   return window.Doc()->GraphBuildPhase == 0 && Graphs(window) &&
-                          Graphs(window)->equationGraphs.count >= rows;
-               },
-               30) &&
-           window.WaitForGraphs();
-}
-
-void Add(PixelMask& all, const PixelMask& one)
-{
-    for (int y = 0; y < all.Height(); ++y)
-        for (int x = 0; x < all.Width(); ++x)
-            if (one.At(x, y))
-                all.Set(x, y);
-}
-
-// The pixels of a view's own rectangle only.
-PixelMask InView(const ViewMapping& m, const PixelMask& mask)
-{
-    PixelMask kept(mask.Width(), mask.Height());
-    for (int y = m.rect.top; y < m.rect.bottom; ++y)
-        for (int x = m.rect.left; x < m.rect.right; ++x)
-            if (mask.At(x, y))
-                kept.Set(x, y);
-    return kept;
 }
 
 // A point of the plane as x + iy, and the rate at which a solution moves
@@ -222,14 +130,9 @@ Truth Dots(std::vector<std::pair<double, double>> points)
     return [=](GraphSet& graphs, int w, int h) {
         PixelMask all(w, h);
         for (const auto& p : points)
-            Add(all, Polyline({p})(graphs, w, h));
+            all.Add(Polyline({p})(graphs, w, h));
         return all;
     };
-}
-
-bool IsRed(QRgb pixel)
-{
-    return qRed(pixel) - std::max(qGreen(pixel), qBlue(pixel)) > 80;
 }
 
 struct Kind {
@@ -277,7 +180,7 @@ const Kind kKinds[] = {
                                     return (x - 1) * (x - 1) + y * y < 1;
                                 }));
          const ViewMapping& image = graphs.views2D[1]->screenMapping;
-         Add(all, InView(image, TrueRegion(image, w, h, [](double x, double y) {
+         all.Add(InView(image, TrueRegion(image, w, h, [](double x, double y) {
                              return std::abs(std::sqrt(std::complex<double>(x, y)) - 1.0) < 1;
                          })));
          return all;
@@ -292,8 +195,8 @@ TEST_P(MoreKinds, TheTypedGraphIsDrawnWhereTheTestPutsIt)
     const Kind& kind = GetParam();
     MainWindowDriver window;
     ASSERT_TRUE(window.Start());
-    TypeKeys(window, QString::fromUtf8(kind.keys));
-    ASSERT_TRUE(DrawAndWait(window, kind.rows));
+    window.TypeEquation(QString::fromUtf8(kind.keys));
+    ASSERT_TRUE(window.Draw(kind.rows));
     const QImage pane = window.GraphPane();
     MainWindowDriver::Keep(pane, QStringLiteral("kinds-%1").arg(kind.name));
     GraphSet* graphs = Graphs(window);
@@ -347,8 +250,8 @@ TEST_P(DirectionFields, EveryStrokeRunsAlongTheFieldWhereItIs)
     const DirectionField& field = GetParam();
     MainWindowDriver window;
     ASSERT_TRUE(window.Start());
-    TypeKeys(window, QString::fromUtf8(field.keys));
-    ASSERT_TRUE(DrawAndWait(window));
+    window.TypeEquation(QString::fromUtf8(field.keys));
+    ASSERT_TRUE(window.Draw());
     const QImage pane = window.GraphPane();
     MainWindowDriver::Keep(pane, QStringLiteral("kinds-strokes-%1").arg(field.name));
     const ViewMapping& m = window.View2D()->screenMapping;
@@ -511,8 +414,8 @@ TEST_P(VectorFields, EachArrowPointsAlongTheFieldWhereItStarts)
     const Field& field = GetParam();
     MainWindowDriver window;
     ASSERT_TRUE(window.Start());
-    TypeKeys(window, QString::fromUtf8(field.keys));
-    ASSERT_TRUE(DrawAndWait(window));
+    window.TypeEquation(QString::fromUtf8(field.keys));
+    ASSERT_TRUE(window.Draw());
     const QImage pane = window.GraphPane();
     MainWindowDriver::Keep(pane, QStringLiteral("kinds-field-%1").arg(field.name));
     const ViewMapping& m = window.View2D()->screenMapping;
@@ -546,25 +449,6 @@ TEST_P(VectorFields, EachArrowPointsAlongTheFieldWhereItStarts)
 INSTANTIATE_TEST_SUITE_P(Kinds, VectorFields, testing::ValuesIn(kFields),
                          [](const testing::TestParamInfo<Field>& info) { return std::string(info.param.name); });
 
-// A graph in space spins when it is new; a click on it stops it, as a
-// person stops it to look.
-bool StopTheSpin(MainWindowDriver& window)
-{
-    GraphSet* graphs = Graphs(window);
-    if (!graphs || !window.RunUntil([&] { return graphs->IsSpinning(); }))
-        return false;
-    QWidget* pane = window.GraphWindow();
-    QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(pane->width() / 2, pane->height() / 2));
-    return window.WaitForGraphs() && !graphs->IsSpinning();
-}
-
-// The line's colour, purple, from dark to light; never the green axes, the
-// grey grid or the pale floor and walls.
-bool IsPurple(QRgb pixel)
-{
-    return qRed(pixel) - qGreen(pixel) > 20 && qBlue(pixel) - qGreen(pixel) > 20;
-}
-
 // The flow of (-y, x, 1/5) from (1, 0, 0) is the helix (cos t, sin t, t/5),
 // followed forward only, for 2,000 steps each 1/200 of the box's widest
 // side long (the line may leave the box shown: it stops only three box
@@ -573,9 +457,9 @@ TEST(SpaceFlow, TheFlowFromAStartPointIsTheProjectedHelix)
 {
     MainWindowDriver window;
     ASSERT_TRUE(window.Start());
-    TypeKeys(window, QStringLiteral("{CS-d}{S-T}t{R}(x,y,z)=(-y,x,0.2),(x,y,z)=(1,0,0)"));
+    window.TypeEquation(QStringLiteral("{CS-d}{S-T}t{R}(x,y,z)=(-y,x,0.2),(x,y,z)=(1,0,0)"));
     window.Type("{RET}");
-    ASSERT_TRUE(StopTheSpin(window));
+    ASSERT_TRUE(window.StopTheSpin());
     const QImage pane = window.GraphPane();
     MainWindowDriver::Keep(pane, QStringLiteral("kinds-SpaceFlow"));
     const A3DGraphView* view = Graphs(window)->views3D[0];
@@ -676,9 +560,9 @@ TEST_P(SpaceFields, EachArrowRunsFromItsLatticePointAlongTheField)
     MainWindowDriver window;
     // A large pane, for arrows long enough to show their heads.
     ASSERT_TRUE(window.Start(QString(), 1280, 1024));
-    TypeKeys(window, QString::fromUtf8(field.keys));
+    window.TypeEquation(QString::fromUtf8(field.keys));
     window.Type("{RET}");
-    ASSERT_TRUE(StopTheSpin(window));
+    ASSERT_TRUE(window.StopTheSpin());
     const QImage pane = window.GraphPane();
     const int w = pane.width(), h = pane.height();
     MainWindowDriver::Keep(pane, QStringLiteral("kinds-space-field-%1").arg(field.name));
@@ -717,7 +601,7 @@ TEST_P(SpaceFields, EachArrowRunsFromItsLatticePointAlongTheField)
         const SeenArrow3D s{ProjectThrough(camera, a[0], a[1], a[2]),
                             ProjectThrough(camera, a[0] + scale * a[3], a[1] + scale * a[4], a[2] + scale * a[5])};
         seen.push_back(s);
-        Add(truth, TrueCurve(w, h, 0, 1, [&](double t) {
+        truth.Add(TrueCurve(w, h, 0, 1, [&](double t) {
                 return PanePoint{s.base.x + t * (s.tip.x - s.base.x), s.base.y + t * (s.tip.y - s.base.y)};
             }, 1));
     }
@@ -763,31 +647,6 @@ TEST_P(SpaceFields, EachArrowRunsFromItsLatticePointAlongTheField)
 INSTANTIATE_TEST_SUITE_P(Kinds, SpaceFields, testing::ValuesIn(kSpaceFields),
                          [](const testing::TestParamInfo<SpaceField>& info) { return std::string(info.param.name); });
 
-// Where the 4D view shows a point: normalised into [-1, 1] by the box,
-// its first three coordinates along the rotation's first three columns
-// shown and the fourth the depth, then seen from 50 units out along x
-// through the view's zoom (10 degrees across the rectangle's smaller side
-// at the start), centred in the view's rectangle.
-PanePoint Project4D(const A4DGraphView& view, const double world[4])
-{
-    const double box[4][2] = {{view.xMin, view.xMax}, {view.yMin, view.yMax}, {view.zMin, view.zMax},
-                              {view.wMin, view.wMax}};
-    double n[4], shown[3] = {0, 0, 0};
-    for (int i = 0; i < 4; ++i)
-        n[i] = (world[i] - box[i][0]) * 2 / (box[i][1] - box[i][0]) - 1;
-    for (int axis = 0; axis < 3; ++axis)
-        for (int i = 0; i < 4; ++i)
-            shown[axis] += n[i] * view.rotation[i][axis];
-    const ShortRect& r = view.rect;
-    const double width = r.right - r.left, height = r.bottom - r.top;
-    const double degrees = view.zoom / 1.7330909743 * 10;
-    const double pixelsPerTangent = std::min(width, height) / 2 / std::tan(degrees / 2 * kPi / 180);
-    // The 3D camera shows the box [-1, 1] as [-2, 2].
-    const double along = 50 - 2 * shown[0];
-    return {r.left + width / 2 + pixelsPerTangent * 2 * shown[1] / along,
-            r.top + height / 2 - pixelsPerTangent * 2 * shown[2] / along};
-}
-
 // A surface (s, t) -> point over the unit square, and the view it is read in.
 using Surface4D = void (*)(const A4DGraphView& view, double s, double t, double point[4]);
 
@@ -826,12 +685,12 @@ TEST_P(FourDSurfaces, TheSurfaceFillsItsProjectedSilhouette)
     const FourDSurface& surface = GetParam();
     MainWindowDriver window;
     ASSERT_TRUE(window.Start());
-    TypeKeys(window, QString::fromUtf8(surface.keys));
-    ASSERT_TRUE(DrawAndWait(window));
+    window.TypeEquation(QString::fromUtf8(surface.keys));
+    ASSERT_TRUE(window.Draw());
     GraphSet* graphs = Graphs(window);
     ASSERT_NE(graphs, nullptr);
     if (graphs->IsSpinning()) {
-        ASSERT_TRUE(StopTheSpin(window));
+        ASSERT_TRUE(window.StopTheSpin());
     }
     ASSERT_TRUE(graphs->Shows4DView());
     const QImage pane = window.GraphPane();

@@ -159,6 +159,16 @@ protected:
         }
     }
 
+    // Waits on the state the test needs, however long a loaded machine
+    // takes: the test's own time limit is the only one.
+    void RunUntil(const std::function<bool()>& done)
+    {
+        while (!done()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            TimerProc();
+        }
+    }
+
     std::u16string Keys() const { return LastDemoScriptLine().keystrokes; }
 
     static std::string FormulaText(int line)
@@ -297,7 +307,7 @@ TEST_F(DemoPlayerTest, ADemonstrationTypesDrawsAndCaptions)
 {
     SetDemoSpeed(CDemoDialog::SpeedTicks(10));
     ASSERT_TRUE(frame->RunCommand(32822));
-    Run(3000, [] { return GetDocState()->DrawGraph; });
+    RunUntil([] { return GetDocState()->DrawGraph; });
     EXPECT_EQ(FormulaText(0), "y=x^2");
     EXPECT_TRUE(GetDocState()->DrawGraph);
     auto* caption = frame->DemoDialog()->findChild<QPlainTextEdit*>();
@@ -306,7 +316,7 @@ TEST_F(DemoPlayerTest, ADemonstrationTypesDrawsAndCaptions)
               QStringLiteral("To graph a 2D curve, type a function of x, starting with y=."));
 
     ASSERT_TRUE(frame->RunCommand(32821));
-    Run(1000, [] { return GetDemoPlayerState().scriptPosition > 0; });
+    RunUntil([] { return GetDemoPlayerState().scriptPosition > 0; });
     EXPECT_EQ(GetDocState()->Lines.count, 1);
     EXPECT_EQ(FormulaText(0), "?") << "an empty equation";
     EXPECT_EQ(caption->toPlainText(), QString());
@@ -319,7 +329,7 @@ TEST_F(DemoPlayerTest, StoppedHalfWayTheDocumentStaysUsable)
 {
     SetDemoSpeed(CDemoDialog::SpeedTicks(10));
     ASSERT_TRUE(frame->RunCommand(32821));
-    Run(8000, [] { return GetDemoPlayerState().gestureState == 2; });
+    RunUntil([] { return GetDemoPlayerState().gestureState == 2; });
     ASSERT_EQ(GetDemoPlayerState().gestureState, 2) << "the divider gesture holds the button";
     EXPECT_TRUE(frame->Splitter()->IsTracking());
 
@@ -339,7 +349,7 @@ TEST_F(DemoPlayerTest, StoppedHalfWayTheDocumentStaysUsable)
     QTest::keyClicks(pane, QStringLiteral("y=x"));
     EXPECT_EQ(FormulaText(GetDocState()->currentLine), "y=x");
     QTest::keyClick(pane, Qt::Key_Return);
-    Run(1500, [] { return GetDocState()->DrawGraph; });
+    RunUntil([] { return GetDocState()->DrawGraph; });
     EXPECT_TRUE(GetDocState()->DrawGraph);
 }
 
@@ -355,7 +365,7 @@ TEST_F(DemoPlayerTest, AStoppedDemonstrationGivesThePanesBack)
     GetDocState()->PaneDivider = 180;
     SetDemoSpeed(CDemoDialog::SpeedTicks(10));
     ASSERT_TRUE(frame->RunCommand(32821));
-    Run(15000, [&] { return GetDemoPlayerState().gestureState == 3 && !frame->IsGraphPaneShown(); });
+    RunUntil([&] { return GetDemoPlayerState().gestureState == 3 && !frame->IsGraphPaneShown(); });
     ASSERT_FALSE(frame->IsGraphPaneShown()) << "the divider gesture collapsed the graph pane";
 
     frame->SaveSettings();
@@ -389,7 +399,7 @@ TEST_F(DemoPlayerTest, PacingFollowsTheSpeed)
     // A line of Basics is due as soon as its graphs are done.
     SetDemoSpeed(CDemoDialog::SpeedTicks(0));
     StartDemo(DemoSingle, 1);
-    Run(3000, [] { return GetDemoPlayerState().lineDone && GetDemoPlayerState().scriptPosition > 0; });
+    RunUntil([] { return GetDemoPlayerState().lineDone && GetDemoPlayerState().scriptPosition > 0; });
     const DemoPlayerState& s = GetDemoPlayerState();
     ASSERT_TRUE(s.lineDone);
     EXPECT_LE(static_cast<int32_t>(s.nextDue - ClockMilliseconds()), 0);

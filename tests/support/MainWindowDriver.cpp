@@ -6,12 +6,17 @@
 #include "document/DocState.h"
 #include "document/DocumentGraphSet.h"
 #include "editor/COndrelView.h"
+#include "graphmodel/A3DGraphView.h"
+#include "graphmodel/AGraphColor.h"
+#include "graphmodel/GraphServices.h"
 #include "graphs2d/GraphSet.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
@@ -136,6 +141,14 @@ void MainWindowDriver::Type(const QString& keys)
             if (!named && key.size() == 1)
                 QTest::keyClick(pane, key[0].toLatin1(), held);
             QCoreApplication::processEvents();
+            if (name == QLatin1String("CS-t")) {
+                const qsizetype cells = keys.indexOf(u'|', i + 1);
+                TypeCells(keys.mid(i + 1, cells < 0 ? -1 : cells - i - 1));
+                if (cells < 0)
+                    return;  // still in the table
+                i = cells;
+                QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(70, 25));
+            }
             continue;
         }
         const QChar c = keys[i];
@@ -150,6 +163,61 @@ void MainWindowDriver::Type(const QString& keys)
         }
         QCoreApplication::processEvents();
     }
+}
+
+void MainWindowDriver::TypeCells(const QString& cells)
+{
+    for (const QChar c : cells) {
+        QWidget* box = QApplication::focusWidget();
+        if (!box)
+            return;
+        if (c == u'\t')
+            QTest::keyClick(box, Qt::Key_Tab);
+        else if (c == u'\n')
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (c == u'^')
+            QTest::keyClick(box, Qt::Key_Up);
+        else if (c == u'>')
+            Frame()->RunCommand(32901);  // Table > Add Column
+        else
+            QTest::keyClick(box, c.toLatin1());
+        QCoreApplication::processEvents();
+    }
+}
+
+bool MainWindowDriver::Draw(int graphs)
+{
+    // The pane can look idle while the analysis that Return starts still
+    // runs (its graph work flag is cleared before the graphs are built), so
+    // the wait begins once the build is over and the graphs exist.
+    Type(QStringLiteral("{RET}"));
+    return RunUntil(
+               [&] {
+                   auto* set = static_cast<GraphSet*>(Doc()->Graphs);
+                   return Doc()->GraphBuildPhase == 0 && set && set->equationGraphs.count >= graphs;
+               },
+               30) &&
+           WaitForGraphs();
+}
+
+bool MainWindowDriver::ChooseMenuItem(const QString& menu, const QString& item)
+{
+    auto plain = [](QString text) { return text.remove(u'&').section(u'\t', 0, 0); };
+    for (QAction* top : Frame()->menuBar()->actions()) {
+        if (!top->menu() || plain(top->text()) != menu)
+            continue;
+        // Opening the menu brings its items up to date, as for a person.
+        emit top->menu()->aboutToShow();
+        for (QAction* action : top->menu()->actions())
+            if (plain(action->text()) == item) {
+                if (!action->isEnabled())
+                    return false;
+                action->trigger();
+                Pass();
+                return true;
+            }
+    }
+    return false;
 }
 
 void MainWindowDriver::TypeEquation(const QString& keys)
@@ -220,6 +288,22 @@ double MainWindowDriver::IdleProcessorSeconds(int milliseconds)
     return used;
 }
 
+bool MainWindowDriver::StopTheSpin()
+{
+    auto* graphs = static_cast<GraphSet*>(Doc()->Graphs);
+    if (!graphs || !RunUntil([&] { return graphs->IsSpinning(); }, 30))
+        return false;
+    QWidget* pane = GraphWindow();
+    QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(pane->width() / 2, pane->height() / 2));
+    if (!WaitForGraphs() || graphs->IsSpinning())
+        return false;
+    for (A3DGraphView* view : graphs->views3D)
+        if (view)
+            DefaultViewRotation3D(view->rotation);
+    ShellInvalidateGraphPane(Doc());
+    return WaitForGraphs();
+}
+
 QImage MainWindowDriver::GraphPane() const
 {
     // What the window shows on the screen, not a fresh paint of it.
@@ -231,6 +315,13 @@ QImage MainWindowDriver::GraphPane() const
     if (shown.isNull() || shown.size() != pane->size())
         shown = pane->grab().toImage();
     return shown.convertToFormat(QImage::Format_RGB32);
+}
+
+QRgb MainWindowDriver::LineColour(int line) const
+{
+    AGraphColor colour(nullptr, Doc());
+    colour.SetColorCode(Doc()->Lines[line].Color);
+    return static_cast<QRgb>(colour.rgb.load()) | 0xFF000000u;
 }
 
 void MainWindowDriver::Keep(const QImage& image, const QString& name)

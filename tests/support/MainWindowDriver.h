@@ -32,8 +32,20 @@ public:
     // names in braces stand for other keys: {R} Right, {L} Left, {U} Up,
     // {D} Down, {T} Tab, {RET} Return, {BS} Backspace; C- before a key
     // holds Ctrl with it ({C-z}, {C-RET}), S- Shift ({S-T}), CS- Ctrl and
-    // Shift ({CS-d}).
+    // Shift ({CS-d}). After {CS-t} (a new table) the cells follow up to a
+    // '|', typed as TypeCells types them; a click in the equation pane's
+    // first line comes after the table. Without a '|' the keys end in it.
     void Type(const QString& keys);
+    // Cells of a new table, typed into the box that edits the current
+    // cell: \t Tab (the next cell, row by row), \n Return (the next row,
+    // same column), ^ Up, > Table > Add Column.
+    void TypeCells(const QString& cells);
+    // Return, then the graphs, at least the number of statements' graphs
+    // asked for; false when they do not come.
+    bool Draw(int graphs = 1);
+    // The command of the menu bar's menu, as a click on it runs it; false
+    // when there is no such item or it is disabled.
+    bool ChooseMenuItem(const QString& menu, const QString& item);
     // A click in the equation pane's first line, then the keys.
     void TypeEquation(const QString& keys);
 
@@ -53,7 +65,15 @@ public:
     // work was still pending).
     double IdleProcessorSeconds(int milliseconds = 600);
 
+    // A new graph in space spins; a click on it stops it, as a person stops
+    // it to look. The view is then turned to its starting rotation, so that
+    // what a test sees does not hang on how far it had turned. False when
+    // nothing spun or the spin went on.
+    bool StopTheSpin();
+
     QImage GraphPane() const;
+    // The colour a line's graphs are drawn in (a solid colour's).
+    QRgb LineColour(int line) const;
     A2DGraphView* View2D() const;
     CGraphView* GraphWindow() const;
     COndrelView* EquationWindow() const;

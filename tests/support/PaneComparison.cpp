@@ -1,6 +1,7 @@
 #include "support/PaneComparison.h"
 
 #include "graphmodel/A3DGraphView.h"
+#include "graphmodel/A4DGraphView.h"
 #include "graphs2d/ViewMapping.h"
 
 #include <algorithm>
@@ -18,6 +19,72 @@ bool PixelMask::Near(int x, int y, int radius) const
             if (At(x + dx, y + dy))
                 return true;
     return false;
+}
+
+void PixelMask::Add(const PixelMask& other)
+{
+    if (other.HasCurve() && distance_.empty())
+        distance_.assign(on_.size(), INFINITY);
+    for (int y = 0; y < std::min(height_, other.height_); ++y)
+        for (int x = 0; x < std::min(width_, other.width_); ++x) {
+            if (other.At(x, y))
+                Set(x, y);
+            float& kept = distance_[size_t(y) * width_ + x];
+            if (other.HasCurve() && other.DistanceToCurve(x, y) < std::abs(kept))
+                kept = other.SignedDistanceToCurve(x, y);
+        }
+}
+
+float PixelMask::DistanceToCurve(int x, int y) const
+{
+    return std::abs(SignedDistanceToCurve(x, y));
+}
+
+float PixelMask::SignedDistanceToCurve(int x, int y) const
+{
+    if (distance_.empty() || x < 0 || y < 0 || x >= width_ || y >= height_)
+        return INFINITY;
+    return distance_[size_t(y) * width_ + x];
+}
+
+void PixelMask::NoteCurvePoint(double px, double py, double dx, double dy)
+{
+    if (distance_.empty())
+        distance_.assign(on_.size(), INFINITY);
+    const double length = std::hypot(dx, dy);
+    const int reach = static_cast<int>(kNearCurve) + 1;
+    for (int y = static_cast<int>(std::floor(py)) - reach; y <= static_cast<int>(std::floor(py)) + reach; ++y)
+        for (int x = static_cast<int>(std::floor(px)) - reach; x <= static_cast<int>(std::floor(px)) + reach; ++x) {
+            if (x < 0 || y < 0 || x >= width_ || y >= height_)
+                continue;
+            // The mapping names pixels by their centres: world 0 lies at
+            // the centre of the origin's pixel.
+            const double d = std::hypot(x - px, y - py);
+            float& kept = distance_[size_t(y) * width_ + x];
+            if (d > kNearCurve || d >= std::abs(kept))
+                continue;
+            // The side: left or right of the curve's direction.
+            const double side = length > 0 ? (dx * (y - py) - dy * (x - px)) / length : 0;
+            kept = static_cast<float>(side < 0 ? -d : d);
+        }
+}
+
+PixelMask InView(const ViewMapping& m, const PixelMask& mask)
+{
+    PixelMask kept = mask;
+    kept.ClearOutside(m.rect.left, m.rect.top, m.rect.right, m.rect.bottom);
+    return kept;
+}
+
+void PixelMask::ClearOutside(int left, int top, int right, int bottom)
+{
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x)
+            if (x < left || x >= right || y < top || y >= bottom) {
+                on_[size_t(y) * width_ + x] = 0;
+                if (!distance_.empty())
+                    distance_[size_t(y) * width_ + x] = INFINITY;
+            }
 }
 
 PanePoint ToPane(const ViewMapping& mapping, double x, double y)
@@ -40,8 +107,9 @@ PixelMask TrueCurve(int width, int height, double t0, double t1,
             const int steps = std::max(1, static_cast<int>(std::ceil(4 * std::hypot(p.x - previous.x, p.y - previous.y))));
             for (int s = 0; s <= steps; ++s) {
                 const double f = double(s) / steps;
-                mask.Set(static_cast<int>(std::floor(previous.x + (p.x - previous.x) * f)),
-                         static_cast<int>(std::floor(previous.y + (p.y - previous.y) * f)));
+                const double x = previous.x + (p.x - previous.x) * f, y = previous.y + (p.y - previous.y) * f;
+                mask.Set(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+                mask.NoteCurvePoint(x, y, p.x - previous.x, p.y - previous.y);
             }
         }
         previous = p;
@@ -67,6 +135,16 @@ bool IsInk(QRgb pixel)
     return hi - lo > 80;
 }
 
+bool IsPurple(QRgb pixel)
+{
+    return qRed(pixel) - qGreen(pixel) > 20 && qBlue(pixel) - qGreen(pixel) > 20;
+}
+
+bool IsRed(QRgb pixel)
+{
+    return qRed(pixel) - std::max(qGreen(pixel), qBlue(pixel)) > 80;
+}
+
 namespace {
 
 // The axes, their ticks and labels: dark and grey.
@@ -79,7 +157,14 @@ bool IsAxisInk(QRgb pixel)
 
 bool InkNear(const QImage& pane, int x, int y, int radius, const std::function<bool(QRgb)>& ink, bool* axis)
 {
-    *axis = IsAxisInk(pane.pixel(x, y));
+    // The axes are drawn over the graphs: a curve a pixel from an axis line
+    // may be drawn under it.
+    *axis = false;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int u = x + dx, v = y + dy;
+            *axis = *axis || (u >= 0 && v >= 0 && u < pane.width() && v < pane.height() && IsAxisInk(pane.pixel(u, v)));
+        }
     for (int dy = -radius; dy <= radius; ++dy)
         for (int dx = -radius; dx <= radius; ++dx) {
             const int u = x + dx, v = y + dy;
@@ -133,6 +218,45 @@ QImage DifferencePicture(const QImage& pane, const PixelMask& truth, int toleran
     return picture;
 }
 
+double LineColourAmount(QRgb pixel, QRgb line)
+{
+    // The pixel as white mixed with the line's colour: the amount along
+    // white -> line, and what lies off that path.
+    const double to[3] = {255.0 - qRed(line), 255.0 - qGreen(line), 255.0 - qBlue(line)};
+    const double at[3] = {255.0 - qRed(pixel), 255.0 - qGreen(pixel), 255.0 - qBlue(pixel)};
+    const double length2 = to[0] * to[0] + to[1] * to[1] + to[2] * to[2];
+    if (length2 == 0)
+        return 0;
+    const double amount = (at[0] * to[0] + at[1] * to[1] + at[2] * to[2]) / length2;
+    double off2 = 0;
+    for (int i = 0; i < 3; ++i)
+        off2 += (at[i] - amount * to[i]) * (at[i] - amount * to[i]);
+    // Pale graph paper under a pale edge moves a pixel off the path by a
+    // small part of its way from white; grey or another colour by much more.
+    const double from = std::sqrt(at[0] * at[0] + at[1] * at[1] + at[2] * at[2]);
+    if (std::sqrt(off2) > 0.4 * from + 8)
+        return 0;
+    return std::clamp(amount, 0.0, 1.0);
+}
+
+double InkOffset(const QImage& pane, const PixelMask& truth, QRgb line, double moved)
+{
+    double weighted = 0, weight = 0;
+    for (int y = 0; y < std::min(pane.height(), truth.Height()); ++y)
+        for (int x = 0; x < std::min(pane.width(), truth.Width()); ++x) {
+            if (!(truth.DistanceToCurve(x, y) <= PixelMask::kNearCurve))
+                continue;
+            const double d = std::abs(truth.SignedDistanceToCurve(x, y) - moved);
+            const double amount = LineColourAmount(pane.pixel(x, y), line);
+            // Below a quarter: paper, not the line.
+            if (amount < 0.25)
+                continue;
+            weighted += amount * d;
+            weight += amount;
+        }
+    return weight > 0 ? weighted / weight : INFINITY;
+}
+
 std::ostream& operator<<(std::ostream& out, const PixelDifference& d)
 {
     return out << d.reference << " true pixels, " << d.drawn << " drawn, " << d.missing << " missing, " << d.spurious
@@ -178,4 +302,40 @@ PanePoint ProjectThrough(const SpaceCamera& c, double x, double y, double z)
         rise += v[i] * c.up[i];
     }
     return {c.width / 2 + c.pixelsPerTangent * across / along, c.height / 2 - c.pixelsPerTangent * rise / along};
+}
+
+PixelMask Silhouette(const SpaceCamera& camera, int width, int height, const SpaceSurface& surface)
+{
+    PixelMask mask(width, height);
+    constexpr int kSteps = 900;
+    for (int i = 0; i <= kSteps; ++i)
+        for (int j = 0; j <= kSteps; ++j) {
+            double x, y, z;
+            if (!surface(double(i) / kSteps, double(j) / kSteps, &x, &y, &z))
+                continue;
+            const PanePoint p = ProjectThrough(camera, x, y, z);
+            mask.Set(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
+        }
+    return mask;
+}
+
+PanePoint Project4D(const A4DGraphView& view, const double world[4])
+{
+    constexpr double kPi = 3.141592653589793;
+    const double box[4][2] = {{view.xMin, view.xMax}, {view.yMin, view.yMax}, {view.zMin, view.zMax},
+                              {view.wMin, view.wMax}};
+    double n[4], shown[3] = {0, 0, 0};
+    for (int i = 0; i < 4; ++i)
+        n[i] = (world[i] - box[i][0]) * 2 / (box[i][1] - box[i][0]) - 1;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int i = 0; i < 4; ++i)
+            shown[axis] += n[i] * view.rotation[i][axis];
+    const ShortRect& r = view.rect;
+    const double width = r.right - r.left, height = r.bottom - r.top;
+    const double degrees = view.zoom / 1.7330909743 * 10;
+    const double pixelsPerTangent = std::min(width, height) / 2 / std::tan(degrees / 2 * kPi / 180);
+    // The 3D camera shows the box [-1, 1] as [-2, 2].
+    const double along = 50 - 2 * shown[0];
+    return {r.left + width / 2 + pixelsPerTangent * 2 * shown[1] / along,
+            r.top + height / 2 - pixelsPerTangent * 2 * shown[2] / along};
 }

@@ -26,10 +26,26 @@ public:
     int Count() const;
     // True when some pixel within radius (a square) is on.
     bool Near(int x, int y, int radius) const;
+    // Turns on every pixel the other mask has on.
+    void Add(const PixelMask& other);
+    // For a curve: how far each pixel's centre lies from the true curve,
+    // up to kNearCurve pixels; beyond that, or for a region, infinity. A
+    // pane point (x, y) is the centre of pixel (x, y), as the view's
+    // mapping counts them.
+    static constexpr float kNearCurve = 3;
+    float DistanceToCurve(int x, int y) const;
+    // The same, negative to the right of the curve's direction.
+    float SignedDistanceToCurve(int x, int y) const;
+    // A point of the curve, running in the direction (dx, dy).
+    void NoteCurvePoint(double x, double y, double dx, double dy);
+    bool HasCurve() const { return !distance_.empty(); }
+    // Every pixel outside the rectangle off.
+    void ClearOutside(int left, int top, int right, int bottom);
 
 private:
     int width_, height_;
     std::vector<uint8_t> on_;
+    std::vector<float> distance_;
 };
 
 // A world point mapped to fractional pane pixels.
@@ -47,6 +63,9 @@ PixelMask TrueCurve(int width, int height, double t0, double t1,
 PixelMask TrueRegion(const ViewMapping& mapping, int width, int height,
                      const std::function<bool(double x, double y)>& inside);
 
+// The pixels of the mask inside the view's own rectangle only.
+PixelMask InView(const ViewMapping& mapping, const PixelMask& mask);
+
 struct PixelDifference {
     int reference = 0;  // pixels of the true picture
     int drawn = 0;      // pixels in the graph's ink
@@ -59,8 +78,25 @@ std::ostream& operator<<(std::ostream& out, const PixelDifference& d);
 // or pale). Pixels of the axes and their labels, drawn over a graph, count
 // neither way.
 bool IsInk(QRgb pixel);
+// A line's purple in a space view, from dark to light; never the green
+// axes, the grey grid or the pale floor and walls.
+bool IsPurple(QRgb pixel);
+// Red, the colour of a line's graphs in a few tests, however pale.
+bool IsRed(QRgb pixel);
 PixelDifference ComparePane(const QImage& pane, const PixelMask& truth, int tolerance,
                             const std::function<bool(QRgb)>& ink = IsInk);
+// Where a curve's ink lies across the true curve: the mean distance of the
+// pixels within PixelMask::kNearCurve of it, each weighted by how much of
+// the line's colour it holds (0 for white paper, 1 for the full colour).
+// A line one pixel wide, antialiased, spreads its colour over the two or
+// three pixels nearest the true curve: the mean stays near a third of a
+// pixel; the same line one pixel off has it near one. With moved, the
+// distances are to the curve moved that many pixels to its left.
+double InkOffset(const QImage& pane, const PixelMask& truth, QRgb line, double moved = 0);
+// How much of the line's colour the pixel holds over white, 0 to 1; 0 for
+// a pixel of another colour (more than antialiasing can mix in).
+double LineColourAmount(QRgb pixel, QRgb line);
+
 // The differences painted for a look by eye: missing red, spurious blue,
 // matched black.
 QImage DifferencePicture(const QImage& pane, const PixelMask& truth, int tolerance,
@@ -79,3 +115,17 @@ struct SpaceCamera {
 };
 SpaceCamera CameraOf(const A3DGraphView& view, int width, int height);
 PanePoint ProjectThrough(const SpaceCamera& camera, double x, double y, double z);
+
+// A surface (s, t) -> point over the unit square; false where it has none.
+using SpaceSurface = std::function<bool(double s, double t, double* x, double* y, double* z)>;
+// The pixels the surface covers, from 900 x 900 samples.
+PixelMask Silhouette(const SpaceCamera& camera, int width, int height, const SpaceSurface& surface);
+
+class A4DGraphView;
+
+// Where the 4D view shows a point: normalised into [-1, 1] by the box,
+// its first three coordinates along the rotation's first three columns
+// shown and the fourth the depth, then seen from 50 units out along x
+// through the view's zoom (10 degrees across the rectangle's smaller side
+// at the start), centred in the view's rectangle.
+PanePoint Project4D(const A4DGraphView& view, const double world[4]);

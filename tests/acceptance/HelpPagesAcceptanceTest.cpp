@@ -1,0 +1,796 @@
+// Every example of the Help pages made as the page tells a person to make
+// it: keys typed into the equation pane, Return, a menu command where the
+// page names one; then what the page promises, checked against mathematics
+// computed here: the kind of graph, and its pixels against the true curve,
+// region or silhouette. The table of examples is read against the pages
+// themselves, so that neither can change without the other.
+#include "support/MainWindowDriver.h"
+#include "support/PaneComparison.h"
+
+#include "CoreUtilities/MemoryBudget.h"
+#include "app/CMainFrame.h"
+#include "document/DataTable.h"
+#include "document/DocState.h"
+#include "editor/EditorStateLife.h"
+#include "formula/EditorState.h"
+#include "formula/FormulaNode.h"
+#include "formula/LinearFormulaText.h"
+#include "formula/NodeKindTable.h"
+#include "formula/SymbolCodes.h"
+#include "graphmodel/A3DGraphView.h"
+#include "graphmodel/AGraph.h"
+#include "graphmodel/A4DGraphView.h"
+#include "graphs2d/A2DGraphView.h"
+#include "graphs2d/GraphSet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+const QString kPages = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../resources/help/pages");
+
+GraphSet* Graphs(MainWindowDriver& window)
+{
+    return static_cast<GraphSet*>(window.Doc()->Graphs);
+}
+
+std::string Demangled(const AGraph* graph)
+{
+    const char* name = typeid(*graph).name();
+    // Itanium names of classes at namespace scope: the length, then the name.
+    while (*name >= '0' && *name <= '9')
+        ++name;
+    return name;
+}
+
+// The classes of a view's graphs, in order, joined by spaces.
+std::string KindsOf(const AGraphView* view)
+{
+    std::string kinds;
+    if (view)
+        for (const AGraph* graph : view->graphs)
+            kinds += (kinds.empty() ? "" : " ") + Demangled(graph);
+    return kinds;
+}
+
+// The name of a picture kept of the current row.
+QString RowPicture(const char* what)
+{
+    const char* row = testing::UnitTest::GetInstance()->current_test_info()->name();
+    return QStringLiteral("help-%1-%2").arg(QString::fromUtf8(row).section(u'/', -1), QLatin1String(what));
+}
+
+// What a page promises for an example, checked in the window it was made in.
+using Promise = std::function<void(MainWindowDriver& window)>;
+
+// A curve's ink, weighted by how much of the line's colour each pixel
+// holds, lies within this mean distance of the true curve: a third of a
+// pixel for an antialiased pen one pixel wide, half a pixel where points
+// are rounded to whole pixels; a curve drawn a pixel off is a pixel away.
+constexpr double kOffsetLimit = 0.65;
+
+// The picture on the screen can follow the finished graphs by a few
+// passes of the loop: the wait is for the last line's colour to show (it
+// takes a tenth of a second at most on a loaded machine).
+bool ShowsTheLinesColour(MainWindowDriver& window)
+{
+    const QRgb line = window.LineColour(window.Doc()->Lines.count - 1);
+    return window.RunUntil(
+        [&] {
+            const QImage shown = window.GraphPane();
+            int pixels = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    pixels += LineColourAmount(shown.pixel(x, y), line) >= 0.5;
+            return pixels >= 20;
+        },
+        10);
+}
+
+// The plane: the first view's graphs are of the kinds named, and the pane
+// shows the true picture, within the pen's half width and antialiasing.
+using PlaneTruth = std::function<PixelMask(GraphSet& graphs, int width, int height)>;
+
+Promise Plane(const char* kinds, PlaneTruth truth, int tolerance = 2, bool (*ink)(QRgb) = IsInk)
+{
+    return [=](MainWindowDriver& window) {
+        GraphSet* graphs = Graphs(window);
+        ASSERT_NE(graphs, nullptr);
+        ASSERT_NE(graphs->views2D[0], nullptr);
+        EXPECT_FALSE(graphs->views3D[0] && !graphs->views3D[0]->IsEmpty()) << "graphed in space";
+        std::string shown = KindsOf(graphs->views2D[0]);
+        if (graphs->views2D[1] && !graphs->views2D[1]->IsEmpty())
+            shown += " | " + KindsOf(graphs->views2D[1]);
+        EXPECT_EQ(shown, kinds);
+        ASSERT_TRUE(ShowsTheLinesColour(window)) << "nothing drawn";
+        const QImage pane = window.GraphPane();
+        const PixelMask mask = truth(*graphs, pane.width(), pane.height());
+        const PixelDifference d = ComparePane(pane, mask, tolerance, ink);
+        MainWindowDriver::Keep(DifferencePicture(pane, mask, tolerance, ink), RowPicture("diff"));
+        EXPECT_GT(d.reference, 0);
+        EXPECT_LE(d.missing, d.reference / 200) << d;
+        EXPECT_LE(d.spurious, d.drawn / 200) << d;
+        // A curve of one line: its ink, in the line's colour, along the true
+        // curve (see the limit).
+        if (mask.HasCurve() && !(graphs->views2D[1] && !graphs->views2D[1]->IsEmpty()))
+            EXPECT_LE(InkOffset(pane, mask, window.LineColour(window.Doc()->Lines.count - 1)), kOffsetLimit);
+    };
+}
+
+const ViewMapping& First(GraphSet& graphs)
+{
+    return graphs.views2D[0]->screenMapping;
+}
+
+// y = f(x) across the first view.
+PlaneTruth Function(std::function<double(double)> f, double x0 = -INFINITY, double x1 = INFINITY)
+{
+    return [=](GraphSet& graphs, int w, int h) {
+        const ViewMapping& m = First(graphs);
+        const double left = std::max(x0, -m.originX / m.scaleX), right = std::min(x1, (w - m.originX) / m.scaleX);
+        return TrueCurve(w, h, left, right, [&](double x) { return ToPane(m, x, f(x)); });
+    };
+}
+
+// x = g(y) up the first view.
+PlaneTruth FunctionOfY(double (*g)(double))
+{
+    return [=](GraphSet& graphs, int w, int h) {
+        const ViewMapping& m = First(graphs);
+        const double y0 = (h - m.originY) / m.scaleY, y1 = -m.originY / m.scaleY;
+        return TrueCurve(w, h, std::min(y0, y1), std::max(y0, y1), [&](double y) { return ToPane(m, g(y), y); });
+    };
+}
+
+// t -> (x(t), y(t)) over [t0, t1].
+PlaneTruth Curve(double t0, double t1, std::function<std::pair<double, double>(double)> point)
+{
+    return [=](GraphSet& graphs, int w, int h) {
+        const ViewMapping& m = First(graphs);
+        return TrueCurve(w, h, t0, t1, [&](double t) {
+            const auto p = point(t);
+            return ToPane(m, p.first, p.second);
+        });
+    };
+}
+
+// r = f(theta) over the view's theta range.
+PlaneTruth Polar(double (*f)(double))
+{
+    return [=](GraphSet& graphs, int w, int h) {
+        const A2DGraphView& view = *graphs.views2D[0];
+        return TrueCurve(w, h, view.thetaMin, view.thetaMax, [&](double t) {
+            return ToPane(view.screenMapping, f(t) * std::cos(t), f(t) * std::sin(t));
+        });
+    };
+}
+
+// (x(t), y(t)) over the view's t range.
+PlaneTruth Parametric(double (*x)(double), double (*y)(double))
+{
+    return [=](GraphSet& graphs, int w, int h) {
+        const A2DGraphView& view = *graphs.views2D[0];
+        return TrueCurve(w, h, view.tMin, view.tMax, [&](double t) { return ToPane(view.screenMapping, x(t), y(t)); });
+    };
+}
+
+PlaneTruth Region(bool (*inside)(double, double))
+{
+    return [=](GraphSet& graphs, int w, int h) { return TrueRegion(First(graphs), w, h, inside); };
+}
+
+PlaneTruth Both(PlaneTruth a, PlaneTruth b)
+{
+    return [=](GraphSet& graphs, int w, int h) {
+        PixelMask all = a(graphs, w, h);
+        all.Add(b(graphs, w, h));
+        return all;
+    };
+}
+
+// Dots six pixels across at the points.
+PlaneTruth Dots(std::vector<std::pair<double, double>> points)
+{
+    return [=](GraphSet& graphs, int w, int h) {
+        PixelMask all(w, h);
+        for (const auto& [x, y] : points) {
+            const PanePoint p = ToPane(First(graphs), x, y);
+            for (int v = static_cast<int>(p.y) - 3; v <= static_cast<int>(p.y) + 3; ++v)
+                for (int u = static_cast<int>(p.x) - 3; u <= static_cast<int>(p.x) + 3; ++u)
+                    if (std::hypot(u + 0.5 - p.x, v + 0.5 - p.y) <= 3)
+                        all.Set(u, v);
+        }
+        return all;
+    };
+}
+
+// Space: the first 3D view's graphs are of the kinds named, and the
+// stopped view shows the surface's silhouette in the line's purple.
+Promise Space(const char* kinds, SpaceSurface surface)
+{
+    return [=](MainWindowDriver& window) {
+        ASSERT_TRUE(window.StopTheSpin());
+        GraphSet* graphs = Graphs(window);
+        const A3DGraphView* view = graphs->views3D[0];
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(KindsOf(view), kinds);
+        const QImage pane = window.GraphPane();
+        const SpaceCamera camera = CameraOf(*view, pane.width(), pane.height());
+        const PixelMask mask = Silhouette(camera, pane.width(), pane.height(), surface);
+        const PixelDifference d = ComparePane(pane, mask, 2, IsPurple);
+        MainWindowDriver::Keep(DifferencePicture(pane, mask, 2, IsPurple), RowPicture("diff"));
+        EXPECT_GT(d.reference, 0);
+        // Lit from the front, a surface's darkest folds can be too dark to
+        // tell from black: those count as missing.
+        EXPECT_LE(d.missing, d.reference / 50) << d;
+        EXPECT_LE(d.spurious, d.drawn / 200) << d;
+    };
+}
+
+// A point of a surface from (s, t) in the unit square, given the view for
+// the ranges of its parameters.
+using SpacePoint = std::function<bool(const A3DGraphView& view, double s, double t, double p[3])>;
+
+Promise Space(const char* kinds, SpacePoint point)
+{
+    return [=](MainWindowDriver& window) {
+        const A3DGraphView* view = Graphs(window) ? Graphs(window)->views3D[0] : nullptr;
+        ASSERT_NE(view, nullptr) << "not graphed in space";
+        Space(kinds, [=](double s, double t, double* x, double* y, double* z) {
+            double p[3];
+            const bool on = point(*view, s, t, p);
+            *x = p[0], *y = p[1], *z = p[2];
+            return on;
+        })(window);
+    };
+}
+
+// x, y over the box, z = f(x, y), heights not cut to the box.
+SpacePoint Height(double (*f)(double, double))
+{
+    return [=](const A3DGraphView& v, double s, double t, double p[3]) {
+        p[0] = v.xMin + s * (v.xMax - v.xMin);
+        p[1] = v.yMin + t * (v.yMax - v.yMin);
+        p[2] = f(p[0], p[1]);
+        return true;
+    };
+}
+
+// The surface turned about the x axis or the line x = c: y = f(x) for x
+// over [x0, x1] (the box's where infinite), through the angle.
+SpacePoint Revolution(double (*f)(double), double x0, double x1, double angle)
+{
+    return [=](const A3DGraphView& v, double s, double t, double p[3]) {
+        const double a = std::isfinite(x0) ? x0 : v.xMin, b = std::isfinite(x1) ? x1 : v.xMax;
+        const double x = a + s * (b - a), turn = angle * t;
+        p[0] = x;
+        p[1] = f(x) * std::cos(turn);
+        p[2] = f(x) * std::sin(turn);
+        return true;
+    };
+}
+
+// Four dimensions: the 4D view shows the surface (s, t) -> point.
+Promise FourD(void (*surface)(const A4DGraphView& view, double s, double t, double p[4]))
+{
+    return [=](MainWindowDriver& window) {
+        GraphSet* graphs = Graphs(window);
+        ASSERT_NE(graphs, nullptr);
+        if (graphs->IsSpinning())
+            ASSERT_TRUE(window.StopTheSpin());
+        ASSERT_TRUE(graphs->Shows4DView());
+        const QImage pane = window.GraphPane();
+        const A4DGraphView& view = *graphs->view4D;
+        PixelMask mask(pane.width(), pane.height());
+        constexpr int kSteps = 900;
+        for (int i = 0; i <= kSteps; ++i)
+            for (int j = 0; j <= kSteps; ++j) {
+                double p[4];
+                surface(view, double(i) / kSteps, double(j) / kSteps, p);
+                const PanePoint at = Project4D(view, p);
+                mask.Set(static_cast<int>(std::floor(at.x)), static_cast<int>(std::floor(at.y)));
+            }
+        const PixelDifference d = ComparePane(pane, mask, 2, IsPurple);
+        EXPECT_GT(d.reference, 500);
+        // The grey grid in front of the surface hides some of it.
+        EXPECT_LE(d.missing, d.reference / 50) << d;
+        EXPECT_LE(d.spurious, d.drawn / 200) << d;
+    };
+}
+
+std::string LineText(MainWindowDriver& window, int line)
+{
+    DocState* doc = window.Doc();
+    if (line >= doc->Lines.count || !doc->Lines[line].formula)
+        return "<none>";
+    char* text = FormulaToText(GetEditorRoot(doc->Lines[line].formula), false);
+    std::string out = text ? text : "";
+    BudgetFree(text);
+    return out;
+}
+
+// Each line holds the one symbol, its name typed.
+Promise Symbols(std::vector<uint32_t> codes)
+{
+    return [=](MainWindowDriver& window) {
+        ASSERT_EQ(window.Doc()->Lines.count, static_cast<int>(codes.size()));
+        for (size_t i = 0; i < codes.size(); ++i) {
+            const EditorState* state = window.Doc()->Lines[static_cast<int>(i)].formula;
+            const FormulaNode* root = state ? GetEditorRoot(state) : nullptr;
+            ASSERT_NE(root, nullptr);
+            EXPECT_EQ(root->kind, KindVariable) << LineText(window, static_cast<int>(i));
+            EXPECT_EQ(root->payload.code, codes[i]) << LineText(window, static_cast<int>(i));
+        }
+    };
+}
+
+// The current table's column holds the values, from its second row on.
+Promise Column(int column, std::vector<const char16_t*> values)
+{
+    return [=](MainWindowDriver& window) {
+        DocState* doc = window.Doc();
+        const DataTable* table = nullptr;
+        for (const DocLine& line : doc->Lines)
+            if (line.table)
+                table = line.table;
+        ASSERT_NE(table, nullptr);
+        std::string shown;
+        for (int32_t row = 0; row < table->RowCount(); ++row) {
+            for (int32_t c = 0; c < table->columns.count; ++c) {
+                const char16_t* cell = table->GetCell(row, c);
+                shown += QString::fromStdU16String(cell ? cell : u"").toStdString() + "\t";
+            }
+            shown += "\n";
+        }
+        SCOPED_TRACE("the table:\n" + shown);
+        for (size_t row = 0; row < values.size(); ++row) {
+            const char16_t* cell = table->GetCell(static_cast<int32_t>(row + 1), column);
+            EXPECT_EQ(std::u16string(cell ? cell : u""), std::u16string(values[row])) << "row " << row + 1;
+        }
+    };
+}
+
+// A flat plot of a function of x and y: of the kinds named in the first
+// view, nothing in space.
+Promise Flat(const char* kinds, Promise more)
+{
+    return [=](MainWindowDriver& window) {
+        GraphSet* graphs = Graphs(window);
+        ASSERT_NE(graphs, nullptr);
+        ASSERT_NE(graphs->views2D[0], nullptr);
+        // The command rebuilds the graphs once the analysis it starts is over.
+        ASSERT_TRUE(window.RunUntil([&] { return !graphs->views2D[0]->IsEmpty(); }, 60));
+        ASSERT_TRUE(window.WaitForGraphs());
+        EXPECT_EQ(KindsOf(graphs->views2D[0]), kinds);
+        EXPECT_FALSE(graphs->views3D[0] && !graphs->views3D[0]->IsEmpty()) << "still graphed in space";
+        ASSERT_TRUE(ShowsTheLinesColour(window)) << "nothing drawn";
+        more(window);
+    };
+}
+
+// The pixel of the pane where a point of the first view lies.
+QRgb PixelAt(const QImage& pane, const ViewMapping& m, double x, double y)
+{
+    const PanePoint p = ToPane(m, x, y);
+    return pane.pixel(static_cast<int>(p.x), static_cast<int>(p.y));
+}
+
+bool SameColour(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) <= 8 && std::abs(qGreen(a) - qGreen(b)) <= 8 && std::abs(qBlue(a) - qBlue(b)) <= 8;
+}
+
+// x^2 - y^2 coloured by its value: the same colour where the value is the
+// same, another where it differs (by more than the bands of colour are
+// wide across the view's values).
+void ColouredByValue(MainWindowDriver& window)
+{
+    const QImage pane = window.GraphPane();
+    const ViewMapping& m = First(*Graphs(window));
+    const QRgb high = PixelAt(pane, m, 6, 2);  // 32
+    EXPECT_TRUE(SameColour(high, PixelAt(pane, m, 6, -2)));
+    EXPECT_TRUE(SameColour(high, PixelAt(pane, m, std::sqrt(41.0), 3)));
+    EXPECT_FALSE(SameColour(high, PixelAt(pane, m, 9, 1)));  // 80
+    EXPECT_FALSE(SameColour(high, PixelAt(pane, m, 1, 3)));  // -8
+}
+
+// Level curves of x^2 - y^2: the picture the same turned over the x axis,
+// wherever the view shows both sides.
+void LevelCurves(MainWindowDriver& window)
+{
+    const QImage pane = window.GraphPane();
+    const ViewMapping& m = First(*Graphs(window));
+    auto inkNear = [&](PanePoint p) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const int u = static_cast<int>(p.x) + dx, v = static_cast<int>(p.y) + dy;
+                if (u >= 0 && v >= 0 && u < pane.width() && v < pane.height() && IsInk(pane.pixel(u, v)))
+                    return true;
+            }
+        return false;
+    };
+    int ink = 0, mirrored = 0;
+    for (int y = 0; y < pane.height(); ++y)
+        for (int x = 0; x < pane.width(); ++x) {
+            const PanePoint mirror =
+                ToPane(m, (x + 0.5 - m.originX) / m.scaleX, -(y + 0.5 - m.originY) / m.scaleY);
+            if (!IsInk(pane.pixel(x, y)) || mirror.y < 3 || mirror.y > pane.height() - 3)
+                continue;
+            ++ink;
+            mirrored += inkNear(mirror);
+        }
+    EXPECT_GT(ink, 500);
+    EXPECT_GE(mirrored, ink * 98 / 100);
+}
+
+struct PageExample {
+    // The examples of the pages this row makes, as the pages write them
+    // (their entities read, lines joined by " / "); none for an example a
+    // sentence describes without one.
+    std::vector<const char*> codes;
+    // Typed after a click in the equation pane's first line; {M:Menu>Item}
+    // chooses a menu command at that point.
+    const char* keys;
+    Promise promise;
+    int graphs = 1;  // graphs to wait for after Return
+};
+
+double Square(double x)
+{
+    return x * x;
+}
+
+// sin x = cos y where y = pi/2 - x or y = x - pi/2, give or take turns.
+PlaneTruth SineIsCosine()
+{
+    PlaneTruth all = Function([](double x) { return kPi / 2 - x; });
+    for (int k = -3; k <= 3; ++k) {
+        all = Both(all, Function([k](double x) { return kPi / 2 - x + 2 * kPi * k; }));
+        all = Both(all, Function([k](double x) { return x - kPi / 2 + 2 * kPi * k; }));
+    }
+    return all;
+}
+
+// The first view's truth in the first view's rectangle, the second's in the
+// second's.
+PlaneTruth SideBySide(std::function<PixelMask(const ViewMapping&, int, int)> first,
+                      std::function<PixelMask(const ViewMapping&, int, int)> second)
+{
+    return [=](GraphSet& graphs, int w, int h) {
+        const ViewMapping& left = graphs.views2D[0]->screenMapping;
+        PixelMask all = InView(left, first(left, w, h));
+        if (graphs.views2D[1]) {
+            const ViewMapping& right = graphs.views2D[1]->screenMapping;
+            all.Add(InView(right, second(right, w, h)));
+        }
+        return all;
+    };
+}
+
+// y = f(x) across the view of the mapping.
+PixelMask Across(const ViewMapping& m, int w, int h, double (*f)(double))
+{
+    return TrueCurve(w, h, -m.originX / m.scaleX, (w - m.originX) / m.scaleX,
+                     [&](double x) { return ToPane(m, x, f(x)); });
+}
+
+// The point turned by the angle about the unit axis through the origin.
+void Turn(const double axis[3], double angle, double p[3])
+{
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double dot = axis[0] * p[0] + axis[1] * p[1] + axis[2] * p[2];
+    const double cross[3] = {axis[1] * p[2] - axis[2] * p[1], axis[2] * p[0] - axis[0] * p[2],
+                             axis[0] * p[1] - axis[1] * p[0]};
+    for (int i = 0; i < 3; ++i)
+        p[i] = p[i] * c + cross[i] * s + axis[i] * dot * (1 - c);
+}
+
+const PageExample kExamples[] = {
+    // Two-dimensional graphs.
+    {{"y=x^3-x"}, "y=x^3{R}-x", Plane("AFunctionOf_XorY", Function([](double x) { return x * x * x - x; }))},
+    {{"y=e^x"}, "y=e^x", Plane("AFunctionOf_XorY", Function([](double x) { return std::exp(x); }))},
+    {{"x=sin y"}, "x=sin y", Plane("AFunctionOf_XorY", FunctionOfY([](double y) { return std::sin(y); }))},
+    {{"r=1+cosθ"}, "r=1+costheta", Plane("AParametricCurve", Polar([](double t) { return 1 + std::cos(t); }))},
+    {{"r=θ"}, "r=theta", Plane("AParametricCurve", Polar([](double t) { return t; }))},
+    {{"x^2+y^2=4"}, "x^2{R}+y^2{R}=4",
+     Plane("A2DInequality", Curve(0, 2 * kPi, [](double t) { return std::pair(2 * std::cos(t), 2 * std::sin(t)); }))},
+    {{"sin x=cos y"}, "sin x=cos y", Plane("A2DInequality", SineIsCosine())},
+    {{"(x,y)=(cos 3t, sin 2t)"}, "(x,y)=(cos 3t,sin 2t)",
+     Plane("AParametricCurve", Parametric([](double t) { return std::cos(3 * t); }, [](double t) { return std::sin(2 * t); }))},
+    {{"x^2+y^2<4"}, "x^2{R}+y^2{R}<4", Plane("A2DInequality", Region([](double x, double y) { return x * x + y * y < 4; }))},
+    {{"y>x^2"}, "y>x^2", Plane("A2DInequality", Region([](double x, double y) { return y > x * x; }))},
+    {{"(1,2)"}, "(1,2)", Plane("APointPlot", Dots({{1, 2}}))},
+    {{"z=x^2-y^2"}, "z=x^2{R}-y^2{M:Graph>Density Plot}", Flat("ADensityPlot", ColouredByValue)},
+    {{"z=x^2-y^2"}, "z=x^2{R}-y^2{M:Graph>Contour Plot}", Flat("AContourPlot", LevelCurves)},
+    // An expression in the complex variable z drawn flat, coloured by its
+    // value: real(z^2) is x^2 - y^2.
+    {{}, "real(z^2{R}){M:Graph>Density Plot}", Flat("ADensityPlot", ColouredByValue)},
+
+    // Graphing variables.
+    {{"y=sin x"}, "y=sin x", Plane("AFunctionOf_XorY", Function([](double x) { return std::sin(x); }))},
+    {{"z=x^2-y^2"}, "z=x^2{R}-y^2", Space("AGridSurface", Height([](double x, double y) { return x * x - y * y; }))},
+    {{"(x,y)=(cos t, sin t)"}, "(x,y)=(cos t,sin t)",
+     Plane("AParametricCurve", Parametric([](double t) { return std::cos(t); }, [](double t) { return std::sin(t); }))},
+    {{"(x,y,z)=(u, v, u v)"}, "(x,y,z)=(u,v,u v)",
+     Space("AGridSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
+         p[0] = v.uMin + s * (v.uMax - v.uMin);
+         p[1] = v.vMin + t * (v.vMax - v.vMin);
+         p[2] = p[0] * p[1];
+         return true;
+     })},
+    // z alone is x + iy: w = z^2 over the box's x and y, not cut to the box.
+    {{"w=z^2", "z^2", "x + i y"}, "w=z^2",
+     FourD([](const A4DGraphView& view, double s, double t, double p[4]) {
+         const std::complex<double> z(view.xMin + s * (view.xMax - view.xMin), view.yMin + t * (view.yMax - view.yMin));
+         const std::complex<double> w = z * z;
+         p[0] = z.real(), p[1] = z.imag(), p[2] = w.real(), p[3] = w.imag();
+     })},
+    {{"y=sin(n x)"}, "y=sin(n x)",
+     [](MainWindowDriver& window) {
+         const double n = window.Doc()->GetSliderValue();
+         Plane("AFunctionOf_XorY", Function([n](double x) { return std::sin(n * x); }))(window);
+     }},
+    {{"r=2"}, "r=2+0phi",
+     Space("AGridSurface", [](const A3DGraphView&, double s, double t, double p[3]) {
+         const double theta = 2 * kPi * s, phi = kPi * t;
+         p[0] = 2 * std::sin(phi) * std::cos(theta), p[1] = 2 * std::sin(phi) * std::sin(theta);
+         p[2] = 2 * std::cos(phi);
+         return true;
+     })},
+    // Names typed become their symbols.
+    {{"theta", "phi", "pi", "inf"}, "theta{C-RET}phi{C-RET}pi{C-RET}inf",
+     Symbols({CodeTheta, CodePhi, CodePi, CodeInf}), 0},
+    {{"sqrt"}, "y=sqrtx", Plane("AFunctionOf_XorY", Function([](double x) { return std::sqrt(x); }, 0))},
+
+    // Three-dimensional graphs.
+    {{"z=x y"}, "z=x y", Space("AGridSurface", Height([](double x, double y) { return x * y; }))},
+    // A product after a function takes its dot (typed plainly, sin x cos y
+    // is sin(x cos y), and shows so).
+    {{"z=sin x cos y"}, "z=sin x*cos y", Space("AGridSurface", Height([](double x, double y) { return std::sin(x) * std::cos(y); }))},
+    {{"z=r^2"}, "z=r^2",
+     Space("AGridSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
+         const double r = v.rMin + s * (v.rMax - v.rMin), theta = v.thetaMin + t * (v.thetaMax - v.thetaMin);
+         p[0] = r * std::cos(theta), p[1] = r * std::sin(theta), p[2] = r * r;
+         return true;
+     })},
+    {{"r=2+cos z"}, "r=2+cos z",
+     Space("AGridSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
+         const double z = v.zMin + s * (v.zMax - v.zMin), theta = v.thetaMin + t * (v.thetaMax - v.thetaMin);
+         p[0] = (2 + std::cos(z)) * std::cos(theta), p[1] = (2 + std::cos(z)) * std::sin(theta), p[2] = z;
+         return true;
+     })},
+    {{"r=1"}, "r=1+0phi",
+     Space("AGridSurface", [](const A3DGraphView&, double s, double t, double p[3]) {
+         const double theta = 2 * kPi * s, phi = kPi * t;
+         p[0] = std::sin(phi) * std::cos(theta), p[1] = std::sin(phi) * std::sin(theta), p[2] = std::cos(phi);
+         return true;
+     })},
+    {{"r=1+0.2 sin 5θ sin 5φ"}, "r=1+0.2sin 5theta*sin 5phi",
+     Space("AGridSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
+         const double theta = v.thetaMin + s * (v.thetaMax - v.thetaMin), phi = v.phiMin + t * (v.phiMax - v.phiMin);
+         const double r = 1 + 0.2 * std::sin(5 * theta) * std::sin(5 * phi);
+         p[0] = r * std::sin(phi) * std::cos(theta), p[1] = r * std::sin(phi) * std::sin(theta);
+         p[2] = r * std::cos(phi);
+         return true;
+     })},
+    // Cut to the box.
+    {{"x^2+y^2-z^2=1"}, "x^2{R}+y^2{R}-z^2{R}=1",
+     Space("AnImplicitSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
+         const double z = v.zMin + s * (v.zMax - v.zMin), theta = 2 * kPi * t, r = std::sqrt(1 + z * z);
+         p[0] = r * std::cos(theta), p[1] = r * std::sin(theta), p[2] = z;
+         return p[0] >= v.xMin && p[0] <= v.xMax && p[1] >= v.yMin && p[1] <= v.yMax;
+     })},
+    {{"(x,y,z)=(u cos v, u sin v, v)"}, "(x,y,z)=(u cos v,u sin v,v)",
+     Space("AGridSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
+         const double u = v.uMin + s * (v.uMax - v.uMin), w = v.vMin + t * (v.vMax - v.vMin);
+         p[0] = u * std::cos(w), p[1] = u * std::sin(w), p[2] = w;
+         return true;
+     })},
+    {{"(x,y,z)=(cos t, sin t, t/4)"}, "(x,y,z)=(cos t,sin t,t/4)",
+     Space("ASpaceCurve", [](const A3DGraphView& v, double s, double t, double p[3]) {
+         const double u = v.tMin + s * (v.tMax - v.tMin);
+         p[0] = std::cos(u), p[1] = std::sin(u), p[2] = u / 4;
+         return t == 0;
+     })},
+    {{"Rotate(x^2, y=0)", "Rotate(curve, axis)", "y=f(x)", "y=0"}, "Rotate(x^2{R},y=0)",
+     Space("AGridSurface", Revolution(Square, -INFINITY, INFINITY, 2 * kPi))},
+    // About the line x = 1 of the plane, half a turn.
+    {{"Rotate(x^2, x=1, pi)", "x=1"}, "Rotate(x^2{R},x=1,pi)",
+     Space("AGridSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
+         const double x = v.xMin + s * (v.xMax - v.xMin), turn = kPi * t;
+         p[0] = 1 + (x - 1) * std::cos(turn), p[1] = x * x, p[2] = (x - 1) * std::sin(turn);
+         return true;
+     })},
+    {{"Rotate(sqrt x, y=0, 0<x<4)", "a<x<b"}, "Rotate(sqrtx,y=0,0<x<4)",
+     Space("AGridSurface", Revolution([](double x) { return std::sqrt(x); }, 0, 4, 2 * kPi))},
+    {{"y=x"}, "Rotate(x^2{R},y=x)",
+     Space("AGridSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
+         const double x = v.xMin + s * (v.xMax - v.xMin), axis[3] = {1 / std::sqrt(2.0), 1 / std::sqrt(2.0), 0};
+         p[0] = x, p[1] = x * x, p[2] = 0;
+         Turn(axis, 2 * kPi * t, p);
+         return true;
+     })},
+
+    // Parameters and functions; the pane marks each parameter's value on the
+    // x axis.
+    {{"a=2 / b=-1 / y=a x+b"}, "a=2{C-RET}b=-1{C-RET}y=a x+b", Plane("APointPlot APointPlot AFunctionOf_XorY",
+           Both(Function([](double x) { return 2 * x - 1; }), Dots({{2, 0}, {-1, 0}})))},
+    {{"c=a+b"}, "a=2{C-RET}b=-1{C-RET}c=a+b{C-RET}y=c x", Plane("APointPlot APointPlot AFunctionOf_XorY", Both(Function([](double x) { return x; }), Dots({{2, 0}, {-1, 0}})))},
+    {{"f(x)=x^2-1", "y=f(x-1)"}, "f(x)=x^2{R}-1{C-RET}y=f(x-1)",
+     Plane("AFunctionOf_XorY", Function([](double x) { return (x - 1) * (x - 1) - 1; }))},
+    {{"y=f(f(x))"}, "f(x)=x^2{R}-1{C-RET}y=f(f(x))",
+     Plane("AFunctionOf_XorY", Function([](double x) { return (x * x - 1) * (x * x - 1) - 1; }))},
+    {{"g(x,y)=x y"}, "g(x,y)=x y{C-RET}y=g(x,2)", Plane("AFunctionOf_XorY", Function([](double x) { return 2 * x; }))},
+    {{"y=x^2, 0<x<2"}, "y=x^2{R},0<x<2", Plane("AFunctionOf_XorY", Function(Square, 0, 2))},
+
+    // Side by side.
+    {{"y=x^2 / y'=x'^3"}, "y=x^2{R}{C-RET}y'=x'^3",
+     Plane("AFunctionOf_XorY | AFunctionOf_XorY", SideBySide([](const ViewMapping& m, int w, int h) { return Across(m, w, h, Square); },
+                           [](const ViewMapping& m, int w, int h) {
+                               return Across(m, w, h, [](double x) { return x * x * x; });
+                           })),
+     2},
+    // The line x = 1 goes to (1 - y^2, 2y): the parabola x' = 1 - y'^2/4, in
+    // the line's red, blurred a little by the map (which also carries the
+    // first view's paper and axes across).
+    {{"(x',y')=(x^2-y^2, 2 x y) / x=1"}, "(x',y')=(x^2{R}-y^2{R},2x y){C-RET}x=1",
+     Plane("AFunctionOf_XorY | ATextureMapPlot", SideBySide(
+                    [](const ViewMapping& m, int w, int h) {
+                        return TrueCurve(w, h, (h - m.originY) / m.scaleY, -m.originY / m.scaleY,
+                                         [&](double y) { return ToPane(m, 1, y); });
+                    },
+                    [](const ViewMapping& m, int w, int h) {
+                        const PixelMask image = TrueCurve(w, h, -10, 10, [&](double y) { return ToPane(m, 1 - y * y / 4, y); });
+                        // Where the first view's x axis, carried across on top, hides it.
+                        PixelMask shown(w, h);
+                        for (int v = 0; v < h; ++v)
+                            for (int u = 0; u < w; ++u)
+                                if (image.At(u, v) && std::abs(v + 0.5 - m.originY) > 4)
+                                    shown.Set(u, v);
+                        return shown;
+                    }),
+           3, IsRed),
+     2},
+
+    // Tables: a formula column follows its column.
+    {{"y=x^2"}, "{CS-t}x\n1\n2\n3{M:Table>Add Formula}y=x^2", Column(1, {u"1", u"4", u"9"}), 0},
+    // Columns named x and y are graphed as points.
+    {{"(x,y)"}, "(x,y){CS-t}x{M:Table>Add Column}y\t1\t1\t2\t0.5\t-1\t-0.5|",
+     Plane("AData2DPlot", Dots({{1, 1}, {2, 0.5}, {-1, -0.5}}))},
+};
+
+// Examples a page writes out that no row types, and why.
+const char* const kNotTyped[] = {
+    // The map's formulas are left to the reader.
+    "(x',y',z')=...",
+};
+
+// A letter alone names a variable; the rows that use it are its examples.
+bool NamesAVariable(const QString& code)
+{
+    static const QRegularExpression kLetter(QStringLiteral("^[a-zθφ]'?$"));
+    return kLetter.match(code).hasMatch();
+}
+
+// The examples of a page: the text of its <code> elements, entities read,
+// lines joined by " / ".
+std::vector<QString> CodesOf(const QString& page)
+{
+    QFile file(page);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString html = QString::fromUtf8(file.readAll());
+    static const QRegularExpression kCode(QStringLiteral("<code>(.*?)</code>"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    static const std::pair<const char*, const char*> kEntities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&theta;", "θ"}, {"&phi;", "φ"}, {"&pi;", "π"}, {"&amp;", "&"}};
+    std::vector<QString> codes;
+    for (auto it = kCode.globalMatch(html); it.hasNext();) {
+        QString code = it.next().captured(1);
+        for (const auto& [entity, text] : kEntities)
+            code.replace(QLatin1String(entity), QString::fromUtf8(text));
+        codes.push_back(code.split(u'\n').join(QStringLiteral(" / ")));
+    }
+    return codes;
+}
+
+std::vector<QString> AllCodes()
+{
+    std::vector<QString> all;
+    for (const QString& page : QDir(kPages).entryList({QStringLiteral("*.html")}, QDir::Files)) {
+        const std::vector<QString> codes = CodesOf(QDir(kPages).filePath(page));
+        all.insert(all.end(), codes.begin(), codes.end());
+    }
+    return all;
+}
+
+// Every example a page writes has a row, and every row's example is still
+// on a page.
+TEST(HelpPageExamples, EveryExampleOfThePagesHasARowAndEveryRowAnExample)
+{
+    const std::vector<QString> codes = AllCodes();
+    ASSERT_GT(codes.size(), 40u);
+    std::set<QString> rows;
+    for (const PageExample& example : kExamples)
+        for (const char* code : example.codes)
+            rows.insert(QString::fromUtf8(code));
+    std::set<QString> onPages;
+    for (const QString& code : codes) {
+        onPages.insert(code);
+        if (NamesAVariable(code))
+            continue;
+        const bool untyped = std::any_of(std::begin(kNotTyped), std::end(kNotTyped),
+                                         [&](const char* t) { return code == QString::fromUtf8(t); });
+        EXPECT_TRUE(rows.count(code) || untyped) << "no row for " << code.toStdString();
+    }
+    for (const QString& row : rows)
+        EXPECT_TRUE(onPages.count(row)) << "no page shows " << row.toStdString();
+    for (const char* untyped : kNotTyped)
+        EXPECT_TRUE(onPages.count(QString::fromUtf8(untyped))) << "no page shows " << untyped;
+}
+
+void PrintTo(const PageExample& example, std::ostream* out)
+{
+    *out << example.keys;
+}
+
+class HelpPages : public testing::TestWithParam<PageExample> {};
+
+TEST_P(HelpPages, TheTypedExampleDoesWhatThePageSays)
+{
+    const PageExample& example = GetParam();
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    const QString keys = QString::fromUtf8(example.keys);
+    // The keys up to a menu command, Return and the graphs, the command,
+    // then any keys after it and Return.
+    static const QRegularExpression kMenu(QStringLiteral("\\{M:([^>]*)>([^}]*)\\}"));
+    const QRegularExpressionMatch menu = kMenu.match(keys);
+    window.TypeEquation(menu.hasMatch() ? keys.left(menu.capturedStart()) : keys);
+    if (example.graphs > 0)
+        ASSERT_TRUE(window.Draw(example.graphs)) << "no graph for " << LineText(window, window.Doc()->Lines.count - 1);
+    if (menu.hasMatch()) {
+        ASSERT_TRUE(window.ChooseMenuItem(menu.captured(1), menu.captured(2))) << menu.captured(0).toStdString();
+        if (menu.capturedEnd() < keys.size())
+            window.Type(keys.mid(menu.capturedEnd()) + QStringLiteral("{RET}"));
+    }
+    ASSERT_TRUE(window.WaitForGraphs());
+    std::string lines;
+    for (int i = 0; i < window.Doc()->Lines.count; ++i)
+        lines += (i ? " / " : "") + LineText(window, i);
+    SCOPED_TRACE("the lines read " + lines);
+    MainWindowDriver::Keep(window.GraphPane(), RowPicture("pane"));
+    MainWindowDriver::Keep(window.Frame()->grab().toImage(), RowPicture("window"));
+    example.promise(window);
+    EXPECT_TRUE(window.messages.empty());
+}
+
+std::string RowName(const testing::TestParamInfo<PageExample>& info)
+{
+    std::string name = "Row" + std::to_string(info.index);
+    if (!info.param.codes.empty()) {
+        name += '_';
+        for (const char* c = info.param.codes[0]; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c)))
+                name += *c;
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, HelpPages, testing::ValuesIn(kExamples), RowName);
+
+}  // namespace
