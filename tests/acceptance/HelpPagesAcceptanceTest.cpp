@@ -669,7 +669,7 @@ const PageExample kExamples[] = {
     // Tables: a formula column follows its column.
     {{"y=x^2"}, "{CS-t}x\n1\n2\n3{M:Table>Add Formula}y=x^2", Column(1, {u"1", u"4", u"9"}), 0},
     // Columns named x and y are graphed as points.
-    {{"(x,y)"}, "(x,y){CS-t}x{M:Table>Add Column}y\t1\t1\t2\t0.5\t-1\t-0.5|",
+    {{"(x,y)"}, "(x,y){CS-t}x>y\t1\t1\t2\t0.5\t-1\t-0.5|",
      Plane("AData2DPlot", Dots({{1, 1}, {2, 0.5}, {-1, -0.5}}))},
 };
 
