@@ -340,6 +340,8 @@ void COndrelView::OnPrint(QPainter& painter, CPrintInfo& info)
         ShiftLines(doc, -top);
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // Thin strokes and text in a lossy picture gain fringes on paper.
+        painter.setRenderHint(QPainter::LosslessImageRendering);
         painter.drawImage(QRectF(0, 0, w * scale, band * scale), image);
         painter.restore();
     }
