@@ -2,8 +2,12 @@
 // Copy Graph, File > Print to a PDF file, Save As Web Page, a movie's frame,
 // Save As RTF) gives the picture the screen shows: 2D, 3D and 4D views, each
 // drawn by OpenGL and by the software renderer (Ctrl+F2), compared with the
-// pane's own pixels as they are on the screen. VL_PICTURES_PNG names a
-// folder for the pictures.
+// pane's own pixels as they are on the screen. And movies of 3D views in
+// both renderers: a spinning view records its turn, a newly opened document
+// with the slider variable (whose view spins by itself) records too, and an
+// animation records one slider step a frame, never the same picture twice
+// in a row but where it rests at the top of its sweep. VL_PICTURES_PNG
+// names a folder for the pictures.
 #include "support/GlDisplay.h"
 #include "support/MainWindowDriver.h"
 #include "support/PictureFiles.h"
@@ -11,19 +15,24 @@
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
 #include "app/COndrelDoc.h"
+#include "app/CWaitDialog.h"
+#include "app/MovieRecorder.h"
 #include "app/PrintJob.h"
 #include "document/DocState.h"
 #include "graphs2d/GraphSet.h"
 #include "platform/CAVIFile.h"
 #include "rendering/GLProbe.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -194,5 +203,76 @@ INSTANTIATE_TEST_SUITE_P(Views, PicturePathsGlTest,
                                          Picture{"OpenGL4D", kDocument4D, 2}, Picture{"Software2D", kDocument2D, 1},
                                          Picture{"Software3D", kDocument3D, 1}, Picture{"Software4D", kDocument4D, 1}),
                          [](const testing::TestParamInfo<Picture>& info) { return std::string(info.param.name); });
+
+struct Movie {
+    const char* name;
+    const char* document;
+    int renderMode;  // 2 OpenGL, 1 software
+    bool spins;      // the view turns while recording
+};
+
+void PrintTo(const Movie& movie, std::ostream* out)
+{
+    *out << movie.name;
+}
+
+const char kSpin[] = "Vellumor 4;DrawGraph 1;Expr z=xy;";
+const char kSpinningSlider[] = "Vellumor 4;DrawGraph 1;SliderSteps 30;Expr z=xy+n/10;";
+const char kSlider[] = "Vellumor 4;DrawGraph 1;3D.Speed 0;SliderSteps 30;Expr z=sin(x+n/3);";
+
+class MovieFramesGlTest : public SavedPicturesTest, public testing::WithParamInterface<Movie> {};
+
+TEST_P(MovieFramesGlTest, EveryFrameIsOneStep)
+{
+    const Movie& movie = GetParam();
+    if (!Open(movie.document, 560, 420, movie.renderMode))
+        GTEST_SKIP() << "OpenGL draws nothing here";
+    auto* graphs = static_cast<GraphSet*>(window.Doc()->Graphs);
+    ASSERT_NE(graphs, nullptr);
+    EXPECT_EQ(graphs->IsSpinning(), movie.spins);
+    EXPECT_TRUE(CanSaveMovie());
+
+    // A movie that records nothing would wait for ever: the person gives up
+    // after a while, as they would.
+    bool cancelled = false;
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<CWaitDialog*>(w))
+                if (auto* cancel = dialog->findChild<QPushButton*>()) {
+                    cancelled = true;
+                    cancel->click();
+                }
+    });
+    giveUp.start(120000);
+    const QString path = Path(QStringLiteral("movie.avi"));
+    SaveThrough(57604, path);  // File > Save As
+    giveUp.stop();
+    EXPECT_FALSE(cancelled);
+
+    const std::vector<QByteArray> frames = MovieFrameBytes(path);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(MovieFrameCount(path), frames.size());
+    if (!movie.spins) {
+        EXPECT_EQ(frames.size(), 60u);  // 30 steps there and back
+    }
+    // The same picture twice in a row only where the animation rests at the
+    // top of its sweep.
+    std::vector<size_t> repeats;
+    for (size_t i = 1; i < frames.size(); ++i)
+        if (frames[i] == frames[i - 1])
+            repeats.push_back(i);
+    EXPECT_LE(repeats.size(), movie.spins ? 0u : 1u) << "first repeat at frame " << (repeats.empty() ? 0 : repeats[0]);
+    EXPECT_TRUE(window.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, MovieFramesGlTest,
+                         testing::Values(Movie{"OpenGLSpin", kSpin, 2, true}, Movie{"SoftwareSpin", kSpin, 1, true},
+                                         Movie{"OpenGLSpinningSlider", kSpinningSlider, 2, true},
+                                         Movie{"SoftwareSpinningSlider", kSpinningSlider, 1, true},
+                                         Movie{"OpenGLSlider", kSlider, 2, false},
+                                         Movie{"SoftwareSlider", kSlider, 1, false}),
+                         [](const testing::TestParamInfo<Movie>& info) { return std::string(info.param.name); });
 
 }  // namespace
