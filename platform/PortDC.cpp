@@ -559,14 +559,16 @@ ColorRef PaletteColor(QPalette::ColorRole role, ColorRef fallback)
 
 }  // namespace
 
+// The panes' paper is white on every desktop, so what is drawn on it is
+// dark on every desktop too: a dark palette's light text would not show.
 ColorRef WindowTextColor()
 {
-    return PaletteColor(QPalette::Text, 0x000000);
+    return 0x000000;
 }
 
 ColorRef WindowBackgroundColor()
 {
-    return PaletteColor(QPalette::Base, 0xFFFFFF);
+    return 0xFFFFFF;
 }
 
 ColorRef HighlightColor()

@@ -91,7 +91,8 @@ private:
     Impl* impl_;
 };
 
-// The window system's colours the port uses (window text, window background, selection).
+// The colours the port uses: text on paper (black on white whatever the
+// desktop's palette) and the window system's selection colour.
 ColorRef WindowTextColor();
 ColorRef WindowBackgroundColor();
 ColorRef HighlightColor();
