@@ -17,6 +17,7 @@
 #include "graphmodel/A4DGraphView.h"
 #include "graphmodel/AGraphView.h"
 #include "graphs2d/GraphSet.h"
+#include "graphs2d/PanePixels.h"
 #include "platform/CDib.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowPaint.h"
@@ -226,6 +227,9 @@ bool CGraphView::UpdateLayoutRect()
 
 void CGraphView::RebuildSurfaces(bool force, const ShortRect& client)
 {
+    // The 2D views size their grid, lines and text by it before they are
+    // laid out.
+    SetPanePixelRatio(devicePixelRatioF());
     Place4DPanel();
     bool changed = UpdateLayoutRect();
     if (!changed && !force)
