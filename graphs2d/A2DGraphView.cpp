@@ -338,8 +338,9 @@ void A2DGraphView::Resized()
     const int32_t width = 2 * ShortRectWidth(rect);
     const int32_t height = 2 * ShortRectHeight(rect);
     // The surface only grows; a size beyond 16-bit rectangles is never made,
-    // and drawing then stays at screen resolution.
-    if (DocUsesAntialiasing(doc) && width >= 2 && height >= 2 && width <= 32767 && height <= 32767 &&
+    // and drawing then stays at screen resolution, as on a scaled screen.
+    const bool wanted = DocUsesAntialiasing(doc) && PaneLineWidth() == 1;
+    if (wanted && width >= 2 && height >= 2 && width <= 32767 && height <= 32767 &&
         (width > supersampleWidth || height > supersampleHeight)) {
         const int32_t newWidth = std::max(width, supersampleWidth);
         const int32_t newHeight = std::max(height, supersampleHeight);
