@@ -19,6 +19,7 @@
 #include "graphmodel/A4DGraphView.h"
 #include "graphmodel/AGraphView.h"
 #include "graphs2d/GraphSet.h"
+#include "graphs2d/PanePixels.h"
 #include "platform/CDib.h"
 #include "platform/MessageBox.h"
 #include "platform/WindowPaint.h"
@@ -235,6 +236,9 @@ bool CGraphView::UpdateLayoutRect()
 
 void CGraphView::RebuildSurfaces(bool force, const ShortRect& client)
 {
+    // The 2D views size their grid, lines and text by it before they are
+    // laid out.
+    SetPanePixelRatio(devicePixelRatioF());
     Place4DPanel();
     bool changed = UpdateLayoutRect();
     if (!changed && !force)
@@ -568,11 +572,15 @@ PictureHandle CGraphView::MakeDIB(int which)
     PixelBuffer out{GetPackedDibBits(header), 4 * ShortRectWidth(size), ShortRectWidth(size), ShortRectHeight(size)};
     // A view: from where it draws. The whole pane: the drawing surface, then
     // each view that draws through a window of its own from the pane image.
+    // Both hold the pane's rows from the top; the picture's run from the
+    // bottom.
+    auto copyRows = [&](const uint8_t* pixels, int32_t rowBytes, const ShortRect& r, int x, int y) {
+        CopyRectRows(pixels, rowBytes, r, out, x, ShortRectHeight(size) - y - ShortRectHeight(r), true);
+    };
     auto copyFromSurface = [&](const ShortRect& r, int x, int y) {
         if (!LockDDSurface(m_drawing))
             return;
-        CopyRectRows(m_drawing.pixels, m_drawing.rowBytes, r, out, x, ShortRectHeight(size) - y - ShortRectHeight(r),
-                     true);
+        copyRows(m_drawing.pixels, m_drawing.rowBytes, r, x, y);
         UnlockDDSurface(m_drawing);
     };
     auto copyView = [&](int view, bool ownWindow) {
@@ -588,12 +596,12 @@ PictureHandle CGraphView::MakeDIB(int which)
             return;
         }
         graphs->RefreshGLWindows(view);
-        // The pane image is bottom-up: its rows for the view, in its own order.
-        int imageHeight = image->header.biHeight;
-        ShortRect rows;
-        SetShortRect(rows, imageHeight - inside.bottom, inside.left, imageHeight - inside.top, inside.right);
-        CopyRectRows(reinterpret_cast<const uint8_t*>(image->pixels), GetDibImageRowBytes(image), rows, out, x,
-                     ShortRectHeight(size) - y - ShortRectHeight(inside), false);
+        ShortRect imageRect, rows;
+        SetShortRect(imageRect, 0, 0, SaturateToShort(std::abs(image->header.biHeight)),
+                     SaturateToShort(image->header.biWidth));
+        if (IntersectShortRects(inside, imageRect, rows))
+            copyRows(reinterpret_cast<const uint8_t*>(image->pixels), GetDibImageRowBytes(image), rows,
+                     x + rows.left - inside.left, y + rows.top - inside.top);
     };
     if (which == WhichBoth) {
         copyFromSurface(area, 0, 0);
@@ -730,7 +738,11 @@ bool CGraphView::OnPrint(QPainter& painter, QPrinter& printer)
     qreal screen = logicalDpiX() * devicePixelRatioF();
     QSize page = printer.pageLayout().paintRectPixels(dpi).size();
     QSize size = PrintedPictureSize(image.width(), image.height(), QSizeF(dpi, dpi), QSizeF(screen, screen), page);
+    // Thin lines and text in a lossy picture gain fringes on paper.
+    painter.save();
+    painter.setRenderHint(QPainter::LosslessImageRendering);
     painter.drawImage(QRect(QPoint(0, 0), size), image);
+    painter.restore();
     return true;
 }
 

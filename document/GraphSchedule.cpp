@@ -39,6 +39,11 @@ constexpr int32_t kMessageLettersForDerivative = 61;
 // Milliseconds between graph-pane redraws; set at the first idle tick.
 int32_t RedrawInterval = 0;
 uint32_t LastAnimationStep = 0;
+// A movie of an animation takes one frame of each slider position: owed
+// from the start of the recording and after each step, paid once the
+// position's graphs are finished.
+bool MovieFrameOwed = false;
+bool WasRecording = false;
 
 // The clock wraps: readings are compared by their difference.
 int32_t Since(uint32_t then)
@@ -56,6 +61,11 @@ void Call(void (*hook)(DocState*), DocState* doc)
 {
     if (hook)
         hook(doc);
+}
+
+bool Asks(bool (*question)())
+{
+    return question && question();
 }
 
 void RedrawViews(DocState* doc, int32_t part)
@@ -275,23 +285,33 @@ void RedrawWhenDue(DocState* doc)
     bool served = !requested;
     if (doc->DrawGraph && doc->someGraphable && graphs && (graphs->IsBusy() || requested)) {
         const bool meter = FrameRateMeterSwitch != 0;
+        const bool movie = Asks(Hooks().isMovieRecording);
+        const bool benchmark = Asks(Hooks().isBenchmarkRunning);
         const uint32_t now = ClockMilliseconds();
         const int32_t since = static_cast<int32_t>(now - static_cast<uint32_t>(doc->lastRedrawTime));
-        if (doc->IsAnimating() && !doc->firstSweep) {
-            if (meter || since >= RedrawInterval) {
+        if (doc->IsAnimating() && (!doc->firstSweep || movie || benchmark)) {
+            // A movie's frames are drawn once each, for the step they show,
+            // by the idle work above.
+            if (movie) {
+                ScheduleIdleTimer(doc, RedrawInterval - since);
+            } else if (meter || benchmark || since >= RedrawInterval) {
                 doc->lastRedrawTime = static_cast<int32_t>(now);
                 RedrawViews(doc, 5);
                 Call(Hooks().destroyRetiredGLWindows);
             } else {
                 ScheduleIdleTimer(doc, RedrawInterval - since);
             }
-        } else if (!doc->IsAnimating() && !meter && since < RedrawInterval) {
+        } else if (!doc->IsAnimating() && !meter && !benchmark && since < RedrawInterval) {
             ScheduleIdleTimer(doc, RedrawInterval - since);
         } else {
             doc->lastRedrawTime = static_cast<int32_t>(now);
             graphs->UploadAllMeshes();
             Call(Hooks().redrawGraphPane, doc);
             Call(Hooks().destroyRetiredGLWindows);
+            // A spinning view turns a step each time it is drawn: each
+            // drawing is a frame of a movie.
+            if (movie)
+                Call(Hooks().captureMovieFrame);
             served = true;
             if (meter && static_cast<int32_t>(now - static_cast<uint32_t>(doc->nextMeterPaneTime)) > 0) {
                 doc->nextMeterPaneTime = static_cast<int32_t>(now) + TicksToMilliseconds(kMeterPaneTicks);
@@ -390,6 +410,25 @@ DocLine* DocState::FirstIncompleteLine()
     return nullptr;
 }
 
+namespace {
+
+// The animation's next step when its period has passed; true when taken.
+bool StepAnimationWhenDue(DocState* doc)
+{
+    const int32_t since = Since(LastAnimationStep);
+    if (!AnimationStepDue(since, doc->SliderThrottle)) {
+        ScheduleIdleTimer(doc, AnimationFrameMilliseconds(doc->SliderThrottle) - since);
+        return false;
+    }
+    Call(Hooks().animationStep, doc);
+    LastAnimationStep = ClockMilliseconds();
+    MutexLock hold(doc->RedrawLock);
+    Call(Hooks().restartIdleTimerSoon, doc);
+    return true;
+}
+
+}  // namespace
+
 void DocState::IdleTick()
 {
     if (RedrawInterval == 0)
@@ -398,11 +437,24 @@ void DocState::IdleTick()
     if (!graphs)
         return;
     const bool demo = Hooks().isDemoRunning && Hooks().isDemoRunning();
-    bool served = false;
-    if (DrawGraph && graphs->AreAllComplete()) {
+    const bool movie = Asks(Hooks().isMovieRecording);
+    MovieFrameOwed = MovieFrameOwed || (movie && !WasRecording);
+    WasRecording = movie;
+    if (DrawGraph && graphs->AreAllComplete() && movie && IsAnimating()) {
+        // A movie's frame shows the finished graphs of one position, drawn
+        // once; the next step waits until it has been taken.
+        graphs->UploadFinishedMeshes();
+        (void)TakeRedrawRequest();
+        if (MovieFrameOwed) {
+            RedrawViews(this, 3);
+            RedrawViews(this, 4);
+            Call(Hooks().captureMovieFrame);
+            MovieFrameOwed = false;
+        }
+        MovieFrameOwed = StepAnimationWhenDue(this);
+    } else if (DrawGraph && graphs->AreAllComplete()) {
         graphs->UploadFinishedMeshes();
         const bool requested = TakeRedrawRequest();
-        served = requested;
         if (requested)
             RedrawViews(this, 3);
         if (demo) {
@@ -410,30 +462,21 @@ void DocState::IdleTick()
             if (requested)
                 RedrawViews(this, 4);
         }
-        if (IsAnimating()) {
-            const int32_t since = Since(LastAnimationStep);
-            if (AnimationStepDue(since, SliderThrottle)) {
-                Call(Hooks().animationStep, this);
-                LastAnimationStep = ClockMilliseconds();
-                MutexLock hold(RedrawLock);
-                Call(Hooks().restartIdleTimerSoon, this);
-            } else {
-                ScheduleIdleTimer(this, AnimationFrameMilliseconds(SliderThrottle) - since);
-            }
-        }
+        if (IsAnimating())
+            StepAnimationWhenDue(this);
         if (!demo) {
             graphs->UploadPartialMeshes();
             if (requested)
                 RedrawViews(this, 4);
         }
-        // The views were drawn for it; the pane's own redraw below still
-        // serves a request raised meanwhile.
+        // Each frame drawn for a finished computation is one frame of a
+        // movie (of a spin). The views were drawn for the request; the
+        // pane's own redraw below still serves one raised meanwhile.
+        if (requested && movie)
+            Call(Hooks().captureMovieFrame);
     }
     RedrawWhenDue(this);
     Call(Hooks().destroyParkedGLWindows);
-    // Each frame drawn for a finished computation is one frame of a movie.
-    if (served)
-        Call(Hooks().captureMovieFrame);
     if (IsAnimating())
         return;
     if (!graphs->AreAllComplete() && Since(static_cast<uint32_t>(progressClock)) > TicksToMilliseconds(kProgressTicks)) {

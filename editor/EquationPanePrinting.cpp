@@ -324,15 +324,16 @@ void COndrelView::OnPrint(QPainter& painter, CPrintInfo& info)
     const double scale = std::min(static_cast<double>(device->width()) / w, static_cast<double>(device->height()) / h);
 
     // Formulas and tables: the band drawn by the pane's own drawing, with
-    // lines outside it cut off at its edges.
-    QImage image(w, band, QImage::Format_RGB32);
+    // lines outside it cut off at its edges, at up to three times the
+    // screen's resolution, so that its text is drawn as finely.
+    const int fine = std::clamp(static_cast<int>(scale), 1, 3);
+    QImage image(w * fine, band * fine, QImage::Format_RGB32);
     if (!image.isNull()) {
         image.fill(Qt::white);
         const ShortRect paneRect = doc->equationPaneRect;
         ShiftLines(doc, top);
         SetShortRect(doc->equationPaneRect, 0, 0, SaturateToShort(band - 1), SaturateToShort(w));
-        if (PortDC* dc = PortDC::NewForPixels(image.bits(), image.width(), image.height(),
-                                              static_cast<int>(image.bytesPerLine()))) {
+        if (PortDC* dc = PortDC::NewForPixels(image.bits(), w, band, static_cast<int>(image.bytesPerLine()), fine)) {
             DrawPaneContents(dc);
             delete dc;
         }
@@ -340,6 +341,8 @@ void COndrelView::OnPrint(QPainter& painter, CPrintInfo& info)
         ShiftLines(doc, -top);
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // Thin strokes and text in a lossy picture gain fringes on paper.
+        painter.setRenderHint(QPainter::LosslessImageRendering);
         painter.drawImage(QRectF(0, 0, w * scale, band * scale), image);
         painter.restore();
     }

@@ -7,6 +7,7 @@
 #include "graphmodel/GraphServices.h"
 #include "graphs2d/A2DGraph.h"
 #include "graphs2d/CurveNumerics.h"
+#include "graphs2d/PanePixels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -175,15 +176,18 @@ void A2DGraphView::SetDefaultView()
 
 void A2DGraphView::UpdateScaleAndOrigin()
 {
-    scaleX = 16 / unitsX;
-    scaleY = -16 / unitsY;
+    // A unit of the grid is 16 logical pixels.
+    const double pitch = PaneDevicePixels(16);
+    scaleX = pitch / unitsX;
+    scaleY = -pitch / unitsY;
     originX = rect.left - scaleX * xMin;
     originY = (rect.bottom - 1) - scaleY * yMin;
 }
 
 bool A2DGraphView::Supersamples() const
 {
-    return DocUsesAntialiasing(doc) && supersampleSurface &&
+    // Device pixels of a scaled screen are fine enough as they are.
+    return DocUsesAntialiasing(doc) && PaneLineWidth() == 1 && supersampleSurface &&
            supersampleWidth >= 2 * ShortRectWidth(rect) && supersampleHeight >= 2 * ShortRectHeight(rect);
 }
 
@@ -191,7 +195,8 @@ void A2DGraphView::UpdateMappings()
 {
     screenMapping.Set(rect, originX, originY, scaleX, scaleY, 1);
     if (!Supersamples()) {
-        drawMapping.Set(rect, originX, originY, scaleX, scaleY, 1);
+        // The plots' lines are as thick as thin lines on the screen.
+        drawMapping.Set(rect, originX, originY, scaleX, scaleY, PaneLineWidth());
     } else {
         // Twice the size from (0, 0), so that yMin falls on the bottom row
         // 2 x height - 1.
@@ -333,8 +338,9 @@ void A2DGraphView::Resized()
     const int32_t width = 2 * ShortRectWidth(rect);
     const int32_t height = 2 * ShortRectHeight(rect);
     // The surface only grows; a size beyond 16-bit rectangles is never made,
-    // and drawing then stays at screen resolution.
-    if (DocUsesAntialiasing(doc) && width >= 2 && height >= 2 && width <= 32767 && height <= 32767 &&
+    // and drawing then stays at screen resolution, as on a scaled screen.
+    const bool wanted = DocUsesAntialiasing(doc) && PaneLineWidth() == 1;
+    if (wanted && width >= 2 && height >= 2 && width <= 32767 && height <= 32767 &&
         (width > supersampleWidth || height > supersampleHeight)) {
         const int32_t newWidth = std::max(width, supersampleWidth);
         const int32_t newHeight = std::max(height, supersampleHeight);

@@ -275,9 +275,10 @@ bool HasSharpBend(const NearestPointResult& result);
 // True, with failure 37 posted, when ticks at the step cannot be told apart
 // near the value: the axis then gets no ticks or labels.
 bool IsBeyondPrecision(double value, double step);
-// Paper over r of the current port: lines every 16 pixels through the
-// phases, or (doubled) two pixels wide every 32, which halve to one.
-void DrawGraphPaperPattern(const ShortRect& r, int32_t phaseX, int32_t phaseY, bool doubled);
+// Paper over r of the current port: lines of the width every pitch pixels
+// through the phases (on a doubled surface two pixels wide every 32, which
+// halve to one).
+void DrawGraphPaperPattern(const ShortRect& r, int32_t phaseX, int32_t phaseY, int32_t pitch, int32_t lineWidth);
 
 constexpr int32_t kReadoutLines = 6;
 constexpr size_t kReadoutLineUnits = 128;

@@ -13,6 +13,7 @@
 #include "graphmodel/GraphServices.h"
 #include "graphs2d/A2DGraph.h"
 #include "graphs2d/A2DGraphView.h"
+#include "graphs2d/PanePixels.h"
 #include "platform/NumberText.h"
 #include "platform/PortDC.h"
 
@@ -30,14 +31,40 @@ constexpr int32_t kFailureBeyondPrecision = 37;
 // Enough marks for any 16-bit view at the finest spacing, with margin.
 constexpr int32_t kMaxMarks = 4200;
 
-// The tick-label fonts, one per axis; made on first use and kept.
+// The tick-label fonts, one per axis, 9 logical pixels high; made on first
+// use and kept, and made again for another screen scale.
 TextFont& LabelFont(bool yAxis)
 {
     static TextFont* fonts[2] = {};
-    TextFont*& font = fonts[yAxis ? 1 : 0];
-    if (!font)
-        font = new TextFont("Lucida Grande", 9, false, false);
-    return *font;
+    static float sizes[2] = {};
+    const int axis = yAxis ? 1 : 0;
+    const auto size = static_cast<float>(9 * PanePixelRatio());
+    if (!fonts[axis])
+        fonts[axis] = new TextFont("Lucida Grande", size, false, false);
+    else if (sizes[axis] != size)
+        fonts[axis]->Create("Lucida Grande", size, false, false);
+    sizes[axis] = size;
+    return *fonts[axis];
+}
+
+// Thin axis lines, as wide as the screen's thin lines.
+void WidenPortPen()
+{
+    if (PortDC* dc = GetPortDC()) {
+        PortPen pen = dc->Pen();
+        pen.width = PaneLineWidth();
+        dc->SelectPen(pen);
+    }
+}
+
+void SetAxisPen(bool dotted)
+{
+    if (dotted)
+        PortSetThinDottedPen();
+    else
+        PortSetThinSolidPen();
+    if (PaneLineWidth() > 1)
+        WidenPortPen();
 }
 
 TextFont& AxisFont()
@@ -120,7 +147,7 @@ bool IsBeyondPrecision(double value, double step)
     return false;
 }
 
-void DrawGraphPaperPattern(const ShortRect& r, int32_t phaseX, int32_t phaseY, bool doubled)
+void DrawGraphPaperPattern(const ShortRect& r, int32_t phaseX, int32_t phaseY, int32_t pitch, int32_t lineWidth)
 {
     if (!LockPortSurface())
         return;
@@ -133,7 +160,6 @@ void DrawGraphPaperPattern(const ShortRect& r, int32_t phaseX, int32_t phaseY, b
     }
     uint8_t* base = GetPortBaseAddress();
     const int32_t rowBytes = GetPortRowBytes();
-    const int32_t pitch = doubled ? 32 : 16;
     // Two kinds of row only: a ruled row, and a row crossed by the column
     // lines. The second is made once and copied down the area.
     const int32_t width = area.right - area.left;
@@ -141,14 +167,14 @@ void DrawGraphPaperPattern(const ShortRect& r, int32_t phaseX, int32_t phaseY, b
     for (int32_t row = area.top; row < area.bottom; ++row) {
         auto* pixels = reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(row) * rowBytes) + area.left;
         const int32_t dr = FloorMod(row - phaseY, pitch);
-        if (doubled ? dr <= 1 : dr == 0) {
+        if (dr < lineWidth) {
             std::fill_n(pixels, width, kPaperLineRgb);
         } else if (crossed) {
             std::memcpy(pixels, crossed, static_cast<size_t>(width) * sizeof(uint32_t));
         } else {
             for (int32_t column = area.left; column < area.right; ++column) {
                 const int32_t dc = FloorMod(column - phaseX, pitch);
-                pixels[column - area.left] = (doubled ? dc <= 1 : dc == 0) ? kPaperLineRgb : kPaperRgb;
+                pixels[column - area.left] = dc < lineWidth ? kPaperLineRgb : kPaperRgb;
             }
             crossed = pixels;
         }
@@ -158,12 +184,14 @@ void DrawGraphPaperPattern(const ShortRect& r, int32_t phaseX, int32_t phaseY, b
 
 int32_t A2DGraphView::XAxisRow() const
 {
-    return std::clamp(screenMapping.YToPixelClipped(0), rect.top + 6, rect.bottom - 18);
+    return std::clamp(screenMapping.YToPixelClipped(0), rect.top + PaneDevicePixels(6),
+                      rect.bottom - PaneDevicePixels(18));
 }
 
 int32_t A2DGraphView::YAxisColumn() const
 {
-    return std::clamp(screenMapping.XToPixelClipped(0), rect.left + 6, rect.right - 7);
+    return std::clamp(screenMapping.XToPixelClipped(0), rect.left + PaneDevicePixels(6),
+                      rect.right - PaneDevicePixels(7));
 }
 
 bool A2DGraphView::XAxisHeld() const
@@ -178,8 +206,9 @@ bool A2DGraphView::YAxisHeld() const
 
 void A2DGraphView::GraphPaperPhases(int32_t& phaseX, int32_t& phaseY) const
 {
-    phaseX = screenMapping.XToPixel(xMin - std::fmod(xMin, unitsX)) % 16;
-    phaseY = screenMapping.YToPixel(yMin - std::fmod(yMin, unitsY)) % 16;
+    const int32_t pitch = PaneDevicePixels(16);
+    phaseX = screenMapping.XToPixel(xMin - std::fmod(xMin, unitsX)) % pitch;
+    phaseY = screenMapping.YToPixel(yMin - std::fmod(yMin, unitsY)) % pitch;
 }
 
 void A2DGraphView::DrawGraphPaper()
@@ -193,7 +222,7 @@ void A2DGraphView::DrawGraphPaper()
     }
     int32_t phaseX, phaseY;
     GraphPaperPhases(phaseX, phaseY);
-    DrawGraphPaperPattern(rect, phaseX, phaseY, false);
+    DrawGraphPaperPattern(rect, phaseX, phaseY, PaneDevicePixels(16), PaneLineWidth());
 }
 
 void A2DGraphView::DrawGraphPaperDoubled()
@@ -209,57 +238,55 @@ void A2DGraphView::DrawGraphPaperDoubled()
     }
     int32_t phaseX, phaseY;
     GraphPaperPhases(phaseX, phaseY);
-    DrawGraphPaperPattern(doubled, ((phaseX - rect.left) * 2) % 32, ((phaseY - rect.top) * 2) % 32, true);
+    DrawGraphPaperPattern(doubled, ((phaseX - rect.left) * 2) % 32, ((phaseY - rect.top) * 2) % 32, 32, 2);
 }
 
 void A2DGraphView::DrawXAxis()
 {
     const int32_t row = XAxisRow();
-    if (XAxisHeld())
-        PortSetThinDottedPen();
+    SetAxisPen(XAxisHeld());
     PortMoveTo(rect.left, row);
     PortLineToIncludingEnd(rect.right - 1, row);
-    PortSetThinSolidPen();
+    SetAxisPen(false);
 }
 
 void A2DGraphView::DrawYAxis()
 {
     const int32_t column = YAxisColumn();
-    if (YAxisHeld())
-        PortSetThinDottedPen();
+    SetAxisPen(YAxisHeld());
     PortMoveTo(column, rect.top);
     PortLineToIncludingEnd(column, rect.bottom - 1);
-    PortSetThinSolidPen();
+    SetAxisPen(false);
 }
 
 void A2DGraphView::DrawXTicks()
 {
     const ViewMapping& m = screenMapping;
     const int32_t row = XAxisRow();
-    if (XAxisHeld())
-        PortSetThinDottedPen();
+    SetAxisPen(XAxisHeld());
     const double maxX = (rect.right - 1 - m.originX) * m.unitsPerPixelX;
+    const int32_t tick = PaneDevicePixels(3);
     ForEachMark(xMin, maxX, MarkSpacing(unitsX, tickKindX), [&](double x) {
         const int32_t px = WorldToPixel(m.scaleX, m.originX, x);
-        PortMoveTo(px, row - 3);
-        PortLineToIncludingEnd(px, row + 3);
+        PortMoveTo(px, row - tick);
+        PortLineToIncludingEnd(px, row + tick);
     });
-    PortSetThinSolidPen();
+    SetAxisPen(false);
 }
 
 void A2DGraphView::DrawYTicks()
 {
     const ViewMapping& m = screenMapping;
     const int32_t column = YAxisColumn();
-    if (YAxisHeld())
-        PortSetThinDottedPen();
+    SetAxisPen(YAxisHeld());
     const double maxY = -(rect.top - m.originY) * m.unitsPerPixelY;
+    const int32_t tick = PaneDevicePixels(3);
     ForEachMark(yMin, maxY, MarkSpacing(unitsY, tickKindY), [&](double y) {
         const int32_t py = WorldToPixel(m.scaleY, m.originY, y);
-        PortMoveTo(column - 3, py);
-        PortLineToIncludingEnd(column + 3, py);
+        PortMoveTo(column - tick, py);
+        PortLineToIncludingEnd(column + tick, py);
     });
-    PortSetThinSolidPen();
+    SetAxisPen(false);
 }
 
 void A2DGraphView::DrawXTickLabels()
@@ -271,11 +298,11 @@ void A2DGraphView::DrawXTickLabels()
     const double maxX = (rect.right - 1 - m.originX) * m.unitsPerPixelX;
     ForEachMark(xMin, maxX, LabelSpacing(unitsX, tickKindX), [&](double x) {
         const int32_t px = WorldToPixel(m.scaleX, m.originX, x);
-        if (std::abs(px - column) < 4)
+        if (std::abs(px - column) < PaneDevicePixels(4))
             return;
         char16_t text[40];
         FormatDouble(text, x, 6);
-        DrawLabel(text, font, px - LabelWidth(text, font) / 2, row + 16);
+        DrawLabel(text, font, px - LabelWidth(text, font) / 2, row + PaneDevicePixels(16));
     });
 }
 
@@ -284,19 +311,19 @@ void A2DGraphView::DrawYTickLabels()
     const ViewMapping& m = screenMapping;
     const int32_t row = XAxisRow();
     const int32_t column = YAxisColumn();
-    const bool heldAtTop = XAxisHeld() && row == rect.top + 6;
+    const bool heldAtTop = XAxisHeld() && row == rect.top + PaneDevicePixels(6);
     TextFont& font = LabelFont(true);
     const double maxY = -(rect.top - m.originY) * m.unitsPerPixelY;
     ForEachMark(yMin, maxY, LabelSpacing(unitsY, tickKindY), [&](double y) {
         const int32_t py = WorldToPixel(m.scaleY, m.originY, y);
-        if (std::abs(py - row) < 5 || (heldAtTop && py < row))
+        if (std::abs(py - row) < PaneDevicePixels(5) || (heldAtTop && py < row))
             return;
         char16_t text[40];
         FormatDouble(text, y, 6);
-        int32_t left = column - 3 - LabelWidth(text, font);
+        int32_t left = column - PaneDevicePixels(3) - LabelWidth(text, font);
         if (left < rect.left + 1)
-            left = column + 6;
-        DrawLabel(text, font, left, py + 4);
+            left = column + PaneDevicePixels(6);
+        DrawLabel(text, font, left, py + PaneDevicePixels(4));
     });
 }
 
@@ -308,7 +335,7 @@ void A2DGraphView::DrawAxes(const AGraphColor* color)
     if (color)
         PortSetForeColor(color->rgb.load());
     PortSetTransparentTextBack();
-    PortSetThinSolidPen();
+    SetAxisPen(false);
     DrawXAxis();
     DrawXTicks();
     DrawXTickLabels();

@@ -634,6 +634,10 @@ bool AGridSurface::Draw()
     if (UsesGPUColorProgram()) {
         if (!color->CheckRenderContext()) {
             context->SetShinyColor(kDarkGreyRgb);
+            // The program was the old renderer's: the colours are made again
+            // for this one, or the surface would be drawn without them.
+            if (!UsesGPUColorProgram())
+                SetOption(OptionPlottingMode, mode);
         } else if (color->ApplyShader(context)) {
             if (color->IsTexturePattern())
                 context->SetShinyColor(0xFFFFFF);

@@ -691,6 +691,10 @@ bool AnImplicitSurface::DrawMesh()
     }
     if (!color->CheckRenderContext()) {
         renderContext->SetShinyColor(kDarkGreyRgb);
+        // The program was the old renderer's: the colours are made again
+        // for this one, or the surface would be drawn without them.
+        if (!HoldsGPUProgram())
+            SetOption(OptionPlottingMode, mode);
         return true;
     }
     if (color->ApplyShader(renderContext)) {

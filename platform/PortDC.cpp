@@ -93,7 +93,8 @@ const std::vector<QPoint>& StampFor(int dx, int dy, const PortPen& pen)
 
 struct PortDC::Impl {
     uint32_t* pixels = nullptr;
-    int width = 0, height = 0, rowPixels = 0;
+    // The drawing's own pixels; each is scale x scale pixels of memory.
+    int width = 0, height = 0, rowPixels = 0, scale = 1;
     bool hasClip = false;
     QRegion clip;
     PortPen pen;
@@ -114,10 +115,18 @@ struct PortDC::Impl {
         return !hasClip || clip.contains(QPoint(static_cast<int>(px), static_cast<int>(py)));
     }
 
+    uint32_t* Row(int64_t memoryRow) const { return pixels + static_cast<size_t>(memoryRow) * rowPixels; }
+
     void Plot(int64_t px, int64_t py, uint32_t value)
     {
-        if (pixels && Visible(px, py))
-            pixels[static_cast<size_t>(py) * rowPixels + static_cast<size_t>(px)] = value;
+        if (!pixels || !Visible(px, py))
+            return;
+        if (scale == 1) {
+            Row(py)[px] = value;
+            return;
+        }
+        for (int j = 0; j < scale; ++j)
+            std::fill_n(Row(py * scale + j) + px * scale, scale, value);
     }
 
     // The part of the image drawing can reach: the whole of it, or the clip's extent.
@@ -137,11 +146,25 @@ struct PortDC::Impl {
                            QPoint(std::min(r, width) - 1, std::min(b, height) - 1));
         if (area.isEmpty())
             return;
+        // Scaled, each row of the drawing is read from its pixels' first
+        // memory pixels into a row of its own, and written back to all.
+        std::vector<uint32_t> own(scale > 1 ? static_cast<size_t>(width) : 0);
         auto run = [&](const QRect& part) {
             if (part.isEmpty())
                 return;
-            for (int row = part.top(); row <= part.bottom(); ++row)
-                fn(pixels + static_cast<size_t>(row) * rowPixels, row, part.left(), part.right() + 1);
+            const int x0 = part.left(), x1 = part.right() + 1;
+            for (int row = part.top(); row <= part.bottom(); ++row) {
+                if (scale == 1) {
+                    fn(Row(row), row, x0, x1);
+                    continue;
+                }
+                for (int x = x0; x < x1; ++x)
+                    own[static_cast<size_t>(x)] = Row(int64_t{row} * scale)[x * scale];
+                fn(own.data(), row, x0, x1);
+                for (int j = 0; j < scale; ++j)
+                    for (int x = x0; x < x1; ++x)
+                        std::fill_n(Row(int64_t{row} * scale + j) + x * scale, scale, own[static_cast<size_t>(x)]);
+            }
         };
         if (!hasClip) {
             run(area);
@@ -245,9 +268,11 @@ struct PortDC::Impl {
         if (!pixels)
             return;
         if (!painter) {
-            image = QImage(reinterpret_cast<uchar*>(pixels), width, height, rowPixels * 4, QImage::Format_RGB32);
+            image = QImage(reinterpret_cast<uchar*>(pixels), width * scale, height * scale, rowPixels * 4,
+                           QImage::Format_RGB32);
             painter = std::make_unique<QPainter>(&image);
             painter->setRenderHint(QPainter::Antialiasing, false);
+            painter->scale(scale, scale);
         }
         // Each drawing starts from the painter's first state.
         painter->save();
@@ -267,9 +292,10 @@ PortDC::~PortDC()
     delete impl_;
 }
 
-PortDC* PortDC::NewForPixels(void* pixels, int width, int height, int rowBytes)
+PortDC* PortDC::NewForPixels(void* pixels, int width, int height, int rowBytes, int scale)
 {
-    if (!pixels || width <= 0 || height <= 0 || rowBytes < width * 4)
+    if (!pixels || width <= 0 || height <= 0 || scale < 1 || scale > 16 ||
+        rowBytes / 4 / scale < width)
         return nullptr;
     auto* impl = new (std::nothrow) Impl;
     if (!impl)
@@ -278,6 +304,7 @@ PortDC* PortDC::NewForPixels(void* pixels, int width, int height, int rowBytes)
     impl->width = width;
     impl->height = height;
     impl->rowPixels = rowBytes / 4;
+    impl->scale = scale;
     auto* dc = new (std::nothrow) PortDC(impl);
     if (!dc)
         delete impl;
@@ -559,14 +586,16 @@ ColorRef PaletteColor(QPalette::ColorRole role, ColorRef fallback)
 
 }  // namespace
 
+// The panes' paper is white on every desktop, so what is drawn on it is
+// dark on every desktop too: a dark palette's light text would not show.
 ColorRef WindowTextColor()
 {
-    return PaletteColor(QPalette::Text, 0x000000);
+    return 0x000000;
 }
 
 ColorRef WindowBackgroundColor()
 {
-    return PaletteColor(QPalette::Base, 0xFFFFFF);
+    return 0xFFFFFF;
 }
 
 ColorRef HighlightColor()

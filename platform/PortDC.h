@@ -29,8 +29,11 @@ constexpr uint32_t kTextAlignBaseline = 24;
 
 class PortDC {
 public:
-    // Draws into memory the caller keeps alive for the DC's life.
-    static PortDC* NewForPixels(void* pixels, int width, int height, int rowBytes);
+    // Draws into memory the caller keeps alive for the DC's life. With a
+    // scale, the memory holds scale x scale pixels for each of the
+    // drawing's width x height, and text and wide lines are drawn at that
+    // finer resolution (a printer's).
+    static PortDC* NewForPixels(void* pixels, int width, int height, int rowBytes, int scale = 1);
     // Keeps state and measures, but draws nothing (a window outside painting).
     static PortDC* NewForMeasuring();
     ~PortDC();
@@ -91,7 +94,8 @@ private:
     Impl* impl_;
 };
 
-// The window system's colours the port uses (window text, window background, selection).
+// The colours the port uses: text on paper (black on white whatever the
+// desktop's palette) and the window system's selection colour.
 ColorRef WindowTextColor();
 ColorRef WindowBackgroundColor();
 ColorRef HighlightColor();

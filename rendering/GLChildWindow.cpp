@@ -20,6 +20,16 @@ GLChildWindow::GLChildWindow(WindowHandle pane) : pane_(pane)
     setSurfaceType(QSurface::OpenGLSurface);
 }
 
+QPointF GLChildWindow::PanePosition(QPointF position) const
+{
+    // The view's rectangle counts the pane's device pixels; events count
+    // logical ones.
+    const qreal ratio = pane_->devicePixelRatioF();
+    const QPoint device = (position * ratio).toPoint();
+    const ShortPoint p = PanePointOfChildPoint(viewRect_, device.x(), device.y());
+    return QPointF(p.h / ratio, p.v / ratio);
+}
+
 bool GLChildWindow::event(QEvent* e)
 {
     if (!pane_)
@@ -30,9 +40,7 @@ bool GLChildWindow::event(QEvent* e)
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(e);
-        const QPoint at = mouse->position().toPoint();
-        const ShortPoint p = PanePointOfChildPoint(viewRect_, at.x(), at.y());
-        const QPointF local(p.h, p.v);
+        const QPointF local = PanePosition(mouse->position());
         QMouseEvent moved(mouse->type(), local, pane_->mapToGlobal(local), mouse->button(), mouse->buttons(),
                           mouse->modifiers());
         QCoreApplication::sendEvent(pane_, &moved);
@@ -40,9 +48,7 @@ bool GLChildWindow::event(QEvent* e)
     }
     case QEvent::Wheel: {
         auto* wheel = static_cast<QWheelEvent*>(e);
-        const QPoint at = wheel->position().toPoint();
-        const ShortPoint p = PanePointOfChildPoint(viewRect_, at.x(), at.y());
-        const QPointF local(p.h, p.v);
+        const QPointF local = PanePosition(wheel->position());
         QWheelEvent moved(local, pane_->mapToGlobal(local), wheel->pixelDelta(), wheel->angleDelta(),
                           wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted());
         QCoreApplication::sendEvent(pane_, &moved);

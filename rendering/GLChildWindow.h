@@ -24,6 +24,9 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    // A position in the window as a logical position in the pane.
+    QPointF PanePosition(QPointF position) const;
+
     WindowHandle pane_;
     const ShortRect* viewRect_ = nullptr;
 };

@@ -139,8 +139,15 @@ public:
     {
         if (!window.container)
             return;
-        const bool resized = window.container->width() != width || window.container->height() != height;
-        window.container->setGeometry(x, y, width, height);
+        // The view's rectangle counts device pixels, the window's geometry
+        // logical ones: on a scaled screen the window would cover more than
+        // its view.
+        QWidget* pane = window.container->parentWidget();
+        const qreal ratio = pane ? pane->devicePixelRatioF() : 1.0;
+        const QRect place(QPoint(qRound(x / ratio), qRound(y / ratio)),
+                          QPoint(qRound((x + width) / ratio) - 1, qRound((y + height) / ratio) - 1));
+        const bool resized = window.container->size() != place.size();
+        window.container->setGeometry(place);
         // Mesa's software driver learns a window's new size only at a buffer
         // swap; until then the frame would be drawn into the old size.
         auto* context = static_cast<QOpenGLContext*>(window.context);

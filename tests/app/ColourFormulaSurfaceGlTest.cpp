@@ -1,6 +1,8 @@
 // A surface coloured by formulas, drawn by OpenGL on a real display over
 // each 3D background: the surface shows in its own colours over the room as
 // over plain black. VL_SURFACE_PNG names a folder for the pictures.
+#include "support/PictureFiles.h"
+
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
 #include "app/COndrelApp.h"
@@ -31,18 +33,6 @@ void RunFor(int milliseconds, const std::function<bool()>& until = nullptr)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         TimerProc();
     }
-}
-
-// Pixels of strong hue: the surface's, not the grey room or the black.
-int HuedPixels(const QImage& image)
-{
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            n += c.hsvSaturation() > 150 && c.value() > 100;
-        }
-    return n;
 }
 
 TEST(ColourFormulaSurfaceGlTest, HsvSurfaceShowsOverEveryBackground)

@@ -12,6 +12,7 @@
 #include "editor/EditorStateLife.h"
 #include "editor/EquationPanePrinting.h"
 #include "platform/MessageBox.h"
+#include "support/PictureFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -359,6 +362,32 @@ TEST_F(PrintJobTest, ACollapsedGraphPanePrintsOnlyTheEquations)
     EXPECT_TRUE(PrintDocument(printer, app->MainFrame()->EquationView(), app->MainFrame()->GraphView()));
     EXPECT_EQ(PdfPages(), info.maxPage);
     splitter->setSizes(sizes);
+}
+
+// The equations go on paper finer than the screen draws them, and no
+// picture of the job is compressed with loss: thin strokes and text kept
+// no fringes.
+TEST_F(PrintJobTest, EquationsPrintFinerThanTheScreenWithoutLoss)
+{
+    SetPrintDialogHook([](QPrinter& printer) {
+        ToPdf(printer);
+        return true;
+    });
+    ASSERT_TRUE(app->MainFrame()->RunCommand(57607));
+    ASSERT_TRUE(messages.empty());
+    const std::vector<PdfImage> images = PdfImages(Pdf());
+    ASSERT_FALSE(images.empty());
+    QImage widest;
+    for (const PdfImage& image : images) {
+        EXPECT_FALSE(image.lossy);
+        if (image.image.width() > widest.width())
+            widest = image.image;
+    }
+    // VL_PRINT_PNG names a file for a look by eye.
+    if (const char* look = std::getenv("VL_PRINT_PNG"))
+        widest.save(QString::fromLocal8Bit(look));
+    // An A4 page is some 790 pixels wide on a screen of 96 dots an inch.
+    EXPECT_GT(widest.width(), 2000);
 }
 
 TEST_F(PrintJobTest, TheJobIsNamedAfterTheDocument)

@@ -1,0 +1,34 @@
+// Pictures as the program writes them into files (PDF prints, AVI movies,
+// RTF documents) read back, and pictures compared, for the tests of the
+// roads a picture of the graph pane takes.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+// The mean difference of the colour channels, 0 to 255; 255 when the sizes
+// differ or there is no picture.
+double PictureDifference(const QImage& a, const QImage& b);
+// Pixels of strong hue (saturation above 150, value above 100).
+int HuedPixels(const QImage& image);
+
+// The image XObjects of a PDF file, decoded: JPEG ones as they are,
+// deflated ones from their rows of grey or RGB bytes.
+struct PdfImage {
+    QImage image;
+    bool lossy;
+};
+std::vector<PdfImage> PdfImages(const QString& path);
+
+// The frames of an AVI file of uncompressed frames, each as its bytes; the
+// frame count its header gives; a 24-bit frame as a picture.
+std::vector<QByteArray> MovieFrameBytes(const QString& path);
+uint32_t MovieFrameCount(const QString& path);
+QImage FirstMovieFrame(const QString& path);
+
+// The last PNG picture an RTF file carries.
+QImage LastRtfPicture(const QString& path);
