@@ -7,17 +7,25 @@
 void ViewMapping::Set(const ShortRect& r, double xOrigin, double yOrigin, double xScale, double yScale,
                       int32_t factor)
 {
+    const double xUnits = 1.0 / xScale, yUnits = -1.0 / yScale;
+    const double xClipMax = (kPixelClip - xOrigin) * xUnits, xClipMin = (-kPixelClip - xOrigin) * xUnits;
+    const double yClipMin = -((kPixelClip - yOrigin) * yUnits), yClipMax = -((-kPixelClip - yOrigin) * yUnits);
+    if (EqualShortRects(rect, r) && originX == xOrigin && originY == yOrigin && scaleX == xScale &&
+        scaleY == yScale && unitsPerPixelX == xUnits && unitsPerPixelY == yUnits && clipMaxX == xClipMax &&
+        clipMinX == xClipMin && clipMinY == yClipMin && clipMaxY == yClipMax && pixelsPerScreenPixelX == factor &&
+        pixelsPerScreenPixelY == factor)
+        return;
     rect = r;
     originX = xOrigin;
     originY = yOrigin;
     scaleX = xScale;
     scaleY = yScale;
-    unitsPerPixelX = 1.0 / scaleX;
-    unitsPerPixelY = -1.0 / scaleY;
-    clipMaxX = (kPixelClip - originX) * unitsPerPixelX;
-    clipMinX = (-kPixelClip - originX) * unitsPerPixelX;
-    clipMinY = -((kPixelClip - originY) * unitsPerPixelY);
-    clipMaxY = -((-kPixelClip - originY) * unitsPerPixelY);
+    unitsPerPixelX = xUnits;
+    unitsPerPixelY = yUnits;
+    clipMaxX = xClipMax;
+    clipMinX = xClipMin;
+    clipMinY = yClipMin;
+    clipMaxY = yClipMax;
     pixelsPerScreenPixelX = factor;
     pixelsPerScreenPixelY = factor;
 }

@@ -37,7 +37,9 @@ struct ViewMapping {
     DocState* doc = nullptr;
 
     // Takes the rectangle, origin and scale, and derives the reciprocals and
-    // the clip limits from them.
+    // the clip limits from them. Writes nothing when the mapping holds them
+    // already: the view sets its mapping before every frame while the
+    // plots' workers read it.
     void Set(const ShortRect& r, double xOrigin, double yOrigin, double xScale, double yScale, int32_t factor);
 
     // floor(scale x world + origin + 0.5); for points known to be near the view.

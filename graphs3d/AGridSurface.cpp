@@ -467,12 +467,11 @@ void AGridSurface::BuildTriangles()
 
 void AGridSurface::ComputeExtent()
 {
-    extent = 0;
-    if (!context)
+    std::unique_ptr<float[]> points(context ? new (std::nothrow) float[3 * static_cast<size_t>(n) * n] : nullptr);
+    if (!points) {
+        extent = 0;
         return;
-    std::unique_ptr<float[]> points(new (std::nothrow) float[3 * static_cast<size_t>(n) * n]);
-    if (!points)
-        return;
+    }
     int32_t count = 0;
     for (int32_t g = 0; g < n * n; ++g) {
         if (defined[g])

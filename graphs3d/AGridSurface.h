@@ -86,7 +86,7 @@ public:
     void SetOption(int32_t code, double value) override;
     void Restart() override;
     bool Draw() override;
-    double GetExtent() override { return extent; }
+    double GetExtent() override { return extent.load(std::memory_order_relaxed); }
     bool UsesGPUColorProgram() override;
     bool UsesHSVColorProgram() override;
 
@@ -162,7 +162,8 @@ private:
     std::atomic<uint8_t> complete{0};
     MeshPendingFlag meshPending;
     int32_t mode;
-    double extent = 0;
+    // Written by the worker, read by every frame.
+    std::atomic<double> extent{0};
     bool clipPlaneActive = false;
     double clipPlane[4] = {0, 0, 0, -1};
     GridProgramSet* gridPrograms = nullptr;

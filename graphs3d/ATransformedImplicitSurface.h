@@ -40,7 +40,7 @@ public:
     void SetOption(int32_t code, double value) override;
     void Restart() override;
     bool Draw() override;
-    double GetExtent() override { return extent; }
+    double GetExtent() override { return extent.load(std::memory_order_relaxed); }
 
     void Start();
     void Stop();
@@ -64,7 +64,7 @@ private:
     CompiledFormula* Z;
     AnImplicitSurface* source;
     ViewRenderContext* renderContext;
-    double extent = 0;
+    std::atomic<double> extent{0};
     float* workPositions = nullptr;
     float* workNormals = nullptr;
     int32_t* workTriangles = nullptr;

@@ -391,7 +391,7 @@ int32_t AnImplicitSurface::ComputeGeometry(int32_t p)
         GridEvalState corners, centres;
         ImplicitPolygoniser polygoniser;
         polygoniser.Init(f, fx, fy, fz, vertexCondition, cornerPrograms, centrePrograms, &corners, &centres, x0, x1,
-                         y0, y1, layerZ(k), layerZ(runEnd), C, runEnd - k);
+                         y0, y1, z0, z1, C, C, k, runEnd - k);
         if (!polygoniser.IsReady())
             return GraphJobNothingToDo;
         if (!polygoniser.PrepareGrids()) {

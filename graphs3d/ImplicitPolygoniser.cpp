@@ -7,6 +7,7 @@
 #include "evaluation/CompiledFormula.h"
 #include "evaluation/GridEvalState.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -34,7 +35,7 @@ void ImplicitPolygoniser::Init(CompiledFormula* f_, CompiledFormula* fx_, Compil
                                CompiledFormula* condition_, const GridProgramSet* cornerPrograms_,
                                const GridProgramSet* centrePrograms_, GridEvalState* cornerState_,
                                GridEvalState* centreState_, double xMin_, double xMax_, double yMin_, double yMax_,
-                               double zStart_, double zEnd_, int32_t n_, int32_t m_)
+                               double zMin_, double zMax_, int32_t n_, int32_t layers, int32_t first, int32_t count)
 {
     FreeBuffers();
     f = f_;
@@ -50,13 +51,14 @@ void ImplicitPolygoniser::Init(CompiledFormula* f_, CompiledFormula* fx_, Compil
     xMax = xMax_;
     yMin = yMin_;
     yMax = yMax_;
-    zStart = zStart_;
-    zEnd = zEnd_;
+    zMin = zMin_;
     n = n_ > 0 ? n_ : 0;
-    m = m_ > 0 ? m_ : 0;
+    layers = layers > 0 ? layers : 0;
+    firstLayer = std::clamp(first, 0, layers);
+    m = count < 0 ? layers - firstLayer : std::min(count, layers - firstLayer);
     dx = n > 0 ? (xMax - xMin) / n : 0;
     dy = n > 0 ? (yMax - yMin) / n : 0;
-    dz = m > 0 ? (zEnd - zStart) / m : 0;
+    dz = layers > 0 ? (zMax_ - zMin) / layers : 0;
     const int64_t side = static_cast<int64_t>(n) + 1;
     layerStore = static_cast<SharedEdgeSlots*>(AllocateZeroed(side * side, sizeof(SharedEdgeSlots)));
     rowStore = static_cast<SharedEdgeSlots*>(AllocateZeroed(side, sizeof(SharedEdgeSlots)));
@@ -75,8 +77,9 @@ bool ImplicitPolygoniser::IsReady() const
 
 bool ImplicitPolygoniser::PrepareGrids()
 {
-    const bool corners = PrepareGrid3D(xMin, yMin, zStart, dx, dy, dz, n + 1, n + 1, m + 1, cornerPrograms, cornerState);
-    const bool middles = PrepareGrid3D(xMin + dx / 2, yMin + dy / 2, zStart + dz / 2, dx, dy, dz, n, n, m,
+    const int32_t top = firstLayer + m;
+    const bool corners = PrepareGrid3D(xMin, yMin, zMin, dx, dy, dz, n + 1, n + 1, top + 1, cornerPrograms, cornerState);
+    const bool middles = PrepareGrid3D(xMin + dx / 2, yMin + dy / 2, zMin + dz / 2, dx, dy, dz, n, n, top,
                                        centrePrograms, centreState);
     return corners && middles;
 }
@@ -106,12 +109,13 @@ bool ImplicitPolygoniser::LoadLayers()
             return false;
     }
     // The layer above the last cells is the bottom of the next ones.
+    const int32_t layer = firstLayer + k;
     if (k == 0)
-        EvaluateLayer(cornerState, 0, n + 1, layerK);
+        EvaluateLayer(cornerState, layer, n + 1, layerK);
     else
         std::swap(layerK, layerK1);
-    EvaluateLayer(cornerState, k + 1, n + 1, layerK1);
-    EvaluateLayer(centreState, k, n, centres);
+    EvaluateLayer(cornerState, layer + 1, n + 1, layerK1);
+    EvaluateLayer(centreState, layer, n, centres);
     return true;
 }
 
@@ -125,6 +129,9 @@ int32_t ImplicitPolygoniser::RunSlice(MeshVertexArray* vertices, MeshTriangleArr
     cell.dx = dx;
     cell.dy = dy;
     cell.dz = dz;
+    cell.gridX = xMin;
+    cell.gridY = yMin;
+    cell.gridZ = zMin;
     cell.n = n;
     cell.m = m;
     cell.f = f;
@@ -145,9 +152,7 @@ int32_t ImplicitPolygoniser::RunSlice(MeshVertexArray* vertices, MeshTriangleArr
                 cell.i = i;
                 cell.j = j;
                 cell.k = k;
-                cell.originX = xMin + i * dx;
-                cell.originY = yMin + j * dy;
-                cell.originZ = zStart + k * dz;
+                cell.layer = firstLayer + k;
                 cell.normalsOk = 1;
                 if (f->IsStopRequested())
                     return 0;

@@ -167,7 +167,8 @@ bool HasNormal(const MeshVertex& v)
 
 SpacePoint PolygoniserCell::PointPosition(int32_t p) const
 {
-    return {originX + kPointOffset[p][0] * dx, originY + kPointOffset[p][1] * dy, originZ + kPointOffset[p][2] * dz};
+    return {gridX + (i + kPointOffset[p][0]) * dx, gridY + (j + kPointOffset[p][1]) * dy,
+            gridZ + (layer + kPointOffset[p][2]) * dz};
 }
 
 int32_t PolygoniserCell::FindEdgeVertices(const SharedEdgeStores& stores, MeshVertexArray* vertices)

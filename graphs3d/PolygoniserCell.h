@@ -35,8 +35,13 @@ struct PolygoniserCell {
     double values[kPointCount];
     // Vertex index + 1 per edge, 0 for none.
     int32_t slots[kEdgeCount];
-    double originX, originY, originZ;
+    // The corner of the box's grid and the cell's place in it: a point is
+    // placed from the grid's corner, so that cells of other slabs place a
+    // shared point exactly alike.
+    double gridX, gridY, gridZ;
     double dx, dy, dz;
+    int32_t layer;
+    // Column, row and layer in the slab, and the slab's size.
     int32_t i, j, k, n, m;
     CompiledFormula* f;
     CompiledFormula* fx;
@@ -47,7 +52,7 @@ struct PolygoniserCell {
     // the missing normals from their faces.
     uint8_t normalsOk;
 
-    // Point p of the cell: the origin plus its offset in cell sizes.
+    // Point p of the cell: the grid's corner plus its grid index in cell sizes.
     SpacePoint PointPosition(int32_t p) const;
     // The slots shared with earlier cells, then a vertex on every other cut
     // edge. 1 when a vertex block was refused, else 0.

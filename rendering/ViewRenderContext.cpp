@@ -118,16 +118,34 @@ void ViewRenderContext::Configure(const ShortRect& rect, Camera3D* cam)
     ConfigureMode(rect, cam);
 }
 
-void ViewRenderContext::ConfigureMode(const ShortRect& rect, Camera3D* cam)
+void ViewRenderContext::SetCamera(Camera3D* cam)
 {
     camera = cam;
+    MutexLock hold(boxMutex);
+    boxKnown = cam != nullptr;
+    if (cam) {
+        const double values[6] = {cam->xmin, cam->xmax, cam->ymin, cam->ymax, cam->zmin, cam->zmax};
+        std::copy(values, values + 6, box);
+    }
+}
+
+bool ViewRenderContext::ReadBox(double (&out)[6])
+{
+    MutexLock hold(boxMutex);
+    std::copy(box, box + 6, out);
+    return boxKnown;
+}
+
+void ViewRenderContext::ConfigureMode(const ShortRect& rect, Camera3D* cam)
+{
+    SetCamera(cam);
     const int32_t m = ChooseMode(rect);
     if (!NeedsReconfigure(rect, m)) {
         MakeCurrent();
         return;
     }
     Release();
-    camera = cam;
+    SetCamera(cam);
     viewRect = rect;
     if (m == RenderModeGLWindow) {
         if (CreateGLChildWindow(*this)) {
@@ -177,7 +195,7 @@ void ViewRenderContext::ClearRecord()
     // Only the requested mode, the document, the parent window and a
     // failed child window survive a release.
     viewRect = ShortRect{0, 0, 0, 0};
-    camera = nullptr;
+    SetCamera(nullptr);
     mode = RenderModeNone;
     useBufferObjects = nvidia = recheck = false;
     for (uint32_t& name : backgroundTextures)
@@ -245,21 +263,21 @@ bool ViewRenderContext::CanUseGPUPrograms()
 void ViewRenderContext::GetBoxSize(double& dx, double& dy, double& dz)
 {
     dx = dy = dz = 0;
-    if (!camera)
+    double b[6];
+    if (!ReadBox(b))
         return;
-    dx = camera->xmax - camera->xmin;
-    dy = camera->ymax - camera->ymin;
-    dz = camera->zmax - camera->zmin;
+    dx = b[1] - b[0];
+    dy = b[3] - b[2];
+    dz = b[5] - b[4];
 }
 
 double ViewRenderContext::GetBoundingRadius(const float* xyz, int32_t count)
 {
-    if (!camera || !xyz || count <= 0)
+    double b[6];
+    if (!xyz || count <= 0 || !ReadBox(b))
         return 0;
-    const double cx = (camera->xmin + camera->xmax) / 2, cy = (camera->ymin + camera->ymax) / 2,
-                 cz = (camera->zmin + camera->zmax) / 2;
-    const double sx = 4 / (camera->xmax - camera->xmin), sy = 4 / (camera->ymax - camera->ymin),
-                 sz = 4 / (camera->zmax - camera->zmin);
+    const double cx = (b[0] + b[1]) / 2, cy = (b[2] + b[3]) / 2, cz = (b[4] + b[5]) / 2;
+    const double sx = 4 / (b[1] - b[0]), sy = 4 / (b[3] - b[2]), sz = 4 / (b[5] - b[4]);
     double largest = 0;
     for (int32_t i = 0; i < count; ++i) {
         const double x = (xyz[3 * i] - cx) * sx, y = (xyz[3 * i + 1] - cy) * sy, z = (xyz[3 * i + 2] - cz) * sz;

@@ -3,9 +3,12 @@
 // OpenGL in a child window laid over the view, builds or tears down what
 // that mode needs, and then carries the drawing state the graphs set.
 // User-interface thread only, except RequestRedraw, GetBoxSize and
-// GetBoundingRadius, which graph workers call.
+// GetBoundingRadius, which graph workers call: those two read the box
+// published when the camera was last set, never the camera block itself,
+// which the interface thread rewrites every frame.
 #pragma once
 
+#include "CoreUtilities/Mutex.h"
 #include "CoreUtilities/ShortRect.h"
 #include "graphmodel/GpuProgram.h"
 #include "graphmodel/RenderContext.h"
@@ -30,6 +33,8 @@ public:
     // mode, the rectangle, the translucency or the pane image changed.
     void Configure(const ShortRect& rect, Camera3D* camera);
     int32_t ChooseMode(const ShortRect& rect);
+    // The camera block the frames read; its box is published to the workers.
+    void SetCamera(Camera3D* cam);
     bool NeedsReconfigure(const ShortRect& rect, int32_t mode);
     void Release() override;
     int32_t GetMode() override { return mode; }
@@ -157,6 +162,13 @@ public:
     int32_t glFrameWidth = 0, glFrameHeight = 0;
 
 private:
+    // The box of the last camera set (xmin, xmax, ymin, ymax, zmin, zmax),
+    // under its own lock; boxKnown false without a camera.
+    Mutex boxMutex;
+    double box[6] = {0, 0, 0, 0, 0, 0};
+    bool boxKnown = false;
+
+    bool ReadBox(double (&out)[6]);
     void ConfigureMode(const ShortRect& rect, Camera3D* camera);
     void ReleaseSoftwareBuffers();
     void ClearRecord();

@@ -60,7 +60,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(InitFormulaEngine());
-        context.camera = &camera;
+        context.SetCamera(&camera);
     }
 
     std::unique_ptr<A3DPoint> Make(const char* x, const char* y, const char* z, double radius)
@@ -90,6 +90,7 @@ TEST_F(Point3D, SphereRadiusFollowsTheSizeAndTheBox)
     for (const auto& c : cases) {
         camera.zmin = -c.zWidth / 2;
         camera.zmax = c.zWidth / 2;
+        context.SetCamera(&camera);
         auto p = Make("1", "-1", "0.5", c.radius);
         ASSERT_TRUE(p->IsDefined());
         double xy = 0, z = 0;

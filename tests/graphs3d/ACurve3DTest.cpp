@@ -19,7 +19,7 @@ constexpr float kNaN = NAN;
 
 class Curve3D : public ::testing::Test {
 protected:
-    void SetUp() override { context.camera = &camera; }
+    void SetUp() override { context.SetCamera(&camera); }
 
     // A tube (radii given) or polyline (none) over the points, built.
     std::unique_ptr<ACurve3D> Build(const std::vector<float>& pts, const std::vector<double>* r, double resolution = 1,
@@ -109,6 +109,7 @@ TEST_F(Curve3D, RadiiFollowTheBoxWidths)
 {
     camera.ymin = -4;
     camera.ymax = 4;
+    context.SetCamera(&camera);
     const std::vector<double> r{0.1, 0.1};
     auto c = Build({0, 0, 0, 1, 0, 0}, &r);
     double ymax = 0, zmax = 0;

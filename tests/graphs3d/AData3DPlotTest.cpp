@@ -47,7 +47,7 @@ protected:
         RegisterDocumentServices();
         savedTableValue = GetDocumentHooks().tableValue;
         GetDocumentHooks().tableValue = &CellValue;
-        context.camera = &camera;
+        context.SetCamera(&camera);
     }
     void TearDown() override
     {

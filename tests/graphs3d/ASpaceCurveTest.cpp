@@ -38,7 +38,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(InitFormulaEngine());
-        context.camera = &camera;
+        context.SetCamera(&camera);
     }
 
     CompiledFormula* Formula(const char* text) { return text ? new CompiledFormula(ReadFormula(text), &doc) : nullptr; }

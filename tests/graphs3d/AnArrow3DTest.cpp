@@ -15,7 +15,7 @@ namespace {
 
 class Arrow3D : public ::testing::Test {
 protected:
-    void SetUp() override { context.camera = &camera; }
+    void SetUp() override { context.SetCamera(&camera); }
 
     RecordingGL gl;
     ViewRenderContext context{gl};

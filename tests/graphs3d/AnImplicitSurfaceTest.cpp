@@ -17,10 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -171,6 +174,61 @@ TEST_F(ImplicitSurfaceTest, SphereSlabsAreClosedAndSkippedLayersChangeNothing)
     EXPECT_EQ(wt.count, triangles);
     wv.Clear();
     wt.Clear();
+}
+
+// Every published triangle by its corners' positions, each triangle turned
+// to start at its least corner (keeping its winding), the list sorted.
+std::vector<std::array<float, 9>> TriangleSet(const AnImplicitSurface& surface)
+{
+    std::vector<std::array<float, 9>> set;
+    for (int32_t p = 0; p < surface.PartCount(); ++p) {
+        const MeshVertexArray& v = surface.PublishedVertices(p);
+        const MeshTriangleArray& t = surface.PublishedTriangles(p);
+        for (int32_t i = 0; i < t.count; ++i) {
+            std::array<std::array<float, 3>, 3> corners;
+            for (int32_t c = 0; c < 3; ++c)
+                std::copy_n(v.At(t.At(i)->v[c])->position, 3, corners[c].begin());
+            std::rotate(corners.begin(), std::min_element(corners.begin(), corners.end()), corners.end());
+            std::array<float, 9> flat;
+            for (int32_t c = 0; c < 3; ++c)
+                std::copy_n(corners[c].begin(), 3, flat.begin() + 3 * c);
+            set.push_back(flat);
+        }
+    }
+    std::sort(set.begin(), set.end());
+    return set;
+}
+
+// The slabs the workers share out meet on layers of one grid, so the
+// surface is the same triangles whatever the number of workers; the sphere
+// passes through grid corners, where a layer placed a rounding off would
+// turn a zero into a sign.
+TEST_F(ImplicitSurfaceTest, TrianglesDoNotDependOnTheWorkerCount)
+{
+    // The finest grid only against the most slabs, whose cuts include
+    // those of every smaller split.
+    const struct {
+        int32_t cells;
+        std::vector<int32_t> workers;
+    } cases[] = {{20, {1, 2, 4, 8}}, {40, {1, 2, 4, 8}}, {160, {1, 8}}};
+    for (const auto& [cells, counts] : cases) {
+        std::vector<std::array<float, 9>> single;
+        for (const int32_t workers : counts) {
+            SCOPED_TRACE(testing::Message() << cells << " cells, " << workers << " workers");
+            auto surface = Surface("x^2+y^2+z^2-2", (cells - 3.5) / 36, workers);
+            ASSERT_EQ(surface->CellCount(), cells);
+            ASSERT_TRUE(WaitUntil([&] { return surface->IsComplete(); }, 60));
+            const std::vector<std::array<float, 9>> set = TriangleSet(*surface);
+            if (workers == 1) {
+                single = set;
+                EXPECT_GT(single.size(), 1000u);
+                continue;
+            }
+            ASSERT_EQ(set.size(), single.size());
+            EXPECT_EQ(std::mismatch(set.begin(), set.end(), single.begin()).first - set.begin(),
+                      std::ssize(set));
+        }
+    }
 }
 
 // The extra parts of a coarse grid finish at once with nothing, and the

@@ -214,6 +214,14 @@ TEST_F(RenderContextTest, BoxSizeAndBoundingRadiusUseTheNormalisedBox)
     const float points[] = {4, 0, 12, 8, 0, 12, 4, 1, 14};
     EXPECT_DOUBLE_EQ(ctx.GetBoundingRadius(points, 2), 2);
     EXPECT_DOUBLE_EQ(ctx.GetBoundingRadius(points, 3), std::sqrt(8.0));
+    // The workers read the box the last frame published, not the camera
+    // block the interface thread goes on rewriting.
+    camera.xmax = 16;
+    ctx.GetBoxSize(dx, dy, dz);
+    EXPECT_EQ(dx, 8);
+    ctx.Configure(kRect, &camera);
+    ctx.GetBoxSize(dx, dy, dz);
+    EXPECT_EQ(dx, 16);
 }
 
 TEST_F(RenderContextTest, DrawingStateGoesToOpenGLOrToTheSoftwareRecord)

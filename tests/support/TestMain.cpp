@@ -10,10 +10,13 @@
 
 #include <cstring>
 
-// The window toolkit's libraries are not built with the thread sanitizer, so
-// their own threads and atomics look like races to it. Only a race whose
-// accesses are both made inside those libraries is dropped: one that has
-// the program's code on either side is reported, whatever called it.
+// The window toolkit's libraries and the software OpenGL driver are not built
+// with the thread sanitizer, so their own threads, atomics and locks look
+// like races to it. Only a race whose accesses are made inside those
+// libraries is dropped: one that has the program's code on either side is
+// reported, whatever called it. (A suppression by library name would match
+// any frame of any stack, and so hide a race of the program's own that has
+// the driver on its other side.)
 extern "C" {
 int __tsan_get_report_data(void* report, const char** description, int* count, int* stackCount,
                            int* mopCount, int* locCount, int* mutexCount, int* threadCount,
@@ -24,10 +27,10 @@ int __tsan_get_report_mop(void* report, unsigned long index, int* tid, void** ad
 
 namespace {
 
-bool InToolkit(void* pc)
+bool InForeignLibrary(void* pc)
 {
-    static const char* const kLibraries[] = {"libQt6", "libglib-2.0", "libgobject-2.0", "libgio-2.0",
-                                             "libfontconfig", "libgst", "libpulse"};
+    static const char* const kLibraries[] = {"libQt6",        "libglib-2.0", "libgobject-2.0", "libgio-2.0",
+                                             "libfontconfig", "libgst",      "libpulse",       "swrast_dri.so"};
     Dl_info info{};
     if (!dladdr(static_cast<char*>(pc) - 1, &info) || !info.dli_fname)
         return false;
@@ -37,27 +40,39 @@ bool InToolkit(void* pc)
     return false;
 }
 
+// Code the driver compiles at run time lies in no library: its frames are
+// the driver's, whose own frames lie below them.
+bool InGeneratedCode(void* pc)
+{
+    Dl_info info{};
+    return !dladdr(static_cast<char*>(pc) - 1, &info) || !info.dli_fname;
+}
+
 bool InSanitizer(void* pc)
 {
     Dl_info info{};
     return dladdr(static_cast<char*>(pc) - 1, &info) && info.dli_fname && std::strstr(info.dli_fname, "libtsan");
 }
 
-// The innermost frame of the access outside the sanitizer's own interceptors.
-bool AccessInToolkit(void* report, int index)
+enum class Side { Foreign, Own, Unknown };
+
+// Whose is the access: decided by its innermost frame outside the
+// sanitizer's own interceptors. An access made so long ago that the
+// sanitizer cannot restore its stack decides nothing.
+Side AccessSide(void* report, int index)
 {
     void* trace[16] = {};
     int tid = 0, size = 0, write = 0, atomic = 0;
     void* address = nullptr;
     if (!__tsan_get_report_mop(report, index, &tid, &address, &size, &write, &atomic, trace, 16))
-        return false;
+        return Side::Own;
     for (void* pc : trace) {
         if (!pc)
-            return false;
-        if (!InSanitizer(pc))
-            return InToolkit(pc);
+            break;
+        if (!InSanitizer(pc) && !InGeneratedCode(pc))
+            return InForeignLibrary(pc) ? Side::Foreign : Side::Own;
     }
-    return false;
+    return Side::Unknown;
 }
 
 }  // namespace
@@ -77,10 +92,14 @@ bool OnReport(const ReportDesc* report, bool suppressed)
                                 &sleep, 1) ||
         !description || std::strcmp(description, "data-race") != 0 || mops < 2)
         return false;
-    for (int i = 0; i < mops; ++i)
-        if (!AccessInToolkit(rep, i))
+    bool foreign = false;
+    for (int i = 0; i < mops; ++i) {
+        const Side side = AccessSide(rep, i);
+        if (side == Side::Own)
             return false;
-    return true;
+        foreign = foreign || side == Side::Foreign;
+    }
+    return foreign;
 }
 }  // namespace __tsan
 #endif
