@@ -233,7 +233,7 @@ void CMainFrame::paintEvent(QPaintEvent* event)
 
 void CMainFrame::SaveSettings()
 {
-    if (!m_shownOnce || !m_splitter || !m_equationView)
+    if (!m_shownOnce || !m_splitter || !m_equationView || m_settingsLeftAlone)
         return;
     QSettings settings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));
     // The size without the window manager's border, as resize() takes it, and

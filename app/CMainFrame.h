@@ -32,8 +32,11 @@ public:
     bool Create();
     static void ShowLaunchFailure();
     // Stores size, position and pane extent for the next start; nothing when
-    // the frame was never shown.
+    // the frame was never shown or its settings are left alone.
     void SaveSettings();
+    // A run that is no user's session (the benchmark from the command line)
+    // leaves the stored size, position and pane extents as they were.
+    void LeaveSettingsAlone() { m_settingsLeftAlone = true; }
 
     // Everything the program does between messages; true while more remains.
     bool OnIdleWork(int count = 0);
@@ -227,6 +230,7 @@ private:
     bool m_revealRequest = false;
     void* m_revealArgument = nullptr;
     bool m_shownOnce = false;
+    bool m_settingsLeftAlone = false;
     // The equation pane's height last asked for by its growing lines.
     int m_paneGrownTo = 0;
     // The equation pane's width last asked for by its widest line.

@@ -7,9 +7,12 @@
 #include "support/StampedPicture.h"
 #include "support/TestFiles.h"
 
+#include "app/Benchmark.h"
+#include "app/BenchmarkDriver.h"
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
 #include "app/CVLSplitterWnd.h"
+#include "app/DemoPlayer.h"
 #include "document/DataTable.h"
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
@@ -18,6 +21,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -202,6 +206,29 @@ TEST_F(SaveAndReopen, EachPaneLayoutKeepsItsOwnDivider)
     ASSERT_TRUE(window.Start(stacked));
     EXPECT_EQ(PaneExtent(), height) << "started after a run side by side";
     EXPECT_TRUE(window.messages.empty());
+}
+
+// The benchmark run from the command line grows the equation pane for its
+// report; the next run must find the panes as the user left them, or its
+// rating would not compare with the last.
+TEST_F(SaveAndReopen, TheBenchmarkLeavesTheStoredPanesAsTheyWere)
+{
+    ASSERT_TRUE(window.Start());
+    const int extent = PaneExtent();
+    window.Stop();
+    auto stored = [] { return QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor")).value("EqnPaneSize"); };
+    ASSERT_EQ(stored().toInt(), extent);
+
+    ASSERT_TRUE(window.Start());
+    StartBenchmark(window.Frame(), true);
+    // Its steps one after another, without waiting for graphs or the clock.
+    for (int step = 0; step < 40; ++step)
+        if (RunBenchmark(window.Frame()).wait == BenchmarkWait::Finished)
+            break;
+    ASSERT_FALSE(IsBenchmarkRunning());
+    ASSERT_TRUE(window.RunUntil([&] { return PaneExtent() > extent; })) << "the report grows the pane";
+    window.Stop();
+    EXPECT_EQ(stored().toInt(), extent);
 }
 
 }  // namespace
