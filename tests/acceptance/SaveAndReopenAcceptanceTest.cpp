@@ -153,6 +153,7 @@ TEST_F(SaveAndReopen, PastedRowsFillCellsAndReopenAsTheyWere)
                 EXPECT_EQ(Cell(table, row, column), expected[row][column]) << when << " " << row << "," << column;
     };
     expectCells("pasted");
+    MainWindowDriver::Keep(window.EquationWindow()->grab().toImage(), QStringLiteral("pasted-table"));
     const QString path = folder.filePath(QStringLiteral("pasted.vlf"));
     const QByteArray saved = Save(path);
     EXPECT_TRUE(saved.contains("Table\r\tv\t1\t3\r\t\t2\t4\rEndOfTable;\r")) << saved.toStdString();
