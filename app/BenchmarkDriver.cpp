@@ -25,6 +25,10 @@ void PrintReport()
 
 void StartBenchmark(CMainFrame* frame, bool quitWhenDone)
 {
+    // The report grows the equation pane; the next run must find the panes
+    // as the user left them, or its rating would not compare.
+    if (quitWhenDone)
+        frame->LeaveSettingsAlone();
     RunBenchmark(nullptr);
     StartDemo(DemoBenchmark, 0);
     // The player runs the steps; the end is seen here.

@@ -51,6 +51,9 @@ QList<QRect> WorkAreas()
     return areas;
 }
 
+// The equation pane's extent for the next start, stacked and side by side.
+constexpr const char* kPaneExtentKeys[2] = {"EqnPaneSize", "EqnPaneWidth"};
+
 QSize PrimarySize()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -180,26 +183,26 @@ bool CMainFrame::OnCreateClient()
         m_paneWidenedTo = std::min(m_equationView->WidestLine(), WidestEquationPane());
     });
 
-    // The equation pane takes a fifth of the frame, or its stored extent when
-    // that still fits the screen and the client area.
+    // The equation pane takes a fifth of the frame, or the extent stored for
+    // the layout when that still fits the screen and the client area.
     bool sideBySide = DocPanesSideBySide(GetDocState());
-    m_paneSize = height() / 5;
-    bool ok = false;
     QSettings settings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));
-    uint32_t stored = settings.value(QStringLiteral("EqnPaneSize")).toUInt(&ok);
     QSize screen = PrimarySize();
-    uint32_t limit = sideBySide ? static_cast<uint32_t>(std::min(screen.width(), width()))
-                                : static_cast<uint32_t>(std::min(
-                                      screen.height(), height() - m_graphBar->sizeHint().height()));
-    if (ok && stored < limit)
-        m_paneSize = static_cast<int>(stored);
+    const uint32_t limits[2] = {
+        static_cast<uint32_t>(std::min(screen.height(), height() - m_graphBar->sizeHint().height())),
+        static_cast<uint32_t>(std::min(screen.width(), width()))};
+    for (int side = 0; side < 2; ++side) {
+        bool ok = false;
+        uint32_t stored = settings.value(QLatin1String(kPaneExtentKeys[side])).toUInt(&ok);
+        m_paneExtents[side] = ok && stored < limits[side] ? static_cast<int>(stored) : height() / 5;
+    }
 
     m_equationView->setFocus();
     // The cursor code and the idle timer work on the graph pane's window.
     SetGraphPaneWindow(m_graphView);
     GetDocState()->GraphPaneWindow = m_graphView;
     ApplyPaneLayout(sideBySide);
-    m_splitter->ApplyStoredPaneSize(m_paneSize);
+    m_splitter->ApplyStoredPaneSize(m_paneExtents[sideBySide]);
     if (!CreateKeyPalette())
         return false;
     UpdateGraphBar();
@@ -212,7 +215,9 @@ void CMainFrame::showEvent(QShowEvent* event)
     // A frame whose building failed has no splitter to size.
     if (!m_shownOnce && m_splitter) {
         m_shownOnce = true;
-        m_splitter->ApplyStoredPaneSize(m_paneSize);
+        // The layout may have turned since the client area was built: a
+        // document opened on the command line has its own.
+        m_splitter->ApplyStoredPaneSize(m_paneExtents[m_splitter->IsSideBySide()]);
         ApplyStoredPaneSize();
     }
 }
@@ -228,7 +233,7 @@ void CMainFrame::paintEvent(QPaintEvent* event)
 
 void CMainFrame::SaveSettings()
 {
-    if (!m_shownOnce || !m_splitter || !m_equationView)
+    if (!m_shownOnce || !m_splitter || !m_equationView || m_settingsLeftAlone)
         return;
     QSettings settings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));
     // The size without the window manager's border, as resize() takes it, and
@@ -238,8 +243,10 @@ void CMainFrame::SaveSettings()
     settings.setValue(QStringLiteral("FramePosX"), static_cast<uint32_t>(pos().x()));
     settings.setValue(QStringLiteral("FramePosY"), static_cast<uint32_t>(pos().y()));
     // A demonstration's split is not the user's.
-    const int paneSize = m_paneSizeBeforeDemo >= 0 ? m_paneSizeBeforeDemo : m_splitter->FirstPaneExtent();
-    settings.setValue(QStringLiteral("EqnPaneSize"), static_cast<uint32_t>(paneSize));
+    m_paneExtents[m_splitter->IsSideBySide()] =
+        m_paneSizeBeforeDemo >= 0 ? m_paneSizeBeforeDemo : m_splitter->FirstPaneExtent();
+    for (int side = 0; side < 2; ++side)
+        settings.setValue(QLatin1String(kPaneExtentKeys[side]), static_cast<uint32_t>(m_paneExtents[side]));
 }
 
 void CMainFrame::RestoreWindowRect(const QRect& client)
@@ -271,19 +278,46 @@ void CMainFrame::RestoreWindowRect(const QRect& client)
     setGeometry(fitted.marginsRemoved(border));
 }
 
+bool CMainFrame::ClientRectOnScreen(ShortRect* rect) const
+{
+    if (!isVisible() || isMinimized())
+        return false;
+    // geometry() is the client area, the window manager's border left out,
+    // as RestoreWindowRect takes it.
+    const QRect client = geometry();
+    *rect = {SaturateToShort(client.top()), SaturateToShort(client.left()),
+             SaturateToShort(client.top() + client.height()), SaturateToShort(client.left() + client.width())};
+    return true;
+}
+
 void CMainFrame::ApplyPaneLayout(bool sideBySide)
 {
+    TurnPanes(sideBySide, false);
+}
+
+void CMainFrame::ApplyDocumentPaneLayout(bool sideBySide)
+{
+    TurnPanes(sideBySide, true);
+}
+
+void CMainFrame::TurnPanes(bool sideBySide, bool ownExtent)
+{
     const bool turned = sideBySide != m_splitter->IsSideBySide();
+    // Before the frame is shown the splitter has no extent to keep.
+    if (turned && m_shownOnce)
+        m_paneExtents[!sideBySide] = m_splitter->FirstPaneExtent();
     if (sideBySide)
         m_splitter->SetSideBySide();
     else
         m_splitter->SetStacked();
-    // The extent kept from the other layout may be too narrow for the lines.
-    if (turned) {
-        m_paneWidenedTo = 0;
-        if (m_equationView)
-            WidenEquationPaneFor(m_equationView->WidestLine());
-    }
+    if (!turned)
+        return;
+    if (ownExtent && m_shownOnce)
+        m_splitter->SetFirstPaneExtent(m_paneExtents[sideBySide]);
+    // The extent kept may be too narrow for the lines.
+    m_paneWidenedTo = 0;
+    if (m_equationView)
+        WidenEquationPaneFor(m_equationView->WidestLine());
 }
 
 void CMainFrame::GrowEquationPaneFor(int contentHeight, int contentWidth)

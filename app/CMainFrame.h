@@ -32,8 +32,11 @@ public:
     bool Create();
     static void ShowLaunchFailure();
     // Stores size, position and pane extent for the next start; nothing when
-    // the frame was never shown.
+    // the frame was never shown or its settings are left alone.
     void SaveSettings();
+    // A run that is no user's session (the benchmark from the command line)
+    // leaves the stored size, position and pane extents as they were.
+    void LeaveSettingsAlone() { m_settingsLeftAlone = true; }
 
     // Everything the program does between messages; true while more remains.
     bool OnIdleWork(int count = 0);
@@ -43,8 +46,15 @@ public:
     // Places the frame at a document's stored client rectangle (screen
     // coordinates), on the nearest monitor; maximised when it fills the work area.
     void RestoreWindowRect(const QRect& client);
-    // The panes side by side (equation pane left) or stacked.
+    // The client area on the screen, as documents keep it; false while the
+    // frame is not shown.
+    bool ClientRectOnScreen(ShortRect* rect) const;
+    // The panes side by side (equation pane left) or stacked; the equation
+    // pane keeps its extent, 150 high becoming 150 wide.
     void ApplyPaneLayout(bool sideBySide);
+    // A document's layout: the equation pane takes the extent it last had
+    // in that layout, since a width is no height.
+    void ApplyDocumentPaneLayout(bool sideBySide);
     // Runs "Document Settings"; the renderer choice and the modified flag
     // follow its OK.
     void OnDocumentSettings();
@@ -186,6 +196,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Turns the panes; ownExtent gives the equation pane the layout's own.
+    void TurnPanes(bool sideBySide, bool ownExtent);
     bool OnCreateClient();
     void WidenEquationPaneFor(int contentWidth);
     // The most the equation pane widens to side by side.
@@ -208,7 +220,9 @@ private:
     CNewGraphBar* m_graphBar = nullptr;
     CKeyPalette* m_keyPalette = nullptr;
     DividerAnimation m_divider;
-    int m_paneSize = 100;
+    // The equation pane's extent last had in each layout, stacked [0] and
+    // side by side [1], kept apart for documents and the next start.
+    int m_paneExtents[2] = {100, 100};
     // The split and the document's divider when a demonstration started, given
     // back when it stops; -1 while none runs.
     int m_paneSizeBeforeDemo = -1;
@@ -216,6 +230,7 @@ private:
     bool m_revealRequest = false;
     void* m_revealArgument = nullptr;
     bool m_shownOnce = false;
+    bool m_settingsLeftAlone = false;
     // The equation pane's height last asked for by its growing lines.
     int m_paneGrownTo = 0;
     // The equation pane's width last asked for by its widest line.

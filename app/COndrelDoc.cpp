@@ -236,7 +236,7 @@ bool COndrelDoc::OnNewDocument()
     InitDocState();
     DocState* doc = GetDocState();
     if (CMainFrame* frame = Frame())
-        frame->ApplyPaneLayout(DocPanesSideBySide(doc));
+        frame->ApplyDocumentPaneLayout(DocPanesSideBySide(doc));
     doc->InsertEquationLine();
     doc->BeginFirstLine();
     doc->SetAnimationSliderPosition(kSliderPositionDefault);
@@ -317,7 +317,7 @@ void COndrelDoc::LoadDocument(QFile& file)
         const ShortRect& r = doc->windowRect;
         if (!IsDemoRunning() && ShortRectWidth(r) > 0 && ShortRectHeight(r) > 0)
             frame->RestoreWindowRect(QRect(r.left, r.top, ShortRectWidth(r), ShortRectHeight(r)));
-        frame->ApplyPaneLayout(DocPanesSideBySide(doc));
+        frame->ApplyDocumentPaneLayout(DocPanesSideBySide(doc));
         frame->ApplyStoredPaneSize();
     }
     bool sliderMoving = doc->SliderMoving;

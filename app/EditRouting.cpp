@@ -111,6 +111,8 @@ bool PasteClipboardPicture(CMainFrame& frame)
 
 void EditPaste(CMainFrame& frame)
 {
+    if (FocusIsInFrame(frame) && PasteClipboardIntoTable(GetDocState()))
+        return;
     if (COndrelView* view = PaneForClipboard(frame)) {
         if (!PasteClipboardPicture(frame))
             view->Paste();

@@ -15,6 +15,7 @@
 #include "app/ShellServices.h"
 #include "document/DataTable.h"
 #include "document/DocState.h"
+#include "document/DocumentFileHooks.h"
 #include "document/DocumentHooks.h"
 #include "document/DocumentServices.h"
 #include "editor/COndrelView.h"
@@ -129,6 +130,11 @@ void RegisterLayerServices()
     DocumentHooks& hooks = GetDocumentHooks();
     hooks.restartIdleTimerSoon = &RestartIdleTimerFromAnyThread;
     hooks.isDemoRunning = &IsDemoRunning;
+    // A saved document keeps where its window was.
+    GetDocumentFileHooks().getMainWindowRect = [](ShortRect* rect) {
+        CMainFrame* frame = GetMainFrame();
+        return frame && frame->ClientRectOnScreen(rect);
+    };
     SetBenchmarkStep(&RunBenchmarkStep);
     SetDemoKeyHandler([](int key) {
         if (CMainFrame* frame = GetMainFrame())

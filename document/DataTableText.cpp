@@ -29,18 +29,26 @@ namespace {
 constexpr uint32_t kDataRowSymbol = 14;
 
 // A cell as UTF-8; in a numeric column the first locale separator is
-// written as '.', so that files read the same everywhere.
+// written as '.', so that files read the same everywhere. Tabs and line
+// breaks separate cells: pasted text fills cells instead, and one that a
+// cell still holds is written as a blank, so that the table reads back with
+// its own rows and columns.
 void PutCell(const char16_t* text, bool numeric)
 {
     if (!text)
         return;
     const char16_t separator = GetLocaleDecimalSeparator();
-    if (!numeric || separator == u'.' || !WideFindChar(text, separator)) {
+    const bool point = numeric && separator != u'.' && WideFindChar(text, separator);
+    const bool breaks = WideFindChar(text, u'\t') || WideFindChar(text, u'\r') || WideFindChar(text, u'\n');
+    if (!point && !breaks) {
         PutTextWide(text);
         return;
     }
     std::u16string copy(text);
-    copy[copy.find(separator)] = u'.';
+    if (point)
+        copy[copy.find(separator)] = u'.';
+    std::replace_if(copy.begin(), copy.end(), [](char16_t c) { return c == u'\t' || c == u'\r' || c == u'\n'; },
+                    u' ');
     PutTextWide(copy.c_str());
 }
 
@@ -49,7 +57,7 @@ void PutHeader(const DataTable& table, int32_t column)
 {
     const char16_t* text = nullptr;
     EditorState* formula = table.GetColumnHeader(column, &text);
-    PutTextWide(text);
+    PutCell(text, false);
     if (formula && formula->root) {
         PutTextChar('=');
         WriteFormulaText(formula->root, true);

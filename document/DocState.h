@@ -661,6 +661,11 @@ struct DocState {
     void CommitTableCellEdit();
     void CommitTableCellText();
     void StoreTableCellText(const char16_t* text, int32_t length, int32_t row, int32_t column);
+    // Text with tabs and line breaks into the cells from the current one on:
+    // a tab moves one column right, a line break (a run counts as one) to the
+    // next row's starting column. False when the current column computes its
+    // cells and takes nothing.
+    bool PasteTableText(const char16_t* text, int32_t length);
     void FitCurrentTableRows();
     void PlaceTableCellEditor();
     void UpdateTableCellEditor();

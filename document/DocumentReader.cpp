@@ -193,23 +193,6 @@ bool IsTwoItemList(const FormulaNode* node)
     return node->kind == KindComma && node->childCount == 2;
 }
 
-bool TakesTwoOperands(int32_t kind)
-{
-    switch (kind) {
-    case KindSn: case KindChoice: case KindInterval: case KindDot: case KindCross: case KindBesselJ:
-    case KindIf: case KindNotEqual: case KindIn: case KindPower: case KindEquation:
-    case KindConditionList: case KindBooleanMark:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool TakesOneOrTwoOperands(int32_t kind)
-{
-    return kind == KindLog || kind == KindSqrt || kind == KindGrad;
-}
-
 int32_t OperatorKind(int op)
 {
     switch (op) {

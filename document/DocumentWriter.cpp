@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int32_t kDocDigits = 16;
 constexpr char kDefaultFontName[] = "Times New Roman";
 
 void EndLine()
@@ -267,7 +266,7 @@ void WriteLines(DocState* doc)
 void WriteDocNumber(double x)
 {
     char text[32];
-    size_t length = FormatDoubleBytes(text, x, kDocDigits);
+    size_t length = FormatFileDoubleBytes(text, x);
     PutTextChar(' ');
     PutTextBytes(text, length);
 }

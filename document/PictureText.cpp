@@ -12,9 +12,12 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <array>
 #include <csetjmp>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <unordered_map>
 
 // libpng reports errors by longjmp: the functions that set the return point
 // hold only plain data, and everything they allocate is freed by their
@@ -99,6 +102,99 @@ void SetPngTimeNow(png_structp png, png_infop info)
     png_time stamp;
     png_convert_from_time_t(&stamp, std::time(nullptr));
     png_set_tIME(png, info, &stamp);
+}
+
+// A picture read from a document keeps its time stamp when it is written
+// again unchanged, so that saving an unchanged document gives the same
+// bytes. Pictures are known by their PNG bytes apart from the stamp.
+constexpr size_t kStampBytes = 7;
+constexpr size_t kMostKeptStamps = 256;
+
+struct KeptStamps {
+    std::mutex lock;
+    std::unordered_map<uint64_t, std::array<uint8_t, kStampBytes>> stamps;
+};
+
+KeptStamps& Stamps()
+{
+    static KeptStamps kept;
+    return kept;
+}
+
+// Where the tIME chunk's data starts in the PNG, or 0 when it has none; and
+// where the PNG ends (base64 text may bring a byte or two after it).
+size_t TimeChunkData(const uint8_t* png, size_t count, size_t* end)
+{
+    size_t stamp = 0;
+    for (size_t at = 8; at + 12 <= count;) {
+        const size_t length = png_get_uint_32(png + at);
+        if (length > count - at - 12)
+            return 0;
+        if (std::memcmp(png + at + 4, "tIME", 4) == 0 && length == kStampBytes)
+            stamp = at + 8;
+        at += 12 + length;
+        if (std::memcmp(png + at - length - 8, "IEND", 4) == 0) {
+            *end = at;
+            return stamp;
+        }
+    }
+    return 0;
+}
+
+// The PNG's bytes hashed with the stamp and its check sum left out.
+uint64_t HashWithoutStamp(const uint8_t* png, size_t end, size_t stamp)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < end; ++i) {
+        if (stamp && i >= stamp && i < stamp + kStampBytes + 4)
+            continue;
+        hash = (hash ^ png[i]) * 1099511628211ull;
+    }
+    return hash;
+}
+
+// The stamp's place in the PNG and the hash that knows its picture; false
+// for a PNG without a stamp.
+bool FindStamp(const uint8_t* png, size_t count, size_t* stamp, uint64_t* key)
+{
+    size_t end = count;
+    *stamp = TimeChunkData(png, count, &end);
+    if (!*stamp)
+        return false;
+    *key = HashWithoutStamp(png, end, *stamp);
+    return true;
+}
+
+void KeepStamp(const uint8_t* png, size_t count)
+{
+    size_t stamp = 0;
+    uint64_t key = 0;
+    if (!FindStamp(png, count, &stamp, &key))
+        return;
+    std::array<uint8_t, kStampBytes> bytes;
+    std::memcpy(bytes.data(), png + stamp, kStampBytes);
+    KeptStamps& kept = Stamps();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    if (kept.stamps.size() >= kMostKeptStamps)
+        kept.stamps.clear();
+    kept.stamps[key] = bytes;
+}
+
+// A PNG just made gets the stamp its picture was read with, if it was.
+void RestoreStamp(uint8_t* png, size_t count)
+{
+    size_t stamp = 0;
+    uint64_t key = 0;
+    if (!FindStamp(png, count, &stamp, &key))
+        return;
+    KeptStamps& kept = Stamps();
+    std::lock_guard<std::mutex> hold(kept.lock);
+    const auto found = kept.stamps.find(key);
+    if (found == kept.stamps.end())
+        return;
+    std::memcpy(png + stamp, found->second.data(), kStampBytes);
+    const uLong sum = crc32(crc32(0, png + stamp - 4, 4), png + stamp, kStampBytes);
+    png_save_uint_32(png + stamp + kStampBytes, static_cast<png_uint_32>(sum));
 }
 
 // Everything the encoder's return point may jump over.
@@ -422,6 +518,7 @@ bool WritePictureText(PictureHandle picture)
             uint32_t n = count - i < static_cast<uint32_t>(kPageBytes) ? count - i : kPageBytes;
             std::memcpy(block + i, png->ByteAt(static_cast<int32_t>(i)), n);
         }
+        RestoreStamp(block, count);
         written = WriteBase64(block, count);
         BudgetFree(block);
     }
@@ -451,6 +548,8 @@ PictureHandle DecodePngPicture(const unsigned char* bytes, size_t count)
     if (job.picture && job.rows)
         UnlockGlobalHandle(job.picture);
     BudgetFree(job.rows);
+    if (job.picture && !job.notHeld)
+        KeepStamp(bytes, count);
     if (job.notHeld) {
         // Dropped for its size, not its data: the user hears of it.
         FreeGlobalHandle(job.picture);

@@ -261,3 +261,13 @@ bool ClipboardHasTableText()
     QString text = clipboard->text();
     return text.contains(u'\t') || text.contains(u'\n') || text.contains(u'\r');
 }
+
+bool PasteClipboardIntoTable(DocState* doc)
+{
+    if (!doc->IsEditingTable() || doc->EditMode != EditTextOrCell || !ClipboardHasTableText())
+        return false;
+    const QString text = Clipboard()->text();
+    // A computed column takes no text, and none goes into its cell either.
+    doc->PasteTableText(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<int32_t>(text.size()));
+    return true;
+}

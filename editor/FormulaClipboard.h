@@ -34,6 +34,9 @@ bool PasteFormulaFromClipboard(EditorState* state);
 bool ClipboardCanPaste();
 // Text with a tab or a line break is meant for a table's cells.
 bool ClipboardHasTableText();
+// While a table cell is edited, such text fills the cells from the current
+// one on instead of going into it whole. True when the paste was taken.
+bool PasteClipboardIntoTable(DocState* doc);
 
 // The scrap from outside data: the private format's bytes (up to a NUL) or
 // text, read as one formula. False, with the scrap as it was, when the data

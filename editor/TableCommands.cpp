@@ -17,6 +17,8 @@
 #include "editor/COndrelView.h"
 #include "editor/EditorStateLife.h"
 #include "editor/EquationViewServices.h"
+#include "editor/FormulaClipboard.h"
+#include "editor/TextBlocks.h"
 #include "editor/TypesetDriver.h"
 #include "formula/CopyTree.h"
 #include "formula/EditorState.h"
@@ -108,6 +110,9 @@ protected:
             return QObject::eventFilter(watched, event);
         auto* key = static_cast<QKeyEvent*>(event);
         DocState* doc = GetDocState();
+        // Rows and columns copied elsewhere fill cells, not this one.
+        if (key->matches(QKeySequence::Paste) && PasteClipboardIntoTable(doc))
+            return true;
         DataTable* table = CurrentTable(doc);
         if (!table)
             return false;
@@ -378,6 +383,47 @@ void DocState::StoreTableCellText(const char16_t* text, int32_t length, int32_t 
         FreeTree(tree);
     }
     table->SetCellText(text, length, row, column);
+}
+
+bool DocState::PasteTableText(const char16_t* text, int32_t length)
+{
+    DataTable* table = CurrentTable(this);
+    if (!table || table->IsComputedColumn(currentTableColumn))
+        return false;
+    // Rows and columns may be added: the task must not meet cells that move.
+    StopForShapeChange(this);
+    const int32_t firstColumn = currentTableColumn;
+    int32_t row = currentTableRow;
+    int32_t column = firstColumn;
+    int32_t start = 0;
+    for (int32_t i = 0; i <= length; ++i) {
+        if (i < length && !IsCellSeparator(text[i]))
+            continue;
+        // The line break that ends the text opens no row of its own.
+        const bool atEnd = i == length;
+        if (!(atEnd && start == length && start > 0 && text[start - 1] != u'\t'))
+            StoreTableCellText(text + start, i - start, row, column);
+        if (atEnd)
+            break;
+        if (text[i] == u'\t') {
+            ++column;
+        } else {
+            while (i + 1 < length && (text[i + 1] == u'\n' || text[i + 1] == u'\r'))
+                ++i;
+            ++row;
+            column = firstColumn;
+        }
+        start = i + 1;
+    }
+    FitCurrentTableRows();
+    Call(Hooks().rebuildTableFunctions, this);
+    BeginTableCellEdit();
+    InvalidateEquationLayout();
+    RedrawEquationPane();
+    Recompute();
+    Call(Hooks().setDocModified, true);
+    undo.kind = UndoNone;
+    return true;
 }
 
 void DocState::FitCurrentTableRows()

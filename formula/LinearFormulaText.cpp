@@ -8,14 +8,13 @@
 #include "formula/NamedSymbolTable.h"
 #include "formula/NameRegistry.h"
 #include "formula/NodeKindTable.h"
+#include "formula/ParsedTreeNormalization.h"
 #include "formula/TreeWalk.h"
 #include "platform/NumberText.h"
 
 #include <cmath>
 
 namespace {
-
-constexpr int32_t kFormulaDigits = 16;
 
 // How tightly the reader binds each written operator, loosest first; a node
 // written as a name with an argument list, a bracket or a leaf is an atom.
@@ -64,7 +63,8 @@ char RowSeparator(int32_t kind)
 }
 
 // Numbers never depend on the user's locale: '.' as the point, exponents of
-// at least three digits, and minus infinity keeps its sign.
+// at least three digits, digits enough to read back the same number, and
+// minus infinity keeps its sign.
 void PutNumber(double x)
 {
     if (std::isnan(x)) {
@@ -73,7 +73,7 @@ void PutNumber(double x)
         PutTextString(x < 0 ? "-Infinity" : "Infinity");
     } else {
         char text[32];
-        PutTextBytes(text, FormatDoubleBytes(text, x, kFormulaDigits));
+        PutTextBytes(text, FormatFileDoubleBytes(text, x));
     }
 }
 
@@ -164,9 +164,17 @@ bool NeedsGrouping(int32_t childKind, uint32_t position, int32_t parentKind)
     }
 }
 
+// A list that is one operand of a node whose reader takes a list's items as
+// its operands keeps its own parentheses: "optotal((x,y))" is not "optotal(x,y)".
+bool IsListOperand(const FormulaNode* child)
+{
+    const int32_t parent = child->parent->kind;
+    return child->kind == KindComma && (TakesTwoOperands(parent) || TakesOneOrTwoOperands(parent));
+}
+
 bool IsGrouped(const FormulaNode* child, uint32_t position)
 {
-    return NeedsGrouping(KindForGrouping(child), position, child->parent->kind);
+    return NeedsGrouping(KindForGrouping(child), position, child->parent->kind) || IsListOperand(child);
 }
 
 // What comes before the node's first child (or is the whole of a leaf).

@@ -175,6 +175,28 @@ void NormalizeNode(FormulaNode* node)
 
 }  // namespace
 
+bool TakesTwoOperands(int32_t kind)
+{
+    switch (kind) {
+    case KindSn: case KindChoice: case KindInterval: case KindDot: case KindCross: case KindBesselJ:
+    case KindIf: case KindNotEqual: case KindIn: case KindPower: case KindEquation:
+    case KindConditionList: case KindBooleanMark:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TakesOneOrTwoOperands(int32_t kind)
+{
+    switch (kind) {
+    case KindLog: case KindSqrt: case KindGrad: case KindOpTotal: case KindOpPartial:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool IsReshapedKind(int32_t kind)
 {
     switch (kind) {

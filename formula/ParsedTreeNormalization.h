@@ -15,6 +15,16 @@ void NormalizeParsedTree(FormulaNode* root);
 // is left as it is.
 bool IsReshapedKind(int32_t kind);
 
+// How the reader takes the list inside "name(...)" for kinds whose operands
+// are given by position: a kind of two operands takes the two items of a
+// list of two as them (anything else as its first, with a placeholder
+// second); a kind of one or two operands (log, roots, gradient, derivative
+// operators with their order) takes a list of two as its two operands and
+// anything else as its one. A list that is itself one operand of such a
+// node is written in parentheses of its own.
+bool TakesTwoOperands(int32_t kind);
+bool TakesOneOrTwoOperands(int32_t kind);
+
 // FlattenSameKindOperands on every node, children first.
 void FlattenInfixOperators(FormulaNode* root);
 

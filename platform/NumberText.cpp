@@ -206,6 +206,16 @@ size_t FormatDoubleBytes(char* buffer, double x, int32_t digits)
     return FormatGeneral(buffer, x, digits);
 }
 
+size_t FormatFileDoubleBytes(char* buffer, double x)
+{
+    size_t length = FormatGeneral(buffer, x, 16);
+    double back = 0;
+    const auto read = std::from_chars(buffer, buffer + length, back);
+    if (std::isfinite(x) && (read.ec != std::errc() || back != x))
+        length = FormatGeneral(buffer, x, 17);
+    return length;
+}
+
 size_t FormatDouble(char16_t* buffer, double x, int32_t digits)
 {
     char narrow[32];

@@ -22,6 +22,10 @@ constexpr size_t kNumberTextUnits = 64;
 size_t FormatDouble(char16_t* buffer, double x, int32_t digits);
 // The same in bytes, for writers of UTF-8 text; the buffer holds 32.
 size_t FormatDoubleBytes(char* buffer, double x, int32_t digits);
+// x with the 16 significant digits of files, or 17 where 16 would read back
+// as another number (0.1 + 0.2, the largest double), so that a saved number
+// is the number read again.
+size_t FormatFileDoubleBytes(char* buffer, double x);
 // A number node's text: DisplayDigits and DecimalSeparator; both infinities
 // are "Infinity", NaN is "NaN".
 void FormatNumberText(double x, char16_t* buffer);

@@ -2,6 +2,7 @@
 // its colour, animate the slider, undo, save and reopen. After each action
 // the pane must show the true curve of the moment (no stale picture), no
 // message box may appear, and the program must go back to sleep.
+#include "support/FileDialogAnswer.h"
 #include "support/MainWindowDriver.h"
 #include "support/PaneComparison.h"
 
@@ -101,44 +102,6 @@ protected:
         std::string result = text ? text : "";
         BudgetFree(text);
         return result;
-    }
-
-    // Answers the next file dialog: the name put into its name field, then
-    // Return. It looks for the dialog until it shows, however slowly the
-    // machine gets there; the name is set whole rather than typed, since a
-    // completion list that opens late would take the Return. A dialog still
-    // open after the deadline is cancelled, so that the test fails rather
-    // than waits for ever.
-    void AnswerFileDialog(const QString& path)
-    {
-        auto* poll = new QTimer(qApp);
-        auto* clock = new QElapsedTimer;
-        clock->start();
-        QObject::connect(poll, &QTimer::timeout, [poll, clock, path] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            QLineEdit* name =
-                dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-            const bool late = clock->elapsed() > 20000;
-            if (!name && !late)
-                return;
-            poll->deleteLater();
-            delete clock;
-            if (!name) {
-                ADD_FAILURE() << "no file dialog";
-                if (dialog)
-                    dialog->reject();
-                return;
-            }
-            name->setText(path);
-            QTest::keyClick(name, Qt::Key_Return);
-            QTimer::singleShot(20000, dialog, [dialog] {
-                if (!dialog->isVisible())
-                    return;
-                ADD_FAILURE() << "the file dialog stayed open";
-                dialog->reject();
-            });
-        });
-        poll->start(50);
     }
 
     MainWindowDriver window;

@@ -12,6 +12,7 @@
 #include "document/DocState.h"
 #include "document/DocumentGraphSet.h"
 #include "platform/MessageBox.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -79,20 +80,9 @@ protected:
         Run(100);
     }
 
-    QString Write(const char* name, const QByteArray& text)
-    {
-        const QString path = QDir(folder.path()).filePath(QString::fromLatin1(name));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        return path;
-    }
+    QString Write(const char* name, const QByteArray& text) { return WriteTestFile(folder.path(), name, text); }
 
-    static QByteArray Contents(const QString& path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    static QByteArray Contents(const QString& path) { return TestFileBytes(path); }
 
     // Pixels of the graph pane within a few steps of the colour.
     int PixelsOf(QRgb colour) const

@@ -307,6 +307,23 @@ TEST_F(DataTableTest, CopiedRowsAndColumns)
     columns.Clear();
 }
 
+// Tabs and line breaks separate cells in a file: a cell that holds one is
+// written with a blank, and the table reads back with its own rows and
+// columns.
+TEST_F(DataTableTest, CellsWithTabsOrLineBreaksKeepTheirPlaces)
+{
+    Make({{"a", "1\t2", "x\ry"}, {"b", "3", "4\r\n5"}});
+    const std::string written = Write();
+    EXPECT_NE(written.find("Table\r\ta\t1 2\tx y\r\tb\t3\t4  5\rEndOfTable;\r"), std::string::npos) << written;
+    ASSERT_TRUE(Read(written.substr(written.find("Table"))));
+    ASSERT_EQ(doc.Lines.count, 1);
+    DataTable* table = doc.Lines[0].table;
+    ASSERT_EQ(table->columns.count, 2);
+    EXPECT_EQ(Column(table, 0), (std::vector<std::string>{"1 2", "x y"}));
+    EXPECT_EQ(Column(table, 1), (std::vector<std::string>{"3", "4  5"}));
+    EXPECT_EQ(Write(), written);
+}
+
 TEST_F(DataTableTest, RowHeightsAndTheRowScrollBar)
 {
     DataTable* table = Make({{"a", "1", "2", "3"}});

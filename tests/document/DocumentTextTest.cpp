@@ -9,6 +9,7 @@
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
 #include "formula/NameRegistry.h"
+#include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
 #include "formula/TreeSplice.h"
 #include "support/CommaLocale.h"
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -241,6 +243,50 @@ TEST_F(DocumentTextTest, RoundTripIsExact)
     EXPECT_EQ(doc.pageMargins[0], 163840);
     GetDocumentFileHooks().getAnimationSliderValue = nullptr;
     GetDocumentFileHooks().setAnimationSliderPos = nullptr;
+}
+
+// A document of one line per kind of the kind table (each with as many
+// operands as the kind has), text blocks with every mark, and tables reads
+// back to the same trees and writes the same bytes again.
+TEST_F(DocumentTextTest, EveryKindAndEveryMarkWritesTheSameBytesAgain)
+{
+    std::string text = "Vellumor 4;\rWindow 1 2 3 4;\rPaneDivider 250;\rStackPanes 1;\r";
+    std::vector<std::string> formulas;
+    for (const NodeKindEntry& entry : NodeKindTable) {
+        const SyntaxClass syntax = entry.syntaxClass;
+        if (syntax == SyntaxClass::Leaf)
+            continue;
+        uint32_t count = syntax == SyntaxClass::Prefix || syntax == SyntaxClass::Postfix ||
+                                 syntax == SyntaxClass::Enclosing
+                             ? 1
+                             : 2;
+        if (entry.kind == KindSigma || entry.kind == KindCapitalPi || entry.kind == KindSubstitution)
+            count = 3;
+        if (entry.kind == KindIntegral)
+            count = 4;
+        FormulaNode* node = entry.kind == KindSubscript ? MakeSubscript(Var('a'), Var('b')) : MakeNode(entry.kind, count);
+        if (entry.kind != KindSubscript) {
+            for (uint32_t i = 0; i < count; ++i) {
+                node->children[i] = i == 1 && count <= 2 ? Num(i + 1) : Var('a' + i);
+                node->children[i]->parent = node;
+            }
+        }
+        if (entry.kind == KindMatrix)
+            node->payload.pair = {2, 1};
+        formulas.push_back(TreeText(node));
+        text += "Expr " + LinearText(node, true) + ";\r";
+        FreeTree(node);
+    }
+    text += "Text \"<B>b</B><I>i</I><U>u<font=Liberation Mono><size=30></U>f <<x>> \"\"q\"\"\r\";\r"
+            "Table\r\tx\t1\t2\r\ty\t\t3.5\rEndOfTable;\r";
+    ASSERT_TRUE(Read(text));
+    ASSERT_EQ(doc.Lines.count, static_cast<int32_t>(formulas.size()) + 2);
+    for (size_t i = 0; i < formulas.size(); ++i)
+        EXPECT_EQ(TreeText(doc.Lines[static_cast<int32_t>(i)].formula->root), formulas[i]);
+    const std::string written = Write();
+    EXPECT_EQ(written, text);
+    ASSERT_TRUE(Read(written));
+    EXPECT_EQ(Write(), written);
 }
 
 TEST_F(DocumentTextTest, NumbersIgnoreTheLocale)

@@ -5,6 +5,7 @@
 #include "CoreUtilities/TextBufferStack.h"
 #include "document/PictureText.h"
 #include "support/PicturePixels.h"
+#include "support/StampedPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,25 @@ TEST(PictureTextTest, TextHasWholeGroupsWithoutFillAndPaddedTextDecodes)
 
     FreeGlobalHandle(unpadded);
     FreeGlobalHandle(fromPadded);
+    FreeGlobalHandle(pic);
+}
+
+// A picture read from a document and written again unchanged keeps the
+// time stamp it was read with: an unchanged document saves to the same
+// bytes. A changed picture is stamped anew.
+TEST(PictureTextTest, APictureWrittenAgainKeepsItsStamp)
+{
+    PictureHandle pic = MakePicture(5, 3, [](int x, int y) { return Distinct(x + 5 * y); });
+    const std::string saved = OldStampedPictureText(pic);
+    ASSERT_FALSE(saved.empty());
+    PictureHandle read = DecodePictureText(saved.data(), static_cast<int32_t>(saved.size()));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(PictureText(read), saved);
+    PictureHandle changed = MakePicture(5, 3, [](int x, int y) { return Distinct(x + 5 * y + 1); });
+    EXPECT_EQ(PictureText(changed).find(saved.substr(0, 20)), 0u) << "the same kind of PNG";
+    EXPECT_NE(PictureText(changed), saved);
+    FreeGlobalHandle(changed);
+    FreeGlobalHandle(read);
     FreeGlobalHandle(pic);
 }
 

@@ -49,7 +49,7 @@ TEST_F(CalculateTest, ReplacesTheLargestCalculableParts)
         {"e*x", "2.718281828459045*x"},
         // e^x stays e^x when x has no value.
         {"e^x", "e^x"},
-        {"e^2", "7.38905609893065"},
+        {"e^2", "7.3890560989306495"},
         {"sum(k^2,k=1,3)", "14"},
         {"x*sum(k^2,k=1,3)", "x*14"},
         // An index keeps its summation: neither the index equation nor an

@@ -63,7 +63,7 @@ TEST_F(PrepareTreeForGraphingTest, RangesExpandToTheirValues)
         {"set(10,8,ldots,1)", "set(10,8,6,4,2)"},
         {"set(10,8,ldots,2)", "set(10,8,6,4,2)"},
         {"set(1,0.5,ldots,~1)", "set(1,0.5,0,-0.5,-1)"},
-        {"set(0,0.1,ldots,1)", "set(0,0.1,0.2,0.3,0.4,0.5,0.6000000000000001,0.7000000000000001,0.8,0.9,1)"},
+        {"set(0,0.1,ldots,1)", "set(0,0.1,0.2,0.30000000000000004,0.4,0.5,0.6000000000000001,0.7000000000000001,0.8,0.9,1)"},
         {"set(5,4,ldots,5)", "set(5)"},
         {"set(5,ldots,1)", "set(1,2,3,4,5)"},
         {"set(1*ldots*3)", "set(1,2,3)"},
@@ -71,7 +71,7 @@ TEST_F(PrepareTreeForGraphingTest, RangesExpandToTheirValues)
         {"set(0,0.5,ldots*2)", "set(0,0.5,1,1.5,2)"},
         {"set(1,2*ldots*4)", "set(1,2,3,4)"},
         {"set(3,ldots,3)", "set(3)"},
-        {"set(pi/2,pi,ldots,2*pi)", "set(1.570796326794897,3.141592653589793,4.71238898038469,6.283185307179586)"},
+        {"set(pi/2,pi,ldots,2*pi)", "set(1.5707963267948966,3.141592653589793,4.71238898038469,6.283185307179586)"},
         // Left as typed: 201 values, a zero step, huge or undefined ends,
         // ends without values.
         {"set(0,0.5,ldots,100)", "set(0,0.5,ldots,100)"},
@@ -148,10 +148,10 @@ TEST_F(PrepareTreeForGraphingTest, ConstantsFoldAndBranchesPrune)
         // Rational exponents, e as a base and index equations stay.
         {"y=x^(1/3)", "y=x^(1/3)"},
         {"y=x^-(1/3)", "y=x^(-(1/3))"},
-        {"y=x^(2/6+1)", "y=x^1.333333333333333"},
+        {"y=x^(2/6+1)", "y=x^1.3333333333333333"},
         {"y=sin(pi/2)+x", "y=1+x"},
         {"y=e^x", "y=e^x"},
-        {"y=e^2*x", "y=7.38905609893065*x"},
+        {"y=e^2*x", "y=7.3890560989306495*x"},
         {"y=sum(k*x,k=1+1,3)", "y=sum(k*x,k=2,3)"},
         // Applications, complex values, undefined values and lists stay.
         {"y=function(f,2)", "y=function(f,2)"},

@@ -1,0 +1,235 @@
+// What a person makes survives saving and opening again in the real window:
+// a document of every kind of line saves to the same bytes after a reopen,
+// derivatives keep their order, pasted rows fill a table's cells, the window
+// comes back where it was, and each pane layout keeps its own divider.
+#include "support/FileDialogAnswer.h"
+#include "support/MainWindowDriver.h"
+#include "support/StampedPicture.h"
+#include "support/TestFiles.h"
+
+#include "app/Benchmark.h"
+#include "app/BenchmarkDriver.h"
+#include "app/CGraphView.h"
+#include "app/CMainFrame.h"
+#include "app/CVLSplitterWnd.h"
+#include "app/DemoPlayer.h"
+#include "document/DataTable.h"
+#include "document/DocState.h"
+#include "editor/COndrelView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QImage>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class SaveAndReopen : public testing::Test {
+protected:
+    QString Write(const char* name, const QByteArray& text) { return WriteTestFile(folder.path(), name, text); }
+
+    // Ctrl+S, as a person saves; a document without a name is given path in
+    // the Save As dialog. The file's bytes once it is written.
+    QByteArray Save(const QString& path)
+    {
+        if (!QFile::exists(path))
+            AnswerFileDialog(path);
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : window.EquationWindow(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(window.RunUntil([&] { return QFile::exists(path); }));
+        window.Pass();
+        return TestFileBytes(path);
+    }
+
+    static std::u16string Cell(const DataTable* table, int32_t row, int32_t column)
+    {
+        const char16_t* text = table->GetCell(row, column);
+        return text ? std::u16string(text) : std::u16string();
+    }
+
+    DataTable* FirstTable()
+    {
+        for (const DocLine& line : window.Doc()->Lines)
+            if (line.kind == DocLineTable)
+                return line.table;
+        return nullptr;
+    }
+
+    std::u16string ResultOf(int32_t line)
+    {
+        DocState* doc = window.Doc();
+        EXPECT_TRUE(window.RunUntil([&] { return doc->Lines[line].resultText && !doc->Lines[line].resultStale; }));
+        return doc->Lines[line].resultText ? std::u16string(doc->Lines[line].resultText) : u"";
+    }
+
+    int PaneExtent() { return window.Frame()->Splitter()->FirstPaneExtent(); }
+
+    QTemporaryDir folder;
+    MainWindowDriver window;
+};
+
+// A picture as a document saved long ago holds it.
+QByteArray PictureText()
+{
+    QImage image(6, 4, QImage::Format_RGB32);
+    image.fill(QColor(20, 120, 220));
+    image.setPixel(2, 1, qRgb(250, 10, 10));
+    PictureHandle picture = ImageToPicture(image);
+    const std::string text = OldStampedPictureText(picture);
+    FreeGlobalHandle(picture);
+    return QByteArray::fromStdString(text);
+}
+
+// Opened, saved, opened and saved again: the two saves are the same bytes,
+// and the second reopening has the lines and settings of the first.
+TEST_F(SaveAndReopen, EveryKindOfLineSavesToTheSameBytes)
+{
+    const QByteArray picture = PictureText();
+    const QByteArray original =
+        "Vellumor 4;\rWindow 30 40 480 640;\rPaneDivider 150;\rSignificantDigits 9;\r"
+        "FontName \"Liberation Serif\";\rFontSizes 30;\rBackgroundType 0;\rBackgroundColor 1 2 3;\r"
+        "Slider -1 2.5;\rSliderSteps 50;\rSliderVariable t;\rUseAntialiasing 0;\rT 0 2;\r"
+        "2D.Scale 0.5 0.125 2 5;\r2D.BottomLeft 5 1;\r2D.GraphPaper 0;\rPicture \"" + picture + "\" 1 2;\r"
+        "Parameter a = 2.5;\r"
+        "Color 3;\rGrain 0.25;\rOpacity 0.5;\rPicture \"" + picture + "\";\rExpr y=sin(x)*[x+1]^2;\r"
+        "Expr function(f,x)=function(optotal(x,2),x^4)+function(oppartial(x,2),x^3);\r"
+        "Expr function(f,1);\r"
+        "MathPaneSlider 40;\rExpr b=slider(0,10);\r"
+        "Expr sum(k^2,k=1,10)+integral(t,t,0,1)+log(x,2)+sqrt(x,3)+matrix(2,2,1,2,3,4);\r"
+        "Text \"plain <B>bold</B> <<tag> \"\"q\"\"\r<font=Liberation Sans><size=36><I>it<U>u\";\r"
+        "TableFontSize 16;\rTableDisplayRows 4;\rTable\r\tx\t1\t2\r\ty\t3.5\t4\rEndOfTable;\r";
+    const QString path = Write("every line.vlf", original);
+    ASSERT_TRUE(window.Start(path, 600, 450));
+    ASSERT_TRUE(window.WaitForGraphs());
+    EXPECT_EQ(ResultOf(2), u"= 18") << "second derivatives of x^4 and x^3 at 1";
+    const QRect placed = window.Frame()->geometry();
+    EXPECT_EQ(placed.topLeft(), QPoint(40, 30));
+    const QByteArray first = Save(path);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_TRUE(first.contains("Picture \"" + picture + "\" 1 2;")) << "a picture keeps its bytes";
+    EXPECT_TRUE(first.contains("Window 30 40 480 640;")) << first.left(80).toStdString();
+    EXPECT_TRUE(first.contains("optotal(x,2)")) << first.toStdString();
+    window.Stop();
+
+    ASSERT_TRUE(window.Start(path, 600, 450));
+    ASSERT_TRUE(window.WaitForGraphs());
+    EXPECT_EQ(ResultOf(2), u"= 18") << "after saving and opening again";
+    const QByteArray second = Save(path);
+    EXPECT_EQ(second.toStdString(), first.toStdString());
+    EXPECT_TRUE(window.messages.empty());
+}
+
+// Rows copied from a spreadsheet and pasted into a cell fill the cells from
+// that one on, and the table opens again with the same cells.
+TEST_F(SaveAndReopen, PastedRowsFillCellsAndReopenAsTheyWere)
+{
+    ASSERT_TRUE(window.Start());
+    QTest::keyClick(window.EquationWindow(), Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    window.Pass();
+    ASSERT_NE(FirstTable(), nullptr);
+    QWidget* cell = QApplication::focusWidget();
+    ASSERT_NE(cell, nullptr);
+    QTest::keyClicks(cell, "v");
+    QTest::keyClick(cell, Qt::Key_Return);
+    window.Pass();
+    QApplication::clipboard()->setText(QStringLiteral("1\t2\r\n3\t4\n"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    window.Pass();
+    const std::vector<std::vector<std::u16string>> expected = {{u"v", u"", }, {u"1", u"2"}, {u"3", u"4"}};
+    auto expectCells = [&](const char* when) {
+        const DataTable* table = FirstTable();
+        ASSERT_NE(table, nullptr) << when;
+        EXPECT_EQ(table->columns.count, 2) << when;
+        EXPECT_EQ(table->RowCount(), 3) << when;
+        for (int32_t row = 1; row < 3; ++row)
+            for (int32_t column = 0; column < 2; ++column)
+                EXPECT_EQ(Cell(table, row, column), expected[row][column]) << when << " " << row << "," << column;
+    };
+    expectCells("pasted");
+    MainWindowDriver::Keep(window.EquationWindow()->grab().toImage(), QStringLiteral("pasted-table"));
+    const QString path = folder.filePath(QStringLiteral("pasted.vlf"));
+    const QByteArray saved = Save(path);
+    EXPECT_TRUE(saved.contains("Table\r\tv\t1\t3\r\t\t2\t4\rEndOfTable;\r")) << saved.toStdString();
+    window.Stop();
+    ASSERT_TRUE(window.Start(path));
+    expectCells("reopened");
+    EXPECT_TRUE(window.messages.empty());
+}
+
+// A new document saves where its window is.
+TEST_F(SaveAndReopen, TheWindowIsSavedWhereItIs)
+{
+    ASSERT_TRUE(window.Start(QString(), 600, 450));
+    window.Frame()->move(70, 20);
+    window.Run(50);
+    window.TypeEquation(QStringLiteral("y=x"));
+    const QRect client = window.Frame()->geometry();
+    const QByteArray saved = Save(folder.filePath(QStringLiteral("placed.vlf")));
+    const std::string line = "Window " + std::to_string(client.top()) + " " + std::to_string(client.left()) + " " +
+                             std::to_string(client.top() + client.height()) + " " +
+                             std::to_string(client.left() + client.width()) + ";";
+    EXPECT_TRUE(saved.contains(line.c_str())) << line << " in " << saved.left(60).toStdString();
+    EXPECT_FALSE(saved.contains("Window 0 0 0 0;"));
+}
+
+// The equation pane's width beside the graphs is no height for it above
+// them: neither the next start nor the next document opened takes one for
+// the other.
+TEST_F(SaveAndReopen, EachPaneLayoutKeepsItsOwnDivider)
+{
+    const QString stacked = Write("stacked.vlf", "Vellumor 4;\rWindow 0 0 0 0;\rExpr y=x^2;\r");
+    const QString beside =
+        Write("beside.vlf", "Vellumor 4;\rWindow 0 0 0 0;\rStackPanes 1;\rPaneDivider 362;\rExpr y=x;\r");
+    ASSERT_TRUE(window.Start(stacked));
+    const int height = PaneExtent();
+    ASSERT_LT(height, 300);
+    window.Stop();
+
+    ASSERT_TRUE(window.Start(beside));
+    EXPECT_EQ(PaneExtent(), 362);
+    // Dropped on the window from a file manager, which opens it here.
+    window.Frame()->OnDropFiles({stacked});
+    ASSERT_TRUE(window.RunUntil([&] { return !window.Frame()->Splitter()->IsSideBySide(); }));
+    window.Run(50);
+    EXPECT_EQ(PaneExtent(), height) << "opened after a document side by side";
+    window.Stop();
+
+    // The last run ended stacked; one more that ends side by side.
+    ASSERT_TRUE(window.Start(beside));
+    window.Stop();
+    ASSERT_TRUE(window.Start(stacked));
+    EXPECT_EQ(PaneExtent(), height) << "started after a run side by side";
+    EXPECT_TRUE(window.messages.empty());
+}
+
+// The benchmark run from the command line grows the equation pane for its
+// report; the next run must find the panes as the user left them, or its
+// rating would not compare with the last.
+TEST_F(SaveAndReopen, TheBenchmarkLeavesTheStoredPanesAsTheyWere)
+{
+    ASSERT_TRUE(window.Start());
+    const int extent = PaneExtent();
+    window.Stop();
+    auto stored = [] { return QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor")).value("EqnPaneSize"); };
+    ASSERT_EQ(stored().toInt(), extent);
+
+    ASSERT_TRUE(window.Start());
+    StartBenchmark(window.Frame(), true);
+    // Its steps one after another, without waiting for graphs or the clock.
+    for (int step = 0; step < 40; ++step)
+        if (RunBenchmark(window.Frame()).wait == BenchmarkWait::Finished)
+            break;
+    ASSERT_FALSE(IsBenchmarkRunning());
+    ASSERT_TRUE(window.RunUntil([&] { return PaneExtent() > extent; })) << "the report grows the pane";
+    window.Stop();
+    EXPECT_EQ(stored().toInt(), extent);
+}
+
+}  // namespace

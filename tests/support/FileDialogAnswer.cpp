@@ -1,0 +1,40 @@
+#include "support/FileDialogAnswer.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+void AnswerFileDialog(const QString& path)
+{
+    auto* poll = new QTimer(qApp);
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, clock, path] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QLineEdit* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        const bool late = clock->elapsed() > 20000;
+        if (!name && !late)
+            return;
+        poll->deleteLater();
+        delete clock;
+        if (!name) {
+            ADD_FAILURE() << "no file dialog";
+            if (dialog)
+                dialog->reject();
+            return;
+        }
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+        QTimer::singleShot(20000, dialog, [dialog] {
+            if (!dialog->isVisible())
+                return;
+            ADD_FAILURE() << "the file dialog stayed open";
+            dialog->reject();
+        });
+    });
+    poll->start(50);
+}
