@@ -28,6 +28,8 @@ struct DocumentFileHooks {
     void (*setTextBoxEffect)(COurEdit* box, int32_t effect, bool on) = nullptr;
     void (*setTextBoxSelectionFace)(COurEdit* box, const char* face) = nullptr;
     void (*setTextBoxSelectionSize)(COurEdit* box, int32_t pixels) = nullptr;
+    // The block's text is all in: the box lays it out as a whole.
+    void (*finishTextBox)(COurEdit* box) = nullptr;
     // Appends the box's text as document markup to the top text buffer.
     void (*writeTextBoxMarkup)(COurEdit* box, DocState* doc) = nullptr;
 

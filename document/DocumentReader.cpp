@@ -673,6 +673,9 @@ void DocumentReader::TextBlockStatement(COurEdit* box)
         DiscardTextBox(box);
         return;
     }
+    const DocumentFileHooks& hooks = GetDocumentFileHooks();
+    if (hooks.finishTextBox)
+        hooks.finishTextBox(box);
     DocLine line;
     InitTextLine(&line);
     line.textBox = box;

@@ -361,7 +361,16 @@ void RegisterTextBlockHooks()
     file.createTextBox = [](DocState*, const char* face, int32_t pixels) {
         COurEdit* box = NewTextBox();
         SetBoxFormat(box, QString::fromUtf8(face), pixels, nullptr);
+        // The text read goes in as one edit: laid out, and the box's height
+        // asked for, once the block is complete rather than after each run
+        // and line break; and it is not an edit the user can undo.
+        box->document()->setUndoRedoEnabled(false);
+        box->textCursor().beginEditBlock();
         return box;
+    };
+    file.finishTextBox = [](COurEdit* box) {
+        box->textCursor().endEditBlock();
+        box->document()->setUndoRedoEnabled(true);
     };
     file.replaceTextBoxSelection = [](COurEdit* box, const char* bytes, int32_t length, bool utf8) {
         ReplaceTextBoxSelection(bytes, length, utf8, box);
