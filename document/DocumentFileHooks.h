@@ -9,6 +9,7 @@
 #include "CoreUtilities/MemoryBudget.h"
 #include "CoreUtilities/ShortRect.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class COurEdit;
@@ -52,6 +53,10 @@ struct DocumentFileHooks {
     // top text buffer as its text (false when it could not be encoded).
     GlobalHandle (*decodePictureText)(const char* text, int32_t length) = nullptr;
     bool (*writePictureText)(GlobalHandle picture) = nullptr;
+
+    // A document read's progress, bytes read of all, now and then; false
+    // stops the read, which then fails and changes nothing.
+    bool (*readProgress)(size_t done, size_t total) = nullptr;
 
     // The main window's rectangle in screen coordinates.
     bool (*getMainWindowRect)(ShortRect* rect) = nullptr;

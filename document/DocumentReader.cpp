@@ -267,7 +267,7 @@ int doclex(DOCSTYPE* value, DocumentReader* reader)
         scan.startTokenSent = true;
         return scan.kind == DocInputDocument ? TOK_DOCUMENT_START : TOK_FORMULA_START;
     }
-    return DocLex(value, reader);
+    return scan.stopped ? 0 : DocLex(value, reader);
 }
 
 // ---- The reader ------------------------------------------------------------
@@ -312,7 +312,7 @@ bool DocumentReader::Run()
 {
     if (!StartDocScanner(this))
         return false;
-    return DocParse(this);
+    return DocParse(this) && !scan.stopped;
 }
 
 void DocumentReader::Commit()

@@ -1,4 +1,5 @@
 #include "document/DocState.h"
+#include "document/DocumentFileHooks.h"
 #include "document/DocumentReader.h"
 #include "document/DocumentViewSettings.h"
 #include "support/DocumentSections.h"
@@ -6,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -68,6 +71,49 @@ TEST_F(DocumentReadWorkTest, LongTokensAreMatchedOnce)
         }
         EXPECT_LE(scanned[1], 2 * scanned[0] + 64) << c.what << ": doubling the token more than doubled the work";
     }
+}
+
+// A long read tells how far it has come in steps of its size, through the
+// sections that reach the grammar as one token too, and stops when told to,
+// changing nothing.
+TEST_F(DocumentReadWorkTest, LongReadsReportProgressAndStop)
+{
+    static std::vector<size_t> reports;
+    static size_t stopAt = SIZE_MAX;
+    GetDocumentFileHooks().readProgress = [](size_t done, size_t total) {
+        EXPECT_TRUE(reports.empty() || done > reports.back());
+        EXPECT_LE(done, total);
+        reports.push_back(done);
+        return done < stopAt;
+    };
+    auto document = [](size_t rows) {
+        std::string text = "Vellumor 4;\rExpr x;\rTable\r\th";
+        for (size_t i = 0; i < rows; ++i)
+            text += "\t12345";
+        return text + "\rEndOfTable;\rExpr y;\r";
+    };
+    constexpr size_t kRows = 200000;
+    size_t counts[2];
+    for (size_t twice : {0, 1}) {
+        const std::string text = document(kRows << twice);
+        reports.clear();
+        doc.Reset(nullptr);
+        ASSERT_TRUE(ReadDocumentText(&doc, text.data(), text.size()));
+        EXPECT_EQ(doc.Lines.count, 3);
+        counts[twice] = reports.size();
+    }
+    EXPECT_GE(counts[0], 4u) << "the table alone is a megabyte";
+    EXPECT_LE(counts[1], 2 * counts[0] + 1);
+
+    const std::string text = document(kRows);
+    stopAt = text.size() / 2;
+    reports.clear();
+    EXPECT_FALSE(ReadDocumentText(&doc, text.data(), text.size()));
+    EXPECT_LT(reports.back(), text.size() * 3 / 4) << "the read stopped where it was told to";
+    EXPECT_EQ(doc.Lines.count, 3) << "the lines read before stay as they were";
+    EXPECT_EQ(LiveStandIns(), 1) << "the table under way was freed, the one read before kept";
+    stopAt = SIZE_MAX;
+    GetDocumentFileHooks().readProgress = nullptr;
 }
 
 }  // namespace
