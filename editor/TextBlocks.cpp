@@ -154,6 +154,22 @@ void ShowAndSelectTextBox(COurEdit* box)
     UpdateEquationCaret();
 }
 
+// A word longer than this cannot fit on a line and is broken anywhere; laid
+// out at word boundaries, each line of it would search the rest of the word
+// again, a cost that grows with the square of the word.
+constexpr qsizetype kLongestWordAtBoundaries = 4096;
+
+qsizetype LongestWord(const QTextDocument* text)
+{
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    for (const QChar c : text->toPlainText()) {
+        run = c.isSpace() ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 }  // namespace
 
 COurEdit* NewTextBox()
@@ -369,6 +385,8 @@ void RegisterTextBlockHooks()
         return box;
     };
     file.finishTextBox = [](COurEdit* box) {
+        if (LongestWord(box->document()) > kLongestWordAtBoundaries)
+            box->setWordWrapMode(QTextOption::WrapAnywhere);
         box->textCursor().endEditBlock();
         box->document()->setUndoRedoEnabled(true);
     };

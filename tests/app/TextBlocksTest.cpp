@@ -240,7 +240,16 @@ TEST_F(TextBlocksTest, ReadingABlockLaysItOutOnce)
         EXPECT_EQ(box->document()->blockCount(), lines + 1);
         EXPECT_EQ(box->requestedHeight, RequestHeight(box)) << "the height follows the whole text";
         EXPECT_EQ(box->document()->availableUndoSteps(), 0) << "reading is not an edit to undo";
+        EXPECT_EQ(box->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
+    // A word longer than any line is broken anywhere: laid out at word
+    // boundaries, every line of it would search the rest of the word again.
+    const std::string file = "Vellumor 4;\rText \"a " + std::string(size_t{1} << 17, 'w') + " b\";\r";
+    doc->Reset(nullptr);
+    ASSERT_TRUE(ReadDocumentText(doc, file.data(), file.size()));
+    ASSERT_EQ(doc->Lines.count, 1);
+    EXPECT_EQ(doc->Lines[0].textBox->wordWrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_EQ(doc->Lines[0].textBox->document()->characterCount(), (1 << 17) + 5) << "the text is as read";
     hooks.createTextBox = create;
 }
 
