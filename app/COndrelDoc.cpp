@@ -6,6 +6,7 @@
 #include "app/CMainFrame.h"
 #include "app/COndrelApp.h"
 #include "app/DemoPlayer.h"
+#include "app/DocumentReadProgress.h"
 #include "app/FrameDocumentCalls.h"
 #include "app/GraphPaneServices.h"
 #include "app/MovieRecorder.h"
@@ -303,9 +304,16 @@ void COndrelDoc::LoadDocument(QFile& file)
     qint64 got = size > 0 ? file.read(block, size) : 0;
     bool binary = got == size &&
         CheckBinaryDocumentSignature(reinterpret_cast<const unsigned char*>(block), static_cast<size_t>(got)) == 10;
-    if (got == size && !binary)
+    bool cancelled = false;
+    if (got == size && !binary) {
+        DocumentReadProgress progress(size);
         ReadDocumentText(doc, block, static_cast<size_t>(got));
+        cancelled = progress.Cancelled();
+    }
     BudgetFree(block);
+    // A read the user stopped is no damaged file.
+    if (!doc->readSucceeded && cancelled)
+        return;
     if (!doc->readSucceeded) {
         // Only a header that was read can say the file is newer.
         bool newer = got == size && !binary && LastDocumentFormatVersion() > kDocumentFormatVersion;

@@ -9,6 +9,7 @@
 #include "CoreUtilities/MemoryBudget.h"
 #include "CoreUtilities/ShortRect.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class COurEdit;
@@ -28,6 +29,8 @@ struct DocumentFileHooks {
     void (*setTextBoxEffect)(COurEdit* box, int32_t effect, bool on) = nullptr;
     void (*setTextBoxSelectionFace)(COurEdit* box, const char* face) = nullptr;
     void (*setTextBoxSelectionSize)(COurEdit* box, int32_t pixels) = nullptr;
+    // The block's text is all in: the box lays it out as a whole.
+    void (*finishTextBox)(COurEdit* box) = nullptr;
     // Appends the box's text as document markup to the top text buffer.
     void (*writeTextBoxMarkup)(COurEdit* box, DocState* doc) = nullptr;
 
@@ -50,6 +53,10 @@ struct DocumentFileHooks {
     // top text buffer as its text (false when it could not be encoded).
     GlobalHandle (*decodePictureText)(const char* text, int32_t length) = nullptr;
     bool (*writePictureText)(GlobalHandle picture) = nullptr;
+
+    // A document read's progress, bytes read of all, now and then; false
+    // stops the read, which then fails and changes nothing.
+    bool (*readProgress)(size_t done, size_t total) = nullptr;
 
     // The main window's rectangle in screen coordinates.
     bool (*getMainWindowRect)(ShortRect* rect) = nullptr;

@@ -44,6 +44,12 @@ struct DocScanState {
     const char* input = nullptr;
     size_t length = 0;
     size_t position = 0;
+    // Bytes of unfinished tokens the scanner carried across a refill and
+    // matched again; kept to check that reading stays linear.
+    size_t rescannedBytes = 0;
+    // Where the read next reports its progress; set once it was told to stop.
+    size_t nextProgress = 0;
+    bool stopped = false;
     DocInputKind kind = DocInputDocument;
     bool startTokenSent = false;
     // Text blocks are UTF-8 (else the Macintosh code page).

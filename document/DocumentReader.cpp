@@ -262,7 +262,7 @@ int doclex(DOCSTYPE* value, DocumentReader* reader)
         scan.startTokenSent = true;
         return scan.kind == DocInputDocument ? TOK_DOCUMENT_START : TOK_FORMULA_START;
     }
-    return DocLex(value, reader);
+    return scan.stopped ? 0 : DocLex(value, reader);
 }
 
 // ---- The reader ------------------------------------------------------------
@@ -307,7 +307,7 @@ bool DocumentReader::Run()
 {
     if (!StartDocScanner(this))
         return false;
-    return DocParse(this);
+    return DocParse(this) && !scan.stopped;
 }
 
 void DocumentReader::Commit()
@@ -668,6 +668,9 @@ void DocumentReader::TextBlockStatement(COurEdit* box)
         DiscardTextBox(box);
         return;
     }
+    const DocumentFileHooks& hooks = GetDocumentFileHooks();
+    if (hooks.finishTextBox)
+        hooks.finishTextBox(box);
     DocLine line;
     InitTextLine(&line);
     line.textBox = box;

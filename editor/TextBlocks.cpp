@@ -154,6 +154,22 @@ void ShowAndSelectTextBox(COurEdit* box)
     UpdateEquationCaret();
 }
 
+// A word longer than this cannot fit on a line and is broken anywhere; laid
+// out at word boundaries, each line of it would search the rest of the word
+// again, a cost that grows with the square of the word.
+constexpr qsizetype kLongestWordAtBoundaries = 4096;
+
+qsizetype LongestWord(const QTextDocument* text)
+{
+    qsizetype longest = 0;
+    qsizetype run = 0;
+    for (const QChar c : text->toPlainText()) {
+        run = c.isSpace() ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 }  // namespace
 
 COurEdit* NewTextBox()
@@ -361,7 +377,18 @@ void RegisterTextBlockHooks()
     file.createTextBox = [](DocState*, const char* face, int32_t pixels) {
         COurEdit* box = NewTextBox();
         SetBoxFormat(box, QString::fromUtf8(face), pixels, nullptr);
+        // The text read goes in as one edit: laid out, and the box's height
+        // asked for, once the block is complete rather than after each run
+        // and line break; and it is not an edit the user can undo.
+        box->document()->setUndoRedoEnabled(false);
+        box->textCursor().beginEditBlock();
         return box;
+    };
+    file.finishTextBox = [](COurEdit* box) {
+        if (LongestWord(box->document()) > kLongestWordAtBoundaries)
+            box->setWordWrapMode(QTextOption::WrapAnywhere);
+        box->textCursor().endEditBlock();
+        box->document()->setUndoRedoEnabled(true);
     };
     file.replaceTextBoxSelection = [](COurEdit* box, const char* bytes, int32_t length, bool utf8) {
         ReplaceTextBoxSelection(bytes, length, utf8, box);

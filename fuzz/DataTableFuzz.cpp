@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr size_t kMaxText = 1 << 15;
+constexpr size_t kMaxText = 1 << 20;
 
 std::string Written(DocState* doc)
 {

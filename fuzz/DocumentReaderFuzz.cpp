@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr size_t kMaxText = 1 << 16;
+constexpr size_t kMaxText = 1 << 20;
 
 std::string Written(DocState* doc)
 {

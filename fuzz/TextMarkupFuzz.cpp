@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr size_t kMaxBytes = 4096;
+constexpr size_t kMaxBytes = 1 << 17;
 
 bool Start()
 {

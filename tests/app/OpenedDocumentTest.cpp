@@ -7,8 +7,10 @@
 #include "app/CNewGraphBar.h"
 #include "app/COndrelApp.h"
 #include "app/COndrelDoc.h"
+#include "app/DocumentReadProgress.h"
 #include "app/CVLSplitterWnd.h"
 #include "app/ShellServices.h"
+#include "document/DocLine.h"
 #include "document/DocState.h"
 #include "document/DocumentGraphSet.h"
 #include "platform/MessageBox.h"
@@ -18,12 +20,16 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSettings>
 #include <QSplitterHandle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -186,6 +192,63 @@ TEST_F(OpenedDocumentTest, FailedOpenLeavesAnUnmodifiedUntitledWindow)
     EXPECT_FALSE(frame->isWindowModified());
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("Untitled[*] - Vellumor"));
     EXPECT_EQ(boxes.size(), 1u) << "the failure is told once";
+}
+
+// A large file shows the read's progress beside the graph pane while the
+// window takes no input; Cancel stops the read and leaves a fresh empty
+// document, with no complaint, as the file was not damaged.
+TEST_F(OpenedDocumentTest, LargeFileShowsProgressAndCancelStopsTheRead)
+{
+    QByteArray text = "Vellumor 4;\rExpr y=x;\rTable\r\tn";
+    while (text.size() < 2 * kReadProgressFileBytes)
+        text += "\t1234567";
+    text += "\rEndOfTable;\rExpr y=2*x;\r";
+    const QString path = Write("large.vlf", text);
+    auto shownProgress = []() -> QProgressDialog* {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QProgressDialog*>(widget); dialog && dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
+    };
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "read whole");
+        // The read lets the dialog take its clicks between its steps; a zero
+        // timer looks at the window then, and clicks Cancel once it may.
+        int highest = -1;
+        bool frameEnabled = true;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QProgressDialog* dialog = shownProgress();
+            if (!dialog)
+                return;
+            highest = std::max(highest, dialog->value());
+            frameEnabled = frameEnabled && frame->isEnabled();
+            if (auto* button = dialog->findChild<QPushButton*>(); cancel && button && dialog->value() >= 10)
+                button->click();
+        });
+        watch.start(0);
+        boxes.clear();
+        app->Document()->SetModifiedFlag(false);
+        const bool opened = app->OpenDocumentFile(path);
+        watch.stop();
+        EXPECT_EQ(opened, !cancel);
+        EXPECT_GE(highest, cancel ? 10 : 90) << "the dialog showed how far the read had come";
+        EXPECT_FALSE(frameEnabled) << "the window takes no input while the read runs";
+        EXPECT_EQ(shownProgress(), nullptr);
+        EXPECT_TRUE(frame->isEnabled());
+        EXPECT_TRUE(frame->updatesEnabled());
+        Run(300);
+        EXPECT_TRUE(boxes.empty()) << "a stopped read is no damaged file";
+        const DocState* doc = GetDocState();
+        if (cancel) {
+            ASSERT_EQ(doc->Lines.count, 1) << "a fresh empty equation";
+            EXPECT_EQ(doc->Lines[0].kind, DocLineEquation);
+        } else {
+            ASSERT_EQ(doc->Lines.count, 3);
+            EXPECT_EQ(doc->Lines[1].kind, DocLineTable);
+        }
+    }
 }
 
 // Each line read from a file is drawn in the colour the file gives it; a

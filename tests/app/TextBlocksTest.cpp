@@ -4,6 +4,7 @@
 #include "app/COndrelDoc.h"
 #include "CoreUtilities/MemoryBudget.h"
 #include "document/DocState.h"
+#include "document/DocumentFileHooks.h"
 #include "document/DocumentReader.h"
 #include "document/DocumentWriter.h"
 #include "editor/COndrelView.h"
@@ -208,6 +209,48 @@ TEST_F(TextBlocksTest, BoxHeightFollowsItsText)
     EXPECT_GT(RequestHeight(box.get()), five);
     box->clear();
     EXPECT_LE(RequestHeight(box.get()), empty + 30);
+}
+
+// A block read from a file is built once: its box asks for its height, and
+// lays its whole text out for it, when the block is complete, not after
+// every run and line break read.
+TEST_F(TextBlocksTest, ReadingABlockLaysItOutOnce)
+{
+    static int changes = 0;
+    static COurEdit* (*create)(DocState*, const char*, int32_t) = nullptr;
+    DocumentFileHooks& hooks = GetDocumentFileHooks();
+    create = hooks.createTextBox;
+    hooks.createTextBox = [](DocState* doc, const char* face, int32_t pixels) {
+        COurEdit* box = create(doc, face, pixels);
+        QObject::connect(box->document(), &QTextDocument::contentsChanged, [] { ++changes; });
+        return box;
+    };
+    DocState* doc = GetDocState();
+    for (int lines : {1000, 2000}) {
+        std::string file = "Vellumor 4;\rText \"";
+        for (int i = 0; i < lines; ++i)
+            file += "a <B>line</B>\r";
+        file += "end\";\r";
+        doc->Reset(nullptr);
+        changes = 0;
+        ASSERT_TRUE(ReadDocumentText(doc, file.data(), file.size()));
+        EXPECT_LE(changes, 1) << lines << " lines";
+        ASSERT_EQ(doc->Lines.count, 1);
+        COurEdit* box = doc->Lines[0].textBox;
+        EXPECT_EQ(box->document()->blockCount(), lines + 1);
+        EXPECT_EQ(box->requestedHeight, RequestHeight(box)) << "the height follows the whole text";
+        EXPECT_EQ(box->document()->availableUndoSteps(), 0) << "reading is not an edit to undo";
+        EXPECT_EQ(box->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
+    // A word longer than any line is broken anywhere: laid out at word
+    // boundaries, every line of it would search the rest of the word again.
+    const std::string file = "Vellumor 4;\rText \"a " + std::string(size_t{1} << 17, 'w') + " b\";\r";
+    doc->Reset(nullptr);
+    ASSERT_TRUE(ReadDocumentText(doc, file.data(), file.size()));
+    ASSERT_EQ(doc->Lines.count, 1);
+    EXPECT_EQ(doc->Lines[0].textBox->wordWrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_EQ(doc->Lines[0].textBox->document()->characterCount(), (1 << 17) + 5) << "the text is as read";
+    hooks.createTextBox = create;
 }
 
 class TextBlockPaneTest : public TextBlocksTest {

@@ -121,6 +121,7 @@ DocumentSectionStandIns::DocumentSectionStandIns()
     hooks.setTextBoxEffect = [](COurEdit* box, int32_t effect, bool on) { Box(box)->current.effects[effect] = on; };
     hooks.setTextBoxSelectionFace = [](COurEdit* box, const char* face) { Box(box)->current.face = face; };
     hooks.setTextBoxSelectionSize = [](COurEdit* box, int32_t size) { Box(box)->current.size = size; };
+    hooks.finishTextBox = nullptr;
     hooks.writeTextBoxMarkup = &WriteMarkup;
     hooks.newDataTable = [](DocState*) { return NewStandInTable({}); };
     hooks.appendCellBytes = [](DataTable* table, const char* bytes, int32_t length, bool newColumn) {
