@@ -589,7 +589,7 @@ int32_t Generator::AddLocal(FormulaNode* subtree, int32_t owner, int32_t slot, i
         return -1;
     }
     if (!bound)
-        batch.localIndex.emplace(hash, batch.locals.count - 1);
+        batch.localIndex.Add(hash, batch.locals.count - 1);
     return batch.locals.count - 1;
 }
 
@@ -599,12 +599,10 @@ template <typename Entry>
 int32_t FindEqual(const GrowArray<Entry>& list, const SubtreeIndex& index, const FormulaNode* node, uint64_t hash)
 {
     int32_t first = -1;
-    auto range = index.equal_range(hash);
-    for (auto it = range.first; it != range.second; ++it) {
-        int32_t i = it->second;
+    index.ForEachWith(hash, [&](int32_t i) {
         if ((first < 0 || i < first) && TreesEqual(list[i].subtree, node))
             first = i;
-    }
+    });
     return first;
 }
 
@@ -637,7 +635,7 @@ bool Generator::HoistGridPart(FormulaNode* node)
                 Fail();
                 return true;
             }
-            axis.index.emplace(hash, axis.parts.count - 1);
+            axis.index.Add(hash, axis.parts.count - 1);
         }
         program.EmitInt(axis.opcode, index);
         return true;
@@ -1055,7 +1053,7 @@ void Generator::Record(FormulaNode* node)
         Fail();
         return;
     }
-    batch.completedIndex.emplace(hash, batch.completed.count - 1);
+    batch.completedIndex.Add(hash, batch.completed.count - 1);
 }
 
 void Generator::AfterEmit(FormulaNode* node)
