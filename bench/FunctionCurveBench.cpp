@@ -2,14 +2,20 @@
 // with a as the curve's x and b held at 0.95, drawn as y = f(x) across 1000
 // pixel columns over a in [1.9, 3.0], in the default (refined) mode, with
 // the view's y range fitted to the curve. Each round computes every column
-// afresh three ways, in an order that turns from round to round:
+// afresh four ways, in an order that turns from round to round:
 // - one: the curve on one worker (one part);
 // - all: the curve on every worker (one part per processor);
-// - native: the formula as an inline C++ loop over the same column edges.
+// - direct: the same work as the curve without the graph around it: the
+//   formula at every column edge and its interval bound over every column,
+//   the two evaluations each refined column takes, in a plain loop on this
+//   thread (the same-work peer);
+// - native: the formula as an inline C++ loop over the column edges only,
+//   which skips the bounds (a floor, not a peer).
 // Both curves are checked against the native values at every column edge.
-// Counters: microseconds per curve each way, one / native and one / all;
-// after the run, their medians over the formulas. Also the columns that
-// needed interval bounds, as a share of all.
+// Counters: microseconds per curve each way, one / direct (what the graph
+// adds to the work), one / native and one / all; after the run, their
+// medians over the formulas. Also the columns that needed interval bounds,
+// as a share of all.
 #include "bench/BenchFormulas.h"
 #include "CoreUtilities/GraphWorkerPool.h"
 #include "document/DocState.h"
@@ -19,6 +25,7 @@
 #include "formula/FormulaEngine.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphs2d/AFunctionOf_XorY.h"
+#include "graphs2d/ParameterBatch.h"
 #include "graphs2d/ViewMapping.h"
 
 #include <memory>
@@ -31,7 +38,7 @@ constexpr int kRows = 600;
 constexpr int kRounds = 100;
 constexpr double kB = 0.95;
 
-enum Way { One, All, Native, WayCount };
+enum Way { One, All, Direct, Native, WayCount };
 
 void WaitForCurve(AFunctionOf_XorY& curve)
 {
@@ -76,6 +83,16 @@ void FunctionCurve(benchmark::State& state, const std::string& name, const char*
                                                          way == One ? 1 : 0);
         WaitForCurve(*curves[way]);
     }
+    FormulaNode* directTree = BenchTree(text, "u", b);
+    if (!directTree) {
+        state.SkipWithError("the formula is not read");
+        return;
+    }
+    auto direct = std::make_unique<CompiledFormula>(directTree, &doc);
+    CompileFormula(direct.get());
+    std::vector<double> parameters(kColumns + 1), directValues(kColumns + 1);
+    for (int k = 0; k <= kColumns; ++k)
+        parameters[k] = kBenchA0 + k * h;
 
     std::vector<double> out(kColumns + 1);
     double seconds[WayCount] = {};
@@ -85,7 +102,14 @@ void FunctionCurve(benchmark::State& state, const std::string& name, const char*
         for (int k = 0; k < WayCount; ++k) {
             const int way = (round + k) % WayCount;
             auto start = std::chrono::steady_clock::now();
-            if (way == Native) {
+            if (way == Direct) {
+                EvaluateAtParameters(direct.get(), parameters.data(), kColumns + 1, directValues.data());
+                for (int i = 0; i < kColumns; ++i) {
+                    Interval bound = direct->EvaluateOverInterval(parameters[i], parameters[i + 1]);
+                    BenchKeepScalar(bound.lo);
+                    BenchKeepScalar(bound.hi);
+                }
+            } else if (way == Native) {
                 for (int i = 0; i <= kColumns; ++i) {
                     double value = native(kBenchA0 + i * h, kB);
                     BenchKeepScalar(value);
@@ -102,6 +126,12 @@ void FunctionCurve(benchmark::State& state, const std::string& name, const char*
         }
         state.SetIterationTime(oneThisRound);
         ++round;
+        for (int i = 0; i <= kColumns; ++i) {
+            if (!BenchAgree(directValues[i], out[i])) {
+                state.SkipWithError(("the direct values disagree at edge " + std::to_string(i)).c_str());
+                return;
+            }
+        }
         for (int way : {One, All}) {
             const ColumnSample* columns = curves[way]->Columns();
             for (int i = 0; i < kColumns; ++i) {
@@ -119,11 +149,15 @@ void FunctionCurve(benchmark::State& state, const std::string& name, const char*
     const double n = static_cast<double>(state.iterations());
     state.counters["us_one"] = seconds[One] * 1e6 / n;
     state.counters["us_all"] = seconds[All] * 1e6 / n;
+    state.counters["us_direct"] = seconds[Direct] * 1e6 / n;
     state.counters["us_native"] = seconds[Native] * 1e6 / n;
+    state.counters["one_x_direct"] = seconds[One] / seconds[Direct];
     state.counters["one_x_native"] = seconds[One] / seconds[Native];
     state.counters["one_x_all"] = seconds[One] / seconds[All];
     state.counters["bounded_share"] = static_cast<double>(bounded) / kColumns;
-    RecordBenchRatio("curve one thread/native", name, seconds[One] / seconds[Native]);
+    RecordBenchRatio("curve one thread/direct same work", name, seconds[One] / seconds[Direct]);
+    RecordBenchRatio("direct same work/native edges", name, seconds[Direct] / seconds[Native]);
+    RecordBenchRatio("curve one thread/native edges", name, seconds[One] / seconds[Native]);
     RecordBenchRatio("curve all threads/native", name, seconds[All] / seconds[Native]);
     RecordBenchRatio("curve one/all threads", name, seconds[One] / seconds[All]);
     state.SetLabel(std::to_string(GetProcessorCount()) + " workers");

@@ -1,8 +1,10 @@
 // Grid surfaces of z = sin(x y): the time to compute a 100 x 100 and a
 // 400 x 400 grid with one worker and with one worker per processor (the
 // grid is one job, so both should match), and the frames per second of a
-// 3D view of 800 x 600 turning the finished surface. Run the frame rates
-// under an X server (xvfb-run with GLX for llvmpipe).
+// 3D view of 800 x 600 turning the finished surface, once its first frame
+// (which pays the one-time set-up of the view and its mesh) is drawn: that
+// first frame is timed on its own. Run the frame rates under an X server
+// (xvfb-run with GLX for llvmpipe).
 #include "CoreUtilities/GraphWorkerPool.h"
 #include "document/DocState.h"
 #include "document/DocumentTask.h"
@@ -83,8 +85,19 @@ QApplication& App()
     return *app;
 }
 
-// Frames of an OpenGL view turning the finished surface (the software mode
-// draws into the graph pane's picture, which this view has not).
+void TurnBy(A3DDrawingView& view, double c, double s)
+{
+    // A small turn about the vertical axis.
+    for (auto& row : view.rotation) {
+        const double x = row[0], y = row[1];
+        row[0] = c * x - s * y;
+        row[1] = s * x + c * y;
+    }
+}
+
+// Warm frames of an OpenGL view turning the finished surface (the software
+// mode draws into the graph pane's picture, which this view has not). The
+// first frame is drawn before the timed loop and reported as cold_ms.
 void Turn(benchmark::State& state)
 {
     QApplication& app = App();
@@ -109,20 +122,21 @@ void Turn(benchmark::State& state)
     WaitComplete(*s);
     s->SetOption(OptionUploadMesh, 0);
     const double a = 0.02, c = std::cos(a), sn = std::sin(a);
+    const auto coldStart = std::chrono::steady_clock::now();
+    TurnBy(view, c, sn);
+    view.DrawFrame();
+    app.processEvents();
+    const double coldSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - coldStart).count();
     int64_t frames = 0;
     ResetTrianglesDrawn();
     for (auto _ : state) {
-        // A small turn about the vertical axis each frame.
-        for (auto& row : view.rotation) {
-            const double x = row[0], y = row[1];
-            row[0] = c * x - sn * y;
-            row[1] = sn * x + c * y;
-        }
+        TurnBy(view, c, sn);
         view.DrawFrame();
         app.processEvents();
         ++frames;
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.counters["cold_ms"] = coldSeconds * 1e3;
     state.counters["mode"] = ctx->GetMode();
     state.counters["triangles"] = frames ? static_cast<double>(GetTrianglesDrawn()) / frames : 0;
     state.SetLabel(GetGLRendererName());

@@ -1,19 +1,15 @@
 // From the start of a process to its first visible window, and its resident
 // memory once idle: the program with an empty document against a minimal Qt
-// window (a QMainWindow with a menu bar and nothing else), in turns within
-// every round. Each start is a new process of this program in a role; the
+// window (a QMainWindow with a menu bar and nothing else, a program of its
+// own: StartupMinimalWindow next to this one), in turns within every round.
+// The program starts as a new process of this benchmark in its role; the
 // parent times from the spawn to the child's word that its window is
 // exposed, and the child reports its resident set after a second idle.
 // Run under an X server (xvfb-run -a); each child gets a fresh settings
 // folder so that no start reads or leaves the user's preferences.
 #include "app/COndrelApp.h"
 #include "app/CMainFrame.h"
-
-#include <QApplication>
-#include <QMainWindow>
-#include <QMenuBar>
-#include <QTimer>
-#include <QWindow>
+#include "ExposedReport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -33,50 +28,8 @@ extern char** environ;
 
 namespace {
 
-const char kRoleFlag[] = "--startup-role=";
+const char kProgramRole[] = "--startup-role=program";
 std::string SelfPath;
-
-long ResidentKilobytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
-}
-
-// The child's side: tells the parent when the window is exposed, then its
-// resident set after a second with nothing to do, and ends.
-void ReportWhenExposed(QWidget* window)
-{
-    auto* poll = new QTimer(window);
-    QObject::connect(poll, &QTimer::timeout, window, [window, poll] {
-        if (!window->windowHandle() || !window->windowHandle()->isExposed())
-            return;
-        poll->stop();
-        std::printf("exposed\n");
-        std::fflush(stdout);
-        QTimer::singleShot(1000, window, [] {
-            std::printf("rss %ld\n", ResidentKilobytes());
-            std::fflush(stdout);
-            QCoreApplication::exit(0);
-        });
-    });
-    poll->start(0);
-}
-
-int RunMinimal(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.menuBar()->addMenu("File");
-    window.resize(800, 600);
-    window.show();
-    ReportWhenExposed(&window);
-    return app.exec();
-}
 
 int RunProgram(int argc, char** argv)
 {
@@ -92,9 +45,9 @@ struct Start {
     long residentKilobytes = -1;
 };
 
-// Spawns this program in the role; the seconds to "exposed" and the
-// resident set the child reports.
-Start Spawn(const char* role, const std::string& home)
+// Spawns the program with the argument (none when null); the seconds to
+// "exposed" and the resident set the child reports.
+Start Spawn(const std::string& path, const char* argument, const std::string& home)
 {
     Start start;
     int pipeEnds[2];
@@ -104,8 +57,9 @@ Start Spawn(const char* role, const std::string& home)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    std::string flag = std::string(kRoleFlag) + role;
-    char* args[] = {SelfPath.data(), flag.data(), nullptr};
+    std::string program = path;
+    std::string flag = argument ? argument : "";
+    char* args[] = {program.data(), argument ? flag.data() : nullptr, nullptr};
     std::vector<std::string> settings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
                                          "XDG_DATA_HOME=" + home + "/data", "XDG_STATE_HOME=" + home + "/state",
                                          "XDG_CACHE_HOME=" + home + "/cache"};
@@ -164,10 +118,10 @@ void StartupAgainstMinimalWindow(benchmark::State& state)
         const bool oursFirst = ratios.size() % 2 == 0;
         Start a, b;
         if (oursFirst)
-            a = Spawn("program", folder);
-        b = Spawn("minimal", folder);
+            a = Spawn(SelfPath, kProgramRole, folder);
+        b = Spawn(VL_STARTUP_MINIMAL_WINDOW, nullptr, folder);
         if (!oursFirst)
-            a = Spawn("program", folder);
+            a = Spawn(SelfPath, kProgramRole, folder);
         if (a.seconds <= 0 || b.seconds <= 0) {
             state.SkipWithError("a child showed no window (is there an X server?)");
             break;
@@ -196,11 +150,10 @@ BENCHMARK(StartupAgainstMinimalWindow)->UseManualTime()->Iterations(9)->Unit(ben
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], kRoleFlag, sizeof kRoleFlag - 1) != 0)
-            continue;
-        const std::string role = argv[i] + sizeof kRoleFlag - 1;
-        int childArgc = 1;
-        return role == "program" ? RunProgram(childArgc, argv) : RunMinimal(childArgc, argv);
+        if (std::strcmp(argv[i], kProgramRole) == 0) {
+            int childArgc = 1;
+            return RunProgram(childArgc, argv);
+        }
     }
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);

@@ -26,7 +26,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -244,6 +244,67 @@ struct NodeFacts {
 
 constexpr uint32_t kConstantFlags = kAllowParameters | kAllowBooleans;
 
+// The facts of every node of one tree, by node: open addressing over one
+// array. The array a finished walk leaves is kept for the thread's next one,
+// so that compiling a large tree neither allocates per node nor gives the
+// memory back and faults it in again on every compile.
+class FactsTable {
+public:
+    FactsTable() { slots.swap(Spare()); }
+    ~FactsTable()
+    {
+        if (slots.capacity() > Spare().capacity())
+            slots.swap(Spare());
+    }
+    FactsTable(const FactsTable&) = delete;
+    FactsTable& operator=(const FactsTable&) = delete;
+
+    // Room for the nodes at most half full, every slot empty.
+    void Reset(size_t nodes)
+    {
+        size_t size = 16;
+        while (size < 2 * nodes)
+            size *= 2;
+        slots.assign(size, Slot{});
+        mask = size - 1;
+    }
+    const NodeFacts* Find(const FormulaNode* node) const
+    {
+        for (size_t i = Home(node);; i = (i + 1) & mask) {
+            if (slots[i].node == node)
+                return &slots[i].facts;
+            if (!slots[i].node)
+                return nullptr;
+        }
+    }
+    void Insert(const FormulaNode* node, const NodeFacts& facts)
+    {
+        size_t i = Home(node);
+        while (slots[i].node && slots[i].node != node)
+            i = (i + 1) & mask;
+        slots[i] = {node, facts};
+    }
+
+private:
+    struct Slot {
+        const FormulaNode* node;
+        NodeFacts facts;
+    };
+    static std::vector<Slot>& Spare()
+    {
+        thread_local std::vector<Slot> spare;
+        return spare;
+    }
+    size_t Home(const FormulaNode* node) const
+    {
+        return static_cast<size_t>((reinterpret_cast<uintptr_t>(node) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+    }
+
+    std::vector<Slot> slots;
+    size_t mask = 0;
+};
+
+
 uint64_t Mix(uint64_t h, uint64_t value)
 {
     h ^= value + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
@@ -278,7 +339,7 @@ struct Generator {
     uint32_t slider;
     bool aborted = false;
 
-    std::unordered_map<const FormulaNode*, NodeFacts> facts{};
+    FactsTable facts{};
     // Where the walk stands: ancestors that are loops or row aggregates,
     // ancestors that are row aggregates, and the well-formed loops whose
     // limit or body holds the node, innermost last.
@@ -336,6 +397,10 @@ struct Generator {
 
 void Generator::ComputeFacts()
 {
+    size_t nodes = 0;
+    for (PostorderWalk walk(root); walk.Node(); walk.Next())
+        ++nodes;
+    facts.Reset(nodes);
     for (PostorderWalk walk(root); walk.Node(); walk.Next()) {
         const FormulaNode* node = walk.Node();
         NodeFacts own{NodeHash(node), true, true};
@@ -351,20 +416,21 @@ void Generator::ComputeFacts()
         }
         for (uint32_t i = 0; i < node->childCount; ++i) {
             const FormulaNode* child = node->children[i];
-            const NodeFacts& below = facts[child];
+            const NodeFacts* found = facts.Find(child);
+            const NodeFacts below = found ? *found : NodeFacts{};
             own.hash = Mix(own.hash, below.hash);
             own.simple = own.simple && below.simple;
             own.descendantsConstant = own.descendantsConstant && below.descendantsConstant &&
                                       IsConstantNode(child, doc, kConstantFlags, node);
         }
-        facts[node] = own;
+        facts.Insert(node, own);
     }
 }
 
 uint64_t Generator::HashOf(const FormulaNode* node) const
 {
-    auto found = facts.find(node);
-    return found != facts.end() ? found->second.hash : 0;
+    const NodeFacts* found = facts.Find(node);
+    return found ? found->hash : 0;
 }
 
 void Generator::Enter(const FormulaNode* parent, const FormulaNode* child)
@@ -485,9 +551,9 @@ bool Generator::IsHoistedConstant(const FormulaNode* node) const
         return false;
     if (node->kind == KindVariable && (node->payload.code == slider || IsConstantSymbol(node->payload.code)))
         return false;
-    auto found = facts.find(node);
-    if (found != facts.end() && found->second.simple)
-        return found->second.descendantsConstant && IsConstantNode(node, doc, kConstantFlags, node);
+    const NodeFacts* found = facts.Find(node);
+    if (found && found->simple)
+        return found->descendantsConstant && IsConstantNode(node, doc, kConstantFlags, node);
     return IsConstantTreeWithParameters(node, doc);
 }
 
@@ -524,7 +590,7 @@ int32_t Generator::AddLocal(FormulaNode* subtree, int32_t owner, int32_t slot, i
         return -1;
     }
     if (!bound)
-        batch.localIndex.emplace(hash, batch.locals.count - 1);
+        batch.localIndex.Add(hash, batch.locals.count - 1);
     return batch.locals.count - 1;
 }
 
@@ -534,12 +600,10 @@ template <typename Entry>
 int32_t FindEqual(const GrowArray<Entry>& list, const SubtreeIndex& index, const FormulaNode* node, uint64_t hash)
 {
     int32_t first = -1;
-    auto range = index.equal_range(hash);
-    for (auto it = range.first; it != range.second; ++it) {
-        int32_t i = it->second;
+    index.ForEachWith(hash, [&](int32_t i) {
         if ((first < 0 || i < first) && TreesEqual(list[i].subtree, node))
             first = i;
-    }
+    });
     return first;
 }
 
@@ -572,7 +636,7 @@ bool Generator::HoistGridPart(FormulaNode* node)
                 Fail();
                 return true;
             }
-            axis.index.emplace(hash, axis.parts.count - 1);
+            axis.index.Add(hash, axis.parts.count - 1);
         }
         program.EmitInt(axis.opcode, index);
         return true;
@@ -1005,7 +1069,7 @@ void Generator::Record(FormulaNode* node)
         Fail();
         return;
     }
-    batch.completedIndex.emplace(hash, batch.completed.count - 1);
+    batch.completedIndex.Add(hash, batch.completed.count - 1);
 }
 
 void Generator::AfterEmit(FormulaNode* node)

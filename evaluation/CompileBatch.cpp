@@ -13,8 +13,8 @@ void ClearLists(CompileBatchState& batch)
     batch.completed.Clear();
     batch.locals.Clear();
     batch.aggregateSlots.Clear();
-    batch.completedIndex.clear();
-    batch.localIndex.clear();
+    batch.completedIndex.Clear();
+    batch.localIndex.Clear();
 }
 
 // Puts "store into the slot" right after each reused subtree's first
@@ -66,7 +66,7 @@ void BeginGridCompileBatch()
     Batch.yParts.Clear();
     Batch.zParts.Clear();
     for (SubtreeIndex& index : Batch.partIndex)
-        index.clear();
+        index.Clear();
     BeginCompileBatch();
 }
 
@@ -99,7 +99,7 @@ GridPartLists TakeGridParts()
     Batch.yParts = {};
     Batch.zParts = {};
     for (SubtreeIndex& index : Batch.partIndex)
-        index.clear();
+        index.Clear();
     Batch.gridMode = 0;
     return lists;
 }

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "CoreUtilities/GrowArray.h"
+#include "evaluation/SubtreeIndex.h"
 
 #include <cstdint>
-#include <unordered_map>
 
 struct BytecodeProgram;
 struct FormulaNode;
@@ -41,10 +41,6 @@ struct GridPart {
     int32_t index;
     uint64_t hash;  // SubtreeHash of the subtree
 };
-
-// Positions in one of the batch's lists by the hash of their subtrees, so
-// that finding an equal subtree compares only those with its hash.
-using SubtreeIndex = std::unordered_multimap<uint64_t, int32_t>;
 
 struct CompileBatchState {
     BytecodeProgram* programs[kMaxBatchPrograms];
