@@ -86,7 +86,9 @@ double ChooseIdleTimerPeriod(DocState* doc)
     double period = base;
     if ((doc->Graphs && doc->Graphs->IsSpinning()) || doc->IsAnimating() || IsDemoRunning())
         period = FrameRateMeterSwitch || IsBenchmarkRunning() ? kFastest : kSpinning;
-    if (doc->AnalysisThread > 0 || doc->GraphBuildPhase != 0)
+    // The analysis moves on only in the slices a graph build hands it: an
+    // analysis waiting for a graph request leaves the program idle.
+    if (doc->GraphBuildPhase != 0)
         period = kFastest;
     return period;
 }
