@@ -1,5 +1,6 @@
 #include "app/DemoPlayer.h"
 
+#include "app/CGraphView.h"
 #include "app/CMainFrame.h"
 #include "app/COndrelApp.h"
 #include "app/COndrelDoc.h"
@@ -278,6 +279,24 @@ ShortPoint GesturePoint(int32_t id)
     return frame ? frame->DemoGesturePoint(id) : GetCursorPosition();
 }
 
+// What the views show belongs to the line the tour typed last: a tour
+// stopped without graphs (its document cleared, or a line half typed)
+// shows the plain 2D view of a new document, not the room and axes of its
+// last surface. The next build lays the views out for the document again.
+void ShowPlainViewsWithoutGraphs(DocState* doc)
+{
+    GraphSet* graphs = Graphs();
+    if (!graphs || doc->DrawGraph || doc->GraphBuildPhase != 0 || !(graphs->Shows3DOr4DView() || graphs->HasSecondView()))
+        return;
+    const bool relayout = graphs->Shows4DView() || graphs->HasSecondView();
+    graphs->BuildComplexMapViews(false, false, false, false, nullptr, doc);
+    graphs->ReleaseRenderResources();
+    graphs->Zoom(6, WhichBoth);
+    if (CGraphView* pane = GetGraphView(); pane && relayout)
+        pane->PostRebuildSurfaces();
+    RedrawGraphPane();
+}
+
 void StopPlayer()
 {
     DocState* doc = GetDocState();
@@ -299,6 +318,7 @@ void StopPlayer()
         // and keep the program busy, after the tour.
         graphs->Set4DViewOption(1, 0);
     }
+    ShowPlainViewsWithoutGraphs(doc);
     if (COndrelDoc* document = GetDocument())
         document->SetModifiedFlag(false);
     doc->demoPaused = false;
@@ -482,13 +502,17 @@ void DemoIdleTick()
             RestartDemoStep(false, false);
     } else if (!Player.lineDone) {
         GraphSet* graphs = Graphs();
-        // Graphs exist only once the analysis has finished and the build
-        // phase has made them: before that no graph is incomplete either.
-        const bool built = doc->analysisFinished && doc->GraphBuildPhase == 0;
-        const bool complete = built && (!graphs || graphs->AreAllComplete()) && !doc->GraphWorkPending;
+        // A line waits only for work that something will do. The graphs it
+        // asked for are made by the build phase (which also runs the
+        // analysis to its end): before that no graph is incomplete either.
+        // A line that asked for none is not held by an analysis, which
+        // moves on only for a graph request. The graph marks are written by
+        // the graph pane's idle work, which a collapsed pane does not run.
+        const bool built = doc->GraphBuildPhase == 0;
+        const bool marked = !doc->GraphWorkPending || !doc->IsGraphPaneShown();
+        const bool complete = built && (!graphs || graphs->AreAllComplete()) && marked;
         // An animation of a line that could not be graphed never steps.
-        const bool stalled =
-            doc->IsAnimating() && doc->analysisFinished && doc->GraphBuildPhase == 0 && !doc->DrawGraph;
+        const bool stalled = doc->IsAnimating() && built && !doc->DrawGraph;
         if ((complete && !doc->IsAnimating()) || stalled || AnimationSweepDone) {
             Player.lineDone = true;
             const bool noPause = IsBenchmarkRunning() || Player.currentType == 1;

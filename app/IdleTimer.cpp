@@ -13,7 +13,7 @@ namespace {
 constexpr double kOff = -1;
 constexpr double kSoon = 0.01;         // after a redraw request or an animation step
 constexpr double kFastest = 0.001;     // analysis, graph building, meter, benchmark
-constexpr double kSpinning = 0.01;     // a spinning view or a demonstration
+constexpr double kSpinning = 0.01;     // a spinning view, an animation or a demonstration
 constexpr double kFailureOrTask = 0.1;
 constexpr double kGraphWork = 0.5;
 
@@ -38,22 +38,35 @@ void StartTimer(DocState* doc, double seconds)
     doc->IdleTimerPeriod = seconds;
 }
 
+// The graph pane's tick paces a running animation itself: soon after a
+// step, or at the rest of a frame. Its timer keeps the period the policy
+// recorded, so that the policy leaves it alone until the pending work
+// changes; outside an animation the policy takes the timer back at once.
+void StartTickTimer(DocState* doc, double seconds)
+{
+    const double policy = doc->IdleTimerPeriod;
+    StartTimer(doc, seconds);
+    if (doc->IsAnimating())
+        doc->IdleTimerPeriod = policy;
+}
+
 }  // namespace
 
 void RestartIdleTimerSoon(DocState* doc)
 {
-    // The soon period is recorded, so that the next policy pass puts the
-    // timer back to what the pending work asks for. A stopped timer starts
+    // Outside an animation the soon period is recorded, so that the next
+    // policy pass puts the timer back to what the pending work asks for.
+    // A stopped timer starts
     // too when the tick can serve a redraw: the last graph part can finish
     // just after the tick that found all work done and stopped the timer.
     // (Callers may hold the redraw lock: the flag is not read here.)
     if (TimerRuns(doc) || doc->CanServeRedraw())
-        StartTimer(doc, kSoon);
+        StartTickTimer(doc, kSoon);
 }
 
 void ScheduleIdleTimer(DocState* doc, double seconds)
 {
-    StartTimer(doc, seconds > 0 ? seconds : 0);
+    StartTickTimer(doc, seconds > 0 ? seconds : 0);
 }
 
 double ChooseIdleTimerPeriod(DocState* doc)
@@ -71,9 +84,11 @@ double ChooseIdleTimerPeriod(DocState* doc)
     if (!frame || IsMainFrameMinimised(frame))
         return base;
     double period = base;
-    if ((doc->Graphs && doc->Graphs->IsSpinning()) || IsDemoRunning())
+    if ((doc->Graphs && doc->Graphs->IsSpinning()) || doc->IsAnimating() || IsDemoRunning())
         period = FrameRateMeterSwitch || IsBenchmarkRunning() ? kFastest : kSpinning;
-    if (doc->AnalysisThread > 0 || doc->GraphBuildPhase != 0)
+    // The analysis moves on only in the slices a graph build hands it: an
+    // analysis waiting for a graph request leaves the program idle.
+    if (doc->GraphBuildPhase != 0)
         period = kFastest;
     return period;
 }

@@ -10,10 +10,10 @@ struct DocState;
 constexpr int32_t kIdleTimerId = 1;
 
 // When the timer runs: runs it again at 10 ms (after a redraw request or an
-// animation step), and records that period.
+// animation step), and records that period unless an animation runs.
 void RestartIdleTimerSoon(DocState* doc);
 // Runs the timer at the period in seconds (not positive: as soon as the
-// timer can), and records it.
+// timer can), and records it unless an animation runs.
 void ScheduleIdleTimer(DocState* doc, double seconds);
 // The period the pending work asks for, in seconds, or -1 for no timer.
 double ChooseIdleTimerPeriod(DocState* doc);

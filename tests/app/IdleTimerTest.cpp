@@ -20,6 +20,7 @@
 #include <ctime>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -125,7 +126,8 @@ TEST_F(IdleTimerTest, PeriodFollowsThePendingWork)
         {"meter alone", Shown, false, false, false, false, true, 0, -1, 0, -1},
         {"demonstration", Shown, false, false, false, false, false, 1, -1, 0, 0.01},
         {"benchmark", Shown, false, false, false, false, false, 4, -1, 0, 0.001},
-        {"analysis", Shown, false, false, true, false, false, 0, 7, 0, 0.001},
+        {"analysis waiting for a graph request", Shown, false, false, true, false, false, 0, 7, 0, 0.5},
+        {"analysis of a graph build", Shown, false, false, true, false, false, 0, 7, 1, 0.001},
         {"building", Shown, false, false, false, true, false, 0, -1, 2, 0.001},
         {"minimised spinning", Minimised, false, false, false, true, false, 0, -1, 0, -1},
         {"minimised analysis", Minimised, false, false, true, false, false, 0, 7, 0, 0.5},
@@ -151,6 +153,23 @@ TEST_F(IdleTimerTest, PeriodFollowsThePendingWork)
         doc_->GraphBuildPhase = c.building;
         EXPECT_EQ(ChooseIdleTimerPeriod(doc_.get()), c.period);
     }
+    // A running animation asks for frames like a spinning view, but not
+    // while the frame is minimised.
+    ResetFailureRegister();
+    doc_->TaskState = 3;
+    doc_->GraphWorkPending = true;
+    graphs_.spinning = false;
+    SetDemoMode(0);
+    doc_->AnalysisThread = -1;
+    doc_->GraphBuildPhase = 0;
+    doc_->SliderMoving = true;
+    for (const auto& [minimised, meter, period] : {std::tuple{false, false, 0.01}, {false, true, 0.001}, {true, false, 0.5}}) {
+        MakeFrame(minimised);
+        FrameRateMeterSwitch = meter;
+        EXPECT_EQ(ChooseIdleTimerPeriod(doc_.get()), period) << minimised << meter;
+    }
+    doc_->SliderMoving = false;
+    FrameRateMeterSwitch = 0;
     // No graph set: nothing spins.
     MakeFrame(false);
     doc_->Graphs = nullptr;
@@ -202,6 +221,38 @@ TEST_F(IdleTimerTest, RestartSoonRunsAt10MsOnlyUntilThePolicyIsAppliedAgain)
     UpdateIdleTimer(doc_.get());
     EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 100);
     EXPECT_EQ(doc_->IdleTimerId, kIdleTimerId);
+}
+
+// While an animation runs, the tick's own timer (soon after a step, or the
+// rest of a frame) stands until the pending work changes.
+TEST_F(IdleTimerTest, AnAnimationsTickKeepsItsTimerUntilTheWorkChanges)
+{
+    MakeFrame(false);
+    doc_->GraphWorkPending = true;
+    doc_->SliderMoving = true;
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 10);
+    ScheduleIdleTimer(doc_.get(), 0.023);
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 23);
+    RestartIdleTimerSoon(doc_.get());
+    ScheduleIdleTimer(doc_.get(), 0.004);
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 4);
+    // A graph build asks for more: the policy takes the timer back, and
+    // gives it up again once the build is done.
+    doc_->GraphBuildPhase = 2;
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 1);
+    doc_->GraphBuildPhase = 0;
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 10);
+    // Stopped, the animation's timer goes back to the graph work's period.
+    ScheduleIdleTimer(doc_.get(), 0.023);
+    doc_->SliderMoving = false;
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 500);
+    doc_->GraphWorkPending = false;
 }
 
 // The last graph part can finish just after the tick that found all work
