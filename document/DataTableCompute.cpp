@@ -7,14 +7,20 @@
 #include "CoreUtilities/MemoryBudget.h"
 #include "CoreUtilities/WideString.h"
 #include "document/DocState.h"
+#include "document/TableFunctions.h"
 #include "evaluation/CompiledFormula.h"
 #include "evaluation/RunControl.h"
 #include "formula/CopyTree.h"
 #include "formula/DependsOnlyOn.h"
 #include "formula/FormulaNode.h"
+#include "formula/NameRegistry.h"
+#include "formula/NodeKindTable.h"
+#include "formula/SymbolCodes.h"
+#include "formula/TreeWalk.h"
 #include "platform/NumberText.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -50,6 +56,28 @@ void MergeSort(std::vector<int32_t>& items, Less less)
         }
         items.swap(buffer);
     }
+}
+
+// A formula column reads the data row and other columns. A column may carry
+// a coordinate's name (a column x beside a column y=x^2): that name reads
+// the column too, so it counts as the row's value here.
+bool ReadsOnlyRowsAndColumns(const FormulaNode* formula, const DocState* doc)
+{
+    uint32_t columns[3] = {kNoVariable, kNoVariable, kNoVariable};
+    int found = 0;
+    for (PreorderWalk walk(const_cast<FormulaNode*>(formula)); walk.Node(); walk.Next()) {
+        const FormulaNode* node = walk.Node();
+        if (node->kind != KindVariable || !IsBuiltInVariable(node->payload.code) ||
+            !IsTableFunctionName(node->payload.code, doc))
+            continue;
+        const uint32_t code = node->payload.code;
+        if (std::find(columns, columns + found, code) != columns + found)
+            continue;
+        if (found == 3)
+            return false;
+        columns[found++] = code;
+    }
+    return DependsOnlyOn(formula, doc, kDataRowSymbol, columns[0], columns[1], columns[2]);
 }
 
 bool Aborting()
@@ -115,7 +143,7 @@ void DataTable::ComputeFormulaColumns(DocState* doc)
             MutexLock hold(cellLock);
             wanted = column->needsCompute && column->computedFormula;
         }
-        if (!wanted || !DependsOnlyOn(column->computedFormula, doc, kDataRowSymbol))
+        if (!wanted || !ReadsOnlyRowsAndColumns(column->computedFormula, doc))
             continue;
         FormulaNode* copy = CopyTree(column->computedFormula);
         auto* formula = copy ? new (std::nothrow) CompiledFormula(copy, doc) : nullptr;
@@ -144,7 +172,9 @@ void DataTable::ComputeFormulaColumns(DocState* doc)
                 complete = false;
                 break;
             }
-            const double value = job.formula->EvaluateAtRow(j, 0, 0, 0);
+            // Columns named x, y or z are read in the coordinates' places.
+            auto column = [&](uint32_t code) { return IsTableFunctionName(code, doc) ? GetTableValue(code, j, doc) : 0.0; };
+            const double value = job.formula->EvaluateAtRow(j, column(CodeX), column(CodeY), column(CodeZ));
             if (Aborting()) {
                 complete = false;
                 break;

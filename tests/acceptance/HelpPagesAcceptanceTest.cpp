@@ -86,9 +86,17 @@ constexpr double kOffsetLimit = 0.65;
 // The picture on the screen can follow the finished graphs by a few
 // passes of the loop: the wait is for the last line's colour to show (it
 // takes a tenth of a second at most on a loaded machine).
-bool ShowsTheLinesColour(MainWindowDriver& window)
+int LastEquationLine(MainWindowDriver& window)
 {
-    const QRgb line = window.LineColour(window.Doc()->Lines.count - 1);
+    int line = window.Doc()->Lines.count - 1;
+    while (line > 0 && window.Doc()->Lines[line].kind != DocLineEquation)
+        --line;
+    return line;
+}
+
+bool ShowsTheLinesColour(MainWindowDriver& window, int minimum = 20)
+{
+    const QRgb line = window.LineColour(LastEquationLine(window));
     return window.RunUntil(
         [&] {
             const QImage shown = window.GraphPane();
@@ -96,7 +104,7 @@ bool ShowsTheLinesColour(MainWindowDriver& window)
             for (int y = 0; y < shown.height(); ++y)
                 for (int x = 0; x < shown.width(); ++x)
                     pixels += LineColourAmount(shown.pixel(x, y), line) >= 0.5;
-            return pixels >= 20;
+            return pixels >= minimum;
         },
         10);
 }
@@ -127,7 +135,7 @@ Promise Plane(const char* kinds, PlaneTruth truth, int tolerance = 2, bool (*ink
         // A curve of one line: its ink, in the line's colour, along the true
         // curve (see the limit).
         if (mask.HasCurve() && !(graphs->views2D[1] && !graphs->views2D[1]->IsEmpty()))
-            EXPECT_LE(InkOffset(pane, mask, window.LineColour(window.Doc()->Lines.count - 1)), kOffsetLimit);
+            EXPECT_LE(InkOffset(pane, mask, window.LineColour(LastEquationLine(window))), kOffsetLimit);
     };
 }
 
@@ -238,6 +246,21 @@ Promise Space(const char* kinds, SpaceSurface surface)
         // tell from black: those count as missing.
         EXPECT_LE(d.missing, d.reference / 50) << d;
         EXPECT_LE(d.spurious, d.drawn / 200) << d;
+    };
+}
+
+// Space, by kind only: the first 3D view's graphs are of the kinds named
+// and the line's colour shows on the pane (a few points have no silhouette
+// worth comparing).
+Promise SpaceKinds(const char* kinds)
+{
+    return [=](MainWindowDriver& window) {
+        ASSERT_TRUE(window.StopTheSpin());
+        const A3DGraphView* view = Graphs(window) ? Graphs(window)->views3D[0] : nullptr;
+        ASSERT_NE(view, nullptr) << "not graphed in space";
+        EXPECT_EQ(KindsOf(view), kinds);
+        // A point in space is a dot of a pixel or two.
+        EXPECT_TRUE(ShowsTheLinesColour(window, 2)) << "nothing drawn";
     };
 }
 
@@ -671,6 +694,11 @@ const PageExample kExamples[] = {
     // Columns named x and y are graphed as points.
     {{"(x,y)"}, "(x,y){CS-t}x>y\t1\t1\t2\t0.5\t-1\t-0.5|",
      Plane("AData2DPlot", Dots({{1, 1}, {2, 0.5}, {-1, -0.5}}))},
+    // Columns of any other names alike.
+    {{"(T,U)"}, "(T,U){CS-t}T>U\t1\t1\t2\t0.5\t-1\t-0.5|",
+     Plane("AData2DPlot", Dots({{1, 1}, {2, 0.5}, {-1, -0.5}}))},
+    // With a column z the points stand in space.
+    {{"(x,y,z)"}, "(x,y,z){CS-t}x>y>z\t1\t1\t1\t2\t0.5\t-1|", SpaceKinds("AData3DPlot")},
 };
 
 // Examples a page writes out that no row types, and why.
@@ -682,7 +710,8 @@ const char* const kNotTyped[] = {
 // A letter alone names a variable; the rows that use it are its examples.
 bool NamesAVariable(const QString& code)
 {
-    static const QRegularExpression kLetter(QStringLiteral("^[a-zθφ]'?$"));
+    // A lone letter names a variable; a lone number is a table cell's value.
+    static const QRegularExpression kLetter(QStringLiteral("^([a-zθφ]'?|[0-9.]+)$"));
     return kLetter.match(code).hasMatch();
 }
 
