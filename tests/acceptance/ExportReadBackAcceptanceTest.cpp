@@ -60,6 +60,8 @@ TEST_F(ExportReadBack, RichTextReadsBackWithEveryCell)
     window.Pass();
     EXPECT_TRUE(window.messages.empty());
     QProcess unrtf;
+    // The reader writes the pictures it finds where it runs.
+    unrtf.setWorkingDirectory(folder.path());
     unrtf.start(reader, {QStringLiteral("--html"), path});
     ASSERT_TRUE(unrtf.waitForFinished(60000));
     QTextDocument page;
