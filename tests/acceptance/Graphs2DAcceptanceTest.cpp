@@ -56,6 +56,9 @@ constexpr double kOffsetLimit = 0.65;
 
 const GraphKind kKinds[] = {
     {"Explicit", "y=x^2", Graph([](double x) { return x * x; })},
+    // Nearly flat, so that a curve drawn a pixel high or low is a pixel
+    // across its direction too.
+    {"ExplicitGentle", "y=0.2x+0.3", Graph([](double x) { return 0.2 * x + 0.3; })},
     {"ExplicitWithPoles", "y=tanx", Graph([](double x) { return std::tan(x); })},
     {"Polar", "r=1+cosθ",
      Curve(0, kTwoPi, [](double t) { return (1 + std::cos(t)) * std::cos(t); },

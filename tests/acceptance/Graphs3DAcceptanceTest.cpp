@@ -11,6 +11,7 @@
 #include "app/CGraphView.h"
 #include "document/DocState.h"
 #include "graphmodel/A3DGraphView.h"
+#include "graphmodel/A4DGraphView.h"
 #include "graphs2d/GraphSet.h"
 
 #include <QTest>
@@ -31,12 +32,14 @@ struct SurfaceKind {
 };
 
 const SurfaceKind kSurfaces[] = {
-    {"Sphere", "x^2{R}+y^2{R}+z^2{R}=4",
+    // An egg off the centre, narrow across y: any turn of the view, about
+    // any axis, moves its outline.
+    {"OffCentreEllipsoid", "(x-1)^2{R}+4y^2{R}+(z-0.5)^2{R}=1",
      [](double u, double v, double* x, double* y, double* z) {
          const double theta = 2 * kPi * u, phi = kPi * v;
-         *x = 2 * std::sin(phi) * std::cos(theta);
-         *y = 2 * std::sin(phi) * std::sin(theta);
-         *z = 2 * std::cos(phi);
+         *x = 1 + std::sin(phi) * std::cos(theta);
+         *y = 0.5 * std::sin(phi) * std::sin(theta);
+         *z = 0.5 + std::cos(phi);
          return true;
      }},
     // Over the box's x and y, its heights not cut to the box.
@@ -87,9 +90,9 @@ TEST_P(Graphs3D, TheStoppedSurfaceFillsItsProjectedSilhouette)
     ASSERT_TRUE(window.StopTheSpin());
     const QImage shown = window.GraphPane();
     MainWindowDriver::Keep(shown, QStringLiteral("3d-%1").arg(kind.name));
-    const A3DGraphView* view = graphs->views3D[0];
-    ASSERT_NE(view, nullptr);
-    const SpaceCamera camera = CameraOf(*view, shown.width(), shown.height());
+    // The camera the test works out, not the view's own: a view that
+    // starts wrong draws wrong.
+    const SpaceCamera camera = CameraOf(StartingSpaceView(), shown.width(), shown.height());
     const PixelMask truth = Silhouette(camera, shown.width(), shown.height(), kind.surface);
     const PixelDifference d = ComparePane(shown, truth, 2, IsPurple);
     std::printf("%s: %d true pixels, %d drawn, %d missing, %d spurious\n", kind.name, d.reference, d.drawn, d.missing,
@@ -104,6 +107,54 @@ TEST_P(Graphs3D, TheStoppedSurfaceFillsItsProjectedSilhouette)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Graphs3D, testing::ValuesIn(kSurfaces),
                          [](const testing::TestParamInfo<SurfaceKind>& info) { return std::string(info.param.name); });
+
+// A new view in space starts where the program is meant to start it: the
+// box, the zoom and the eye's height above the xy plane (the spin turns
+// only about z, so the rotation's z row stays while it turns). A new 4D
+// view does not spin: all of its rotation is checked.
+TEST(SpaceViews, NewViewsStartAtTheirStartingViews)
+{
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation(QStringLiteral("z=xy"));
+    window.Type("{RET}");
+    ASSERT_TRUE(window.WaitForGraphs());
+    auto* graphs = static_cast<GraphSet*>(window.Doc()->Graphs);
+    const A3DGraphView* view = graphs->views3D[0];
+    ASSERT_NE(view, nullptr);
+    const SpaceView start = StartingSpaceView();
+    const double box[3][2] = {{view->xMin, view->xMax}, {view->yMin, view->yMax}, {view->zMin, view->zMax}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(view->rotation[2][i], start.rotation[2][i], 1e-9) << "column " << i;
+        EXPECT_EQ(box[i][0], start.box[i][0]);
+        EXPECT_EQ(box[i][1], start.box[i][1]);
+    }
+    EXPECT_NEAR(view->zoom, start.zoom, 1e-12);
+    // And the turn about z: once it has turned, the program's own reset
+    // (Reset Graph) puts back the whole starting rotation, seen before the
+    // next frame turns it on.
+    ASSERT_TRUE(window.RunUntil([&] { return graphs->IsSpinning(); }, 30));
+    graphs->Zoom(6, 0);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_NEAR(view->rotation[i][j], start.rotation[i][j], 1e-9) << i << ", " << j;
+    ASSERT_TRUE(window.WaitForGraphs());
+
+    window.Stop();
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation(QStringLiteral("(x,y,u,v)=(cos t,sin t,cos 2t,sin 2t)"));
+    window.Type("{RET}");
+    ASSERT_TRUE(window.WaitForGraphs());
+    const A4DGraphView* view4 = static_cast<GraphSet*>(window.Doc()->Graphs)->view4D;
+    ASSERT_NE(view4, nullptr);
+    const FourView start4 = StartingFourView();
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            EXPECT_NEAR(view4->rotation[i][j], start4.rotation[i][j], 1e-9) << i << ", " << j;
+    EXPECT_NEAR(view4->zoom, start4.zoom, 1e-12);
+    EXPECT_EQ(view4->xMin, -2);
+    EXPECT_EQ(view4->wMax, 2);
+}
 
 // A 4D curve typed either way a person types a 4-vector of t graphs in the
 // 4D view, with no message, and its colour shows in the pane.

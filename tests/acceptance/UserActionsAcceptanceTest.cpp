@@ -9,6 +9,7 @@
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
 #include "app/CNewGraphBar.h"
+#include "app/COdSlider.h"
 #include "app/CVLSplitterWnd.h"
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
@@ -22,8 +23,11 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
+#include <QFile>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -31,8 +35,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
-#include <map>
 #include <string>
 
 namespace {
@@ -93,6 +97,31 @@ protected:
         for (const std::u16string& m : window.messages)
             all += QString::fromStdU16String(m).toStdString() + "; ";
         return all;
+    }
+
+    // Press on the first line's swatch, drag to another colour of the
+    // palette, release.
+    void DragSwatchToAnotherColour()
+    {
+        ShortRect swatch;
+        window.Doc()->GetSwatchRect(&swatch, 0, false);
+        QWidget* equations = window.EquationWindow();
+        const QPoint press(swatch.left + 8, swatch.top + 8);
+        QTest::mousePress(equations, Qt::LeftButton, {}, press);
+        QTest::mouseMove(equations, press + QPoint(85, 5));
+        QTest::mouseRelease(equations, Qt::LeftButton, {}, press + QPoint(85, 5));
+    }
+
+    // Ctrl+S; a document without a name is saved as path (the Save As
+    // dialog answered). The file's bytes.
+    QByteArray Save(const QString& path)
+    {
+        AnswerFileDialog(path);
+        QTest::keyClick(window.EquationWindow(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(window.RunUntil([&] { return QFile::exists(path); }));
+        window.Pass();
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     std::string EquationText()
@@ -162,6 +191,21 @@ TEST_F(UserActions, APressOnTheCurveShowsItsReadoutWhileDragging)
     const ViewMapping& m = window.View2D()->screenMapping;
     EXPECT_NEAR(trace.x, (to.x() - m.originX) / m.scaleX, 2 / m.scaleX) << "the trace is not under the pointer";
     EXPECT_NEAR(trace.y, std::sin(trace.x), 1e-9);
+    // The readout's own lines, as the box draws them: x where the pointer
+    // is, and y the sine of the x it shows.
+    char16_t lines[kReadoutLines][kReadoutLineUnits] = {};
+    ASSERT_GE(TraceReadoutLines(trace, lines), 2);
+    const auto number = [](const char16_t* line, const char* prefix) {
+        const QString text = QString::fromStdU16String(line);
+        EXPECT_TRUE(text.startsWith(QLatin1String(prefix))) << text.toStdString();
+        bool ok = false;
+        const double value = text.mid(int(std::strlen(prefix))).trimmed().toDouble(&ok);
+        EXPECT_TRUE(ok) << text.toStdString();
+        return value;
+    };
+    const double shownX = number(lines[0], "x: "), shownY = number(lines[1], "y: ");
+    EXPECT_NEAR(shownX, (to.x() - m.originX) / m.scaleX, 2 / m.scaleX) << "the readout's x is not the pointer's";
+    EXPECT_NEAR(shownY, std::sin(shownX), 1e-4) << "the readout's y is not the sine of its x";
     const QImage dragging = window.GraphPane();
     MainWindowDriver::Keep(dragging, QStringLiteral("actions-tracing"));
     EXPECT_GT(readoutInk(dragging), plain + 20) << "no readout while dragging";
@@ -179,30 +223,11 @@ TEST_F(UserActions, ANewColourReplacesTheOldOneInThePane)
     Graph("y=sinx");
     const QImage before = window.GraphPane();
     // The colour of the curve: the most common ink.
-    auto inkColour = [](const QImage& image) {
-        std::map<QRgb, int> counts;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                if (IsInk(image.pixel(x, y)))
-                    ++counts[image.pixel(x, y) & 0xFFFFFF];
-        QRgb best = 0;
-        int most = 0;
-        for (auto [c, n] : counts)
-            if (n > most)
-                best = c, most = n;
-        return best;
-    };
+    auto inkColour = [](const QImage& image) { return CommonestInk(image, [](int, int) { return true; }); };
     const QRgb old = inkColour(before);
     ASSERT_NE(old, 0u) << "no curve before the change";
-    // Press on the swatch, drag to another colour of the palette, release.
-    ShortRect swatch;
-    window.Doc()->GetSwatchRect(&swatch, 0, false);
     const int32_t colour = window.Doc()->Lines[0].Color;
-    QWidget* equations = window.EquationWindow();
-    const QPoint press(swatch.left + 8, swatch.top + 8);
-    QTest::mousePress(equations, Qt::LeftButton, {}, press);
-    QTest::mouseMove(equations, press + QPoint(85, 5));
-    QTest::mouseRelease(equations, Qt::LeftButton, {}, press + QPoint(85, 5));
+    DragSwatchToAnotherColour();
     ASSERT_NE(window.Doc()->Lines[0].Color, colour);
     Compare("recoloured", Sine);
     const QImage after = window.GraphPane();
@@ -233,7 +258,19 @@ TEST_F(UserActions, TheAnimatedSliderRedrawsEachValueAndStops)
     QTest::mouseClick(play, Qt::LeftButton);
     window.Run(100);
     EXPECT_FALSE(window.Doc()->IsAnimating());
-    const double n = window.Doc()->GetSliderValue();
+    // The n the readout shows is the knob's place between the slider's
+    // ends, and the curve drawn is the one for that n.
+    CNewGraphBar* bar = window.Frame()->GraphBar();
+    const QSlider* knob = bar->Slider();
+    bool ok = false;
+    const double n = bar->Readout()->text().toDouble(&ok);
+    ASSERT_TRUE(ok) << bar->Readout()->text().toStdString();
+    const double atKnob = bar->SliderMinValue() +
+                          (bar->SliderMaxValue() - bar->SliderMinValue()) * knob->value() / knob->maximum();
+    // Rounded to the readout's decimals.
+    const QString shown = bar->Readout()->text();
+    const int decimals = shown.contains(u'.') ? int(shown.size() - shown.indexOf(u'.') - 1) : 0;
+    EXPECT_NEAR(n, atKnob, 0.5 * std::pow(10.0, -decimals) + 1e-12) << "the readout is not the knob's value";
     Compare("animated", [n](double x) { return n * std::sin(x); });
     ExpectAsleep("the animation");
 }
@@ -294,6 +331,47 @@ TEST_F(UserActions, ASavedDocumentReopensToTheSamePicture)
     std::printf("reopened: %d pixels differ from the saved picture\n", differing);
     EXPECT_EQ(differing, 0);
     ExpectAsleep("reopening");
+}
+
+// Everything a person changed after drawing (zoom, pan, the slider's n
+// and the colour) comes back from the saved file: the same picture, and
+// the same text when it is saved again.
+TEST_F(UserActions, ChangesAfterDrawingSurviveSavingAndReopening)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("changed.vlf"));
+    Graph("y=nsinx");
+    Wheel(QPoint(300, 150), 120);
+    QWidget* pane = window.GraphWindow();
+    QTest::mousePress(pane, Qt::LeftButton, Qt::AltModifier, QPoint(300, 150));
+    QTest::mouseMove(pane, QPoint(317, 141));
+    QTest::mouseRelease(pane, Qt::LeftButton, Qt::AltModifier, QPoint(317, 141));
+    CNewGraphBar* bar = window.Frame()->GraphBar();
+    // The knob moved a third of the way, as a drag moves it.
+    bar->Slider()->setValue(bar->Slider()->maximum() / 3);
+    DragSwatchToAnotherColour();
+    ASSERT_TRUE(window.WaitForGraphs());
+    const double n = bar->Readout()->text().toDouble();
+    Compare("changed", [n](double x) { return n * std::sin(x); });
+    const QImage before = window.GraphPane();
+    const QString readout = bar->Readout()->text();
+    const QByteArray saved = Save(path);
+    ASSERT_FALSE(saved.isEmpty());
+
+    window.Stop();
+    ASSERT_TRUE(window.Start(path));
+    ASSERT_TRUE(window.WaitForGraphs());
+    CNewGraphBar* reopenedBar = window.Frame()->GraphBar();
+    EXPECT_EQ(reopenedBar->Readout()->text(), readout);
+    const QImage after = window.GraphPane();
+    int differing = 0;
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x)
+            differing += before.pixel(x, y) != after.pixel(x, y);
+    EXPECT_EQ(differing, 0) << "the reopened picture differs";
+    QFile::remove(path);
+    EXPECT_EQ(Save(path), saved) << "saved again, the text differs";
+    ExpectAsleep("reopening a changed document");
 }
 
 // A graph built while the graph pane is pushed shut opens the pane again to

@@ -1,4 +1,5 @@
 #include "support/MainWindowDriver.h"
+#include "support/PaneComparison.h"
 
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -297,9 +299,10 @@ bool MainWindowDriver::StopTheSpin()
     QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(pane->width() / 2, pane->height() / 2));
     if (!WaitForGraphs() || graphs->IsSpinning())
         return false;
+    const SpaceView start = StartingSpaceView();
     for (A3DGraphView* view : graphs->views3D)
         if (view)
-            DefaultViewRotation3D(view->rotation);
+            std::copy(&start.rotation[0][0], &start.rotation[0][0] + 9, &view->rotation[0][0]);
     ShellInvalidateGraphPane(Doc());
     return WaitForGraphs();
 }

@@ -66,8 +66,9 @@ public:
     double IdleProcessorSeconds(int milliseconds = 600);
 
     // A new graph in space spins; a click on it stops it, as a person stops
-    // it to look. The view is then turned to its starting rotation, so that
-    // what a test sees does not hang on how far it had turned. False when
+    // it to look. The view is then turned to the starting rotation as the
+    // test support works it out (StartingSpaceView), so that what a test
+    // sees does not hang on how far it had turned. False when
     // nothing spun or the spin went on.
     bool StopTheSpin();
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 int PixelMask::Count() const
 {
@@ -257,13 +258,62 @@ double InkOffset(const QImage& pane, const PixelMask& truth, QRgb line, double m
     return weight > 0 ? weighted / weight : INFINITY;
 }
 
+QRgb CommonestInk(const QImage& pane, const std::function<bool(int x, int y)>& counted)
+{
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < pane.height(); ++y)
+        for (int x = 0; x < pane.width(); ++x)
+            if (IsInk(pane.pixel(x, y)) && counted(x, y))
+                ++counts[pane.pixel(x, y) & 0xFFFFFF];
+    QRgb best = 0;
+    int most = 0;
+    for (auto [c, n] : counts)
+        if (n > most)
+            best = c, most = n;
+    return best;
+}
+
 std::ostream& operator<<(std::ostream& out, const PixelDifference& d)
 {
     return out << d.reference << " true pixels, " << d.drawn << " drawn, " << d.missing << " missing, " << d.spurious
                << " spurious";
 }
 
-SpaceCamera CameraOf(const A3DGraphView& view, int width, int height)
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kStartingZoom = 1.7330909743;
+
+// The field of view's tangent scale: 10 degrees across the smaller side at
+// the starting zoom.
+double PixelsPerTangent(double zoom, double width, double height)
+{
+    const double degrees = zoom / kStartingZoom * 10;
+    return std::min(width, height) / 2 / std::tan(degrees / 2 * kPi / 180);
+}
+
+}  // namespace
+
+SpaceView StartingSpaceView()
+{
+    // A = turn by 0.3 about z, B = turn by -pi/6 about y, row-major A x B.
+    const double c = std::cos(0.3), s = std::sin(0.3);
+    const double cb = std::cos(-kPi / 6), sb = std::sin(-kPi / 6);
+    const double a[3][3] = {{c, s, 0}, {-s, c, 0}, {0, 0, 1}};
+    const double b[3][3] = {{cb, 0, sb}, {0, 1, 0}, {-sb, 0, cb}};
+    SpaceView v{};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                v.rotation[i][j] += a[i][k] * b[k][j];
+        v.box[i][0] = -2;
+        v.box[i][1] = 2;
+    }
+    v.zoom = kStartingZoom;
+    return v;
+}
+
+SpaceCamera CameraOf(const SpaceView& view, int width, int height)
 {
     SpaceCamera c{};
     const auto& r = view.rotation;
@@ -276,17 +326,23 @@ SpaceCamera CameraOf(const A3DGraphView& view, int width, int height)
     c.right[0] = c.forward[1] * c.up[2] - c.forward[2] * c.up[1];
     c.right[1] = c.forward[2] * c.up[0] - c.forward[0] * c.up[2];
     c.right[2] = c.forward[0] * c.up[1] - c.forward[1] * c.up[0];
-    const double box[3][2] = {{view.xMin, view.xMax}, {view.yMin, view.yMax}, {view.zMin, view.zMax}};
     for (int i = 0; i < 3; ++i) {
-        c.centre[i] = (box[i][0] + box[i][1]) / 2;
-        c.scale[i] = 4 / (box[i][1] - box[i][0]);
+        c.centre[i] = (view.box[i][0] + view.box[i][1]) / 2;
+        c.scale[i] = 4 / (view.box[i][1] - view.box[i][0]);
     }
-    constexpr double kPi = 3.141592653589793;
-    const double degrees = view.zoom / 1.7330909743 * 10;
-    c.pixelsPerTangent = std::min(width, height) / 2.0 / std::tan(degrees / 2 * kPi / 180);
+    c.pixelsPerTangent = PixelsPerTangent(view.zoom, width, height);
     c.width = width;
     c.height = height;
     return c;
+}
+
+SpaceCamera CameraOf(const A3DGraphView& view, int width, int height)
+{
+    SpaceView v{{}, {{view.xMin, view.xMax}, {view.yMin, view.yMax}, {view.zMin, view.zMax}}, view.zoom};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            v.rotation[i][j] = view.rotation[i][j];
+    return CameraOf(v, width, height);
 }
 
 PanePoint ProjectThrough(const SpaceCamera& c, double x, double y, double z)
@@ -319,23 +375,57 @@ PixelMask Silhouette(const SpaceCamera& camera, int width, int height, const Spa
     return mask;
 }
 
-PanePoint Project4D(const A4DGraphView& view, const double world[4])
+FourView StartingFourView()
 {
-    constexpr double kPi = 3.141592653589793;
-    const double box[4][2] = {{view.xMin, view.xMax}, {view.yMin, view.yMax}, {view.zMin, view.zMax},
-                              {view.wMin, view.wMax}};
+    // A plane turn by theta in the plane (p, q): the identity but for
+    // cos theta at (p, p) and (q, q), sin theta at (p, q), -sin at (q, p).
+    const auto plane = [](int p, int q, double theta, double (*m)[4]) {
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                m[i][j] = i == j;
+        m[p][p] = m[q][q] = std::cos(theta);
+        m[p][q] = std::sin(theta);
+        m[q][p] = -std::sin(theta);
+    };
+    double xy[4][4], xu[4][4];
+    plane(0, 1, kPi / 4, xy);
+    plane(0, 2, -kPi / 6, xu);
+    FourView v{};
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j)
+            for (int k = 0; k < 4; ++k)
+                v.rotation[i][j] += xy[i][k] * xu[k][j];
+        v.box[i][0] = -2;
+        v.box[i][1] = 2;
+    }
+    v.zoom = kStartingZoom;
+    return v;
+}
+
+PanePoint Project4D(const FourView& view, double left, double top, double width, double height,
+                    const double world[4])
+{
     double n[4], shown[3] = {0, 0, 0};
     for (int i = 0; i < 4; ++i)
-        n[i] = (world[i] - box[i][0]) * 2 / (box[i][1] - box[i][0]) - 1;
+        n[i] = (world[i] - view.box[i][0]) * 2 / (view.box[i][1] - view.box[i][0]) - 1;
     for (int axis = 0; axis < 3; ++axis)
         for (int i = 0; i < 4; ++i)
             shown[axis] += n[i] * view.rotation[i][axis];
-    const ShortRect& r = view.rect;
-    const double width = r.right - r.left, height = r.bottom - r.top;
-    const double degrees = view.zoom / 1.7330909743 * 10;
-    const double pixelsPerTangent = std::min(width, height) / 2 / std::tan(degrees / 2 * kPi / 180);
+    const double pixelsPerTangent = PixelsPerTangent(view.zoom, width, height);
     // The 3D camera shows the box [-1, 1] as [-2, 2].
     const double along = 50 - 2 * shown[0];
-    return {r.left + width / 2 + pixelsPerTangent * 2 * shown[1] / along,
-            r.top + height / 2 - pixelsPerTangent * 2 * shown[2] / along};
+    return {left + width / 2 + pixelsPerTangent * 2 * shown[1] / along,
+            top + height / 2 - pixelsPerTangent * 2 * shown[2] / along};
+}
+
+PanePoint Project4D(const A4DGraphView& view, const double world[4])
+{
+    FourView v{{},
+               {{view.xMin, view.xMax}, {view.yMin, view.yMax}, {view.zMin, view.zMax}, {view.wMin, view.wMax}},
+               view.zoom};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            v.rotation[i][j] = view.rotation[i][j];
+    const ShortRect& r = view.rect;
+    return Project4D(v, r.left, r.top, r.right - r.left, r.bottom - r.top, world);
 }

@@ -93,6 +93,9 @@ PixelDifference ComparePane(const QImage& pane, const PixelMask& truth, int tole
 // pixel; the same line one pixel off has it near one. With moved, the
 // distances are to the curve moved that many pixels to its left.
 double InkOffset(const QImage& pane, const PixelMask& truth, QRgb line, double moved = 0);
+// The colour (0xRRGGBB) most often found among the ink pixels where
+// counted holds; 0 when there is none.
+QRgb CommonestInk(const QImage& pane, const std::function<bool(int x, int y)>& counted);
 // How much of the line's colour the pixel holds over white, 0 to 1; 0 for
 // a pixel of another colour (more than antialiasing can mix in).
 double LineColourAmount(QRgb pixel, QRgb line);
@@ -113,6 +116,18 @@ struct SpaceCamera {
     double centre[3], scale[3];
     double pixelsPerTangent, width, height;
 };
+// What a space view shows: its rotation (camera to world; column 0 towards
+// the eye, 1 the pane's right, 2 its up), its box and its zoom.
+struct SpaceView {
+    double rotation[3][3];
+    double box[3][2];
+    double zoom;
+};
+// A new 3D view: turned 0.3 radians about z after -30 degrees about y (the
+// eye 30 degrees above the xy plane), the box [-2, 2], zoom 1.7330909743.
+// Worked out here, so that a wrong start in the program shows.
+SpaceView StartingSpaceView();
+SpaceCamera CameraOf(const SpaceView& view, int width, int height);
 SpaceCamera CameraOf(const A3DGraphView& view, int width, int height);
 PanePoint ProjectThrough(const SpaceCamera& camera, double x, double y, double z);
 
@@ -129,3 +144,14 @@ class A4DGraphView;
 // through the view's zoom (10 degrees across the rectangle's smaller side
 // at the start), centred in the view's rectangle.
 PanePoint Project4D(const A4DGraphView& view, const double world[4]);
+struct FourView {
+    double rotation[4][4];
+    double box[4][2];
+    double zoom;
+};
+// A new 4D view: the identity turned by -30 degrees in the xu plane, then
+// by 45 in the xy plane; the box [-2, 2] on all four axes, zoom 1.7330909743.
+FourView StartingFourView();
+// The same projection for a view in the rectangle left, top, width, height.
+PanePoint Project4D(const FourView& view, double left, double top, double width, double height,
+                    const double world[4]);
