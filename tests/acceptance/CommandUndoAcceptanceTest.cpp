@@ -5,6 +5,7 @@
 // there before the command, and a second Undo brings the command's result
 // back.
 #include "support/MainWindowDriver.h"
+#include "support/LinearText.h"
 
 #include "app/CMainFrame.h"
 #include "CoreUtilities/MemoryBudget.h"
@@ -85,14 +86,7 @@ protected:
         return result;
     }
 
-    std::string EquationText()
-    {
-        DocState* doc = window.Doc();
-        char* text = FormulaToText(GetEditorRoot(doc->Lines[0].formula), false);
-        std::string result = text ? text : "";
-        BudgetFree(text);
-        return result;
-    }
+    std::string EquationText() { return EditorText(window.Doc()->Lines[0].formula); }
 
     // Keys as MainWindowDriver::Type takes them, and {SL} Shift+Left.
     void Type(const QString& keys)

@@ -5,6 +5,7 @@
 // region or silhouette. The table of examples is read against the pages
 // themselves, so that neither can change without the other.
 #include "support/MainWindowDriver.h"
+#include "support/LinearText.h"
 #include "support/PaneComparison.h"
 
 #include "CoreUtilities/MemoryBudget.h"
@@ -338,12 +339,7 @@ Promise FourD(void (*surface)(const A4DGraphView& view, double s, double t, doub
 std::string LineText(MainWindowDriver& window, int line)
 {
     DocState* doc = window.Doc();
-    if (line >= doc->Lines.count || !doc->Lines[line].formula)
-        return "<none>";
-    char* text = FormulaToText(GetEditorRoot(doc->Lines[line].formula), false);
-    std::string out = text ? text : "";
-    BudgetFree(text);
-    return out;
+    return line < doc->Lines.count ? EditorText(doc->Lines[line].formula) : "<none>";
 }
 
 // Each line holds the one symbol, its name typed.

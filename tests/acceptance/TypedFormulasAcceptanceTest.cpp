@@ -5,6 +5,7 @@
 // Each is checked by the value shown beside its line and by the graph
 // against the true curve computed here.
 #include "support/MainWindowDriver.h"
+#include "support/LinearText.h"
 #include "support/PaneComparison.h"
 
 #include "CoreUtilities/MemoryBudget.h"
@@ -67,13 +68,7 @@ protected:
     }
 
     // The line's formula as the document file writes it.
-    std::string LineText(int32_t index)
-    {
-        char* text = FormulaToText(GetEditorRoot(window.Doc()->Lines[index].formula), true);
-        std::string result = text ? text : "";
-        BudgetFree(text);
-        return result;
-    }
+    std::string LineText(int32_t index) { return EditorText(window.Doc()->Lines[index].formula, true); }
 
     bool PanelLists(char name)
     {

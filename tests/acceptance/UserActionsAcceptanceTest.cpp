@@ -3,6 +3,7 @@
 // the pane must show the true curve of the moment (no stale picture), no
 // message box may appear, and the program must go back to sleep.
 #include "support/FileDialogAnswer.h"
+#include "support/LinearText.h"
 #include "support/MainWindowDriver.h"
 #include "support/PaneComparison.h"
 
@@ -124,14 +125,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    std::string EquationText()
-    {
-        DocState* doc = window.Doc();
-        char* text = FormulaToText(GetEditorRoot(doc->Lines[0].formula), false);
-        std::string result = text ? text : "";
-        BudgetFree(text);
-        return result;
-    }
+    std::string EquationText() { return EditorText(window.Doc()->Lines[0].formula); }
 
     MainWindowDriver window;
 };

@@ -2,6 +2,7 @@
 // order they are read in, pacing, gestures, the Demo menu, and a document
 // that stays usable when a demonstration is stopped half-way.
 #include "app/CDemoDialog.h"
+#include "support/LinearText.h"
 #include "app/CMainFrame.h"
 #include "app/COndrelApp.h"
 #include "app/COndrelDoc.h"
@@ -174,12 +175,7 @@ protected:
     static std::string FormulaText(int line)
     {
         DocState* doc = GetDocState();
-        if (line >= doc->Lines.count || !doc->Lines[line].formula)
-            return "<none>";
-        char* text = FormulaToText(GetEditorRoot(doc->Lines[line].formula), false);
-        std::string out = text ? text : "";
-        BudgetFree(text);
-        return out;
+        return line < doc->Lines.count ? EditorText(doc->Lines[line].formula) : "<none>";
     }
 
     QMenu* TopMenu(int i) const { return frame->menuBar()->actions().at(i)->menu(); }

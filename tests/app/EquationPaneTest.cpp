@@ -2,6 +2,7 @@
 // wheel and the bar, focus moving away and back, and the layout and scroll
 // extent the document gives it.
 #include "app/COndrelDoc.h"
+#include "support/LinearText.h"
 #include "CoreUtilities/GraphWorkerPool.h"
 #include "CoreUtilities/MemoryBudget.h"
 #include "document/DocLine.h"
@@ -41,10 +42,7 @@ namespace {
 
 std::string FormulaText(const EditorState* state)
 {
-    char* text = FormulaToText(GetEditorRoot(state), false);
-    std::string s = text ? text : "";
-    BudgetFree(text);
-    return s;
+    return EditorText(state);
 }
 
 class EquationPaneTest : public testing::Test {

@@ -2,6 +2,7 @@
 // types into the formula what its key would, and that keys typed at the
 // palette still reach the formula.
 #include "app/CKeyPalette.h"
+#include "support/LinearText.h"
 #include "app/COndrelDoc.h"
 #include "app/ProgramButtons.h"
 #include "CoreUtilities/MemoryBudget.h"
@@ -25,10 +26,7 @@ namespace {
 
 std::string FormulaText(const EditorState* state)
 {
-    char* text = FormulaToText(GetEditorRoot(state), false);
-    std::string s = text ? text : "";
-    BudgetFree(text);
-    return s;
+    return EditorText(state);
 }
 
 // Types each character as a key; those beyond ASCII as their text.

@@ -1,6 +1,7 @@
 #include "support/LinearText.h"
 
 #include "CoreUtilities/MemoryBudget.h"
+#include "editor/EditorStateLife.h"
 #include "formula/LinearFormulaText.h"
 
 std::string LinearText(const FormulaNode* node, bool bracket)
@@ -11,4 +12,9 @@ std::string LinearText(const FormulaNode* node, bool bracket)
     std::string result(text);
     BudgetFree(text);
     return result;
+}
+
+std::string EditorText(const EditorState* state, bool bracket)
+{
+    return state ? LinearText(GetEditorRoot(state), bracket) : "<none>";
 }
