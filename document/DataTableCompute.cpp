@@ -15,7 +15,6 @@
 #include "formula/FormulaNode.h"
 #include "formula/NameRegistry.h"
 #include "formula/NodeKindTable.h"
-#include "formula/SymbolCodes.h"
 #include "formula/TreeWalk.h"
 #include "platform/NumberText.h"
 
@@ -173,8 +172,8 @@ void DataTable::ComputeFormulaColumns(DocState* doc)
                 break;
             }
             // Columns named x, y or z are read in the coordinates' places.
-            auto column = [&](uint32_t code) { return IsTableFunctionName(code, doc) ? GetTableValue(code, j, doc) : 0.0; };
-            const double value = job.formula->EvaluateAtRow(j, column(CodeX), column(CodeY), column(CodeZ));
+            const DataSlots in = DataSlotsAtRow(doc, j);
+            const double value = job.formula->EvaluateAtRow(j, in.x, in.y, in.z);
             if (Aborting()) {
                 complete = false;
                 break;

@@ -278,14 +278,13 @@ void RefreshLineStatus(DocState* doc)
 }
 
 // Serves a redraw request, or the graph set's own pace while it computes.
-void RedrawWhenDue(DocState* doc)
+void RedrawWhenDue(DocState* doc, bool movie)
 {
     DocumentGraphSet* graphs = doc->Graphs;
     const bool requested = doc->TakeRedrawRequest();
     bool served = !requested;
     if (doc->DrawGraph && doc->someGraphable && graphs && (graphs->IsBusy() || requested)) {
         const bool meter = FrameRateMeterSwitch != 0;
-        const bool movie = Asks(Hooks().isMovieRecording);
         const bool benchmark = Asks(Hooks().isBenchmarkRunning);
         const uint32_t now = ClockMilliseconds();
         const int32_t since = static_cast<int32_t>(now - static_cast<uint32_t>(doc->lastRedrawTime));
@@ -475,7 +474,7 @@ void DocState::IdleTick()
         if (requested && movie)
             Call(Hooks().captureMovieFrame);
     }
-    RedrawWhenDue(this);
+    RedrawWhenDue(this, movie);
     Call(Hooks().destroyParkedGLWindows);
     if (IsAnimating())
         return;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -104,11 +105,13 @@ bool IsSliderLine(const DocLine& line, const DocState* doc)
 void ApplyFunctionsTypedBeforeDefinition(DocState* doc)
 {
     const EditorState* edited = doc->EditMode == EditFormula ? doc->CurrentFormula() : nullptr;
+    const std::function<bool(const FormulaNode*)> defined = [doc](const FormulaNode* name) {
+        return IsUserFunctionDefined(name, doc);
+    };
     for (DocLine& line : doc->Lines) {
         EditorState* formula = line.formula;
         if (line.kind != DocLineEquation || !formula || !formula->root || formula == edited)
             continue;
-        auto defined = [doc](const FormulaNode* name) { return IsUserFunctionDefined(name, doc); };
         if (!ApplyFunctionNames(formula->root, defined))
             continue;
         formula->layoutValid = 0;

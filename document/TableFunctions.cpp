@@ -16,6 +16,7 @@
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
 #include "formula/NameRegistry.h"
+#include "formula/SymbolCodes.h"
 #include "formula/NodeKindTable.h"
 #include "formula/TreeWalk.h"
 #include "numerics/TextIdentity.h"
@@ -447,4 +448,10 @@ void RegisterTableFunctionHooks()
     DocumentHooks& hooks = GetDocumentHooks();
     hooks.rebuildTableFunctions = [](DocState* doc) { doc->RebuildTableFunctions(); };
     hooks.tableValue = [](const DocState* doc, uint32_t key, int32_t row) { return GetTableValue(key, row, doc); };
+}
+
+DataSlots DataSlotsAtRow(const DocState* doc, int32_t row)
+{
+    auto column = [&](uint32_t code) { return IsTableFunctionName(code, doc) ? GetTableValue(code, row, doc) : 0.0; };
+    return {column(CodeX), column(CodeY), column(CodeZ)};
 }

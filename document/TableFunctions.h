@@ -16,6 +16,15 @@ struct DocState;
 // answers the text's identity (numerics/TextIdentity.h), which formulas
 // compare as texts; an empty text cell is undefined.
 double GetTableValue(uint32_t key, int32_t row, const DocState* doc);
+
+// What the x, y and z slots hold while a row's coordinates are read: the
+// row's values of the table columns named x, y and z, which stand in the
+// coordinates' place in a data vector such as (x, y); 0 without such a
+// column.
+struct DataSlots {
+    double x = 0, y = 0, z = 0;
+};
+DataSlots DataSlotsAtRow(const DocState* doc, int32_t row);
 // The text of the cell, or null; valid only while the table stays
 // unchanged. GetTableFunctionCellCopy answers a copy the caller frees with
 // std::free, safe while the document task rewrites computed cells.

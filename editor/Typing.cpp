@@ -455,10 +455,14 @@ bool TryKnownNames(FormulaNode* node, const LetterRun& run)
 void ApplyDefinedFunctionBefore(FormulaNode* name)
 {
     FormulaNode* product = name ? name->parent : nullptr;
-    if (!product || name->kind != KindVariable || product->kind != KindProduct ||
+    if (!product || name->kind != KindVariable || product->kind != KindProduct)
+        return;
+    // The bracket first: asking whether the name is defined walks the lines.
+    const uint32_t i = static_cast<uint32_t>(IndexInParent(name));
+    if (i + 1 >= product->childCount || product->children[i + 1]->kind != KindParentheses ||
         !IsUserFunctionDefined(name, State()->document))
         return;
-    ApplyNameToBracket(product, static_cast<uint32_t>(IndexInParent(name)));
+    ApplyNameToBracket(product, i);
 }
 
 // The letter h typed before the argument of a trigonometric function, with

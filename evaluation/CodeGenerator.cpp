@@ -397,10 +397,7 @@ struct Generator {
 
 void Generator::ComputeFacts()
 {
-    size_t nodes = 0;
-    for (PostorderWalk walk(root); walk.Node(); walk.Next())
-        ++nodes;
-    facts.Reset(nodes);
+    facts.Reset(CountNodes(root));
     for (PostorderWalk walk(root); walk.Node(); walk.Next()) {
         const FormulaNode* node = walk.Node();
         NodeFacts own{NodeHash(node), true, true};

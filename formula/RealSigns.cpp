@@ -16,7 +16,7 @@ constexpr int kSignDepth = 8;
 
 bool IsWhole(double value)
 {
-    return std::isfinite(value) && std::trunc(value) == value;
+    return std::isfinite(value) && IsWholeNumber(value);
 }
 
 PowerSign OfWhole(double whole)

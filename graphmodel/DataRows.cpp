@@ -18,12 +18,6 @@ int32_t DataRowCount(const CompiledFormula* x, const CompiledFormula* y, const C
     return n;
 }
 
-DataSlots DataSlotsAtRow(const DocState* doc, int32_t row)
-{
-    auto column = [&](uint32_t code) { return IsTableFunctionName(code, doc) ? GetTableValue(code, row, doc) : 0.0; };
-    return {column(CodeX), column(CodeY), column(CodeZ)};
-}
-
 DataRow ReadDataRow(const DataRowFormulas& formulas, int32_t row)
 {
     DataRow r;

@@ -5,6 +5,8 @@
 // that computes it; rows are numbered from 1.
 #pragma once
 
+#include "document/TableFunctions.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -43,15 +45,6 @@ struct DataRow {
 // The rows a plot runs over: the most rows among the table columns that
 // its coordinate formulas read; 0 when they read none.
 int32_t DataRowCount(const CompiledFormula* x, const CompiledFormula* y, const CompiledFormula* z = nullptr);
-
-// What the x, y and z slots hold while a row's coordinates are read: the
-// row's values of the table columns named x, y and z, which stand in the
-// coordinates' place in a data vector such as (x, y); 0 without such a
-// column.
-struct DataSlots {
-    double x = 0, y = 0, z = 0;
-};
-DataSlots DataSlotsAtRow(const DocState* doc, int32_t row);
 
 // Row `row`: the coordinates at that row (the slots as above); then, with
 // the row's coordinates in the x, y and z slots, the condition, and for a

@@ -247,16 +247,22 @@ QuadratureEstimate Finite(const Function& f, double a, double b)
     return BetterOf([&] { return TanhSinh(f, a, b); }, f, a, b);
 }
 
+// f, with the undefined values far out counted as 0.
+Function FarOutAsZero(const Function& f)
+{
+    return [&f](double t) {
+        const double value = f(t);
+        return std::isnan(value) && std::fabs(t) > kFarOut ? 0.0 : value;
+    };
+}
+
 // The integral over the range from c to c + side * width (side 1 or -1),
 // with t = c + side * sinh(u): the points crowd near c on every scale up to
 // the width.
 QuadratureEstimate LogarithmicSide(const Function& f, double c, double side, double width)
 {
-    const Function g = [&](double u) {
-        const double t = c + side * std::sinh(u);
-        const double value = f(t);
-        return std::isnan(value) && std::fabs(t) > kFarOut ? 0.0 : value * std::cosh(u);
-    };
+    const Function h = FarOutAsZero(f);
+    const Function g = [&](double u) { return h(c + side * std::sinh(u)) * std::cosh(u); };
     const double end = std::asinh(width);
     return BetterOf(
         [&] {
@@ -282,15 +288,6 @@ QuadratureEstimate Wide(const Function& f, double a, double b)
 bool IsWide(double a, double b)
 {
     return b - a > kWideRange * std::max(1.0, std::fabs(std::clamp(0.0, a, b)));
-}
-
-// f, with the undefined values far out counted as 0.
-Function FarOutAsZero(const Function& f)
-{
-    return [&f](double t) {
-        const double value = f(t);
-        return std::isnan(value) && std::fabs(t) > kFarOut ? 0.0 : value;
-    };
 }
 
 // [a, +inf): exp-sinh, else Gauss-Kronrod over t = a + u / (1 - u).
