@@ -23,7 +23,6 @@
 #include "formula/FormulaEngine.h"
 #include "platform/CLog.h"
 #include "platform/MessageBox.h"
-#include "platform/WindowTimer.h"
 #include "rendering/GLProbe.h"
 #include "rendering/ViewRenderContext.h"
 
@@ -342,9 +341,7 @@ int COndrelApp::ExitInstance(int code)
 {
     disconnect(QAbstractEventDispatcher::instance(), nullptr, this, nullptr);
     DocState* doc = GetDocState();
-    KillWindowTimer(doc->GraphPaneWindow, doc->IdleTimerId);
-    doc->IdleTimerId = 0;
-    doc->IdleTimerPeriod = -1;
+    StopIdleTimer(doc);
     doc->GraphPaneWindow = nullptr;
     SetGraphPaneWindow(nullptr);
     delete m_document;

@@ -6,7 +6,6 @@
 #include "document/DocState.h"
 #include "document/DocumentFileHooks.h"
 #include "editor/EquationViewServices.h"
-#include "platform/WindowTimer.h"
 
 namespace {
 
@@ -19,9 +18,7 @@ DocumentReadProgress::DocumentReadProgress(qint64 fileBytes)
     if (fileBytes <= kReadProgressFileBytes || CurrentRead)
         return;
     CurrentRead = this;
-    DocState* doc = GetDocState();
-    if (doc->IdleTimerId)
-        KillWindowTimer(doc->GraphPaneWindow, doc->IdleTimerId);
+    StopIdleTimer(GetDocState());
     frozen_ = GetMainFrame();
     if (frozen_)
         frozen_->setUpdatesEnabled(false);

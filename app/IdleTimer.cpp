@@ -99,11 +99,16 @@ void UpdateIdleTimer(DocState* doc)
     if (TimerRuns(doc) && period == doc->IdleTimerPeriod)
         return;
     if (period == kOff) {
-        if (doc->IdleTimerId)
-            KillWindowTimer(doc->GraphPaneWindow, doc->IdleTimerId);
-        doc->IdleTimerId = 0;
-        doc->IdleTimerPeriod = kOff;
+        StopIdleTimer(doc);
         return;
     }
     StartTimer(doc, period);
+}
+
+void StopIdleTimer(DocState* doc)
+{
+    if (doc->IdleTimerId)
+        KillWindowTimer(doc->GraphPaneWindow, doc->IdleTimerId);
+    doc->IdleTimerId = 0;
+    doc->IdleTimerPeriod = kOff;
 }

@@ -19,3 +19,5 @@ void ScheduleIdleTimer(DocState* doc, double seconds);
 double ChooseIdleTimerPeriod(DocState* doc);
 // Applies ChooseIdleTimerPeriod unless the timer already runs with it.
 void UpdateIdleTimer(DocState* doc);
+// Stops the timer until the next policy pass or restart starts it again.
+void StopIdleTimer(DocState* doc);

@@ -7,14 +7,14 @@
 void ViewMapping::Set(const ShortRect& r, double xOrigin, double yOrigin, double xScale, double yScale,
                       int32_t factor)
 {
+    // The rest follows from these: an unchanged mapping is left unwritten,
+    // since workers may be reading it.
+    if (EqualShortRects(rect, r) && originX == xOrigin && originY == yOrigin && scaleX == xScale &&
+        scaleY == yScale && pixelsPerScreenPixelX == factor && pixelsPerScreenPixelY == factor)
+        return;
     const double xUnits = 1.0 / xScale, yUnits = -1.0 / yScale;
     const double xClipMax = (kPixelClip - xOrigin) * xUnits, xClipMin = (-kPixelClip - xOrigin) * xUnits;
     const double yClipMin = -((kPixelClip - yOrigin) * yUnits), yClipMax = -((-kPixelClip - yOrigin) * yUnits);
-    if (EqualShortRects(rect, r) && originX == xOrigin && originY == yOrigin && scaleX == xScale &&
-        scaleY == yScale && unitsPerPixelX == xUnits && unitsPerPixelY == yUnits && clipMaxX == xClipMax &&
-        clipMinX == xClipMin && clipMinY == yClipMin && clipMaxY == yClipMax && pixelsPerScreenPixelX == factor &&
-        pixelsPerScreenPixelY == factor)
-        return;
     rect = r;
     originX = xOrigin;
     originY = yOrigin;
