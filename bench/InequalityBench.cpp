@@ -204,6 +204,13 @@ BENCHMARK_CAPTURE(Relation, sinxy, "sin(x*y)>0", "sin(x*y)", false, 32, [](doubl
     ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+// Undefined left of the y axis: the half where x < 0 costs what deciding
+// that nothing is defined there costs.
+BENCHMARK_CAPTURE(Relation, sqrtx, "y<sqrt(x)", "sqrt(x)-y", false, 64,
+                  [](double x, double y) { return std::sqrt(x) - y; })
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Relation, cubic, "y^2=x^3-x", "y^2-(x^3-x)", true, 64,
                   [](double x, double y) { return y * y - (x * x * x - x); })
     ->Iterations(10)

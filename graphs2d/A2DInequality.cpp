@@ -82,6 +82,60 @@ bool SplitPixelRect(const ShortRect& r, ShortRect* first, ShortRect* second)
     return true;
 }
 
+// The pixels a part found undefined in one run over its rectangles (rows
+// of the rectangles and the view's columns, with a ring of neighbours), so
+// that none is evaluated twice as a neighbour and as a pixel of its own.
+class PixelDefinedness {
+public:
+    PixelDefinedness(const PixelRectList& rects, const ShortRect& view);
+    bool IsUndefined(int32_t row, int32_t column) const;
+    void NoteUndefined(int32_t row, int32_t column);
+
+private:
+    // -1 outside the area.
+    int32_t IndexOf(int32_t row, int32_t column) const;
+
+    ShortRect area{0, 0, 0, 0};
+    int32_t width = 0;
+    std::vector<bool> undefined;
+};
+
+PixelDefinedness::PixelDefinedness(const PixelRectList& rects, const ShortRect& view)
+{
+    int32_t top = 0, bottom = 0;
+    if (!RowRangeOfRects(rects, &top, &bottom))
+        return;
+    // A ring of neighbours around the rows and the view.
+    area = ShortRect{static_cast<int16_t>(top - 1), static_cast<int16_t>(view.left - 1),
+                     static_cast<int16_t>(bottom + 1), static_cast<int16_t>(view.right + 1)};
+    width = area.right - area.left;
+}
+
+int32_t PixelDefinedness::IndexOf(int32_t row, int32_t column) const
+{
+    if (row < area.top || row >= area.bottom || column < area.left || column >= area.right)
+        return -1;
+    return (row - area.top) * width + (column - area.left);
+}
+
+bool PixelDefinedness::IsUndefined(int32_t row, int32_t column) const
+{
+    const int32_t i = IndexOf(row, column);
+    return i >= 0 && static_cast<size_t>(i) < undefined.size() && undefined[static_cast<size_t>(i)];
+}
+
+void PixelDefinedness::NoteUndefined(int32_t row, int32_t column)
+{
+    const int32_t i = IndexOf(row, column);
+    if (i < 0)
+        return;
+    // Made at the first undefined pixel: a relation defined everywhere
+    // needs none.
+    if (undefined.empty())
+        undefined.resize(static_cast<size_t>(width) * (area.bottom - area.top), false);
+    undefined[static_cast<size_t>(i)] = true;
+}
+
 A2DInequality::A2DInequality(CompiledFormula* relation, CompiledFormula* boundary, AGraphColor* color,
                              int32_t evaluationMode, bool isEquation, const ViewMapping* mapping, int32_t parts)
     : A2DGraph(mapping), relation(relation), boundary(boundary),
@@ -229,6 +283,7 @@ int32_t A2DInequality::ComputeChunk(int32_t part)
     // subdivided like an undecided box, never dropped as undefined.
     PartialDomainScope domains;
     PixelRectList& queue = queues[part];
+    PixelDefinedness known(queue, maskRect);
     int64_t evaluations = 1;
     bool stopped = false;
     while (!stopped && !(stopped = jobs.StopRequested()) && queue.count > 0) {
@@ -254,42 +309,90 @@ int32_t A2DInequality::ComputeChunk(int32_t part)
             // The first half is taken next.
             queue.Push(second);
             queue.Push(first);
-        } else {
-            for (int32_t row = r.top; row < r.bottom && !stopped; ++row) {
-                for (int32_t column = r.left; column < r.right; ++column) {
-                    const Box p = WorldBox(row, column, row + 1, column + 1);
-                    domains.TakePartlyDefined();
-                    const Interval pv = relation->EvaluateOverBoxXY(p.x0, p.x1, p.y0, p.y1);
-                    const bool pixelPartlyDefined = domains.TakePartlyDefined();
-                    ++evaluations;
-                    int32_t level = MaskClear;
-                    if (IsExactly(pv, 0))
-                        level = MaskClear;
-                    else if (IsExactly(pv, 1))
-                        level = pixelPartlyDefined ? PartLevel(MaskFull) : MaskFull;
-                    else if (std::isnan(pv.hi))
-                        level = PartLevel(AnySubBoxMayHold(p, evaluations));  // decided where it is defined
-                    else if (pixelPartlyDefined && !isEquation && evaluationMode == CornerSample)
-                        level = AnySubBoxMayHold(p, evaluations);  // the corner may lie outside the domain
-                    else
-                        level = DecideUndecidedPixel(p, evaluations);
-                    // A stopped evaluation answers nothing worth keeping:
-                    // the whole rectangle is done again later.
-                    if (jobs.StopRequested()) {
-                        queue.Push(r);
-                        stopped = true;
-                        break;
-                    }
-                    if (level != MaskClear)
-                        StoreLevel(row, column, level);
-                }
-            }
+        } else if (!DecidePixels(r, known, domains, evaluations)) {
+            // A stopped evaluation answers nothing worth keeping: the whole
+            // rectangle is done again later.
+            queue.Push(r);
+            stopped = true;
         }
     }
     boxEvaluations.fetch_add(evaluations, std::memory_order_relaxed);
     if (stopped)
         return GraphJobStopped;
     return jobs.FinishPart(part, mapping->doc);
+}
+
+bool A2DInequality::DecidePixels(const ShortRect& r, PixelDefinedness& known, PartialDomainScope& domains,
+                                 int64_t& evaluations)
+{
+    // The rectangle's pixels and a ring of neighbours around it, each
+    // evaluated when first asked for: the ring only beside an undefined
+    // pixel, and never a pixel the part found undefined before.
+    constexpr int32_t kSide = kLargestPixelRect + 2;
+    struct PixelValue {
+        Interval v;
+        bool partlyDefined;
+        bool known;
+    };
+    PixelValue values[kSide][kSide];
+    for (auto& row : values) {
+        for (PixelValue& p : row)
+            p.known = false;
+    }
+    auto valueAt = [&](int32_t row, int32_t column) -> const PixelValue& {
+        PixelValue& p = values[row - r.top + 1][column - r.left + 1];
+        if (p.known)
+            return p;
+        p.known = true;
+        p.partlyDefined = false;
+        if (known.IsUndefined(row, column)) {
+            p.v = Interval{NAN, NAN};
+            return p;
+        }
+        const Box b = WorldBox(row, column, row + 1, column + 1);
+        domains.TakePartlyDefined();
+        p.v = relation->EvaluateOverBoxXY(b.x0, b.x1, b.y0, b.y1);
+        p.partlyDefined = domains.TakePartlyDefined();
+        ++evaluations;
+        if (std::isnan(p.v.hi))
+            known.NoteUndefined(row, column);
+        return p;
+    };
+    // An undefined pixel holds defined points only at the edge of the
+    // domain, where a pixel beside it is defined; one amid undefined pixels
+    // is decided by its own evaluation, not by searching its sub-boxes.
+    auto besideDefined = [&](int32_t row, int32_t column) {
+        for (int32_t dr = -1; dr <= 1; ++dr) {
+            for (int32_t dc = -1; dc <= 1; ++dc) {
+                if ((dr != 0 || dc != 0) && !std::isnan(valueAt(row + dr, column + dc).v.hi))
+                    return true;
+            }
+        }
+        return false;
+    };
+    for (int32_t row = r.top; row < r.bottom; ++row) {
+        for (int32_t column = r.left; column < r.right; ++column) {
+            const Box p = WorldBox(row, column, row + 1, column + 1);
+            const PixelValue& value = valueAt(row, column);
+            const Interval pv = value.v;
+            int32_t level = MaskClear;
+            if (IsExactly(pv, 0))
+                level = MaskClear;
+            else if (IsExactly(pv, 1))
+                level = value.partlyDefined ? PartLevel(MaskFull) : MaskFull;
+            else if (std::isnan(pv.hi))
+                level = besideDefined(row, column) ? PartLevel(AnySubBoxMayHold(p, evaluations)) : MaskClear;
+            else if (value.partlyDefined && !isEquation && evaluationMode == CornerSample)
+                level = AnySubBoxMayHold(p, evaluations);  // the corner may lie outside the domain
+            else
+                level = DecideUndecidedPixel(p, evaluations);
+            if (jobs.StopRequested())
+                return false;
+            if (level != MaskClear)
+                StoreLevel(row, column, level);
+        }
+    }
+    return true;
 }
 
 int32_t A2DInequality::DecideUndecidedPixel(const Box& box, int64_t& evaluations)

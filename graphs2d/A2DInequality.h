@@ -23,6 +23,8 @@
 #include <memory>
 
 class AGraphColor;
+class PartialDomainScope;
+class PixelDefinedness;
 struct CompiledFormula;
 
 // How the undecided pixels of an inequality are shaded.
@@ -109,6 +111,10 @@ private:
     void CollectQueues();
     uint32_t MaskBytes() const;
     Box WorldBox(int32_t top, int32_t left, int32_t bottom, int32_t right) const;
+    // Decides the pixels of a rectangle small enough to be decided one by
+    // one; false when stopped, nothing kept.
+    bool DecidePixels(const ShortRect& r, PixelDefinedness& known, PartialDomainScope& domains,
+                      int64_t& evaluations);
     // A pixel's level when its own box left the relation undecided.
     int32_t DecideUndecidedPixel(const Box& box, int64_t& evaluations);
     int32_t AnySubBoxMayHold(const Box& box, int64_t& evaluations);

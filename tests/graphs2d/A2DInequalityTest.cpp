@@ -294,6 +294,38 @@ TEST_F(Inequality, PixelsAtTheEdgeOfTheDomainHoldTheirTruePoints)
     }
 }
 
+// A pixel where the relation is undefined costs about one evaluation: its
+// sub-boxes are searched for defined parts only at the edge of the domain,
+// beside a defined pixel, not all over a region where nothing is defined.
+TEST_F(Inequality, UndefinedPixelsCostAboutOneEvaluation)
+{
+    const struct {
+        const char* relation;
+        bool isEquation;
+        // Evaluations per pixel of the view at most: the pixels, the
+        // rectangles and a ring around the view.
+        double most;
+    } cases[] = {
+        {"y<sqrt(-1-x^2)", false, 1.2},
+        {"y<ln(-x^2-1)", false, 1.2},
+        {"y<(-1-x^2)^0.5", false, 1.2},
+        {"y=sqrt(-1-x^2)", true, 1.2},
+        // Half the view undefined, the other half decided by rectangles.
+        {"y<sqrt(x)", false, 1.2},
+        // The same, with the pixels on the y axis undefined as wholes: those
+        // are searched, some 25 evaluations each.
+        {"y<x^0.5", false, 2},
+    };
+    constexpr int kPixels = 64 * 48;
+    for (const auto& c : cases) {
+        for (int mode : {CornerSample, ClassifiedBoundary}) {
+            auto plot = Plot(c.relation, c.isEquation, mode, 1);
+            EXPECT_LE(static_cast<double>(plot->BoxEvaluations()) / kPixels, c.most)
+                << c.relation << " mode " << mode << ": " << plot->BoxEvaluations() << " evaluations";
+        }
+    }
+}
+
 // Every pixel a point of the curve lies in is drawn.
 TEST_F(Inequality, ImplicitCurvesLeaveNoPixelOfTheCurveBlank)
 {
