@@ -157,6 +157,8 @@ void DataTable::ComputeFormulaColumns(DocState* doc)
     // 2. Each column's cells from the top, aside; then swapped in.
     const int32_t digits = DisplayDigits;
     DisplayDigits = doc->SignificantDigits;
+    // Columns named x, y or z are read in the coordinates' places.
+    const DataSlotColumns slots = FindDataSlotColumns(doc);
     for (Job& job : jobs) {
         DataTableColumn* column = job.column;
         const int32_t count = column->cells.count;
@@ -171,8 +173,7 @@ void DataTable::ComputeFormulaColumns(DocState* doc)
                 complete = false;
                 break;
             }
-            // Columns named x, y or z are read in the coordinates' places.
-            const DataSlots in = DataSlotsAtRow(doc, j);
+            const DataSlots in = DataSlotsAtRow(slots, j);
             const double value = job.formula->EvaluateAtRow(j, in.x, in.y, in.z);
             if (Aborting()) {
                 complete = false;

@@ -384,20 +384,30 @@ Interval DataTable::InterpolateInterval2(Interval x, Interval y) const
 
 // ---- Lookups by key ----
 
+namespace {
+
+// Row `row` of a column as formulas read it, under the table's lock: a text
+// cell's identity, undefined past the columns.
+double CellValue(const DataTable& t, int32_t column, int32_t row)
+{
+    if (column >= t.columns.count)
+        return NAN;
+    // The kind is settled before graphs are built; only read here.
+    if (t.columns[column]->kind == kTextColumn) {
+        const char16_t* text = t.GetCellAt(column, row);
+        return text && *text ? TextIdentityOf(text) : NAN;
+    }
+    return ValueOf(t, column, row);
+}
+
+}  // namespace
+
 double GetTableValue(uint32_t key, int32_t row, const DocState* doc)
 {
     if (row < 1)
         return NAN;
-    return ReadLocked(key, doc, double(NAN), [row](const DataTable& t, int32_t column) {
-        if (column >= t.columns.count)
-            return double(NAN);
-        // The kind is settled before graphs are built; only read here.
-        if (t.columns[column]->kind == kTextColumn) {
-            const char16_t* text = t.GetCellAt(column, row);
-            return text && *text ? TextIdentityOf(text) : NAN;
-        }
-        return ValueOf(t, column, row);
-    });
+    return ReadLocked(key, doc, double(NAN),
+                      [row](const DataTable& t, int32_t column) { return CellValue(t, column, row); });
 }
 
 const char16_t* GetTableFunctionCellText(uint32_t key, int32_t row, const DocState* doc)
@@ -450,8 +460,34 @@ void RegisterTableFunctionHooks()
     hooks.tableValue = [](const DocState* doc, uint32_t key, int32_t row) { return GetTableValue(key, row, doc); };
 }
 
-DataSlots DataSlotsAtRow(const DocState* doc, int32_t row)
+DataSlotColumns FindDataSlotColumns(const DocState* doc)
 {
-    auto column = [&](uint32_t code) { return IsTableFunctionName(code, doc) ? GetTableValue(code, row, doc) : 0.0; };
-    return {column(CodeX), column(CodeY), column(CodeZ)};
+    DataSlotColumns found;
+    const uint32_t codes[3] = {CodeX, CodeY, CodeZ};
+    for (int32_t i = 0; i < 3; ++i) {
+        TableFunctionEntry entry;
+        found.named[i] = FindEntry(doc, codes[i], &entry);
+        if (found.named[i]) {
+            found.table[i] = TableOf(doc, entry);
+            found.column[i] = entry.column;
+        }
+    }
+    return found;
+}
+
+DataSlots DataSlotsAtRow(const DataSlotColumns& columns, int32_t row)
+{
+    double values[3];
+    for (int32_t i = 0; i < 3; ++i) {
+        const DataTable* table = columns.table[i];
+        if (!columns.named[i]) {
+            values[i] = 0;
+        } else if (!table || row < 1) {
+            values[i] = NAN;
+        } else {
+            MutexLock hold(table->cellLock);
+            values[i] = CellValue(*table, columns.column[i], row);
+        }
+    }
+    return {values[0], values[1], values[2]};
 }

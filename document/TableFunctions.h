@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+struct DataTable;
 struct DocState;
 
 // The value of data row `row` (from 1) of the key's column. A text column
@@ -24,7 +25,17 @@ double GetTableValue(uint32_t key, int32_t row, const DocState* doc);
 struct DataSlots {
     double x = 0, y = 0, z = 0;
 };
-DataSlots DataSlotsAtRow(const DocState* doc, int32_t row);
+// The columns named x, y and z, looked up once for a run over the rows
+// (the list of names is read under its lock once, not three times a row).
+struct DataSlotColumns {
+    // The document names such a column; its table, null when the name's
+    // table is gone, and its column.
+    bool named[3] = {};
+    const DataTable* table[3] = {};
+    int32_t column[3] = {};
+};
+DataSlotColumns FindDataSlotColumns(const DocState* doc);
+DataSlots DataSlotsAtRow(const DataSlotColumns& columns, int32_t row);
 // The text of the cell, or null; valid only while the table stays
 // unchanged. GetTableFunctionCellCopy answers a copy the caller frees with
 // std::free, safe while the document task rewrites computed cells.

@@ -21,7 +21,7 @@ int32_t DataRowCount(const CompiledFormula* x, const CompiledFormula* y, const C
 DataRow ReadDataRow(const DataRowFormulas& formulas, int32_t row)
 {
     DataRow r;
-    const DataSlots in = DataSlotsAtRow(formulas.x ? formulas.x->doc : nullptr, row);
+    const DataSlots in = DataSlotsAtRow(formulas.slots, row);
     r.x = formulas.x ? formulas.x->EvaluateAtRow(row, in.x, in.y, in.z) : NAN;
     r.y = formulas.y ? formulas.y->EvaluateAtRow(row, in.x, in.y, in.z) : NAN;
     r.z = formulas.z ? formulas.z->EvaluateAtRow(row, in.x, in.y, in.z) : 0;

@@ -27,6 +27,9 @@ struct DataRowFormulas {
     CompiledFormula* fontSize = nullptr;
     // Read per row only for formula colours (kinds 9 and 10).
     const AGraphColor* color = nullptr;
+    // The columns the coordinates read in the x, y and z slots
+    // (FindDataSlotColumns), found once for the run.
+    DataSlotColumns slots;
 };
 
 struct DataRow {

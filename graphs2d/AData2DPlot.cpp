@@ -167,6 +167,7 @@ int32_t AData2DPlot::ComputeChunk(int32_t part)
     formulas.radius = radii ? radiusFormula : nullptr;
     formulas.fontSize = fontSizes ? fontSizeFormula : nullptr;
     formulas.color = colors ? color : nullptr;
+    formulas.slots = FindDataSlotColumns(xFormula->doc);
     for (int32_t r = 1; r <= rowCount; ++r) {
         const int32_t i = r - 1;
         const DataRow row = ReadDataRow(formulas, r);

@@ -157,8 +157,9 @@ int32_t AData3DPlot::ComputeChunk(int32_t)
     CompiledFormula* const labelFormulas[2] = {firstLabel, secondLabel};
     const char16_t** const labels[2] = {firstLabels, secondLabels};
     count = 0;
+    const DataSlotColumns slots = FindDataSlotColumns(x->doc);
     for (int32_t row = 1; row <= rowCount; ++row) {
-        const DataSlots in = DataSlotsAtRow(x->doc, row);
+        const DataSlots in = DataSlotsAtRow(slots, row);
         const double px = x->EvaluateAtRow(row, in.x, in.y, in.z), py = y->EvaluateAtRow(row, in.x, in.y, in.z),
                      pz = z->EvaluateAtRow(row, in.x, in.y, in.z);
         bool used = Finite3(px, py, pz);
