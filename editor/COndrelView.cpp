@@ -9,7 +9,6 @@
 #include "drawing/TypesetDCScope.h"
 #include "editor/COurEdit.h"
 #include "editor/CaretGeometry.h"
-#include "editor/CaretMoves.h"
 #include "editor/EditorCommands.h"
 #include "editor/EditorKeyEvents.h"
 #include "editor/EditorPredicates.h"
@@ -404,29 +403,6 @@ void COndrelView::resizeEvent(QResizeEvent* event)
     PlaceBar();
 }
 
-void COndrelView::MoveToFormulaEnd()
-{
-    DocState* doc = GetDocState();
-    EditorState* state = doc->currentLine >= 0 && doc->currentLine < doc->Lines.count ? doc->CurrentFormula() : nullptr;
-    if (!state)
-        return;
-    {
-        TypesetDCScope typeset(true);
-        SetCurrentEditorState(state);
-        PrepareTypesetting(this);
-        // A move like the arrows': typing after it is a new undo step.
-        ResetCommandRepeat();
-        state->editedSinceCaretMove = 0;
-        MoveCaretToEnd();
-    }
-    doc->RefreshEditState();
-    InvalidateLayout();
-    RelayoutPane();
-    ScrollCaretIntoView();
-    UpdateCaret();
-    update();
-}
-
 void COndrelView::HandleEditorKeyPress(uint32_t ch, uint32_t ch2, uint32_t flags)
 {
     DocState* doc = GetDocState();
@@ -506,11 +482,6 @@ void COndrelView::keyPressEvent(QKeyEvent* event)
             (this->*entry.command)();
             return;
         }
-    }
-    if (key == Qt::Key_End && !(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) &&
-        doc->EditMode == EditFormula) {
-        MoveToFormulaEnd();
-        return;
     }
     EditorKey editorKey;
     if (!EditorKeyFromEvent(*event, editorKey)) {

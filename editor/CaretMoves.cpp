@@ -502,6 +502,9 @@ void MoveCaret(int32_t code)
     case 5648:
         CloseParenthesis(state);
         break;
+    case 5650:
+        MoveCaretToEnd();
+        break;
     default:
         break;
     }

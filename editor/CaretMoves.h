@@ -6,7 +6,7 @@
 
 struct FormulaNode;
 
-// Codes 5632-5648; any other code does nothing.
+// Codes 5632-5648 and 5650 (End); any other code does nothing.
 void MoveCaret(int32_t code);
 void MoveCaretRight();
 void MoveCaretLeft();

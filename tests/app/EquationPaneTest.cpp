@@ -191,8 +191,9 @@ TEST_F(EquationPaneTest, EndGoesToTheEndOfTheLine)
         ClickLine(static_cast<int>(i));
         Type(c.before);
         QTest::keyClick(view_, Qt::Key_End);
-        if (*c.before)
+        if (*c.before) {
             EXPECT_TRUE(view_->IsCaretShown()) << c.before;
+        }
         Type(c.after);
         EXPECT_EQ(FormulaText(Line(static_cast<int>(i))), c.want) << c.before;
     }

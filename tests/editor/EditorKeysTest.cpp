@@ -4,6 +4,7 @@
 #include "formula/FormulaNode.h"
 #include "platform/NumberText.h"
 #include "support/KeyTyping.h"
+#include "support/LinearText.h"
 #include "support/TypesetFixture.h"
 
 #include <QKeyEvent>
@@ -54,6 +55,8 @@ TEST_F(EditorKeysTest, KeysMapToTheirCommands)
         {kKeyRight, kKeyRight, kKeyShift, 5644},
         {kKeyUp, kKeyUp, kKeyCtrl, 8454},
         {kKeyRight, kKeyRight, kKeyCtrl | kKeyShift, 8449},
+        {kKeyEnd, kKeyEnd, 0, 5650},
+        {kKeyEnd, kKeyEnd, kKeyCtrl, 0},
         {'\t', '\t', 0, 5632},
         {'\t', '\t', kKeyShift, 5646},
         {'\t', '\t', kKeyCtrl, 6305},
@@ -81,6 +84,7 @@ TEST_F(EditorKeysTest, TextModePassesCharactersThrough)
     EXPECT_EQ(KeyToEditorCommand(' ', ' ', 0), 0);
     EXPECT_EQ(KeyToEditorCommand('"', '"', kKeyShift), 4099);
     EXPECT_EQ(KeyToEditorCommand(kKeyLeft, kKeyLeft, 0), 5636);
+    EXPECT_EQ(KeyToEditorCommand(kKeyEnd, kKeyEnd, 0), 5650);
     TypeKeys(&state_, "a+b\"");
     EXPECT_EQ(std::u16string(state_.current->Text()), u"a+b");
     EXPECT_EQ(state_.mode, CaretAfter);
@@ -112,6 +116,7 @@ TEST_F(EditorKeysTest, QtKeysBecomeEditorKeys)
         {Qt::Key_Backspace, Qt::NoModifier, u"\b", 5641},
         {Qt::Key_Delete, Qt::NoModifier, u"\x7f", 5649},
         {Qt::Key_Tab, Qt::NoModifier, u"\t", 5632},
+        {Qt::Key_End, Qt::NoModifier, u"", 5650},
         {Qt::Key_Backtab, Qt::ShiftModifier, u"", 5646},
         {Qt::Key_Tab, Qt::ControlModifier, u"", 6305},
         {Qt::Key_J, Qt::ControlModifier, u"\n", 4174},
@@ -134,6 +139,31 @@ TEST_F(EditorKeysTest, QtKeysBecomeEditorKeys)
     EditorKey key;
     EXPECT_FALSE(EditorKeyFromEvent(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), key));
     EXPECT_FALSE(EditorKeyFromEvent(Qt::Key_Shift, Qt::ShiftModifier, QString(), key));
+}
+
+// End is a key of the table like the arrows: typed inside an exponent, a
+// fraction or a text it leaves them for the end of the formula, and starts a
+// new undo step.
+TEST_F(EditorKeysTest, EndMovesToTheEndOfTheFormula)
+{
+    const struct {
+        const char* keys;
+        const char* want;
+    } cases[] = {
+        {"y=x^2<END>+1", "y=x^2+1"},
+        {"y=2/3<END>+x", "y=2/3+x"},
+        {"y=a+b^2<END>-c", "y=a+b^2-c"},
+        {"y=\"ab<END>+1", "y=\"ab\"+1"},
+    };
+    for (const auto& c : cases) {
+        SetFormula(MakePlaceholderNode());
+        ResetCommandRepeat();
+        TypeKeys(&state_, c.keys);
+        EXPECT_EQ(EditorText(&state_), c.want) << c.keys;
+    }
+    TypeKeys(&state_, "<END>");
+    EXPECT_FALSE(state_.editedSinceCaretMove);
+    EXPECT_TRUE(IsUndoSnapshotPending());
 }
 
 TEST_F(EditorKeysTest, CaretMovesStartANewUndoStep)

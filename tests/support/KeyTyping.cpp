@@ -15,7 +15,7 @@ struct NamedKey {
 const NamedKey kNamedKeys[] = {
     {"<L>", kKeyLeft, 0},        {"<R>", kKeyRight, 0}, {"<U>", kKeyUp, 0},    {"<D>", kKeyDown, 0},
     {"<T>", '\t', 0},            {"<S-T>", '\t', kKeyShift}, {"<S-L>", kKeyLeft, kKeyShift},
-    {"<S-R>", kKeyRight, kKeyShift}, {"<BS>", 8, 0},   {"<ESC>", 27, 0},
+    {"<S-R>", kKeyRight, kKeyShift}, {"<BS>", 8, 0},   {"<ESC>", 27, 0}, {"<END>", kKeyEnd, 0},
 };
 
 }  // namespace
