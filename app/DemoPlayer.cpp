@@ -1,6 +1,5 @@
 #include "app/DemoPlayer.h"
 
-#include "app/CGraphView.h"
 #include "app/CMainFrame.h"
 #include "app/COndrelApp.h"
 #include "app/COndrelDoc.h"
@@ -288,12 +287,8 @@ void ShowPlainViewsWithoutGraphs(DocState* doc)
     GraphSet* graphs = Graphs();
     if (!graphs || doc->DrawGraph || doc->GraphBuildPhase != 0 || !(graphs->Shows3DOr4DView() || graphs->HasSecondView()))
         return;
-    const bool relayout = graphs->Shows4DView() || graphs->HasSecondView();
-    graphs->BuildComplexMapViews(false, false, false, false, nullptr, doc);
-    graphs->ReleaseRenderResources();
+    doc->LayOutGraphViews(ViewLayoutFlags{}, nullptr, graphs->Shows4DView(), graphs->HasSecondView());
     graphs->Zoom(6, WhichBoth);
-    if (CGraphView* pane = GetGraphView(); pane && relayout)
-        pane->PostRebuildSurfaces();
     RedrawGraphPane();
 }
 

@@ -432,6 +432,11 @@ struct DocState {
     // Asks for graphs: the next idle slices prepare the graph set and build
     // the lines' graphs once the analysis has finished.
     void BeginGraphing();
+    // Lays the graph views out as the flags ask (a complex map's companion
+    // view from the record, which may be null), frees the frames of the old
+    // layout, and has the pane lay out its surfaces again when the 4D view
+    // or the second view came or went since had4D and hadSecond.
+    void LayOutGraphViews(const ViewLayoutFlags& flags, const TransformRecord* record, bool had4D, bool hadSecond);
     // The enable state of Draw Graph.
     bool CanDrawGraph() const;
     // One idle slice of graph building: at most one second, stopping

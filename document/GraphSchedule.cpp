@@ -135,24 +135,13 @@ void PrepareGraphSet(DocState* doc)
     doc->UpdateHasTranslucent();
     doc->UpdateHasPictures();
     doc->recomputeOnStyleChange = false;
-    DocumentGraphSet* graphs = doc->Graphs;
-    const ViewLayoutFlags& flags = doc->viewLayout;
-    if (graphs)
-        graphs->BuildComplexMapViews(flags.firstView3D, flags.view4D, flags.secondViewShown, flags.secondView3D,
-                                     &doc->transform, doc);
+    doc->LayOutGraphViews(doc->viewLayout, &doc->transform, doc->view4DAtBegin, doc->secondViewAtBegin);
     doc->GraphBuildPhase = 2;
     doc->buildingLine = 0;
     doc->buildingStatement = 0;
     doc->CompileUserFunctions();
-    if (graphs && graphs->Shows2DView()) {
-        graphs->ReleaseRenderResources();
-        if (!doc->DrawGraph && Hooks().redrawGraphPane)
-            Hooks().redrawGraphPane(doc);
-    }
-    if (graphs && (graphs->Shows4DView() != doc->view4DAtBegin || graphs->HasSecondView() != doc->secondViewAtBegin)) {
-        graphs->ReleaseRenderResources();
-        Call(Hooks().postGraphPaneResize, doc);
-    }
+    if (doc->Graphs && doc->Graphs->Shows2DView() && !doc->DrawGraph && Hooks().redrawGraphPane)
+        Hooks().redrawGraphPane(doc);
     Call(Hooks().computeTableColumnKinds, doc);
 }
 
@@ -336,6 +325,20 @@ int32_t AnimationFrameMilliseconds(int32_t throttle)
 bool AnimationStepDue(int32_t sinceLastStep, int32_t throttle)
 {
     return throttle <= 0 || sinceLastStep >= AnimationFrameMilliseconds(throttle);
+}
+
+void DocState::LayOutGraphViews(const ViewLayoutFlags& flags, const TransformRecord* record, bool had4D,
+                                bool hadSecond)
+{
+    if (!Graphs)
+        return;
+    Graphs->BuildComplexMapViews(flags.firstView3D, flags.view4D, flags.secondViewShown, flags.secondView3D, record,
+                                 this);
+    const bool relaid = Graphs->Shows4DView() != had4D || Graphs->HasSecondView() != hadSecond;
+    if (Graphs->Shows2DView() || relaid)
+        Graphs->ReleaseRenderResources();
+    if (relaid)
+        Call(Hooks().postGraphPaneResize, this);
 }
 
 void DocState::BeginGraphing()
