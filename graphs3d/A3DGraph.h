@@ -9,6 +9,12 @@
 
 #include "graphmodel/AGraph.h"
 
+#include <cstdint>
+
+class AGraphColor;
+class MeshBuffer;
+class ViewRenderContext;
+
 class A3DGraph : public AGraph {
 public:
     // Draws through the render context (a hidden graph only keeps its mesh
@@ -26,4 +32,12 @@ public:
     // untouched, for graphs without data.
     virtual bool GetDataBounds(double* xMin, double* xMax, double* yMin, double* yMax, double* zMin,
                                double* zMax);
+
+protected:
+    // Draws the mesh, both sides, through the colour's fragment program.
+    // A program made for the renderer before a switch draws nothing: the
+    // colours are made again for this one (the plotting mode set anew), or
+    // the surface would be drawn without them. A program the renderer
+    // cannot apply sends the colours back to the processor.
+    void DrawWithColorProgram(AGraphColor* color, ViewRenderContext* context, MeshBuffer& mesh, int32_t mode);
 };

@@ -630,27 +630,10 @@ bool AGridSurface::Draw()
     context->SetOpacity(static_cast<float>(opacity));
     if (clipPlaneActive)
         context->SetClipPlane(clipPlane[0], clipPlane[1], clipPlane[2], clipPlane[3]);
-    if (UsesGPUColorProgram()) {
-        if (!color->CheckRenderContext()) {
-            context->SetShinyColor(kDarkGreyRgb);
-            // The program was the old renderer's: the colours are made again
-            // for this one, or the surface would be drawn without them.
-            if (!UsesGPUColorProgram())
-                SetOption(OptionPlottingMode, mode);
-        } else if (color->ApplyShader(context)) {
-            if (color->IsTexturePattern())
-                context->SetShinyColor(0xFFFFFF);
-            mesh.Draw();
-            context->FlipColorProgramSide();
-            mesh.Draw();
-            context->UnbindColorPrograms();
-        } else {
-            SetOption(OptionPlottingMode, 1);
-            context->UnbindColorPrograms();
-        }
-    } else {
+    if (UsesGPUColorProgram())
+        DrawWithColorProgram(color, context, mesh, mode);
+    else
         mesh.Draw();
-    }
     if (clipPlaneActive)
         context->DisableClipPlane();
     return true;

@@ -685,27 +685,9 @@ bool AnImplicitSurface::Draw()
 
 bool AnImplicitSurface::DrawMesh()
 {
-    if (!HoldsGPUProgram()) {
+    if (HoldsGPUProgram())
+        DrawWithColorProgram(color, renderContext, mesh, mode);
+    else
         mesh.Draw();
-        return true;
-    }
-    if (!color->CheckRenderContext()) {
-        renderContext->SetShinyColor(kDarkGreyRgb);
-        // The program was the old renderer's: the colours are made again
-        // for this one, or the surface would be drawn without them.
-        if (!HoldsGPUProgram())
-            SetOption(OptionPlottingMode, mode);
-        return true;
-    }
-    if (color->ApplyShader(renderContext)) {
-        mesh.Draw();
-        renderContext->FlipColorProgramSide();
-        mesh.Draw();
-        renderContext->UnbindColorPrograms();
-        return true;
-    }
-    // The program cannot be applied: the colour goes back to the processor.
-    SetOption(OptionPlottingMode, 1);
-    renderContext->UnbindColorPrograms();
     return true;
 }
