@@ -193,10 +193,10 @@ bool A2DGraphView::Supersamples() const
 
 void A2DGraphView::UpdateMappings()
 {
-    screenMapping.Set(rect, originX, originY, scaleX, scaleY, 1);
+    screenMapping.Set(rect, originX, originY, scaleX, scaleY, 1, PaneLineWidth());
     if (!Supersamples()) {
         // The plots' lines are as thick as thin lines on the screen.
-        drawMapping.Set(rect, originX, originY, scaleX, scaleY, PaneLineWidth());
+        drawMapping.Set(rect, originX, originY, scaleX, scaleY, 1, PaneLineWidth());
     } else {
         // Twice the size from (0, 0), so that yMin falls on the bottom row
         // 2 x height - 1.

@@ -374,7 +374,7 @@ bool A2DGraphView::Render(const GrowArray<int32_t>* subset, const AGraphColor* c
     ReleasePortDC();
 
     const bool plain = color && color->IsHidden();
-    if (supersampleSurface && DocUsesAntialiasing(doc) && Supersamples()) {
+    if (drawMapping.pixelsPerScreenPixelX == 2) {
         ShortRect doubled;
         SetShortRect(doubled, 0, 0, 2 * ShortRectHeight(rect), 2 * ShortRectWidth(rect));
         {
@@ -384,7 +384,7 @@ bool A2DGraphView::Render(const GrowArray<int32_t>* subset, const AGraphColor* c
                 PortPenNormal();
                 PortSetDefaultColors();
                 PortSetWhiteBackColor();
-                PortSetPenSize(2);
+                PortSetPenSize(drawMapping.lineWidth);
                 if (plain)
                     PortEraseRect(doubled);
                 ReleasePortDC();

@@ -33,7 +33,7 @@ int32_t A2DVectorPlot::SpacingFor(double resolution)
 A2DVectorPlot::A2DVectorPlot(CompiledFormula* u, CompiledFormula* v, double resolution, AGraphColor* color,
                              bool normalized, const ViewMapping* mapping)
     : A2DGraph(mapping), uFormula(u), vFormula(v), color(color), normalized(normalized),
-      spacing(SpacingFor(resolution) * mapping->pixelsPerScreenPixelX), jobs(this, 1)
+      spacing(SpacingFor(resolution) * mapping->lineWidth), jobs(this, 1)
 {
     for (CompiledFormula* f : {uFormula, vFormula}) {
         if (f)
@@ -205,7 +205,7 @@ void A2DVectorPlot::SetOption(int32_t code, double value)
         color->SetColorCode(value);
     } else if (code == OptionResolution) {
         StopJobs();
-        spacing = SpacingFor(value) * mapping->pixelsPerScreenPixelX;
+        spacing = SpacingFor(value) * mapping->lineWidth;
         Restart();
     } else if (code == OptionVectorLength) {
         StopJobs();

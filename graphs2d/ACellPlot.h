@@ -46,7 +46,7 @@ public:
             return;
         StopJobs();
         cache.Clear();
-        image.Scroll(dx / mapping->pixelsPerScreenPixelX, dy / mapping->pixelsPerScreenPixelY);
+        image.Scroll(dx / mapping->lineWidth, dy / mapping->lineWidth);
         StartJobs();
     }
     void Stop() override { StopJobs(); }

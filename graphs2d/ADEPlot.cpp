@@ -37,7 +37,7 @@ int32_t ADEPlot::SpacingFor(double resolution)
 ADEPlot::ADEPlot(CompiledFormula* slope, CompiledFormula* dy, CompiledFormula* startX, CompiledFormula* startY,
                  AGraphColor* color, double resolution, const ViewMapping* mapping)
     : A2DGraph(mapping), slopeFormula(slope), dyFormula(dy), startXFormula(startX), startYFormula(startY),
-      color(color), spacing(SpacingFor(resolution) * mapping->pixelsPerScreenPixelX), jobs(this, 1)
+      color(color), spacing(SpacingFor(resolution) * mapping->lineWidth), jobs(this, 1)
 {
     if (IsGridMode())
         AllocateOccupancy();
@@ -308,7 +308,7 @@ void ADEPlot::SetOption(int32_t code, double value)
         color->SetColorCode(value);
     } else if (code == OptionResolution && IsGridMode()) {
         StopJobs();
-        spacing = SpacingFor(value) * mapping->pixelsPerScreenPixelX;
+        spacing = SpacingFor(value) * mapping->lineWidth;
         Restart();
     }
 }
@@ -318,7 +318,7 @@ void ADEPlot::Draw()
     if (!color || color->IsHidden() || !AcquirePortDC())
         return;
     ClipPortToRect(mapping->rect);
-    PortSetPenSize(mapping->pixelsPerScreenPixelX);
+    PortSetPenSize(mapping->lineWidth);
     PortSetForeColor(color->rgb.load(std::memory_order_relaxed));
     {
         MutexLock hold(jobs.lock);

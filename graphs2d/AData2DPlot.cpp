@@ -219,7 +219,7 @@ void AData2DPlot::Draw()
         return;
     const int32_t n = computed.load(std::memory_order_acquire);
     const ShortRect clip = mapping->rect;
-    const int32_t f = mapping->pixelsPerScreenPixelX;
+    const int32_t f = mapping->lineWidth;
     const RgbColor plain = color->rgb.load(std::memory_order_relaxed);
     const bool picture = color->kind == ColorPicture && color->picture;
     // A marker may be as large as the view, never larger: a radius from a

@@ -513,7 +513,7 @@ void AFunctionOf_XorY::Draw()
 {
     if (!color || color->IsHidden() || !columns || !LockPortSurface())
         return;
-    if (mapping->pixelsPerScreenPixelX == 2)
+    if (mapping->lineWidth == 2)
         DrawAntialiased();
     else
         DrawLines();

@@ -229,7 +229,7 @@ void AParametricCurve::Draw()
     ClipPortToRect(r);
     // A doubled drawing mapping draws the line doubled, as thick as the
     // other curves once the picture is scaled down.
-    PortSetPenSize(mapping->pixelsPerScreenPixelX);
+    PortSetPenSize(mapping->lineWidth);
     PortSetForeColor(color->rgb.load(std::memory_order_relaxed));
     const WorldPoint centre{((r.left + r.right) / 2.0 - mapping->originX) * mapping->unitsPerPixelX,
                             -((r.top + r.bottom) / 2.0 - mapping->originY) * mapping->unitsPerPixelY};

@@ -126,7 +126,7 @@ bool APointPlot::HitTest(double x, double y)
         py = mapping->YToPixelChecked(pointY);
     }
     const double dx = mapping->XToPixelChecked(x) - px, dy = mapping->YToPixelChecked(y) - py;
-    const double f = mapping->pixelsPerScreenPixelX;
+    const double f = mapping->lineWidth;
     return dx * dx + dy * dy <= 16 * f * f;
 }
 
@@ -159,7 +159,7 @@ void APointPlot::Draw()
         return;
     ClipPortToRect(mapping->rect);
     const int px = mapping->XToPixelClipped(x), py = mapping->YToPixelClipped(y);
-    const int f = mapping->pixelsPerScreenPixelX;
+    const int f = mapping->lineWidth;
     const RgbColor rgb = color->rgb.load(std::memory_order_relaxed);
     const float fontSize = static_cast<float>(f * std::min(textSize, kLargestTextSize));
     PortSetForeColor(rgb);

@@ -37,7 +37,7 @@ void DrawArrowHeadAt(double x, double y, double ax, double ay, const ViewMapping
     const double l = std::hypot(gx, gy);
     if (!std::isfinite(1 / l) || !std::isfinite(l))
         return;
-    const int f = mapping.pixelsPerScreenPixelX;
+    const int f = mapping.lineWidth;
     const int s = l < 5 * f ? 3 * f : l < 6 * f ? 4 * f : 5 * f;
     // Pixel p covers [p - 0.5, p + 0.5) of the continuous coordinates.
     const Vec tip{mapping.scaleX * (x + ax) + mapping.originX, mapping.scaleY * (y + ay) + mapping.originY};

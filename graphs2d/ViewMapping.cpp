@@ -5,12 +5,13 @@
 #include <cmath>
 
 void ViewMapping::Set(const ShortRect& r, double xOrigin, double yOrigin, double xScale, double yScale,
-                      int32_t factor)
+                      int32_t factor, int32_t thinLine)
 {
     // The rest follows from these: an unchanged mapping is left unwritten,
     // since workers may be reading it.
     if (EqualShortRects(rect, r) && originX == xOrigin && originY == yOrigin && scaleX == xScale &&
-        scaleY == yScale && pixelsPerScreenPixelX == factor && pixelsPerScreenPixelY == factor)
+        scaleY == yScale && pixelsPerScreenPixelX == factor && pixelsPerScreenPixelY == factor &&
+        lineWidth == thinLine)
         return;
     const double xUnits = 1.0 / xScale, yUnits = -1.0 / yScale;
     const double xClipMax = (kPixelClip - xOrigin) * xUnits, xClipMin = (-kPixelClip - xOrigin) * xUnits;
@@ -28,6 +29,7 @@ void ViewMapping::Set(const ShortRect& r, double xOrigin, double yOrigin, double
     clipMaxY = yClipMax;
     pixelsPerScreenPixelX = factor;
     pixelsPerScreenPixelY = factor;
+    lineWidth = thinLine;
 }
 
 int32_t ViewMapping::XToPixel(double x) const

@@ -33,14 +33,24 @@ struct ViewMapping {
     // 1 for the screen mapping, 2 for a doubled drawing mapping.
     int32_t pixelsPerScreenPixelX = 1;
     int32_t pixelsPerScreenPixelY = 1;
+    // Pixels across a thin line as the screen shows it, the unit the plots
+    // measure their pens, marks, texts, spacings and cells in: 2 on the
+    // doubled mapping, and on a scaled screen as thick as its thin lines.
+    int32_t lineWidth = 1;
     // Set in the drawing mapping: plots request redraws through it.
     DocState* doc = nullptr;
 
-    // Takes the rectangle, origin and scale, and derives the reciprocals and
-    // the clip limits from them. Writes nothing when the mapping holds them
-    // already: the view sets its mapping before every frame while the
-    // plots' workers read it.
-    void Set(const ShortRect& r, double xOrigin, double yOrigin, double xScale, double yScale, int32_t factor);
+    // Takes the rectangle, origin, scale, pixels per screen pixel and line
+    // width, and derives the reciprocals and the clip limits from them.
+    // Writes nothing when the mapping holds them already: the view sets its
+    // mapping before every frame while the plots' workers read it.
+    void Set(const ShortRect& r, double xOrigin, double yOrigin, double xScale, double yScale, int32_t factor,
+             int32_t thinLine);
+    // With lines a screen pixel wide.
+    void Set(const ShortRect& r, double xOrigin, double yOrigin, double xScale, double yScale, int32_t factor)
+    {
+        Set(r, xOrigin, yOrigin, xScale, yScale, factor, factor);
+    }
 
     // floor(scale x world + origin + 0.5); for points known to be near the view.
     int32_t XToPixel(double x) const;

@@ -3,6 +3,7 @@
 #include "document/DocState.h"
 #include "drawing/OffscreenSurface.h"
 #include "graphmodel/GraphCodes.h"
+#include "graphs2d/PanePixels.h"
 #include "support/FakeGraphServices.h"
 #include "support/StubPlot.h"
 
@@ -368,6 +369,34 @@ TEST_F(View2D, TheDrawingMappingDoublesOntoASurfaceThatOnlyGrows)
     EXPECT_EQ(view.supersampleWidth, 602);
     EXPECT_EQ(view.drawMapping.pixelsPerScreenPixelX, 1);
     EXPECT_EQ(view.drawMapping.rect.right, 20000);
+}
+
+// Doubling and line width are apart: on a screen scaled by 1.5 or more the
+// plots draw on the screen's own pixels, undoubled, with lines as thick as
+// its thin lines; the doubled surface doubles both.
+TEST_F(View2D, AScaledScreenThickensLinesWithoutDoubling)
+{
+    const struct {
+        double ratio;
+        bool antialias;
+        int32_t pixelsPerScreenPixel, lineWidth;
+    } cases[] = {
+        {2, true, 1, 2},
+        {1.5, true, 1, 2},
+        // Thin lines are one pixel wide: the surface doubles.
+        {1.25, true, 2, 2},
+        {1, true, 2, 2},
+        {1, false, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SetPanePixelRatio(c.ratio);
+        FakeGraphServices::antialias = c.antialias;
+        Layout(0, 0, 250, 100);
+        EXPECT_EQ(view.drawMapping.pixelsPerScreenPixelX, c.pixelsPerScreenPixel) << c.ratio;
+        EXPECT_EQ(view.drawMapping.pixelsPerScreenPixelY, c.pixelsPerScreenPixel) << c.ratio;
+        EXPECT_EQ(view.drawMapping.lineWidth, c.lineWidth) << c.ratio;
+    }
+    SetPanePixelRatio(1);
 }
 
 TEST_F(View2D, ResizingStopsThenTellsEveryPlotAndKeepsTheBottomLeft)
