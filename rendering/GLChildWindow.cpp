@@ -6,6 +6,9 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 ShortPoint PanePointOfChildPoint(const ShortRect* viewRect, int x, int y)
 {
     if (viewRect) {
@@ -22,12 +25,20 @@ GLChildWindow::GLChildWindow(WindowHandle pane) : pane_(pane)
 
 QPointF GLChildWindow::PanePosition(QPointF position) const
 {
+    if (!viewRect_)
+        return position;
     // The view's rectangle counts the pane's device pixels; events count
-    // logical ones.
+    // logical ones. The device pixel under the position is the one the pane
+    // takes for its own events (the one the position lies in, not the
+    // nearest corner: at a fractional scale a logical position may fall
+    // inside a device pixel), and the pane gets the middle of it, which it
+    // finds again whatever the rounding of the ratio.
     const qreal ratio = pane_->devicePixelRatioF();
-    const QPoint device = (position * ratio).toPoint();
-    const ShortPoint p = PanePointOfChildPoint(viewRect_, device.x(), device.y());
-    return QPointF(p.h / ratio, p.v / ratio);
+    auto devicePixel = [ratio](qreal logical) {
+        return static_cast<int>(std::clamp(std::floor(logical * ratio + 1e-6), -1e9, 1e9));
+    };
+    const ShortPoint p = PanePointOfChildPoint(viewRect_, devicePixel(position.x()), devicePixel(position.y()));
+    return QPointF((p.h + 0.5) / ratio, (p.v + 0.5) / ratio);
 }
 
 bool GLChildWindow::event(QEvent* e)

@@ -9,15 +9,19 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
 
-// A graph pane that notes where mouse events reach it and which keys.
+// A graph pane that notes the device pixels mouse events reach it at (the
+// pixel a position lies in, as the graph pane takes it) and which keys.
 class RecordingPane : public QWidget {
 public:
     std::vector<QPoint> presses;
@@ -26,9 +30,23 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override { ++paints; }
-    void mousePressEvent(QMouseEvent* e) override { presses.push_back(e->position().toPoint()); }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        const QPointF device = e->position() * devicePixelRatioF();
+        presses.emplace_back(static_cast<int>(std::floor(device.x())), static_cast<int>(std::floor(device.y())));
+    }
     void keyPressEvent(QKeyEvent* e) override { keys.push_back(e->key()); }
 };
+
+void Press(GLChildWindow& child, QPointF at)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&child, &press);
+}
+
+// Set in the runs the test below makes of this program under a fractional
+// QT_SCALE_FACTOR.
+const char* const kScaleVariable = "VL_CHILD_WINDOW_SCALE";
 
 TEST(GLChildWindow, MouseReachesThePaneInPaneCoordinatesAndKeysPassOn)
 {
@@ -68,6 +86,59 @@ TEST(GLChildWindow, AnExposureRepaintsThePane)
     QCoreApplication::sendEvent(&child, &expose);
     QCoreApplication::processEvents();
     EXPECT_GT(pane.paints, before);
+}
+
+// Run under a scale factor: a position anywhere in a device pixel of the
+// window, the first and last of the view included, reaches the pane in the
+// view's pixel under it, never its neighbour nor past the view's edge.
+TEST(GLChildWindow, PositionsReachThePaneInTheirDevicePixel)
+{
+    const QByteArray scale = qgetenv(kScaleVariable);
+    if (scale.isEmpty())
+        GTEST_SKIP() << "run under a scale factor by PositionsLandInTheirDevicePixelsAtFractionalScales";
+    TestApp();
+    RecordingPane pane;
+    const qreal ratio = pane.devicePixelRatioF();
+    ASSERT_EQ(ratio, scale.toDouble());
+    GLChildWindow child(&pane);
+    const ShortRect view{21, 301, 122, 458};
+    child.SetViewRect(&view);
+    const int width = view.right - view.left, height = view.bottom - view.top;
+    // Every logical position a click can have, and places inside pixels.
+    for (int x = 0; x * ratio < width; ++x) {
+        const int y = x % static_cast<int>(std::ceil(height / ratio));
+        Press(child, QPointF(x, y));
+        ASSERT_EQ(pane.presses.back(), QPoint(view.left + static_cast<int>(std::floor(x * ratio)),
+                                              view.top + static_cast<int>(std::floor(y * ratio))))
+            << "logical " << x << ", " << y;
+    }
+    for (int k : {0, 1, 2, width - 2, width - 1}) {
+        for (double within : {0.0, 0.25, 0.5, 0.75, 0.99}) {
+            Press(child, QPointF((k + within) / ratio, (k % height + within) / ratio));
+            ASSERT_EQ(pane.presses.back(), QPoint(view.left + k, view.top + k % height)) << k << " + " << within;
+        }
+    }
+}
+
+TEST(GLChildWindow, PositionsLandInTheirDevicePixelsAtFractionalScales)
+{
+    if (!qgetenv(kScaleVariable).isEmpty())
+        GTEST_SKIP() << "the run inside";
+    TestApp();
+    for (const char* scale : {"1.25", "1.5"}) {
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
+        environment.insert(QString::fromLatin1(kScaleVariable), QString::fromLatin1(scale));
+        run.setProcessEnvironment(environment);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=GLChildWindow.PositionsReachThePaneInTheirDevicePixel")});
+        ASSERT_TRUE(run.waitForFinished(120000)) << scale;
+        const QString output = QString::fromLocal8Bit(run.readAll());
+        EXPECT_EQ(run.exitCode(), 0) << scale << "\n" << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << scale << "\n" << output.toStdString();
+    }
 }
 
 TEST(GLChildWindow, PanePointsWrapLikeSixteenBitWords)
