@@ -34,7 +34,6 @@
 #include <QWheelEvent>
 #include <QPainter>
 #include <QPrinter>
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -697,18 +696,12 @@ void CGraphView::dropEvent(QDropEvent* event)
     ShortPoint point = DevicePoint(event->position());
     bool dropped = false;
     if (data->hasUrls()) {
-        QStringList paths;
-        for (const QUrl& url : data->urls()) {
-            if (url.isLocalFile())
-                paths.append(url.toLocalFile());
-        }
+        const QStringList paths = CMainFrame::DroppedFiles(event);
         if (!paths.isEmpty() && IsBitmapFileName(paths.first())) {
             dropped = DropBitmapFile(paths.first(), point);
-        } else if (COndrelApp* app = GetApp(); app && app->MainFrame() && !paths.isEmpty()) {
+        } else if (COndrelApp* app = GetApp(); app && app->MainFrame() && app->MainFrame()->DropFiles(event)) {
             // Documents, and files that are none, are the frame's, wherever
             // on the window they are dropped.
-            event->acceptProposedAction();
-            app->MainFrame()->OnDropFiles(paths);
             return;
         }
     } else if (data->hasImage()) {

@@ -120,6 +120,11 @@ public:
     bool OnCopyData(const QByteArray& record);
     // Documents dropped on the frame open in it; other files are refused.
     void OnDropFiles(const QStringList& paths);
+    // Accepts a drop of local files and opens them as OnDropFiles does;
+    // false, the drop left alone, when it carries none.
+    bool DropFiles(QDropEvent* event);
+    // The local files a drop carries, in its order.
+    static QStringList DroppedFiles(const QDropEvent* event);
 
     // The graph tool bar, its dialogs and the key palette (FrameControls.cpp).
     void ConnectGraphBar();

@@ -49,15 +49,27 @@ void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
         event->acceptProposedAction();
 }
 
-void CMainFrame::dropEvent(QDropEvent* event)
+QStringList CMainFrame::DroppedFiles(const QDropEvent* event)
 {
     QStringList paths;
     for (const QUrl& url : event->mimeData()->urls()) {
         if (url.isLocalFile())
             paths.append(url.toLocalFile());
     }
+    return paths;
+}
+
+bool CMainFrame::DropFiles(QDropEvent* event)
+{
+    const QStringList paths = DroppedFiles(event);
     if (paths.isEmpty())
-        return;
+        return false;
     event->acceptProposedAction();
     OnDropFiles(paths);
+    return true;
+}
+
+void CMainFrame::dropEvent(QDropEvent* event)
+{
+    DropFiles(event);
 }
