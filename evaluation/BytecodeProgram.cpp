@@ -83,14 +83,32 @@ int32_t BytecodeProgram::EmitConstant(double value)
 
 bool BytecodeProgram::InsertInstruction(int32_t position, const Instruction& instruction)
 {
-    if (position < 0 || position > instructions.count || Append(*this, instruction) != 0) {
+    return InsertInstructions(&position, &instruction, 1);
+}
+
+bool BytecodeProgram::InsertInstructions(const int32_t* positions, const Instruction* words, int32_t n)
+{
+    int32_t count = instructions.count;
+    bool fits = !SharesStaticEnd() && n <= INT32_MAX - count;
+    for (int32_t k = 0; k < n && fits; ++k)
+        fits = positions[k] >= (k > 0 ? positions[k - 1] : 0) && positions[k] <= count;
+    GrowArray<Instruction> merged{};
+    if (!fits || !merged.Reserve(count + n)) {
         error = 1;
         return false;
     }
-    Instruction* code = instructions.storage;
-    MoveBytes(code + position + 1, code + position,
-              sizeof(Instruction) * static_cast<size_t>(instructions.count - 1 - position));
-    code[position] = instruction;
+    int32_t from = 0;
+    for (int32_t k = 0; k <= n; ++k) {
+        int32_t to = k < n ? positions[k] : count;
+        MoveBytes(merged.storage + merged.count, instructions.storage + from,
+                  sizeof(Instruction) * static_cast<size_t>(to - from));
+        merged.count += to - from;
+        from = to;
+        if (k < n)
+            merged.storage[merged.count++] = words[k];
+    }
+    instructions.Clear();
+    instructions = merged;
     return true;
 }
 
@@ -218,7 +236,7 @@ bool VerifyProgram(const BytecodeProgram& program)
         return false;
     GrowArray<int32_t> depth;
     int64_t d = 0;
-    bool valid = true;
+    bool valid = depth.Reserve(count);
     for (int32_t i = 0; i < count && valid; ++i) {
         const Instruction& instruction = code[i];
         if (instruction.opcode < 0 || instruction.opcode >= kOpcodeCount || !InstructionOperandsValid(instruction) ||

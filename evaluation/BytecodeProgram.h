@@ -99,6 +99,11 @@ struct BytecodeProgram {
     // Puts the instruction before the one at position; false (error set) when
     // the array cannot grow.
     bool InsertInstruction(int32_t position, const Instruction& instruction);
+    // Puts each of n instructions before the one at its position (positions
+    // in the code as it is, not decreasing; those at one position in their
+    // order) in one pass over the code; false (error set, code unchanged)
+    // for a position out of order or range, or when no room can be had.
+    bool InsertInstructions(const int32_t* positions, const Instruction* words, int32_t n);
 
     // maxStack = the highest static depth + 1.
     void ComputeMaxStack();
