@@ -195,6 +195,18 @@ bool InstructionOperandsValid(const Instruction& instruction)
 
 namespace {
 
+// The opcodes that go on elsewhere than at the next instruction.
+bool Jumps(int32_t opcode)
+{
+    switch (opcode) {
+    case OpSkipFalsePair:
+    case OpSkipRestPairs:
+    case OpLoopTest:
+    case OpLoopEnd: return true;
+    default: return false;
+    }
+}
+
 // Whether the jump of the instruction at i lands where the static depth is
 // the depth the jump leaves: the depth before each instruction is in depth.
 bool JumpKeepsDepth(const Instruction* code, int32_t count, const int32_t* depth, int32_t i)
@@ -234,22 +246,27 @@ bool VerifyProgram(const BytecodeProgram& program)
     int32_t count = program.instructions.count;
     if (count < 1 || code[count - 1].opcode != OpEnd || program.maxStack < 1)
         return false;
+    // The depth before each instruction is kept for a program that jumps
+    // only: its jumps must land where the depth is the one they leave.
+    bool jumps = std::any_of(code, code + count, [](const Instruction& instruction) { return Jumps(instruction.opcode); });
     GrowArray<int32_t> depth;
     int64_t d = 0;
-    bool valid = depth.Reserve(count);
+    int64_t last = 0;
+    bool valid = !jumps || depth.Reserve(count);
     for (int32_t i = 0; i < count && valid; ++i) {
         const Instruction& instruction = code[i];
         if (instruction.opcode < 0 || instruction.opcode >= kOpcodeCount || !InstructionOperandsValid(instruction) ||
-            depth.Push(static_cast<int32_t>(d)) != 0) {
+            (jumps && depth.Push(static_cast<int32_t>(d)) != 0)) {
             valid = false;
             break;
         }
+        last = d;
         d += StaticStackEffect(instruction.opcode, instruction.arg.a);
         valid = d >= 0 && d < program.maxStack;
     }
     // A formula leaves one value; more would be operands no operator took.
-    valid = valid && depth[count - 1] <= 1;
-    for (int32_t i = 0; i < count && valid; ++i)
+    valid = valid && last <= 1;
+    for (int32_t i = 0; i < count && valid && jumps; ++i)
         valid = JumpKeepsDepth(code, count, depth.storage, i);
     depth.Clear();
     return valid;
