@@ -12,7 +12,7 @@ namespace {
 
 // The code of every program whose generation failed and that could not get
 // memory even for one instruction. Never written, never freed.
-Instruction StaticEnd = {OpEnd, {0.0}};
+Instruction StaticEnd = {OpEnd, 0, {0.0}};
 
 }  // namespace
 
@@ -73,10 +73,11 @@ int32_t BytecodeProgram::EmitPointer(int32_t opcode, int32_t a, int32_t b)
     return Append(*this, instruction);
 }
 
-int32_t BytecodeProgram::EmitConstant(double value)
+int32_t BytecodeProgram::EmitConstant(double value, int32_t steps)
 {
     Instruction instruction{};
     instruction.opcode = OpPushNumber;
+    instruction.steps = steps;
     instruction.number = value;
     return Append(*this, instruction);
 }

@@ -38,6 +38,17 @@ constexpr double kDegree = 0.017453292519943295;
 // the base's code) still fits 32 bits.
 constexpr double kLargestKeyedIndex = 65534.0;
 
+// The doubles either way of a number that an interval run takes with it,
+// decided here once rather than at every run: a folded number's own
+// rounding; one for pi, e and the degree, which no double holds, however a
+// number came to have their value; none for any other.
+int32_t NumberSteps(double value, uint8_t folded)
+{
+    if (folded > 0)
+        return folded;
+    return value == kPi || value == kE || value == kDegree ? 1 : 0;
+}
+
 double Undefined()
 {
     return std::numeric_limits<double>::quiet_NaN();
@@ -385,7 +396,6 @@ struct Generator {
     int32_t PopAggregateSlot();
     void EnterLoopSlots(FormulaNode* equation);
     void EmitVariable(const FormulaNode* node);
-    bool EmitRoundedNumber(FormulaNode* number);
     void EmitSubscript(const FormulaNode* node);
     void EmitAggregateEnd(const FormulaNode* node);
     void EmitComputedSlot(uint8_t& done, int32_t slot);
@@ -782,11 +792,11 @@ void Generator::EmitVariable(const FormulaNode* node)
         return;
     }
     switch (code) {
-    case CodePi: program.EmitConstant(kPi); return;
+    case CodePi: program.EmitConstant(kPi, NumberSteps(kPi, 0)); return;
     case CodeInf: program.EmitConstant(std::numeric_limits<double>::infinity()); return;
-    case CodeDegree: program.EmitConstant(kDegree); return;
+    case CodeDegree: program.EmitConstant(kDegree, NumberSteps(kDegree, 0)); return;
     case CodeLdots: program.EmitConstant(Undefined()); return;
-    case CodeE: program.EmitConstant(kE); return;
+    case CodeE: program.EmitConstant(kE, NumberSteps(kE, 0)); return;
     case CodeI: program.Emit(OpImaginaryUnit); return;
     case CodeR: EmitR(); return;
     case CodeSphericalRadius: EmitComputedSlot(batch.sphericalRadiusDone, SlotSphericalRadius); return;
@@ -798,20 +808,6 @@ void Generator::EmitVariable(const FormulaNode* node)
 
 // x_k reads the parameter keyed (k + 1) shifted left 16 bits, or'ed with x's
 // code. An index that is no number or gives no key is undefined.
-// A number folded from a constant subtree is read from the constant table,
-// whose enclosure of the subtree's true value the interval runs take; false
-// for a typed number, and where no table can hold it.
-bool Generator::EmitRoundedNumber(FormulaNode* number)
-{
-    if (number->payload.number->roundingSteps == 0 || !program.context || !program.context->table)
-        return false;
-    int32_t index = program.context->table->Add(number);
-    if (index < 0)
-        return false;
-    program.EmitInt(OpLoadConstant, index);
-    return true;
-}
-
 void Generator::EmitSubscript(const FormulaNode* node)
 {
     if (node->childCount != 2 || node->children[0]->kind != KindVariable || node->children[1]->kind != KindNumber) {
@@ -880,8 +876,8 @@ void Generator::EmitByKind(FormulaNode* node)
     case KindNumber:
         if ((IsOperandAt(node, KindPower, 1) && IsNumberValue(node, 2.0)) || IsOperandAt(node, KindSubscript, 1))
             return;
-        if (!EmitRoundedNumber(node))
-            program.EmitConstant(node->payload.number->value);
+        program.EmitConstant(node->payload.number->value,
+                             NumberSteps(node->payload.number->value, node->payload.number->roundingSteps));
         return;
     case KindVariable:
         if (!IsSilentVariable(node))
