@@ -6,6 +6,10 @@
 // per term (ns_per_term, flat where the growth is linear) and the page
 // faults of the timed part per iteration: memory given back and taken again
 // between compiles makes the larger sizes fault where the smaller reuse.
+// Each size runs on a thread of its own; one untimed compile first grows the
+// arrays the compiler keeps per thread, as the program's long-lived compile
+// threads have them, so that the few iterations of a large size do not each
+// carry a share of that first growth.
 #include "document/DocState.h"
 #include "evaluation/CompiledFormula.h"
 #include "evaluation/GridProgramSet.h"
@@ -73,6 +77,11 @@ void Compile(benchmark::State& state, FormulaNode* (*make)(int32_t), bool grid)
     OnLargeStack([&] {
         InitFormulaEngine();
         DocState doc;
+        {
+            auto formula = std::make_unique<CompiledFormula>(make(size), &doc);
+            CompileFormula(formula.get());
+            std::unique_ptr<GridProgramSet> set(grid ? LinkGridFormula(formula.get()) : nullptr);
+        }
         long faults = 0;
         for (auto _ : state) {
             state.PauseTiming();

@@ -23,6 +23,7 @@
 #include "formula/TreeWalk.h"
 #include "numerics/TextIdentity.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -351,6 +352,9 @@ struct Generator {
     bool aborted = false;
 
     FactsList facts{};
+    // About as many instructions as the whole tree emits: one a node, n - 1
+    // more for a fold over n operands.
+    int32_t expectedLength = 0;
     // Where the walk stands: ancestors that are loops or row aggregates,
     // ancestors that are row aggregates, and the well-formed loops whose
     // limit or body holds the node, innermost last.
@@ -410,10 +414,12 @@ struct Generator {
 void Generator::ComputeFacts()
 {
     facts.List(root);
+    int64_t length = 1;
     // From the last node back: a node's children follow it, so their facts
     // are set when it is reached.
     for (int32_t place = facts.Count() - 1; place >= 0; --place) {
         const FormulaNode* node = facts.NodeAt(place);
+        length += FoldOpcodeOf(node->kind) >= 0 ? node->childCount : 1;
         NodeFacts own{NodeHash(node), 1, true, true};
         switch (node->kind) {
         case KindSigma:
@@ -438,6 +444,7 @@ void Generator::ComputeFacts()
         }
         facts.Set(place, own);
     }
+    expectedLength = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
 }
 
 // The facts of the node the walk stands at; null for any other node.
@@ -1126,6 +1133,10 @@ void Generator::Run()
         return;
     }
     ComputeFacts();
+    // The code in one block: a large tree's code is neither copied at each
+    // doubling nor written to a fresh block each time. Refused, it grows as
+    // it goes; what a hoisted subtree leaves unused is given back at the end.
+    program.instructions.Reserve(expectedLength);
     if (path.Push({0, 0}) != 0) {
         Fail();
         return;
@@ -1171,6 +1182,9 @@ void Generator::Finish()
     } else if (program.Emit(OpEnd) != 0) {
         program.MakeEndOnly();
         PostFailure(FailureOutOfMemory);
+    } else if (GrowArray<Instruction>& code = program.instructions; code.capacity - code.count > code.count) {
+        // Most of the room was for subtrees that loads stand for.
+        code.Adopt(ResizeArrayStorage(code.storage, code.count, code.count, sizeof(Instruction)));
     }
     program.ComputeMaxStack();
     program.localBase = kLocalBase;
