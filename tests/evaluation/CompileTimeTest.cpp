@@ -1,9 +1,9 @@
 // Trees at the limits of size compile and give the right value: a chain
 // 30,000 deep and a sum of 65,535 terms, plain and linked for a grid. How
 // the time grows with the size is measured by bench/CompileTimeBench; the
-// blocks a wide sum takes are counted here. Trees
-// this deep are built and freed on a thread with a large stack, since not
-// every tree routine walks without recursion.
+// blocks a wide sum takes are counted here. Trees this deep are built and
+// freed on a thread with a large stack, since not every tree routine walks
+// without recursion.
 #include "evaluation/CompiledFormula.h"
 
 #include "document/DocState.h"
