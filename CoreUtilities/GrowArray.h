@@ -18,6 +18,8 @@ struct GrownStorage {
     int32_t capacity;
 };
 GrownStorage GrowArrayStorage(void* storage, int32_t count, int32_t capacity, uint32_t elementSize);
+// The same step to a block of exactly newCapacity elements.
+GrownStorage ResizeArrayStorage(void* storage, int32_t count, int64_t newCapacity, uint32_t elementSize);
 
 template <typename T>
 struct GrowArray {
@@ -30,10 +32,19 @@ struct GrowArray {
     // Makes room for one more element; false when the budget refuses.
     bool Grow()
     {
-        if (count < capacity)
-            return true;
         // By value, so that count and capacity can stay in registers in loops.
-        GrownStorage grown = GrowArrayStorage(storage, count, capacity, sizeof(T));
+        return count < capacity || Adopt(GrowArrayStorage(storage, count, capacity, sizeof(T)));
+    }
+
+    // Room for n elements in one block, so that filling an array whose size
+    // is known neither copies it at each doubling nor leaves the smaller
+    // blocks behind; false when the budget refuses (the array is then
+    // unchanged).
+    bool Reserve(int32_t n) { return n <= capacity || Adopt(ResizeArrayStorage(storage, count, n, sizeof(T))); }
+
+    // Takes the grown block; false for a refused one.
+    bool Adopt(GrownStorage grown)
+    {
         if (!grown.storage)
             return false;
         storage = static_cast<T*>(grown.storage);

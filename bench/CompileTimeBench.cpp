@@ -2,7 +2,14 @@
 // 1 x + 2 x + ..., each compiled (and linked for a grid) at three sizes,
 // doubling. The fitted complexity should read O(N); quadratic passes once
 // took tens of seconds at the largest size. Trees this deep are built and
-// compiled on a thread with a large stack.
+// compiled on a thread with a large stack. Each size also reports the time
+// per term (ns_per_term, flat where the growth is linear) and the page
+// faults of the timed part per iteration: memory given back and taken again
+// between compiles makes the larger sizes fault where the smaller reuse.
+// Each size runs on a thread of its own; one untimed compile first grows the
+// arrays the compiler keeps per thread, as the program's long-lived compile
+// threads have them, so that the few iterations of a large size do not each
+// carry a share of that first growth.
 #include "document/DocState.h"
 #include "evaluation/CompiledFormula.h"
 #include "evaluation/GridProgramSet.h"
@@ -13,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <memory>
 
@@ -39,6 +47,14 @@ FormulaNode* WideSum(int32_t n)
     return sum;
 }
 
+// Minor page faults of the calling thread so far.
+long ThreadFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 template <typename Body>
 void OnLargeStack(Body body)
 {
@@ -61,20 +77,31 @@ void Compile(benchmark::State& state, FormulaNode* (*make)(int32_t), bool grid)
     OnLargeStack([&] {
         InitFormulaEngine();
         DocState doc;
+        {
+            auto formula = std::make_unique<CompiledFormula>(make(size), &doc);
+            CompileFormula(formula.get());
+            std::unique_ptr<GridProgramSet> set(grid ? LinkGridFormula(formula.get()) : nullptr);
+        }
+        long faults = 0;
         for (auto _ : state) {
             state.PauseTiming();
             auto formula = std::make_unique<CompiledFormula>(make(size), &doc);
+            long before = ThreadFaults();
             state.ResumeTiming();
             CompileFormula(formula.get());
             std::unique_ptr<GridProgramSet> set(grid ? LinkGridFormula(formula.get()) : nullptr);
             benchmark::DoNotOptimize(set.get());
             state.PauseTiming();
+            faults += ThreadFaults() - before;
             set.reset();
             formula.reset();
             state.ResumeTiming();
         }
+        state.counters["faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
     });
     state.SetComplexityN(size);
+    state.counters["ns_per_term"] = benchmark::Counter(
+        static_cast<double>(size), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 
 // The code of every program whose generation failed and that could not get
 // memory even for one instruction. Never written, never freed.
-Instruction StaticEnd = {OpEnd, {0.0}};
+Instruction StaticEnd = {OpEnd, 0, {0.0}};
 
 }  // namespace
 
@@ -73,24 +73,43 @@ int32_t BytecodeProgram::EmitPointer(int32_t opcode, int32_t a, int32_t b)
     return Append(*this, instruction);
 }
 
-int32_t BytecodeProgram::EmitConstant(double value)
+int32_t BytecodeProgram::EmitConstant(double value, int32_t steps)
 {
     Instruction instruction{};
     instruction.opcode = OpPushNumber;
+    instruction.steps = steps;
     instruction.number = value;
     return Append(*this, instruction);
 }
 
 bool BytecodeProgram::InsertInstruction(int32_t position, const Instruction& instruction)
 {
-    if (position < 0 || position > instructions.count || Append(*this, instruction) != 0) {
+    return InsertInstructions(&position, &instruction, 1);
+}
+
+bool BytecodeProgram::InsertInstructions(const int32_t* positions, const Instruction* words, int32_t n)
+{
+    int32_t count = instructions.count;
+    bool fits = !SharesStaticEnd() && n <= INT32_MAX - count;
+    for (int32_t k = 0; k < n && fits; ++k)
+        fits = positions[k] >= (k > 0 ? positions[k - 1] : 0) && positions[k] <= count;
+    GrowArray<Instruction> merged{};
+    if (!fits || !merged.Reserve(count + n)) {
         error = 1;
         return false;
     }
-    Instruction* code = instructions.storage;
-    MoveBytes(code + position + 1, code + position,
-              sizeof(Instruction) * static_cast<size_t>(instructions.count - 1 - position));
-    code[position] = instruction;
+    int32_t from = 0;
+    for (int32_t k = 0; k <= n; ++k) {
+        int32_t to = k < n ? positions[k] : count;
+        MoveBytes(merged.storage + merged.count, instructions.storage + from,
+                  sizeof(Instruction) * static_cast<size_t>(to - from));
+        merged.count += to - from;
+        from = to;
+        if (k < n)
+            merged.storage[merged.count++] = words[k];
+    }
+    instructions.Clear();
+    instructions = merged;
     return true;
 }
 
@@ -177,6 +196,18 @@ bool InstructionOperandsValid(const Instruction& instruction)
 
 namespace {
 
+// The opcodes that go on elsewhere than at the next instruction.
+bool Jumps(int32_t opcode)
+{
+    switch (opcode) {
+    case OpSkipFalsePair:
+    case OpSkipRestPairs:
+    case OpLoopTest:
+    case OpLoopEnd: return true;
+    default: return false;
+    }
+}
+
 // Whether the jump of the instruction at i lands where the static depth is
 // the depth the jump leaves: the depth before each instruction is in depth.
 bool JumpKeepsDepth(const Instruction* code, int32_t count, const int32_t* depth, int32_t i)
@@ -216,22 +247,27 @@ bool VerifyProgram(const BytecodeProgram& program)
     int32_t count = program.instructions.count;
     if (count < 1 || code[count - 1].opcode != OpEnd || program.maxStack < 1)
         return false;
+    // The depth before each instruction is kept for a program that jumps
+    // only: its jumps must land where the depth is the one they leave.
+    bool jumps = std::any_of(code, code + count, [](const Instruction& instruction) { return Jumps(instruction.opcode); });
     GrowArray<int32_t> depth;
     int64_t d = 0;
-    bool valid = true;
+    int64_t last = 0;
+    bool valid = !jumps || depth.Reserve(count);
     for (int32_t i = 0; i < count && valid; ++i) {
         const Instruction& instruction = code[i];
         if (instruction.opcode < 0 || instruction.opcode >= kOpcodeCount || !InstructionOperandsValid(instruction) ||
-            depth.Push(static_cast<int32_t>(d)) != 0) {
+            (jumps && depth.Push(static_cast<int32_t>(d)) != 0)) {
             valid = false;
             break;
         }
+        last = d;
         d += StaticStackEffect(instruction.opcode, instruction.arg.a);
         valid = d >= 0 && d < program.maxStack;
     }
     // A formula leaves one value; more would be operands no operator took.
-    valid = valid && depth[count - 1] <= 1;
-    for (int32_t i = 0; i < count && valid; ++i)
+    valid = valid && last <= 1;
+    for (int32_t i = 0; i < count && valid && jumps; ++i)
         valid = JumpKeepsDepth(code, count, depth.storage, i);
     depth.Clear();
     return valid;

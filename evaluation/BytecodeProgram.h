@@ -20,6 +20,10 @@ struct ComplexInterval;
 
 struct Instruction {
     int32_t opcode;
+    // Opcode 0: the true value of the number lies within this many doubles
+    // of it either way, which an interval run takes with it; 0 for a number
+    // that is its own value.
+    int32_t steps;
     union {
         double number;  // opcode 0
         struct {
@@ -94,11 +98,16 @@ struct BytecodeProgram {
     int32_t Emit(int32_t opcode);
     int32_t EmitInt(int32_t opcode, int32_t a);
     int32_t EmitPointer(int32_t opcode, int32_t a, int32_t b);
-    int32_t EmitConstant(double value);
+    int32_t EmitConstant(double value, int32_t steps = 0);
 
     // Puts the instruction before the one at position; false (error set) when
     // the array cannot grow.
     bool InsertInstruction(int32_t position, const Instruction& instruction);
+    // Puts each of n instructions before the one at its position (positions
+    // in the code as it is, not decreasing; those at one position in their
+    // order) in one pass over the code; false (error set, code unchanged)
+    // for a position out of order or range, or when no room can be had.
+    bool InsertInstructions(const int32_t* positions, const Instruction* words, int32_t n);
 
     // maxStack = the highest static depth + 1.
     void ComputeMaxStack();

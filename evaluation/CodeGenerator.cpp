@@ -23,6 +23,7 @@
 #include "formula/TreeWalk.h"
 #include "numerics/TextIdentity.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -37,6 +38,17 @@ constexpr double kDegree = 0.017453292519943295;
 // The largest subscript whose key ((k + 1) shifted left 16 bits, or'ed with
 // the base's code) still fits 32 bits.
 constexpr double kLargestKeyedIndex = 65534.0;
+
+// The doubles either way of a number that an interval run takes with it,
+// decided here once rather than at every run: a folded number's own
+// rounding; one for pi, e and the degree, which no double holds, however a
+// number came to have their value; none for any other.
+int32_t NumberSteps(double value, uint8_t folded)
+{
+    if (folded > 0)
+        return folded;
+    return value == kPi || value == kE || value == kDegree ? 1 : 0;
+}
 
 double Undefined()
 {
@@ -233,6 +245,8 @@ bool IsHoistable(const FormulaNode* node)
 struct NodeFacts {
     // Equal subtrees have equal hashes.
     uint64_t hash;
+    // The nodes of the subtree, the node itself included.
+    int32_t size;
     // Nothing in the subtree makes its constness depend on where the
     // question stops (no loops, sums, products, aggregates, calls,
     // subscripts or table columns).
@@ -244,66 +258,64 @@ struct NodeFacts {
 
 constexpr uint32_t kConstantFlags = kAllowParameters | kAllowBooleans;
 
-// The facts of every node of one tree, by node: open addressing over one
-// array. The array a finished walk leaves is kept for the thread's next one,
-// so that compiling a large tree neither allocates per node nor gives the
-// memory back and faults it in again on every compile.
-class FactsTable {
+// The facts of every node of one tree in preorder, where a node's children
+// follow it, each after the subtrees of those before it. The walk keeps
+// each node's place on its path, so that the facts of the node it stands at
+// are read in place rather than looked up by address: a large tree's facts
+// are read nearly in order instead of all over a table. The array a
+// finished walk leaves is kept for the thread's next one, so that compiling
+// a large tree neither allocates per node nor gives the memory back and
+// faults it in again on every compile.
+class FactsList {
 public:
-    FactsTable() { slots.swap(Spare()); }
-    ~FactsTable()
+    FactsList() { entries.swap(Spare()); }
+    ~FactsList()
     {
-        if (slots.capacity() > Spare().capacity())
-            slots.swap(Spare());
+        if (entries.capacity() > Spare().capacity())
+            entries.swap(Spare());
     }
-    FactsTable(const FactsTable&) = delete;
-    FactsTable& operator=(const FactsTable&) = delete;
+    FactsList(const FactsList&) = delete;
+    FactsList& operator=(const FactsList&) = delete;
 
-    // Room for the nodes at most half full, every slot empty.
-    void Reset(size_t nodes)
+    // The subtree's nodes in preorder, their facts not yet set.
+    void List(FormulaNode* root)
     {
-        size_t size = 16;
-        while (size < 2 * nodes)
-            size *= 2;
-        slots.assign(size, Slot{});
-        mask = size - 1;
+        entries.clear();
+        for (PreorderWalk walk(root); walk.Node(); walk.Next())
+            entries.push_back({walk.Node(), {}});
     }
-    const NodeFacts* Find(const FormulaNode* node) const
+    int32_t Count() const { return static_cast<int32_t>(entries.size()); }
+    const FormulaNode* NodeAt(int32_t place) const { return entries[place].node; }
+    const NodeFacts& FactsAt(int32_t place) const { return entries[place].facts; }
+    void Set(int32_t place, const NodeFacts& facts) { entries[place].facts = facts; }
+    // The facts at the place when the node stands there, else null.
+    const NodeFacts* Find(int32_t place, const FormulaNode* node) const
     {
-        for (size_t i = Home(node);; i = (i + 1) & mask) {
-            if (slots[i].node == node)
-                return &slots[i].facts;
-            if (!slots[i].node)
-                return nullptr;
-        }
-    }
-    void Insert(const FormulaNode* node, const NodeFacts& facts)
-    {
-        size_t i = Home(node);
-        while (slots[i].node && slots[i].node != node)
-            i = (i + 1) & mask;
-        slots[i] = {node, facts};
+        if (place < 0 || place >= Count() || entries[place].node != node)
+            return nullptr;
+        return &entries[place].facts;
     }
 
 private:
-    struct Slot {
+    struct Entry {
         const FormulaNode* node;
         NodeFacts facts;
     };
-    static std::vector<Slot>& Spare()
+    static std::vector<Entry>& Spare()
     {
-        thread_local std::vector<Slot> spare;
+        thread_local std::vector<Entry> spare;
         return spare;
     }
-    size_t Home(const FormulaNode* node) const
-    {
-        return static_cast<size_t>((reinterpret_cast<uintptr_t>(node) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
-    }
 
-    std::vector<Slot> slots;
-    size_t mask = 0;
+    std::vector<Entry> entries;
 };
 
+// Where the walk stands in one node on its path: the node's position in
+// its parent and its place in the facts list.
+struct PathStep {
+    int32_t index;
+    int32_t place;
+};
 
 uint64_t Mix(uint64_t h, uint64_t value)
 {
@@ -339,19 +351,24 @@ struct Generator {
     uint32_t slider;
     bool aborted = false;
 
-    FactsTable facts{};
+    FactsList facts{};
+    // About as many instructions as the whole tree emits: one a node, n - 1
+    // more for a fold over n operands.
+    int32_t expectedLength = 0;
     // Where the walk stands: ancestors that are loops or row aggregates,
     // ancestors that are row aggregates, and the well-formed loops whose
     // limit or body holds the node, innermost last.
     int32_t loopContextDepth = 0;
     int32_t aggregateDepth = 0;
     GrowArray<const FormulaNode*> activeLoops{};
-    // The position of each node on the path from the root in its parent,
-    // so that stepping to a sibling never searches a wide parent.
-    GrowArray<int32_t> pathIndex{};
+    // Each node on the path from the root (the root first): its position in
+    // its parent, so that stepping to a sibling never searches a wide parent,
+    // and its place in the facts list.
+    GrowArray<PathStep> path{};
 
     void Run();
     void ComputeFacts();
+    const NodeFacts* FactsOf(const FormulaNode* node) const;
     uint64_t HashOf(const FormulaNode* node) const;
     // The walk's moves: down to a child, across to the next sibling, up.
     void Enter(const FormulaNode* parent, const FormulaNode* child);
@@ -383,7 +400,6 @@ struct Generator {
     int32_t PopAggregateSlot();
     void EnterLoopSlots(FormulaNode* equation);
     void EmitVariable(const FormulaNode* node);
-    bool EmitRoundedNumber(FormulaNode* number);
     void EmitSubscript(const FormulaNode* node);
     void EmitAggregateEnd(const FormulaNode* node);
     void EmitComputedSlot(uint8_t& done, int32_t slot);
@@ -397,10 +413,14 @@ struct Generator {
 
 void Generator::ComputeFacts()
 {
-    facts.Reset(CountNodes(root));
-    for (PostorderWalk walk(root); walk.Node(); walk.Next()) {
-        const FormulaNode* node = walk.Node();
-        NodeFacts own{NodeHash(node), true, true};
+    facts.List(root);
+    int64_t length = 1;
+    // From the last node back: a node's children follow it, so their facts
+    // are set when it is reached.
+    for (int32_t place = facts.Count() - 1; place >= 0; --place) {
+        const FormulaNode* node = facts.NodeAt(place);
+        length += FoldOpcodeOf(node->kind) >= 0 ? node->childCount : 1;
+        NodeFacts own{NodeHash(node), 1, true, true};
         switch (node->kind) {
         case KindSigma:
         case KindCapitalPi:
@@ -411,22 +431,31 @@ void Generator::ComputeFacts()
         case KindVariable: own.simple = !IsTableFunctionName(node->payload.code, doc); break;
         default: own.simple = !IsLoopKind(node->kind) && !IsAggregateKind(node->kind); break;
         }
-        for (uint32_t i = 0; i < node->childCount; ++i) {
-            const FormulaNode* child = node->children[i];
-            const NodeFacts* found = facts.Find(child);
-            const NodeFacts below = found ? *found : NodeFacts{};
+        int32_t childPlace = place + 1;
+        uint32_t children = node->children ? node->childCount : 0;
+        for (uint32_t i = 0; i < children; ++i) {
+            const NodeFacts& below = facts.FactsAt(childPlace);
             own.hash = Mix(own.hash, below.hash);
             own.simple = own.simple && below.simple;
             own.descendantsConstant = own.descendantsConstant && below.descendantsConstant &&
-                                      IsConstantNode(child, doc, kConstantFlags, node);
+                                      IsConstantNode(node->children[i], doc, kConstantFlags, node);
+            own.size += below.size;
+            childPlace += below.size;
         }
-        facts.Insert(node, own);
+        facts.Set(place, own);
     }
+    expectedLength = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
+}
+
+// The facts of the node the walk stands at; null for any other node.
+const NodeFacts* Generator::FactsOf(const FormulaNode* node) const
+{
+    return path.count > 0 ? facts.Find(path[path.count - 1].place, node) : nullptr;
 }
 
 uint64_t Generator::HashOf(const FormulaNode* node) const
 {
-    const NodeFacts* found = facts.Find(node);
+    const NodeFacts* found = FactsOf(node);
     return found ? found->hash : 0;
 }
 
@@ -442,14 +471,21 @@ void Generator::Enter(const FormulaNode* parent, const FormulaNode* child)
     int32_t index = child == parent->children[0]                          ? 0
                     : parent->childCount > 1 && child == parent->children[1] ? 1
                                                                            : IndexInParent(child);
-    if (pathIndex.Push(index) != 0)
+    // The child's subtree follows those of the children before it.
+    int32_t place = path.count > 0 && path[path.count - 1].place >= 0 ? path[path.count - 1].place + 1 : -1;
+    for (int32_t i = 0; i < index && place >= 0 && place < facts.Count(); ++i)
+        place += facts.FactsAt(place).size;
+    if (path.Push({index, place}) != 0)
         Fail();
 }
 
 void Generator::Across(const FormulaNode* parent, const FormulaNode* from, const FormulaNode* to)
 {
-    if (pathIndex.count > 0)
-        ++pathIndex[pathIndex.count - 1];
+    if (path.count > 0) {
+        PathStep& step = path[path.count - 1];
+        ++step.index;
+        step.place = step.place >= 0 && step.place < facts.Count() ? step.place + facts.FactsAt(step.place).size : -1;
+    }
     if (!IsWellFormedLoop(parent))
         return;
     // The index equation comes first; the limit and the body hold the
@@ -467,8 +503,8 @@ void Generator::Leave(const FormulaNode* child, const FormulaNode* parent)
         --aggregateDepth;
     if (IsWellFormedLoop(parent) && child != parent->children[0] && activeLoops.count > 0)
         --activeLoops.count;
-    if (pathIndex.count > 0)
-        --pathIndex.count;
+    if (path.count > 1)
+        --path.count;
 }
 
 bool Generator::IsRowAggregate(const FormulaNode* node) const
@@ -548,7 +584,7 @@ bool Generator::IsHoistedConstant(const FormulaNode* node) const
         return false;
     if (node->kind == KindVariable && (node->payload.code == slider || IsConstantSymbol(node->payload.code)))
         return false;
-    const NodeFacts* found = facts.Find(node);
+    const NodeFacts* found = FactsOf(node);
     if (found && found->simple)
         return found->descendantsConstant && IsConstantNode(node, doc, kConstantFlags, node);
     return IsConstantTreeWithParameters(node, doc);
@@ -763,11 +799,11 @@ void Generator::EmitVariable(const FormulaNode* node)
         return;
     }
     switch (code) {
-    case CodePi: program.EmitConstant(kPi); return;
+    case CodePi: program.EmitConstant(kPi, NumberSteps(kPi, 0)); return;
     case CodeInf: program.EmitConstant(std::numeric_limits<double>::infinity()); return;
-    case CodeDegree: program.EmitConstant(kDegree); return;
+    case CodeDegree: program.EmitConstant(kDegree, NumberSteps(kDegree, 0)); return;
     case CodeLdots: program.EmitConstant(Undefined()); return;
-    case CodeE: program.EmitConstant(kE); return;
+    case CodeE: program.EmitConstant(kE, NumberSteps(kE, 0)); return;
     case CodeI: program.Emit(OpImaginaryUnit); return;
     case CodeR: EmitR(); return;
     case CodeSphericalRadius: EmitComputedSlot(batch.sphericalRadiusDone, SlotSphericalRadius); return;
@@ -779,20 +815,6 @@ void Generator::EmitVariable(const FormulaNode* node)
 
 // x_k reads the parameter keyed (k + 1) shifted left 16 bits, or'ed with x's
 // code. An index that is no number or gives no key is undefined.
-// A number folded from a constant subtree is read from the constant table,
-// whose enclosure of the subtree's true value the interval runs take; false
-// for a typed number, and where no table can hold it.
-bool Generator::EmitRoundedNumber(FormulaNode* number)
-{
-    if (number->payload.number->roundingSteps == 0 || !program.context || !program.context->table)
-        return false;
-    int32_t index = program.context->table->Add(number);
-    if (index < 0)
-        return false;
-    program.EmitInt(OpLoadConstant, index);
-    return true;
-}
-
 void Generator::EmitSubscript(const FormulaNode* node)
 {
     if (node->childCount != 2 || node->children[0]->kind != KindVariable || node->children[1]->kind != KindNumber) {
@@ -861,8 +883,8 @@ void Generator::EmitByKind(FormulaNode* node)
     case KindNumber:
         if ((IsOperandAt(node, KindPower, 1) && IsNumberValue(node, 2.0)) || IsOperandAt(node, KindSubscript, 1))
             return;
-        if (!EmitRoundedNumber(node))
-            program.EmitConstant(node->payload.number->value);
+        program.EmitConstant(node->payload.number->value,
+                             NumberSteps(node->payload.number->value, node->payload.number->roundingSteps));
         return;
     case KindVariable:
         if (!IsSilentVariable(node))
@@ -1111,6 +1133,14 @@ void Generator::Run()
         return;
     }
     ComputeFacts();
+    // The code in one block: a large tree's code is neither copied at each
+    // doubling nor written to a fresh block each time. Refused, it grows as
+    // it goes; what a hoisted subtree leaves unused is given back at the end.
+    program.instructions.Reserve(expectedLength);
+    if (path.Push({0, 0}) != 0) {
+        Fail();
+        return;
+    }
     FormulaNode* node = root;
     bool emit = Descend(node, false);
     for (;;) {
@@ -1130,7 +1160,7 @@ void Generator::Run()
         if (node == root)
             return;
         FormulaNode* parent = node->parent;
-        int32_t next = pathIndex.count > 0 ? pathIndex[pathIndex.count - 1] + 1 : IndexInParent(node) + 1;
+        int32_t next = path.count > 1 ? path[path.count - 1].index + 1 : IndexInParent(node) + 1;
         if (next < parent->childCount) {
             Across(parent, node, parent->children[next]);
             node = parent->children[next];
@@ -1152,6 +1182,9 @@ void Generator::Finish()
     } else if (program.Emit(OpEnd) != 0) {
         program.MakeEndOnly();
         PostFailure(FailureOutOfMemory);
+    } else if (GrowArray<Instruction>& code = program.instructions; code.capacity - code.count > code.count) {
+        // Most of the room was for subtrees that loads stand for.
+        code.Adopt(ResizeArrayStorage(code.storage, code.count, code.count, sizeof(Instruction)));
     }
     program.ComputeMaxStack();
     program.localBase = kLocalBase;
@@ -1186,7 +1219,7 @@ void GenerateProgram(BytecodeProgram& program, FormulaNode* tree, bool withLabel
         generator.Run();
         generator.Finish();
         generator.activeLoops.Clear();
-        generator.pathIndex.Clear();
+        generator.path.Clear();
     }
     if (ownBatch)
         RaiseEvalFrameSlots(static_cast<uint32_t>(FinishCompileBatch()));

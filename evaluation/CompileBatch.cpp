@@ -4,6 +4,8 @@
 #include "CoreUtilities/FailureRegister.h"
 #include "evaluation/BytecodeProgram.h"
 
+#include <algorithm>
+
 namespace {
 
 thread_local CompileBatchState Batch{};
@@ -18,27 +20,52 @@ void ClearLists(CompileBatchState& batch)
 }
 
 // Puts "store into the slot" right after each reused subtree's first
-// computation; false when an insertion failed.
+// computation, all stores of a program in one pass over its code; false
+// when an insertion failed.
 bool StoreReusedSubtrees(CompileBatchState& batch)
 {
-    for (int32_t i = 0; i < batch.locals.count; ++i) {
-        const LocalEntry& entry = batch.locals[i];
-        if (entry.bound)
-            continue;
-        if (entry.programIndex < 0 || entry.programIndex >= batch.programCount)
-            return false;
-        Instruction store{};
-        store.opcode = OpStoreLocal;
-        store.arg.a = entry.slot;
-        if (!batch.programs[entry.programIndex]->InsertInstruction(entry.position, store))
-            return false;
-        for (int32_t j = i + 1; j < batch.locals.count; ++j) {
-            LocalEntry& later = batch.locals[j];
-            if (later.programIndex == entry.programIndex && later.position > entry.position)
-                ++later.position;
+    struct Store {
+        int32_t position;
+        int32_t entry;
+    };
+    GrowArray<Store> stores{};
+    GrowArray<int32_t> positions{};
+    GrowArray<Instruction> words{};
+    bool ok = true;
+    for (int32_t program = 0; program < batch.programCount && ok; ++program) {
+        stores.count = 0;
+        for (int32_t i = 0; i < batch.locals.count && ok; ++i) {
+            const LocalEntry& entry = batch.locals[i];
+            if (entry.bound)
+                continue;
+            if (entry.programIndex < 0 || entry.programIndex >= batch.programCount)
+                ok = false;
+            else if (entry.programIndex == program)
+                ok = stores.Push({entry.position, i}) == 0;
         }
+        if (!ok || stores.count == 0)
+            continue;
+        // Each store was once put before the code at its position, later
+        // entries' before earlier ones at the same position.
+        std::sort(stores.begin(), stores.end(), [](const Store& a, const Store& b) {
+            return a.position != b.position ? a.position < b.position : a.entry > b.entry;
+        });
+        positions.count = 0;
+        words.count = 0;
+        ok = positions.Reserve(stores.count) && words.Reserve(stores.count);
+        for (int32_t k = 0; k < stores.count && ok; ++k) {
+            Instruction store{};
+            store.opcode = OpStoreLocal;
+            store.arg.a = batch.locals[stores[k].entry].slot;
+            positions.storage[positions.count++] = stores[k].position;
+            words.storage[words.count++] = store;
+        }
+        ok = ok && batch.programs[program]->InsertInstructions(positions.storage, words.storage, stores.count);
     }
-    return true;
+    stores.Clear();
+    positions.Clear();
+    words.Clear();
+    return ok;
 }
 
 }  // namespace

@@ -12,9 +12,6 @@
 #include "evaluation/InterpreterBuild.h"
 #include "evaluation/ParameterValue.h"
 #include "evaluation/RunControl.h"
-#include "formula/FormulaNode.h"
-#include "formula/NodeKindTable.h"
-#include "numerics/IntervalLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,10 +60,6 @@ bool ConstantTable::EvaluateEntry(int32_t i, bool complex, RunControl& control)
     BudgetFree(frame);
     if (control.stopped)
         return false;
-    // A number folded from a subtree carries its own rounding error.
-    const FormulaNode* subtree = entries[i].subtree;
-    if (subtree->kind == KindNumber && subtree->payload.number->roundingSteps > 0)
-        enclosure.re = IntervalAroundPoint(value.re, subtree->payload.number->roundingSteps);
     values[i] = value;
     enclosures[i] = enclosure;
     return true;

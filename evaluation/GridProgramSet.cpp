@@ -4,7 +4,6 @@
 #include "evaluation/BytecodeProgram.h"
 #include "evaluation/CompileBatch.h"
 #include "evaluation/CompiledFormula.h"
-#include "formula/TreeConstness.h"
 
 #include <new>
 
@@ -95,7 +94,8 @@ GridProgramSet* LinkGridFormulas(CompiledFormula* const* formulas, int32_t n)
         if (set) {
             if (!set->stopRequest)
                 set->stopRequest = &f->gridProgram->stopRequested;
-            if (UsesComplexNumbers(f->tree, f->doc))
+            // Its compile above asked the tree already.
+            if (f->gridContext.isComplex)
                 set->isComplex = 1;
         }
     }

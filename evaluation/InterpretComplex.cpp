@@ -112,7 +112,7 @@ struct ComplexArith {
     static constexpr bool InlineUnary(int32_t) { return false; }
     static bool IsUndefined(ComplexValue z) { return HasNaNPart(z); }
     static bool Equals(ComplexValue a, ComplexValue b) { return ComplexEquals(a, b); }
-    static ComplexValue Number(double d) { return {d, 0}; }
+    static ComplexValue Number(double d, int32_t = 0) { return {d, 0}; }
     static ComplexValue Parameter(ComplexValue c) { return c; }
     using ConstantCell = ComplexValue;
     static const ComplexValue* ConstantsOf(const ConstantTable& table) { return ConstantValues(table); }

@@ -103,7 +103,7 @@ struct ComplexIntervalArith {
     static constexpr bool InlineUnary(int32_t) { return false; }
     static bool IsUndefined(const ComplexInterval& z) { return IsUndefinedComplexInterval(z); }
     static bool Equals(const ComplexInterval& a, const ComplexInterval& b) { return ComplexIntervalEquals(a, b); }
-    static ComplexInterval Number(double d) { return {IntervalOfNumber(d), {0, 0}}; }
+    static ComplexInterval Number(double d, int32_t steps = 0) { return {IntervalOfNumber(d, steps), {0, 0}}; }
     static ComplexInterval Parameter(ComplexValue c) { return PointOf(c); }
     using ConstantCell = ComplexInterval;
     static const ComplexInterval* ConstantsOf(const ConstantTable& table) { return ConstantEnclosures(table); }

@@ -94,7 +94,7 @@ struct IntervalArith {
     static constexpr bool InlineUnary(int32_t) { return false; }
     static bool IsUndefined(Interval x) { return IsUndefinedInterval(x); }
     static bool Equals(Interval a, Interval b) { return IntervalEquals(a, b); }
-    static Interval Number(double d) { return IntervalOfNumber(d); }
+    static Interval Number(double d, int32_t steps = 0) { return IntervalOfNumber(d, steps); }
     // A parameter with an imaginary part has no interval value.
     static Interval Parameter(ComplexValue c) { return IntervalFromComplex(c); }
     using ConstantCell = ComplexInterval;

@@ -143,7 +143,7 @@ struct RealArith {
     }
     static bool IsUndefined(double x) { return std::isnan(x); }
     static bool Equals(double a, double b) { return a == b; }
-    static double Number(double d) { return d; }
+    static double Number(double d, int32_t = 0) { return d; }
     static double Parameter(ComplexValue c) { return ComplexToReal(c); }
     using ConstantCell = ComplexValue;
     static const ComplexValue* ConstantsOf(const ConstantTable& table) { return ConstantValues(table); }

@@ -14,7 +14,9 @@
 //   kEndsOnUndefined      whether an undefined value on top of a non-empty
 //                         stack ends the run (outside branches and aggregates)
 //   IsUndefined(v), Equals(a, b)            NaN never equal
-//   Number(d), Parameter(c), Constant(cell)   opcodes 0, 3 and 11
+//   Number(d, steps = 0), Parameter(c), Constant(cell)   opcodes 0, 3 and
+//                         11; a number's true value lies within steps
+//                         doubles of d
 //   ConstantCell, ConstantsOf(table)   what a constant of the table is to
 //                         the policy (a value, or an interval that holds it)
 //                         and the table's array of them
@@ -494,7 +496,7 @@ VL_RUN_LOOP_OPTIONS typename Arith::Value RunCode(const BytecodeProgram* program
 
     VL_GO();
     {
-        OpPushNumber: VL_PUSH(Arith::Number(pc->number)); VL_NEXT;
+        OpPushNumber: VL_PUSH(Arith::Number(pc->number, pc->steps)); VL_NEXT;
         OpLoadSlot: VL_PUSH(frame[pc->arg.a]); VL_NEXT;
         OpLoadLocal: VL_PUSH(locals[pc->arg.a]); VL_NEXT;
         OpLoadParameter:

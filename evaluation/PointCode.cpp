@@ -345,10 +345,20 @@ bool IsLeafPointOpcode(int32_t opcode)
     }
 }
 
+namespace {
+
+// A stack this deep (with the two cells a run keeps beside it) fits the
+// small frame of a point run.
+bool FitsLeanStack(int32_t maxStack)
+{
+    return maxStack >= 1 && static_cast<int64_t>(maxStack) + 2 <= kLeanStackBytes / static_cast<int32_t>(sizeof(double));
+}
+
+}  // namespace
+
 bool VerifyPointCode(const Instruction* code, int32_t count, int32_t maxStack)
 {
-    if (count < 1 || code[count - 1].opcode != OpEnd || maxStack < 1 ||
-        static_cast<int64_t>(maxStack) + 2 > kLeanStackBytes / static_cast<int32_t>(sizeof(double)))
+    if (count < 1 || code[count - 1].opcode != OpEnd || !FitsLeanStack(maxStack))
         return false;
     int64_t depth = 0;
     for (int32_t i = 0; i < count;) {
@@ -390,11 +400,15 @@ void PreparePointRuns(BytecodeProgram* program)
     program->readsConstants = constants;
     program->readsRow = row;
     program->readsSlider = slider;
-    if (!straight)
+    // The fused code is checked against the generated code's depth: a stack
+    // too deep for a point run's frame (a wide sum stacks every term before
+    // its additions) would only be built to be refused.
+    if (!straight || !FitsLeanStack(program->maxStack))
         return;
 
+    // Fusing only shortens the code: one block of its length holds the list.
     GrowArray<Fused> list{};
-    bool ok = true;
+    bool ok = list.Reserve(count);
     for (int32_t i = 0; i < count && ok; ++i) {
         ok = list.Push(Fused{code[i], {}, false}) == 0;
         while (ok && FuseTail(list)) {
@@ -408,6 +422,7 @@ void PreparePointRuns(BytecodeProgram* program)
         }
     }
     GrowArray<Instruction> words{};
+    ok = ok && words.Reserve(count);
     for (int32_t i = 0; i < list.count && ok; ++i) {
         ok = words.Push(list[i].word) == 0;
         if (ok && list[i].hasNext)

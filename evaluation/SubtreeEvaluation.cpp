@@ -63,6 +63,15 @@ Interval CompiledInterval(const FormulaNode* node, DocState* doc)
     return formula ? formula->EvaluateOverBoxXY(0, 0, 0, 0) : UndefinedInterval;
 }
 
+RealAndInterval CompiledRealAndInterval(const FormulaNode* node, DocState* doc)
+{
+    std::unique_ptr<CompiledFormula> formula = CompileCopy(node, doc);
+    if (!formula)
+        return {UndefinedReal, UndefinedInterval};
+    double real = formula->EvaluateAt(0);
+    return {real, formula->EvaluateOverBoxXY(0, 0, 0, 0)};
+}
+
 // The integrand is compiled once as a function of x: the variable becomes x
 // in a copy (refused when x occurs there already). The value keeps only the
 // digits the quadrature's error estimate backs.
@@ -97,5 +106,6 @@ double CompiledIntegral(const FormulaNode* integrand, uint32_t variable, double 
 
 void RegisterSubtreeEvaluation()
 {
-    SetSubtreeEvaluator(SubtreeEvaluator{&CompiledReal, &CompiledComplex, &CompiledInterval, &CompiledIntegral});
+    SetSubtreeEvaluator(SubtreeEvaluator{&CompiledReal, &CompiledComplex, &CompiledInterval, &CompiledRealAndInterval,
+                                         &CompiledIntegral});
 }

@@ -183,9 +183,8 @@ constexpr int64_t kFunctionSteps = 2;
 
 // How far the subtree's true value may lie from its rounded value, in
 // doubles: as far as the ends of its interval value.
-int64_t RoundingStepsOf(const FormulaNode* node, double value, DocState* doc)
+int64_t RoundingStepsOf(double value, Interval enclosure)
 {
-    Interval enclosure = EvaluateSubtreeInterval(node, doc);
     if (IsUndefinedInterval(enclosure))
         return kFunctionSteps;
     if (IsExteriorInterval(enclosure))
@@ -200,8 +199,10 @@ void FoldConstantSubtrees(FormulaNode* root, DocState* doc)
     PreorderWalk walk(root);
     while (FormulaNode* node = walk.Node()) {
         if (IsFoldable(node, doc)) {
-            double value = EvaluateSubtreeReal(node, doc);
-            int64_t steps = std::isnan(value) ? 0 : RoundingStepsOf(node, value, doc);
+            // One compile gives the value and its enclosure.
+            RealAndInterval both = EvaluateSubtreeRealAndInterval(node, doc);
+            double value = both.real;
+            int64_t steps = std::isnan(value) ? 0 : RoundingStepsOf(value, both.interval);
             if (!std::isnan(value) && steps <= kMaxRoundingSteps) {
                 BecomeNumber(node, value);
                 if (IsNumberNode(node))

@@ -41,6 +41,12 @@ Interval EvaluateSubtreeInterval(const FormulaNode* node, DocState* doc)
     return Evaluator.interval ? Evaluator.interval(node, doc) : UndefinedInterval;
 }
 
+RealAndInterval EvaluateSubtreeRealAndInterval(const FormulaNode* node, DocState* doc)
+{
+    return Evaluator.realAndInterval ? Evaluator.realAndInterval(node, doc)
+                                     : RealAndInterval{EvaluateSubtreeReal(node, doc), UndefinedInterval};
+}
+
 double IntegrateSubtreeReal(const FormulaNode* integrand, uint32_t variable, double a, double b, DocState* doc)
 {
     return Evaluator.integral ? Evaluator.integral(integrand, variable, a, b, doc) : UndefinedReal;

@@ -20,6 +20,12 @@ ComplexValue EvaluateSubtreeComplex(const FormulaNode* node, DocState* doc);
 // The value in interval arithmetic over the box x = y = 0; the two ends in
 // the order the interval arithmetic gives them.
 Interval EvaluateSubtreeInterval(const FormulaNode* node, DocState* doc);
+// Both of the above from one compile of the subtree.
+struct RealAndInterval {
+    double real;
+    Interval interval;
+};
+RealAndInterval EvaluateSubtreeRealAndInterval(const FormulaNode* node, DocState* doc);
 
 // The integral of the integrand over its variable (a variable code) from a
 // to b by adaptive quadrature; NaN when the estimate does not reach full
@@ -33,6 +39,7 @@ struct SubtreeEvaluator {
     double (*real)(const FormulaNode* node, DocState* doc) = nullptr;
     ComplexValue (*complex)(const FormulaNode* node, DocState* doc) = nullptr;
     Interval (*interval)(const FormulaNode* node, DocState* doc) = nullptr;
+    RealAndInterval (*realAndInterval)(const FormulaNode* node, DocState* doc) = nullptr;
     double (*integral)(const FormulaNode* integrand, uint32_t variable, double a, double b, DocState* doc) = nullptr;
 };
 void SetSubtreeEvaluator(const SubtreeEvaluator& evaluator);

@@ -1337,13 +1337,9 @@ TruthInterval TruthNot(TruthInterval a)
     return TruthUndecided;
 }
 
-Interval IntervalOfNumber(double d)
+Interval IntervalOfNumber(double d, int steps)
 {
-    constexpr double kE = 2.718281828459045;
-    constexpr double kDegree = 0.017453292519943295;
-    if (d == kPi || d == kE || d == kDegree)
-        return IntervalAroundPoint(d, 1);
-    return {d, d};
+    return steps > 0 ? IntervalAroundPoint(d, steps) : Interval{d, d};
 }
 
 Interval IntervalAroundPoint(double v, int steps)

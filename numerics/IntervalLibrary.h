@@ -127,10 +127,10 @@ TruthInterval TruthNot(TruthInterval a);
 
 // x widened to hold c; an exterior x moves the nearer edge of its gap onto c.
 Interval IntervalIncludePoint(Interval x, double c);
-// A number of a program as an interval: the point itself, but for the
-// nearest doubles to pi, e and the degree (pi/180), which stand for those
-// constants there: the doubles either side, which hold them.
-Interval IntervalOfNumber(double d);
+// A number of a program as an interval: the point itself, or for a number
+// whose true value lies within steps doubles of it (a rounded constant) the
+// doubles that far either side, which hold it.
+Interval IntervalOfNumber(double d, int steps);
 // The doubles from v down and up by the given number of steps: the
 // interval that holds a value known to within that many roundings.
 Interval IntervalAroundPoint(double v, int steps);

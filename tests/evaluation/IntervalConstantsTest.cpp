@@ -1,4 +1,6 @@
+#include "evaluation/BytecodeProgram.h"
 #include "evaluation/CompiledFormula.h"
+#include "evaluation/ConstantEvaluation.h"
 #include "formula/CopyTree.h"
 #include "formula/PrepareTreeForGraphing.h"
 #include "support/EvaluationFixture.h"
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 namespace {
@@ -77,6 +80,67 @@ TEST_F(IntervalConstantsTest, FoldedConstantsEncloseTheirTrueValues)
         ExpectEncloses(f->EvaluateOverBoxXY(0, 0, 0, 0), c.exact, text);
         delete f;
     }
+}
+
+// The same where the folded number stands inside a constant that is no
+// number (it holds i): that constant's own program, compiled outside the
+// formula, takes the number's rounding too, not only the root of it.
+TEST_F(IntervalConstantsTest, FoldedConstantsInsideAComplexConstantEncloseTheirTrueValues)
+{
+    for (const ConstantCase& c : kConstants) {
+        const std::string text = std::string("x+((") + c.text + ")+i-i)";
+        FormulaNode* tree = ReadFormula(text.c_str());
+        ASSERT_NE(tree, nullptr) << text;
+        PrepareTreeForGraphing(&doc, tree);
+        auto f = std::make_unique<CompiledFormula>(tree, &doc);
+        CompileFormula(f.get());
+        ExpectEncloses(f->EvaluateOverBoxXY(0, 0, 0, 0), c.exact, text);
+    }
+}
+
+// A folded number is pushed with its rounding steps, so that a point run
+// takes it as any number and reads no constant table for it; pi, e and the
+// degree are widened by a step whatever way they came, any other number not.
+TEST_F(IntervalConstantsTest, FoldedNumbersArePushedWithTheirRoundingSteps)
+{
+    struct StepsCase {
+        const char* text;
+        bool widened;
+    } cases[] = {
+        {"x+sqrt(2)", true}, {"x+ln(3)", true}, {"x+pi", true}, {"x+3.141592653589793", true},
+        {"x+2", false},      {"x+0.5", false},
+    };
+    for (const StepsCase& c : cases) {
+        FormulaNode* tree = ReadFormula(c.text);
+        ASSERT_NE(tree, nullptr) << c.text;
+        PrepareTreeForGraphing(&doc, tree);
+        auto f = std::make_unique<CompiledFormula>(tree, &doc);
+        CompileFormula(f.get());
+        const BytecodeProgram* program = f->pointProgram;
+        ASSERT_NE(program, nullptr) << c.text;
+        int32_t pushes = 0;
+        for (const Instruction& word : program->instructions) {
+            EXPECT_NE(word.opcode, OpLoadConstant) << c.text;
+            if (word.opcode == OpPushNumber) {
+                ++pushes;
+                EXPECT_EQ(word.steps > 0, c.widened) << c.text;
+            }
+        }
+        EXPECT_EQ(pushes, 1) << c.text;
+        EXPECT_FALSE(program->readsConstants) << c.text;
+    }
+}
+
+// Folding a constant compiles it once for its value and its enclosure: its
+// constants are computed once, not once per question.
+TEST_F(IntervalConstantsTest, FoldingComputesEachConstantOnce)
+{
+    FormulaNode* tree = ReadFormula("x+sqrt(2)+ln(3)");
+    ASSERT_NE(tree, nullptr);
+    const uint64_t before = ConstantEvaluationCount.load();
+    PrepareTreeForGraphing(&doc, tree);
+    EXPECT_EQ(ConstantEvaluationCount.load() - before, 2u);
+    FreeTree(tree);
 }
 
 }  // namespace
