@@ -229,8 +229,6 @@ void AFunctionOf_XorY::EvaluateColumn(int32_t k, double fa, double fb)
     }
     if (jobs.StopRequested())
         return;
-    record.farEdgeValue = fb;
-    record.center = (c.a + c.b) / 2;
     if (evaluationMode == EdgeSamples) {
         record.low = c.lo;
         record.high = c.hi;
@@ -534,10 +532,10 @@ void AFunctionOf_XorY::DrawLines()
         const int16_t highPixel = static_cast<int16_t>(DrawnPixel(c.high));
         const RgbColor ink = state == Unbounded ? kPoleGrey : rgb;
         if (isYofX) {
-            const int16_t h = SaturateToShort(mapping->XToPixel(c.center));
+            const int16_t h = SaturateToShort(mapping->XToPixel(ColumnCenter(k)));
             DrawTintedVerticalLine(mapping->rect, {lowPixel, h}, {highPixel, h}, ink, 1);
         } else {
-            const int16_t v = SaturateToShort(mapping->YToPixel(c.center));
+            const int16_t v = SaturateToShort(mapping->YToPixel(ColumnCenter(k)));
             DrawTintedHorizontalLine(mapping->rect, {v, lowPixel}, {v, highPixel}, ink, 1);
         }
     }
@@ -569,11 +567,11 @@ void AFunctionOf_XorY::DrawAntialiased()
             const int32_t lo = std::min(p0, p1), hi = std::max(p0, p1);
             ShortRect box;
             if (isYofX) {
-                const int32_t px = mapping->XToPixel(c.center);
+                const int32_t px = mapping->XToPixel(ColumnCenter(k));
                 SetShortRect(box, SaturateToShort(lo - f + 1), SaturateToShort(px), SaturateToShort(hi + 1),
                              SaturateToShort(px + f));
             } else {
-                const int32_t py = mapping->YToPixel(c.center);
+                const int32_t py = mapping->YToPixel(ColumnCenter(k));
                 SetShortRect(box, SaturateToShort(py), SaturateToShort(lo), SaturateToShort(py + f),
                              SaturateToShort(hi + f));
             }
