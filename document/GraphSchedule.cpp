@@ -263,9 +263,8 @@ void RefreshLineStatus(DocState* doc)
 {
     bool changed = doc->firstIncompleteLine != nullptr;
     doc->firstIncompleteLine = nullptr;
+    // The caller found every graph complete; only this thread restarts one.
     for (DocLine& line : doc->Lines) {
-        if (!doc->Graphs->AreAllComplete())
-            break;
         if (line.kind != DocLineEquation || !line.graphs || line.graphs->count == 0)
             continue;
         const int16_t status = LineGraphStatus(doc, line);

@@ -56,12 +56,17 @@ struct FakeFactory {
 // the uploads the idle tick asks for.
 class FakeSet : public DocumentGraphSet {
 public:
-    bool AreAllComplete() const override { return complete; }
+    bool AreAllComplete() const override
+    {
+        ++asked;
+        return complete;
+    }
     bool IsBusy() const override { return busy; }
     int32_t GetEquationStatus(int32_t) const override { return status; }
     bool complete = true;
     bool busy = false;
     int32_t status = 0;
+    mutable int asked = 0;
 };
 
 int PaneRedraws = 0;
@@ -306,6 +311,28 @@ TEST_F(GraphScheduleTest, LineStatusIsWrittenOnceAllGraphsAreComplete)
     doc.BeginGraphing();
     doc.IdleTick();
     EXPECT_TRUE(doc.GraphWorkPending);
+}
+
+// Each question is a pass over every graph: the statuses of a long
+// document are written after a few, not one for each line.
+TEST_F(GraphScheduleTest, WritingTheLineStatusAsksAfterTheGraphsAFewTimes)
+{
+    for (int lines : {10, 400}) {
+        doc.FreeLines();
+        for (int i = 0; i < lines; ++i)
+            ASSERT_TRUE(AppendEquationLine(doc, ("y=x+" + std::to_string(i)).c_str()));
+        Analyse();
+        doc.BeginGraphing();
+        ASSERT_TRUE(WaitUntil([&] {
+            doc.ComputeGraphsStep();
+            return doc.GraphBuildPhase == 0;
+        }));
+        ASSERT_TRUE(doc.GraphWorkPending);
+        set->asked = 0;
+        doc.IdleTick();
+        EXPECT_FALSE(doc.GraphWorkPending) << lines;
+        EXPECT_LE(set->asked, 8) << lines;
+    }
 }
 
 TEST(GraphSchedulePacing, TheFrameRateMeterNeedsFortyFrames)
