@@ -198,17 +198,18 @@ struct GraphFigures {
 };
 
 // The longest time the program's loop went without serving a timer due
-// every millisecond: the longest the window could not answer.
+// every millisecond, from its first turn on (the document is read before):
+// the longest the window could not answer.
 class LoopWatch {
 public:
     void Start()
     {
         timer_ = std::make_unique<QTimer>();
         timer_->setTimerType(Qt::PreciseTimer);
-        last_ = std::chrono::steady_clock::now();
         QObject::connect(timer_.get(), &QTimer::timeout, [this] {
             const auto now = std::chrono::steady_clock::now();
-            longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(now - last_).count());
+            if (turns_++ > 0)
+                longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(now - last_).count());
             last_ = now;
         });
         timer_->start(1);
@@ -222,6 +223,7 @@ public:
 private:
     std::unique_ptr<QTimer> timer_;
     std::chrono::steady_clock::time_point last_;
+    long turns_ = 0;
     double longest_ = 0;
 };
 
@@ -283,6 +285,7 @@ void BM_GraphManyEquations(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_IdleLargeDocumentGraphsOff)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-// Memory comes back to the allocator, not the system: one round a process.
+// Memory comes back to the allocator, not the system: run each graphing
+// benchmark in a process of its own (--benchmark_filter).
 BENCHMARK(BM_GraphLargeDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_GraphManyEquations)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
