@@ -10,8 +10,9 @@
 // longest_step_ms the longest turn of the program's loop (events and idle
 // work) while the graphs were made, the time the window could not answer.
 // Many equations: the same for 20,000 straight lines against 2,000, where
-// the graphs themselves are cheap and the work around them shows. Runs
-// offscreen unless told otherwise.
+// the graphs themselves are cheap and the work around them shows, then the
+// longest turn after Zoom In restarts every graph. Runs offscreen unless
+// told otherwise.
 #include "support/MainWindowDriver.h"
 
 #include "document/DocState.h"
@@ -195,6 +196,8 @@ struct GraphFigures {
     double residentGrowth = 0;
     double peakGrowth = 0;
     double longestStepMs = 0;
+    // After a zoom that restarts every graph, to the last complete one.
+    double longestZoomStepMs = 0;
 };
 
 // The longest time the program's loop went without serving a timer due
@@ -227,7 +230,7 @@ private:
     double longest_ = 0;
 };
 
-GraphFigures Graph(const QString& path)
+GraphFigures Graph(const QString& path, bool zoom = false)
 {
     MainWindowDriver& window = Window();
     window.Stop();
@@ -239,8 +242,16 @@ GraphFigures Graph(const QString& path)
     Open(path);
     window.WaitForGraphs(600);
     window.applicationCreated = nullptr;
-    return {ProcessCpuSeconds() - start, StatusMegabytes("VmRSS") - resident, StatusMegabytes("VmHWM") - resident,
-            watch.Stop()};
+    GraphFigures figures{ProcessCpuSeconds() - start, StatusMegabytes("VmRSS") - resident,
+                         StatusMegabytes("VmHWM") - resident, watch.Stop()};
+    if (zoom) {
+        LoopWatch zoomWatch;
+        zoomWatch.Start();
+        window.ChooseMenuItem(QStringLiteral("Graph"), QStringLiteral("Zoom In"));
+        window.WaitForGraphs(600);
+        figures.longestZoomStepMs = zoomWatch.Stop();
+    }
+    return figures;
 }
 
 void ReportGraphs(benchmark::State& state, const GraphFigures& large, const GraphFigures& small, int lines,
@@ -258,6 +269,10 @@ void ReportGraphs(benchmark::State& state, const GraphFigures& large, const Grap
     state.counters["kB_per_line"] = large.peakGrowth * 1024 / lines;
     state.counters["longest_step_ms_" + l] = large.longestStepMs;
     state.counters["longest_step_ms_" + r] = small.longestStepMs;
+    if (large.longestZoomStepMs > 0) {
+        state.counters["longest_zoom_step_ms_" + l] = large.longestZoomStepMs;
+        state.counters["longest_zoom_step_ms_" + r] = small.longestZoomStepMs;
+    }
 }
 
 void BM_GraphLargeDocument(benchmark::State& state)
@@ -276,8 +291,8 @@ void BM_GraphManyEquations(benchmark::State& state)
     const QString big = WriteCurves(20000, true, true), small = WriteCurves(2000, true, true);
     GraphFigures large, fewer;
     for (auto _ : state) {
-        fewer = Graph(small);
-        large = Graph(big);
+        fewer = Graph(small, true);
+        large = Graph(big, true);
     }
     ReportGraphs(state, large, fewer, 20000, 2000);
 }
