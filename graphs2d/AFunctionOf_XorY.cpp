@@ -56,9 +56,9 @@ bool IsNaNInterval(const Interval& v)
 }
 
 // The coverage mask of one curve's antialiased drawing: kept between
-// curves and cleared only where a curve wrote, with the columns each row
-// reached, so that drawing thousands of curves costs the pixels they cover
-// rather than the view's area each.
+// curves and cleared only where a curve wrote, with the rows it reached and
+// the columns each row reached, so that drawing thousands of curves costs
+// the pixels they cover rather than the view's area each.
 class SpanMask {
 public:
     ~SpanMask() { BudgetFree(bytes_); }
@@ -74,9 +74,14 @@ public:
             if (!bytes_)
                 return false;
         }
+        if (rows != rows_) {
+            first_.assign(static_cast<size_t>(rows), INT32_MAX);
+            end_.assign(static_cast<size_t>(rows), INT32_MIN);
+        }
+        rows_ = rows;
         rowBytes_ = rowBytes;
-        first_.assign(static_cast<size_t>(rows), INT32_MAX);
-        end_.assign(static_cast<size_t>(rows), INT32_MIN);
+        top_ = rows;
+        bottom_ = 0;
         return true;
     }
     // Full coverage over box, clipped to the view r.
@@ -86,6 +91,8 @@ public:
         ShortRect area;
         if (!IntersectShortRects(box, r, area))
             return;
+        top_ = std::min<int32_t>(top_, area.top - r.top);
+        bottom_ = std::max<int32_t>(bottom_, area.bottom - r.top);
         for (int32_t y = area.top - r.top; y < area.bottom - r.top; ++y) {
             first_[y] = std::min<int32_t>(first_[y], area.left - r.left);
             end_[y] = std::max<int32_t>(end_[y], area.right - r.left);
@@ -94,19 +101,33 @@ public:
     // Tints the port over the view by what was filled, then clears it.
     void Draw(const ShortRect& r, RgbColor rgb)
     {
-        DrawMaskSpansTinted(bytes_, rowBytes_, r, first_.data(), end_.data(), rgb);
-        for (size_t y = 0; y < first_.size(); ++y) {
-            if (first_[y] < end_[y])
-                std::memset(bytes_ + y * rowBytes_ + first_[y] / 4, 0, (end_[y] - 1) / 4 - first_[y] / 4 + 1);
+        if (top_ >= bottom_)
+            return;
+        ShortRect band = r;
+        band.top = static_cast<int16_t>(r.top + top_);
+        band.bottom = static_cast<int16_t>(r.top + bottom_);
+        DrawMaskSpansTinted(bytes_ + static_cast<size_t>(top_) * rowBytes_, rowBytes_, band, &first_[top_],
+                            &end_[top_], rgb);
+        for (int32_t y = top_; y < bottom_; ++y) {
+            if (first_[y] < end_[y]) {
+                std::memset(bytes_ + static_cast<size_t>(y) * rowBytes_ + first_[y] / 4, 0,
+                            (end_[y] - 1) / 4 - first_[y] / 4 + 1);
+            }
             first_[y] = INT32_MAX;
             end_[y] = INT32_MIN;
         }
+        top_ = rows_;
+        bottom_ = 0;
     }
 
 private:
     uint8_t* bytes_ = nullptr;
     uint32_t capacity_ = 0;
+    int32_t rows_ = 0;
     int32_t rowBytes_ = 0;
+    // The rows [top_, bottom_) filled since the last drawing.
+    int32_t top_ = 0;
+    int32_t bottom_ = 0;
     std::vector<int32_t> first_, end_;
 };
 
