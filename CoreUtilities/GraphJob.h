@@ -10,6 +10,7 @@
 #include <cstdint>
 
 class GraphJobTarget;
+struct GraphJobQueue;
 
 enum GraphJobState : int32_t {
     GraphJobIdle = 0,        // never queued
@@ -30,6 +31,11 @@ struct GraphJob {
     std::atomic<int32_t> state{GraphJobIdle};
     Mutex lock;
     Condition done;
+    // The pool's queue the job waits in and its neighbours there, so that
+    // a cancel takes it out without a search; guarded by the pool's mutex.
+    GraphJobQueue* queuedIn = nullptr;
+    GraphJob* queuedBefore = nullptr;
+    GraphJob* queuedAfter = nullptr;
 
     GraphJob() = default;
     explicit GraphJob(GraphJobTarget* owner, int32_t partIndex = 0) : graph(owner), part(partIndex) {}

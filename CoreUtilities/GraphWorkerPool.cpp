@@ -8,15 +8,37 @@
 #include "CoreUtilities/ThreadStorage.h"
 
 #include <atomic>
-#include <deque>
+
+// Jobs in their order, linked through the jobs themselves.
+struct GraphJobQueue {
+    GraphJob* first = nullptr;
+    GraphJob* last = nullptr;
+
+    bool IsEmpty() const { return !first; }
+    void PushBack(GraphJob* job)
+    {
+        job->queuedIn = this;
+        job->queuedBefore = last;
+        job->queuedAfter = nullptr;
+        (last ? last->queuedAfter : first) = job;
+        last = job;
+    }
+    void Remove(GraphJob* job)
+    {
+        (job->queuedBefore ? job->queuedBefore->queuedAfter : first) = job->queuedAfter;
+        (job->queuedAfter ? job->queuedAfter->queuedBefore : last) = job->queuedBefore;
+        job->queuedIn = nullptr;
+        job->queuedBefore = job->queuedAfter = nullptr;
+    }
+};
 
 namespace {
 
 // Guarded by PoolMutex. Made at first use and never destroyed, so workers
 // still blocked at process exit never meet a dead queue.
 struct PoolQueues {
-    std::deque<GraphJob*> ready;
-    std::deque<GraphJob*> deferred;
+    GraphJobQueue ready;
+    GraphJobQueue deferred;
 };
 
 PoolQueues& Queues()
@@ -40,17 +62,17 @@ std::atomic<int32_t> ProcessorCount{0};
 // PoolMutex.
 GraphJob* TakeReadyJob(PoolQueues& queues, bool& ended)
 {
-    while (queues.ready.empty()) {
+    while (queues.ready.IsEmpty()) {
         if (PoolStop.load(std::memory_order_relaxed)) {
             ended = true;
             return nullptr;
         }
         pthread_cond_wait(&PoolCondition, &PoolMutex);
     }
-    GraphJob* job = queues.ready.front();
-    queues.ready.pop_front();
+    GraphJob* job = queues.ready.first;
+    queues.ready.Remove(job);
     if (job->dependency && !job->dependency->IsComplete()) {
-        queues.deferred.push_back(job);
+        queues.deferred.PushBack(job);
         return nullptr;
     }
     return job;
@@ -61,16 +83,23 @@ GraphJob* TakeReadyJob(PoolQueues& queues, bool& ended)
 bool ReleaseDeferredJobs(PoolQueues& queues, const GraphJobTarget* graph)
 {
     bool moved = false;
-    for (auto it = queues.deferred.begin(); it != queues.deferred.end();) {
-        if ((*it)->dependency == graph) {
-            queues.ready.push_back(*it);
-            it = queues.deferred.erase(it);
+    for (GraphJob* job = queues.deferred.first; job;) {
+        GraphJob* next = job->queuedAfter;
+        if (job->dependency == graph) {
+            queues.deferred.Remove(job);
+            queues.ready.PushBack(job);
             moved = true;
-        } else {
-            ++it;
         }
+        job = next;
     }
     return moved;
+}
+
+// A queued job leaves its queue, stopped. Caller holds PoolMutex.
+void TakeOut(GraphJob* job)
+{
+    job->queuedIn->Remove(job);
+    job->state.store(GraphJobStopped, std::memory_order_release);
 }
 
 void RunGraphJob(PoolQueues& queues, GraphJob* job)
@@ -134,7 +163,9 @@ void EnqueueGraphJobs(GraphJob* first, int32_t n)
     PoolQueues& queues = Queues();
     MutexLock hold(PoolMutex);
     for (int32_t i = 0; i < n; ++i) {
-        queues.ready.push_back(first + i);
+        // A job is in one queue once at most: queued again, it keeps its place.
+        if (!first[i].queuedIn)
+            queues.ready.PushBack(first + i);
         first[i].state.store(GraphJobQueued, std::memory_order_relaxed);
     }
     // One worker per job is enough: waking every idle worker for a lone job
@@ -149,15 +180,22 @@ void CancelGraphJobs(GraphJobTarget* graph)
 {
     PoolQueues& queues = Queues();
     MutexLock hold(PoolMutex);
-    for (std::deque<GraphJob*>* queue : {&queues.ready, &queues.deferred}) {
-        for (auto it = queue->begin(); it != queue->end();) {
-            if ((*it)->graph == graph) {
-                (*it)->state.store(GraphJobStopped, std::memory_order_release);
-                it = queue->erase(it);
-            } else {
-                ++it;
-            }
+    for (GraphJobQueue* queue : {&queues.ready, &queues.deferred}) {
+        for (GraphJob* job = queue->first; job;) {
+            GraphJob* next = job->queuedAfter;
+            if (job->graph == graph)
+                TakeOut(job);
+            job = next;
         }
+    }
+}
+
+void CancelGraphJobs(GraphJob* first, int32_t n)
+{
+    MutexLock hold(PoolMutex);
+    for (int32_t i = 0; i < n; ++i) {
+        if (first[i].queuedIn)
+            TakeOut(first + i);
     }
 }
 

@@ -4,7 +4,7 @@
 // offered again each time the dependency finishes a part.
 //
 // A graph that stops, restarts or goes away raises its own stop flag, calls
-// CancelGraphJobs(itself) and then WaitForGraphJob on each of its jobs, from
+// CancelGraphJobs (on itself or its jobs) and then WaitForGraphJob on each of its jobs, from
 // the same thread: the cancel does not wake a thread already waiting.
 #pragma once
 
@@ -24,6 +24,9 @@ void EnqueueGraphJobs(GraphJob* first, int32_t n);
 // Takes every queued or deferred job of the graph out of the queues and marks
 // it stopped; the other jobs keep their order. Running jobs are left alone.
 void CancelGraphJobs(GraphJobTarget* graph);
+// The same for n consecutive jobs of an array, in time of n whatever the
+// queues hold: thousands of graphs restarted at once each cancel theirs.
+void CancelGraphJobs(GraphJob* first, int32_t n);
 
 // The processors this process may run on, asked once; an override wins.
 int32_t GetProcessorCount();

@@ -3,11 +3,16 @@
 // off, then left alone: the share of a core its process uses, against the
 // same for a one-line document, in turns.
 // Graphing: a document of 10,000 curves opened with its graphs on, to its
-// last complete graph: processor seconds and resident growth, against the
-// same for 1,000 curves opened before it (so a cpu_ratio near 10 is linear
-// growth), in the real main window in this process; kB_per_line is the
-// larger document's growth over its lines. Runs offscreen unless told
-// otherwise.
+// last complete graph: processor seconds, resident growth and peak resident
+// growth, against the same for 1,000 curves opened before it (so a ratio
+// near 10 is linear growth), in the real main window in this process;
+// kB_per_line is the larger document's peak growth over its lines, and
+// longest_step_ms the longest turn of the program's loop (events and idle
+// work) while the graphs were made, the time the window could not answer.
+// Many equations: the same for 20,000 straight lines against 2,000, where
+// the graphs themselves are cheap and the work around them shows, then the
+// longest turn after Zoom In restarts every graph. Runs offscreen unless
+// told otherwise.
 #include "support/MainWindowDriver.h"
 
 #include "document/DocState.h"
@@ -20,11 +25,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <spawn.h>
 #include <string>
@@ -45,15 +52,23 @@ double ProcessCpuSeconds()
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-double ResidentMegabytes()
+// A field of this process' status in megabytes: VmRSS now, VmHWM the
+// peak since the last ResetPeakResident.
+double StatusMegabytes(const char* field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const std::string name = std::string(field) + ":";
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024;
+        if (line.rfind(name, 0) == 0)
+            return std::stod(line.substr(name.size())) / 1024;
     }
     return 0;
+}
+
+void ResetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // The program started on the document, as a double click on it starts it.
@@ -78,15 +93,21 @@ QTemporaryDir& Folder()
 }
 
 // A document of curves y = sin(x + k/100) x^2 - sqrt(x^2 + 1)/(2 + cos x), a
-// cosine every tenth line in place of the sine.
-QString WriteCurves(int lines, bool graphs)
+// cosine every tenth line in place of the sine; or of straight lines
+// y = x/(k mod 7 + 1) + k/1000.
+QString WriteCurves(int lines, bool graphs, bool straight = false)
 {
-    const QString path = Folder().filePath(QStringLiteral("curves-%1-%2.vlf").arg(lines).arg(graphs));
+    const QString path =
+        Folder().filePath(QStringLiteral("curves-%1-%2-%3.vlf").arg(lines).arg(graphs).arg(straight));
     if (QFile::exists(path))
         return path;
     std::string text = std::string("Vellumor 4;DrawGraph ") + (graphs ? "1" : "0") + ";";
-    for (int k = 0; k < lines; ++k)
-        text += std::string("Expr y=") + (k % 10 ? "sin" : "cos") + "(x+" + std::to_string(k) + "/100)*x^2-sqrt(x^2+1)/(2+cos(x));";
+    for (int k = 0; k < lines; ++k) {
+        if (straight)
+            text += "Expr y=x/" + std::to_string(k % 7 + 1) + "+" + std::to_string(k) + "/1000;";
+        else
+            text += std::string("Expr y=") + (k % 10 ? "sin" : "cos") + "(x+" + std::to_string(k) + "/100)*x^2-sqrt(x^2+1)/(2+cos(x));";
+    }
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
         file.write(text.data(), static_cast<qint64>(text.size()));
@@ -173,17 +194,85 @@ void BM_IdleLargeDocumentGraphsOff(benchmark::State& state)
 struct GraphFigures {
     double cpuSeconds = 0;
     double residentGrowth = 0;
+    double peakGrowth = 0;
+    double longestStepMs = 0;
+    // After a zoom that restarts every graph, to the last complete one.
+    double longestZoomStepMs = 0;
 };
 
-GraphFigures Graph(const QString& path)
+// The longest time the program's loop went without serving a timer due
+// every millisecond, from its first turn on (the document is read before):
+// the longest the window could not answer.
+class LoopWatch {
+public:
+    void Start()
+    {
+        timer_ = std::make_unique<QTimer>();
+        timer_->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer_.get(), &QTimer::timeout, [this] {
+            const auto now = std::chrono::steady_clock::now();
+            if (turns_++ > 0)
+                longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(now - last_).count());
+            last_ = now;
+        });
+        timer_->start(1);
+    }
+    double Stop()
+    {
+        timer_.reset();
+        return longest_;
+    }
+
+private:
+    std::unique_ptr<QTimer> timer_;
+    std::chrono::steady_clock::time_point last_;
+    long turns_ = 0;
+    double longest_ = 0;
+};
+
+GraphFigures Graph(const QString& path, bool zoom = false)
 {
     MainWindowDriver& window = Window();
     window.Stop();
-    const double resident = ResidentMegabytes();
+    const double resident = StatusMegabytes("VmRSS");
+    ResetPeakResident();
     const double start = ProcessCpuSeconds();
+    LoopWatch watch;
+    window.applicationCreated = [&] { watch.Start(); };
     Open(path);
     window.WaitForGraphs(600);
-    return {ProcessCpuSeconds() - start, ResidentMegabytes() - resident};
+    window.applicationCreated = nullptr;
+    GraphFigures figures{ProcessCpuSeconds() - start, StatusMegabytes("VmRSS") - resident,
+                         StatusMegabytes("VmHWM") - resident, watch.Stop()};
+    if (zoom) {
+        LoopWatch zoomWatch;
+        zoomWatch.Start();
+        window.ChooseMenuItem(QStringLiteral("Graph"), QStringLiteral("Zoom In"));
+        window.WaitForGraphs(600);
+        figures.longestZoomStepMs = zoomWatch.Stop();
+    }
+    return figures;
+}
+
+void ReportGraphs(benchmark::State& state, const GraphFigures& large, const GraphFigures& small, int lines,
+                  int reference)
+{
+    const std::string l = std::to_string(lines), r = std::to_string(reference);
+    state.counters["cpu_s_" + l] = large.cpuSeconds;
+    state.counters["cpu_s_" + r] = small.cpuSeconds;
+    state.counters["cpu_ratio"] = large.cpuSeconds / small.cpuSeconds;
+    state.counters["MB_" + l] = large.residentGrowth;
+    state.counters["MB_" + r] = small.residentGrowth;
+    state.counters["peak_MB_" + l] = large.peakGrowth;
+    state.counters["peak_MB_" + r] = small.peakGrowth;
+    state.counters["peak_ratio"] = large.peakGrowth / small.peakGrowth;
+    state.counters["kB_per_line"] = large.peakGrowth * 1024 / lines;
+    state.counters["longest_step_ms_" + l] = large.longestStepMs;
+    state.counters["longest_step_ms_" + r] = small.longestStepMs;
+    if (large.longestZoomStepMs > 0) {
+        state.counters["longest_zoom_step_ms_" + l] = large.longestZoomStepMs;
+        state.counters["longest_zoom_step_ms_" + r] = small.longestZoomStepMs;
+    }
 }
 
 void BM_GraphLargeDocument(benchmark::State& state)
@@ -194,16 +283,24 @@ void BM_GraphLargeDocument(benchmark::State& state)
         thousand = Graph(small);
         large = Graph(big);
     }
-    state.counters["cpu_s_10000_lines"] = large.cpuSeconds;
-    state.counters["cpu_s_1000_lines"] = thousand.cpuSeconds;
-    state.counters["cpu_ratio"] = large.cpuSeconds / thousand.cpuSeconds;
-    state.counters["MB_10000_lines"] = large.residentGrowth;
-    state.counters["MB_1000_lines"] = thousand.residentGrowth;
-    state.counters["kB_per_line"] = large.residentGrowth * 1024 / 10000;
+    ReportGraphs(state, large, thousand, 10000, 1000);
+}
+
+void BM_GraphManyEquations(benchmark::State& state)
+{
+    const QString big = WriteCurves(20000, true, true), small = WriteCurves(2000, true, true);
+    GraphFigures large, fewer;
+    for (auto _ : state) {
+        fewer = Graph(small, true);
+        large = Graph(big, true);
+    }
+    ReportGraphs(state, large, fewer, 20000, 2000);
 }
 
 }  // namespace
 
 BENCHMARK(BM_IdleLargeDocumentGraphsOff)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-// Memory comes back to the allocator, not the system: one round a process.
+// Memory comes back to the allocator, not the system: run each graphing
+// benchmark in a process of its own (--benchmark_filter).
 BENCHMARK(BM_GraphLargeDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_GraphManyEquations)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -147,7 +147,7 @@ void DocState::Init(WindowHandle graphPane)
     SetCurrentEditorState(nullptr);
     std::fill(std::begin(frameTimes), std::end(frameTimes), 0.0);
     frameTimeIndex = 0;
-    meterRefreshTime = lastRedrawTime = nextMeterPaneTime = 0;
+    meterRefreshTime = lastRedrawTime = lastRedrawCost = nextMeterPaneTime = 0;
     AnalysisThread = NoCoopThread;
     Reset(graphPane);
 }

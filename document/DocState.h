@@ -302,6 +302,10 @@ struct DocState {
     int32_t frameTimeIndex = 0;
     int32_t meterRefreshTime = 0;
     int32_t lastRedrawTime = 0;
+    // Milliseconds the last redraw took: while graphs compute, the next
+    // starts no sooner than three times that after it, so that drawing
+    // thousands of them leaves the window two thirds of its time.
+    int32_t lastRedrawCost = 0;
     int32_t nextMeterPaneTime = 0;
 
     // 22. Id of the running analysis thread; NoCoopThread when no pass runs.

@@ -17,6 +17,7 @@
 #include "platform/MessageText.h"
 #include "platform/NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -28,6 +29,9 @@ const DocumentHooks& Hooks()
 }
 
 constexpr int32_t kBuildSliceTicks = 60;
+// Statements one idle step turns into graphs at most: each costs a compile
+// and its columns, and the window waits while a step runs.
+constexpr int32_t kBuildSliceStatements = 64;
 constexpr int32_t kProgressTicks = 90;
 constexpr int32_t kMeterPaneTicks = 150;
 constexpr int32_t kMeterTicks = 60;
@@ -204,7 +208,9 @@ void BuildLines(DocState* doc)
     if (doc->Graphs)
         doc->Graphs->UpdateViewports();
     const uint32_t deadline = ClockMilliseconds() + static_cast<uint32_t>(TicksToMilliseconds(kBuildSliceTicks));
-    while (doc->buildingLine < doc->Lines.count && BeforeDeadline(deadline)) {
+    int32_t built = 0;
+    auto more = [&] { return built < kBuildSliceStatements && BeforeDeadline(deadline); };
+    while (doc->buildingLine < doc->Lines.count && more()) {
         DocLine& line = doc->Lines[doc->buildingLine];
         bool passOver = line.kind != DocLineEquation || !line.statements;
         if (!passOver && doc->buildingStatement == 0) {
@@ -218,11 +224,13 @@ void BuildLines(DocState* doc)
             }
         }
         if (!passOver) {
-            while (doc->buildingStatement < line.statements->count && BeforeDeadline(deadline)) {
+            while (doc->buildingStatement < line.statements->count && more()) {
                 FormulaNode* statement = (*line.statements)[doc->buildingStatement];
                 ++doc->buildingStatement;
-                if (statement)
+                if (statement) {
                     BuildStatement(doc, line, statement);
+                    ++built;
+                }
             }
             if (doc->buildingStatement < line.statements->count)
                 return;
@@ -252,9 +260,8 @@ void RefreshLineStatus(DocState* doc)
 {
     bool changed = doc->firstIncompleteLine != nullptr;
     doc->firstIncompleteLine = nullptr;
+    // The caller found every graph complete; only this thread restarts one.
     for (DocLine& line : doc->Lines) {
-        if (!doc->Graphs->AreAllComplete())
-            break;
         if (line.kind != DocLineEquation || !line.graphs || line.graphs->count == 0)
             continue;
         const int16_t status = LineGraphStatus(doc, line);
@@ -277,6 +284,10 @@ void RedrawWhenDue(DocState* doc, bool movie)
         const bool benchmark = Asks(Hooks().isBenchmarkRunning);
         const uint32_t now = ClockMilliseconds();
         const int32_t since = static_cast<int32_t>(now - static_cast<uint32_t>(doc->lastRedrawTime));
+        // A spinning view keeps its pace; computing graphs are shown as
+        // often as drawing them leaves two thirds of the time to the rest.
+        const int32_t interval =
+            graphs->AreAllComplete() ? RedrawInterval : std::max(RedrawInterval, 3 * doc->lastRedrawCost);
         if (doc->IsAnimating() && (!doc->firstSweep || movie || benchmark)) {
             // A movie's frames are drawn once each, for the step they show,
             // by the idle work above.
@@ -289,12 +300,13 @@ void RedrawWhenDue(DocState* doc, bool movie)
             } else {
                 ScheduleIdleTimer(doc, RedrawInterval - since);
             }
-        } else if (!doc->IsAnimating() && !meter && !benchmark && since < RedrawInterval) {
-            ScheduleIdleTimer(doc, RedrawInterval - since);
+        } else if (!doc->IsAnimating() && !meter && !benchmark && since < interval) {
+            ScheduleIdleTimer(doc, interval - since);
         } else {
             doc->lastRedrawTime = static_cast<int32_t>(now);
             graphs->UploadAllMeshes();
             Call(Hooks().redrawGraphPane, doc);
+            doc->lastRedrawCost = Since(now);
             Call(Hooks().destroyRetiredGLWindows);
             // A spinning view turns a step each time it is drawn: each
             // drawing is a frame of a movie.

@@ -66,6 +66,51 @@ void SetMaskSpan(uint8_t* row, int first, int end, int level)
     Merge(row[e / 4], tail, fill);
 }
 
+namespace {
+
+// Every level scales a fixed colour by the pixel's luminance: halfway to
+// white, grey 255, or the colour itself.
+struct Tint {
+    int weights[4][3] = {};
+    explicit Tint(RgbColor c)
+    {
+        for (int k = 0; k < 3; ++k) {
+            int channel = (c >> (16 - 8 * k)) & 0xFF;
+            weights[1][k] = (channel + 255) >> 1;
+            weights[2][k] = 255;
+            weights[3][k] = channel;
+        }
+    }
+};
+
+// Tints the pixels [first, end) of a port row, counted from left, by a mask
+// row whose first level is the pixel at left.
+void TintRow(const uint8_t* levels, uint32_t* pixels, int left, int first, int end, const Tint& tint)
+{
+    const int lastByte = (end - 1) / 4;
+    for (int b = first / 4; b <= lastByte; ++b) {
+        // Most of a mask is empty: eight empty bytes pass 32 pixels.
+        uint64_t eight;
+        if (b + 7 <= lastByte && (std::memcpy(&eight, levels + b, 8), eight == 0)) {
+            b += 7;
+            continue;
+        }
+        if (levels[b] == 0)
+            continue;
+        for (int j = std::max(4 * b, first); j < std::min(4 * b + 4, end); ++j) {
+            int level = (levels[b] >> (6 - 2 * (j % 4))) & 3;
+            if (level) {
+                uint32_t& pixel = pixels[left + j];
+                int l = PixelLuminance(pixel);
+                const int* w = tint.weights[level];
+                pixel = static_cast<uint32_t>(((l * w[0]) >> 8) << 16 | ((l * w[1]) >> 8) << 8 | (l * w[2]) >> 8);
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void DrawMaskTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& src, RgbColor c,
                     const ShortRect& dst)
 {
@@ -77,41 +122,33 @@ void DrawMaskTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& src,
     GetPortBounds(bounds);
     if (!mask || !base || !IntersectShortRects(dst, bounds, area))
         return;
-    // Every level scales a fixed colour by the pixel's luminance: halfway
-    // to white, grey 255, or the colour itself.
-    int weights[4][3] = {};
-    for (int k = 0; k < 3; ++k) {
-        int channel = (c >> (16 - 8 * k)) & 0xFF;
-        weights[1][k] = (channel + 255) >> 1;
-        weights[2][k] = 255;
-        weights[3][k] = channel;
-    }
+    const Tint tint(c);
     // Columns of the mask, as offsets from dst.left, that the area covers.
     const int first = area.left - dst.left, end = area.right - dst.left;
-    const int lastByte = (end - 1) / 4;
     for (int y = area.top; y < area.bottom; ++y) {
         const uint8_t* levels = mask + static_cast<size_t>(y - dst.top) * rowBytes;
         auto* pixels = reinterpret_cast<uint32_t*>(base + static_cast<size_t>(y) * portRowBytes);
-        for (int b = first / 4; b <= lastByte; ++b) {
-            // Most of a mask is empty: eight empty bytes pass 32 pixels.
-            uint64_t eight;
-            if (b + 7 <= lastByte && (std::memcpy(&eight, levels + b, 8), eight == 0)) {
-                b += 7;
-                continue;
-            }
-            if (levels[b] == 0)
-                continue;
-            for (int j = std::max(4 * b, first); j < std::min(4 * b + 4, end); ++j) {
-                int level = (levels[b] >> (6 - 2 * (j % 4))) & 3;
-                if (level) {
-                    uint32_t& pixel = pixels[dst.left + j];
-                    int l = PixelLuminance(pixel);
-                    const int* w = weights[level];
-                    pixel =
-                        static_cast<uint32_t>(((l * w[0]) >> 8) << 16 | ((l * w[1]) >> 8) << 8 | (l * w[2]) >> 8);
-                }
-            }
-        }
+        TintRow(levels, pixels, dst.left, first, end, tint);
+    }
+}
+
+void DrawMaskSpansTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, const int32_t* first,
+                         const int32_t* end, RgbColor c)
+{
+    uint8_t* base = GetPortBaseAddress();
+    int32_t portRowBytes = GetPortRowBytes();
+    ShortRect bounds, area;
+    GetPortBounds(bounds);
+    if (!mask || !base || !IntersectShortRects(dst, bounds, area))
+        return;
+    const Tint tint(c);
+    for (int y = area.top; y < area.bottom; ++y) {
+        const int row = y - dst.top;
+        const int from = std::max(first[row], area.left - dst.left), to = std::min(end[row], area.right - dst.left);
+        if (from >= to)
+            continue;
+        auto* pixels = reinterpret_cast<uint32_t*>(base + static_cast<size_t>(y) * portRowBytes);
+        TintRow(mask + static_cast<size_t>(row) * rowBytes, pixels, dst.left, from, to, tint);
     }
 }
 

@@ -16,6 +16,11 @@ void SetMaskSpan(uint8_t* row, int first, int end, int level);
 // src's top-left pixel; nothing when src and dst differ in size.
 void DrawMaskTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& src, RgbColor c,
                     const ShortRect& dst);
+// The same with the mask covering dst, row i read only over the columns
+// [first[i], end[i]) counted from dst.left (none when first >= end): the
+// cost of what a row holds, not of the rectangle.
+void DrawMaskSpansTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, const int32_t* first,
+                         const int32_t* end, RgbColor c);
 void FillMaskRect(uint8_t* mask, int32_t rowBytes, const ShortRect& maskRect, const ShortRect& r,
                   int level);
 // Moves the contents by dh columns (right for positive) and dv rows (down

@@ -33,9 +33,16 @@ bool AGraphView::GraphHasResolution(int32_t i)
 
 bool AGraphView::AreAllGraphsComplete()
 {
-    for (AGraph* graph : graphs) {
-        if (!graph->IsComplete())
+    // Graphs finish about in the order they were queued: starting at the
+    // one found incomplete last time, a build of n graphs costs about n
+    // looks in all, not n for every question.
+    const int32_t n = graphs.count;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t k = (incompleteSeen_ + i) % n;
+        if (!graphs[k]->IsComplete()) {
+            incompleteSeen_ = k;
             return false;
+        }
     }
     return true;
 }

@@ -77,7 +77,8 @@ public:
     // False for an i outside the list.
     bool GraphHasResolution(int32_t i);
     ShortPoint GetOrigin() const { return ShortPoint{0, 0}; }
-    // True for an empty list.
+    // True for an empty list. Asked many times a second while thousands of
+    // graphs compute, so it looks first where it last found one incomplete.
     bool AreAllGraphsComplete();
     bool IsEmpty() const { return graphs.count == 0; }
     // Restart on every graph, after the ranges changed.
@@ -86,4 +87,8 @@ public:
     void FreeGraphs() { DeleteGraphs(graphs); }
     // Gives the graphs up to 10 ticks to complete, polling every 10 ms.
     void WaitForGraphs();
+
+private:
+    // Where the last search found an incomplete graph; any number is safe.
+    int32_t incompleteSeen_ = 0;
 };

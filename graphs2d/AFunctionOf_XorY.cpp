@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -52,6 +53,88 @@ double PieceEnd(double a, double b, int32_t i, int32_t n)
 bool IsNaNInterval(const Interval& v)
 {
     return std::isnan(v.lo) || std::isnan(v.hi);
+}
+
+// The coverage mask of one curve's antialiased drawing: kept between
+// curves and cleared only where a curve wrote, with the rows it reached and
+// the columns each row reached, so that drawing thousands of curves costs
+// the pixels they cover rather than the view's area each.
+class SpanMask {
+public:
+    ~SpanMask() { BudgetFree(bytes_); }
+
+    // A clear mask of the size; false when memory is short.
+    bool Fit(int32_t rows, int32_t rowBytes)
+    {
+        const uint32_t size = static_cast<uint32_t>(rows) * static_cast<uint32_t>(rowBytes);
+        if (size > capacity_) {
+            BudgetFree(bytes_);
+            bytes_ = static_cast<uint8_t*>(BudgetMalloc(size, true));
+            capacity_ = bytes_ ? size : 0;
+            if (!bytes_)
+                return false;
+        }
+        if (rows != rows_) {
+            first_.assign(static_cast<size_t>(rows), INT32_MAX);
+            end_.assign(static_cast<size_t>(rows), INT32_MIN);
+        }
+        rows_ = rows;
+        rowBytes_ = rowBytes;
+        top_ = rows;
+        bottom_ = 0;
+        return true;
+    }
+    // Full coverage over box, clipped to the view r.
+    void Fill(const ShortRect& r, const ShortRect& box)
+    {
+        FillMaskRect(bytes_, rowBytes_, r, box, 3);
+        ShortRect area;
+        if (!IntersectShortRects(box, r, area))
+            return;
+        top_ = std::min<int32_t>(top_, area.top - r.top);
+        bottom_ = std::max<int32_t>(bottom_, area.bottom - r.top);
+        for (int32_t y = area.top - r.top; y < area.bottom - r.top; ++y) {
+            first_[y] = std::min<int32_t>(first_[y], area.left - r.left);
+            end_[y] = std::max<int32_t>(end_[y], area.right - r.left);
+        }
+    }
+    // Tints the port over the view by what was filled, then clears it.
+    void Draw(const ShortRect& r, RgbColor rgb)
+    {
+        if (top_ >= bottom_)
+            return;
+        ShortRect band = r;
+        band.top = static_cast<int16_t>(r.top + top_);
+        band.bottom = static_cast<int16_t>(r.top + bottom_);
+        DrawMaskSpansTinted(bytes_ + static_cast<size_t>(top_) * rowBytes_, rowBytes_, band, &first_[top_],
+                            &end_[top_], rgb);
+        for (int32_t y = top_; y < bottom_; ++y) {
+            if (first_[y] < end_[y]) {
+                std::memset(bytes_ + static_cast<size_t>(y) * rowBytes_ + first_[y] / 4, 0,
+                            (end_[y] - 1) / 4 - first_[y] / 4 + 1);
+            }
+            first_[y] = INT32_MAX;
+            end_[y] = INT32_MIN;
+        }
+        top_ = rows_;
+        bottom_ = 0;
+    }
+
+private:
+    uint8_t* bytes_ = nullptr;
+    uint32_t capacity_ = 0;
+    int32_t rows_ = 0;
+    int32_t rowBytes_ = 0;
+    // The rows [top_, bottom_) filled since the last drawing.
+    int32_t top_ = 0;
+    int32_t bottom_ = 0;
+    std::vector<int32_t> first_, end_;
+};
+
+SpanMask& DrawingMask()
+{
+    thread_local SpanMask mask;
+    return mask;
 }
 
 }  // namespace
@@ -229,8 +312,6 @@ void AFunctionOf_XorY::EvaluateColumn(int32_t k, double fa, double fb)
     }
     if (jobs.StopRequested())
         return;
-    record.farEdgeValue = fb;
-    record.center = (c.a + c.b) / 2;
     if (evaluationMode == EdgeSamples) {
         record.low = c.lo;
         record.high = c.hi;
@@ -534,10 +615,10 @@ void AFunctionOf_XorY::DrawLines()
         const int16_t highPixel = static_cast<int16_t>(DrawnPixel(c.high));
         const RgbColor ink = state == Unbounded ? kPoleGrey : rgb;
         if (isYofX) {
-            const int16_t h = SaturateToShort(mapping->XToPixel(c.center));
+            const int16_t h = SaturateToShort(mapping->XToPixel(ColumnCenter(k)));
             DrawTintedVerticalLine(mapping->rect, {lowPixel, h}, {highPixel, h}, ink, 1);
         } else {
-            const int16_t v = SaturateToShort(mapping->YToPixel(c.center));
+            const int16_t v = SaturateToShort(mapping->YToPixel(ColumnCenter(k)));
             DrawTintedHorizontalLine(mapping->rect, {v, lowPixel}, {v, highPixel}, ink, 1);
         }
     }
@@ -550,9 +631,8 @@ void AFunctionOf_XorY::DrawAntialiased()
     const int32_t rowBytes = ((r.right - r.left) / 16) * 4 + 4;
     if (rows <= 0 || r.right <= r.left)
         return;
-    const uint32_t bytes = static_cast<uint32_t>(rows) * static_cast<uint32_t>(rowBytes);
-    auto* mask = static_cast<uint8_t*>(BudgetMalloc(bytes, true));
-    if (!mask) {
+    SpanMask& mask = DrawingMask();
+    if (!mask.Fit(rows, rowBytes)) {
         PostFailure(FailureOutOfMemory);
         return;
     }
@@ -569,28 +649,26 @@ void AFunctionOf_XorY::DrawAntialiased()
             const int32_t lo = std::min(p0, p1), hi = std::max(p0, p1);
             ShortRect box;
             if (isYofX) {
-                const int32_t px = mapping->XToPixel(c.center);
+                const int32_t px = mapping->XToPixel(ColumnCenter(k));
                 SetShortRect(box, SaturateToShort(lo - f + 1), SaturateToShort(px), SaturateToShort(hi + 1),
                              SaturateToShort(px + f));
             } else {
-                const int32_t py = mapping->YToPixel(c.center);
+                const int32_t py = mapping->YToPixel(ColumnCenter(k));
                 SetShortRect(box, SaturateToShort(py), SaturateToShort(lo), SaturateToShort(py + f),
                              SaturateToShort(hi + f));
             }
-            FillMaskRect(mask, rowBytes, r, box, 3);
+            mask.Fill(r, box);
         }
     };
     fill(false);
-    DrawMaskTinted(mask, rowBytes, r, color->rgb.load(std::memory_order_relaxed), r);
+    mask.Draw(r, color->rgb.load(std::memory_order_relaxed));
     bool anyPole = false;
     for (int32_t k = 0; k < columnCount && !anyPole; ++k)
         anyPole = LoadState(columns[k]) == Unbounded;
     if (anyPole) {
-        std::memset(mask, 0, bytes);
         fill(true);
-        DrawMaskTinted(mask, rowBytes, r, kPoleGrey, r);
+        mask.Draw(r, kPoleGrey);
     }
-    BudgetFree(mask);
 }
 
 void AFunctionOf_XorY::ViewResized()

@@ -36,13 +36,12 @@ enum EvaluationMode : int32_t {
     RefinedBounds = 2,
 };
 
-// One pixel column (or row, index 0 at the bottom for x = f(y)).
+// One pixel column (or row, index 0 at the bottom for x = f(y)). A curve
+// keeps one for each column of the view, and a document may hold thousands
+// of curves: what the index gives (the column's parameter) is not kept.
 struct ColumnSample {
-    double center;  // the parameter at the middle of the column
-    double low;     // the span to draw; an exterior interval may leave
-    double high;    // low > high, and drawing sorts the two
-    // f at the column's far edge, the next column's near edge.
-    double farEdgeValue;
+    double low;   // the span to draw; an exterior interval may leave
+    double high;  // low > high, and drawing sorts the two
     // A ColumnState; published by the worker after the other fields.
     int32_t state;
 };
@@ -78,6 +77,8 @@ public:
     // complete.
     const ColumnSample* Columns() const { return columns; }
     int32_t ColumnCount() const { return columnCount; }
+    // The parameter at the middle of column k, in the view of the last start.
+    double ColumnCenter(int32_t k) const { return (EdgeOf(k) + EdgeOf(k + 1)) / 2; }
     int32_t Mode() const { return evaluationMode; }
     bool IsYofX() const { return isYofX; }
     CompiledFormula* Formula() const { return formula; }

@@ -142,7 +142,7 @@ TraceInfo AFunctionOf_XorY::Trace(double x, double y)
 
 int32_t AFunctionOf_XorY::ClassifyInterval(double a, double b)
 {
-    ColumnSample scratch{(a + b) / 2, NAN, NAN, NAN, NotComputed};
+    ColumnSample scratch{NAN, NAN, NotComputed};
     const double fa = formula->EvaluateAt(a), fb = formula->EvaluateAt(b);
     const Interval v = formula->EvaluateOverInterval(a, b);
     Column c{a, b, fa, fb, v.lo, v.hi, 2};

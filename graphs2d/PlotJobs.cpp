@@ -18,7 +18,7 @@ PlotJobs::PlotJobs(GraphJobTarget* graph, int32_t parts)
 PlotJobs::~PlotJobs()
 {
     stop_.store(1, std::memory_order_relaxed);
-    CancelGraphJobs(single_.graph);
+    CancelGraphJobs(jobs_, count_);
     Wait();
     if (jobs_ != &single_)
         DeleteGraphJobs(jobs_);
@@ -54,7 +54,7 @@ void PlotJobs::Stop()
 {
     stop_.store(1, std::memory_order_relaxed);
     StopFormulaList(nullptr, formulas_, formulaCount_);
-    CancelGraphJobs(single_.graph);
+    CancelGraphJobs(jobs_, count_);
     Wait();
 }
 

@@ -297,6 +297,37 @@ TEST_F(GraphWorkerPool, CancelTakesOneGraphOutOfBothQueues)
     EXPECT_EQ(log.Entries(), Runs({"hold 0", "B 1", "B 2", "D 0", "B 0"}));
 }
 
+// A plot cancels its own jobs by their array, not by a search of the
+// queues: exactly those leave, from either queue, and the rest keep their
+// order. A job queued twice keeps one place and runs once.
+TEST_F(GraphWorkerPool, CancelByJobsTakesOutThoseJobsOnly)
+{
+    RestartGraphWorkers(1);
+    GraphWithJobs a("A", 3, &log);
+    GraphWithJobs b("B", 2, &log);
+    GraphWithJobs d("D", 1, &log);
+    // A 0 waits for D in the deferred queue.
+    a[0].dependency = &d.graph;
+    EnqueueGraphJob(&a[0]);
+    ASSERT_TRUE(WaitUntil([&] { return d.graph.completeAsked.load() == 1; }));
+    HoldTheOnlyWorker();
+    EnqueueGraphJob(&b[0]);
+    EnqueueGraphJobs(a.jobs + 1, 2);
+    EnqueueGraphJobs(b.jobs, 2);
+
+    CancelGraphJobs(a.jobs, 2);
+    EXPECT_EQ(a[0].state.load(), GraphJobStopped);
+    EXPECT_EQ(a[1].state.load(), GraphJobStopped);
+    EXPECT_EQ(a[2].state.load(), GraphJobQueued);
+    // Cancelling jobs no longer queued changes nothing.
+    CancelGraphJobs(a.jobs, 2);
+
+    ReleaseWorker();
+    WaitForGraphJob(&b[1]);
+    WaitForGraphJob(&a[2]);
+    EXPECT_EQ(log.Entries(), Runs({"hold 0", "B 0", "A 2", "B 1"}));
+}
+
 // The path every graph takes to stop, restart or go away, over and over,
 // while parts run: stop flag, cancel, wait, free. The address sanitizer
 // catches a job touched after its graph freed it.

@@ -56,12 +56,17 @@ struct FakeFactory {
 // the uploads the idle tick asks for.
 class FakeSet : public DocumentGraphSet {
 public:
-    bool AreAllComplete() const override { return complete; }
+    bool AreAllComplete() const override
+    {
+        ++asked;
+        return complete;
+    }
     bool IsBusy() const override { return busy; }
     int32_t GetEquationStatus(int32_t) const override { return status; }
     bool complete = true;
     bool busy = false;
     int32_t status = 0;
+    mutable int asked = 0;
 };
 
 int PaneRedraws = 0;
@@ -306,6 +311,78 @@ TEST_F(GraphScheduleTest, LineStatusIsWrittenOnceAllGraphsAreComplete)
     doc.BeginGraphing();
     doc.IdleTick();
     EXPECT_TRUE(doc.GraphWorkPending);
+}
+
+// Each question is a pass over every graph: the statuses of a long
+// document are written after a few, not one for each line.
+TEST_F(GraphScheduleTest, WritingTheLineStatusAsksAfterTheGraphsAFewTimes)
+{
+    for (int lines : {10, 400}) {
+        doc.FreeLines();
+        for (int i = 0; i < lines; ++i)
+            ASSERT_TRUE(AppendEquationLine(doc, ("y=x+" + std::to_string(i)).c_str()));
+        Analyse();
+        doc.BeginGraphing();
+        ASSERT_TRUE(WaitUntil([&] {
+            doc.ComputeGraphsStep();
+            return doc.GraphBuildPhase == 0;
+        }));
+        ASSERT_TRUE(doc.GraphWorkPending);
+        set->asked = 0;
+        doc.IdleTick();
+        EXPECT_FALSE(doc.GraphWorkPending) << lines;
+        EXPECT_LE(set->asked, 8) << lines;
+    }
+}
+
+// One idle step turns a bounded number of statements into graphs, however
+// cheap each is, so that the window answers between steps of a long build.
+TEST_F(GraphScheduleTest, AStepBuildsAtMostSixtyFourStatements)
+{
+    for (int i = 0; i < 150; ++i)
+        ASSERT_TRUE(AppendEquationLine(doc, ("y=x+" + std::to_string(i)).c_str()));
+    Analyse();
+    doc.BeginGraphing();
+    for (size_t built : {64u, 128u, 150u}) {
+        doc.ComputeGraphsStep();
+        EXPECT_EQ(FakeFactory::calls.size(), built);
+    }
+    EXPECT_EQ(doc.GraphBuildPhase, 0);
+    EXPECT_TRUE(doc.DrawGraph);
+}
+
+// Drawing thousands of computing graphs takes long: the next drawing waits
+// three times as long as the last took, so the window keeps two thirds of
+// its time; finished graphs keep the sixteen-millisecond pace.
+TEST_F(GraphScheduleTest, RedrawsOfComputingGraphsWaitThriceTheirCost)
+{
+    GetDocumentHooks().redrawGraphPane = [](DocState*) {
+        ++PaneRedraws;
+        FakeNow += 100;
+    };
+    doc.DrawGraph = true;
+    doc.someGraphable = true;
+    set->busy = true;
+    set->complete = false;
+    FakeNow += 1000;
+    const uint32_t start = FakeNow;
+    while (FakeNow - start < 3000) {
+        FakeNow += 10;
+        doc.IdleTick();
+    }
+    // 3 s of 100 ms drawings, each 300 ms after the one before.
+    EXPECT_LE(PaneRedraws, 11);
+    EXPECT_GE(PaneRedraws, 9);
+
+    // Finished graphs that spin are drawn every 16 ms, whatever a frame costs.
+    set->complete = true;
+    PaneRedraws = 0;
+    GetDocumentHooks().redrawGraphPane = [](DocState*) { ++PaneRedraws; };
+    for (int i = 0; i < 10; ++i) {
+        FakeNow += 16;
+        doc.IdleTick();
+    }
+    EXPECT_EQ(PaneRedraws, 10);
 }
 
 TEST(GraphSchedulePacing, TheFrameRateMeterNeedsFortyFrames)

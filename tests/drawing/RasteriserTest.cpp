@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -113,6 +114,48 @@ TEST_F(RasteriserTest, MaskLargerThanThePortIsCutAtItsEdges)
     DrawMaskTinted(mask.data(), 5, Rect(0, 0, 20, 20), 0x0000FF, Rect(-8, -7, 12, 13));
     EXPECT_EQ(At(0, 0), 0x0000FFu);
     EXPECT_EQ(At(5, 3), 0x0000FFu);
+}
+
+// A mask read row by row over given spans tints exactly what the whole
+// mask tints when the spans hold every level it has, and nothing outside
+// them otherwise; the port may cut the mask at any edge.
+TEST_F(RasteriserTest, MaskSpansTintLikeTheWholeMask)
+{
+    std::mt19937 random(20261212);
+    for (int round = 0; round < 200; ++round) {
+        const int width = 1 + static_cast<int>(random() % 40), height = 1 + static_cast<int>(random() % 12);
+        const int rowBytes = (width / 16) * 4 + 4;
+        std::vector<uint8_t> mask(static_cast<size_t>(rowBytes) * height, 0);
+        std::vector<int32_t> first(height, INT32_MAX), end(height, INT32_MIN);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (random() % 5 == 0) {
+                    SetMaskSpan(&mask[static_cast<size_t>(y) * rowBytes], x, x + 1, 1 + static_cast<int>(random() % 3));
+                    first[y] = std::min(first[y], x);
+                    end[y] = std::max(end[y], x + 1);
+                }
+        const ShortRect dst = Rect(static_cast<int>(random() % 9) - 4, static_cast<int>(random() % 9) - 4, 0, 0);
+        const ShortRect view = Rect(dst.top, dst.left, dst.top + height, dst.left + width);
+        MakeLockedPort(30, 10, 0x40A0C0);
+        DrawMaskTinted(mask.data(), rowBytes, view, 0xFF0000, view);
+        const std::vector<uint32_t> whole = Snapshot();
+        MakeLockedPort(30, 10, 0x40A0C0);
+        DrawMaskSpansTinted(mask.data(), rowBytes, view, first.data(), end.data(), 0xFF0000);
+        ASSERT_EQ(Snapshot(), whole) << round;
+
+        // Spans one pixel narrower on the left leave that pixel alone.
+        for (int y = 0; y < height; ++y)
+            if (first[y] < end[y])
+                ++first[y];
+        MakeLockedPort(30, 10, 0x40A0C0);
+        const std::vector<uint32_t> before = Snapshot();
+        DrawMaskSpansTinted(mask.data(), rowBytes, view, first.data(), end.data(), 0xFF0000);
+        for (int y = 0; y < height; ++y) {
+            const int px = view.left + first[y] - 1, py = view.top + y;
+            if (first[y] <= end[y] && px >= 0 && px < 30 && py >= 0 && py < 10)
+                EXPECT_EQ(At(px, py), before[static_cast<size_t>(py) * 30 + px]) << round;
+        }
+    }
 }
 
 TEST_F(RasteriserTest, LineThatMissesTheClipDrawsNothing)

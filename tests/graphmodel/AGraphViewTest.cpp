@@ -21,7 +21,11 @@ public:
     }
 
     int32_t ComputeChunk(int32_t) override { return 5; }
-    bool IsComplete() override { return complete; }
+    bool IsComplete() override
+    {
+        ++asked;
+        return complete;
+    }
     int32_t GetStatus() override { return status; }
     void VariableChanged(uint32_t) override {}
     void SetOption(int32_t code, double value) override
@@ -37,6 +41,7 @@ public:
     bool resolution = true;
     double color = 1;
     int restarts = 0;
+    int asked = 0;
 
 private:
     int* deleted_;
@@ -110,6 +115,47 @@ TEST(AGraphView, SharedBodiesAskTheGraphByNumber)
     view.RestartAllGraphs();
     EXPECT_EQ(first->restarts, 1);
     EXPECT_EQ(second->restarts, 1);
+}
+
+// The idle work asks after every turn while a document's graphs compute:
+// over a build the graphs are looked at a few times each, not once for
+// every question, and every answer still holds.
+TEST(AGraphView, AskingWhileGraphsFinishLooksAtEachAFewTimes)
+{
+    constexpr int kGraphs = 2000;
+    BareView view;
+    std::vector<FakeGraph*> graphs;
+    for (int i = 0; i < kGraphs; ++i) {
+        graphs.push_back(view.Add());
+        graphs.back()->complete = false;
+    }
+    for (int i = 0; i < kGraphs; ++i) {
+        EXPECT_FALSE(view.AreAllGraphsComplete());
+        EXPECT_FALSE(view.AreAllGraphsComplete());
+        graphs[i]->complete = true;
+    }
+    int asked = 0;
+    for (FakeGraph* graph : graphs)
+        asked += graph->asked;
+    EXPECT_LE(asked, 3 * kGraphs);
+    EXPECT_TRUE(view.AreAllGraphsComplete());
+
+    // One graph restarted anywhere, before or after the last one seen.
+    for (int i : {0, kGraphs / 2, kGraphs - 1, 7}) {
+        graphs[i]->complete = false;
+        EXPECT_FALSE(view.AreAllGraphsComplete()) << i;
+        graphs[i]->complete = true;
+        EXPECT_TRUE(view.AreAllGraphsComplete()) << i;
+    }
+    // Graphs taken off the list leave no stale place behind.
+    graphs[kGraphs - 1]->complete = false;
+    EXPECT_FALSE(view.AreAllGraphsComplete());
+    for (int i = kGraphs - 1; i >= 2; --i)
+        delete view.graphs[i];
+    view.graphs.count = 2;
+    EXPECT_TRUE(view.AreAllGraphsComplete());
+    graphs[0]->complete = false;
+    EXPECT_FALSE(view.AreAllGraphsComplete());
 }
 
 TEST(AGraphView, OptionsAGraphDoesNotUseLeaveItUnchanged)

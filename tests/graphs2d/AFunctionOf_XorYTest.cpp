@@ -1,6 +1,7 @@
 #include "graphs2d/AFunctionOf_XorY.h"
 
 #include "CoreUtilities/GraphWorkerPool.h"
+#include "CoreUtilities/MemoryBudget.h"
 #include "document/DocState.h"
 #include "document/DocumentTask.h"
 #include "evaluation/CompiledFormula.h"
@@ -174,8 +175,7 @@ TEST_F(FunctionCurve, TheLineYEqualsXHasTheSameSpansInEveryMode)
         const ColumnSample& e = edges->Columns()[k];
         EXPECT_DOUBLE_EQ(e.low, (k - 50.5) * h);
         EXPECT_DOUBLE_EQ(e.high, (k - 49.5) * h);
-        EXPECT_DOUBLE_EQ(e.center, (k - 50) * h);
-        EXPECT_EQ(e.farEdgeValue, e.high);
+        EXPECT_DOUBLE_EQ(edges->ColumnCenter(k), (k - 50) * h);
         for (const AFunctionOf_XorY* other : {bounds.get(), refined.get()}) {
             EXPECT_DOUBLE_EQ(other->Columns()[k].low, e.low);
             EXPECT_DOUBLE_EQ(other->Columns()[k].high, e.high);
@@ -230,7 +230,10 @@ TEST_F(FunctionCurve, ASteepLineHasNoGaps)
             const ColumnSample& c = curve->Columns()[k];
             const ColumnSample& next = curve->Columns()[k + 1];
             EXPECT_LE(next.low, std::max(c.low, c.high)) << k;
-            EXPECT_EQ(c.farEdgeValue, 1000 * ((k - 49.9) / 64)) << k;
+            // Drawn from its edges, the span ends at f of the exact edge.
+            if (c.state == EdgeSampled) {
+                EXPECT_EQ(c.high, 1000 * ((k - 49.9) / 64)) << k;
+            }
         }
         DrawOnWhite(*curve);
         // Every row the line crosses inside the view is inked, and only in
@@ -294,7 +297,7 @@ TEST_F(FunctionCurve, XAsAFunctionOfYRunsUpTheRows)
     auto curve = Curve("u^2-1", 2, false);
     ASSERT_EQ(curve->ColumnCount(), 61);
     // Index 0 is the bottom row.
-    EXPECT_DOUBLE_EQ(curve->Columns()[0].center, -(60 - 30.3) / 16);
+    EXPECT_DOUBLE_EQ(curve->ColumnCenter(0), -(60 - 30.3) / 16);
     DrawOnWhite(*curve);
     for (int row = 0; row < 61; ++row) {
         const double y0 = -(row - 30.3 + 0.5) / 16, y1 = -(row - 30.3 - 0.5) / 16;
@@ -329,7 +332,7 @@ TEST_F(FunctionCurve, ScrollingRecomputesOnlyTheExposedColumns)
         auto fresh = Curve("sin(u)+u/3", 2);
         for (int32_t k = 0; k < 101; ++k) {
             EXPECT_EQ(curve->Columns()[k].state, fresh->Columns()[k].state) << k;
-            EXPECT_DOUBLE_EQ(curve->Columns()[k].center, fresh->Columns()[k].center) << k;
+            EXPECT_DOUBLE_EQ(curve->ColumnCenter(k), fresh->ColumnCenter(k)) << k;
             EXPECT_NEAR(curve->Columns()[k].low, fresh->Columns()[k].low, 1e-12) << k;
         }
     }
@@ -344,7 +347,7 @@ TEST_F(FunctionCurve, ResizingKeepsTheLeftColumns)
     EXPECT_EQ(curve->ColumnCount(), 131);
     EXPECT_EQ(curve->PendingAtStart(), 30);
     ASSERT_TRUE(WaitUntil([&] { return curve->IsComplete(); }));
-    EXPECT_DOUBLE_EQ(curve->Columns()[130].center, 80.0 / 64);
+    EXPECT_DOUBLE_EQ(curve->ColumnCenter(130), 80.0 / 64);
     // A view one pixel wide has one column; none wide, none, and nothing is drawn.
     View(1, 61, 0, 30, 64);
     EXPECT_EQ(Curve("u", 2)->ColumnCount(), 1);
@@ -386,6 +389,23 @@ TEST_F(FunctionCurve, OneWorkerAndManyGiveTheSameColumns)
         EXPECT_EQ(std::memcmp(one->Columns(), many->Columns(), sizeof(ColumnSample) * one->ColumnCount()), 0)
             << formula;
     }
+}
+
+// A document may hold thousands of curves, each with a record for every
+// column of the view: what a column adds is counted by the memory budget.
+TEST_F(FunctionCurve, AColumnKeepsTwoValuesAndItsState)
+{
+    auto keptBy = [&](int width) {
+        View(width, 61, width / 2.0, 30, 64);
+        const double before = MemoryBudgetCount();
+        auto curve = Curve("sin(u)*u^2", 2);
+        return MemoryBudgetCount() - before;
+    };
+    // The workers keep scratch space for their largest batch, the same for
+    // both widths once the first curve has made it.
+    keptBy(4101);
+    const double perColumn = (keptBy(8101) - keptBy(4101)) / 4000;
+    EXPECT_LE(perColumn, 2 * sizeof(double) + sizeof(int32_t) + 4);
 }
 
 TEST_F(FunctionCurve, AntialiasedDrawingFillsTwoPixelColumns)

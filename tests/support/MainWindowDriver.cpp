@@ -77,6 +77,8 @@ bool MainWindowDriver::Start(const QString& document, int width, int height)
     argc = document.isEmpty() ? 1 : 2;
     messages.clear();
     app_ = new COndrelApp(argc, argv);
+    if (applicationCreated)
+        applicationCreated();
     SetMessageBoxHook([this](const std::u16string& text, const std::u16string&, MessageBoxIcon, MessageBoxButtons) {
         messages.push_back(text);
         return true;

@@ -84,6 +84,9 @@ public:
 
     // Message boxes the program asked for, their texts in order.
     std::vector<std::u16string> messages;
+    // Called by Start once the application exists, before the window opens
+    // and the document is read: where a benchmark starts its own watch.
+    std::function<void()> applicationCreated;
 
     // Keeps a picture for a look by eye when VL_ACCEPTANCE_PNG names a folder.
     static void Keep(const QImage& image, const QString& name);
