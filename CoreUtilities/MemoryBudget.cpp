@@ -2,6 +2,7 @@
 
 #include "CoreUtilities/FailureCodes.h"
 #include "CoreUtilities/FailureRegister.h"
+#include "CoreUtilities/SystemInfo.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -53,6 +54,12 @@ void SetPhysicalMemoryTotal(double bytes)
     // that refuses everything.
     if (bytes > 0 && bytes < 1e300)
         PhysicalMemoryBytes = bytes;
+}
+
+void RefreshMemoryTotal()
+{
+    const int64_t counted = BudgetCount.load(std::memory_order_relaxed);
+    SetPhysicalMemoryTotal(static_cast<double>(SystemUsableMemoryBytes(counted > 0 ? uint64_t(counted) : 0)));
 }
 
 double HeapBudgetLimit()

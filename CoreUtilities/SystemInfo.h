@@ -5,11 +5,24 @@
 
 // Total physical memory in bytes.
 uint64_t SystemPhysicalMemoryBytes();
-// The memory this process may have: the least of the physical memory, its
-// address-space limit (RLIMIT_AS) and its control group's memory limit; 0
+// The memory this process may have: the least of the physical memory, what
+// is left of its address space (see below) with the counted bytes, which the
+// caller holds already, added back, and its control group's memory limit; 0
 // when none can be read. Allocates nothing, so that it answers even when the
 // limit is all but reached.
-uint64_t SystemUsableMemoryBytes();
+uint64_t SystemUsableMemoryBytes(uint64_t counted);
+// The address-space limit (RLIMIT_AS, what `ulimit -v` sets) in bytes; 0
+// when there is none.
+uint64_t SystemAddressSpaceLimit();
+// Bytes that may still be mapped under that limit: every mapping counts,
+// reserved or touched, less the blocks the allocator holds free for reuse.
+// UINT64_MAX without a limit. Allocates nothing.
+uint64_t SystemAddressSpaceLeft();
+// Under an address-space limit, holds the C library's allocator to one arena
+// per 512 MB of the limit: it would reserve 64 MB for each thread's own,
+// most of a small limit before anything is stored. Call before any thread
+// starts.
+void FitAllocatorToAddressSpace();
 // Processors this process may run on (at least 1).
 int SystemProcessorCount();
 // 1 when the processor has SSE2 (always on x86-64).
