@@ -58,8 +58,17 @@ void SetPhysicalMemoryTotal(double bytes)
 
 void RefreshMemoryTotal()
 {
-    const int64_t counted = BudgetCount.load(std::memory_order_relaxed);
-    SetPhysicalMemoryTotal(static_cast<double>(SystemUsableMemoryBytes(counted > 0 ? uint64_t(counted) : 0)));
+    uint64_t total = SystemUsableMemoryBytes();
+    // Under an address-space limit what is mapped counts, whoever mapped it:
+    // the budget may grow by half of what is left; the other half is for
+    // what draws its graphs (the toolkit's images, the graphics driver's
+    // copies), which is not counted. Its own blocks are among what is mapped.
+    const uint64_t left = SystemAddressSpaceLeft();
+    if (left != UINT64_MAX) {
+        const int64_t counted = BudgetCount.load(std::memory_order_relaxed);
+        total = std::min<uint64_t>(total, left / 2 + static_cast<uint64_t>(std::max<int64_t>(counted, 0)));
+    }
+    SetPhysicalMemoryTotal(static_cast<double>(total));
 }
 
 double HeapBudgetLimit()

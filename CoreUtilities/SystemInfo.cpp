@@ -119,14 +119,13 @@ uint64_t SystemAddressSpaceLeft()
     return taken < limit ? limit - taken : 0;
 }
 
-uint64_t SystemUsableMemoryBytes(uint64_t counted)
+uint64_t SystemUsableMemoryBytes()
 {
     uint64_t bytes = SystemPhysicalMemoryBytes();
     if (bytes == 0)
         bytes = UINT64_MAX;
-    const uint64_t left = SystemAddressSpaceLeft();
-    if (left != UINT64_MAX)
-        bytes = std::min(bytes, left + counted);
+    if (const uint64_t limit = SystemAddressSpaceLimit())
+        bytes = std::min(bytes, limit);
     bytes = std::min(bytes, ControlGroupMemoryLimit());
     return bytes == UINT64_MAX ? 0 : bytes;
 }

@@ -5,12 +5,11 @@
 
 // Total physical memory in bytes.
 uint64_t SystemPhysicalMemoryBytes();
-// The memory this process may have: the least of the physical memory, what
-// is left of its address space (see below) with the counted bytes, which the
-// caller holds already, added back, and its control group's memory limit; 0
+// The memory this process may have: the least of the physical memory, its
+// address-space limit (RLIMIT_AS) and its control group's memory limit; 0
 // when none can be read. Allocates nothing, so that it answers even when the
 // limit is all but reached.
-uint64_t SystemUsableMemoryBytes(uint64_t counted);
+uint64_t SystemUsableMemoryBytes();
 // The address-space limit (RLIMIT_AS, what `ulimit -v` sets) in bytes; 0
 // when there is none.
 uint64_t SystemAddressSpaceLimit();

@@ -110,13 +110,13 @@ std::vector<double> InLimitedChild(double room, const std::function<std::vector<
     return {seen[0], seen[1], seen[2], seen[3]};
 }
 
-// Under an address-space limit the budget draws from what is left of it: a
-// child limited to what it has mapped plus 1 GiB is budgeted about 1 GiB,
-// 256 MiB less once something else has mapped that much, and its own
+// Under an address-space limit the budget draws from half of what is left of
+// it: a child limited to what it has mapped plus 1 GiB is budgeted about
+// 512 MiB, 128 MiB less once something else has mapped 256 MiB, and its own
 // budgeted bytes count as its own, not as taken.
 TEST_F(MemoryBudgetTest, TotalFollowsWhatIsLeftOfTheAddressSpace)
 {
-    if (SystemUsableMemoryBytes(0) < 2 * kOneGiB)
+    if (SystemUsableMemoryBytes() < 2 * kOneGiB)
         GTEST_SKIP() << "the machine or its control group holds the process to less than 2 GiB";
     constexpr double kMiB = 1048576.0;
     const std::vector<double> seen = InLimitedChild(kOneGiB, [] {
@@ -133,10 +133,10 @@ TEST_F(MemoryBudgetTest, TotalFollowsWhatIsLeftOfTheAddressSpace)
     });
     ASSERT_EQ(seen.size(), 4u) << "the child failed";
     // The allocator's free blocks count as room too.
-    EXPECT_GT(seen[0], kOneGiB - 4 * kMiB);
-    EXPECT_LT(seen[0], kOneGiB + 64 * kMiB);
+    EXPECT_GT(seen[0], kOneGiB / 2 - 4 * kMiB);
+    EXPECT_LT(seen[0], kOneGiB / 2 + 32 * kMiB);
     EXPECT_EQ(seen[1], std::max(seen[0] - 314572800.0, 0.75 * seen[0]));
-    EXPECT_NEAR(seen[0] - seen[2], 256 * kMiB, 4 * kMiB);
+    EXPECT_NEAR(seen[0] - seen[2], 128 * kMiB, 4 * kMiB);
     EXPECT_NEAR(seen[3] - seen[2], 64 * kMiB, 4 * kMiB);
 }
 

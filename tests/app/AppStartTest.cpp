@@ -44,7 +44,7 @@ TEST(AppStartTest, StartsShowsPendingFailuresOnceAndQuits)
     char name[] = "vellumor";
     char* argv[] = {name, nullptr};
     COndrelApp app(argc, argv);
-    EXPECT_EQ(PhysicalMemoryBytes, static_cast<double>(SystemUsableMemoryBytes(0)));
+    EXPECT_EQ(PhysicalMemoryBytes, static_cast<double>(SystemUsableMemoryBytes()));
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
 
     ASSERT_TRUE(app.InitInstance());
