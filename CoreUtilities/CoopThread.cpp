@@ -3,6 +3,7 @@
 #include "CoreUtilities/AutoResetEvent.h"
 #include "CoreUtilities/Clock.h"
 #include "CoreUtilities/MemoryBudget.h"
+#include "CoreUtilities/ShortageGuard.h"
 
 #include <cstring>
 #include <mutex>
@@ -59,7 +60,7 @@ void* CoopThreadMain(void* argument)
     SetDebuggerThreadName(pthread_self(), "UICoopThread");
     OnCoopThread = true;
     handshake.run.Wait();
-    record->function(record->doc);
+    RunWithinMemory([record] { record->function(record->doc); });
     {
         std::lock_guard<std::mutex> lock(handshake.lock);
         // Ended on its own: nobody will join it. After a stop the stopper joins.

@@ -3,6 +3,7 @@
 #include "CoreUtilities/CoopThread.h"
 #include "CoreUtilities/EngineThread.h"
 #include "CoreUtilities/GraphJobTarget.h"
+#include "CoreUtilities/ShortageGuard.h"
 #include "CoreUtilities/SystemInfo.h"
 #include "CoreUtilities/ThreadLocks.h"
 #include "CoreUtilities/ThreadStorage.h"
@@ -104,12 +105,13 @@ void TakeOut(GraphJob* job)
 
 void RunGraphJob(PoolQueues& queues, GraphJob* job)
 {
-    // Without a frame the interpreters would write through null; the part
-    // counts as stopped (failure 36 is posted) and the graph stays incomplete.
+    // Without a frame the interpreters would write through null, and a part
+    // that runs out of memory cannot go on: either way the part counts as
+    // stopped (failure 36 is posted) and the graph stays incomplete.
     int32_t result = GraphJobStopped;
     if (EnsureEvalFrame()) {
         job->state.store(GraphJobRunning, std::memory_order_relaxed);
-        result = job->graph->ComputeChunk(job->part);
+        RunWithinMemory([&] { result = job->graph->ComputeChunk(job->part); });
     }
     {
         MutexLock hold(PoolMutex);

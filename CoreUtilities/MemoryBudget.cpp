@@ -2,6 +2,7 @@
 
 #include "CoreUtilities/FailureCodes.h"
 #include "CoreUtilities/FailureRegister.h"
+#include "CoreUtilities/SystemInfo.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -53,6 +54,21 @@ void SetPhysicalMemoryTotal(double bytes)
     // that refuses everything.
     if (bytes > 0 && bytes < 1e300)
         PhysicalMemoryBytes = bytes;
+}
+
+void RefreshMemoryTotal()
+{
+    uint64_t total = SystemUsableMemoryBytes();
+    // Under an address-space limit what is mapped counts, whoever mapped it:
+    // the budget may grow by half of what is left; the other half is for
+    // what draws its graphs (the toolkit's images, the graphics driver's
+    // copies), which is not counted. Its own blocks are among what is mapped.
+    const uint64_t left = SystemAddressSpaceLeft();
+    if (left != UINT64_MAX) {
+        const int64_t counted = BudgetCount.load(std::memory_order_relaxed);
+        total = std::min<uint64_t>(total, left / 2 + static_cast<uint64_t>(std::max<int64_t>(counted, 0)));
+    }
+    SetPhysicalMemoryTotal(static_cast<double>(total));
 }
 
 double HeapBudgetLimit()

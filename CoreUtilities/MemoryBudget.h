@@ -18,6 +18,12 @@ extern std::atomic<unsigned char> AbortFlag;
 
 // Stores bytes as the budget's total; a zero or unreadable size is ignored.
 void SetPhysicalMemoryTotal(double bytes);
+// Takes the total from what the system allows now: SystemUsableMemoryBytes,
+// and under an address-space limit at most half of what is left of it
+// beside the budget's own blocks. What is left changes as libraries and
+// threads map their share, so it is taken again before each graph build and
+// once the graphics driver is loaded.
+void RefreshMemoryTotal();
 
 double HeapBudgetLimit();
 double GlobalBudgetLimit();

@@ -2,6 +2,7 @@
 
 #include "CoreUtilities/Condition.h"
 #include "CoreUtilities/CoopThread.h"
+#include "CoreUtilities/ShortageGuard.h"
 #include "CoreUtilities/ThreadLocks.h"
 #include "CoreUtilities/ThreadStorage.h"
 
@@ -66,7 +67,7 @@ void* SingleJobThreadMain(void*)
         // Without a frame nothing can be evaluated; the view finds the result
         // it cleared before posting.
         if (EnsureEvalFrame())
-            view->RunJob();
+            RunWithinMemory([view] { view->RunJob(); });
         MutexLock done(DoneMutex);
         PostedJob.store(nullptr, std::memory_order_release);
         pthread_cond_broadcast(&DoneCondition);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -94,16 +95,46 @@ uint64_t SystemPhysicalMemoryBytes()
     return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
 }
 
+uint64_t SystemAddressSpaceLimit()
+{
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY)
+        return 0;
+    return space.rlim_cur;
+}
+
+uint64_t SystemAddressSpaceLeft()
+{
+    const uint64_t limit = SystemAddressSpaceLimit();
+    if (limit == 0)
+        return UINT64_MAX;
+    // The first number of statm is the whole mapped size, in pages.
+    char text[128];
+    if (!ReadSmallFile("/proc/self/statm", text, sizeof text))
+        return limit;
+    const uint64_t mapped = std::strtoull(text, nullptr, 10) * SystemPageSize();
+    // Blocks freed to the allocator stay mapped, and it hands them out again
+    // before it maps more.
+    const uint64_t taken = mapped - std::min<uint64_t>(mapped, mallinfo2().fordblks);
+    return taken < limit ? limit - taken : 0;
+}
+
 uint64_t SystemUsableMemoryBytes()
 {
     uint64_t bytes = SystemPhysicalMemoryBytes();
     if (bytes == 0)
         bytes = UINT64_MAX;
-    rlimit space{};
-    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
-        bytes = std::min<uint64_t>(bytes, space.rlim_cur);
+    if (const uint64_t limit = SystemAddressSpaceLimit())
+        bytes = std::min(bytes, limit);
     bytes = std::min(bytes, ControlGroupMemoryLimit());
     return bytes == UINT64_MAX ? 0 : bytes;
+}
+
+void FitAllocatorToAddressSpace()
+{
+    const uint64_t limit = SystemAddressSpaceLimit();
+    if (limit != 0)
+        mallopt(M_ARENA_MAX, static_cast<int>(std::clamp<uint64_t>(limit >> 29, 1, 8)));
 }
 
 int SystemProcessorCount()

@@ -10,6 +10,18 @@ uint64_t SystemPhysicalMemoryBytes();
 // when none can be read. Allocates nothing, so that it answers even when the
 // limit is all but reached.
 uint64_t SystemUsableMemoryBytes();
+// The address-space limit (RLIMIT_AS, what `ulimit -v` sets) in bytes; 0
+// when there is none.
+uint64_t SystemAddressSpaceLimit();
+// Bytes that may still be mapped under that limit: every mapping counts,
+// reserved or touched, less the blocks the allocator holds free for reuse.
+// UINT64_MAX without a limit. Allocates nothing.
+uint64_t SystemAddressSpaceLeft();
+// Under an address-space limit, holds the C library's allocator to one arena
+// per 512 MB of the limit: it would reserve 64 MB for each thread's own,
+// most of a small limit before anything is stored. Call before any thread
+// starts.
+void FitAllocatorToAddressSpace();
 // Processors this process may run on (at least 1).
 int SystemProcessorCount();
 // 1 when the processor has SSE2 (always on x86-64).

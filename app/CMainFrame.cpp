@@ -463,9 +463,11 @@ bool CMainFrame::OnIdleWork(int count)
         return false;
     inIdleWork = true;
     if (int32_t code = TakePendingFailure()) {
-        ReportFailure(code);
+        // The graphs go first: the memory they give back is what the message
+        // box is made of, and what lets the stopped computations run again.
         if (code == FailureOutOfMemory)
             DocClearGraphs(GetDocState());
+        ReportFailure(code);
     }
     bool more = false;
     if (m_revealRequest) {

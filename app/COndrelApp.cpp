@@ -8,6 +8,7 @@
 #include "app/FrameDocumentCalls.h"
 #include "app/GraphPaneServices.h"
 #include "app/IdleTimer.h"
+#include "app/IdleTimerWake.h"
 #include "app/InstanceHandOver.h"
 #include "app/InstanceOpenRequest.h"
 #include "app/InstanceServer.h"
@@ -44,7 +45,7 @@ COndrelApp::COndrelApp(int& argc, char** argv) : QApplication(argc, argv)
 {
     SseAvailable = SystemHasSse2() ? 1 : 0;
     SelectInterpreterBuild();
-    SetPhysicalMemoryTotal(static_cast<double>(SystemUsableMemoryBytes()));
+    RefreshMemoryTotal();
     // The toolkit takes the numeric locale from the environment; numbers in
     // files and program texts must never see a comma.
     std::setlocale(LC_NUMERIC, "C");
@@ -184,6 +185,7 @@ bool COndrelApp::StartupServices()
     // The workers and the task threads start once, before any graph exists.
     if (!StepAllowed(StartupStep::WorkerThreads))
         return false;
+    StartIdleTimerWake();
     StartWorkerThreads();
     return true;
 }

@@ -10,6 +10,7 @@
 #include "app/GraphPaneServices.h"
 #include "app/CMainFrame.h"
 #include "app/IdleTimer.h"
+#include "app/IdleTimerWake.h"
 #include "app/MovieRecorder.h"
 #include "app/Preferences.h"
 #include "app/ShellServices.h"
@@ -41,26 +42,12 @@
 #include "rendering/RenderingServices.h"
 #include "rendering/ViewRenderContext.h"
 
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QTextEdit>
-#include <QThread>
 
 #include <new>
 
 namespace {
-
-// Graph workers and render contexts ask for a redraw from their own
-// threads; only the interface thread may touch the timer.
-void RestartIdleTimerFromAnyThread(DocState* doc)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
-        RestartIdleTimerSoon(doc);
-        return;
-    }
-    QMetaObject::invokeMethod(app, [doc] { RestartIdleTimerSoon(doc); }, Qt::QueuedConnection);
-}
 
 // A document without memory for the views still works, with a set that
 // shows nothing.
@@ -82,16 +69,6 @@ int32_t BuildEquationGraphs(DocState* doc, FormulaNode* statement, bool is3D, bo
                                               xyType, nullptr);
     *message = graphs->lastBuildMessage;
     return row;
-}
-
-void UpdateIdleTimerFromAnyThread(DocState* doc)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
-        UpdateIdleTimer(doc);
-        return;
-    }
-    QMetaObject::invokeMethod(app, [doc] { UpdateIdleTimer(doc); }, Qt::QueuedConnection);
 }
 
 // Math-pane sliders live in the equation pane; without one there are none.
@@ -128,7 +105,7 @@ void RegisterLayerServices()
 {
     RegisterDocumentServices();
     DocumentHooks& hooks = GetDocumentHooks();
-    hooks.restartIdleTimerSoon = &RestartIdleTimerFromAnyThread;
+    hooks.restartIdleTimerSoon = &RestartIdleTimerSoonFromAnyThread;
     hooks.isDemoRunning = &IsDemoRunning;
     // A saved document keeps where its window was.
     GetDocumentFileHooks().getMainWindowRect = [](ShortRect* rect) {

@@ -1,8 +1,40 @@
 #include "app/COndrelApp.h"
 #include "app/VersionCheck.h"
+#include "CoreUtilities/SystemInfo.h"
+
+#include <cstdio>
+
+namespace {
+
+// Start-up (the toolkit, the window system's libraries, the threads) maps
+// about this much beyond what is mapped when main begins. Under a tighter
+// address-space limit it would fail inside those libraries, which abort
+// rather than report.
+constexpr uint64_t kRoomToStart = uint64_t(256) << 20;
+
+// False, with the reason on standard error, when the address-space limit
+// leaves too little to start.
+bool HasRoomToStart()
+{
+    const uint64_t left = SystemAddressSpaceLeft();
+    if (left >= kRoomToStart)
+        return true;
+    const uint64_t limit = SystemAddressSpaceLimit();
+    std::fprintf(stderr,
+                 "vellumor: the address-space limit (ulimit -v) of %llu MB leaves too little memory to start; "
+                 "it needs a limit of at least %llu MB.\n",
+                 static_cast<unsigned long long>(limit >> 20),
+                 static_cast<unsigned long long>((limit - left + kRoomToStart) >> 20));
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    FitAllocatorToAddressSpace();
+    if (!HasRoomToStart())
+        return 1;
     COndrelApp app(argc, argv);
     // A start that handed its document to a running copy, or printed help or
     // the version, has done its work.

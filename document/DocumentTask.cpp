@@ -3,6 +3,7 @@
 #include "CoreUtilities/CoopThread.h"
 #include "CoreUtilities/EngineThread.h"
 #include "CoreUtilities/GraphWorkerPool.h"
+#include "CoreUtilities/ShortageGuard.h"
 #include "CoreUtilities/SingleJob.h"
 #include "CoreUtilities/ThreadLocks.h"
 #include "CoreUtilities/ThreadStorage.h"
@@ -107,7 +108,7 @@ void* DocumentTaskThreadMain(void*)
         // Without pools or a frame no tree can be made and nothing evaluated:
         // the results stay stale until the next task, which tries again.
         if (CreateNodePoolSet() && EnsureEvalFrame())
-            TaskRoutine.load()(doc);
+            RunWithinMemory([doc] { TaskRoutine.load()(doc); });
         MutexLock hold(doc->TaskLock);
         doc->TaskState.store(DocumentTaskFinished, std::memory_order_release);
         doc->TaskSignal.Broadcast();

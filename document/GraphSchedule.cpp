@@ -8,6 +8,7 @@
 #include "CoreUtilities/Clock.h"
 #include "CoreUtilities/CoopThread.h"
 #include "CoreUtilities/FailureRegister.h"
+#include "CoreUtilities/MemoryBudget.h"
 #include "document/DefinitionTests.h"
 #include "document/DocState.h"
 #include "document/DocumentHooks.h"
@@ -130,6 +131,7 @@ void PrepareGraphSet(DocState* doc)
     else if (Hooks().setDocModified)
         Hooks().setDocModified(true);
     RearmFailure(kMemoryFailure);
+    RefreshMemoryTotal();
     // Graph building fills the variables list again.
     doc->ClearVariables();
     Call(Hooks().rebuildTableFunctions, doc);

@@ -1,5 +1,7 @@
 #include "rendering/GLProbe.h"
 
+#include "CoreUtilities/MemoryBudget.h"
+
 #include <GL/gl.h>
 
 #include <cstring>
@@ -82,6 +84,8 @@ void ProbeOpenGL(GLFunctions& gl)
     }
     ExtensionsAvailable = resolved == GLEntryPointCount;
     gl.EndProbe();
+    // The driver now holds its share of the address space.
+    RefreshMemoryTotal();
 }
 
 bool AreGLExtensionsAvailable()

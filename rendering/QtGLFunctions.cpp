@@ -2,6 +2,7 @@
 // use the fixed-function pipeline and ARB programs), child windows placed
 // in the graph pane by a window container, and GL 1.1 and GLU called
 // directly on the current context.
+#include "CoreUtilities/SystemInfo.h"
 #include "rendering/GLChildWindow.h"
 #include "rendering/GLFunctions.h"
 #include "rendering/GLProbe.h"
@@ -43,6 +44,17 @@ bool PlatformCanShowOpenGL()
            name != QLatin1String("minimal");
 }
 
+// Loading the driver maps a few hundred megabytes (its compiler, its
+// threads' stacks); with less address space left than this it fails inside
+// the driver, which crashes rather than reports. Every view then draws in
+// software.
+constexpr uint64_t kOpenGLDriverBytes = uint64_t(512) << 20;
+
+bool RoomForOpenGLDriver()
+{
+    return SystemAddressSpaceLeft() >= kOpenGLDriverBytes;
+}
+
 template <typename F>
 F Entry(GLEntryPoint which)
 {
@@ -53,7 +65,7 @@ class QtGLFunctions final : public GLFunctions {
 public:
     bool BeginProbe() override
     {
-        if (!PlatformCanShowOpenGL())
+        if (!PlatformCanShowOpenGL() || !RoomForOpenGLDriver())
             return false;
         probeSurface_ = std::make_unique<QOffscreenSurface>();
         probeSurface_->setFormat(CompatibilityFormat(0));

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,38 +67,132 @@ TEST_F(MemoryBudgetTest, LimitsFollowTheTotal)
     EXPECT_EQ(PhysicalMemoryBytes, 24.0 * kOneGiB);
 }
 
-// A process whose address space is limited below the machine's memory is
-// budgeted by that limit: a child process lowers its limit to 1.5 GiB and
-// reports the total and heap limit its budget then takes.
-TEST_F(MemoryBudgetTest, TotalFollowsTheAddressSpaceLimit)
+// Bytes mapped by this process now.
+double MappedBytes()
 {
-    const double limit = 1.5 * kOneGiB;
-    ASSERT_GT(static_cast<double>(SystemPhysicalMemoryBytes()), limit);
-    EXPECT_LE(SystemUsableMemoryBytes(), SystemPhysicalMemoryBytes());
+    FILE* file = std::fopen("/proc/self/statm", "r");
+    unsigned long long pages = 0;
+    if (file) {
+        if (std::fscanf(file, "%llu", &pages) != 1)
+            pages = 0;
+        std::fclose(file);
+    }
+    return static_cast<double>(pages) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// Runs body in a child process whose address space is limited to what is
+// mapped now plus room; the child answers with up to four numbers.
+std::vector<double> InLimitedChild(double room, const std::function<std::vector<double>()>& body)
+{
     int pipeEnds[2];
-    ASSERT_EQ(pipe(pipeEnds), 0);
+    if (pipe(pipeEnds) != 0)
+        return {};
     pid_t child = fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
         rlimit space{};
         getrlimit(RLIMIT_AS, &space);
-        space.rlim_cur = static_cast<rlim_t>(limit);
+        space.rlim_cur = static_cast<rlim_t>(MappedBytes() + room);
         setrlimit(RLIMIT_AS, &space);
-        SetPhysicalMemoryTotal(static_cast<double>(SystemUsableMemoryBytes()));
-        const double seen[2] = {PhysicalMemoryBytes, HeapBudgetLimit()};
+        double seen[4] = {};
+        std::vector<double> answer = body();
+        std::copy_n(answer.begin(), std::min<size_t>(answer.size(), 4), seen);
         _exit(write(pipeEnds[1], seen, sizeof seen) == sizeof seen ? 0 : 1);
     }
     close(pipeEnds[1]);
-    double seen[2] = {0, 0};
-    EXPECT_EQ(read(pipeEnds[0], seen, sizeof seen), static_cast<ssize_t>(sizeof seen));
+    double seen[4] = {};
+    const bool read_whole = child > 0 && read(pipeEnds[0], seen, sizeof seen) == static_cast<ssize_t>(sizeof seen);
     close(pipeEnds[0]);
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    // A control group may hold the process to less still.
-    const double expected = std::min(limit, static_cast<double>(SystemUsableMemoryBytes()));
-    EXPECT_EQ(seen[0], expected);
-    EXPECT_EQ(seen[1], std::max(expected - 314572800.0, 0.75 * expected));
+    if (child > 0)
+        waitpid(child, &status, 0);
+    if (!read_whole || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return {seen[0], seen[1], seen[2], seen[3]};
+}
+
+// Under an address-space limit the budget draws from half of what is left of
+// it: a child limited to what it has mapped plus 1 GiB is budgeted about
+// 512 MiB, 128 MiB less once something else has mapped 256 MiB, and its own
+// budgeted bytes count as its own, not as taken.
+TEST_F(MemoryBudgetTest, TotalFollowsWhatIsLeftOfTheAddressSpace)
+{
+    if (SystemUsableMemoryBytes() < 2 * kOneGiB)
+        GTEST_SKIP() << "the machine or its control group holds the process to less than 2 GiB";
+    constexpr double kMiB = 1048576.0;
+    const std::vector<double> seen = InLimitedChild(kOneGiB, [] {
+        RefreshMemoryTotal();
+        const double whole = PhysicalMemoryBytes;
+        const double heap = HeapBudgetLimit();
+        void* taken = mmap(nullptr, 256 << 20, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        RefreshMemoryTotal();
+        const double afterMapping = taken == MAP_FAILED ? 0 : PhysicalMemoryBytes;
+        AdjustMemoryBudgetCount(64 * kMiB);
+        RefreshMemoryTotal();
+        const double withCounted = PhysicalMemoryBytes;
+        return std::vector<double>{whole, heap, afterMapping, withCounted};
+    });
+    ASSERT_EQ(seen.size(), 4u) << "the child failed";
+    // The allocator's free blocks count as room too.
+    EXPECT_GT(seen[0], kOneGiB / 2 - 4 * kMiB);
+    EXPECT_LT(seen[0], kOneGiB / 2 + 32 * kMiB);
+    EXPECT_EQ(seen[1], std::max(seen[0] - 314572800.0, 0.75 * seen[0]));
+    EXPECT_NEAR(seen[0] - seen[2], 128 * kMiB, 4 * kMiB);
+    EXPECT_NEAR(seen[3] - seen[2], 64 * kMiB, 4 * kMiB);
+}
+
+// Sixteen threads with small stacks, each allocating and freeing blocks
+// while the others do; answers how much more is mapped while they all hold
+// a block.
+double MappedGrowthOfBusyThreads()
+{
+    constexpr int kThreads = 16;
+    static std::atomic<int> holding;
+    static std::atomic<bool> measured;
+    holding = 0;
+    measured = false;
+    const double before = MappedBytes();
+    auto body = [](void*) -> void* {
+        void* block = nullptr;
+        for (int i = 0; i < 20000; ++i) {
+            std::free(block);
+            block = std::malloc(200000 + i);
+        }
+        holding.fetch_add(1);
+        while (!measured.load())
+            sched_yield();
+        std::free(block);
+        return nullptr;
+    };
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 1 << 16);
+    std::vector<pthread_t> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        pthread_t thread;
+        if (pthread_create(&thread, &attributes, body, nullptr) == 0)
+            threads.push_back(thread);
+    }
+    pthread_attr_destroy(&attributes);
+    while (holding.load() < static_cast<int>(threads.size()))
+        sched_yield();
+    const double grown = MappedBytes() - before;
+    measured = true;
+    for (pthread_t thread : threads)
+        pthread_join(thread, nullptr);
+    return grown;
+}
+
+// Under an address-space limit the allocator does not reserve an arena of
+// 64 MiB for each busy thread (sixteen of them would take a whole 1 GiB
+// limit): in a process limited to about 1 GiB they share two arenas.
+TEST_F(MemoryBudgetTest, ThreadsUnderALimitShareTheAllocatorsArenas)
+{
+    const std::vector<double> seen = InLimitedChild(kOneGiB, [] {
+        FitAllocatorToAddressSpace();
+        return std::vector<double>{MappedGrowthOfBusyThreads(), 0, 0, 0};
+    });
+    ASSERT_EQ(seen.size(), 4u) << "the child failed";
+    EXPECT_LT(seen[0], 4 * 67108864.0);
 }
 
 TEST_F(MemoryBudgetTest, GrantsUpToTheLimitThenRefusesWithoutPosting)
