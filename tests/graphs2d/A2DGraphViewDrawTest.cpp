@@ -245,14 +245,26 @@ TEST_F(ViewDrawing, PlotsDrawOverThePaperAndUnderTheAxes)
     EXPECT_NE(Colour(50, curveRow), kCurve);
 }
 
-TEST_F(ViewDrawing, AntialiasedPlotsDrawDoubledAndAreHalvedWithoutAMissingSurface)
-{
+// A view of a document that antialiases: it draws on a surface twice the
+// size.
+class AntialiasedViewDrawing : public ViewDrawing {
+protected:
+    void SetUp() override
+    {
+        ViewDrawing::SetUp();
+        FakeGraphServices::antialias = true;
+        view.doc = &doc;
+        view.Resized();
+        ASSERT_NE(view.supersampleSurface, nullptr);
+    }
+    void TearDown() override { view.doc = nullptr; }
+
     FakeGraphServices services;
-    FakeGraphServices::antialias = true;
     DocState doc;
-    view.doc = &doc;
-    view.Resized();
-    ASSERT_NE(view.supersampleSurface, nullptr);
+};
+
+TEST_F(AntialiasedViewDrawing, PlotsDrawDoubledAndAreHalvedWithoutAMissingSurface)
+{
     ASSERT_EQ(view.drawMapping.pixelsPerScreenPixelY, 2);
     auto* plot = new LevelPlot(&view.drawMapping, 1);
     view.graphs.Push(plot);
@@ -272,7 +284,6 @@ TEST_F(ViewDrawing, AntialiasedPlotsDrawDoubledAndAreHalvedWithoutAMissingSurfac
     EXPECT_EQ(view.drawMapping.pixelsPerScreenPixelY, 1);
     EXPECT_EQ(Colour(50, curveRow), kCurve);
     EXPECT_EQ(Colour(50, curveRow + 16), kPaperLine);
-    view.doc = nullptr;
 }
 
 TEST_F(ViewDrawing, ATraceShowsCrossHairMarkerAndReadout)
@@ -348,14 +359,8 @@ TEST(TraceReadout, LinesByKind)
 // Paper with nothing on it is drawn once at screen resolution, not twice the
 // size and halved, and looks the same pixel for pixel, wherever the paper's
 // lines fall.
-TEST_F(ViewDrawing, AntialiasedPaperAloneIsDrawnOnceAndLooksAsHalved)
+TEST_F(AntialiasedViewDrawing, PaperAloneIsDrawnOnceAndLooksAsHalved)
 {
-    FakeGraphServices services;
-    FakeGraphServices::antialias = true;
-    DocState doc;
-    view.doc = &doc;
-    view.Resized();
-    ASSERT_NE(view.supersampleSurface, nullptr);
     auto portPixels = [this] {
         std::vector<uint32_t> pixels;
         for (int y = 0; y < kHeight; ++y) {
@@ -389,5 +394,4 @@ TEST_F(ViewDrawing, AntialiasedPaperAloneIsDrawnOnceAndLooksAsHalved)
         EXPECT_TRUE(portPixels() == once) << "shifted by " << shift;
         DeleteGraphs(view.graphs);
     }
-    view.doc = nullptr;
 }
