@@ -4,7 +4,9 @@
 // own: StartupMinimalWindow next to this one), in turns within every round.
 // The program starts as a new process of this benchmark in its role; the
 // parent times from the spawn to the child's word that its window is
-// exposed, and the child reports its resident set after a second idle.
+// exposed; the child reports the processor time it took to get there (the
+// steadier figure on a loaded machine) and its resident set after a second
+// idle.
 // Run under an X server (xvfb-run -a); each child gets a fresh settings
 // folder so that no start reads or leaves the user's preferences.
 #include "app/COndrelApp.h"
@@ -42,6 +44,7 @@ int RunProgram(int argc, char** argv)
 
 struct Start {
     double seconds = 0;
+    double processorSeconds = 0;
     long residentKilobytes = -1;
 };
 
@@ -88,6 +91,8 @@ Start Spawn(const std::string& path, const char* argument, const std::string& ho
     while (in && std::fgets(line, sizeof line, in)) {
         if (std::strncmp(line, "exposed", 7) == 0)
             start.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        else if (std::strncmp(line, "cpu ", 4) == 0)
+            start.processorSeconds = std::strtod(line + 4, nullptr) * 1e-6;
         else if (std::strncmp(line, "rss ", 4) == 0)
             start.residentKilobytes = std::strtol(line + 4, nullptr, 10);
     }
@@ -113,7 +118,7 @@ void StartupAgainstMinimalWindow(benchmark::State& state)
         state.SkipWithError("no settings folder");
         return;
     }
-    std::vector<double> ratios, ours, minimal, oursMb, minimalMb;
+    std::vector<double> ratios, ours, minimal, oursMb, minimalMb, cpuRatios;
     for (auto _ : state) {
         const bool oursFirst = ratios.size() % 2 == 0;
         Start a, b;
@@ -129,6 +134,8 @@ void StartupAgainstMinimalWindow(benchmark::State& state)
         ours.push_back(a.seconds);
         minimal.push_back(b.seconds);
         ratios.push_back(a.seconds / b.seconds);
+        if (b.processorSeconds > 0)
+            cpuRatios.push_back(a.processorSeconds / b.processorSeconds);
         oursMb.push_back(a.residentKilobytes / 1024.0);
         minimalMb.push_back(b.residentKilobytes / 1024.0);
         state.SetIterationTime(a.seconds);
@@ -136,6 +143,7 @@ void StartupAgainstMinimalWindow(benchmark::State& state)
     state.counters["ms_program"] = Median(ours) * 1e3;
     state.counters["ms_minimal"] = Median(minimal) * 1e3;
     state.counters["program_x_minimal"] = Median(ratios);
+    state.counters["cpu_program_x_minimal"] = Median(cpuRatios);
     state.counters["idle_mb_program"] = Median(oursMb);
     state.counters["idle_mb_minimal"] = Median(minimalMb);
     std::string remove = std::string("rm -rf ") + folder;

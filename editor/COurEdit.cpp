@@ -8,6 +8,7 @@
 #include "editor/TableEditing.h"
 #include "editor/TextBlockFormats.h"
 #include "editor/TextBlocks.h"
+#include "editor/TextBoxLayout.h"
 #include "formula/EditorState.h"
 #include "platform/NumberText.h"
 
@@ -101,10 +102,13 @@ COurEdit::COurEdit(QWidget* parent) : QTextEdit(parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setLineWrapMode(QTextEdit::WidgetWidth);
+    // The box sets its text's width itself (RequestHeight), one at which Qt
+    // can lay the whole text out.
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
     setAcceptRichText(true);
     setTabChangesFocus(false);
     document()->setDocumentMargin(2);
+    SetTextBoxWidth(this, viewport()->width());
     // The box grows and shrinks with its text; the pane places the lines
     // below it again.
     connect(document(), &QTextDocument::contentsChanged, this,
@@ -300,8 +304,10 @@ void COurEdit::insertFromMimeData(const QMimeData* source)
 {
     if (InComputedCell(GetDocState()) || !canInsertFromMimeData(source))
         return;
+    SuspendTextLayout(document());
     QTextEdit::insertFromMimeData(source);
     OnNormalizePastedText();
+    RequestHeight(this);
     RecordEdit();
 }
 

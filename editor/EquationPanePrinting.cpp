@@ -7,6 +7,7 @@
 #include "editor/EditorStateLife.h"
 #include "editor/EquationViewServices.h"
 #include "editor/LineWrapping.h"
+#include "editor/TextBoxLayout.h"
 #include "formula/EditorState.h"
 #include "platform/PortDC.h"
 
@@ -284,7 +285,7 @@ void COndrelView::OnBeginPrinting(QPaintDevice& printer, CPrintInfo& info)
             // The text as the box shows it at its paper width.
             auto text = std::unique_ptr<QTextDocument>(line.textBox->document()->clone());
             const int frame = line.textBox->frameWidth();
-            text->setTextWidth(std::max(1, r.width() - 2 * frame));
+            text->setTextWidth(SafeTextWidth(text.get(), r.width() - 2 * frame));
             state.texts[static_cast<size_t>(i)] = std::move(text);
         } else {
             // A line without content takes no room.

@@ -13,6 +13,7 @@
 #include "editor/COurEdit.h"
 #include "editor/EquationViewServices.h"
 #include "editor/TextBlockFormats.h"
+#include "editor/TextBoxLayout.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -327,7 +328,7 @@ int32_t RequestHeight(COurEdit* box)
     QTextDocument* text = box->document();
     // The box's own width: a hidden box's viewport follows only once shown.
     int32_t frame = 2 * box->frameWidth();
-    text->setTextWidth(std::max(1, box->width() - frame));
+    SetTextBoxWidth(box, box->width() - frame);
     box->requestedHeight = static_cast<int32_t>(std::ceil(text->size().height())) + frame + 5;
     return box->requestedHeight;
 }
@@ -378,9 +379,11 @@ void RegisterTextBlockHooks()
         COurEdit* box = NewTextBox();
         SetBoxFormat(box, QString::fromUtf8(face), pixels, nullptr);
         // The text read goes in as one edit: laid out, and the box's height
-        // asked for, once the block is complete rather than after each run
-        // and line break; and it is not an edit the user can undo.
+        // asked for, once the block is complete (and its wrap mode known)
+        // rather than after each run and line break; and it is not an edit
+        // the user can undo.
         box->document()->setUndoRedoEnabled(false);
+        SuspendTextLayout(box->document());
         box->textCursor().beginEditBlock();
         return box;
     };

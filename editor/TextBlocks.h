@@ -8,6 +8,8 @@
 // paragraph; every other byte is UTF-8 text.
 #pragma once
 
+#include "editor/TextBoxLayout.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -102,6 +104,7 @@ void SetSelectionFormatWithRelayout(COurEdit* box, Change change)
     if (!box)
         return;
     int32_t before = RequestHeight(box);
+    SuspendTextLayout(box->document());
     change(box);
     RelayoutAfterHeightChange(box, before);
 }

@@ -374,7 +374,11 @@ bool A2DGraphView::Render(const GrowArray<int32_t>* subset, const AGraphColor* c
     ReleasePortDC();
 
     const bool plain = color && color->IsHidden();
-    if (drawMapping.pixelsPerScreenPixelX == 2) {
+    // Paper alone, drawn twice the size and halved, comes out pixel for
+    // pixel as drawn at once (its lines fall on whole pixel pairs): with
+    // nothing to plot it is drawn at once.
+    const bool paperAlone = (!drawGraphs || graphs.count == 0) && PaneDevicePixels(16) == 16;
+    if (!paperAlone && drawMapping.pixelsPerScreenPixelX == 2) {
         ShortRect doubled;
         SetShortRect(doubled, 0, 0, 2 * ShortRectHeight(rect), 2 * ShortRectWidth(rect));
         {

@@ -18,6 +18,8 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QTest>
+#include <QTextLayout>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <gtest/gtest.h>
@@ -361,3 +363,49 @@ TEST_F(TextBlockPaneTest, TextMenuSizesAndEffectsApplyToTheSelection)
 }
 
 }  // namespace
+
+// A text of megabytes without a break between words, read into a box not yet
+// placed (and so narrow), is laid out at a height Qt can reach, in work that
+// grows with its length: the lines it is laid out in, and the passes over it
+// when the pane places it and when a key goes in. Its text stays as read.
+TEST_F(TextBlockPaneTest, AnUnbrokenRunOfMegabytesOpensAndTakesKeys)
+{
+    DocState* doc = GetDocState();
+    constexpr qreal kQtTallest = qreal(1 << 23);
+    int64_t linesPerMegabyte[2] = {};
+    for (int megabytes : {1, 2}) {
+        const std::string run(size_t(megabytes) << 20, 'w');
+        const std::string file = "Vellumor 4;\rText \"" + run + "\";\r";
+        doc->Reset(nullptr);
+        ASSERT_TRUE(ReadDocumentText(doc, file.data(), file.size()));
+        ASSERT_EQ(doc->Lines.count, 1);
+        COurEdit* box = doc->Lines[0].textBox;
+        QTextDocument* text = box->document();
+        EXPECT_LT(text->size().height(), kQtTallest) << megabytes << " MB read";
+        int passes = 0;
+        QObject::connect(text->documentLayout(), &QAbstractTextDocumentLayout::update, [&passes] { ++passes; });
+        // The pane places the box at its width: a pass over the text (and
+        // Qt's report of its new size).
+        view_->repaint();
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_LE(passes, 2) << megabytes << " MB placed";
+        EXPECT_LT(text->size().height(), kQtTallest);
+        int64_t lines = 0;
+        for (QTextBlock block = text->begin(); block.isValid(); block = block.next())
+            lines += block.layout()->lineCount();
+        linesPerMegabyte[megabytes == 1 ? 0 : 1] = lines / megabytes;
+        // A key typed at the end: one pass, and the pane follows the height.
+        doc->currentLine = 0;
+        doc->BeginEditingCurrentLine();
+        box->moveCursor(QTextCursor::End);
+        for (const char* key : {"a", "b"}) {
+            passes = 0;
+            QTest::keyClicks(box, key);
+            view_->repaint();
+            EXPECT_LE(passes, 1) << megabytes << " MB, key " << key;
+        }
+        EXPECT_EQ(box->requestedHeight, box->height());
+        EXPECT_EQ(TextStatement(Written()), run + "ab") << megabytes << " MB: the text is as read and typed";
+    }
+    EXPECT_LE(linesPerMegabyte[1], linesPerMegabyte[0] + 1) << "lines grow with the text";
+}

@@ -2,6 +2,7 @@
 #include "document/DocState.h"
 #include "drawing/DDUtils.h"
 #include "drawing/DrawingPort.h"
+#include "drawing/OffscreenSurface.h"
 #include "graphs2d/A2DGraphView.h"
 #include "support/FakeGraphServices.h"
 #include "support/PortFixture.h"
@@ -244,14 +245,26 @@ TEST_F(ViewDrawing, PlotsDrawOverThePaperAndUnderTheAxes)
     EXPECT_NE(Colour(50, curveRow), kCurve);
 }
 
-TEST_F(ViewDrawing, AntialiasedPlotsDrawDoubledAndAreHalvedWithoutAMissingSurface)
-{
+// A view of a document that antialiases: it draws on a surface twice the
+// size.
+class AntialiasedViewDrawing : public ViewDrawing {
+protected:
+    void SetUp() override
+    {
+        ViewDrawing::SetUp();
+        FakeGraphServices::antialias = true;
+        view.doc = &doc;
+        view.Resized();
+        ASSERT_NE(view.supersampleSurface, nullptr);
+    }
+    void TearDown() override { view.doc = nullptr; }
+
     FakeGraphServices services;
-    FakeGraphServices::antialias = true;
     DocState doc;
-    view.doc = &doc;
-    view.Resized();
-    ASSERT_NE(view.supersampleSurface, nullptr);
+};
+
+TEST_F(AntialiasedViewDrawing, PlotsDrawDoubledAndAreHalvedWithoutAMissingSurface)
+{
     ASSERT_EQ(view.drawMapping.pixelsPerScreenPixelY, 2);
     auto* plot = new LevelPlot(&view.drawMapping, 1);
     view.graphs.Push(plot);
@@ -271,7 +284,6 @@ TEST_F(ViewDrawing, AntialiasedPlotsDrawDoubledAndAreHalvedWithoutAMissingSurfac
     EXPECT_EQ(view.drawMapping.pixelsPerScreenPixelY, 1);
     EXPECT_EQ(Colour(50, curveRow), kCurve);
     EXPECT_EQ(Colour(50, curveRow + 16), kPaperLine);
-    view.doc = nullptr;
 }
 
 TEST_F(ViewDrawing, ATraceShowsCrossHairMarkerAndReadout)
@@ -343,3 +355,43 @@ TEST(TraceReadout, LinesByKind)
 }
 
 }  // namespace
+
+// Paper with nothing on it is drawn once at screen resolution, not twice the
+// size and halved, and looks the same pixel for pixel, wherever the paper's
+// lines fall.
+TEST_F(AntialiasedViewDrawing, PaperAloneIsDrawnOnceAndLooksAsHalved)
+{
+    auto portPixels = [this] {
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x)
+                pixels.push_back(Colour(x, y));
+        }
+        return pixels;
+    };
+    for (const double shift : {0.0, 0.3, 0.55}) {
+        view.xMin += shift * view.unitsX;
+        view.yMin -= shift * view.unitsY;
+        view.UpdateScaleAndOrigin();
+        const uint32_t untouched = 0x123456;
+        ASSERT_TRUE(LockSurface(view.supersampleSurface));
+        *reinterpret_cast<uint32_t*>(GetSurfaceBaseAddress(view.supersampleSurface)) = untouched;
+        UnlockSurface(view.supersampleSurface);
+        Fill(0x808080);
+        view.Render(nullptr, nullptr, true);
+        ASSERT_TRUE(LockSurface(view.supersampleSurface));
+        EXPECT_EQ(*reinterpret_cast<uint32_t*>(GetSurfaceBaseAddress(view.supersampleSurface)), untouched)
+            << "the paper alone was drawn doubled";
+        UnlockSurface(view.supersampleSurface);
+        const std::vector<uint32_t> once = portPixels();
+
+        // A plot that draws nothing on screen takes the doubled road.
+        auto* plot = new LevelPlot(&view.drawMapping, 1e9);
+        view.graphs.Push(plot);
+        Fill(0x808080);
+        view.Render(nullptr, nullptr, true);
+        EXPECT_EQ(plot->draws, 1);
+        EXPECT_TRUE(portPixels() == once) << "shifted by " << shift;
+        DeleteGraphs(view.graphs);
+    }
+}
