@@ -39,14 +39,16 @@ void StartTimer(DocState* doc, double seconds)
 }
 
 // The graph pane's tick paces a running animation itself: soon after a
-// step, or at the rest of a frame. Its timer keeps the period the policy
-// recorded, so that the policy leaves it alone until the pending work
-// changes; outside an animation the policy takes the timer back at once.
-void StartTickTimer(DocState* doc, double seconds)
+// step, or at the rest of a frame; and a spinning view at the rest of the
+// redraw interval. Such a timer keeps the period the policy recorded, so
+// that the policy leaves it alone until the pending work changes (put back
+// to 10 ms, a spin's 16 ms interval would be drawn every 20 ms); otherwise
+// the policy takes the timer back at once.
+void StartTickTimer(DocState* doc, double seconds, bool paced)
 {
     const double policy = doc->IdleTimerPeriod;
     StartTimer(doc, seconds);
-    if (doc->IsAnimating())
+    if (paced)
         doc->IdleTimerPeriod = policy;
 }
 
@@ -61,12 +63,13 @@ void RestartIdleTimerSoon(DocState* doc)
     // just after the tick that found all work done and stopped the timer.
     // (Callers may hold the redraw lock: the flag is not read here.)
     if (TimerRuns(doc) || doc->CanServeRedraw())
-        StartTickTimer(doc, kSoon);
+        StartTickTimer(doc, kSoon, doc->IsAnimating());
 }
 
 void ScheduleIdleTimer(DocState* doc, double seconds)
 {
-    StartTickTimer(doc, seconds > 0 ? seconds : 0);
+    const bool spinning = doc->Graphs && doc->Graphs->IsSpinning();
+    StartTickTimer(doc, seconds > 0 ? seconds : 0, doc->IsAnimating() || spinning);
 }
 
 double ChooseIdleTimerPeriod(DocState* doc)

@@ -255,6 +255,34 @@ TEST_F(IdleTimerTest, AnAnimationsTickKeepsItsTimerUntilTheWorkChanges)
     doc_->GraphWorkPending = false;
 }
 
+// A spinning view's tick waits for the rest of its 16 ms redraw interval:
+// put back to the policy's 10 ms, each interval would take two periods.
+// A redraw request's 10 ms is the policy's to take back, or the frame-rate
+// meter's 1 ms would not come back.
+TEST_F(IdleTimerTest, ASpinningViewsTickKeepsTheRestOfItsInterval)
+{
+    MakeFrame(false);
+    graphs_.spinning = true;
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 10);
+    ScheduleIdleTimer(doc_.get(), 0.006);
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 6);
+    FrameRateMeterSwitch = 1;
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 1);
+    RestartIdleTimerSoon(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 10);
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 1);
+    FrameRateMeterSwitch = 0;
+    // Stopped, the spin leaves nothing pending and the timer goes.
+    ScheduleIdleTimer(doc_.get(), 0.006);
+    graphs_.spinning = false;
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), -1);
+}
+
 // The last graph part can finish just after the tick that found all work
 // done and stopped the timer: its redraw request must still be served.
 TEST_F(IdleTimerTest, ARedrawRequestedAfterTheTimerStoppedStartsItAgain)
