@@ -71,10 +71,12 @@ struct FrameWatch {
                                    message);
         };
         hooks.redrawGraphPane = [](DocState* doc) {
+            ++Current->frames;
             Current->redrawPane_(doc);
             Current->Seen(doc);
         };
         hooks.redrawGraphViews = [](DocState* doc, int32_t part) {
+            ++Current->frames;
             Current->redrawViews_(doc, part);
             Current->Seen(doc);
         };
@@ -90,6 +92,7 @@ struct FrameWatch {
     void Arm()
     {
         built = shown = false;
+        frames = 0;
         start = std::chrono::steady_clock::now();
     }
     void Seen(DocState* doc)
@@ -107,6 +110,7 @@ struct FrameWatch {
     void (*redrawPane_)(DocState*) = nullptr;
     void (*redrawViews_)(DocState*, int32_t) = nullptr;
     bool built = false, shown = false;
+    int frames = 0;
     std::chrono::steady_clock::time_point start;
     double milliseconds = 0;
     QEventLoop* loop = nullptr;
@@ -129,6 +133,7 @@ void BM_TypedKeystroke(benchmark::State& state)
     QWidget* pane = window.EquationWindow();
     int typed = 0;
     int missed = 0;
+    int64_t framesToShown = 0;
     FrameWatch watch;
     // The edit at the end of the line, then Return; timed from the edit, or
     // from Return once the edit has settled. Run by the program's own loop,
@@ -156,8 +161,10 @@ void BM_TypedKeystroke(benchmark::State& state)
             while (!watch.shown && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
                 window.Frame()->OnIdleWork();
         }
-        if (watch.shown)
+        if (watch.shown) {
             times.push_back(watch.milliseconds);
+            framesToShown += watch.frames;
+        }
         else
             ++missed;
     };
@@ -176,6 +183,7 @@ void BM_TypedKeystroke(benchmark::State& state)
     state.counters["return_ms"] = Median(settled);
     state.counters["return_back_to_back_ms"] = Median(settledDirect);
     state.counters["missed"] = missed;
+    state.counters["frames_per_key"] = static_cast<double>(framesToShown) / (60.0 * state.iterations() - missed);
     state.counters["pane_w"] = window.GraphWindow()->width();
 }
 
