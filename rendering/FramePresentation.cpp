@@ -79,13 +79,9 @@ void DownsampleIntoPane(ViewRenderContext& ctx, const PixelBuffer& pane)
         auto* out = reinterpret_cast<uint32_t*>(pane.pixels +
                                                 static_cast<ptrdiff_t>(ctx.viewRect.top + y) * pane.rowBytes) +
                     ctx.viewRect.left;
-        for (int32_t x = 0; x < columns; ++x) {
-            const uint32_t a = upper[2 * x], b = upper[2 * x + 1], c = lower[2 * x], d = lower[2 * x + 1];
-            // Red and blue side by side (16 bits apart, no carry between).
-            const uint32_t redBlue = (a & 0xFF00FF) + (b & 0xFF00FF) + (c & 0xFF00FF) + (d & 0xFF00FF);
-            const uint32_t green = (a & 0xFF00) + (b & 0xFF00) + (c & 0xFF00) + (d & 0xFF00);
-            out[x] = 0xFF000000u | ((redBlue >> 2) & 0xFF00FF) | ((green >> 2) & 0xFF00);
-        }
+        DownsampleRow2x(upper, lower, out, columns);
+        for (int32_t x = 0; x < columns; ++x)
+            out[x] |= 0xFF000000u;
     }
     UnlockSurface(s);
 }
