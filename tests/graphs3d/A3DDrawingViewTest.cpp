@@ -290,6 +290,18 @@ TEST_F(DrawingViewTest, SpinFramesUploadAndReadBackNothingUntilACopyAsks)
     view.Draw(1);
     EXPECT_EQ(gl.Count("ReadPixels"), 1) << "only the frame asked for";
     EXPECT_FALSE(view.Context().CopyFrameToPicture());
+
+    // A movie takes every frame as it is drawn.
+    DocumentHooks& hooks = GetDocumentHooks();
+    const auto recording = hooks.isMovieRecording;
+    hooks.isMovieRecording = [] { return true; };
+    gl.Clear();
+    view.Draw(1);
+    EXPECT_TRUE(view.Context().CopyFrameToPicture());
+    view.Draw(1);
+    EXPECT_TRUE(view.Context().CopyFrameToPicture());
+    EXPECT_EQ(gl.Count("ReadPixels"), 2);
+    hooks.isMovieRecording = recording;
 }
 
 }  // namespace
