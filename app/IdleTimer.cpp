@@ -12,6 +12,7 @@ namespace {
 
 constexpr double kOff = -1;
 constexpr double kSoon = 0.01;         // after a redraw request or an animation step
+                                       // (finished graphs: kFastest)
 constexpr double kFastest = 0.001;     // analysis, graph building, meter, benchmark
 constexpr double kSpinning = 0.01;     // a spinning view, an animation or a demonstration
 constexpr double kFailureOrTask = 0.1;
@@ -62,8 +63,12 @@ void RestartIdleTimerSoon(DocState* doc)
     // too when the tick can serve a redraw: the last graph part can finish
     // just after the tick that found all work done and stopped the timer.
     // (Callers may hold the redraw lock: the flag is not read here.)
-    if (TimerRuns(doc) || doc->CanServeRedraw())
-        StartTickTimer(doc, kSoon, doc->IsAnimating());
+    if (!TimerRuns(doc) && !doc->CanServeRedraw())
+        return;
+    // Finished graphs wait for nothing but their frame: it is drawn at the
+    // next pass, not 10 ms after the last part came in.
+    const bool finished = !doc->IsAnimating() && doc->Graphs && doc->Graphs->AreAllComplete();
+    StartTickTimer(doc, finished ? kFastest : kSoon, doc->IsAnimating());
 }
 
 void ScheduleIdleTimer(DocState* doc, double seconds)

@@ -27,7 +27,9 @@ namespace {
 class SpinningGraphSet : public GraphSet {
 public:
     bool IsSpinning() const override { return spinning; }
+    bool AreAllComplete() const override { return complete; }
     bool spinning = false;
+    bool complete = true;
 };
 
 QApplication& App()
@@ -208,6 +210,7 @@ TEST_F(IdleTimerTest, AnUnchangedPeriodLeavesTheRunningTimerAlone)
 
 TEST_F(IdleTimerTest, RestartSoonRunsAt10MsOnlyUntilThePolicyIsAppliedAgain)
 {
+    graphs_.complete = false;
     RestartIdleTimerSoon(doc_.get());
     EXPECT_EQ(doc_->IdleTimerId, 0);
     EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), -1);
@@ -221,6 +224,19 @@ TEST_F(IdleTimerTest, RestartSoonRunsAt10MsOnlyUntilThePolicyIsAppliedAgain)
     UpdateIdleTimer(doc_.get());
     EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 100);
     EXPECT_EQ(doc_->IdleTimerId, kIdleTimerId);
+
+    // Once every graph is complete the request's frame is all that is left:
+    // it is drawn at the next millisecond, not 10 ms later; during an
+    // animation the step's pace holds.
+    graphs_.complete = true;
+    RestartIdleTimerSoon(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 1);
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 100);
+    doc_->SliderMoving = true;
+    RestartIdleTimerSoon(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 10);
+    doc_->SliderMoving = false;
 }
 
 // While an animation runs, the tick's own timer (soon after a step, or the
@@ -271,10 +287,12 @@ TEST_F(IdleTimerTest, ASpinningViewsTickKeepsTheRestOfItsInterval)
     FrameRateMeterSwitch = 1;
     UpdateIdleTimer(doc_.get());
     EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 1);
+    graphs_.complete = false;
     RestartIdleTimerSoon(doc_.get());
     EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 10);
     UpdateIdleTimer(doc_.get());
     EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 1);
+    graphs_.complete = true;
     FrameRateMeterSwitch = 0;
     // Stopped, the spin leaves nothing pending and the timer goes.
     ScheduleIdleTimer(doc_.get(), 0.006);
@@ -294,7 +312,7 @@ TEST_F(IdleTimerTest, ARedrawRequestedAfterTheTimerStoppedStartsItAgain)
 
     doc_->RequestRedraw();
     EXPECT_EQ(ChooseIdleTimerPeriod(doc_.get()), 0.01);
-    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 10);
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 1) << "finished graphs: the frame at once";
 
     // Served, the policy stops the timer again.
     EXPECT_TRUE(doc_->TakeRedrawRequest());
