@@ -24,6 +24,13 @@ uint32_t Milliseconds(double seconds)
     return seconds > 0 ? static_cast<uint32_t>(seconds * 1000) : 0;
 }
 
+// Outside an animation (whose steps keep their own pace), every graph is
+// complete.
+bool AllGraphsFinished(const DocState* doc)
+{
+    return !doc->IsAnimating() && doc->Graphs && doc->Graphs->AreAllComplete();
+}
+
 bool TimerRuns(const DocState* doc)
 {
     return doc->IdleTimerId != 0 && WindowTimerPeriod(doc->GraphPaneWindow, doc->IdleTimerId) >= 0;
@@ -67,8 +74,7 @@ void RestartIdleTimerSoon(DocState* doc)
         return;
     // Finished graphs wait for nothing but their frame: it is drawn at the
     // next pass, not 10 ms after the last part came in.
-    const bool finished = !doc->IsAnimating() && doc->Graphs && doc->Graphs->AreAllComplete();
-    StartTickTimer(doc, finished ? kFastest : kSoon, doc->IsAnimating());
+    StartTickTimer(doc, AllGraphsFinished(doc) ? kFastest : kSoon, doc->IsAnimating());
 }
 
 void ScheduleIdleTimer(DocState* doc, double seconds)
@@ -85,9 +91,10 @@ double ChooseIdleTimerPeriod(DocState* doc)
     if (IsFailurePending() || doc->TaskState.load(std::memory_order_relaxed) == 2)
         base = kFailureOrTask;
     // Without this, finished graphs whose tick cleared the pending work
-    // before their redraw request came would never be shown.
+    // before their redraw request came would never be shown; once every
+    // graph is complete the frame is all that is left, and it comes at once.
     if (doc->IsRedrawDue())
-        base = kSoon;
+        base = AllGraphsFinished(doc) ? kFastest : kSoon;
     CMainFrame* frame = GetMainFrame();
     if (!frame || IsMainFrameMinimised(frame))
         return base;

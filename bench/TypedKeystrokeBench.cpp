@@ -72,13 +72,17 @@ struct FrameWatch {
         };
         hooks.redrawGraphPane = [](DocState* doc) {
             ++Current->frames;
+            const bool complete = Current->Complete(doc);
             Current->redrawPane_(doc);
-            Current->Seen(doc);
+            if (complete)
+                Current->Seen();
         };
         hooks.redrawGraphViews = [](DocState* doc, int32_t part) {
             ++Current->frames;
+            const bool complete = Current->Complete(doc);
             Current->redrawViews_(doc, part);
-            Current->Seen(doc);
+            if (complete)
+                Current->Seen();
         };
     }
     ~FrameWatch()
@@ -95,9 +99,14 @@ struct FrameWatch {
         frames = 0;
         start = std::chrono::steady_clock::now();
     }
-    void Seen(DocState* doc)
+    // The new graph is whole when a frame begins.
+    bool Complete(DocState* doc) const
     {
-        if (shown || !built || doc->GraphBuildPhase != 0 || !doc->Graphs || !doc->Graphs->AreAllComplete())
+        return built && doc->GraphBuildPhase == 0 && doc->Graphs && doc->Graphs->AreAllComplete();
+    }
+    void Seen()
+    {
+        if (shown)
             return;
         shown = true;
         milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -146,8 +146,12 @@ void PrepareGraphSet(DocState* doc)
     doc->CompileUserFunctions();
     if (graphs && graphs->Shows2DView()) {
         graphs->ReleaseRenderResources();
-        if (!doc->DrawGraph && Hooks().redrawGraphPane)
+        // This frame counts for the redraw interval: a frame of graphs
+        // still computing just after it would only hold back their last.
+        if (!doc->DrawGraph && Hooks().redrawGraphPane) {
             Hooks().redrawGraphPane(doc);
+            doc->lastRedrawTime = static_cast<int32_t>(ClockMilliseconds());
+        }
     }
     if (graphs && (graphs->Shows4DView() != doc->view4DAtBegin || graphs->HasSecondView() != doc->secondViewAtBegin)) {
         graphs->ReleaseRenderResources();

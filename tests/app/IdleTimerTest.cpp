@@ -311,8 +311,14 @@ TEST_F(IdleTimerTest, ARedrawRequestedAfterTheTimerStoppedStartsItAgain)
     ASSERT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), -1);
 
     doc_->RequestRedraw();
-    EXPECT_EQ(ChooseIdleTimerPeriod(doc_.get()), 0.01);
-    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 1) << "finished graphs: the frame at once";
+    EXPECT_EQ(ChooseIdleTimerPeriod(doc_.get()), 0.001) << "finished graphs: the frame at once";
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 1);
+    // The policy agrees, so its pass leaves that timer alone.
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 1);
+    graphs_.complete = false;
+    EXPECT_EQ(ChooseIdleTimerPeriod(doc_.get()), 0.01) << "graphs still computing";
+    graphs_.complete = true;
 
     // Served, the policy stops the timer again.
     EXPECT_TRUE(doc_->TakeRedrawRequest());
