@@ -12,6 +12,7 @@ namespace {
 
 constexpr double kOff = -1;
 constexpr double kSoon = 0.01;         // after a redraw request or an animation step
+                                       // (finished graphs: kFastest)
 constexpr double kFastest = 0.001;     // analysis, graph building, meter, benchmark
 constexpr double kSpinning = 0.01;     // a spinning view, an animation or a demonstration
 constexpr double kFailureOrTask = 0.1;
@@ -21,6 +22,13 @@ constexpr double kGraphWork = 0.5;
 uint32_t Milliseconds(double seconds)
 {
     return seconds > 0 ? static_cast<uint32_t>(seconds * 1000) : 0;
+}
+
+// Outside an animation (whose steps keep their own pace), every graph is
+// complete.
+bool AllGraphsFinished(const DocState* doc)
+{
+    return !doc->IsAnimating() && doc->Graphs && doc->Graphs->AreAllComplete();
 }
 
 bool TimerRuns(const DocState* doc)
@@ -39,14 +47,16 @@ void StartTimer(DocState* doc, double seconds)
 }
 
 // The graph pane's tick paces a running animation itself: soon after a
-// step, or at the rest of a frame. Its timer keeps the period the policy
-// recorded, so that the policy leaves it alone until the pending work
-// changes; outside an animation the policy takes the timer back at once.
-void StartTickTimer(DocState* doc, double seconds)
+// step, or at the rest of a frame; and a spinning view at the rest of the
+// redraw interval. Such a timer keeps the period the policy recorded, so
+// that the policy leaves it alone until the pending work changes (put back
+// to 10 ms, a spin's 16 ms interval would be drawn every 20 ms); otherwise
+// the policy takes the timer back at once.
+void StartTickTimer(DocState* doc, double seconds, bool paced)
 {
     const double policy = doc->IdleTimerPeriod;
     StartTimer(doc, seconds);
-    if (doc->IsAnimating())
+    if (paced)
         doc->IdleTimerPeriod = policy;
 }
 
@@ -60,13 +70,17 @@ void RestartIdleTimerSoon(DocState* doc)
     // too when the tick can serve a redraw: the last graph part can finish
     // just after the tick that found all work done and stopped the timer.
     // (Callers may hold the redraw lock: the flag is not read here.)
-    if (TimerRuns(doc) || doc->CanServeRedraw())
-        StartTickTimer(doc, kSoon);
+    if (!TimerRuns(doc) && !doc->CanServeRedraw())
+        return;
+    // Finished graphs wait for nothing but their frame: it is drawn at the
+    // next pass, not 10 ms after the last part came in.
+    StartTickTimer(doc, AllGraphsFinished(doc) ? kFastest : kSoon, doc->IsAnimating());
 }
 
 void ScheduleIdleTimer(DocState* doc, double seconds)
 {
-    StartTickTimer(doc, seconds > 0 ? seconds : 0);
+    const bool spinning = doc->Graphs && doc->Graphs->IsSpinning();
+    StartTickTimer(doc, seconds > 0 ? seconds : 0, doc->IsAnimating() || spinning);
 }
 
 double ChooseIdleTimerPeriod(DocState* doc)
@@ -77,9 +91,10 @@ double ChooseIdleTimerPeriod(DocState* doc)
     if (IsFailurePending() || doc->TaskState.load(std::memory_order_relaxed) == 2)
         base = kFailureOrTask;
     // Without this, finished graphs whose tick cleared the pending work
-    // before their redraw request came would never be shown.
+    // before their redraw request came would never be shown; once every
+    // graph is complete the frame is all that is left, and it comes at once.
     if (doc->IsRedrawDue())
-        base = kSoon;
+        base = AllGraphsFinished(doc) ? kFastest : kSoon;
     CMainFrame* frame = GetMainFrame();
     if (!frame || IsMainFrameMinimised(frame))
         return base;

@@ -146,8 +146,12 @@ void PrepareGraphSet(DocState* doc)
     doc->buildingLine = 0;
     doc->buildingStatement = 0;
     doc->CompileUserFunctions();
-    if (doc->Graphs && doc->Graphs->Shows2DView() && !doc->DrawGraph && Hooks().redrawGraphPane)
+    if (doc->Graphs && doc->Graphs->Shows2DView() && !doc->DrawGraph && Hooks().redrawGraphPane) {
         Hooks().redrawGraphPane(doc);
+        // This frame counts for the redraw interval: a frame of graphs
+        // still computing just after it would only hold back their last.
+        doc->lastRedrawTime = static_cast<int32_t>(ClockMilliseconds());
+    }
     Call(Hooks().computeTableColumnKinds, doc);
 }
 

@@ -4,6 +4,7 @@
 #include "CoreUtilities/FailureRegister.h"
 #include "drawing/DDUtils.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -161,25 +162,39 @@ int32_t CopySurfaceRect(OffscreenSurface* src, OffscreenSurface* dst, const Shor
     return 0;
 }
 
+void DownsampleRow2x(const uint32_t* __restrict upper, const uint32_t* __restrict lower, uint32_t* __restrict out,
+                     int32_t count)
+{
+    // Red and blue summed side by side (16 bits apart, so no carry reaches
+    // the other), green on its own; the fourth byte drops.
+    for (int32_t j = 0; j < count; ++j) {
+        const uint32_t a = upper[2 * j], b = upper[2 * j + 1], c = lower[2 * j], d = lower[2 * j + 1];
+        const uint32_t redBlue = (a & 0xFF00FF) + (b & 0xFF00FF) + (c & 0xFF00FF) + (d & 0xFF00FF);
+        const uint32_t green = (a & 0xFF00) + (b & 0xFF00) + (c & 0xFF00) + (d & 0xFF00);
+        out[j] = ((redBlue >> 2) & 0xFF00FF) | ((green >> 2) & 0xFF00);
+    }
+}
+
 void DownsampleSurface2x(OffscreenSurface* s, const ShortRect& r)
 {
     ShortRect area;
     if (!IntersectShortRects(r, GetSurfaceBounds(s), area) || !LockSurface(s))
         return;
     // In place and in ascending order: each output pixel lies at or before
-    // the first of its four inputs, which are read before it is written.
+    // the first of its four inputs. A run of outputs is computed aside and
+    // then stored, so that the loop may work on many pixels at once (every
+    // input of the run is read before any of its outputs is written).
     int rows = ShortRectHeight(area) / 2, columns = ShortRectWidth(area) / 2;
+    constexpr int kRun = 256;
+    uint32_t run[kRun];
     for (int i = 0; i < rows; ++i) {
         const uint32_t* upper = PixelAt(s, area.top + 2 * i, area.left);
         const uint32_t* lower = PixelAt(s, area.top + 2 * i + 1, area.left);
         uint32_t* out = PixelAt(s, area.top / 2 + i, area.left / 2);
-        for (int j = 0; j < columns; ++j) {
-            uint32_t a = upper[2 * j], b = upper[2 * j + 1], c = lower[2 * j], d = lower[2 * j + 1];
-            // Red and blue summed side by side (16 bits apart, so no carry
-            // reaches the other), green on its own; the fourth byte drops.
-            uint32_t redBlue = (a & 0xFF00FF) + (b & 0xFF00FF) + (c & 0xFF00FF) + (d & 0xFF00FF);
-            uint32_t green = (a & 0xFF00) + (b & 0xFF00) + (c & 0xFF00) + (d & 0xFF00);
-            out[j] = ((redBlue >> 2) & 0xFF00FF) | ((green >> 2) & 0xFF00);
+        for (int first = 0; first < columns; first += kRun) {
+            const int count = std::min(kRun, columns - first);
+            DownsampleRow2x(upper + 2 * first, lower + 2 * first, run, count);
+            std::memcpy(out + first, run, static_cast<size_t>(count) * sizeof(uint32_t));
         }
     }
     UnlockSurface(s);

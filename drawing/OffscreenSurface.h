@@ -48,5 +48,8 @@ int32_t CopySurfaceRect(OffscreenSurface* src, OffscreenSurface* dst, const Shor
                         const ShortRect& dstRect);
 // Averages each 2x2 block of r (surface coordinates) into (r.top / 2 + i, r.left / 2 + j).
 void DownsampleSurface2x(OffscreenSurface* s, const ShortRect& r);
+// Output pixel j: the truncated mean of the blocks at columns 2j and 2j + 1
+// of the two input rows, with the fourth byte 0; out is apart from both.
+void DownsampleRow2x(const uint32_t* upper, const uint32_t* lower, uint32_t* out, int32_t count);
 
 constexpr int32_t kBlitInvalidRect = static_cast<int32_t>(0x88760096);

@@ -456,13 +456,13 @@ void COndrelView::keyPressEvent(QKeyEvent* event)
         return;
     }
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !(event->modifiers() & Qt::ControlModifier)) {
-        // Enter draws the graphs of what was typed.
+        // Enter draws the graphs of what was typed. The pane is drawn when
+        // the graph set is prepared; drawn here as well, a frame of the
+        // whole pane would come before the graphs for nothing.
         if (!doc->DrawGraph) {
             TypesetDCScope typeset(true);
             doc->BeginGraphing();
             doc->SetGraphWorkPending();
-            if (GetDocumentHooks().redrawGraphPane)
-                GetDocumentHooks().redrawGraphPane(doc);
         }
         ScrollCaretIntoView();
         update();

@@ -46,8 +46,11 @@ public:
     virtual void Release() {}
     // The automatic mode chooses again at the next frame.
     virtual void RequestModeRecheck() {}
-    // Copies the view's OpenGL frame into the graph pane's picture.
-    virtual void CopyFrameToPicture() {}
+    // Copies the view's OpenGL frame into the graph pane's picture; false
+    // when the frame shown was not kept (reading every frame back would slow
+    // every frame): the next frame is kept, so the view draws again and
+    // copies then.
+    virtual bool CopyFrameToPicture() { return true; }
 
     // OpenGL with vertex and fragment programs.
     virtual bool CanUseGPUPrograms() { return false; }

@@ -302,12 +302,20 @@ void GraphSet::Draw(int32_t part, int32_t flag)
 
 void GraphSet::RefreshGLWindows(int32_t part)
 {
+    // A frame on the screen is not kept unless asked for: the view draws it
+    // again, kept this time.
+    auto copy = [](auto* view) {
+        if (!view->context->CopyFrameToPicture()) {
+            view->Draw(1);
+            view->context->CopyFrameToPicture();
+        }
+    };
     if ((part == 0 || part == 2) && active == views3D[0] && views3D[0]->UsesGLChildWindow())
-        views3D[0]->context->CopyFrameToPicture();
+        copy(views3D[0]);
     if ((part == 1 || part == 2) && second == views3D[1] && views3D[1]->UsesGLChildWindow())
-        views3D[1]->context->CopyFrameToPicture();
+        copy(views3D[1]);
     if (active == view4D && view4D->UsesGLChildWindow())
-        view4D->context->CopyFrameToPicture();
+        copy(view4D);
 }
 
 void GraphSet::SyncSecondView(AGraphView* view)

@@ -6,6 +6,7 @@
 #include "rendering/ViewRenderContext.h"
 
 #include "document/DocState.h"
+#include "document/DocumentHooks.h"
 #include "drawing/DDUtils.h"
 #include "drawing/DibImage.h"
 #include "drawing/OffscreenSurface.h"
@@ -78,13 +79,9 @@ void DownsampleIntoPane(ViewRenderContext& ctx, const PixelBuffer& pane)
         auto* out = reinterpret_cast<uint32_t*>(pane.pixels +
                                                 static_cast<ptrdiff_t>(ctx.viewRect.top + y) * pane.rowBytes) +
                     ctx.viewRect.left;
-        for (int32_t x = 0; x < columns; ++x) {
-            const uint32_t a = upper[2 * x], b = upper[2 * x + 1], c = lower[2 * x], d = lower[2 * x + 1];
-            // Red and blue side by side (16 bits apart, no carry between).
-            const uint32_t redBlue = (a & 0xFF00FF) + (b & 0xFF00FF) + (c & 0xFF00FF) + (d & 0xFF00FF);
-            const uint32_t green = (a & 0xFF00) + (b & 0xFF00) + (c & 0xFF00) + (d & 0xFF00);
-            out[x] = 0xFF000000u | ((redBlue >> 2) & 0xFF00FF) | ((green >> 2) & 0xFF00);
-        }
+        DownsampleRow2x(upper, lower, out, columns);
+        for (int32_t x = 0; x < columns; ++x)
+            out[x] |= 0xFF000000u;
     }
     UnlockSurface(s);
 }
@@ -310,7 +307,12 @@ int32_t ViewRenderContext::Present()
             UnlockDDSurface(*CurrentPort);
         }
     } else if (mode == RenderModeGLWindow && glWindow) {
-        ReadGLFrame();
+        // A movie takes every frame; anything else asks for the one it copies.
+        const DocumentHooks& hooks = GetDocumentHooks();
+        glFrameShown = keepNextFrame || (hooks.isMovieRecording && hooks.isMovieRecording());
+        keepNextFrame = false;
+        if (glFrameShown)
+            ReadGLFrame();
         gl.SwapBuffers(*glWindow);
     }
     ++FramesPresented;
@@ -320,30 +322,41 @@ int32_t ViewRenderContext::Present()
 void ViewRenderContext::ReadGLFrame()
 {
     // The back buffer is undefined once swapped, so the frame that copy,
-    // print and export may want is kept now.
+    // print and export want is kept now.
     const int width = ShortRectWidth(viewRect), height = ShortRectHeight(viewRect);
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0) {
+        glFrameShown = false;
         return;
+    }
     if (width != glFrameWidth || height != glFrameHeight || !glFrame) {
         glFrame.reset(new (std::nothrow) uint32_t[static_cast<size_t>(width) * height]);
         glFrameWidth = glFrame ? width : 0;
         glFrameHeight = glFrame ? height : 0;
-        if (!glFrame)
+        if (!glFrame) {
+            glFrameShown = false;
             return;
+        }
     }
     gl.Finish();
     gl.ReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, glFrame.get());
 }
 
-void ViewRenderContext::CopyFrameToPicture()
+bool ViewRenderContext::CopyFrameToPicture()
 {
+    if (mode != RenderModeGLWindow)
+        return true;
+    if (!glFrameShown) {
+        keepNextFrame = true;
+        return false;
+    }
     PixelBuffer pane{};
-    if (mode != RenderModeGLWindow || !glFrame || !PaneBuffer(doc, pane))
-        return;
+    if (!glFrame || !PaneBuffer(doc, pane))
+        return true;
     // Framebuffer rows run from the bottom: view row i is row height - 1 - i.
     const ShortRect whole{0, 0, static_cast<int16_t>(glFrameHeight), static_cast<int16_t>(glFrameWidth)};
     CopyRectRows(reinterpret_cast<const uint8_t*>(glFrame.get()), glFrameWidth * 4, whole, pane, viewRect.left,
                  viewRect.top, true);
+    return true;
 }
 
 uint32_t GetFramesPresented()

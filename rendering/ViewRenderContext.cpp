@@ -218,6 +218,7 @@ void ViewRenderContext::ClearRecord()
     boundTexture = colorSource = 0;
     glFrame.reset();
     glFrameWidth = glFrameHeight = 0;
+    glFrameShown = false;
 }
 
 void ViewRenderContext::RequestModeRecheck()

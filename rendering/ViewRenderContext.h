@@ -92,9 +92,11 @@ public:
     int32_t BeginFrame(bool clearToTransparentBlack);
     void SetupCamera(bool clearToTransparentBlack, bool clearDepth);
     int32_t Present();
-    // Puts the last OpenGL frame into the pane image (for copy, print and
-    // export).
-    void CopyFrameToPicture() override;
+    // Puts the OpenGL frame shown into the pane image (for copy, print and
+    // export) when it was kept.
+    bool CopyFrameToPicture() override;
+    // The next OpenGL frame is read back before its swap.
+    void KeepNextFrame() { keepNextFrame = true; }
     // The software path's buffers for the stored rectangle: 0, or 1 when
     // memory is refused.
     int32_t InitSoftwareBuffers();
@@ -156,10 +158,13 @@ public:
     // 0 the current colour, 1 the colour array, 2 the bound texture.
     uint32_t colorSource = 0;
 
-    // The last OpenGL frame, read before the swap: the back buffer is
-    // undefined after it.
+    // The last OpenGL frame kept, read before the swap: the back buffer is
+    // undefined after it. Only asked-for frames and a movie's are kept.
     std::unique_ptr<uint32_t[]> glFrame;
     int32_t glFrameWidth = 0, glFrameHeight = 0;
+    bool keepNextFrame = false;
+    // glFrame holds the frame on the screen.
+    bool glFrameShown = false;
 
 private:
     // The box of the last camera set (xmin, xmax, ymin, ymax, zmin, zmax),

@@ -27,7 +27,9 @@ namespace {
 class SpinningGraphSet : public GraphSet {
 public:
     bool IsSpinning() const override { return spinning; }
+    bool AreAllComplete() const override { return complete; }
     bool spinning = false;
+    bool complete = true;
 };
 
 QApplication& App()
@@ -208,6 +210,7 @@ TEST_F(IdleTimerTest, AnUnchangedPeriodLeavesTheRunningTimerAlone)
 
 TEST_F(IdleTimerTest, RestartSoonRunsAt10MsOnlyUntilThePolicyIsAppliedAgain)
 {
+    graphs_.complete = false;
     RestartIdleTimerSoon(doc_.get());
     EXPECT_EQ(doc_->IdleTimerId, 0);
     EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), -1);
@@ -221,6 +224,19 @@ TEST_F(IdleTimerTest, RestartSoonRunsAt10MsOnlyUntilThePolicyIsAppliedAgain)
     UpdateIdleTimer(doc_.get());
     EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 100);
     EXPECT_EQ(doc_->IdleTimerId, kIdleTimerId);
+
+    // Once every graph is complete the request's frame is all that is left:
+    // it is drawn at the next millisecond, not 10 ms later; during an
+    // animation the step's pace holds.
+    graphs_.complete = true;
+    RestartIdleTimerSoon(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 1);
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 100);
+    doc_->SliderMoving = true;
+    RestartIdleTimerSoon(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 10);
+    doc_->SliderMoving = false;
 }
 
 // While an animation runs, the tick's own timer (soon after a step, or the
@@ -255,6 +271,36 @@ TEST_F(IdleTimerTest, AnAnimationsTickKeepsItsTimerUntilTheWorkChanges)
     doc_->GraphWorkPending = false;
 }
 
+// A spinning view's tick waits for the rest of its 16 ms redraw interval:
+// put back to the policy's 10 ms, each interval would take two periods.
+// A redraw request's 10 ms is the policy's to take back, or the frame-rate
+// meter's 1 ms would not come back.
+TEST_F(IdleTimerTest, ASpinningViewsTickKeepsTheRestOfItsInterval)
+{
+    MakeFrame(false);
+    graphs_.spinning = true;
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 10);
+    ScheduleIdleTimer(doc_.get(), 0.006);
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 6);
+    FrameRateMeterSwitch = 1;
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 1);
+    graphs_.complete = false;
+    RestartIdleTimerSoon(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 10);
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 1);
+    graphs_.complete = true;
+    FrameRateMeterSwitch = 0;
+    // Stopped, the spin leaves nothing pending and the timer goes.
+    ScheduleIdleTimer(doc_.get(), 0.006);
+    graphs_.spinning = false;
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), -1);
+}
+
 // The last graph part can finish just after the tick that found all work
 // done and stopped the timer: its redraw request must still be served.
 TEST_F(IdleTimerTest, ARedrawRequestedAfterTheTimerStoppedStartsItAgain)
@@ -265,8 +311,14 @@ TEST_F(IdleTimerTest, ARedrawRequestedAfterTheTimerStoppedStartsItAgain)
     ASSERT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), -1);
 
     doc_->RequestRedraw();
-    EXPECT_EQ(ChooseIdleTimerPeriod(doc_.get()), 0.01);
-    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 10);
+    EXPECT_EQ(ChooseIdleTimerPeriod(doc_.get()), 0.001) << "finished graphs: the frame at once";
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 1);
+    // The policy agrees, so its pass leaves that timer alone.
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 1);
+    graphs_.complete = false;
+    EXPECT_EQ(ChooseIdleTimerPeriod(doc_.get()), 0.01) << "graphs still computing";
+    graphs_.complete = true;
 
     // Served, the policy stops the timer again.
     EXPECT_TRUE(doc_->TakeRedrawRequest());

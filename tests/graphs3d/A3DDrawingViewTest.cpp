@@ -263,4 +263,45 @@ TEST_F(DrawingViewTest, AFrameDrawsTheGraphsMeshWithColoursThenTheGreenAxes)
     EXPECT_NEAR(view.GetAxesExtent(), 2.2, 1e-6);
 }
 
+// Turning frames of a finished mesh only draw: nothing is uploaded again and
+// nothing read back; a copy of the picture has the view draw its frame once
+// more, kept that time.
+TEST_F(DrawingViewTest, SpinFramesUploadAndReadBackNothingUntilACopyAsks)
+{
+    AddGraph();
+    view.spinSpeed = 1;
+    view.Draw(1);
+    ASSERT_EQ(view.Context().GetMode(), RenderModeGLWindow);
+    gl.Clear();
+    for (int frame = 0; frame < 5; ++frame) {
+        FakeNow += 20;
+        view.Draw(1);
+    }
+    EXPECT_EQ(gl.Count("SwapBuffers"), 5);
+    EXPECT_EQ(gl.Count("DrawElements"), 5 * 3) << "the mesh, then the axes' lines and heads";
+    for (const char* name : {"BufferData", "BufferSubData", "TexImage2D", "ReadPixels", "Finish"})
+        EXPECT_EQ(gl.Count(name), 0) << name;
+
+    EXPECT_FALSE(view.Context().CopyFrameToPicture()) << "the frame shown was not kept";
+    gl.Clear();
+    view.Draw(1);
+    EXPECT_TRUE(gl.HasSequence({{"Finish", {}}, {"ReadPixels", {0, 0, 400, 300}}, {"SwapBuffers", {}}}));
+    EXPECT_TRUE(view.Context().CopyFrameToPicture());
+    view.Draw(1);
+    EXPECT_EQ(gl.Count("ReadPixels"), 1) << "only the frame asked for";
+    EXPECT_FALSE(view.Context().CopyFrameToPicture());
+
+    // A movie takes every frame as it is drawn.
+    DocumentHooks& hooks = GetDocumentHooks();
+    const auto recording = hooks.isMovieRecording;
+    hooks.isMovieRecording = [] { return true; };
+    gl.Clear();
+    view.Draw(1);
+    EXPECT_TRUE(view.Context().CopyFrameToPicture());
+    view.Draw(1);
+    EXPECT_TRUE(view.Context().CopyFrameToPicture());
+    EXPECT_EQ(gl.Count("ReadPixels"), 2);
+    hooks.isMovieRecording = recording;
+}
+
 }  // namespace

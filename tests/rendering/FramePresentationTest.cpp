@@ -183,12 +183,17 @@ TEST_F(FrameTest, PresentSwapsOrCopiesAndCountsEveryFrame)
     Configure(ShortRect{10, 20, 110, 220}, RenderModeGLWindow);
     gl.Clear();
     EXPECT_EQ(ctx.Present(), 0);
+    EXPECT_EQ(gl.Count("ReadPixels"), 0) << "a frame is read back only when asked for";
+    EXPECT_EQ(GetFramesPresented(), 2u);
+    EXPECT_FALSE(ctx.CopyFrameToPicture());
+    EXPECT_EQ(PanePixel(doc, 20, 10), 0u);
+    EXPECT_EQ(ctx.Present(), 0);
     EXPECT_TRUE(gl.HasSequence({{"ReadPixels", {0, 0, 200, 100}}, {"SwapBuffers", {}}}))
         << "the frame is kept before the swap leaves the back buffer undefined";
-    EXPECT_EQ(GetFramesPresented(), 2u);
+    EXPECT_EQ(GetFramesPresented(), 3u);
 
     // The kept frame lands in the pane image top row first.
-    ctx.CopyFrameToPicture();
+    EXPECT_TRUE(ctx.CopyFrameToPicture());
     EXPECT_EQ(PanePixel(doc, 20, 10), 0xFF000000u | 99u << 8 | 0u);
     EXPECT_EQ(PanePixel(doc, 219, 109), 0xFF000000u | 0u << 8 | 199u);
 
@@ -203,14 +208,14 @@ TEST_F(FrameTest, PresentSwapsOrCopiesAndCountsEveryFrame)
     EXPECT_EQ(ctx.Present(), 0);
     EXPECT_EQ(port->memory[10 * 300 + 20], 0xFF336699u);
     EXPECT_EQ(port->memory[10 * 300 + 19], 0u);
-    EXPECT_EQ(GetFramesPresented(), 3u);
+    EXPECT_EQ(GetFramesPresented(), 4u);
 
     // Without a pane image software frames are neither begun nor counted.
     DibImage* image = doc.graphPaneImage;
     doc.graphPaneImage = nullptr;
     EXPECT_EQ(ctx.BeginFrame(false), 2);
     EXPECT_EQ(ctx.Present(), 2);
-    EXPECT_EQ(GetFramesPresented(), 3u);
+    EXPECT_EQ(GetFramesPresented(), 4u);
     doc.graphPaneImage = image;
     SetCurrentPort(previous);
     DisposeOffscreenSurface(port);

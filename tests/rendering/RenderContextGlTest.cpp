@@ -75,6 +75,7 @@ TEST_F(RenderContextGl, FrameShowsBackgroundAndTriangleWhereTheProjectionSays)
     ASSERT_TRUE(ctx.IsOpenGL());
     EXPECT_NE(ctx.GetGLContext(), nullptr);
     EXPECT_TRUE(ctx.CanUseGPUPrograms());
+    ctx.KeepNextFrame();
     ASSERT_EQ(ctx.BeginFrame(false), 0);
     // A flat red triangle facing the eye, which looks along -x: screen right
     // is +y, up is +z.
@@ -128,6 +129,7 @@ TEST_F(RenderContextGl, FloorBackgroundDrawsWallsAboveTheFloor)
     const ShortRect view{0, 0, 200, 300};
     ctx.Configure(view, &camera);
     ASSERT_TRUE(ctx.IsOpenGL());
+    ctx.KeepNextFrame();
     ASSERT_EQ(ctx.BeginFrame(false), 0);
     EXPECT_EQ(ctx.gl.GetError(), static_cast<uint32_t>(GL_NO_ERROR));
     ctx.Present();

@@ -114,6 +114,7 @@ TEST(SoftwareVersusOpenGL, TheSameLitSceneDiffersOnlyAlongEdges)
     gl.SetOwner(pane.get(), &glDoc);
     gl.Configure(view, const_cast<Camera3D*>(&camera));
     ASSERT_TRUE(gl.IsOpenGL());
+    gl.KeepNextFrame();
     ASSERT_EQ(gl.BeginFrame(false), 0);
     setUp(gl, 0xE0A040);
     glDrawElements(GL_TRIANGLES, 3 * bigCount, GL_UNSIGNED_INT, mesh.triangles.data());
