@@ -113,6 +113,7 @@ bool IsConstantBound(const FormulaNode* node, DocState* doc)
     }
     for (FormulaNode* infinity : infinities)
         BecomeNumber(infinity, 1);
+    infinities.Clear();
     bool constant = HasConstantValue(probe, doc);
     FreeTree(probe);
     return constant;

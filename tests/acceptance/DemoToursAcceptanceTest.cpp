@@ -107,13 +107,16 @@ TEST_P(DemoTours, RunToTheirEndWithoutAMessage)
     // One pass of the loop at a time, so that a finished line is looked at
     // before the next is read. A loaded machine can bunch several ticks of
     // the player into one pass, so a line may go unlooked at; the tour must
-    // still reach the end of its script, and most lines must be seen.
+    // still reach the end of its script, and most lines must be seen. A tour
+    // that stalls is caught by a line that takes minutes, not by the whole
+    // tour's time, which a slow build stretches many times over.
     std::vector<LineSeen> seen;
     int32_t lookedAt = -1;
     bool ended = false;
-    QElapsedTimer clock;
+    QElapsedTimer clock, sinceLine;
     clock.start();
-    while (!ended && clock.elapsed() < 240000) {
+    sinceLine.start();
+    while (!ended && sinceLine.elapsed() < 120000) {
         QCoreApplication::processEvents();
         // What the program's own loop does between passes: objects let go
         // of with deleteLater are deleted.
@@ -126,6 +129,7 @@ TEST_P(DemoTours, RunToTheirEndWithoutAMessage)
         if (player.lineDone && player.typingPosition == 0 && player.gestureState == 0 &&
             player.scriptPosition != lookedAt && player.scriptPosition > 0) {
             lookedAt = player.scriptPosition;
+            sinceLine.restart();
             seen.push_back(Look(window.Doc()));
             ended = player.scriptPosition == static_cast<int32_t>(script.size());
         }

@@ -1,3 +1,4 @@
+#include "CoreUtilities/MemoryBudget.h"
 #include "document/DocState.h"
 #include "formula/CopyTree.h"
 #include "formula/FormulaNode.h"
@@ -183,6 +184,17 @@ TEST_F(PrepareTreeForGraphingTest, AConstantIntegralFoldsToItsValue)
     ASSERT_TRUE(IsNumberNode(tree->children[1])) << LinearText(tree);
     EXPECT_NEAR(NumberValue(tree->children[1]), 1.0 / 3, 1e-14);
     FreeTree(tree);
+}
+
+TEST_F(PrepareTreeForGraphingTest, AnIntegralOverAHalfLineGivesItsScratchMemoryBack)
+{
+    // The first run fills the pools that stay; the second must hand back
+    // every byte it takes while it looks at the infinite bounds.
+    const char* text = "y=integral(e^(-(t^2)),t,0-inf,inf)";
+    ASSERT_NE(Prepared(text, true), "unreadable");
+    const double before = MemoryBudgetCount();
+    Prepared(text, true);
+    EXPECT_EQ(MemoryBudgetCount(), before);
 }
 
 // An order that has a value only once the derivative below it has been

@@ -11,16 +11,18 @@
 void AnswerFileDialog(const QString& path)
 {
     auto* poll = new QTimer(qApp);
-    auto* clock = new QElapsedTimer;
-    clock->start();
+    // Kept by the poll itself, which may end with the application before
+    // any dialog shows.
+    QElapsedTimer clock;
+    clock.start();
     QObject::connect(poll, &QTimer::timeout, [poll, clock, path] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         QLineEdit* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-        const bool late = clock->elapsed() > 20000;
+        const bool late = clock.elapsed() > 20000;
         if (!name && !late)
             return;
+        poll->stop();
         poll->deleteLater();
-        delete clock;
         if (!name) {
             ADD_FAILURE() << "no file dialog";
             if (dialog)

@@ -1,5 +1,6 @@
 #include "support/MainWindowDriver.h"
 #include "support/PaneComparison.h"
+#include "support/WaitUntil.h"
 
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
@@ -89,7 +90,8 @@ bool MainWindowDriver::Start(const QString& document, int width, int height)
     frame->resize(width, height);
     frame->show();
     frame->activateWindow();
-    if (!QTest::qWaitForWindowExposed(frame) || !QTest::qWaitForWindowActive(frame))
+    const int showing = static_cast<int>(5000 * kWaitSlowdown);
+    if (!QTest::qWaitForWindowExposed(frame, showing) || !QTest::qWaitForWindowActive(frame, showing))
         return false;
     return WaitForGraphs(10);
 }
@@ -252,7 +254,7 @@ bool MainWindowDriver::RunUntil(const std::function<bool()>& done, double second
     QElapsedTimer t;
     t.start();
     while (!done()) {
-        if (t.elapsed() > seconds * 1000)
+        if (t.elapsed() > seconds * kWaitSlowdown * 1000)
             return false;
         Pass();
     }

@@ -30,8 +30,11 @@ void PixelMask::Add(const PixelMask& other)
         for (int x = 0; x < std::min(width_, other.width_); ++x) {
             if (other.At(x, y))
                 Set(x, y);
+            // A mask of regions alone keeps no distances.
+            if (!other.HasCurve())
+                continue;
             float& kept = distance_[size_t(y) * width_ + x];
-            if (other.HasCurve() && other.DistanceToCurve(x, y) < std::abs(kept))
+            if (other.DistanceToCurve(x, y) < std::abs(kept))
                 kept = other.SignedDistanceToCurve(x, y);
         }
 }
