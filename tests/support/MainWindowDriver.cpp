@@ -26,6 +26,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -59,6 +60,21 @@ constexpr NamedKey kNamedKeys[] = {
     {"T", Qt::Key_Tab},   {"RET", Qt::Key_Return},    {"BS", Qt::Key_Backspace},
 };
 
+// The driver whose window is open. A driver kept in a static is made before
+// the document and Qt's own globals and so would go after them: the exit
+// closes its window and document first, as the program's own exit does, and
+// leaves the application object, whose devices Qt may have freed, to the
+// ending process.
+MainWindowDriver* OpenDriver = nullptr;
+bool Exiting = false;
+
+void CloseOpenWindowAtExit()
+{
+    Exiting = true;
+    if (OpenDriver)
+        OpenDriver->Stop();
+}
+
 }  // namespace
 
 bool MainWindowDriver::Start(const QString& document, int width, int height)
@@ -77,13 +93,16 @@ bool MainWindowDriver::Start(const QString& document, int width, int height)
     argc = document.isEmpty() ? 1 : 2;
     messages.clear();
     app_ = new COndrelApp(argc, argv);
+    OpenDriver = this;
     if (applicationCreated)
         applicationCreated();
     SetMessageBoxHook([this](const std::u16string& text, const std::u16string&, MessageBoxIcon, MessageBoxButtons) {
         messages.push_back(text);
         return true;
     });
-    if (!app_->InitInstance())
+    const bool started = app_->InitInstance();
+    static const bool closesAtExit = std::atexit(&CloseOpenWindowAtExit) == 0;
+    if (!started || !closesAtExit)
         return false;
     CMainFrame* frame = app_->MainFrame();
     frame->resize(width, height);
@@ -100,8 +119,11 @@ void MainWindowDriver::Stop()
         return;
     app_->ExitInstance(0);
     SetMessageBoxHook(nullptr);
-    delete app_;
+    if (!Exiting)
+        delete app_;
     app_ = nullptr;
+    if (OpenDriver == this)
+        OpenDriver = nullptr;
 }
 
 CMainFrame* MainWindowDriver::Frame() const { return app_->MainFrame(); }
