@@ -1,6 +1,7 @@
 // A process that exits with the main window still open on a graphed
-// document, as a benchmark keeping its window in a static does: the window
-// and the document close without touching anything already freed.
+// document, as a benchmark keeping its window in a static does, ends with
+// its own exit code: nothing is taken down after the document or Qt's
+// globals were freed.
 #include "support/MainWindowDriver.h"
 #include "support/TestFiles.h"
 
@@ -17,7 +18,7 @@ MainWindowDriver& Window()
     return window;
 }
 
-TEST(ProgramExitDeathTest, AWindowLeftOpenOnGraphsClosesAtExit)
+TEST(ProgramExitDeathTest, AWindowLeftOpenOnGraphsLetsTheProcessEndCleanly)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     QTemporaryDir folder;

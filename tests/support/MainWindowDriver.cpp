@@ -60,19 +60,14 @@ constexpr NamedKey kNamedKeys[] = {
     {"T", Qt::Key_Tab},   {"RET", Qt::Key_Return},    {"BS", Qt::Key_Backspace},
 };
 
-// The driver whose window is open. A driver kept in a static is made before
-// the document and Qt's own globals and so would go after them: the exit
-// closes its window and document first, as the program's own exit does, and
-// leaves the application object, whose devices Qt may have freed, to the
-// ending process.
-MainWindowDriver* OpenDriver = nullptr;
+// Set once the process exits. A driver kept in a static is made before the
+// document and Qt's own globals and goes after them, when its window can no
+// longer be taken down: the exit leaves it to the ending process.
 bool Exiting = false;
 
-void CloseOpenWindowAtExit()
+void NoteExit()
 {
     Exiting = true;
-    if (OpenDriver)
-        OpenDriver->Stop();
 }
 
 }  // namespace
@@ -93,16 +88,14 @@ bool MainWindowDriver::Start(const QString& document, int width, int height)
     argc = document.isEmpty() ? 1 : 2;
     messages.clear();
     app_ = new COndrelApp(argc, argv);
-    OpenDriver = this;
     if (applicationCreated)
         applicationCreated();
     SetMessageBoxHook([this](const std::u16string& text, const std::u16string&, MessageBoxIcon, MessageBoxButtons) {
         messages.push_back(text);
         return true;
     });
-    const bool started = app_->InitInstance();
-    static const bool closesAtExit = std::atexit(&CloseOpenWindowAtExit) == 0;
-    if (!started || !closesAtExit)
+    static const bool exitNoted = std::atexit(&NoteExit) == 0;
+    if (!exitNoted || !app_->InitInstance())
         return false;
     CMainFrame* frame = app_->MainFrame();
     frame->resize(width, height);
@@ -115,15 +108,12 @@ bool MainWindowDriver::Start(const QString& document, int width, int height)
 
 void MainWindowDriver::Stop()
 {
-    if (!app_)
+    if (!app_ || Exiting)
         return;
     app_->ExitInstance(0);
     SetMessageBoxHook(nullptr);
-    if (!Exiting)
-        delete app_;
+    delete app_;
     app_ = nullptr;
-    if (OpenDriver == this)
-        OpenDriver = nullptr;
 }
 
 CMainFrame* MainWindowDriver::Frame() const { return app_->MainFrame(); }
