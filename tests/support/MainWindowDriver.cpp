@@ -280,7 +280,7 @@ bool MainWindowDriver::WaitForGraphs(double seconds)
         [&] {
             DocState* doc = Doc();
             const bool done = !doc->GraphWorkPending && doc->GraphBuildPhase == 0 &&
-                (!doc->Graphs || doc->Graphs->AreAllComplete());
+                (!doc->Graphs || (doc->Graphs->AreAllComplete() && !doc->Graphs->DrawsInParts()));
             settled = done ? settled + 1 : 0;
             return settled >= 20;
         },
