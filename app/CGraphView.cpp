@@ -302,7 +302,10 @@ void CGraphView::PostRebuildSurfaces()
 
 void CGraphView::Present()
 {
-    if (m_notReady || !CopySurfaceFlipped(m_drawing, m_presentation))
+    // A drawing in parts is shown once whole; the pane keeps the last one.
+    GraphSet* graphs = Graphs();
+    const bool partial = graphs && graphs->DrawsInParts();
+    if (m_notReady || (partial ? WindowBeingPainted() != this : !CopySurfaceFlipped(m_drawing, m_presentation)))
         return;
     if (WindowBeingPainted() != this) {
         m_presentPending = true;
@@ -310,7 +313,6 @@ void CGraphView::Present()
         return;
     }
     // With a second view the pane shows the views only, on button face.
-    GraphSet* graphs = Graphs();
     ShortRect second{0, 0, 0, 0};
     if (graphs)
         graphs->GetViewRect(second, WhichSecond);
@@ -550,6 +552,9 @@ PictureHandle CGraphView::MakeDIB(int which)
     if (m_notReady)
         return nullptr;
     GraphSet* graphs = Graphs();
+    // A copy is of the whole picture: a drawing in parts is finished first.
+    while (graphs && graphs->DrawsInParts())
+        RedrawGraphPaneWith(GetDocState(), 6);
     ShortRect area = m_drawing.bounds;
     if (which != WhichBoth) {
         if (!graphs)

@@ -216,12 +216,15 @@ void RedrawGraphPane()
 
 void RedrawGraphPaneWith(DocState* doc, int32_t part)
 {
-    if (!doc->IsGraphPaneShown())
+    // A drawing in parts goes on in a hidden pane too, so that it ends.
+    const bool shown = doc->IsGraphPaneShown();
+    if (!shown && part != 6)
         return;
     PortDCAside aside;
     if (doc->Graphs)
         doc->Graphs->Draw(part, 1);
-    PresentGraphPane(nullptr);
+    if (shown)
+        PresentGraphPane(nullptr);
 }
 
 void DrawGraphViewsDetached(DocState* doc)

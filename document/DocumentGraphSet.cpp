@@ -6,6 +6,11 @@ DocumentGraphSet::~DocumentGraphSet() = default;
 
 void DocumentGraphSet::Draw(int32_t, int32_t) {}
 
+bool DocumentGraphSet::DrawsInParts() const
+{
+    return false;
+}
+
 void DocumentGraphSet::GetAxisHitRegion(Region g, int32_t)
 {
     SetRegionEmpty(g);

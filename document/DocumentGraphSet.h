@@ -25,9 +25,11 @@ public:
 
     // Draws the views the part code selects (0 the active view, 1 the second
     // view, 2 both with their frames, 3 the shown 2D views, 4 the shown 3D
-    // and 4D views, 5 the shown views that own a GL window) into their
-    // drawing surfaces.
+    // and 4D views, 5 the shown views that own a GL window, 6 the next part
+    // of the 2D views' drawings in parts) into their drawing surfaces.
     virtual void Draw(int32_t part, int32_t flag);
+    // A view's drawing is made in parts and not yet whole.
+    virtual bool DrawsInParts() const;
     // Fills g with the union of the shown views' axis-drag zones.
     virtual void GetAxisHitRegion(Region g, int32_t reserved);
     // Fills g with the union of the shown views' graph-grab zones for the cursor point.

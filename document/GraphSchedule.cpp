@@ -460,7 +460,14 @@ void DocState::IdleTick()
     const bool movie = Asks(Hooks().isMovieRecording);
     MovieFrameOwed = MovieFrameOwed || (movie && !WasRecording);
     WasRecording = movie;
-    if (DrawGraph && graphs->AreAllComplete() && movie && IsAnimating()) {
+    // A drawing of many plots goes on a part a step, the window answering
+    // between; requests raised meanwhile wait until it is whole, so that it
+    // is always finished.
+    const bool drawingInParts = graphs->DrawsInParts();
+    if (drawingInParts) {
+        RedrawViews(this, 6);
+        ScheduleIdleTimer(this, 0);
+    } else if (DrawGraph && graphs->AreAllComplete() && movie && IsAnimating()) {
         // A movie's frame shows the finished graphs of one position, drawn
         // once; the next step waits until it has been taken.
         graphs->UploadFinishedMeshes();
@@ -495,7 +502,8 @@ void DocState::IdleTick()
         if (requested && movie)
             Call(Hooks().captureMovieFrame);
     }
-    RedrawWhenDue(this, movie);
+    if (!drawingInParts)
+        RedrawWhenDue(this, movie);
     Call(Hooks().destroyParkedGLWindows);
     if (IsAnimating())
         return;

@@ -335,6 +335,8 @@ void A2DGraphView::WaitForGraphs()
 void A2DGraphView::Resized()
 {
     StopGraphs();
+    // A drawing in parts was for the old size.
+    nextPlot = -1;
     const int32_t width = 2 * ShortRectWidth(rect);
     const int32_t height = 2 * ShortRectHeight(rect);
     // The surface only grows; a size beyond 16-bit rectangles is never made,

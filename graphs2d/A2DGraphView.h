@@ -105,6 +105,11 @@ public:
     // made for; it only grows.
     OffscreenSurface* supersampleSurface = nullptr;
     int32_t supersampleWidth = 0, supersampleHeight = 0;
+    // A drawing of more plots than this is made over several idle steps, so
+    // that no step holds the window for all of them.
+    int32_t plotsPerDrawStep = 32;
+    // The next plot of a drawing in parts; -1 when none is under way.
+    int32_t nextPlot = -1;
 
     // Graph i as a 2D plot: the graph set adds nothing else to a 2D view.
     A2DGraph* Plot(int32_t i) const;
@@ -155,7 +160,12 @@ public:
     // for the plots alone on a plain background. Without drawGraphs only
     // the background and axes. Answers true.
     bool Render(const GrowArray<int32_t>* subset, const AGraphColor* color, bool drawGraphs);
+    // Draw's drawing of every plot is made in parts of plotsPerDrawStep
+    // plots; the picture is whole in the surface once DrawsInParts is false.
     void Draw(uint8_t flag) override;
+    bool DrawsInParts() const { return nextPlot >= 0; }
+    // Draws the next part, and with the last one the axes and pictures.
+    void ContinueDrawing();
     void DrawGraphPaper();
     // The paper of the double-size surface, lines two pixels wide.
     void DrawGraphPaperDoubled();
@@ -264,6 +274,12 @@ private:
     bool Supersamples() const;
     void GraphPaperPhases(int32_t& phaseX, int32_t& phaseY) const;
     void DrawPlots(const GrowArray<int32_t>* subset);
+    // Paper, then the first part of the plots (all of them unless inParts).
+    bool StartDrawing(const GrowArray<int32_t>* subset, const AGraphColor* color, bool drawGraphs, bool inParts);
+    // Plots from nextPlot on, as many as a step allows.
+    void DrawNextPlots();
+    // The doubled drawing halved into the port, then axes and pictures.
+    void FinishDrawing(const AGraphColor* color, bool drawGraphs);
     bool RunHitJob(ShortPoint point, int32_t kind);
     bool HitTestPasses(ShortPoint point, int passes);
 };

@@ -359,8 +359,37 @@ void A2DGraphView::DrawPlots(const GrowArray<int32_t>* subset)
 
 bool A2DGraphView::Render(const GrowArray<int32_t>* subset, const AGraphColor* color, bool drawGraphs)
 {
+    if (StartDrawing(subset, color, drawGraphs, false))
+        FinishDrawing(color, drawGraphs);
+    return true;
+}
+
+void A2DGraphView::Draw(uint8_t flag)
+{
+    if (StartDrawing(nullptr, nullptr, flag != 0, true) && !DrawsInParts())
+        FinishDrawing(nullptr, flag != 0);
+}
+
+void A2DGraphView::ContinueDrawing()
+{
+    if (!DrawsInParts())
+        return;
+    if (CheckMemoryBudget() || !AcquirePortDC()) {
+        nextPlot = -1;
+        return;
+    }
+    ReleasePortDC();
+    DrawNextPlots();
+    if (!DrawsInParts())
+        FinishDrawing(nullptr, true);
+}
+
+bool A2DGraphView::StartDrawing(const GrowArray<int32_t>* subset, const AGraphColor* color, bool drawGraphs,
+                                bool inParts)
+{
+    nextPlot = -1;
     if (CheckMemoryBudget() || rect.left == rect.right || rect.top == rect.bottom || !AcquirePortDC())
-        return true;
+        return false;
     const uint64_t now = ClockMicroseconds();
     if (doc)
         doc->RecordFrameTime(static_cast<double>(now - static_cast<uint64_t>(lastFrameMicros)) * 1e-6);
@@ -381,38 +410,70 @@ bool A2DGraphView::Render(const GrowArray<int32_t>* subset, const AGraphColor* c
     if (!paperAlone && drawMapping.pixelsPerScreenPixelX == 2) {
         ShortRect doubled;
         SetShortRect(doubled, 0, 0, 2 * ShortRectHeight(rect), 2 * ShortRectWidth(rect));
-        {
-            PortSaver port(supersampleSurface);
-            if (AcquirePortDC()) {
-                ClipPortToRect(doubled);
-                PortPenNormal();
-                PortSetDefaultColors();
-                PortSetWhiteBackColor();
-                PortSetPenSize(drawMapping.lineWidth);
-                if (plain)
-                    PortEraseRect(doubled);
-                ReleasePortDC();
-            }
-            if (!plain)
-                DrawGraphPaperDoubled();
-            if (drawGraphs)
-                DrawPlots(subset);
+        PortSaver port(supersampleSurface);
+        if (AcquirePortDC()) {
+            ClipPortToRect(doubled);
+            PortPenNormal();
+            PortSetDefaultColors();
+            PortSetWhiteBackColor();
+            PortSetPenSize(drawMapping.lineWidth);
+            if (plain)
+                PortEraseRect(doubled);
+            ReleasePortDC();
         }
-        CopySurfaceToPort(supersampleSurface, doubled, rect);
+        if (!plain)
+            DrawGraphPaperDoubled();
+    } else if (plain) {
+        if (AcquirePortDC()) {
+            ClipPortToRect(rect);
+            PortEraseRect(rect);
+            ReleasePortDC();
+        }
     } else {
-        if (plain) {
-            if (AcquirePortDC()) {
-                ClipPortToRect(rect);
-                PortEraseRect(rect);
-                ReleasePortDC();
-            }
-        } else {
-            DrawGraphPaper();
-        }
-        if (drawGraphs)
-            DrawPlots(subset);
+        DrawGraphPaper();
     }
+    if (drawGraphs && (subset || !inParts)) {
+        PortSaver port(drawMapping.pixelsPerScreenPixelX == 2 ? supersampleSurface : CurrentPort);
+        DrawPlots(subset);
+    } else if (drawGraphs) {
+        nextPlot = 0;
+        DrawNextPlots();
+    }
+    return true;
+}
 
+void A2DGraphView::DrawNextPlots()
+{
+    const bool doubled = drawMapping.pixelsPerScreenPixelX == 2;
+    PortSaver port(doubled ? supersampleSurface : CurrentPort);
+    // A later part draws with the port as the first left it, whatever was
+    // drawn in between.
+    if (nextPlot > 0 && AcquirePortDC()) {
+        ShortRect clip = rect;
+        if (doubled)
+            SetShortRect(clip, 0, 0, 2 * ShortRectHeight(rect), 2 * ShortRectWidth(rect));
+        ClipPortToRect(clip);
+        PortPenNormal();
+        PortSetDefaultColors();
+        PortSetWhiteBackColor();
+        if (doubled)
+            PortSetPenSize(drawMapping.lineWidth);
+        ReleasePortDC();
+    }
+    const int32_t end = std::min(graphs.count, nextPlot + std::max(plotsPerDrawStep, 1));
+    for (int32_t i = nextPlot; i < end; ++i)
+        Plot(i)->Draw();
+    nextPlot = end < graphs.count ? end : -1;
+}
+
+void A2DGraphView::FinishDrawing(const AGraphColor* color, bool drawGraphs)
+{
+    if (drawMapping.pixelsPerScreenPixelX == 2) {
+        ShortRect doubled;
+        SetShortRect(doubled, 0, 0, 2 * ShortRectHeight(rect), 2 * ShortRectWidth(rect));
+        CopySurfaceToPort(supersampleSurface, doubled, rect);
+    }
+    const bool plain = color && color->IsHidden();
     if (!plain && showAxes && AcquirePortDC()) {
         (void)AxisFont();
         DrawAxes(color);
@@ -433,10 +494,4 @@ bool A2DGraphView::Render(const GrowArray<int32_t>* subset, const AGraphColor* c
             dc->SelectClipRegion(nullptr);
         ReleasePortDC();
     }
-    return true;
-}
-
-void A2DGraphView::Draw(uint8_t flag)
-{
-    Render(nullptr, nullptr, flag != 0);
 }

@@ -11,7 +11,9 @@
 #include "graphmodel/RenderContext.h"
 #include "graphs2d/A2DGraphView.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -286,6 +288,12 @@ void GraphSet::Draw(int32_t part, int32_t flag)
         if (second && second == views2D[1])
             second->Draw(full);
         break;
+    case 6:
+        for (A2DGraphView* view : views2D) {
+            if (view && (view == active || view == second))
+                view->ContinueDrawing();
+        }
+        break;
     case 4:
     case 5:
         if ((active == views3D[0] || active == view4D) && (part == 4 || active->HasOwnWindow()))
@@ -298,6 +306,13 @@ void GraphSet::Draw(int32_t part, int32_t flag)
             active->Draw(full);
         break;
     }
+}
+
+bool GraphSet::DrawsInParts() const
+{
+    return std::any_of(std::begin(views2D), std::end(views2D), [this](const A2DGraphView* view) {
+        return view && (view == active || view == second) && view->DrawsInParts();
+    });
 }
 
 void GraphSet::RefreshGLWindows(int32_t part)

@@ -3,14 +3,18 @@
 // pixel, with the true curve or region rasterised here from the formula.
 #include "support/MainWindowDriver.h"
 #include "support/PaneComparison.h"
+#include "support/TestFiles.h"
 
+#include "document/DocState.h"
 #include "graphs2d/A2DGraphView.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -126,5 +130,37 @@ TEST_P(Graphs2D, TheTypedEquationIsDrawnAsItsTrueGraph)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Graphs2D, testing::ValuesIn(kKinds),
                          [](const testing::TestParamInfo<GraphKind>& info) { return std::string(info.param.name); });
+
+// A document of more plots than one idle step draws, opened as a double
+// click opens it: once its graphs are done the pane shows the picture that
+// drawing every plot at once makes.
+TEST(Graphs2DManyPlots, APictureDrawnInPartsIsTheWholeOne)
+{
+    std::string text = "Vellumor 4;DrawGraph 1;";
+    for (int k = 0; k < 100; ++k)
+        text += "Expr y=x^2/" + std::to_string(k % 9 + 1) + "-" + std::to_string(k) + "/25;";
+    QTemporaryDir folder;
+    const QString path = WriteTestFile(folder.path(), "many.vlf", QByteArray::fromStdString(text));
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(path));
+    ASSERT_TRUE(window.WaitForGraphs(120));
+    A2DGraphView* view = window.View2D();
+    ASSERT_NE(view, nullptr);
+    ASSERT_GT(view->graphs.count, 3 * view->plotsPerDrawStep);
+    const QImage inParts = window.GraphPane();
+    int ink = 0;
+    for (int y = 0; y < inParts.height(); ++y) {
+        for (int x = 0; x < inParts.width(); ++x)
+            ink += qGray(inParts.pixel(x, y)) < 128;
+    }
+    EXPECT_GT(ink, 1000);
+
+    const int64_t frame = view->lastFrameMicros;
+    view->plotsPerDrawStep = view->graphs.count;
+    window.Doc()->RequestRedraw();
+    ASSERT_TRUE(window.WaitForGraphs(30));
+    ASSERT_NE(view->lastFrameMicros, frame);
+    EXPECT_TRUE(window.GraphPane() == inParts);
+}
 
 }  // namespace

@@ -62,15 +62,18 @@ public:
         return complete;
     }
     bool IsBusy() const override { return busy; }
+    bool DrawsInParts() const override { return parts > 0; }
     int32_t GetEquationStatus(int32_t) const override { return status; }
     bool complete = true;
     bool busy = false;
     int32_t status = 0;
+    int parts = 0;  // parts of a drawing still to draw
     mutable int asked = 0;
 };
 
 int PaneRedraws = 0;
 int ViewRedraws = 0;
+int PartRedraws = 0;
 
 class GraphScheduleTest : public TreeTest {
 protected:
@@ -89,13 +92,20 @@ protected:
         DocumentHooks& hooks = GetDocumentHooks();
         hooks.buildEquationGraphs = &FakeFactory::Build;
         hooks.redrawGraphPane = [](DocState*) { ++PaneRedraws; };
-        hooks.redrawGraphViews = [](DocState*, int32_t part) { ViewRedraws += part == 3; };
+        hooks.redrawGraphViews = [](DocState* d, int32_t part) {
+            ViewRedraws += part == 3;
+            if (part == 6) {
+                ++PartRedraws;
+                --static_cast<FakeSet*>(d->Graphs)->parts;
+            }
+        };
         FakeFactory::calls.clear();
         FakeFactory::costMs = 0;
         FakeFactory::refuse = false;
         FakeFactory::rows = 0;
         PaneRedraws = 0;
         ViewRedraws = 0;
+        PartRedraws = 0;
         SetClockTickSource(&FakeTicks);
         ClockMilliseconds();  // the clock takes its base now
         doc.Variables = new ParameterValueList;
@@ -285,6 +295,35 @@ TEST_F(GraphScheduleTest, RedrawsArePacedAtSixteenMillisecondsAndRequestsAreNotL
         if (pending)
             doc.RequestRedraw();
         ++index;
+    }
+}
+
+// A drawing of many plots goes on a part each idle step; a request raised
+// meanwhile, computing or complete, waits for the drawing to be whole and
+// is then served.
+TEST_F(GraphScheduleTest, ADrawingInPartsDrawsOnePartAStepAndRequestsWaitForItsEnd)
+{
+    doc.DrawGraph = true;
+    doc.someGraphable = true;
+    for (const bool busy : {true, false}) {
+        SCOPED_TRACE(busy ? "computing" : "complete");
+        set->busy = busy;
+        set->complete = !busy;
+        set->parts = 3;
+        PaneRedraws = ViewRedraws = PartRedraws = 0;
+        doc.RequestRedraw();
+        for (int step = 1; step <= 3; ++step) {
+            FakeNow += 100;
+            doc.IdleTick();
+            EXPECT_EQ(PartRedraws, step);
+            EXPECT_EQ(PaneRedraws + ViewRedraws, 0) << step;
+        }
+        ASSERT_FALSE(set->DrawsInParts());
+        FakeNow += 100;
+        doc.IdleTick();
+        EXPECT_EQ(PartRedraws, 3);
+        EXPECT_EQ(PaneRedraws + ViewRedraws, 1);
+        EXPECT_FALSE(doc.TakeRedrawRequest());
     }
 }
 

@@ -286,6 +286,65 @@ TEST_F(AntialiasedViewDrawing, PlotsDrawDoubledAndAreHalvedWithoutAMissingSurfac
     EXPECT_EQ(Colour(50, curveRow + 16), kPaperLine);
 }
 
+// Draw makes a drawing of many plots a few at a time: each part draws at
+// most its share, the shown surface keeps its old picture until the last
+// part (when doubled), and the finished picture is the one drawn whole.
+TEST_F(ViewDrawing, ADrawingOfManyPlotsIsMadeInPartsAndEndsAsTheWholeOne)
+{
+    FakeGraphServices services;
+    DocState doc;
+    view.doc = &doc;
+    std::vector<LevelPlot*> plots;
+    for (int i = 0; i < 11; ++i) {
+        plots.push_back(new LevelPlot(&view.drawMapping, -1.4 + 0.25 * i));
+        view.graphs.Push(plots.back());
+    }
+    auto snapshot = [&] {
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x)
+                pixels.push_back(Colour(x, y));
+        }
+        return pixels;
+    };
+    auto draws = [&] {
+        int n = 0;
+        for (const LevelPlot* plot : plots)
+            n += plot->draws;
+        return n;
+    };
+    for (const bool antialias : {false, true}) {
+        SCOPED_TRACE(antialias ? "doubled" : "screen");
+        FakeGraphServices::antialias = antialias;
+        view.Resized();
+        view.plotsPerDrawStep = 100;
+        Fill(0x808080);
+        view.Draw(1);
+        ASSERT_FALSE(view.DrawsInParts());
+        const std::vector<uint32_t> whole = snapshot();
+
+        Fill(0x808080);
+        view.plotsPerDrawStep = 3;
+        int before = draws();
+        view.Draw(1);
+        int parts = 1;
+        EXPECT_EQ(draws() - before, 3);
+        while (view.DrawsInParts()) {
+            if (antialias)
+                EXPECT_EQ(Colour(50, 50), 0x808080u) << parts;
+            before = draws();
+            view.ContinueDrawing();
+            EXPECT_LE(draws() - before, 3);
+            ASSERT_LT(++parts, 10);
+        }
+        EXPECT_EQ(parts, 4);
+        EXPECT_TRUE(snapshot() == whole);
+        for (const LevelPlot* plot : plots)
+            EXPECT_EQ(plot->draws, antialias ? 4 : 2);
+    }
+    view.doc = nullptr;
+}
+
 TEST_F(ViewDrawing, ATraceShowsCrossHairMarkerAndReadout)
 {
     view.trace.kind = TracePoint;

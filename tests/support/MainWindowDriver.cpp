@@ -27,6 +27,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -60,6 +61,16 @@ constexpr NamedKey kNamedKeys[] = {
     {"T", Qt::Key_Tab},   {"RET", Qt::Key_Return},    {"BS", Qt::Key_Backspace},
 };
 
+// Set once the process exits. A driver kept in a static is made before the
+// document and Qt's own globals and goes after them, when its window can no
+// longer be taken down: the exit leaves it to the ending process.
+bool Exiting = false;
+
+void NoteExit()
+{
+    Exiting = true;
+}
+
 }  // namespace
 
 bool MainWindowDriver::Start(const QString& document, int width, int height)
@@ -84,7 +95,8 @@ bool MainWindowDriver::Start(const QString& document, int width, int height)
         messages.push_back(text);
         return true;
     });
-    if (!app_->InitInstance())
+    static const bool exitNoted = std::atexit(&NoteExit) == 0;
+    if (!exitNoted || !app_->InitInstance())
         return false;
     CMainFrame* frame = app_->MainFrame();
     frame->resize(width, height);
@@ -98,7 +110,7 @@ bool MainWindowDriver::Start(const QString& document, int width, int height)
 
 void MainWindowDriver::Stop()
 {
-    if (!app_)
+    if (!app_ || Exiting)
         return;
     app_->ExitInstance(0);
     SetMessageBoxHook(nullptr);
@@ -270,7 +282,7 @@ bool MainWindowDriver::WaitForGraphs(double seconds)
         [&] {
             DocState* doc = Doc();
             const bool done = !doc->GraphWorkPending && doc->GraphBuildPhase == 0 &&
-                (!doc->Graphs || doc->Graphs->AreAllComplete());
+                (!doc->Graphs || (doc->Graphs->AreAllComplete() && !doc->Graphs->DrawsInParts()));
             settled = done ? settled + 1 : 0;
             return settled >= 20;
         },
