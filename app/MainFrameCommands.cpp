@@ -122,6 +122,11 @@ void CMainFrame::BuildMenus()
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    // Only the key events of widgets and windows matter here. The events of
+    // other objects are left unread: the toolkit's own threads post many of
+    // them (the file dialog's folder reader, for one).
+    if (!watched->isWidgetType() && !watched->isWindowType())
+        return QMainWindow::eventFilter(watched, event);
     // Ctrl+I is shown on Isolate Term but has no accelerator: Text > Italic
     // shows it too, and a text box keeps it for italics. In the equation
     // pane, while a formula is edited, it isolates the selected term.

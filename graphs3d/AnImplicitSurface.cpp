@@ -669,10 +669,12 @@ bool AnImplicitSurface::Draw()
         GatherSnapshots();
     if (mesh.state == MeshEmpty || !renderContext)
         return true;
+    // Grey until the mesh holds the formula colours: the colour array the
+    // upload reads is the workers' while they publish.
     const int32_t kind = color ? color->kind.load() : ColorSolid;
     if (color && kind == ColorSolid)
         renderContext->SetShinyColor(color->rgb.load());
-    else if (!combinedColors || !complete || !IsFormulaColor())
+    else if (!complete || !IsFormulaColor() || !mesh.HasColors())
         renderContext->SetShinyColor(kProgressGrey);
     renderContext->SetOpacity(static_cast<float>(opacity));
     if (clipPlaneActive)

@@ -637,7 +637,7 @@ void MeshBuffer::DisableArrays()
 {
     if (bufferHasTexCoords || texCoords)
         context->DisableTexCoordArray();
-    if (bufferHasColors || colors)
+    if (HasColors())
         context->DisableColorArray();
     if (triangleMesh)
         context->DisableNormalArray();

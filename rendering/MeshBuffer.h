@@ -58,6 +58,9 @@ public:
     void SetSecondPointLabels(const PointLabel* labels);
     void SetPointSizes(const float* sizes);
 
+    // Per-vertex colours are loaded, in client memory or buffer objects.
+    bool HasColors() const { return colors || bufferHasColors; }
+
     void Draw();
     // Moves the data to where the context uses it now.
     void Sync();

@@ -128,10 +128,12 @@ TEST_P(DemoTours, RunToTheirEndWithoutAMessage)
         const DemoPlayerState& player = GetDemoPlayerState();
         if (player.lineDone && player.typingPosition == 0 && player.gestureState == 0 &&
             player.scriptPosition != lookedAt && player.scriptPosition > 0) {
+            // A line before the last one looked at: the tour came round
+            // again, past an end that went unlooked at.
+            ended = player.scriptPosition == static_cast<int32_t>(script.size()) || player.scriptPosition < lookedAt;
             lookedAt = player.scriptPosition;
             sinceLine.restart();
             seen.push_back(Look(window.Doc()));
-            ended = player.scriptPosition == static_cast<int32_t>(script.size());
         }
         ASSERT_TRUE(IsDemoRunning());
     }

@@ -279,6 +279,10 @@ TEST_F(PaneRedrawTest, ASettledDocumentIdles)
     };
     for (const char* text : documents) {
         Open(text);
+        // Until the document's work is done, however long the machine takes
+        // over it; then a pass for the paints that work asked for.
+        for (int pass = 0; pass < 100 && (GetDocState()->IdleTimerId != 0 || GetDocState()->GraphWorkPending); ++pass)
+            RunLoop(100);
         RunLoop(300);
         PaintCount paints(frame_->EquationView());
         RunLoop(1200);

@@ -314,6 +314,26 @@ TEST_F(ImplicitSurfaceTest, ColourOnlyRunKeepsTheGeometryAndLoadsColoursOnly)
     EXPECT_TRUE(surface->IsMeshPending());
 }
 
+// Frames drawn while the workers compute and publish the colours: the
+// frame decides how to colour the surface from what it has loaded, never
+// from the colour array a worker is replacing (the thread sanitizer reports
+// the race otherwise), and draws the loaded colours once the run is in.
+TEST_F(ImplicitSurfaceTest, FramesDrawnWhileTheWorkersPublishReadOnlyWhatTheyLoaded)
+{
+    auto surface = Surface("x^2+y^2+z^2-1", 0.5, 4, FormulaColour());
+    ASSERT_TRUE(WaitUntil([&] { return surface->Draw() && surface->IsComplete(); }));
+    surface->SetOption(OptionUploadProgress, 0);
+    EXPECT_TRUE(surface->Draw());
+    EXPECT_NE(surface->Mesh().colors, nullptr);
+    for (int run = 0; run < 3; ++run) {
+        surface->VariableChanged('x');
+        ASSERT_TRUE(WaitUntil([&] { return surface->Draw() && surface->IsComplete(); }));
+        surface->SetOption(OptionUploadProgress, 0);
+        EXPECT_TRUE(surface->Draw());
+        EXPECT_EQ(surface->Mesh().triangleCount, surface->CountPublishedTriangles());
+    }
+}
+
 // A run that finishes while the last publication is still not loaded
 // waits; Stop then neither hangs nor leaves the hold taken, and the next
 // run publishes and is loaded as usual.

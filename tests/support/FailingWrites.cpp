@@ -11,6 +11,11 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+// The stand-ins lie in a section of their own, so that a report of the
+// thread sanitizer can look through them to the code that called write().
+#define VL_STAND_IN __attribute__((section("vl_write_stand_ins"), noinline))
+extern "C" const char __start_vl_write_stand_ins[], __stop_vl_write_stand_ins[];
+
 namespace {
 
 std::mutex Lock;
@@ -40,13 +45,13 @@ Call Next(const char* name)
     return reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
 }
 
-ssize_t RealWrite(int fd, const void* bytes, size_t count)
+VL_STAND_IN ssize_t RealWrite(int fd, const void* bytes, size_t count)
 {
     static const auto call = Next<ssize_t (*)(int, const void*, size_t)>("write");
     return call(fd, bytes, count);
 }
 
-int RealSync(int fd)
+VL_STAND_IN int RealSync(int fd)
 {
     static const auto call = Next<int (*)(int)>("fsync");
     return call(fd);
@@ -79,9 +84,15 @@ int WatchedWrites()
     return Writes;
 }
 
+bool InWriteStandIn(const void* pc)
+{
+    const char* at = static_cast<const char*>(pc);
+    return at >= __start_vl_write_stand_ins && at < __stop_vl_write_stand_ins;
+}
+
 // Stand in for the C library's calls; every part of the process, the
 // toolkit included, reaches them through these.
-extern "C" ssize_t write(int fd, const void* bytes, size_t count)
+extern "C" VL_STAND_IN ssize_t write(int fd, const void* bytes, size_t count)
 {
     if (!Armed)
         return RealWrite(fd, bytes, count);
@@ -104,7 +115,7 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count)
     return -1;
 }
 
-extern "C" int fsync(int fd)
+extern "C" VL_STAND_IN int fsync(int fd)
 {
     if (Armed) {
         std::lock_guard<std::mutex> hold(Lock);

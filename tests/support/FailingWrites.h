@@ -20,3 +20,5 @@ void FailWritesUnder(const QString& folder, int failingWrite, DiskFault fault);
 void StopFailingWrites();
 // Writes to the watched folder since FailWritesUnder.
 int WatchedWrites();
+// Whether a code address lies in the stand-ins for write() and fsync().
+bool InWriteStandIn(const void* pc);

@@ -1,4 +1,5 @@
 #include "app/LayerServices.h"
+#include "support/FailingWrites.h"
 #include "support/GlDisplay.h"
 #include "support/TestApp.h"
 
@@ -29,8 +30,8 @@ namespace {
 
 bool InForeignLibrary(void* pc)
 {
-    static const char* const kLibraries[] = {"libQt6",        "libglib-2.0", "libgobject-2.0", "libgio-2.0",
-                                             "libfontconfig", "libgst",      "libpulse",       "swrast_dri.so"};
+    static const char* const kLibraries[] = {"libQt6",        "libxcb",  "libglib-2.0", "libgobject-2.0", "libgio-2.0",
+                                             "libfontconfig", "libgst",  "libpulse",    "swrast_dri.so"};
     Dl_info info{};
     if (!dladdr(static_cast<char*>(pc) - 1, &info) || !info.dli_fname)
         return false;
@@ -57,8 +58,9 @@ bool InSanitizer(void* pc)
 enum class Side { Foreign, Own, Unknown };
 
 // Whose is the access: decided by its innermost frame outside the
-// sanitizer's own interceptors. An access made so long ago that the
-// sanitizer cannot restore its stack decides nothing.
+// sanitizer's own interceptors and the tests' stand-in for write(), which
+// passes every caller's calls through to them. An access made so long ago
+// that the sanitizer cannot restore its stack decides nothing.
 Side AccessSide(void* report, int index)
 {
     void* trace[16] = {};
@@ -69,7 +71,7 @@ Side AccessSide(void* report, int index)
     for (void* pc : trace) {
         if (!pc)
             break;
-        if (!InSanitizer(pc) && !InGeneratedCode(pc))
+        if (!InSanitizer(pc) && !InWriteStandIn(static_cast<char*>(pc) - 1) && !InGeneratedCode(pc))
             return InForeignLibrary(pc) ? Side::Foreign : Side::Own;
     }
     return Side::Unknown;
