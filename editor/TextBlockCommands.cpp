@@ -26,6 +26,19 @@ void Call(void (*hook)(Args...), Args... args)
         hook(args...);
 }
 
+// Applies the format change to the selection; when the box's height
+// changes the pane lays its lines out again.
+template <typename Change>
+void SetSelectionFormatWithRelayout(COurEdit* box, Change change)
+{
+    if (!box)
+        return;
+    int32_t before = RequestHeight(box);
+    SuspendTextLayout(box->document());
+    change(box);
+    RelayoutAfterHeightChange(box, before);
+}
+
 // A format change of the edited box: the pane follows its height and the
 // document counts as changed.
 template <typename Change>

@@ -64,10 +64,6 @@ inline void LeftAlignParagraph(COurEdit* box) { SetParagraphAlignment(box, 1); }
 
 // The height the box's content needs (recorded as its requested height).
 int32_t RequestHeight(COurEdit* box);
-// Applies the format change to the selection; when the box's height
-// changes the pane lays its lines out again.
-template <typename Change>
-void SetSelectionFormatWithRelayout(COurEdit* box, Change change);
 void RelayoutAfterHeightChange(COurEdit* box, int32_t before);
 
 // The markup of a document's text; face and pixels are the running format
@@ -98,13 +94,3 @@ QStringList TextMenuFaces();
 // The document's file hooks and box hooks (start-up, once).
 void RegisterTextBlockHooks();
 
-template <typename Change>
-void SetSelectionFormatWithRelayout(COurEdit* box, Change change)
-{
-    if (!box)
-        return;
-    int32_t before = RequestHeight(box);
-    SuspendTextLayout(box->document());
-    change(box);
-    RelayoutAfterHeightChange(box, before);
-}

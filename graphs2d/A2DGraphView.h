@@ -110,6 +110,9 @@ public:
     int32_t plotsPerDrawStep = 32;
     // The next plot of a drawing in parts; -1 when none is under way.
     int32_t nextPlot = -1;
+    // Whether the drawing under way goes to the doubled surface and is
+    // halved onto the screen at its end (paper alone is drawn at once).
+    bool drawnDoubled = false;
 
     // Graph i as a 2D plot: the graph set adds nothing else to a 2D view.
     A2DGraph* Plot(int32_t i) const;

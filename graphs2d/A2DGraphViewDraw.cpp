@@ -407,7 +407,8 @@ bool A2DGraphView::StartDrawing(const GrowArray<int32_t>* subset, const AGraphCo
     // pixel as drawn at once (its lines fall on whole pixel pairs): with
     // nothing to plot it is drawn at once.
     const bool paperAlone = (!drawGraphs || graphs.count == 0) && PaneDevicePixels(16) == 16;
-    if (!paperAlone && drawMapping.pixelsPerScreenPixelX == 2) {
+    drawnDoubled = !paperAlone && drawMapping.pixelsPerScreenPixelX == 2;
+    if (drawnDoubled) {
         ShortRect doubled;
         SetShortRect(doubled, 0, 0, 2 * ShortRectHeight(rect), 2 * ShortRectWidth(rect));
         PortSaver port(supersampleSurface);
@@ -433,7 +434,7 @@ bool A2DGraphView::StartDrawing(const GrowArray<int32_t>* subset, const AGraphCo
         DrawGraphPaper();
     }
     if (drawGraphs && (subset || !inParts)) {
-        PortSaver port(drawMapping.pixelsPerScreenPixelX == 2 ? supersampleSurface : CurrentPort);
+        PortSaver port(drawnDoubled ? supersampleSurface : CurrentPort);
         DrawPlots(subset);
     } else if (drawGraphs) {
         nextPlot = 0;
@@ -444,7 +445,7 @@ bool A2DGraphView::StartDrawing(const GrowArray<int32_t>* subset, const AGraphCo
 
 void A2DGraphView::DrawNextPlots()
 {
-    const bool doubled = drawMapping.pixelsPerScreenPixelX == 2;
+    const bool doubled = drawnDoubled;
     PortSaver port(doubled ? supersampleSurface : CurrentPort);
     // A later part draws with the port as the first left it, whatever was
     // drawn in between.
@@ -468,7 +469,7 @@ void A2DGraphView::DrawNextPlots()
 
 void A2DGraphView::FinishDrawing(const AGraphColor* color, bool drawGraphs)
 {
-    if (drawMapping.pixelsPerScreenPixelX == 2) {
+    if (drawnDoubled) {
         ShortRect doubled;
         SetShortRect(doubled, 0, 0, 2 * ShortRectHeight(rect), 2 * ShortRectWidth(rect));
         CopySurfaceToPort(supersampleSurface, doubled, rect);
