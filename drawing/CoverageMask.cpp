@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -111,13 +112,15 @@ void TintRow(const uint8_t* levels, uint32_t* pixels, int left, int first, int e
 
 }  // namespace
 
-void DrawMaskTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& src, RgbColor c,
-                    const ShortRect& dst)
+namespace {
+
+// Tints the port under dst row by row, each row over the columns span(row,
+// first, end) gives within the columns [first, end) the port shows.
+template <typename Span>
+void TintMaskRows(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, RgbColor c, Span span)
 {
-    if (ShortRectWidth(src) != ShortRectWidth(dst) || ShortRectHeight(src) != ShortRectHeight(dst))
-        return;
     uint8_t* base = GetPortBaseAddress();
-    int32_t portRowBytes = GetPortRowBytes();
+    const int32_t portRowBytes = GetPortRowBytes();
     ShortRect bounds, area;
     GetPortBounds(bounds);
     if (!mask || !base || !IntersectShortRects(dst, bounds, area))
@@ -126,30 +129,31 @@ void DrawMaskTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& src,
     // Columns of the mask, as offsets from dst.left, that the area covers.
     const int first = area.left - dst.left, end = area.right - dst.left;
     for (int y = area.top; y < area.bottom; ++y) {
-        const uint8_t* levels = mask + static_cast<size_t>(y - dst.top) * rowBytes;
-        auto* pixels = reinterpret_cast<uint32_t*>(base + static_cast<size_t>(y) * portRowBytes);
-        TintRow(levels, pixels, dst.left, first, end, tint);
-    }
-}
-
-void DrawMaskSpansTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, const int32_t* first,
-                         const int32_t* end, RgbColor c)
-{
-    uint8_t* base = GetPortBaseAddress();
-    int32_t portRowBytes = GetPortRowBytes();
-    ShortRect bounds, area;
-    GetPortBounds(bounds);
-    if (!mask || !base || !IntersectShortRects(dst, bounds, area))
-        return;
-    const Tint tint(c);
-    for (int y = area.top; y < area.bottom; ++y) {
         const int row = y - dst.top;
-        const int from = std::max(first[row], area.left - dst.left), to = std::min(end[row], area.right - dst.left);
+        const auto [from, to] = span(row, first, end);
         if (from >= to)
             continue;
         auto* pixels = reinterpret_cast<uint32_t*>(base + static_cast<size_t>(y) * portRowBytes);
         TintRow(mask + static_cast<size_t>(row) * rowBytes, pixels, dst.left, from, to, tint);
     }
+}
+
+}  // namespace
+
+void DrawMaskTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& src, RgbColor c,
+                    const ShortRect& dst)
+{
+    if (ShortRectWidth(src) != ShortRectWidth(dst) || ShortRectHeight(src) != ShortRectHeight(dst))
+        return;
+    TintMaskRows(mask, rowBytes, dst, c, [](int, int first, int end) { return std::pair{first, end}; });
+}
+
+void DrawMaskSpansTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, const int32_t* first,
+                         const int32_t* end, RgbColor c)
+{
+    TintMaskRows(mask, rowBytes, dst, c, [first, end](int row, int from, int to) {
+        return std::pair{std::max<int>(first[row], from), std::min<int>(end[row], to)};
+    });
 }
 
 void FillMaskRect(uint8_t* mask, int32_t rowBytes, const ShortRect& maskRect, const ShortRect& r,
