@@ -382,17 +382,16 @@ void CMainFrame::ApplyStoredPaneSize()
     }
 }
 
+// Shown means large enough to use, as the document counts it: a pane left a
+// few pixels high by a dragged divider is revealed when it is needed.
 bool CMainFrame::IsMathPaneShown() const
 {
-    return m_splitter && isVisible() && m_splitter->FirstPaneExtent() > 0;
+    return m_splitter && isVisible() && m_splitter->FirstPaneExtent() > 0 && GetDocState()->IsMathPaneShown();
 }
 
 bool CMainFrame::IsGraphPaneShown() const
 {
-    if (!m_splitter || !isVisible())
-        return false;
-    QList<int> s = m_splitter->sizes();
-    return s.size() > 1 && s[1] > 0;
+    return m_splitter && isVisible() && GetDocState()->IsGraphPaneShown();
 }
 
 void CMainFrame::ActivateNextPane()

@@ -1,5 +1,7 @@
 #include "app/CVLSplitterWnd.h"
 
+#include "document/DocState.h"
+
 #include <QEvent>
 
 CVLSplitterWnd::CVLSplitterWnd(QWidget* parent) : CHVSplitterWnd(parent)
@@ -23,6 +25,15 @@ void CVLSplitterWnd::StopTracking()
         return;
     m_trackingStarted = false;
     update();
+    // Once the splitter has placed the divider where the drag let it go.
+    QMetaObject::invokeMethod(this, &CVLSplitterWnd::CollapseSmallPane, Qt::QueuedConnection);
+}
+
+void CVLSplitterWnd::CollapseSmallPane()
+{
+    const DocState* doc = GetDocState();
+    if (!CollapseFirstPane(doc->IsMathPaneShown()))
+        CollapseSecondPane(doc->IsGraphPaneShown());
 }
 
 void CVLSplitterWnd::OnDividerMoved()

@@ -24,7 +24,9 @@ public:
     // The user has dragged the divider since the splitter was made.
     bool MovedByUser() const { return m_movedByUser; }
     void StartTracking();
+    // Ends a drag; a pane the drag left too small to use is then hidden whole.
     void StopTracking();
+    void CollapseSmallPane();
 
 protected:
     QSplitterHandle* createHandle() override;

@@ -391,8 +391,9 @@ struct DocState {
     bool HasNoPanelRows() const;
     bool GetPanelsRect(ShortRect* rect) const;
     double MinimumLineHeight() const;
-    // The graph pane is shown at a usable size.
-    bool IsGraphPaneShown() const { return IsWindowShownWithArea(GraphPaneWindow); }
+    // The graph pane is shown at a usable size: a sliver left by a dragged
+    // divider counts as hidden, so that a graph build reveals the pane.
+    bool IsGraphPaneShown() const;
 
     // Editing.
     void EndEditing();

@@ -46,6 +46,16 @@ bool DocState::IsMathPaneShown() const
     return (StackPanes ? ShortRectWidth(p) : ShortRectHeight(p)) > 27;
 }
 
+bool DocState::IsGraphPaneShown() const
+{
+    if (!IsWindowShownWithArea(GraphPaneWindow))
+        return false;
+    // Two views side by side need room for both.
+    const bool second = Graphs && Graphs->HasSecondView();
+    const ShortRect p = GetWindowClientRect(GraphPaneWindow);
+    return StackPanes ? ShortRectWidth(p) >= (second ? 320 : 64) : ShortRectHeight(p) > (second ? 19 : 14);
+}
+
 bool DocState::IsLineInProgress(const DocLine* line) const
 {
     if (!line)

@@ -381,4 +381,24 @@ TEST_F(UserActions, AGraphBuiltWithThePaneShutOpensThePane)
     ExpectAsleep("revealing");
 }
 
+// A divider dragged nearly to the bottom, as a tour's gesture drags it,
+// leaves a sliver of graph pane too thin to use: it counts as hidden, the
+// end of the drag takes it away, and the next graph opens the pane again.
+TEST_F(UserActions, AGraphBuiltWithThePaneASliverOpensThePane)
+{
+    CVLSplitterWnd* splitter = window.Frame()->Splitter();
+    splitter->SetFirstPaneExtent(splitter->SharedExtent() - 8);
+    ASSERT_GT(splitter->sizes().value(1), 0);
+    EXPECT_FALSE(window.Frame()->IsGraphPaneShown());
+    splitter->StartTracking();
+    splitter->StopTracking();
+    EXPECT_TRUE(window.RunUntil([&] { return splitter->sizes().value(1) == 0; }, 30));
+    splitter->SetFirstPaneExtent(splitter->SharedExtent() - 8);
+    window.TypeEquation(QStringLiteral("y=x^2"));
+    window.Type("{RET}");
+    EXPECT_TRUE(window.RunUntil([&] { return window.Frame()->IsGraphPaneShown(); }, 30));
+    Compare("revealed", [](double x) { return x * x; });
+    ExpectAsleep("revealing");
+}
+
 }  // namespace
