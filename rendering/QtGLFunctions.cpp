@@ -17,6 +17,7 @@
 #include <QSurfaceFormat>
 #include <QWidget>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -53,6 +54,22 @@ constexpr uint64_t kOpenGLDriverBytes = uint64_t(512) << 20;
 bool RoomForOpenGLDriver()
 {
     return SystemAddressSpaceLeft() >= kOpenGLDriverBytes;
+}
+
+// Set at exit before the toolkit's per-thread context record is torn down:
+// graphs freed with the document after that find their buffers gone with
+// the driver and ask the toolkit nothing.
+bool ContextsGone = false;
+
+// Registered once the record exists (asking for the current context makes
+// it), so that it runs before the record goes.
+void NoteContextsGoAtExit()
+{
+    static const bool registered = [] {
+        QOpenGLContext::currentContext();
+        return std::atexit([] { ContextsGone = true; }) == 0;
+    }();
+    (void)registered;
 }
 
 template <typename F>
@@ -117,13 +134,14 @@ public:
             return false;
         }
         window.context = context;
+        NoteContextsGoAtExit();
         return true;
     }
     void DestroyWindowAndContext(GLWindow& window) override
     {
         auto* context = static_cast<QOpenGLContext*>(window.context);
         if (context) {
-            if (QOpenGLContext::currentContext() == context)
+            if (!ContextsGone && QOpenGLContext::currentContext() == context)
                 context->doneCurrent();
             delete context;
         }
@@ -136,7 +154,7 @@ public:
     {
         auto* context = static_cast<QOpenGLContext*>(window.context);
         auto* child = static_cast<QWindow*>(window.window);
-        if (!context || !child)
+        if (!context || !child || ContextsGone)
             return false;
         if (QOpenGLContext::currentContext() == context && context->surface() == child)
             return true;
@@ -144,6 +162,8 @@ public:
     }
     void DoneCurrent() override
     {
+        if (ContextsGone)
+            return;
         if (QOpenGLContext* current = QOpenGLContext::currentContext())
             current->doneCurrent();
     }
