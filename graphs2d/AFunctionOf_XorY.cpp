@@ -39,13 +39,20 @@ constexpr double kLeastProbeStep = 0.001;
 // change above it is one every probe sees.
 constexpr double kRoundingNoise = 0x1p-30;
 
-// The evaluations of the chunk a worker is computing, added to its curve's
-// counts when the chunk ends.
-struct EvaluationCount {
+// Columns that share one bound of the derivative, which settles most of
+// them on a smooth curve at a small part of the cost of a bound each.
+constexpr int32_t kRunColumns = 16;
+
+// What a worker keeps while it computes a chunk: the evaluations, added to
+// its curve's counts when the chunk ends, and the derivative's bounds over
+// the run of columns it is in.
+struct ChunkScratch {
     int64_t points = 0;
     int64_t intervals = 0;
+    int32_t run = -1;
+    Interval runSlope{NAN, NAN};
 };
-thread_local EvaluationCount chunkEvaluations;
+thread_local ChunkScratch chunkScratch;
 
 // Workers publish a record by its state after its other fields; readers
 // (the next column's worker, Draw, the status) read the state first.
@@ -283,25 +290,25 @@ void AFunctionOf_XorY::EvaluateEdges(int32_t first, int32_t count, double* out)
 
 double AFunctionOf_XorY::ValueAt(double u)
 {
-    ++chunkEvaluations.points;
+    ++chunkScratch.points;
     return formula->EvaluateAt(u);
 }
 
 double AFunctionOf_XorY::SlopeAt(double u)
 {
-    ++chunkEvaluations.points;
+    ++chunkScratch.points;
     return derivative->EvaluateAt(u);
 }
 
 Interval AFunctionOf_XorY::ValueOver(double a, double b)
 {
-    ++chunkEvaluations.intervals;
+    ++chunkScratch.intervals;
     return formula->EvaluateOverInterval(a, b);
 }
 
 Interval AFunctionOf_XorY::SlopeOver(double a, double b)
 {
-    ++chunkEvaluations.intervals;
+    ++chunkScratch.intervals;
     return derivative->EvaluateOverInterval(a, b);
 }
 
@@ -309,10 +316,10 @@ int32_t AFunctionOf_XorY::ComputeChunk(int32_t part)
 {
     if (!columns)
         return GraphJobNothingToDo;
-    chunkEvaluations = {};
+    chunkScratch = {};
     const int32_t result = ComputeColumns(part);
-    pointEvaluations.fetch_add(chunkEvaluations.points, std::memory_order_relaxed);
-    intervalEvaluations.fetch_add(chunkEvaluations.intervals, std::memory_order_relaxed);
+    pointEvaluations.fetch_add(chunkScratch.points, std::memory_order_relaxed);
+    intervalEvaluations.fetch_add(chunkScratch.intervals, std::memory_order_relaxed);
     return result;
 }
 
@@ -334,7 +341,7 @@ int32_t AFunctionOf_XorY::ComputeColumns(int32_t part)
             if (!pending)
                 continue;
             EvaluateEdges(block, last - block + 2, edges.data());
-            chunkEvaluations.points += last - block + 2;
+            chunkScratch.points += last - block + 2;
             if (jobs.StopRequested())
                 return GraphJobStopped;
             for (int32_t k = block; k <= last; ++k) {
@@ -351,7 +358,7 @@ int32_t AFunctionOf_XorY::ComputeColumns(int32_t part)
 void AFunctionOf_XorY::EvaluateColumn(int32_t k, double fa, double fb)
 {
     ColumnSample& record = columns[k];
-    Column c{EdgeOf(k), EdgeOf(k + 1), fa, fb, NAN, NAN, 2};
+    Column c{EdgeOf(k), EdgeOf(k + 1), fa, fb, NAN, NAN, 2, k};
     // Swapped only when in order the wrong way, so that NaN stays put.
     if (fa > fb)
         std::swap(c.lo, c.hi);
@@ -506,11 +513,13 @@ void AFunctionOf_XorY::RefineBounds(double a, double b, double& lo, double& hi, 
     }
 }
 
-// Where f cannot jump and its derivative's bounds over the column keep one
-// sign, f is strictly monotone there. The probes then find the same, unless
-// the change of f between the two closest probes drowns in the rounding of
-// f or the derivative's least value in the rounding of the derivative: only
-// a proof with a margin over both stands in for them.
+// Where f cannot jump and bounds of its derivative over the column keep
+// one sign, f is strictly monotone there. The probes then find the same,
+// unless the change of f between the two closest probes drowns in the
+// rounding of f or the derivative's least value in the rounding of the
+// derivative: only a proof with a margin over both stands in for them. The
+// bounds over the column's run of columns hold over the column too; when
+// they are too wide, the column's own are tried.
 bool AFunctionOf_XorY::IsProvedMonotone(const Column& c)
 {
     if (!monotoneProof || !continuousWhereDefined || !derivative)
@@ -525,12 +534,20 @@ bool AFunctionOf_XorY::IsProvedMonotone(const Column& c)
     // An exterior interval: f may be infinite inside.
     if (c.ilo > c.ihi)
         return false;
-    const Interval slope = SlopeOver(c.a, c.b);
-    if (!(slope.lo <= slope.hi) || (slope.lo <= 0 && slope.hi >= 0))
-        return false;
-    const double least = std::min(std::fabs(slope.lo), std::fabs(slope.hi));
-    const double most = std::max(std::fabs(slope.lo), std::fabs(slope.hi));
-    return least > most * kRoundingNoise && least * kLeastProbeStep * (c.b - c.a) > size * kRoundingNoise;
+    auto proves = [&](Interval slope) {
+        if (!(slope.lo <= slope.hi) || (slope.lo <= 0 && slope.hi >= 0))
+            return false;
+        const double least = std::min(std::fabs(slope.lo), std::fabs(slope.hi));
+        const double most = std::max(std::fabs(slope.lo), std::fabs(slope.hi));
+        return least > most * kRoundingNoise && least * kLeastProbeStep * (c.b - c.a) > size * kRoundingNoise;
+    };
+    const int32_t run = c.index / kRunColumns;
+    if (c.index >= 0 && chunkScratch.run != run) {
+        chunkScratch.run = run;
+        const int32_t first = run * kRunColumns;
+        chunkScratch.runSlope = SlopeOver(EdgeOf(first), EdgeOf(std::min(columnCount, first + kRunColumns)));
+    }
+    return (c.index >= 0 && proves(chunkScratch.runSlope)) || proves(SlopeOver(c.a, c.b));
 }
 
 bool AFunctionOf_XorY::IsMonotoneOnInterval(double a, double b)

@@ -108,6 +108,7 @@ private:
         double lo, hi;    // f at the edges, smaller first
         double ilo, ihi;  // the interval of f over the column
         int32_t pieces;   // the subdivision the refinement starts from
+        int32_t index;    // the column's, -1 for a stretch that is none
     };
 
     void PrepareFormulas();

@@ -483,8 +483,8 @@ TEST_F(FunctionCurve, TheMonotoneProofLeavesEveryColumnAsTheProbesDo)
 }
 
 // Across most columns of a smooth curve the derivative's bounds settle
-// that f is monotone, at the price of one interval evaluation, where the
-// probes take some forty point evaluations.
+// that f is monotone, at the price of an interval evaluation shared by a
+// run of columns, where the probes take some forty point evaluations.
 TEST_F(FunctionCurve, ASmoothCurveTakesAboutOnePointEvaluationAColumn)
 {
     // x from -10 to 10, with y scaled like x.
@@ -501,8 +501,9 @@ TEST_F(FunctionCurve, ASmoothCurveTakesAboutOnePointEvaluationAColumn)
     // The edges, and the probes of the few columns round an extremum.
     EXPECT_LT(points, 2 * columns);
     EXPECT_LT(10 * points, probedPoints);
-    // At most the derivative's bounds over each column on top.
-    EXPECT_LE(intervals, probedIntervals + columns);
+    // The derivative's bounds over runs of columns, and over the few
+    // columns round an extremum, on top.
+    EXPECT_LE(intervals, probedIntervals + columns / 4);
 }
 
 // A document may hold thousands of curves, each with a record for every
