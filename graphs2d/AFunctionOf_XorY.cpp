@@ -8,6 +8,7 @@
 #include "drawing/DrawingPort.h"
 #include "drawing/Rasteriser.h"
 #include "evaluation/CompiledFormula.h"
+#include "formula/IsContinuousWhereDefined.h"
 #include "formula/SymbolCodes.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphmodel/AGraphColor.h"
@@ -31,6 +32,27 @@ constexpr int32_t kBatchColumns = 256;
 constexpr int32_t kMaxUndefinedPieces = 512;
 constexpr int32_t kMaxRefinePieces = 2048;
 constexpr double kInf = std::numeric_limits<double>::infinity();
+// The closest two probes lie this share of a column apart.
+constexpr double kLeastProbeStep = 0.001;
+// How far, relative to a value, the rounding of its evaluation may carry
+// it: far more than the few ulps an evaluation is off, so that a value
+// change above it is one every probe sees.
+constexpr double kRoundingNoise = 0x1p-30;
+
+// Columns that share one bound of the derivative, which settles most of
+// them on a smooth curve at a small part of the cost of a bound each.
+constexpr int32_t kRunColumns = 16;
+
+// What a worker keeps while it computes a chunk: the evaluations, added to
+// its curve's counts when the chunk ends, and the derivative's bounds over
+// the run of columns it is in.
+struct ChunkScratch {
+    int64_t points = 0;
+    int64_t intervals = 0;
+    int32_t run = -1;
+    Interval runSlope{NAN, NAN};
+};
+thread_local ChunkScratch chunkScratch;
 
 // Workers publish a record by its state after its other fields; readers
 // (the next column's worker, Draw, the status) read the state first.
@@ -183,6 +205,7 @@ void AFunctionOf_XorY::PrepareFormulas()
     if (!formula)
         return;
     CompileFormula(formula);
+    continuousWhereDefined = IsContinuousWhereDefined(formula->tree);
     if (formula->IsDifferentiable()) {
         delete derivative;
         derivative = formula->MakeDerivative(CodeU);
@@ -265,10 +288,43 @@ void AFunctionOf_XorY::EvaluateEdges(int32_t first, int32_t count, double* out)
     EvaluateAtParameters(formula, u.data(), count, out);
 }
 
+double AFunctionOf_XorY::ValueAt(double u)
+{
+    ++chunkScratch.points;
+    return formula->EvaluateAt(u);
+}
+
+double AFunctionOf_XorY::SlopeAt(double u)
+{
+    ++chunkScratch.points;
+    return derivative->EvaluateAt(u);
+}
+
+Interval AFunctionOf_XorY::ValueOver(double a, double b)
+{
+    ++chunkScratch.intervals;
+    return formula->EvaluateOverInterval(a, b);
+}
+
+Interval AFunctionOf_XorY::SlopeOver(double a, double b)
+{
+    ++chunkScratch.intervals;
+    return derivative->EvaluateOverInterval(a, b);
+}
+
 int32_t AFunctionOf_XorY::ComputeChunk(int32_t part)
 {
     if (!columns)
         return GraphJobNothingToDo;
+    chunkScratch = {};
+    const int32_t result = ComputeColumns(part);
+    pointEvaluations.fetch_add(chunkScratch.points, std::memory_order_relaxed);
+    intervalEvaluations.fetch_add(chunkScratch.intervals, std::memory_order_relaxed);
+    return result;
+}
+
+int32_t AFunctionOf_XorY::ComputeColumns(int32_t part)
+{
     if (color)
         color->EvaluateConstantColor();
     const int32_t n = lastPending - firstPending + 1;
@@ -285,6 +341,7 @@ int32_t AFunctionOf_XorY::ComputeChunk(int32_t part)
             if (!pending)
                 continue;
             EvaluateEdges(block, last - block + 2, edges.data());
+            chunkScratch.points += last - block + 2;
             if (jobs.StopRequested())
                 return GraphJobStopped;
             for (int32_t k = block; k <= last; ++k) {
@@ -301,12 +358,12 @@ int32_t AFunctionOf_XorY::ComputeChunk(int32_t part)
 void AFunctionOf_XorY::EvaluateColumn(int32_t k, double fa, double fb)
 {
     ColumnSample& record = columns[k];
-    Column c{EdgeOf(k), EdgeOf(k + 1), fa, fb, NAN, NAN, 2};
+    Column c{EdgeOf(k), EdgeOf(k + 1), fa, fb, NAN, NAN, 2, k};
     // Swapped only when in order the wrong way, so that NaN stays put.
     if (fa > fb)
         std::swap(c.lo, c.hi);
     if (evaluationMode != EdgeSamples) {
-        Interval v = formula->EvaluateOverInterval(c.a, c.b);
+        Interval v = ValueOver(c.a, c.b);
         c.ilo = v.lo;
         c.ihi = v.hi;
     }
@@ -352,7 +409,7 @@ bool AFunctionOf_XorY::TestUndefinedColumn(Column& c)
         return false;
     if (std::isnan(c.lo) || std::isnan(c.hi))
         return true;
-    if (std::isnan(formula->EvaluateAt((c.a + c.b) / 2)))
+    if (std::isnan(ValueAt((c.a + c.b) / 2)))
         return true;
     if (IsUndefinedOnlyAtEnd(c.a, c.b) && IsMonotoneOnInterval(c.a, c.b))
         return true;
@@ -363,7 +420,7 @@ bool AFunctionOf_XorY::TestUndefinedColumn(Column& c)
         c.ihi = -kInf;
         bool defined = true;
         for (int32_t i = 0; i < m && defined; ++i) {
-            Interval v = formula->EvaluateOverInterval(PieceEnd(c.a, c.b, i, m), PieceEnd(c.a, c.b, i + 1, m));
+            Interval v = ValueOver(PieceEnd(c.a, c.b, i, m), PieceEnd(c.a, c.b, i + 1, m));
             defined = !IsNaNInterval(v);
             if (defined) {
                 c.ilo = std::min(c.ilo, v.lo);
@@ -399,13 +456,13 @@ bool AFunctionOf_XorY::TestNeedsBounds(Column& c)
         return false;
     if (c.pieces == 2) {
         const double m = (c.a + c.b) / 2;
-        Interval left = formula->EvaluateOverInterval(c.a, m);
-        Interval right = formula->EvaluateOverInterval(m, c.b);
+        Interval left = ValueOver(c.a, m);
+        Interval right = ValueOver(m, c.b);
         // Halving does not tighten the bound: it is the function's own.
         if ((std::max(left.hi, right.hi) - std::min(left.lo, right.lo)) / (c.ihi - c.ilo) > 0.999)
             return true;
     }
-    if (IsMonotoneOnInterval(c.a, c.b))
+    if (IsProvedMonotone(c) || IsMonotoneOnInterval(c.a, c.b))
         return false;
     RefineBounds(c.a, c.b, c.ilo, c.ihi, c.pieces);
     return true;
@@ -440,7 +497,7 @@ void AFunctionOf_XorY::RefineBounds(double a, double b, double& lo, double& hi, 
         previousWidth = hi - lo;
         double newLo = kInf, newHi = -kInf;
         for (int32_t i = 0; i < n; ++i) {
-            Interval v = formula->EvaluateOverInterval(PieceEnd(a, b, i, n), PieceEnd(a, b, i + 1, n));
+            Interval v = ValueOver(PieceEnd(a, b, i, n), PieceEnd(a, b, i + 1, n));
             if (!std::isnan(v.lo))
                 newLo = std::min(newLo, v.lo);
             if (!std::isnan(v.hi))
@@ -456,15 +513,52 @@ void AFunctionOf_XorY::RefineBounds(double a, double b, double& lo, double& hi, 
     }
 }
 
+// Where f cannot jump and bounds of its derivative over the column keep
+// one sign, f is strictly monotone there. The probes then find the same,
+// unless the change of f between the two closest probes drowns in the
+// rounding of f or the derivative's least value in the rounding of the
+// derivative: only a proof with a margin over both stands in for them. The
+// bounds over the column's run of columns hold over the column too; when
+// they are too wide, the column's own are tried.
+bool AFunctionOf_XorY::IsProvedMonotone(const Column& c)
+{
+    if (!monotoneProof || !continuousWhereDefined || !derivative)
+        return false;
+    const double ends[] = {c.lo, c.hi, c.ilo, c.ihi};
+    double size = 0;
+    for (double v : ends) {
+        if (!std::isfinite(v))
+            return false;
+        size = std::max(size, std::fabs(v));
+    }
+    // An exterior interval: f may be infinite inside.
+    if (c.ilo > c.ihi)
+        return false;
+    auto proves = [&](Interval slope) {
+        if (!(slope.lo <= slope.hi) || (slope.lo <= 0 && slope.hi >= 0))
+            return false;
+        const double least = std::min(std::fabs(slope.lo), std::fabs(slope.hi));
+        const double most = std::max(std::fabs(slope.lo), std::fabs(slope.hi));
+        return least > most * kRoundingNoise && least * kLeastProbeStep * (c.b - c.a) > size * kRoundingNoise;
+    };
+    const int32_t run = c.index / kRunColumns;
+    if (c.index >= 0 && chunkScratch.run != run) {
+        chunkScratch.run = run;
+        const int32_t first = run * kRunColumns;
+        chunkScratch.runSlope = SlopeOver(EdgeOf(first), EdgeOf(std::min(columnCount, first + kRunColumns)));
+    }
+    return (c.index >= 0 && proves(chunkScratch.runSlope)) || proves(SlopeOver(c.a, c.b));
+}
+
 bool AFunctionOf_XorY::IsMonotoneOnInterval(double a, double b)
 {
     const double w = b - a;
     double da = NAN, db = NAN;
     if (derivative) {
-        da = derivative->EvaluateAt(a);
+        da = SlopeAt(a);
         const int32_t s = da >= 0 ? 1 : -1;
         for (double p : kDerivativeProbes) {
-            const double v = derivative->EvaluateAt(a + p * w);
+            const double v = SlopeAt(a + p * w);
             if (p == 1.0)
                 db = v;
             if (v == 0)
@@ -473,20 +567,20 @@ bool AFunctionOf_XorY::IsMonotoneOnInterval(double a, double b)
                 return false;
         }
     }
-    const double fa = formula->EvaluateAt(a), fb = formula->EvaluateAt(b);
+    const double fa = ValueAt(a), fb = ValueAt(b);
     if (derivative) {
         for (double d : {da, db}) {
             if ((d < 0 && fa < fb) || (d > 0 && fa > fb))
                 return false;
         }
     }
-    double previous = formula->EvaluateAt(a + kValueProbes[0] * w);
+    double previous = ValueAt(a + kValueProbes[0] * w);
     const double d = previous - fa;
     if (std::isnan(d))
         return false;
     const int32_t direction = d < 0 ? -1 : 1;
     for (size_t i = 1; i < std::size(kValueProbes); ++i) {
-        const double v = formula->EvaluateAt(a + kValueProbes[i] * w);
+        const double v = ValueAt(a + kValueProbes[i] * w);
         const double step = v - previous;
         if (std::isnan(step))
             return false;
@@ -507,7 +601,7 @@ bool AFunctionOf_XorY::IsUndefinedOnlyAtEnd(double a, double b)
         int32_t undefinedPieces = 0, changes = 0, lastChange = 0;
         bool previousUndefined = false;
         for (int32_t i = 0; i < 10; ++i) {
-            Interval v = formula->EvaluateOverInterval(a + i * w, i == 9 ? b : a + (i + 1) * w);
+            Interval v = ValueOver(a + i * w, i == 9 ? b : a + (i + 1) * w);
             const bool undefined = IsNaNInterval(v);
             undefinedPieces += undefined;
             if (i > 0 && undefined != previousUndefined) {

@@ -11,7 +11,9 @@
 #include "graphs2d/A2DGraph.h"
 #include "graphs2d/PlotJobs.h"
 #include "graphs2d/ViewMapping.h"
+#include "numerics/Interval.h"
 
+#include <atomic>
 #include <cstdint>
 
 class AGraphColor;
@@ -85,6 +87,19 @@ public:
     const AGraphColor* Color() const { return color; }
     // How many columns the last start left to compute.
     int32_t PendingAtStart() const { return pendingAtStart; }
+    // Evaluations of f and its derivative the columns took since
+    // construction, at points and over intervals: the work a test holds
+    // down.
+    int64_t PointEvaluations() const { return pointEvaluations.load(std::memory_order_relaxed); }
+    int64_t IntervalEvaluations() const { return intervalEvaluations.load(std::memory_order_relaxed); }
+    // Off, every column asks the probes whether f is monotone, as the
+    // proof from the derivative's bounds must agree with them; recomputes.
+    void UseMonotoneProof(bool on)
+    {
+        StopJobs();
+        monotoneProof = on;
+        RecomputeAll();
+    }
 
 private:
     // The working values of one column's classification.
@@ -93,6 +108,7 @@ private:
         double lo, hi;    // f at the edges, smaller first
         double ilo, ihi;  // the interval of f over the column
         int32_t pieces;   // the subdivision the refinement starts from
+        int32_t index;    // the column's, -1 for a stretch that is none
     };
 
     void PrepareFormulas();
@@ -108,12 +124,14 @@ private:
     // f at the edges first .. first + count, through the batch interpreter
     // where the formula allows it.
     void EvaluateEdges(int32_t first, int32_t count, double* out);
+    int32_t ComputeColumns(int32_t part);
     void EvaluateColumn(int32_t k, double fa, double fb);
     void ClassifyRefined(Column& c, ColumnSample& record);
     bool TestUndefinedColumn(Column& c);
     bool TestUnboundedColumn(const Column& c);
     bool TestNeedsBounds(Column& c);
     void RefineBounds(double a, double b, double& lo, double& hi, int32_t n);
+    bool IsProvedMonotone(const Column& c);
     bool IsMonotoneOnInterval(double a, double b);
     bool IsUndefinedOnlyAtEnd(double a, double b);
     // The queries the view puts while the user points at the curve.
@@ -137,8 +155,19 @@ private:
     void DrawAntialiased();
     bool AllocateColumns(int32_t count);
 
+    // f and its derivative at a point and over an interval, counted.
+    double ValueAt(double u);
+    double SlopeAt(double u);
+    Interval ValueOver(double a, double b);
+    Interval SlopeOver(double a, double b);
+
     CompiledFormula* formula;
     CompiledFormula* derivative = nullptr;
+    // f cannot jump: where it is finite, its derivative's sign rules.
+    bool continuousWhereDefined = false;
+    bool monotoneProof = true;
+    std::atomic<int64_t> pointEvaluations{0};
+    std::atomic<int64_t> intervalEvaluations{0};
     AGraphColor* color;
     int32_t evaluationMode;
     bool isYofX;

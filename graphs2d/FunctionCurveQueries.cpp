@@ -145,7 +145,7 @@ int32_t AFunctionOf_XorY::ClassifyInterval(double a, double b)
     ColumnSample scratch{NAN, NAN, NotComputed};
     const double fa = formula->EvaluateAt(a), fb = formula->EvaluateAt(b);
     const Interval v = formula->EvaluateOverInterval(a, b);
-    Column c{a, b, fa, fb, v.lo, v.hi, 2};
+    Column c{a, b, fa, fb, v.lo, v.hi, 2, -1};
     if (fa > fb)
         std::swap(c.lo, c.hi);
     ClassifyRefined(c, scratch);

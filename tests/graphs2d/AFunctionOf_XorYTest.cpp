@@ -43,9 +43,13 @@ protected:
 
     void View(int width, int height, double originX, double originY, double scale, int factor = 1)
     {
+        View(width, height, originX, originY, scale, scale, factor);
+    }
+    void View(int width, int height, double originX, double originY, double scaleX, double scaleY, int factor)
+    {
         ShortRect r;
         SetShortRect(r, 0, 0, height, width);
-        mapping.Set(r, originX, originY, scale, -scale, factor);
+        mapping.Set(r, originX, originY, scaleX, -scaleY, factor);
         mapping.doc = &doc;
     }
 
@@ -389,6 +393,117 @@ TEST_F(FunctionCurve, OneWorkerAndManyGiveTheSameColumns)
         EXPECT_EQ(std::memcmp(one->Columns(), many->Columns(), sizeof(ColumnSample) * one->ColumnCount()), 0)
             << formula;
     }
+}
+
+// The derivative's bounds prove most columns of a smooth curve monotone
+// without probing them: the records must be those the probes give, formula
+// by formula and view by view, smooth, steep, with poles, undefined
+// stretches, jumps, extrema inside a column, flat stretches at large
+// magnitude and deep zooms.
+TEST_F(FunctionCurve, TheMonotoneProofLeavesEveryColumnAsTheProbesDo)
+{
+    const char* formulas[] = {
+        "sin(u+0.37)*u^2-sqrt(u^2+1)/(2+cos(u))",
+        "sin(3*u)",
+        "u^3-u",
+        "exp(u)",
+        "exp(20*u)",
+        "atan(1000*u)",
+        "exp(-u^2)",
+        "1000000*u^3",
+        "1/(u-0.3)",
+        "tan(u)",
+        "1/u^2",
+        "sqrt(u)",
+        "ln(u)",
+        "sqrt(1-u^2)",
+        "sqrt(sin(u))",
+        "100000000+u*0.000000001",
+        "1000000000000000+u",
+        "(u+100000000)-100000000",
+        "u^2",
+        "(u-0.123)^2",
+        "cos(u)",
+        "abs(u-0.2)",
+        "abs(sin(u))",
+        "sqrt(u,3)",
+        "u^(1/3)",
+        "sin(u)-u",
+        "1-cos(u)",
+        "sin(1/u)",
+        "u*sin(1/u)",
+        "floor(u)",
+        "u-floor(u)",
+        "u+0.001*floor(100*u)",
+        "(u+1)^2-u^2-u",
+    };
+    struct Scene {
+        double x;           // the parameter at the middle of the view
+        double scale;       // pixels per unit along the parameter
+        double valueScale;  // and along the value
+    };
+    // The last four: where the rounding of (u+1)^2-u^2-u outgrows the
+    // change of its value between probes, which then see it turn.
+    const Scene scenes[] = {{0.013, 64, 64}, {0.41, 4, 4},          {1.3, 1e6, 1e6},  {0.7, 1e12, 1e12},
+                            {3.7, 0.01, 0.01}, {100000.2, 64, 64},  {2.2, 0.1, 1e9},  {1.1, 1e3, 1e9},
+                            {100000.3, 1e3, 1}, {100000.3, 1e6, 1}, {1e7 + 0.3, 10, 1}, {1e7 + 0.3, 0.1, 10}};
+    int64_t differences = 0;
+    for (const char* text : formulas) {
+        CompiledFormula at(ReadFormula(text), &doc);
+        CompileFormula(&at);
+        for (bool isYofX : {true, false}) {
+            for (const Scene& scene : scenes) {
+                // The view's value axis centred on the curve's value there.
+                double v = at.EvaluateAt(scene.x);
+                if (!std::isfinite(v))
+                    v = 0;
+                const double x = isYofX ? scene.x : v, y = isYofX ? v : scene.x;
+                const double sx = isYofX ? scene.scale : scene.valueScale;
+                const double sy = isYofX ? scene.valueScale : scene.scale;
+                View(301, 201, 150.3 - x * sx, 100.4 + y * sy, sx, sy, 1);
+                auto proved = Curve(text, RefinedBounds, isYofX);
+                auto probed = Curve(text, RefinedBounds, isYofX);
+                probed->UseMonotoneProof(false);
+                ASSERT_TRUE(WaitUntil([&] { return probed->IsComplete(); }));
+                for (int32_t k = 0; k < proved->ColumnCount(); ++k) {
+                    const ColumnSample& a = proved->Columns()[k];
+                    const ColumnSample& b = probed->Columns()[k];
+                    if (a.state != b.state || std::memcmp(&a.low, &b.low, sizeof a.low) ||
+                        std::memcmp(&a.high, &b.high, sizeof a.high)) {
+                        ++differences;
+                        ADD_FAILURE() << text << (isYofX ? " y=f(x)" : " x=f(y)") << " at " << scene.x << " scale "
+                                      << scene.scale << " column " << k << ": " << a.state << " [" << a.low << ", "
+                                      << a.high << "] against " << b.state << " [" << b.low << ", " << b.high << "]";
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(differences, 0);
+}
+
+// Across most columns of a smooth curve the derivative's bounds settle
+// that f is monotone, at the price of an interval evaluation shared by a
+// run of columns, where the probes take some forty point evaluations.
+TEST_F(FunctionCurve, ASmoothCurveTakesAboutOnePointEvaluationAColumn)
+{
+    // x from -10 to 10, with y scaled like x.
+    View(1601, 801, 800.3, 400.2, 80);
+    const char* text = "sin(u+0.37)*u^2-sqrt(u^2+1)/(2+cos(u))";
+    auto proved = Curve(text, RefinedBounds);
+    const int64_t points = proved->PointEvaluations(), intervals = proved->IntervalEvaluations();
+    auto probed = Curve(text, RefinedBounds);
+    probed->UseMonotoneProof(false);
+    ASSERT_TRUE(WaitUntil([&] { return probed->IsComplete(); }));
+    const int64_t probedPoints = probed->PointEvaluations() - points;
+    const int64_t probedIntervals = probed->IntervalEvaluations() - intervals;
+    const int64_t columns = proved->ColumnCount();
+    // The edges, and the probes of the few columns round an extremum.
+    EXPECT_LT(points, 2 * columns);
+    EXPECT_LT(10 * points, probedPoints);
+    // The derivative's bounds over runs of columns, and over the few
+    // columns round an extremum, on top.
+    EXPECT_LE(intervals, probedIntervals + columns / 4);
 }
 
 // A document may hold thousands of curves, each with a record for every
