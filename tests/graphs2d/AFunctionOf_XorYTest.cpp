@@ -386,8 +386,12 @@ TEST_F(FunctionCurve, OneWorkerAndManyGiveTheSameColumns)
         auto one = Curve(formula, 2, true, 1);
         auto many = Curve(formula, 2, true, 7);
         ASSERT_EQ(one->ColumnCount(), many->ColumnCount());
-        EXPECT_EQ(std::memcmp(one->Columns(), many->Columns(), sizeof(ColumnSample) * one->ColumnCount()), 0)
-            << formula;
+        for (int32_t k = 0; k < one->ColumnCount(); ++k) {
+            const ColumnSample a = one->Columns()[k], b = many->Columns()[k];
+            // The values bit for bit, NaN included.
+            EXPECT_EQ(std::memcmp(&a, &b, 2 * sizeof(double)), 0) << formula << " column " << k;
+            EXPECT_EQ(a.state, b.state) << formula << " column " << k;
+        }
     }
 }
 
