@@ -167,8 +167,10 @@ void AFunctionOf_XorY::PrepareFormulas()
     if (formula->IsDifferentiable()) {
         delete derivative;
         derivative = formula->MakeDerivative(CodeU);
-        if (derivative)
+        if (derivative) {
             CompileFormula(derivative);
+            derivative->ReleaseTree();
+        }
     }
     formulaList[1] = derivative;
 }
