@@ -10,13 +10,31 @@
 
 namespace {
 
-// Set in a state byte when the column's span is f at its two edges.
-constexpr uint8_t kEdgeSpan = 0x80;
-constexpr uint8_t kStateBits = 0x07;
+// A column's state takes half a byte, the low half for an even column: a
+// ColumnState, with this bit when the span is f at the column's two edges.
+constexpr uint8_t kEdgeSpan = 0x8;
+constexpr uint8_t kStateBits = 0x7;
 
-uint8_t LoadByte(const uint8_t& b)
+uint32_t StateBytes(int32_t count)
 {
-    return __atomic_load_n(&b, __ATOMIC_ACQUIRE);
+    return static_cast<uint32_t>(count + 1) / 2;
+}
+
+int32_t NibbleShift(int32_t k)
+{
+    return (k & 1) * 4;
+}
+
+// Plain access, for when no worker runs.
+uint8_t GetNibble(const uint8_t* states, int32_t k)
+{
+    return (states[k >> 1] >> NibbleShift(k)) & 0xF;
+}
+
+void SetNibble(uint8_t* states, int32_t k, uint8_t value)
+{
+    uint8_t& b = states[k >> 1];
+    b = static_cast<uint8_t>((b & ~(0xF << NibbleShift(k))) | (value << NibbleShift(k)));
 }
 
 }  // namespace
@@ -39,7 +57,7 @@ bool ColumnStore::Allocate(int32_t count, bool keep)
     bool made = count <= 0;
     if (count > 0) {
         edges_ = static_cast<double*>(BudgetMalloc(static_cast<uint32_t>(count + 1) * sizeof(double), false));
-        states_ = static_cast<uint8_t*>(BudgetMalloc(static_cast<uint32_t>(count), true));
+        states_ = static_cast<uint8_t*>(BudgetMalloc(StateBytes(count), true));
         made = edges_ && states_;
         if (!made) {
             BudgetFree(edges_);
@@ -51,7 +69,8 @@ bool ColumnStore::Allocate(int32_t count, bool keep)
     const int32_t kept = made && keep && oldStates ? std::min(oldCount, count) : 0;
     if (kept > 0) {
         std::memcpy(edges_, oldEdges, static_cast<size_t>(kept + 1) * sizeof(double));
-        std::memcpy(states_, oldStates, static_cast<size_t>(kept));
+        for (int32_t k = 0; k < kept; ++k)
+            SetNibble(states_, k, GetNibble(oldStates, k));
     }
     if (made)
         count_ = std::max(count, 0);
@@ -71,7 +90,7 @@ bool ColumnStore::Allocate(int32_t count, bool keep)
 void ColumnStore::Reset()
 {
     if (states_)
-        std::memset(states_, 0, static_cast<size_t>(count_));
+        std::memset(states_, 0, StateBytes(count_));
     MutexLock hold(lock_);
     boundCount_ = 0;
 }
@@ -89,12 +108,12 @@ void ColumnStore::Shift(int32_t s)
     // comes too.
     if (s > 0) {
         std::memmove(edges_ + s, edges_, static_cast<size_t>(n - s + 1) * sizeof(double));
-        std::memmove(states_ + s, states_, static_cast<size_t>(n - s));
-        std::memset(states_, 0, static_cast<size_t>(s));
+        for (int32_t k = n - 1; k >= 0; --k)
+            SetNibble(states_, k, k >= s ? GetNibble(states_, k - s) : NotComputed);
     } else {
         std::memmove(edges_, edges_ - s, static_cast<size_t>(n + s + 1) * sizeof(double));
-        std::memmove(states_, states_ - s, static_cast<size_t>(n + s));
-        std::memset(states_ + n + s, 0, static_cast<size_t>(-s));
+        for (int32_t k = 0; k < n; ++k)
+            SetNibble(states_, k, k < n + s ? GetNibble(states_, k - s) : NotComputed);
     }
     DropBounds(s);
 }
@@ -112,9 +131,14 @@ void ColumnStore::DropBounds(int32_t shift)
     boundCount_ = n;
 }
 
+uint8_t ColumnStore::Nibble(int32_t k) const
+{
+    return (__atomic_load_n(&states_[k >> 1], __ATOMIC_ACQUIRE) >> NibbleShift(k)) & 0xF;
+}
+
 bool ColumnStore::Computed(int32_t k) const
 {
-    return LoadByte(states_[k]) != NotComputed;
+    return Nibble(k) != NotComputed;
 }
 
 bool ColumnStore::KeptNearEdge(int32_t k, double& value) const
@@ -145,13 +169,15 @@ bool ColumnStore::Publish(int32_t k, int32_t state, double fa, double fb, const 
         }
         bounds_[boundCount_++] = {k, state, bounds->lo, bounds->hi};
     }
-    __atomic_store_n(&states_[k], static_cast<uint8_t>(state | (bounds ? 0 : kEdgeSpan)), __ATOMIC_RELEASE);
+    // The neighbour sharing the byte may be published by another worker.
+    const uint8_t nibble = static_cast<uint8_t>(state | (bounds ? 0 : kEdgeSpan));
+    __atomic_fetch_or(&states_[k >> 1], static_cast<uint8_t>(nibble << NibbleShift(k)), __ATOMIC_RELEASE);
     return true;
 }
 
 bool ColumnStore::EdgeSpanAt(int32_t k, ColumnSample& sample) const
 {
-    const uint8_t s = LoadByte(states_[k]);
+    const uint8_t s = Nibble(k);
     // The near edge is the column before's to write, once it is computed.
     if (!(s & kEdgeSpan) || (k > 0 && !Computed(k - 1)))
         return false;
@@ -169,7 +195,7 @@ ColumnSample ColumnStore::At(int32_t k) const
     ColumnSample sample{NAN, NAN, NotComputed};
     if (!states_ || k < 0 || k >= count_)
         return sample;
-    if (LoadByte(states_[k]) & kEdgeSpan) {
+    if (Nibble(k) & kEdgeSpan) {
         EdgeSpanAt(k, sample);
         return sample;
     }

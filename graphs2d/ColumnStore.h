@@ -1,8 +1,8 @@
 // The records of a function curve's pixel columns. A document may hold
 // thousands of curves, each with a record for every column of the view (of
 // the doubled surface while antialiasing), so they are kept small: f at
-// every column edge, shared by the two columns that meet there; a state
-// byte a column; and, in a list, the span of each column drawn from bounds
+// every column edge, shared by the two columns that meet there; half a byte
+// of state a column; and, in a list, the span of each column drawn from bounds
 // other than its edge values (the few around extrema and poles in the
 // refined mode). Workers fill disjoint columns without a lock, column k
 // writing the edge after it (column 0 also the one before it), and publish
@@ -82,6 +82,7 @@ private:
         double low, high;
     };
 
+    uint8_t Nibble(int32_t k) const;
     bool EdgeSpanAt(int32_t k, ColumnSample& sample) const;
     void VisitBounds(void (*visit)(void*, int32_t, const ColumnSample&), void* context) const;
     void DropBounds(int32_t shift);
@@ -90,7 +91,8 @@ private:
     int32_t count_ = 0;
     // count_ + 1 values: edges_[k] is f at the near edge of column k.
     double* edges_ = nullptr;
-    // A ColumnState, with kEdgeSpan when the span is the edge values.
+    // Half a byte a column: its ColumnState, and whether its span is the
+    // edge values.
     uint8_t* states_ = nullptr;
     Bound* bounds_ = nullptr;
     int32_t boundCount_ = 0;

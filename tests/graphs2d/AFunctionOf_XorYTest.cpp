@@ -478,11 +478,11 @@ TEST_F(FunctionCurve, ABuiltCurveKeepsItsColumnsAndItsProgramsOnly)
     // No derivative tree: f's own tree is all that is left in the pools.
     EXPECT_EQ(blocks(), treeBlocks);
     const double kept = MemoryBudgetCount() - before;
-    // f once at each of 1,601 edges and a state byte a column (40 kB at 24
-    // bytes a column, as they were kept before), the few columns kept apart
-    // from their edges, and the programs.
-    EXPECT_GE(kept, 1601 * sizeof(double) + 1600);
-    EXPECT_LE(kept, 1601 * sizeof(double) + 1600 + 4096);
+    // f once at each of 1,601 edges and half a byte of state a column (40 kB
+    // at 24 bytes a column, as they were kept before), the few columns kept
+    // apart from their edges, and the programs.
+    EXPECT_GE(kept, 1601 * sizeof(double) + 800);
+    EXPECT_LE(kept, 1601 * sizeof(double) + 800 + 4096);
 }
 
 TEST_F(FunctionCurve, AntialiasedDrawingFillsTwoPixelColumns)
