@@ -534,10 +534,11 @@ int32_t AFunctionOf_XorY::GetStatus()
     columns.ForEachSpan([&](int32_t, const ColumnSample& c) {
         anyUnbounded |= c.state == Unbounded;
         if (c.state != EdgeSampled && c.state != IntervalBounded)
-            return;
+            return true;
         anyShown = true;
         // An exterior interval leaves its ends the wrong way round.
-        anyInView |= vhi > std::min(c.low, c.high) && vlo < std::max(c.low, c.high);
+        anyInView = vhi > std::min(c.low, c.high) && vlo < std::max(c.low, c.high);
+        return !anyInView;
     });
     if (anyInView)
         return MessageNone;
@@ -588,9 +589,9 @@ void AFunctionOf_XorY::DrawLines()
     // Each column inks its own pixel line, so the order does not matter.
     columns.ForEachSpan([&](int32_t k, const ColumnSample& c) {
         if (c.state != EdgeSampled && c.state != IntervalBounded && c.state != Unbounded)
-            return;
+            return true;
         if (std::isnan(c.low) || std::isnan(c.high))
-            return;
+            return true;
         const int16_t lowPixel = static_cast<int16_t>(DrawnPixel(c.low));
         const int16_t highPixel = static_cast<int16_t>(DrawnPixel(c.high));
         const RgbColor ink = c.state == Unbounded ? kPoleGrey : rgb;
@@ -601,6 +602,7 @@ void AFunctionOf_XorY::DrawLines()
             const int16_t v = SaturateToShort(mapping->YToPixel(ColumnCenter(k)));
             DrawTintedHorizontalLine(mapping->rect, {v, lowPixel}, {v, highPixel}, ink, 1);
         }
+        return true;
     });
 }
 
@@ -625,7 +627,7 @@ void AFunctionOf_XorY::DrawAntialiased()
             anyPole |= c.state == Unbounded;
             const bool wanted = poles ? c.state == Unbounded : c.state == EdgeSampled || c.state == IntervalBounded;
             if (!wanted || std::isnan(c.low) || std::isnan(c.high))
-                return;
+                return true;
             const int32_t p0 = DrawnPixel(c.low), p1 = DrawnPixel(c.high);
             const int32_t lo = std::min(p0, p1), hi = std::max(p0, p1);
             ShortRect box;
@@ -639,6 +641,7 @@ void AFunctionOf_XorY::DrawAntialiased()
                              SaturateToShort(hi + f));
             }
             mask.Fill(r, box);
+            return true;
         });
     };
     fill(false);

@@ -209,11 +209,12 @@ ColumnSample ColumnStore::At(int32_t k) const
     return sample;
 }
 
-void ColumnStore::VisitBounds(void (*visit)(void*, int32_t, const ColumnSample&), void* context) const
+void ColumnStore::VisitBounds(bool (*visit)(void*, int32_t, const ColumnSample&), void* context) const
 {
     MutexLock hold(lock_);
     for (int32_t i = 0; i < boundCount_; ++i) {
         const Bound& b = bounds_[i];
-        visit(context, b.column, {b.low, b.high, b.state});
+        if (!visit(context, b.column, {b.low, b.high, b.state}))
+            return;
     }
 }

@@ -71,7 +71,7 @@ public:
     ColumnSample operator[](int32_t k) const { return At(k); }
     int32_t StateOf(int32_t k) const { return At(k).state; }
     // Calls visit(k, sample) for every column whose span is whole, in no
-    // particular order.
+    // particular order, until a call answers false.
     template <class Visit>
     void ForEachSpan(Visit visit) const;
 
@@ -84,7 +84,7 @@ private:
 
     uint8_t Nibble(int32_t k) const;
     bool EdgeSpanAt(int32_t k, ColumnSample& sample) const;
-    void VisitBounds(void (*visit)(void*, int32_t, const ColumnSample&), void* context) const;
+    void VisitBounds(bool (*visit)(void*, int32_t, const ColumnSample&), void* context) const;
     void DropBounds(int32_t shift);
 
     Mutex& lock_;
@@ -104,8 +104,8 @@ void ColumnStore::ForEachSpan(Visit visit) const
 {
     ColumnSample sample;
     for (int32_t k = 0; k < count_; ++k) {
-        if (EdgeSpanAt(k, sample))
-            visit(k, sample);
+        if (EdgeSpanAt(k, sample) && !visit(k, sample))
+            return;
     }
-    VisitBounds([](void* v, int32_t k, const ColumnSample& s) { (*static_cast<Visit*>(v))(k, s); }, &visit);
+    VisitBounds([](void* v, int32_t k, const ColumnSample& s) { return (*static_cast<Visit*>(v))(k, s); }, &visit);
 }
