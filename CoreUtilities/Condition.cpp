@@ -6,30 +6,29 @@ constexpr long kNanosecondsPerSecond = 1000000000L;
 
 }  // namespace
 
-Condition::Condition() : condition_(new pthread_cond_t)
+Condition::Condition()
 {
-    pthread_cond_init(condition_, nullptr);
+    pthread_cond_init(&condition_, nullptr);
 }
 
 Condition::~Condition()
 {
-    pthread_cond_destroy(condition_);
-    delete condition_;
+    pthread_cond_destroy(&condition_);
 }
 
 void Condition::Wait(Mutex& mutex)
 {
-    pthread_cond_wait(condition_, mutex.Native());
+    pthread_cond_wait(&condition_, mutex.Native());
 }
 
 void Condition::Signal()
 {
-    pthread_cond_signal(condition_);
+    pthread_cond_signal(&condition_);
 }
 
 void Condition::Broadcast()
 {
-    pthread_cond_broadcast(condition_);
+    pthread_cond_broadcast(&condition_);
 }
 
 timespec MonotonicDeadline(const timespec& timeOut)

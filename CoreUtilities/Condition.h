@@ -13,14 +13,15 @@ public:
     Condition(const Condition&) = delete;
     Condition& operator=(const Condition&) = delete;
 
-    pthread_cond_t* Native() const { return condition_; }
+    pthread_cond_t* Native() const { return &condition_; }
     // The caller holds mutex.
     void Wait(Mutex& mutex);
     void Signal();
     void Broadcast();
 
 private:
-    pthread_cond_t* condition_;
+    // In the owner, as a mutex is.
+    mutable pthread_cond_t condition_;
 };
 
 // Monotonic time now plus timeOut ({seconds, nanoseconds}), normalised.

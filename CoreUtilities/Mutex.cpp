@@ -1,14 +1,13 @@
 #include "CoreUtilities/Mutex.h"
 
-Mutex::Mutex() : mutex_(new pthread_mutex_t)
+Mutex::Mutex()
 {
-    pthread_mutex_init(mutex_, nullptr);
+    pthread_mutex_init(&mutex_, nullptr);
 }
 
 Mutex::~Mutex()
 {
-    pthread_mutex_destroy(mutex_);
-    delete mutex_;
+    pthread_mutex_destroy(&mutex_);
 }
 
 MutexLock::MutexLock(Mutex& mutex) : MutexLock(*mutex.Native()) {}

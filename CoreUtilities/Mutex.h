@@ -10,10 +10,12 @@ public:
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;
 
-    pthread_mutex_t* Native() const { return mutex_; }
+    pthread_mutex_t* Native() const { return &mutex_; }
 
 private:
-    pthread_mutex_t* mutex_;
+    // In the owner, not a block of its own: graphs and their jobs hold
+    // several each, and a document thousands of graphs.
+    mutable pthread_mutex_t mutex_;
 };
 
 // Holds a mutex from construction to the end of the scope. Takes an owner or

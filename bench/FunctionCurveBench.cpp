@@ -133,11 +133,11 @@ void FunctionCurve(benchmark::State& state, const std::string& name, const char*
             }
         }
         for (int way : {One, All}) {
-            const ColumnSample* columns = curves[way]->Columns();
+            const ColumnStore& columns = curves[way]->Columns();
             // A column drawn from its edges holds f at its far edge as one
             // end of its span.
             for (int i = 0; i < kColumns; ++i) {
-                const ColumnSample& c = columns[i];
+                const ColumnSample c = columns[i];
                 if (c.state == EdgeSampled && !BenchAgree(c.low, out[i + 1]) && !BenchAgree(c.high, out[i + 1])) {
                     state.SkipWithError(("the curve disagrees at column " + std::to_string(i)).c_str());
                     return;

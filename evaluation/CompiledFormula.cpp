@@ -140,6 +140,19 @@ void CompiledFormula::RenameSymbol(uint32_t from, uint32_t to)
     ::RenameSymbol(tree, from, to);
 }
 
+void CompiledFormula::ReleaseTree()
+{
+    // The constant entries name nodes of the tree; only a compile reads them.
+    for (CompileContext* context : {&pointContext, &gridContext}) {
+        if (context->table) {
+            for (int32_t i = 0; i < context->table->entries.count; ++i)
+                context->table->entries[i].subtree = nullptr;
+        }
+    }
+    FreeTree(tree);
+    tree = nullptr;
+}
+
 namespace {
 
 // The point or the grid program of the tree afresh, with its constants.

@@ -45,6 +45,11 @@ struct CompiledFormula {
     // Moves a variable into another one's slot (x to u, y to v) before
     // compiling.
     void RenameSymbol(uint32_t from, uint32_t to);
+    // Frees the tree of a compiled formula that from now on is only run,
+    // stopped and has its constants invalidated (a curve's derivative, which
+    // is the largest tree a curve keeps): its programs and their constants'
+    // programs stand alone. Nothing that reads the tree may follow.
+    void ReleaseTree();
 
     // Generates the point program and its constants afresh.
     void CompilePointProgram();

@@ -54,18 +54,6 @@ struct ChunkScratch {
 };
 thread_local ChunkScratch chunkScratch;
 
-// Workers publish a record by its state after its other fields; readers
-// (the next column's worker, Draw, the status) read the state first.
-int32_t LoadState(const ColumnSample& c)
-{
-    return __atomic_load_n(&c.state, __ATOMIC_ACQUIRE);
-}
-
-void StoreState(ColumnSample& c, int32_t state)
-{
-    __atomic_store_n(&c.state, state, __ATOMIC_RELEASE);
-}
-
 // The end of piece i of n equal pieces of [a, b]; the last ends exactly at b.
 double PieceEnd(double a, double b, int32_t i, int32_t n)
 {
@@ -179,7 +167,6 @@ AFunctionOf_XorY::AFunctionOf_XorY(CompiledFormula* f, bool isYofX, AGraphColor*
 AFunctionOf_XorY::~AFunctionOf_XorY()
 {
     StopJobs();
-    BudgetFree(columns);
     delete derivative;
     delete formula;
     delete color;
@@ -187,17 +174,11 @@ AFunctionOf_XorY::~AFunctionOf_XorY()
 
 bool AFunctionOf_XorY::AllocateColumns(int32_t count)
 {
-    columns = nullptr;
-    columnCount = 0;
-    if (count <= 0)
+    // Index 0, the left column or the bottom row, keeps its world position.
+    if (columns.Allocate(count, true))
         return true;
-    columns = static_cast<ColumnSample*>(BudgetMalloc(static_cast<uint32_t>(count) * sizeof(ColumnSample), true));
-    if (!columns) {
-        PostFailure(FailureOutOfMemory);
-        return false;
-    }
-    columnCount = count;
-    return true;
+    PostFailure(FailureOutOfMemory);
+    return false;
 }
 
 void AFunctionOf_XorY::PrepareFormulas()
@@ -209,8 +190,10 @@ void AFunctionOf_XorY::PrepareFormulas()
     if (formula->IsDifferentiable()) {
         delete derivative;
         derivative = formula->MakeDerivative(CodeU);
-        if (derivative)
+        if (derivative) {
             CompileFormula(derivative);
+            derivative->ReleaseTree();
+        }
     }
     formulaList[1] = derivative;
 }
@@ -219,23 +202,24 @@ void AFunctionOf_XorY::StartJobs()
 {
     if (color)
         color->ResumeFormulas();
-    firstPending = columnCount;
+    const int32_t count = columns.Count();
+    firstPending = count;
     lastPending = 0;
-    for (int32_t k = 0; k < columnCount; ++k) {
-        if (columns[k].state == NotComputed) {
+    for (int32_t k = 0; k < count; ++k) {
+        if (!columns.Computed(k)) {
             firstPending = k;
             break;
         }
     }
-    for (int32_t k = columnCount - 1; k >= 0; --k) {
-        if (columns[k].state == NotComputed) {
+    for (int32_t k = count - 1; k >= 0; --k) {
+        if (!columns.Computed(k)) {
             lastPending = k;
             break;
         }
     }
     pendingAtStart = 0;
-    for (int32_t k = firstPending; k <= lastPending && k < columnCount; ++k)
-        pendingAtStart += columns[k].state == NotComputed;
+    for (int32_t k = firstPending; k <= lastPending && k < count; ++k)
+        pendingAtStart += !columns.Computed(k);
     work = *mapping;
     jobs.Start();
 }
@@ -250,8 +234,7 @@ void AFunctionOf_XorY::StopJobs()
 void AFunctionOf_XorY::RecomputeAll()
 {
     StopJobs();
-    for (int32_t k = 0; k < columnCount; ++k)
-        columns[k].state = NotComputed;
+    columns.Reset();
     StartJobs();
 }
 
@@ -314,7 +297,7 @@ Interval AFunctionOf_XorY::SlopeOver(double a, double b)
 
 int32_t AFunctionOf_XorY::ComputeChunk(int32_t part)
 {
-    if (!columns)
+    if (!columns.Exists())
         return GraphJobNothingToDo;
     chunkScratch = {};
     const int32_t result = ComputeColumns(part);
@@ -331,13 +314,13 @@ int32_t AFunctionOf_XorY::ComputeColumns(int32_t part)
     if (n > 0) {
         const int32_t per = n / jobs.Parts() + 1;
         const int32_t start = firstPending + part * per;
-        const int32_t end = std::min(columnCount - 1, start + per - 1);
+        const int32_t end = std::min(columns.Count() - 1, start + per - 1);
         std::vector<double> edges(kBatchColumns + 1);
         for (int32_t block = start; block <= end; block += kBatchColumns) {
             const int32_t last = std::min(end, block + kBatchColumns - 1);
             bool pending = false;
             for (int32_t k = block; k <= last && !pending; ++k)
-                pending = LoadState(columns[k]) == NotComputed;
+                pending = !columns.Computed(k);
             if (!pending)
                 continue;
             EvaluateEdges(block, last - block + 2, edges.data());
@@ -345,7 +328,7 @@ int32_t AFunctionOf_XorY::ComputeColumns(int32_t part)
             if (jobs.StopRequested())
                 return GraphJobStopped;
             for (int32_t k = block; k <= last; ++k) {
-                if (LoadState(columns[k]) == NotComputed)
+                if (!columns.Computed(k))
                     EvaluateColumn(k, edges[k - block], edges[k - block + 1]);
                 if (jobs.StopRequested())
                     return GraphJobStopped;
@@ -357,7 +340,9 @@ int32_t AFunctionOf_XorY::ComputeColumns(int32_t part)
 
 void AFunctionOf_XorY::EvaluateColumn(int32_t k, double fa, double fb)
 {
-    ColumnSample& record = columns[k];
+    // The edge this column shares with the one before is kept once: that
+    // column's value is the one both are drawn from.
+    columns.KeptNearEdge(k, fa);
     Column c{EdgeOf(k), EdgeOf(k + 1), fa, fb, NAN, NAN, 2, k};
     // Swapped only when in order the wrong way, so that NaN stays put.
     if (fa > fb)
@@ -369,25 +354,29 @@ void AFunctionOf_XorY::EvaluateColumn(int32_t k, double fa, double fb)
     }
     if (jobs.StopRequested())
         return;
+    int32_t state;
+    bool fromEdges = false;
     if (evaluationMode == EdgeSamples) {
-        record.low = c.lo;
-        record.high = c.hi;
-        StoreState(record, std::isnan(c.lo) || std::isnan(c.hi) ? Undefined : EdgeSampled);
+        state = std::isnan(c.lo) || std::isnan(c.hi) ? Undefined : EdgeSampled;
+        fromEdges = true;
     } else if (evaluationMode == IntervalBounds) {
-        record.low = c.ilo;
-        record.high = c.ihi;
-        int32_t state = IntervalBounded;
+        state = IntervalBounded;
         if (std::isnan(c.ilo) || std::isnan(c.ihi))
             state = Undefined;
         else if (c.ilo == -kInf && c.ihi == kInf)
             state = Unbounded;
-        StoreState(record, state);
     } else {
-        ClassifyRefined(c, record);
+        state = ClassifyRefined(c);
+        if (state == NotComputed)
+            return;
+        fromEdges = state == EdgeSampled;
     }
+    const Interval bounds{c.ilo, c.ihi};
+    if (!columns.Publish(k, state, fa, fb, fromEdges ? nullptr : &bounds))
+        PostFailure(FailureOutOfMemory);
 }
 
-void AFunctionOf_XorY::ClassifyRefined(Column& c, ColumnSample& record)
+int32_t AFunctionOf_XorY::ClassifyRefined(Column& c)
 {
     int32_t state;
     if (TestUndefinedColumn(c))
@@ -396,11 +385,7 @@ void AFunctionOf_XorY::ClassifyRefined(Column& c, ColumnSample& record)
         state = Unbounded;
     else
         state = TestNeedsBounds(c) ? IntervalBounded : EdgeSampled;
-    if (jobs.StopRequested())
-        return;
-    record.low = state == EdgeSampled ? c.lo : c.ilo;
-    record.high = state == EdgeSampled ? c.hi : c.ihi;
-    StoreState(record, state);
+    return jobs.StopRequested() ? NotComputed : state;
 }
 
 bool AFunctionOf_XorY::TestUndefinedColumn(Column& c)
@@ -545,7 +530,7 @@ bool AFunctionOf_XorY::IsProvedMonotone(const Column& c)
     if (c.index >= 0 && chunkScratch.run != run) {
         chunkScratch.run = run;
         const int32_t first = run * kRunColumns;
-        chunkScratch.runSlope = SlopeOver(EdgeOf(first), EdgeOf(std::min(columnCount, first + kRunColumns)));
+        chunkScratch.runSlope = SlopeOver(EdgeOf(first), EdgeOf(std::min(ColumnCount(), first + kRunColumns)));
     }
     return (c.index >= 0 && proves(chunkScratch.runSlope)) || proves(SlopeOver(c.a, c.b));
 }
@@ -639,21 +624,18 @@ int32_t AFunctionOf_XorY::GetStatus()
         vlo = (r.left - mapping->originX - 0.5) * mapping->unitsPerPixelX;
         vhi = (r.right - mapping->originX - 0.5) * mapping->unitsPerPixelX;
     }
-    bool anyUnbounded = false, anyShown = false;
-    for (int32_t k = 0; k < columnCount; ++k) {
-        const ColumnSample& c = columns[k];
-        const int32_t state = LoadState(c);
-        if (state == Unbounded) {
-            anyUnbounded = true;
-            continue;
-        }
-        if (state != EdgeSampled && state != IntervalBounded)
-            continue;
+    bool anyUnbounded = false, anyShown = false, anyInView = false;
+    columns.ForEachSpan([&](int32_t, const ColumnSample& c) {
+        anyUnbounded |= c.state == Unbounded;
+        if (c.state != EdgeSampled && c.state != IntervalBounded)
+            return true;
         anyShown = true;
         // An exterior interval leaves its ends the wrong way round.
-        if (vhi > std::min(c.low, c.high) && vlo < std::max(c.low, c.high))
-            return MessageNone;
-    }
+        anyInView = vhi > std::min(c.low, c.high) && vlo < std::max(c.low, c.high);
+        return !anyInView;
+    });
+    if (anyInView)
+        return MessageNone;
     if (anyShown)
         return MessageCurveOutsideRegion;
     return anyUnbounded ? MessageInfiniteInDomain : MessageUndefinedInDomain;
@@ -686,7 +668,7 @@ void AFunctionOf_XorY::SetOption(int32_t code, double value)
 
 void AFunctionOf_XorY::Draw()
 {
-    if (!color || color->IsHidden() || !columns || !LockPortSurface())
+    if (!color || color->IsHidden() || !columns.Exists() || !LockPortSurface())
         return;
     if (mapping->lineWidth == 2)
         DrawAntialiased();
@@ -698,16 +680,15 @@ void AFunctionOf_XorY::Draw()
 void AFunctionOf_XorY::DrawLines()
 {
     const RgbColor rgb = color->rgb.load(std::memory_order_relaxed);
-    for (int32_t k = 0; k < columnCount; ++k) {
-        const ColumnSample& c = columns[k];
-        const int32_t state = LoadState(c);
-        if (state != EdgeSampled && state != IntervalBounded && state != Unbounded)
-            continue;
+    // Each column inks its own pixel line, so the order does not matter.
+    columns.ForEachSpan([&](int32_t k, const ColumnSample& c) {
+        if (c.state != EdgeSampled && c.state != IntervalBounded && c.state != Unbounded)
+            return true;
         if (std::isnan(c.low) || std::isnan(c.high))
-            continue;
+            return true;
         const int16_t lowPixel = static_cast<int16_t>(DrawnPixel(c.low));
         const int16_t highPixel = static_cast<int16_t>(DrawnPixel(c.high));
-        const RgbColor ink = state == Unbounded ? kPoleGrey : rgb;
+        const RgbColor ink = c.state == Unbounded ? kPoleGrey : rgb;
         if (isYofX) {
             const int16_t h = SaturateToShort(mapping->XToPixel(ColumnCenter(k)));
             DrawTintedVerticalLine(mapping->rect, {lowPixel, h}, {highPixel, h}, ink, 1);
@@ -715,7 +696,8 @@ void AFunctionOf_XorY::DrawLines()
             const int16_t v = SaturateToShort(mapping->YToPixel(ColumnCenter(k)));
             DrawTintedHorizontalLine(mapping->rect, {v, lowPixel}, {v, highPixel}, ink, 1);
         }
-    }
+        return true;
+    });
 }
 
 void AFunctionOf_XorY::DrawAntialiased()
@@ -731,14 +713,15 @@ void AFunctionOf_XorY::DrawAntialiased()
         return;
     }
     const int32_t f = 2;
-    // The rectangles of the columns in the given states, into the mask.
+    bool anyPole = false;
+    // The rectangles of the columns in the given states, into the mask,
+    // which gathers them in any order.
     auto fill = [&](bool poles) {
-        for (int32_t k = 0; k < columnCount; ++k) {
-            const ColumnSample& c = columns[k];
-            const int32_t state = LoadState(c);
-            const bool wanted = poles ? state == Unbounded : state == EdgeSampled || state == IntervalBounded;
+        columns.ForEachSpan([&](int32_t k, const ColumnSample& c) {
+            anyPole |= c.state == Unbounded;
+            const bool wanted = poles ? c.state == Unbounded : c.state == EdgeSampled || c.state == IntervalBounded;
             if (!wanted || std::isnan(c.low) || std::isnan(c.high))
-                continue;
+                return true;
             const int32_t p0 = DrawnPixel(c.low), p1 = DrawnPixel(c.high);
             const int32_t lo = std::min(p0, p1), hi = std::max(p0, p1);
             ShortRect box;
@@ -752,13 +735,11 @@ void AFunctionOf_XorY::DrawAntialiased()
                              SaturateToShort(hi + f));
             }
             mask.Fill(r, box);
-        }
+            return true;
+        });
     };
     fill(false);
     mask.Draw(r, color->rgb.load(std::memory_order_relaxed));
-    bool anyPole = false;
-    for (int32_t k = 0; k < columnCount && !anyPole; ++k)
-        anyPole = LoadState(columns[k]) == Unbounded;
     if (anyPole) {
         fill(true);
         mask.Draw(r, kPoleGrey);
@@ -770,36 +751,15 @@ void AFunctionOf_XorY::ViewResized()
     const ShortRect& r = mapping->rect;
     const int32_t count = std::max(0, isYofX ? r.right - r.left : r.bottom - r.top);
     StopJobs();
-    ColumnSample* old = columns;
-    const int32_t oldCount = columnCount;
-    // Index 0, the left column or the bottom row, keeps its world position.
-    if (AllocateColumns(count) && columns) {
-        std::memcpy(columns, old, static_cast<size_t>(std::min(oldCount, count)) * sizeof(ColumnSample));
-        for (int32_t k = oldCount; k < count; ++k)
-            columns[k].state = NotComputed;
-    }
-    BudgetFree(old);
+    AllocateColumns(count);
     StartJobs();
 }
 
 void AFunctionOf_XorY::ViewScrolled(int32_t dx, int32_t dy)
 {
-    if (!columns)
+    if (!columns.Exists())
         return;
     StopJobs();
-    const int32_t s = isYofX ? dx : -dy;
-    const int32_t count = columnCount;
-    if (s >= count || s <= -count) {
-        for (int32_t k = 0; k < count; ++k)
-            columns[k].state = NotComputed;
-    } else if (s > 0) {
-        std::memmove(columns + s, columns, static_cast<size_t>(count - s) * sizeof(ColumnSample));
-        for (int32_t k = 0; k < s; ++k)
-            columns[k].state = NotComputed;
-    } else if (s < 0) {
-        std::memmove(columns, columns - s, static_cast<size_t>(count + s) * sizeof(ColumnSample));
-        for (int32_t k = count + s; k < count; ++k)
-            columns[k].state = NotComputed;
-    }
+    columns.Shift(isYofX ? dx : -dy);
     StartJobs();
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "graphs2d/A2DGraph.h"
+#include "graphs2d/ColumnStore.h"
 #include "graphs2d/PlotJobs.h"
 #include "graphs2d/ViewMapping.h"
 #include "numerics/Interval.h"
@@ -19,33 +20,10 @@
 class AGraphColor;
 struct CompiledFormula;
 
-enum ColumnState : int32_t {
-    NotComputed = 0,
-    // f taken as continuous and monotone across the column: low and high
-    // are f at its edges.
-    EdgeSampled = 1,
-    // f varies inside the column more than its edges show: interval bounds.
-    IntervalBounded = 2,
-    // A pole or an infinite bound in the column.
-    Unbounded = 3,
-    // f undefined in (part of) the column.
-    Undefined = 4,
-};
-
 enum EvaluationMode : int32_t {
     EdgeSamples = 0,
     IntervalBounds = 1,
     RefinedBounds = 2,
-};
-
-// One pixel column (or row, index 0 at the bottom for x = f(y)). A curve
-// keeps one for each column of the view, and a document may hold thousands
-// of curves: what the index gives (the column's parameter) is not kept.
-struct ColumnSample {
-    double low;   // the span to draw; an exterior interval may leave
-    double high;  // low > high, and drawing sorts the two
-    // A ColumnState; published by the worker after the other fields.
-    int32_t state;
 };
 
 class AFunctionOf_XorY : public A2DGraph {
@@ -77,8 +55,8 @@ public:
 
     // Read by the queries and the tests once the plot is stopped or
     // complete.
-    const ColumnSample* Columns() const { return columns; }
-    int32_t ColumnCount() const { return columnCount; }
+    const ColumnStore& Columns() const { return columns; }
+    int32_t ColumnCount() const { return columns.Count(); }
     // The parameter at the middle of column k, in the view of the last start.
     double ColumnCenter(int32_t k) const { return (EdgeOf(k) + EdgeOf(k + 1)) / 2; }
     int32_t Mode() const { return evaluationMode; }
@@ -126,7 +104,8 @@ private:
     void EvaluateEdges(int32_t first, int32_t count, double* out);
     int32_t ComputeColumns(int32_t part);
     void EvaluateColumn(int32_t k, double fa, double fb);
-    void ClassifyRefined(Column& c, ColumnSample& record);
+    // The column's state, its bounds in c; NotComputed when stopped.
+    int32_t ClassifyRefined(Column& c);
     bool TestUndefinedColumn(Column& c);
     bool TestUnboundedColumn(const Column& c);
     bool TestNeedsBounds(Column& c);
@@ -171,8 +150,6 @@ private:
     AGraphColor* color;
     int32_t evaluationMode;
     bool isYofX;
-    ColumnSample* columns = nullptr;
-    int32_t columnCount = 0;
     int32_t firstPending = 0;
     int32_t lastPending = -1;
     int32_t pendingAtStart = 0;
@@ -182,4 +159,5 @@ private:
     // copy: the interface thread moves the view's own while they run.
     ViewMapping work;
     PlotJobs jobs;
+    ColumnStore columns{jobs.lock};
 };

@@ -23,11 +23,6 @@ constexpr int32_t kFeatureOffsets[] = {0, -1, 1, -2, 2, -3, 3};
 constexpr int32_t kHalvings = 1024;
 constexpr int32_t kChordHalvings = 64;
 
-int32_t LoadState(const ColumnSample& c)
-{
-    return __atomic_load_n(&c.state, __ATOMIC_ACQUIRE);
-}
-
 bool IsDefined(const Interval& v)
 {
     return !std::isnan(v.lo) && !std::isnan(v.hi);
@@ -85,13 +80,13 @@ PlotPoint AFunctionOf_XorY::CurvePoint(double t) const
 
 bool AFunctionOf_XorY::HitTest(double x, double y)
 {
-    if (!columns || IsHidden())
+    if (!columns.Exists() || IsHidden())
         return false;
     const int32_t k = ColumnOfPoint(x, y);
     double low = kInf, high = -kInf;
-    for (int32_t j = std::max(0, k - kHitColumns); j <= std::min(columnCount - 1, k + kHitColumns); ++j) {
-        const ColumnSample& c = columns[j];
-        if (LoadState(c) == NotComputed)
+    for (int32_t j = std::max(0, k - kHitColumns); j <= std::min(columns.Count() - 1, k + kHitColumns); ++j) {
+        const ColumnSample c = columns.At(j);
+        if (c.state == NotComputed)
             continue;
         // An exterior interval may leave the ends the wrong way round.
         for (double v : {c.low, c.high}) {
@@ -110,10 +105,10 @@ TraceInfo AFunctionOf_XorY::Trace(double x, double y)
 {
     TraceInfo trace;
     const int32_t k = ColumnOfPoint(x, y);
-    if (!columns || k < 0 || k >= columnCount || IsHidden())
+    if (!columns.Exists() || k < 0 || k >= columns.Count() || IsHidden())
         return trace;
-    const ColumnSample& c = columns[k];
-    const int32_t state = LoadState(c);
+    const ColumnSample c = columns.At(k);
+    const int32_t state = c.state;
     if (state == NotComputed)
         return trace;
     const double t = isYofX ? x : y;
@@ -142,23 +137,21 @@ TraceInfo AFunctionOf_XorY::Trace(double x, double y)
 
 int32_t AFunctionOf_XorY::ClassifyInterval(double a, double b)
 {
-    ColumnSample scratch{NAN, NAN, NotComputed};
     const double fa = formula->EvaluateAt(a), fb = formula->EvaluateAt(b);
     const Interval v = formula->EvaluateOverInterval(a, b);
     Column c{a, b, fa, fb, v.lo, v.hi, 2, -1};
     if (fa > fb)
         std::swap(c.lo, c.hi);
-    ClassifyRefined(c, scratch);
-    return scratch.state;
+    return ClassifyRefined(c);
 }
 
 int32_t AFunctionOf_XorY::NeighbourState(int32_t j, double a, double b)
 {
     if (j < 0)
         return ClassifyInterval(a - (b - a), a);
-    if (j >= columnCount)
+    if (j >= columns.Count())
         return ClassifyInterval(b, b + (b - a));
-    return LoadState(columns[j]);
+    return columns.StateOf(j);
 }
 
 void AFunctionOf_XorY::SnapTraceToFeature(double t, double h, int32_t k, TraceInfo& trace)
@@ -166,10 +159,10 @@ void AFunctionOf_XorY::SnapTraceToFeature(double t, double h, int32_t k, TraceIn
     trace.snapped = 0;
     for (int32_t o : kFeatureOffsets) {
         const int32_t j = k + o;
-        if (j < 0 || j >= columnCount)
+        if (j < 0 || j >= columns.Count())
             continue;
         const double a = t + (o - 0.5) * h, b = t + (o + 0.5) * h;
-        const int32_t state = LoadState(columns[j]);
+        const int32_t state = columns.StateOf(j);
         double fx = NAN, fy = NAN;
         bool found = false;
         if (state == Undefined) {
@@ -194,7 +187,7 @@ void AFunctionOf_XorY::SnapTraceToFeature(double t, double h, int32_t k, TraceIn
         if (!found)
             continue;
         const int32_t column = ColumnOfParameter(fx);
-        if (column < 0 || column >= columnCount) {
+        if (column < 0 || column >= columns.Count()) {
             trace.kind = TraceNothing;
             return;
         }
@@ -343,10 +336,10 @@ bool AFunctionOf_XorY::ClosestParameterByChords(double p, double v, double lo, d
 
 int32_t AFunctionOf_XorY::MarchBudget(int32_t k, double bound, int32_t direction) const
 {
-    const int32_t last = std::clamp(ColumnOfParameter(bound), -1, columnCount);
+    const int32_t last = std::clamp(ColumnOfParameter(bound), -1, columns.Count());
     int32_t budget = 5;
-    for (int32_t j = k + direction; j >= 0 && j < columnCount && (j - last) * direction <= 0; j += direction) {
-        if (LoadState(columns[j]) != EdgeSampled)
+    for (int32_t j = k + direction; j >= 0 && j < columns.Count() && (j - last) * direction <= 0; j += direction) {
+        if (columns.StateOf(j) != EdgeSampled)
             break;
         budget += 10;
     }
@@ -356,7 +349,7 @@ int32_t AFunctionOf_XorY::MarchBudget(int32_t k, double bound, int32_t direction
 NearestPointResult AFunctionOf_XorY::NearestPoint(double x, double y, double tolerance, double tLow, double tHigh)
 {
     NearestPointResult result;
-    if (evaluationMode != RefinedBounds || !columns || IsHidden())
+    if (evaluationMode != RefinedBounds || !columns.Exists() || IsHidden())
         return result;
     double p = isYofX ? x : y;
     const double v = isYofX ? y : x;
@@ -370,7 +363,7 @@ NearestPointResult AFunctionOf_XorY::NearestPoint(double x, double y, double tol
     if (ranged && !ClosestParameterByChords(p, v, tLow, tHigh, p))
         return result;
     const int32_t column = ColumnOfParameter(p);
-    if (column < 0 || column >= columnCount || LoadState(columns[column]) != EdgeSampled)
+    if (column < 0 || column >= columns.Count() || columns.StateOf(column) != EdgeSampled)
         return result;
     const double fp = formula->EvaluateAt(p);
     const double step = UnitsPerColumn() / 10;

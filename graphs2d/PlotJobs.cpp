@@ -6,12 +6,9 @@
 #include "graphs2d/CurveNumerics.h"
 
 PlotJobs::PlotJobs(GraphJobTarget* graph, int32_t parts)
-    : single_(graph), jobs_(&single_), count_(1)
+    : count_(parts >= 1 ? parts : GetProcessorCount())
 {
-    if (parts != 1) {
-        count_ = parts > 1 ? parts : GetProcessorCount();
-        jobs_ = NewGraphJobs(graph, count_);
-    }
+    jobs_ = NewGraphJobs(graph, count_);
     done_.reset(new std::atomic<uint8_t>[count_]());
 }
 
@@ -20,8 +17,7 @@ PlotJobs::~PlotJobs()
     stop_.store(1, std::memory_order_relaxed);
     CancelGraphJobs(jobs_, count_);
     Wait();
-    if (jobs_ != &single_)
-        DeleteGraphJobs(jobs_);
+    DeleteGraphJobs(jobs_);
 }
 
 void PlotJobs::SetFormulas(CompiledFormula* const* formulas, int32_t n)

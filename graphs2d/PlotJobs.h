@@ -1,5 +1,5 @@
-// How a 2D plot computes on the graph worker pool: its jobs (one embedded
-// job for a plot that computes in one part, or one per processor), the stop
+// How a 2D plot computes on the graph worker pool: its jobs (one for a plot
+// that computes in one part, or one per processor), the stop
 // byte its parts poll, a done flag per part, and the mutex that guards the
 // plot's results. The plot's ComputeChunk(i) answers GraphJobStopped when
 // StopRequested() is set (its part then stays not done), else computes and
@@ -16,14 +16,9 @@
 struct CompiledFormula;
 struct DocState;
 
-// The job embedded in a plot that computes in one part.
-struct WorkItem : GraphJob {
-    explicit WorkItem(GraphJobTarget* graph) : GraphJob(graph, 0) {}
-};
-
 class PlotJobs {
 public:
-    // parts: 1 for one embedded job, 0 for one per processor.
+    // parts: 1 for one job, 0 for one per processor.
     PlotJobs(GraphJobTarget* graph, int32_t parts);
     // Takes queued parts out and waits for running ones; the owner stops
     // first, while its formulas still exist.
@@ -62,8 +57,7 @@ public:
 private:
     bool AnyJobUnfinished() const;
 
-    WorkItem single_;
-    // single_ or an array from NewGraphJobs.
+    // From NewGraphJobs.
     GraphJob* jobs_;
     int32_t count_;
     std::atomic<uint8_t> stop_{0};

@@ -6,6 +6,7 @@
 #include "document/DocumentTask.h"
 #include "evaluation/CompiledFormula.h"
 #include "formula/FormulaEngine.h"
+#include "formula/NodePoolSet.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphs2d/ViewMapping.h"
@@ -390,8 +391,12 @@ TEST_F(FunctionCurve, OneWorkerAndManyGiveTheSameColumns)
         auto one = Curve(formula, 2, true, 1);
         auto many = Curve(formula, 2, true, 7);
         ASSERT_EQ(one->ColumnCount(), many->ColumnCount());
-        EXPECT_EQ(std::memcmp(one->Columns(), many->Columns(), sizeof(ColumnSample) * one->ColumnCount()), 0)
-            << formula;
+        for (int32_t k = 0; k < one->ColumnCount(); ++k) {
+            const ColumnSample a = one->Columns()[k], b = many->Columns()[k];
+            // The values bit for bit, NaN included.
+            EXPECT_EQ(std::memcmp(&a, &b, 2 * sizeof(double)), 0) << formula << " column " << k;
+            EXPECT_EQ(a.state, b.state) << formula << " column " << k;
+        }
     }
 }
 
@@ -521,6 +526,78 @@ TEST_F(FunctionCurve, AColumnKeepsTwoValuesAndItsState)
     keptBy(4101);
     const double perColumn = (keptBy(8101) - keptBy(4101)) / 4000;
     EXPECT_LE(perColumn, 2 * sizeof(double) + sizeof(int32_t) + 4);
+}
+
+// The columns that the refined and the interval modes keep apart from
+// their edge values move with a scroll and go with a shrinking resize, as
+// the edge values do: the same records as a curve computed afresh.
+TEST_F(FunctionCurve, ColumnsKeptApartFromTheirEdgesFollowScrollsAndResizes)
+{
+    struct Step {
+        int dx;     // scrolled by, 0 for none
+        int width;  // resized to, 0 for none
+    };
+    // Infinite ends and NaN as they are; finite ones up to the rounding of
+    // a parameter that a scroll reaches another way.
+    auto Close = [](double a, double b) {
+        return (std::isnan(a) && std::isnan(b)) || a == b || std::abs(a - b) <= 1e-12 * std::max(1.0, std::abs(b));
+    };
+    for (int32_t mode : {1, 2}) {
+        View(101, 61, 50, 30, 64);
+        auto curve = Curve("sin(8*u)+1/u", mode);
+        for (Step step : {Step{3, 0}, Step{-9, 0}, Step{0, 60}, Step{5, 0}, Step{0, 140}, Step{-30, 0}}) {
+            curve->Stop();
+            View(step.width ? step.width : curve->ColumnCount(), 61, mapping.originX + step.dx, 30, 64);
+            if (step.width)
+                curve->ViewResized();
+            else
+                curve->ViewScrolled(step.dx, 0);
+            ASSERT_TRUE(WaitUntil([&] { return curve->IsComplete(); }));
+            auto fresh = Curve("sin(8*u)+1/u", mode);
+            ASSERT_EQ(curve->ColumnCount(), fresh->ColumnCount());
+            std::set<int32_t> apart;
+            for (int32_t k = 0; k < fresh->ColumnCount(); ++k) {
+                const ColumnSample a = curve->Columns()[k], b = fresh->Columns()[k];
+                EXPECT_EQ(a.state, b.state) << mode << " " << step.dx << " " << step.width << " " << k;
+                EXPECT_TRUE(Close(a.low, b.low) && Close(a.high, b.high)) << mode << " " << k;
+                apart.insert(b.state);
+            }
+            // The pole and the wiggles keep columns apart in both modes.
+            EXPECT_TRUE(apart.count(mode == 1 ? IntervalBounded : Unbounded)) << mode;
+        }
+    }
+}
+
+// What a curve keeps once it is built, counted by the memory budget: its
+// columns, f's tree and the programs of f and its derivative, whose tree is
+// let go once compiled. A document may hold thousands of curves, so a
+// regression here is one in the memory a large document takes.
+TEST_F(FunctionCurve, ABuiltCurveKeepsItsColumnsAndItsProgramsOnly)
+{
+    const char* formula = "sin(u+0.37)*u^2-sqrt(u^2+1)/(2+cos(u))";
+    auto blocks = [] {
+        FlushNodePools();
+        uint32_t n = 0;
+        for (BlockPool& pool : CurrentNodePoolSet()->pools)
+            n += pool.BlocksOutstanding();
+        return n;
+    };
+    // The doubled surface of an 800-pixel view, 32 pixels a unit.
+    View(1600, 1000, 800, 500, 32);
+    Curve(formula, 2);  // the workers' scratch space, kept from then on
+    auto* f = new CompiledFormula(ReadFormula(formula), &doc);
+    const uint32_t treeBlocks = blocks();
+    const double before = MemoryBudgetCount();
+    auto curve = std::make_unique<AFunctionOf_XorY>(f, true, new AGraphColor(nullptr, &doc), 2, &mapping);
+    ASSERT_TRUE(WaitUntil([&] { return curve->IsComplete(); }));
+    // No derivative tree: f's own tree is all that is left in the pools.
+    EXPECT_EQ(blocks(), treeBlocks);
+    const double kept = MemoryBudgetCount() - before;
+    // f once at each of 1,601 edges and half a byte of state a column (40 kB
+    // at 24 bytes a column, as they were kept before), the few columns kept
+    // apart from their edges, and the programs.
+    EXPECT_GE(kept, 1601 * sizeof(double) + 800);
+    EXPECT_LE(kept, 1601 * sizeof(double) + 800 + 4096);
 }
 
 TEST_F(FunctionCurve, AntialiasedDrawingFillsTwoPixelColumns)

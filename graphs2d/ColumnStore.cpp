@@ -1,0 +1,220 @@
+#include "graphs2d/ColumnStore.h"
+
+#include "CoreUtilities/MemoryBudget.h"
+#include "CoreUtilities/Mutex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// A column's state takes half a byte, the low half for an even column: a
+// ColumnState, with this bit when the span is f at the column's two edges.
+constexpr uint8_t kEdgeSpan = 0x8;
+constexpr uint8_t kStateBits = 0x7;
+
+uint32_t StateBytes(int32_t count)
+{
+    return static_cast<uint32_t>(count + 1) / 2;
+}
+
+int32_t NibbleShift(int32_t k)
+{
+    return (k & 1) * 4;
+}
+
+// Plain access, for when no worker runs.
+uint8_t GetNibble(const uint8_t* states, int32_t k)
+{
+    return (states[k >> 1] >> NibbleShift(k)) & 0xF;
+}
+
+void SetNibble(uint8_t* states, int32_t k, uint8_t value)
+{
+    uint8_t& b = states[k >> 1];
+    b = static_cast<uint8_t>((b & ~(0xF << NibbleShift(k))) | (value << NibbleShift(k)));
+}
+
+}  // namespace
+
+ColumnStore::~ColumnStore()
+{
+    BudgetFree(edges_);
+    BudgetFree(states_);
+    BudgetFree(bounds_);
+}
+
+bool ColumnStore::Allocate(int32_t count, bool keep)
+{
+    double* oldEdges = edges_;
+    uint8_t* oldStates = states_;
+    const int32_t oldCount = count_;
+    edges_ = nullptr;
+    states_ = nullptr;
+    count_ = 0;
+    bool made = count <= 0;
+    if (count > 0) {
+        edges_ = static_cast<double*>(BudgetMalloc(static_cast<uint32_t>(count + 1) * sizeof(double), false));
+        states_ = static_cast<uint8_t*>(BudgetMalloc(StateBytes(count), true));
+        made = edges_ && states_;
+        if (!made) {
+            BudgetFree(edges_);
+            BudgetFree(states_);
+            edges_ = nullptr;
+            states_ = nullptr;
+        }
+    }
+    const int32_t kept = made && keep && oldStates ? std::min(oldCount, count) : 0;
+    if (kept > 0) {
+        std::memcpy(edges_, oldEdges, static_cast<size_t>(kept + 1) * sizeof(double));
+        for (int32_t k = 0; k < kept; ++k)
+            SetNibble(states_, k, GetNibble(oldStates, k));
+    }
+    if (made)
+        count_ = std::max(count, 0);
+    BudgetFree(oldEdges);
+    BudgetFree(oldStates);
+    // A list entry beyond the kept columns goes with them.
+    MutexLock hold(lock_);
+    int32_t n = 0;
+    for (int32_t i = 0; i < boundCount_; ++i) {
+        if (bounds_[i].column < kept)
+            bounds_[n++] = bounds_[i];
+    }
+    boundCount_ = n;
+    return made;
+}
+
+void ColumnStore::Reset()
+{
+    if (states_)
+        std::memset(states_, 0, StateBytes(count_));
+    MutexLock hold(lock_);
+    boundCount_ = 0;
+}
+
+void ColumnStore::Shift(int32_t s)
+{
+    if (!states_ || s == 0)
+        return;
+    const int32_t n = count_;
+    if (s >= n || s <= -n) {
+        Reset();
+        return;
+    }
+    // The edges move with the columns: the one after the last kept column
+    // comes too.
+    if (s > 0) {
+        std::memmove(edges_ + s, edges_, static_cast<size_t>(n - s + 1) * sizeof(double));
+        for (int32_t k = n - 1; k >= 0; --k)
+            SetNibble(states_, k, k >= s ? GetNibble(states_, k - s) : NotComputed);
+    } else {
+        std::memmove(edges_, edges_ - s, static_cast<size_t>(n + s + 1) * sizeof(double));
+        for (int32_t k = 0; k < n; ++k)
+            SetNibble(states_, k, k < n + s ? GetNibble(states_, k - s) : NotComputed);
+    }
+    DropBounds(s);
+}
+
+void ColumnStore::DropBounds(int32_t shift)
+{
+    MutexLock hold(lock_);
+    int32_t n = 0;
+    for (int32_t i = 0; i < boundCount_; ++i) {
+        Bound b = bounds_[i];
+        b.column += shift;
+        if (b.column >= 0 && b.column < count_)
+            bounds_[n++] = b;
+    }
+    boundCount_ = n;
+}
+
+uint8_t ColumnStore::Nibble(int32_t k) const
+{
+    return (__atomic_load_n(&states_[k >> 1], __ATOMIC_ACQUIRE) >> NibbleShift(k)) & 0xF;
+}
+
+bool ColumnStore::Computed(int32_t k) const
+{
+    return Nibble(k) != NotComputed;
+}
+
+bool ColumnStore::KeptNearEdge(int32_t k, double& value) const
+{
+    if (k <= 0 || !Computed(k - 1))
+        return false;
+    value = edges_[k];
+    return true;
+}
+
+bool ColumnStore::Publish(int32_t k, int32_t state, double fa, double fb, const Interval* bounds)
+{
+    if (k == 0)
+        edges_[0] = fa;
+    edges_[k + 1] = fb;
+    if (bounds) {
+        MutexLock hold(lock_);
+        if (boundCount_ == boundCapacity_) {
+            const int32_t capacity = std::max(4, 2 * boundCapacity_);
+            auto* grown = static_cast<Bound*>(BudgetMalloc(static_cast<uint32_t>(capacity) * sizeof(Bound), false));
+            if (!grown)
+                return false;
+            if (boundCount_ > 0)
+                std::memcpy(grown, bounds_, static_cast<size_t>(boundCount_) * sizeof(Bound));
+            BudgetFree(bounds_);
+            bounds_ = grown;
+            boundCapacity_ = capacity;
+        }
+        bounds_[boundCount_++] = {k, state, bounds->lo, bounds->hi};
+    }
+    // The neighbour sharing the byte may be published by another worker.
+    const uint8_t nibble = static_cast<uint8_t>(state | (bounds ? 0 : kEdgeSpan));
+    __atomic_fetch_or(&states_[k >> 1], static_cast<uint8_t>(nibble << NibbleShift(k)), __ATOMIC_RELEASE);
+    return true;
+}
+
+bool ColumnStore::EdgeSpanAt(int32_t k, ColumnSample& sample) const
+{
+    const uint8_t s = Nibble(k);
+    // The near edge is the column before's to write, once it is computed.
+    if (!(s & kEdgeSpan) || (k > 0 && !Computed(k - 1)))
+        return false;
+    sample.low = edges_[k];
+    sample.high = edges_[k + 1];
+    // Swapped only when in order the wrong way, so that NaN stays put.
+    if (sample.low > sample.high)
+        std::swap(sample.low, sample.high);
+    sample.state = s & kStateBits;
+    return true;
+}
+
+ColumnSample ColumnStore::At(int32_t k) const
+{
+    ColumnSample sample{NAN, NAN, NotComputed};
+    if (!states_ || k < 0 || k >= count_)
+        return sample;
+    if (Nibble(k) & kEdgeSpan) {
+        EdgeSpanAt(k, sample);
+        return sample;
+    }
+    if (!Computed(k))
+        return sample;
+    MutexLock hold(lock_);
+    for (int32_t i = 0; i < boundCount_; ++i) {
+        if (bounds_[i].column == k)
+            return {bounds_[i].low, bounds_[i].high, bounds_[i].state};
+    }
+    return sample;
+}
+
+void ColumnStore::VisitBounds(bool (*visit)(void*, int32_t, const ColumnSample&), void* context) const
+{
+    MutexLock hold(lock_);
+    for (int32_t i = 0; i < boundCount_; ++i) {
+        const Bound& b = bounds_[i];
+        if (!visit(context, b.column, {b.low, b.high, b.state}))
+            return;
+    }
+}

@@ -1,0 +1,111 @@
+// The records of a function curve's pixel columns. A document may hold
+// thousands of curves, each with a record for every column of the view (of
+// the doubled surface while antialiasing), so they are kept small: f at
+// every column edge, shared by the two columns that meet there; half a byte
+// of state a column; and, in a list, the span of each column drawn from bounds
+// other than its edge values (the few around extrema and poles in the
+// refined mode). Workers fill disjoint columns without a lock, column k
+// writing the edge after it (column 0 also the one before it), and publish
+// each column by its state byte; the list is guarded by the lock given.
+#pragma once
+
+#include "numerics/Interval.h"
+
+#include <cstdint>
+
+class Mutex;
+
+enum ColumnState : int32_t {
+    NotComputed = 0,
+    // f taken as continuous and monotone across the column: low and high
+    // are f at its edges.
+    EdgeSampled = 1,
+    // f varies inside the column more than its edges show: interval bounds.
+    IntervalBounded = 2,
+    // A pole or an infinite bound in the column.
+    Unbounded = 3,
+    // f undefined in (part of) the column.
+    Undefined = 4,
+};
+
+// One pixel column (or row, index 0 at the bottom for x = f(y)) as it is
+// read: what the index gives (the column's parameter) is not kept.
+struct ColumnSample {
+    double low;   // the span to draw; an exterior interval may leave
+    double high;  // low > high, and drawing sorts the two
+    int32_t state;
+};
+
+class ColumnStore {
+public:
+    explicit ColumnStore(Mutex& lock) : lock_(lock) {}
+    ~ColumnStore();
+    ColumnStore(const ColumnStore&) = delete;
+    ColumnStore& operator=(const ColumnStore&) = delete;
+
+    // count columns, none computed; the first min(old, new) keep their
+    // records when keep is set. False, and no columns, when memory is
+    // refused. No worker may run, as for Reset and Shift.
+    bool Allocate(int32_t count, bool keep = false);
+    bool Exists() const { return states_ != nullptr; }
+    int32_t Count() const { return count_; }
+    // Every column not computed.
+    void Reset();
+    // The records move s places toward higher indices (lower when s < 0);
+    // those left without one are not computed.
+    void Shift(int32_t s);
+
+    // Column k has been published (its span may still wait for the edge
+    // before it).
+    bool Computed(int32_t k) const;
+    // f at the near edge of column k as kept by the column before it; false
+    // when that column is not computed.
+    bool KeptNearEdge(int32_t k, double& value) const;
+    // Publishes column k with f at its edges; its span is those two, the
+    // smaller first, unless bounds are given. False, the column left not
+    // computed, when memory for the bounds is refused.
+    bool Publish(int32_t k, int32_t state, double fa, double fb, const Interval* bounds);
+
+    // The column as drawn and queried; NotComputed until its span is whole.
+    ColumnSample At(int32_t k) const;
+    ColumnSample operator[](int32_t k) const { return At(k); }
+    int32_t StateOf(int32_t k) const { return At(k).state; }
+    // Calls visit(k, sample) for every column whose span is whole, in no
+    // particular order, until a call answers false.
+    template <class Visit>
+    void ForEachSpan(Visit visit) const;
+
+private:
+    struct Bound {
+        int32_t column;
+        int32_t state;
+        double low, high;
+    };
+
+    uint8_t Nibble(int32_t k) const;
+    bool EdgeSpanAt(int32_t k, ColumnSample& sample) const;
+    void VisitBounds(bool (*visit)(void*, int32_t, const ColumnSample&), void* context) const;
+    void DropBounds(int32_t shift);
+
+    Mutex& lock_;
+    int32_t count_ = 0;
+    // count_ + 1 values: edges_[k] is f at the near edge of column k.
+    double* edges_ = nullptr;
+    // Half a byte a column: its ColumnState, and whether its span is the
+    // edge values.
+    uint8_t* states_ = nullptr;
+    Bound* bounds_ = nullptr;
+    int32_t boundCount_ = 0;
+    int32_t boundCapacity_ = 0;
+};
+
+template <class Visit>
+void ColumnStore::ForEachSpan(Visit visit) const
+{
+    ColumnSample sample;
+    for (int32_t k = 0; k < count_; ++k) {
+        if (EdgeSpanAt(k, sample) && !visit(k, sample))
+            return;
+    }
+    VisitBounds([](void* v, int32_t k, const ColumnSample& s) { return (*static_cast<Visit*>(v))(k, s); }, &visit);
+}
