@@ -225,10 +225,7 @@ void CMainFrame::showEvent(QShowEvent* event)
 void CMainFrame::paintEvent(QPaintEvent* event)
 {
     QMainWindow::paintEvent(event);
-    if (!m_paintReported) {
-        m_paintReported = true;
-        NoteFirstPaint();
-    }
+    NoteFirstPaint();
 }
 
 void CMainFrame::SaveSettings()

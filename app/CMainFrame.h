@@ -240,7 +240,6 @@ private:
     int m_paneGrownTo = 0;
     // The equation pane's width last asked for by its widest line.
     int m_paneWidenedTo = 0;
-    bool m_paintReported = false;
     char m_animationVariable = 'n';
     int32_t m_contextView = 2;
     uint32_t m_lastCommandUpdate = 0;
