@@ -23,6 +23,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -100,6 +101,7 @@ double Median(std::vector<double> values)
 // One program's starts, and their ratios to the minimal window's of the
 // same round.
 struct Starts {
+    Starts(std::string n, std::string p) : name(std::move(n)), path(std::move(p)) {}
     std::string name, path;
     std::vector<double> ms, cpuMs, mb, ratios, cpuRatios;
 };
@@ -113,7 +115,7 @@ void StartupAgainstMinimalWindow(benchmark::State& state)
     }
     std::vector<Starts> programs = {{"program", VL_PROGRAM_PATH}, {"minimal", VL_STARTUP_MINIMAL_WINDOW}};
     if (const char* baseline = std::getenv("STARTUP_BENCH_BASELINE"))
-        programs.push_back({"baseline", baseline});
+        programs.emplace_back("baseline", baseline);
     size_t round = 0;
     for (auto _ : state) {
         // Each program starts first in its share of the rounds.
