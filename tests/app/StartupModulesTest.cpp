@@ -69,8 +69,8 @@ TEST(StartupModulesTest, TheFirstWindowShowsWithoutTheModulesLibraries)
 {
     Program program({}, true);
     ASSERT_TRUE(program.WaitForFirstPaint());
-    for (const char* library : {"vellumor-sound.so", "vellumor-lapack.so", "libQt6Multimedia", "libpulse",
-                                "liblapack", "libblas", "libgfortran"})
+    for (const char* library : {"vellumor-sound.so", "vellumor-lapack.so", "vellumor-network.so", "libQt6Multimedia",
+                                "libpulse", "liblapack", "libblas", "libgfortran", "libQt6Network", "libkrb5"})
         EXPECT_FALSE(ProcessMapsFile(program.Pid(), library)) << library;
 }
 
