@@ -233,8 +233,37 @@ bool CGraphView::UpdateLayoutRect()
     return true;
 }
 
+namespace {
+
+bool HoldsPixelsFor(const OffscreenSurface& surface, const ShortRect& client)
+{
+    return surface.memory && !surface.lost && ShortRectWidth(surface.bounds) == ShortRectWidth(client) &&
+           ShortRectHeight(surface.bounds) == ShortRectHeight(client);
+}
+
+}  // namespace
+
+bool CGraphView::IsNotReady()
+{
+    SettleSurfaces();
+    return m_notReady;
+}
+
+OffscreenSurface* CGraphView::Surface()
+{
+    SettleSurfaces();
+    return m_notReady ? nullptr : &m_drawing;
+}
+
+void CGraphView::SettleSurfaces()
+{
+    if (m_rebuildDeferred)
+        RebuildSurfaces(false, GetWindowClientRect(this));
+}
+
 void CGraphView::RebuildSurfaces(bool force, const ShortRect& client)
 {
+    m_rebuildDeferred = false;
     // The 2D views size their grid, lines and text by it before they are
     // laid out.
     SetPanePixelRatio(devicePixelRatioF());
@@ -261,8 +290,11 @@ void CGraphView::RebuildSurfaces(bool force, const ShortRect& client)
         }
         m_notReady = 1;
     } else {
-        bool ok = made ? RecreatePaneSurface(this, m_drawing) && RecreatePaneSurface(this, m_presentation)
-                       : CreatePaneSurface(this, m_drawing) && CreatePaneSurface(this, m_presentation);
+        // Surfaces of the client's size are kept: a layout redone at the same
+        // size (after every new line) only draws them again.
+        const bool kept = HoldsPixelsFor(m_drawing, client) && HoldsPixelsFor(m_presentation, client);
+        bool ok = kept || (made ? RecreatePaneSurface(this, m_drawing) && RecreatePaneSurface(this, m_presentation)
+                                : CreatePaneSurface(this, m_drawing) && CreatePaneSurface(this, m_presentation));
         m_notReady = ok ? 0 : 1;
         if (!ok)
             return;
@@ -334,6 +366,7 @@ void CGraphView::CheckDisplayChange()
 void CGraphView::paintEvent(QPaintEvent*)
 {
     CheckDisplayChange();
+    SettleSurfaces();
     WindowPaintScope scope(this);
     if (m_notReady) {
         QPainter(this).fillRect(rect(), palette().window());
@@ -352,7 +385,16 @@ void CGraphView::resizeEvent(QResizeEvent*)
 {
     CheckDisplayChange();
     m_clientRect = GetWindowClientRect(this);
-    RebuildSurfaces(false, m_clientRect);
+    // A pane in a window that is being shown is sized again by the window's
+    // layout before it paints: its surfaces wait for that size.
+    if (isVisible() || !parentWidget()) {
+        RebuildSurfaces(false, m_clientRect);
+        return;
+    }
+    if (!m_rebuildDeferred) {
+        m_rebuildDeferred = true;
+        QMetaObject::invokeMethod(this, &CGraphView::SettleSurfaces, Qt::QueuedConnection);
+    }
 }
 
 void CGraphView::OnDisplayChange()
@@ -377,7 +419,7 @@ void CGraphView::OnDisplayChange()
 
 bool CGraphView::OnIdleStep(int)
 {
-    if (m_notReady)
+    if (IsNotReady())
         return false;
     if (m_dragging && GetCaptureWindow() == this) {
         ShortPoint p;
@@ -549,7 +591,7 @@ void CGraphView::ClearGraphsAndRedraw()
 
 PictureHandle CGraphView::MakeDIB(int which)
 {
-    if (m_notReady)
+    if (IsNotReady())
         return nullptr;
     GraphSet* graphs = Graphs();
     // A copy is of the whole picture: a drawing in parts is finished first.

@@ -33,9 +33,9 @@ public:
     explicit CGraphView(QWidget* parent);
     ~CGraphView() override;
 
-    bool IsNotReady() const { return m_notReady; }
+    bool IsNotReady();
     // The drawing surface, or null while the pane is not ready.
-    OffscreenSurface* Surface() { return m_notReady ? nullptr : &m_drawing; }
+    OffscreenSurface* Surface();
 
     // Remakes the surfaces for the client rectangle when the layout changed
     // (or when forced); the first call only attaches the pane to the surface
@@ -80,6 +80,8 @@ public:
 
     // RebuildSurfaces(force) for the client area, after the current event.
     void PostRebuildSurfaces();
+    // Makes the surfaces a resize while hidden left for later (below).
+    void SettleSurfaces();
     // The 4D panel at the pane's right edge, shown while the 4D view is.
     C4DControls* FourDPanel() const { return m_4dPanel; }
 
@@ -114,6 +116,10 @@ private:
     bool AttachDirectDraw();
 
     int m_notReady = 1;
+    // A pane resized in a window not yet on screen is resized again as the
+    // window's layout settles: its surfaces are made once, when first needed
+    // or after the current event.
+    bool m_rebuildDeferred = false;
     OffscreenSurface m_drawing{};
     OffscreenSurface m_presentation{};
     ShortPoint m_lastMouse{0, 0};

@@ -1,17 +1,17 @@
 // A small HTTP GET client for the version check. The request runs in the
 // background of the interface thread's event loop: nothing here blocks.
 // The body is capped at kVersionReplyLimit, and a request that has not
-// ended within the time limit is abandoned.
+// ended within the time limit is abandoned. The client itself lives in the
+// network module, loaded by the first request (NetworkRoutines.h).
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class QTimer;
+class HttpClient;
 
 struct HttpResult {
     // The server answered with status 200 and a body within the limit.
@@ -32,29 +32,16 @@ public:
 
     // Starts the request; done runs once, later, from this thread's event
     // loop. After an abort it may still run with a failed result, so the
-    // caller tells its requests apart. False when one already runs.
+    // caller tells its requests apart. False when one already runs. Without
+    // the network module, done hears that there was no connection.
     bool Get(const QString& url, Done done);
     // Abandons the running request.
     void Abort();
-    bool IsRunning() const { return m_reply != nullptr; }
-
-    // Kept in the client and not shown.
-    QString errorText;
+    bool IsRunning() const;
 
     // The whole request's time limit (30 s unless set).
     static void SetTimeLimit(int milliseconds);
 
 private:
-    void OnReadyRead();
-    void OnFinished();
-    void Release();
-
-    QNetworkAccessManager* m_manager;
-    QNetworkReply* m_reply = nullptr;
-    QTimer* m_timer;
-    QString m_url;
-    QByteArray m_body;
-    bool m_oversized = false;
-    bool m_timedOut = false;
-    Done m_done;
+    std::unique_ptr<HttpClient> m_client;
 };

@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDBusConnection>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
@@ -107,6 +108,11 @@ bool CMainFrame::Create()
     }
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) { OnActivateApp(state == Qt::ApplicationActive); });
+    return true;
+}
+
+void CMainFrame::WatchForSleep()
+{
     // The login manager announces sleep on the system bus; without one
     // nothing is announced and nothing is done.
     QDBusConnection bus = QDBusConnection::systemBus();
@@ -114,7 +120,6 @@ bool CMainFrame::Create()
         bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
                     QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
                     SLOT(OnPowerBroadcast(bool)));
-    return true;
 }
 
 void CMainFrame::OnActivateApp(bool active)
@@ -225,9 +230,11 @@ void CMainFrame::showEvent(QShowEvent* event)
 void CMainFrame::paintEvent(QPaintEvent* event)
 {
     QMainWindow::paintEvent(event);
-    if (!m_paintReported) {
-        m_paintReported = true;
-        NoteFirstPaint();
+    NoteFirstPaint();
+    // Connecting to the system bus waits on the bus: the window shows first.
+    if (!m_watchingSleep) {
+        m_watchingSleep = true;
+        QTimer::singleShot(0, this, &CMainFrame::WatchForSleep);
     }
 }
 

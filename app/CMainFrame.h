@@ -152,6 +152,9 @@ public:
     // The system is about to sleep: a demonstration stops, else animation
     // and spinning stop.
     Q_SLOT void OnPowerBroadcast(bool suspending = true);
+    // Subscribes to the system's sleep announcements, once the window has
+    // painted.
+    void WatchForSleep();
     // Closing during a demonstration asks nothing; otherwise a changed
     // document is offered for saving first. False when the user keeps the
     // window open.
@@ -235,12 +238,13 @@ private:
     bool m_revealRequest = false;
     void* m_revealArgument = nullptr;
     bool m_shownOnce = false;
+    // The sleep announcements are subscribed to after the first paint.
+    bool m_watchingSleep = false;
     bool m_settingsLeftAlone = false;
     // The equation pane's height last asked for by its growing lines.
     int m_paneGrownTo = 0;
     // The equation pane's width last asked for by its widest line.
     int m_paneWidenedTo = 0;
-    bool m_paintReported = false;
     char m_animationVariable = 'n';
     int32_t m_contextView = 2;
     uint32_t m_lastCommandUpdate = 0;

@@ -8,11 +8,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QProcess>
 
 #include <cerrno>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -34,27 +36,54 @@ qint64 SocketPid(const QString& name)
     return ok && pid > 0 ? pid : 0;
 }
 
+// Waits for the socket to be ready for the events; false once the deadline
+// has passed.
+bool WaitFor(int fd, short events, const QDeadlineTimer& deadline)
+{
+    for (;;) {
+        pollfd entry{fd, events, 0};
+        const int n = ::poll(&entry, 1, static_cast<int>(deadline.remainingTime()));
+        if (n > 0)
+            return true;
+        if (n == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+// Asks the copy behind the socket through a plain socket, as its server
+// listens on one (InstanceServer).
 bool AskPeer(const QString& socketPath, const QByteArray& record)
 {
     QDeadlineTimer deadline(kPeerMilliseconds);
-    QLocalSocket socket;
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime())))
+    sockaddr_un address;
+    if (!InstanceServer::SocketAddress(socketPath, address))
+        return false;
+    // Not blocking: a copy whose queue is full is not waited for.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
         return false;
     QByteArray frame;
     AppendUint32LE(frame, static_cast<uint32_t>(record.size()));
     frame.append(record);
-    socket.write(frame);
-    while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
-            return false;
-    }
-    while (socket.bytesAvailable() < 1) {
-        if (deadline.hasExpired() || !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-            return false;
+    bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    for (qsizetype done = 0; sent && done < frame.size();) {
+        const ssize_t n = ::send(fd, frame.constData() + done, static_cast<size_t>(frame.size() - done),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            done += n;
+        else if (n < 0 && errno != EINTR)
+            sent = (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLOUT, deadline);
     }
     char answer = 0;
-    return socket.read(&answer, 1) == 1 && answer == '1';
+    bool answered = false;
+    while (sent && !answered && WaitFor(fd, POLLIN, deadline)) {
+        const ssize_t n = ::recv(fd, &answer, 1, MSG_DONTWAIT);
+        answered = n == 1;
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+            break;
+    }
+    ::close(fd);
+    return answered && answer == '1';
 }
 
 }  // namespace

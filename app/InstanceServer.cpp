@@ -4,12 +4,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +26,24 @@ constexpr int kPeerMilliseconds = 4000;
 
 }  // namespace
 
+// One connection: its socket, closed with it, and what it has sent so far.
+class InstanceServer::Peer : public QObject {
+public:
+    Peer(int socket, QObject* parent) : QObject(parent), fd(socket) {}
+    ~Peer() override { ::close(fd); }
+    // Hangs up once control is back in the event loop; nothing more is read.
+    void Drop()
+    {
+        done = true;
+        for (QSocketNotifier* notifier : findChildren<QSocketNotifier*>())
+            notifier->setEnabled(false);
+        deleteLater();
+    }
+    const int fd;
+    QByteArray received;
+    bool done = false;
+};
+
 InstanceServer::InstanceServer(Receiver receiver, QObject* parent) : QObject(parent), m_receiver(std::move(receiver))
 {
 }
@@ -29,8 +52,11 @@ InstanceServer::~InstanceServer()
 {
     if (RunningServer == this)
         RunningServer = nullptr;
-    if (m_server)
-        m_server->close();
+    if (m_listener >= 0) {
+        delete m_notifier;
+        ::close(m_listener);
+        ::unlink(QFile::encodeName(m_path).constData());
+    }
 }
 
 InstanceServer* InstanceServer::Running()
@@ -56,22 +82,42 @@ QString InstanceServer::SocketName(qint64 pid)
     return QStringLiteral("vellumor-instance-%1").arg(pid);
 }
 
+bool InstanceServer::SocketAddress(const QString& path, sockaddr_un& address)
+{
+    const QByteArray file = QFile::encodeName(path);
+    address = sockaddr_un{};
+    address.sun_family = AF_UNIX;
+    if (file.size() >= static_cast<qsizetype>(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, file.constData(), static_cast<size_t>(file.size()));
+    return true;
+}
+
 bool InstanceServer::Listen()
 {
     const QString folder = SocketFolder();
-    if (folder.isEmpty())
+    if (folder.isEmpty() || m_listener >= 0)
         return false;
     const QString path = QDir(folder).filePath(SocketName(QCoreApplication::applicationPid()));
+    const QByteArray file = QFile::encodeName(path);
+    sockaddr_un address;
+    if (!SocketAddress(path, address))
+        return false;
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (listener < 0)
+        return false;
     // A socket left by an earlier process with this number is stale.
-    QLocalServer::removeServer(path);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(path)) {
-        delete m_server;
-        m_server = nullptr;
+    ::unlink(file.constData());
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(file.constData(), S_IRWXU) != 0 || ::listen(listener, SOMAXCONN) != 0) {
+        ::close(listener);
+        ::unlink(file.constData());
         return false;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &InstanceServer::OnNewConnection);
+    m_listener = listener;
+    m_path = path;
+    m_notifier = new QSocketNotifier(listener, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &InstanceServer::OnNewConnection);
     RunningServer = this;
     return true;
 }
@@ -83,30 +129,50 @@ bool InstanceServer::Answer(const QByteArray& record) const
 
 void InstanceServer::OnNewConnection()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadable(socket); });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(kPeerMilliseconds, socket, [socket] { socket->abort(); });
+    for (;;) {
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        auto* peer = new Peer(fd, this);
+        auto* readable = new QSocketNotifier(fd, QSocketNotifier::Read, peer);
+        connect(readable, &QSocketNotifier::activated, peer, [this, peer] { OnReadable(peer); });
+        QTimer::singleShot(kPeerMilliseconds, peer, [peer] { peer->Drop(); });
         // Bytes may have come with the connection.
-        OnReadable(socket);
+        OnReadable(peer);
     }
 }
 
-void InstanceServer::OnReadable(QLocalSocket* socket)
+void InstanceServer::OnReadable(Peer* peer)
 {
-    if (socket->bytesAvailable() < 4)
+    if (peer->done)
         return;
-    const uint32_t length = ReadUint32LE(socket->peek(4).constData());
-    if (length > static_cast<uint32_t>(kInstanceRequestLargest)) {
-        socket->abort();
+    // Reads what has come, no more than the largest request and its length.
+    bool ended = false;
+    char block[4096];
+    while (peer->received.size() <= 4 + kInstanceRequestLargest) {
+        const ssize_t n = ::read(peer->fd, block, sizeof block);
+        if (n > 0)
+            peer->received.append(block, n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else {
+            ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+            break;
+        }
+    }
+    const QByteArray& bytes = peer->received;
+    const uint32_t length = bytes.size() >= 4 ? ReadUint32LE(bytes.constData()) : 0;
+    if (bytes.size() >= 4 && length > static_cast<uint32_t>(kInstanceRequestLargest)) {
+        peer->Drop();
         return;
     }
-    if (socket->bytesAvailable() < 4 + static_cast<qint64>(length))
+    if (bytes.size() < 4 || bytes.size() < 4 + static_cast<qsizetype>(length)) {
+        // A peer that hung up before its whole record is not answered.
+        if (ended)
+            peer->Drop();
         return;
-    socket->read(4);
-    const QByteArray record = socket->read(length);
-    const char answer = Answer(record) ? '1' : '0';
-    socket->write(&answer, 1);
-    socket->flush();
-    socket->disconnectFromServer();
+    }
+    const char answer = Answer(bytes.mid(4, length)) ? '1' : '0';
+    ::send(peer->fd, &answer, 1, MSG_NOSIGNAL);
+    peer->Drop();
 }

@@ -8,8 +8,8 @@
 
 #include <functional>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
+struct sockaddr_un;
 
 class InstanceServer : public QObject {
     Q_OBJECT
@@ -31,13 +31,20 @@ public:
     // others; empty otherwise.
     static QString SocketFolder();
     static QString SocketName(qint64 pid);
+    // The address of the socket at the path; false when the path is too long.
+    static bool SocketAddress(const QString& path, sockaddr_un& address);
     // The listening server of this process, or null.
     static InstanceServer* Running();
 
 private:
+    class Peer;
     void OnNewConnection();
-    void OnReadable(QLocalSocket* socket);
+    void OnReadable(Peer* peer);
 
-    QLocalServer* m_server = nullptr;
+    // The listening socket; a plain one, not the toolkit's network module,
+    // which a start would otherwise load for this alone.
+    int m_listener = -1;
+    QString m_path;
+    QSocketNotifier* m_notifier = nullptr;
     Receiver m_receiver;
 };

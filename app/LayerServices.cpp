@@ -14,6 +14,7 @@
 #include "app/MovieRecorder.h"
 #include "app/Preferences.h"
 #include "app/ShellServices.h"
+#include "CoreUtilities/ProgramModule.h"
 #include "document/DataTable.h"
 #include "document/DocState.h"
 #include "document/DocumentFileHooks.h"
@@ -39,9 +40,11 @@
 #include "graphs3d/SpaceCurveBuilders.h"
 #include "graphs3d/SurfaceBuilder4D.h"
 #include "graphs3d/SurfaceBuilders.h"
+#include "platform/MessageBox.h"
 #include "rendering/RenderingServices.h"
 #include "rendering/ViewRenderContext.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QTextEdit>
 
@@ -113,6 +116,13 @@ void RegisterLayerServices()
         return frame && frame->ClientRectOnScreen(rect);
     };
     SetBenchmarkStep(&RunBenchmarkStep);
+    // A module that cannot be loaded (a sound, a matrix inverse) is told to
+    // the user once, in a box from the interface thread.
+    SetModuleFailureReporter([](const std::string& text) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [text] { ShowMessageBox(text, "Vellumor", MessageBoxIcon::Warning); },
+            Qt::QueuedConnection);
+    });
     SetDemoKeyHandler([](int key) {
         if (CMainFrame* frame = GetMainFrame())
             frame->OnDemoKey(key);

@@ -1,6 +1,10 @@
-// Start-up measurement: with VELLUMOR_MEASURE_STARTUP set, the first paint of
-// the main frame prints the wall-clock time (ms since the epoch), the
-// program then idles briefly, prints its peak resident memory and quits.
+// Start-up measurement: with VELLUMOR_MEASURE_STARTUP set, once the first
+// paint of the window has reached the screen the program prints
+// "exposed <ms since the epoch>" and "cpu <microseconds>" (its processor
+// time so far, all threads), then idles a second, prints "rss <kB>" and
+// "peak-rss <kB>" and quits. The start-up benchmark's minimal window reports
+// through the same code.
 #pragma once
 
+// Called by the window's paint handler; acts on its first call only.
 void NoteFirstPaint();

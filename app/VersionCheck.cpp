@@ -4,6 +4,7 @@
 #include "app/CKoviCheckVersionDlg.h"
 #include "app/CKoviNewVersionDlg.h"
 #include "app/KoviPrefs.h"
+#include "app/NetworkRoutines.h"
 #include "app/VersionReply.h"
 #include "platform/CDLLVersion.h"
 
@@ -12,7 +13,6 @@
 #include <QDialog>
 #include <QLocale>
 #include <QMessageBox>
-#include <QNetworkInformation>
 #include <QUrl>
 
 #include <ctime>
@@ -135,9 +135,9 @@ bool IsVersionCheckRunning()
 
 bool IsInternetConnected()
 {
-    static bool loaded = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-    QNetworkInformation* information = loaded ? QNetworkInformation::instance() : nullptr;
-    return !information || information->reachability() != QNetworkInformation::Reachability::Disconnected;
+    // Without the network module, the request itself finds out.
+    const NetworkRoutines* network = GetNetworkRoutines();
+    return !network || network->reachable();
 }
 
 void CheckForNewVersion(bool manual)

@@ -1,18 +1,17 @@
-// From the start of a process to its first visible window, and its resident
-// memory once idle: the program with an empty document against a minimal Qt
-// window (a QMainWindow with a menu bar and nothing else, a program of its
-// own: StartupMinimalWindow next to this one), in turns within every round.
-// The program starts as a new process of this benchmark in its role; the
-// parent times from the spawn to the child's word that its window is
-// exposed; the child reports the processor time it took to get there (the
-// steadier figure on a loaded machine) and its resident set after a second
-// idle.
+// From the start of a process to its first window on screen, and its resident
+// memory once idle: the program as a user starts it (its own binary, an
+// empty document) against a minimal Qt window (a QMainWindow with a menu bar
+// and nothing else, a program of its own: StartupMinimalWindow next to this
+// one), in turns within every round. With STARTUP_BENCH_BASELINE naming
+// another build of the program, that build takes its turn too and is
+// reported beside them, for before-and-after figures from one run.
+// Each child is told to report by VELLUMOR_MEASURE_STARTUP (app/StartupProbe):
+// the parent times from the spawn to the child's word that its first paint
+// is on screen; the child reports the processor time it took to get there
+// (the steadier figure on a loaded machine) and its resident set after a
+// second idle.
 // Run under an X server (xvfb-run -a); each child gets a fresh settings
 // folder so that no start reads or leaves the user's preferences.
-#include "app/COndrelApp.h"
-#include "app/CMainFrame.h"
-#include "ExposedReport.h"
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,23 +23,12 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
 
 namespace {
-
-const char kProgramRole[] = "--startup-role=program";
-std::string SelfPath;
-
-int RunProgram(int argc, char** argv)
-{
-    COndrelApp app(argc, argv);
-    if (!app.InitInstance())
-        return app.ExitInstance(1);
-    ReportWhenExposed(app.MainFrame());
-    return app.ExitInstance(app.exec());
-}
 
 struct Start {
     double seconds = 0;
@@ -48,9 +36,9 @@ struct Start {
     long residentKilobytes = -1;
 };
 
-// Spawns the program with the argument (none when null); the seconds to
-// "exposed" and the resident set the child reports.
-Start Spawn(const std::string& path, const char* argument, const std::string& home)
+// Starts the program and reads its report: the seconds to "exposed", its
+// processor time and resident set.
+Start Spawn(const std::string& path, const std::string& home)
 {
     Start start;
     int pipeEnds[2];
@@ -61,11 +49,10 @@ Start Spawn(const std::string& path, const char* argument, const std::string& ho
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     std::string program = path;
-    std::string flag = argument ? argument : "";
-    char* args[] = {program.data(), argument ? flag.data() : nullptr, nullptr};
+    char* args[] = {program.data(), nullptr};
     std::vector<std::string> settings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
                                          "XDG_DATA_HOME=" + home + "/data", "XDG_STATE_HOME=" + home + "/state",
-                                         "XDG_CACHE_HOME=" + home + "/cache"};
+                                         "XDG_CACHE_HOME=" + home + "/cache", "VELLUMOR_MEASURE_STARTUP=1"};
     std::vector<char*> env;
     for (char** e = environ; *e; ++e) {
         bool replaced = false;
@@ -89,7 +76,7 @@ Start Spawn(const std::string& path, const char* argument, const std::string& ho
     FILE* in = fdopen(pipeEnds[0], "r");
     char line[128];
     while (in && std::fgets(line, sizeof line, in)) {
-        if (std::strncmp(line, "exposed", 7) == 0)
+        if (std::strncmp(line, "exposed ", 8) == 0)
             start.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         else if (std::strncmp(line, "cpu ", 4) == 0)
             start.processorSeconds = std::strtod(line + 4, nullptr) * 1e-6;
@@ -111,6 +98,14 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// One program's starts, and their ratios to the minimal window's of the
+// same round.
+struct Starts {
+    Starts(std::string n, std::string p) : name(std::move(n)), path(std::move(p)) {}
+    std::string name, path;
+    std::vector<double> ms, cpuMs, mb, ratios, cpuRatios;
+};
+
 void StartupAgainstMinimalWindow(benchmark::State& state)
 {
     char folder[] = "/tmp/startup-bench-XXXXXX";
@@ -118,34 +113,46 @@ void StartupAgainstMinimalWindow(benchmark::State& state)
         state.SkipWithError("no settings folder");
         return;
     }
-    std::vector<double> ratios, ours, minimal, oursMb, minimalMb, cpuRatios;
+    std::vector<Starts> programs = {{"program", VL_PROGRAM_PATH}, {"minimal", VL_STARTUP_MINIMAL_WINDOW}};
+    if (const char* baseline = std::getenv("STARTUP_BENCH_BASELINE"))
+        programs.emplace_back("baseline", baseline);
+    size_t round = 0;
     for (auto _ : state) {
-        const bool oursFirst = ratios.size() % 2 == 0;
-        Start a, b;
-        if (oursFirst)
-            a = Spawn(SelfPath, kProgramRole, folder);
-        b = Spawn(VL_STARTUP_MINIMAL_WINDOW, nullptr, folder);
-        if (!oursFirst)
-            a = Spawn(SelfPath, kProgramRole, folder);
-        if (a.seconds <= 0 || b.seconds <= 0) {
+        // Each program starts first in its share of the rounds.
+        std::vector<Start> starts(programs.size());
+        for (size_t k = 0; k < programs.size(); ++k) {
+            const size_t which = (round + k) % programs.size();
+            starts[which] = Spawn(programs[which].path, folder);
+        }
+        ++round;
+        const Start& minimal = starts[1];
+        bool shown = true;
+        for (const Start& s : starts)
+            shown &= s.seconds > 0;
+        if (!shown) {
             state.SkipWithError("a child showed no window (is there an X server?)");
             break;
         }
-        ours.push_back(a.seconds);
-        minimal.push_back(b.seconds);
-        ratios.push_back(a.seconds / b.seconds);
-        if (b.processorSeconds > 0)
-            cpuRatios.push_back(a.processorSeconds / b.processorSeconds);
-        oursMb.push_back(a.residentKilobytes / 1024.0);
-        minimalMb.push_back(b.residentKilobytes / 1024.0);
-        state.SetIterationTime(a.seconds);
+        for (size_t k = 0; k < programs.size(); ++k) {
+            Starts& p = programs[k];
+            p.ms.push_back(starts[k].seconds * 1e3);
+            p.cpuMs.push_back(starts[k].processorSeconds * 1e3);
+            p.mb.push_back(starts[k].residentKilobytes / 1024.0);
+            p.ratios.push_back(starts[k].seconds / minimal.seconds);
+            if (minimal.processorSeconds > 0)
+                p.cpuRatios.push_back(starts[k].processorSeconds / minimal.processorSeconds);
+        }
+        state.SetIterationTime(starts[0].seconds);
     }
-    state.counters["ms_program"] = Median(ours) * 1e3;
-    state.counters["ms_minimal"] = Median(minimal) * 1e3;
-    state.counters["program_x_minimal"] = Median(ratios);
-    state.counters["cpu_program_x_minimal"] = Median(cpuRatios);
-    state.counters["idle_mb_program"] = Median(oursMb);
-    state.counters["idle_mb_minimal"] = Median(minimalMb);
+    for (const Starts& p : programs) {
+        state.counters["ms_" + p.name] = Median(p.ms);
+        state.counters["cpu_ms_" + p.name] = Median(p.cpuMs);
+        state.counters["idle_mb_" + p.name] = Median(p.mb);
+        if (p.name != "minimal") {
+            state.counters[p.name + "_x_minimal"] = Median(p.ratios);
+            state.counters["cpu_" + p.name + "_x_minimal"] = Median(p.cpuRatios);
+        }
+    }
     std::string remove = std::string("rm -rf ") + folder;
     if (std::system(remove.c_str()) != 0)
         state.SetLabel("settings folder left behind");
@@ -154,22 +161,3 @@ void StartupAgainstMinimalWindow(benchmark::State& state)
 BENCHMARK(StartupAgainstMinimalWindow)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], kProgramRole) == 0) {
-            int childArgc = 1;
-            return RunProgram(childArgc, argv);
-        }
-    }
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    SelfPath = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(argv[0]);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

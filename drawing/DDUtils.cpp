@@ -27,6 +27,15 @@ void ClearRecord(OffscreenSurface& record)
     record = OffscreenSurface{};
 }
 
+// A cleared record takes zeroed pixels for the rectangle r.
+void TakePixels(OffscreenSurface& record, uint32_t* memory, const ShortRect& r)
+{
+    record.memory = memory;
+    record.bitsPerPixel = 32;
+    SetShortRect(record.bounds, 0, 0, ShortRectHeight(r), ShortRectWidth(r));
+    record.placement = r;
+}
+
 // Logs the code with the caller's place and posts the rendering failure.
 bool Fail(int32_t code, int line)
 {
@@ -321,10 +330,7 @@ bool CreateSurface(const ShortRect& r, bool /*videoMemory*/, bool /*device3D*/,
         CheckDXResult(IsShortRectEmpty(r) ? DDERR_INVALIDRECT : DDERR_OUTOFMEMORY, __FILE__, __LINE__);
         return false;
     }
-    record.memory = memory;
-    record.bitsPerPixel = 32;
-    record.bounds = bounds;
-    record.placement = r;
+    TakePixels(record, memory, r);
     return true;
 }
 
@@ -337,6 +343,22 @@ bool CreatePaneSurface(WindowHandle window, OffscreenSurface& record)
 
 bool RecreatePaneSurface(WindowHandle window, OffscreenSurface& record)
 {
+    // Memory of the new size, or up to twice it, is kept and cleared as new
+    // memory is: a pane redoing its layout after every new line, or settling
+    // its size as the window first shows, would otherwise fault in fresh
+    // pages each time.
+    const ShortRect r = GetWindowClientRect(window);
+    const int64_t pixels = int64_t{ShortRectWidth(r)} * ShortRectHeight(r);
+    const int64_t held = int64_t{ShortRectWidth(record.bounds)} * ShortRectHeight(record.bounds);
+    if (record.memory && !record.lost && !record.locked && record.lockCount == 0 && pixels > 0 &&
+        pixels <= held && 2 * pixels >= held) {
+        uint32_t* memory = record.memory;
+        ReleaseSurfaceDC(record);
+        ClearRecord(record);
+        std::memset(memory, 0, static_cast<size_t>(pixels) * 4);
+        TakePixels(record, memory, r);
+        return true;
+    }
     if (record.memory || record.lost)
         ReleaseSurfaceInterfaces(record);
     return CreatePaneSurface(window, record);

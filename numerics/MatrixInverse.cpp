@@ -1,23 +1,12 @@
 #include "numerics/MatrixInverse.h"
 
 #include "CoreUtilities/MemoryBudget.h"
+#include "numerics/LapackRoutines.h"
 
 #include <cmath>
 #include <limits>
 
-extern "C" {
-void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
-void dgetri_(const int* n, double* a, const int* lda, const int* ipiv, double* work, const int* lwork,
-             int* info);
-void zgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
-void zgetri_(const int* n, double* a, const int* lda, const int* ipiv, double* work, const int* lwork,
-             int* info);
-}
-
 namespace {
-
-using Factorise = void (*)(const int*, const int*, double*, const int*, int*, int*);
-using Invert = void (*)(const int*, double*, const int*, const int*, double*, const int*, int*);
 
 // Requests that do not fit the budget's 32-bit sizes are refused outright.
 void* AllocArray(int64_t count, int64_t elementBytes)
@@ -38,7 +27,8 @@ bool AllFinite(const double* values, int64_t count)
 }
 
 // values per element: 1 real, 2 complex.
-bool InvertMatrix(int32_t n, double* matrix, int valuesPerElement, Factorise factorise, Invert invert)
+bool InvertMatrix(int32_t n, double* matrix, int valuesPerElement, LapackFactorise LapackRoutines::*factoriseRoutine,
+                  LapackInvert LapackRoutines::*invertRoutine)
 {
     if (n < 1)
         return false;
@@ -47,6 +37,11 @@ bool InvertMatrix(int32_t n, double* matrix, int valuesPerElement, Factorise fac
     // factorisation does not notice.
     if (!AllFinite(matrix, elements * valuesPerElement))
         return false;
+    const LapackRoutines* lapack = GetLapackRoutines();
+    if (!lapack)
+        return false;
+    const LapackFactorise factorise = lapack->*factoriseRoutine;
+    const LapackInvert invert = lapack->*invertRoutine;
     auto* pivots = static_cast<int*>(AllocArray(n, sizeof(int)));
     if (!pivots)
         return false;
@@ -70,12 +65,12 @@ bool InvertMatrix(int32_t n, double* matrix, int valuesPerElement, Factorise fac
 
 bool InvertRealMatrix(int32_t n, double* matrix)
 {
-    return InvertMatrix(n, matrix, 1, dgetrf_, dgetri_);
+    return InvertMatrix(n, matrix, 1, &LapackRoutines::dgetrf, &LapackRoutines::dgetri);
 }
 
 bool InvertComplexMatrix(int32_t n, double* matrix)
 {
-    return InvertMatrix(n, matrix, 2, zgetrf_, zgetri_);
+    return InvertMatrix(n, matrix, 2, &LapackRoutines::zgetrf, &LapackRoutines::zgetri);
 }
 
 bool RealDeterminant(int32_t n, double* matrix, double* det)
@@ -84,13 +79,14 @@ bool RealDeterminant(int32_t n, double* matrix, double* det)
         *det = 1;
         return true;
     }
-    if (!AllFinite(matrix, int64_t{n} * n))
+    const LapackRoutines* lapack = GetLapackRoutines();
+    if (!lapack || !AllFinite(matrix, int64_t{n} * n))
         return false;
     auto* pivots = static_cast<int*>(AllocArray(n, sizeof(int)));
     if (!pivots)
         return false;
     int info = 0;
-    dgetrf_(&n, &n, matrix, &n, pivots, &info);
+    lapack->dgetrf(&n, &n, matrix, &n, pivots, &info);
     bool written = false;
     if (info > 0) {  // a diagonal element of U is exactly zero
         *det = 0;
@@ -117,13 +113,14 @@ bool ComplexDeterminant(int32_t n, double* matrix, double* det)
         det[1] = 0;
         return true;
     }
-    if (!AllFinite(matrix, int64_t{n} * n * 2))
+    const LapackRoutines* lapack = GetLapackRoutines();
+    if (!lapack || !AllFinite(matrix, int64_t{n} * n * 2))
         return false;
     auto* pivots = static_cast<int*>(AllocArray(n, sizeof(int)));
     if (!pivots)
         return false;
     int info = 0;
-    zgetrf_(&n, &n, matrix, &n, pivots, &info);
+    lapack->zgetrf(&n, &n, matrix, &n, pivots, &info);
     bool written = false;
     if (info == 0) {
         double re = 1, im = 0;

@@ -3,5 +3,7 @@
 
 // Starts the sound ":/sounds/<name>.wav" and returns at once; silent, with
 // no report, when the system has no audio output or no application runs.
-// User-interface thread only.
+// The audio stack is a module loaded by the first sound: one that cannot be
+// loaded is reported once (CoreUtilities/ProgramModule.h). User-interface
+// thread only.
 void PlaySoundResource(const char* name);

@@ -4,6 +4,7 @@
 #include "app/VersionCheck.h"
 #include "app/VersionReply.h"
 #include "platform/CDLLVersion.h"
+#include "support/ProcessMaps.h"
 #include "support/TestApp.h"
 
 #include <QDialog>
@@ -257,6 +258,20 @@ protected:
     Shown shown_;
     QByteArray newer_, same_;
 };
+
+// The network stack is a module that the first check loads; it then reaches
+// the server as before. (Before the other tests, which load it too.)
+TEST_F(VersionCheckTest, TheFirstCheckLoadsTheNetworkModuleAndReachesTheServer)
+{
+    EXPECT_FALSE(SelfMapsFile("vellumor-network.so"));
+    Returning(0);
+    server_.Answer(same_);
+    CheckForNewVersion(false);
+    ASSERT_TRUE(Finish());
+    EXPECT_TRUE(SelfMapsFile("vellumor-network.so"));
+    EXPECT_EQ(server_.connections, 1);
+    EXPECT_TRUE(shown_.offers.empty());
+}
 
 TEST_F(VersionCheckTest, TheFirstRunWritesItsRecordAndAsksNothing)
 {

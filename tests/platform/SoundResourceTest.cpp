@@ -3,6 +3,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ProgramResources.h"
 #include "platform/SoundResource.h"
+#include "support/ProcessMaps.h"
 #include "support/TestApp.h"
 
 #include <QFile>
@@ -34,8 +35,13 @@ TEST(SoundResource, ClickReturnsAtOnceAndReportsNothingWithoutAudio)
     });
     PlaySoundResource("click");  // no application yet: nothing
     TestApp();
+    // The audio stack comes with the first sound, not before.
+    EXPECT_FALSE(SelfMapsFile("vellumor-sound.so"));
+    EXPECT_FALSE(SelfMapsFile("libQt6Multimedia"));
     for (int i = 0; i < 3; ++i)
         PlayClickSound();
+    EXPECT_TRUE(SelfMapsFile("vellumor-sound.so"));
+    EXPECT_TRUE(SelfMapsFile("libQt6Multimedia"));
     PlaySoundResource("missing");
     PlaySoundResource(nullptr);
     SetMessageBoxHook({});
