@@ -190,6 +190,17 @@ bool ColumnStore::EdgeSpanAt(int32_t k, ColumnSample& sample) const
     return true;
 }
 
+int32_t ColumnStore::StateOf(int32_t k) const
+{
+    if (!states_ || k < 0 || k >= count_)
+        return NotComputed;
+    // A column drawn from bounds is in the list before its state is set.
+    const uint8_t s = Nibble(k);
+    if ((s & kEdgeSpan) && k > 0 && !Computed(k - 1))
+        return NotComputed;
+    return s & kStateBits;
+}
+
 ColumnSample ColumnStore::At(int32_t k) const
 {
     ColumnSample sample{NAN, NAN, NotComputed};

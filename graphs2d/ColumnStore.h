@@ -69,7 +69,8 @@ public:
     // The column as drawn and queried; NotComputed until its span is whole.
     ColumnSample At(int32_t k) const;
     ColumnSample operator[](int32_t k) const { return At(k); }
-    int32_t StateOf(int32_t k) const { return At(k).state; }
+    // The state alone, as At gives it, read without the list.
+    int32_t StateOf(int32_t k) const;
     // Calls visit(k, sample) for every column whose span is whole, in no
     // particular order, until a call answers false.
     template <class Visit>
