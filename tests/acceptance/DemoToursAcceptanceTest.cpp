@@ -21,6 +21,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -104,19 +105,24 @@ TEST_P(DemoTours, RunToTheirEndWithoutAMessage)
     const std::u16string_view script = GetMessageText(50 + tour.type);
     const int lines = CountLines(script);
     ASSERT_GT(lines, 3);
-    // One pass of the loop at a time, so that a finished line is looked at
-    // before the next is read. A loaded machine can bunch several ticks of
-    // the player into one pass, so a line may go unlooked at; the tour must
-    // still reach the end of its script, and most lines must be seen. A tour
-    // that stalls is caught by a line that takes minutes, not by the whole
-    // tour's time, which a slow build stretches many times over.
-    std::vector<LineSeen> seen;
-    int32_t lookedAt = -1;
-    bool ended = false;
+    // Each line is looked at as the player finishes it, before it reads the
+    // next, however a loaded machine bunches its ticks. A tour that stalls is
+    // caught by a line that takes minutes, not by the whole tour's time,
+    // which a slow build stretches many times over.
+    static std::vector<LineSeen> seen;
+    static int32_t lastPosition;
+    seen.clear();
+    lastPosition = -1;
+    SetDemoLineDoneHook([] {
+        seen.push_back(Look(GetDocState()));
+        lastPosition = GetDemoPlayerState().scriptPosition;
+    });
+    const int32_t end = static_cast<int32_t>(script.size());
+    size_t looked = 0;
     QElapsedTimer clock, sinceLine;
     clock.start();
     sinceLine.start();
-    while (!ended && sinceLine.elapsed() < 120000) {
+    while (lastPosition != end && sinceLine.elapsed() < 120000) {
         QCoreApplication::processEvents();
         // What the program's own loop does between passes: objects let go
         // of with deleteLater are deleted.
@@ -125,22 +131,18 @@ TEST_P(DemoTours, RunToTheirEndWithoutAMessage)
         // pass, so that the tour's pace does not hang on when a loaded
         // machine delivers the timer.
         TimerProc();
-        const DemoPlayerState& player = GetDemoPlayerState();
-        if (player.lineDone && player.typingPosition == 0 && player.gestureState == 0 &&
-            player.scriptPosition != lookedAt && player.scriptPosition > 0) {
-            // A line before the last one looked at: the tour came round
-            // again, past an end that went unlooked at.
-            ended = player.scriptPosition == static_cast<int32_t>(script.size()) || player.scriptPosition < lookedAt;
-            lookedAt = player.scriptPosition;
+        if (seen.size() != looked) {
+            looked = seen.size();
             sinceLine.restart();
-            seen.push_back(Look(window.Doc()));
         }
         ASSERT_TRUE(IsDemoRunning());
     }
+    SetDemoLineDoneHook(nullptr);
+    const bool ended = lastPosition == end;
     std::printf("%s: %d of %d lines seen in %.1f s\n", tour.name, static_cast<int>(seen.size()), lines,
                 clock.elapsed() / 1000.0);
     ASSERT_TRUE(ended) << "the tour did not reach its end";
-    EXPECT_GE(2 * static_cast<int>(seen.size()), lines);
+    EXPECT_EQ(static_cast<int>(seen.size()), lines) << "every line of the script is done once";
     for (const LineSeen& line : seen) {
         if (line.keys.size() <= 1)
             continue;  // a command or a gesture
