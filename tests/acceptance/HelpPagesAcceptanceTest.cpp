@@ -471,7 +471,8 @@ void LevelCurves(MainWindowDriver& window)
     EXPECT_GE(mirrored, ink * 98 / 100);
 }
 
-// Nothing drawn, and the graph pane says why in the words the page quotes.
+// Nothing drawn, and the line's graph says why (the line shows it beneath
+// it) in the words the page quotes.
 Promise Undrawn(const char16_t* says)
 {
     return [=](MainWindowDriver& window) {
