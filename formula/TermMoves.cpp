@@ -64,8 +64,6 @@ void Select(FormulaNode* node)
         SetEditorSelection(node, SelectionNode);
 }
 
-// Whether the term depends on the operator's bound variable: the integration
-// variable, or the index of a summation or product.
 // A constant factor that is 0 (or has no value) cannot be divided out.
 bool IsZeroConstant(const FormulaNode* factor)
 {
@@ -99,6 +97,8 @@ bool PowerSplitsOverProduct(const FormulaNode* exponent, const FormulaNode* prod
     return IsKnownNonNegative(factor) || OthersAreNonNegative(product, factor);
 }
 
+// Whether the term depends on the operator's bound variable: the integration
+// variable, or the index of a summation or product.
 bool DependsOnBoundVariable(const FormulaNode* term, const FormulaNode* boundOperator)
 {
     if (boundOperator->childCount < 2)
