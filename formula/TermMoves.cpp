@@ -16,7 +16,6 @@
 #include "formula/TreeSplice.h"
 #include "formula/TreeWalk.h"
 
-#include <cmath>
 #include <utility>
 
 int TermMoveDirection = 1;
@@ -64,16 +63,16 @@ void Select(FormulaNode* node)
         SetEditorSelection(node, SelectionNode);
 }
 
-// A constant factor that is 0 (or has no value) cannot be divided out.
+// A factor of numbers that is 0 cannot be divided out. (One without a value
+// leaves the formula without one either way.)
 bool IsZeroConstant(const FormulaNode* factor)
 {
     EditorState* state = GetCurrentEditorState();
     DocState* doc = state ? state->document : nullptr;
-    if (!IsConstantTreeWithParameters(factor, doc))
+    if (!IsConstantTree(factor, doc))
         return false;
     ComplexValue value = EvaluateSubtreeComplex(factor, doc);
-    bool nonZero = value.re != 0 || value.im != 0;
-    return !(std::isfinite(value.re) && std::isfinite(value.im) && nonZero);
+    return value.re == 0 && value.im == 0;
 }
 
 // Every factor of the product but the one is known not to be negative.
