@@ -468,6 +468,24 @@ TEST_F(LineValueTest, FunctionsDefinedAsDerivatives)
     EXPECT_EQ(Text(doc.Lines[1].resultText), u"= 12");
 }
 
+// One rule for odd roots of negative numbers, the real root, whether the
+// base is typed, a parameter or a power of one: the cube root of -8 is -2,
+// (-8)^(2/3) is 4; an exponent of exact rational value written otherwise
+// is read the same.
+TEST_F(LineValueTest, OddRootsOfNegativeNumbersAreReal)
+{
+    ExpectValues({
+        {"a=~2", NAN, 0},
+        {"b=~8", NAN, 0},
+        {"(~8)^(1/3)", -2, 1e-15},
+        {"b^(1/3)", -2, 1e-15},
+        {"(a^3)^(1/3)", -2, 1e-15},
+        {"b^(2/3)", 4, 1e-15},
+        {"b^((1/3)*1)", -2, 1e-15},
+        {"sqrt(b,3)", -2, 1e-15},
+    });
+}
+
 // A defined function differentiated with a written order, total or
 // partial, is differentiated that many times, alone or inside another
 // function's definition. For f = x^4 the second derivative is 12 x^2, the
