@@ -121,13 +121,15 @@ bool PassesThroughInfinity(FormulaNode* tree, DocState* doc, Point p)
     return false;
 }
 
-std::string Difference(const FormulaNode* before, const FormulaNode* after, DocState* doc)
+// Counts the points where the original has a value in *compared.
+std::string Difference(const FormulaNode* before, const FormulaNode* after, DocState* doc, int* compared)
 {
     Evaluated one(before, doc);
     Evaluated other(after, doc);
     for (Point p : kPoints) {
         double value = 0;
         if (HasValue(one, p, &value)) {
+            ++*compared;
             std::string disagreement = Disagreement(value, other, p);
             if (!disagreement.empty())
                 return disagreement;
@@ -197,6 +199,7 @@ TEST_F(CommandsKeepValuesTest, EveryCommandKeepsTheValueOfRandomFormulas)
     RandomFormula formulas(96);
     std::mt19937 random(2026);
     int checked = 0;
+    int compared = 0;
     std::vector<std::string> faults;
     for (int n = 0; n < 700; ++n) {
         FormulaNode* original = formulas.Unrestricted(3);
@@ -212,7 +215,7 @@ TEST_F(CommandsKeepValuesTest, EveryCommandKeepsTheValueOfRandomFormulas)
                 !(parent && (parent->kind == KindSum || parent->kind == KindProduct)))
                 continue;
             Run(command);
-            std::string difference = Difference(original, root_, &doc_);
+            std::string difference = Difference(original, root_, &doc_, &compared);
             ++checked;
             if (!difference.empty() && faults.size() < 20)
                 faults.push_back("command " + std::to_string(command) + ": " + LinearText(original) + " -> " +
@@ -221,6 +224,8 @@ TEST_F(CommandsKeepValuesTest, EveryCommandKeepsTheValueOfRandomFormulas)
         FreeTree(original);
     }
     EXPECT_GT(checked, 5000);
+    // Most originals have a value at most points.
+    EXPECT_GT(compared, 2 * checked);
     for (const std::string& fault : faults)
         ADD_FAILURE() << fault;
 }
