@@ -107,8 +107,8 @@ constexpr OpcodeFunctions<Binary> MakeBinaryTable()
     t.entries[OpTextNotEqual] = [](double a, double b) { return RealNot(TextEquals(a, b)); };
     t.entries[OpBesselJ] = [](double x, double order) { return RealBesselJ(order, x); };
     t.entries[OpMod] = RealMod;
-    t.entries[OpMin] = MinDouble;
-    t.entries[OpMax] = MaxDouble;
+    t.entries[OpMin] = RealMin;
+    t.entries[OpMax] = RealMax;
     t.entries[OpBinomial] = RealBinomial;
     return t;
 }

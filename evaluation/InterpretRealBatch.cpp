@@ -523,8 +523,8 @@ void InterpretRealBatch(const BytecodeProgram* program, GridEvalState* grid, dou
             --t;
             break;
         case OpMod: Binary(s, t - 1, t, RealMod); --t; break;
-        case OpMin: Binary(s, t - 1, t, [](double x, double y) { return MinDouble(x, y); }); --t; break;
-        case OpMax: Binary(s, t - 1, t, [](double x, double y) { return MaxDouble(x, y); }); --t; break;
+        case OpMin: Binary(s, t - 1, t, [](double x, double y) { return RealMin(x, y); }); --t; break;
+        case OpMax: Binary(s, t - 1, t, [](double x, double y) { return RealMax(x, y); }); --t; break;
         case OpBinomial: Binary(s, t - 1, t, RealBinomial); --t; break;
         case OpRationalPower:
             // base, p, q with q on top.
@@ -534,7 +534,7 @@ void InterpretRealBatch(const BytecodeProgram* program, GridEvalState* grid, dou
         case OpClamp:
             // x, lo, hi with hi on top.
             Ternary(s, t - 2, t - 2, t - 1, t,
-                    [](double v, double lo, double hi) { return MaxDouble(MinDouble(v, hi), lo); });
+                    [](double v, double lo, double hi) { return RealMax(RealMin(v, hi), lo); });
             t -= 2;
             break;
         case OpIf:

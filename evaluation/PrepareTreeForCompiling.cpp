@@ -1,6 +1,7 @@
 #include "evaluation/PrepareTreeForCompiling.h"
 
 #include "formula/CopyTree.h"
+#include "formula/ExactExponents.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
@@ -313,6 +314,7 @@ void LowerAggregates(FormulaNode* tree, DocState* doc)
 void PrepareTreeForCompiling(FormulaNode* tree, DocState* doc)
 {
     RemoveIdNodes(tree);
+    WriteExactExponentsAsFractions(tree);
     FoldNegativeNumbers(tree);
     LowerAggregates(tree, doc);
     MakeSumProductLoops(tree);

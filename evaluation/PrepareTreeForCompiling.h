@@ -7,7 +7,8 @@
 struct DocState;
 struct FormulaNode;
 
-// In order: parentheses removed, negated numbers folded, aggregates lowered,
+// In order: parentheses removed, exponents of exact rational value written
+// as fractions, negated numbers folded, aggregates lowered,
 // sums and products made loops, mixed relation chains split, branches made
 // of numbered (condition, value) pairs.
 void PrepareTreeForCompiling(FormulaNode* tree, DocState* doc);

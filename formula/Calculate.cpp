@@ -1,13 +1,16 @@
 #include "formula/Calculate.h"
 
 #include "formula/EditorState.h"
+#include "formula/ExactExponents.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
 #include "formula/NumberNodes.h"
 #include "formula/Simplifier.h"
 #include "formula/SubtreeValue.h"
+#include "formula/SymbolCodes.h"
 #include "formula/TreeConstness.h"
+#include "formula/TreeQuery.h"
 #include "formula/TreeRewrite.h"
 #include "formula/TreeWalk.h"
 
@@ -44,13 +47,31 @@ bool ReplaceByValue(FormulaNode* node, DocState* doc)
     return true;
 }
 
+// An exponent of exact rational value becomes its fraction, not a decimal
+// that the evaluators would read as another power.
+bool WritesAsFraction(FormulaNode* node)
+{
+    if (!IsOperandOf(node, KindPower, 1) || IsVariable(node->parent->children[0], CodeE))
+        return false;
+    int64_t p = 0;
+    int64_t q = 1;
+    if (!ExactRationalValue(node, &p, &q))
+        return false;
+    if (!IsWrittenRationalExponent(node)) {
+        if (FormulaNode* fraction = MakeRationalNode(p, q))
+            ReplaceNode(fraction, node);
+    }
+    return true;
+}
+
 }  // namespace
 
 void CalculateSubtree(FormulaNode* root, DocState* doc)
 {
     PreorderWalk walk(root);
     while (FormulaNode* node = walk.Node()) {
-        if (node->kind != KindNumber && !KeepsItsForm(node) && IsCalculable(node, doc) && ReplaceByValue(node, doc))
+        if (WritesAsFraction(node) ||
+            (node->kind != KindNumber && !KeepsItsForm(node) && IsCalculable(node, doc) && ReplaceByValue(node, doc)))
             walk.SkipSubtree();
         else
             walk.Next();

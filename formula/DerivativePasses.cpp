@@ -107,7 +107,7 @@ bool HasDerivativeApplication(const FormulaNode* root)
 {
     for (PreorderWalk walk(const_cast<FormulaNode*>(root)); walk.Node(); walk.Next()) {
         const FormulaNode* node = walk.Node();
-        if (IsDerivativeApplication(node) && node->children[0]->childCount == 1)
+        if (IsDerivativeApplication(node))
             return true;
     }
     return false;

@@ -24,5 +24,5 @@ void EvaluateDerivativeNodes(FormulaNode* root, const DocState* doc = nullptr);
 // to its expression.
 void DerivativeNodesToApplications(FormulaNode* root);
 
-// Some application of the tree has a first-derivative operator.
+// Some application of the tree has a derivative operator, of any order.
 bool HasDerivativeApplication(const FormulaNode* root);

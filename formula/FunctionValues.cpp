@@ -124,7 +124,7 @@ RuleResult FoldFunctionValue(FormulaNode* node)
         if (HasTwoNumberArguments(node)) {
             double a = NumberValue(first->children[0]);
             double b = NumberValue(first->children[1]);
-            BecomeNumber(node, node->kind == KindMin ? MinDouble(a, b) : MaxDouble(a, b));
+            BecomeNumber(node, node->kind == KindMin ? RealMin(a, b) : RealMax(a, b));
         }
         break;
     default:

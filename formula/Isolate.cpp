@@ -46,6 +46,14 @@ FormulaNode* CopyWithout(const FormulaNode* node, uint32_t k)
     return rest;
 }
 
+// y^2, y^(-4), y^(2/3) take the same value at y and -y: undoing them
+// gives both roots, unless y takes no negative value (|x|^2, (x^2)^2).
+bool HasTwoRoots(const FormulaNode* power)
+{
+    PowerSign sign = power->childCount == 2 ? SignOfRealPower(power->children[1]) : PowerSign::Unknown;
+    return (sign == PowerSign::EvenWhole || sign == PowerSign::EvenRoot) && !IsKnownNonNegative(power->children[0]);
+}
+
 // The other side O undoes the operation of P on its operand k.
 void ApplyInverseStep(const FormulaNode* p, uint32_t k, FormulaNode* o)
 {
@@ -97,15 +105,21 @@ void ApplyInverseStep(const FormulaNode* p, uint32_t k, FormulaNode* o)
         }
         break;
     case KindPower:
-        if (k == 0)
+        if (k == 0) {
             RaiseInPlace(o, MakeReciprocal(CopyTree(p->children[1])));
-        else if (p->children[0]->kind == KindVariable && p->children[0]->payload.code == CodeE)
+            if (HasTwoRoots(p))
+                WrapInUnary(o, KindPlusOrMinus);
+        } else if (p->children[0]->kind == KindVariable && p->children[0]->payload.code == CodeE)
             WrapInUnary(o, KindLn);
         else
             WrapInBinary(o, CopyTree(p->children[0]), 1, KindLog);
         break;
     case KindLn:
         WrapInBinary(o, MakeVariableNode(CodeE), 0, KindPower);
+        break;
+    case KindAbs:
+        if (!IsKnownNonNegative(p->children[0]))
+            WrapInUnary(o, KindPlusOrMinus);
         break;
     default:  // parentheses
         break;
@@ -133,6 +147,7 @@ const RangeOfInverse kRangesOfInverses[] = {
     {KindAtan, -0.5, 0.5, true},
     {KindAcot, 0, 1, true},
     {KindAcosh, 0, kNoBound, false},
+    {KindAbs, 0, kNoBound, false},
     {KindAsech, 0, kNoBound, false},
 };
 
@@ -265,6 +280,7 @@ bool IsInvertibleKind(int32_t kind)
     case KindFraction:
     case KindPower:
     case KindLn:
+    case KindAbs:
         return true;
     default:
         return false;

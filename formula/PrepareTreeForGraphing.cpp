@@ -4,6 +4,7 @@
 #include "CoreUtilities/MemoryBudget.h"
 #include "formula/CopyTree.h"
 #include "formula/DerivativePasses.h"
+#include "formula/ExactExponents.h"
 #include "formula/FormulaEngine.h"
 #include "formula/FormulaNode.h"
 #include "formula/LoweringPasses.h"
@@ -29,17 +30,9 @@
 
 namespace {
 
-// Rational exponents stay as typed whatever their value, so that roots keep
-// them.
-bool IsRationalExponent(const FormulaNode* node)
-{
-    return IsFractionExponent(node) ||
-        (node->kind == KindMinus && node->childCount == 1 && IsFractionExponent(node->children[0]));
-}
-
 bool IsFoldable(const FormulaNode* node, DocState* doc)
 {
-    return node->kind != KindNumber && !KeepsItsForm(node) && !IsRationalExponent(node) &&
+    return node->kind != KindNumber && !KeepsItsForm(node) &&
         IsConstantTreeAllowingBound(node, node, doc) && !ContainsIntervalNode(node) && !UsesComplexNumbers(node, doc) &&
         !ContainsKind(node, KindApplication) && !ContainsKind(node, KindComma);
 }
@@ -167,6 +160,7 @@ void PrepareTreeForGraphing(DocState* doc, FormulaNode* root)
     LowerDefiniteIntegrals(root);
     LowerColorEquations(root);
     FoldPrimedVariables(root);
+    WriteExactExponentsAsFractions(root);
     FoldConstantSubtrees(root, doc);
     PruneConstantBranches(root);
 }

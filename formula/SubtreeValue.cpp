@@ -56,7 +56,12 @@ bool KeepsItsForm(const FormulaNode* node)
 {
     if (node->kind == KindEquation && node->parent && IsSumOrProductOperatorKind(node->parent->kind))
         return true;
-    return (IsVariable(node, CodeE) && IsOperandOf(node, KindPower, 0)) || IsOperandOf(node, KindApplication, 0);
+    // A fraction exponent is evaluated as an exact rational power (the real
+    // odd roots of negative bases), which a decimal exponent is not.
+    bool rationalExponent = IsFractionExponent(node) ||
+        (node->kind == KindMinus && node->childCount == 1 && IsFractionExponent(node->children[0]));
+    return rationalExponent || (IsVariable(node, CodeE) && IsOperandOf(node, KindPower, 0)) ||
+        IsOperandOf(node, KindApplication, 0);
 }
 
 bool ContainsIntervalNode(const FormulaNode* root)

@@ -46,8 +46,8 @@ void SetSubtreeEvaluator(const SubtreeEvaluator& evaluator);
 
 // Parts that may have a value but keep their form where a value replaces
 // subtrees: the index equation of a summation or product, e as the base of
-// a power (so that e^x stays e^x) and the name of a function applied, which
-// alone is no value.
+// a power (so that e^x stays e^x), a fraction exponent (so that a root
+// stays exact) and the name of a function applied, which alone is no value.
 bool KeepsItsForm(const FormulaNode* node);
 
 // Some node of the subtree is an interval.

@@ -3,10 +3,14 @@
 #include "CoreUtilities/MemoryBudget.h"
 #include "formula/CopyTree.h"
 #include "formula/EditorState.h"
+#include "formula/ExactExponents.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
+#include "formula/RealSigns.h"
 #include "formula/Simplifier.h"
+#include "formula/SubtreeValue.h"
+#include "formula/TreeConstness.h"
 #include "formula/TreeEquality.h"
 #include "formula/TreeRewrite.h"
 #include "formula/TreeSplice.h"
@@ -57,6 +61,39 @@ void Select(FormulaNode* node)
 {
     if (node && !AbortFlag)
         SetEditorSelection(node, SelectionNode);
+}
+
+// A factor of numbers that is 0 cannot be divided out. (One without a value
+// leaves the formula without one either way.)
+bool IsZeroConstant(const FormulaNode* factor)
+{
+    EditorState* state = GetCurrentEditorState();
+    DocState* doc = state ? state->document : nullptr;
+    if (!IsConstantTree(factor, doc))
+        return false;
+    ComplexValue value = EvaluateSubtreeComplex(factor, doc);
+    return value.re == 0 && value.im == 0;
+}
+
+// Every factor of the product but the one is known not to be negative.
+bool OthersAreNonNegative(const FormulaNode* product, const FormulaNode* factor)
+{
+    for (uint32_t k = 0; k < product->childCount; ++k) {
+        if (product->children[k] != factor && !IsKnownNonNegative(product->children[k]))
+            return false;
+    }
+    return true;
+}
+
+// (a b)^(p/q) = a^(p/q) b^(p/q) for real a and b: with an odd q (the real
+// odd roots multiply), or where a or b is known not to be negative.
+bool PowerSplitsOverProduct(const FormulaNode* exponent, const FormulaNode* product, const FormulaNode* factor)
+{
+    int64_t p = 0;
+    int64_t q = 1;
+    if (ExactRationalValue(exponent, &p, &q) && q % 2 != 0)
+        return true;
+    return IsKnownNonNegative(factor) || OthersAreNonNegative(product, factor);
 }
 
 // Whether the term depends on the operator's bound variable: the integration
@@ -158,13 +195,19 @@ void MoveIntoNeighbour(FormulaNode* term, FormulaNode* neighbour)
             Select(MultiplyIntoOperands(neighbour, term));
         return;
     case KindSqrt: {
-        if (!RemoveFactor(term, &neighbour))
+        // c root(b, n) = root(c^n b, n): for an even n only where c is not
+        // negative.
+        int64_t index = 2;
+        int64_t one = 1;
+        if (neighbour->childCount == 2 && !(ExactRationalValue(neighbour->children[1], &index, &one) && one == 1))
             return;
-        FormulaNode* square = MakeSquare(term);
-        if (!square)
+        if ((index % 2 == 0 && !IsKnownNonNegative(term)) || index == 0 || !RemoveFactor(term, &neighbour))
             return;
-        SimplifyTree(square);
-        Select(InsertFactorInto(neighbour->children[0], square));
+        FormulaNode* power = MakePower(term, MakeNumberNode(static_cast<double>(index)));
+        if (!power)
+            return;
+        SimplifyTree(power);
+        Select(InsertFactorInto(neighbour->children[0], power));
         return;
     }
     case KindParentheses: {
@@ -210,6 +253,12 @@ void MoveIntoNeighbour(FormulaNode* term, FormulaNode* neighbour)
             Select(neighbour->children[0]);
             return;
         }
+        // c b^n = (c^(1/n) b)^n: for a whole n, odd or with c not negative.
+        int64_t n = 0;
+        int64_t one = 1;
+        if (!ExactRationalValue(neighbour->children[1], &n, &one) || one != 1 || n == 0 ||
+            (n % 2 == 0 && !IsKnownNonNegative(term)))
+            return;
         if (!RemoveFactor(term, &neighbour))
             return;
         FormulaNode* root = MakePower(term, MakeReciprocal(CopyTree(neighbour->children[1])));
@@ -288,6 +337,8 @@ void MoveTermAcrossEquals(FormulaNode* term)
 // The factor divides every other side of its equation.
 void MoveFactorAcrossEquals(FormulaNode* factor)
 {
+    if (IsZeroConstant(factor))
+        return;
     FormulaNode* product = factor->parent;
     FormulaNode* equation = product->parent;
     int direction = TermMoveDirection;
@@ -314,6 +365,8 @@ void MoveFactorAcrossEquals(FormulaNode* factor)
 
 void FactorOutOfSum(FormulaNode* term, FormulaNode* sum)
 {
+    if (IsZeroConstant(term))
+        return;
     FormulaNode* factor = CopyTree(term);
     for (uint32_t i = 0; i < sum->childCount; ++i) {
         FormulaNode* t = sum->children[i];
@@ -337,7 +390,9 @@ void MoveFactorOut(FormulaNode* term, FormulaNode* product)
     }
     switch (parent->kind) {
     case KindSqrt:
-        if (parent->childCount != 1 || !RemoveFactor(term))
+        // sqrt(a b) = sqrt(a) sqrt(b) where a or b is not negative.
+        if (parent->childCount != 1 || !(IsKnownNonNegative(term) || OthersAreNonNegative(product, term)) ||
+            !RemoveFactor(term))
             return;
         Select(InsertFactorBeside(parent, MakeSqrt(term)));
         return;
@@ -351,7 +406,7 @@ void MoveFactorOut(FormulaNode* term, FormulaNode* product)
     case KindParentheses: {
         FormulaNode* power = parent->parent;
         if (power && power->kind == KindPower && power->children[0] == parent) {
-            if (!RemoveFactor(term))
+            if (!PowerSplitsOverProduct(power->children[1], product, term) || !RemoveFactor(term))
                 return;
             CollapseToFirstChild(parent);
             FormulaNode* exponent = CopyTree(power->children[1]);
@@ -471,7 +526,11 @@ void MoveSelectedTerm(int type)
         }
         return;
     case KindPower: {
-        if (i != 0)
+        // x^n = x x^(n-1) holds at x = 0 and for negative x only for a
+        // number n of at least 1.
+        int64_t p = 0;
+        int64_t q = 1;
+        if (i != 0 || !ExactRationalValue(parent->children[1], &p, &q) || p < q)
             return;
         FormulaNode* exponent = parent->children[1];
         AddToNode(exponent, MakeNumberNode(-1));

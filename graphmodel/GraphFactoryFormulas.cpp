@@ -10,6 +10,7 @@
 #include "formula/NameRegistry.h"
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
+#include "formula/SetDefinitions.h"
 #include "formula/SymbolCodes.h"
 #include "formula/SymbolRename.h"
 #include "formula/TreeQuery.h"
@@ -131,9 +132,9 @@ bool SolveForVariable(uint32_t code, FormulaNode* equation)
     FormulaNode* isolated = IsolateNode(variable);
     // Isolate may stop at an operation it cannot undo, or isolate inside an
     // equation nested in this one: only the variable alone on the left of
-    // this equation solves it.
+    // this equation solves it. Two roots (y = +-sqrt x) are no one solution.
     if (!isolated || !IsVariable(isolated, code) || isolated->parent != equation || equation->kind != KindEquation ||
-        !IsChildAt(isolated, 0))
+        !IsChildAt(isolated, 0) || ContainsPlusMinus(equation))
         return false;
     return DeleteOperand(equation, 0);
 }

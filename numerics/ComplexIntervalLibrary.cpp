@@ -249,9 +249,18 @@ ComplexInterval ComplexIntervalPow(ComplexInterval a, ComplexInterval b)
     return p;
 }
 
+// The real odd root of a negative real base, as ComplexRationalPower takes
+// it: a box on the real axis gets the real enclosure, a box that only
+// crosses the negative axis both the principal values and the real root.
 ComplexInterval ComplexIntervalRationalPower(ComplexInterval z, ComplexInterval p, ComplexInterval q)
 {
-    return ComplexIntervalPow(z, ComplexIntervalDivide(p, q));
+    ComplexInterval principal = ComplexIntervalPow(z, ComplexIntervalDivide(p, q));
+    bool oddRoot = IsRealComplexInterval(p) && IsRealComplexInterval(q) && p.re.lo == p.re.hi &&
+        q.re.lo == q.re.hi && IsOddRootExponent(p.re.lo, q.re.lo);
+    if (!oddRoot || !(z.re.lo < 0) || !IntervalContainsZero(z.im))
+        return principal;
+    ComplexInterval onAxis = Real(IntervalRationalPower(z.re, p.re, q.re));
+    return IsRealComplexInterval(z) ? onAxis : ComplexIntervalUnion(principal, onAxis);
 }
 
 ComplexInterval ComplexIntervalExp(ComplexInterval z)
@@ -298,14 +307,16 @@ ComplexInterval ComplexIntervalTan(ComplexInterval z)
     return {Times(IntervalSin(u), scale), Times(IntervalSinh(v), scale)};
 }
 
+// csc z = i csch iz and sec z = sech iz, which underflow far from the axis.
 ComplexInterval ComplexIntervalCsc(ComplexInterval z)
 {
-    return Reciprocal(ComplexIntervalSin(z));
+    ComplexInterval w = ComplexIntervalCsch({IntervalNegate(z.im), z.re});
+    return {IntervalNegate(w.im), w.re};
 }
 
 ComplexInterval ComplexIntervalSec(ComplexInterval z)
 {
-    return Reciprocal(ComplexIntervalCos(z));
+    return ComplexIntervalSech({IntervalNegate(z.im), z.re});
 }
 
 ComplexInterval ComplexIntervalCot(ComplexInterval z)
@@ -331,13 +342,43 @@ ComplexInterval ComplexIntervalTanh(ComplexInterval z)
     return {Times(IntervalSinh(u), scale), Times(IntervalSin(v), scale)};
 }
 
+namespace {
+
+// 2u / (1 + sign u^2), u = e^-z, for a box right of Re z = 1: the
+// reciprocal of cosh (sign 1) or sinh (sign -1) where those overflow, so
+// that it encloses the values that underflow to 0.
+ComplexInterval HyperbolicReciprocalFar(ComplexInterval z, double sign)
+{
+    ComplexInterval u = ComplexIntervalExp({IntervalNegate(z.re), IntervalNegate(z.im)});
+    ComplexInterval square = ComplexIntervalSquare(u);
+    ComplexInterval denominator = sign > 0 ? ComplexIntervalAdd(kOne, square) : ComplexIntervalSubtract(kOne, square);
+    return ComplexIntervalDivide(ComplexIntervalAdd(u, u), denominator);
+}
+
+ComplexInterval Negated(ComplexInterval z)
+{
+    return {IntervalNegate(z.re), IntervalNegate(z.im)};
+}
+
+constexpr double kFarFromImaginaryAxis = 1;
+
+}  // namespace
+
 ComplexInterval ComplexIntervalCsch(ComplexInterval z)
 {
+    if (z.re.lo > kFarFromImaginaryAxis)
+        return HyperbolicReciprocalFar(z, -1);
+    if (z.re.hi < -kFarFromImaginaryAxis)
+        return Negated(HyperbolicReciprocalFar(Negated(z), -1));
     return Reciprocal(ComplexIntervalSinh(z));
 }
 
 ComplexInterval ComplexIntervalSech(ComplexInterval z)
 {
+    if (z.re.lo > kFarFromImaginaryAxis)
+        return HyperbolicReciprocalFar(z, 1);
+    if (z.re.hi < -kFarFromImaginaryAxis)
+        return HyperbolicReciprocalFar(Negated(z), 1);
     return Reciprocal(ComplexIntervalCosh(z));
 }
 
@@ -375,9 +416,20 @@ ComplexInterval ComplexIntervalAcsc(ComplexInterval z)
     return ComplexIntervalAsin(Reciprocal(z));
 }
 
+// The branch of the complex acot: pi/2 - atan z, real values in (0, pi) as
+// the real acot's; atan(1/z), plus pi left of the imaginary axis, where the
+// box keeps to one side.
 ComplexInterval ComplexIntervalAcot(ComplexInterval z)
 {
-    return ComplexIntervalAtan(Reciprocal(z));
+    if (IsRealComplexInterval(z))
+        return Real(IntervalAcot(z.re));
+    if (z.re.lo > 0)
+        return ComplexIntervalAtan(Reciprocal(z));
+    if (z.re.hi < 0) {
+        ComplexInterval a = ComplexIntervalAtan(Reciprocal(z));
+        return {IntervalAdd(a.re, IntervalAdd(kHalfPi, kHalfPi)), a.im};
+    }
+    return ComplexIntervalSubtract({kHalfPi, kZero}, ComplexIntervalAtan(z));
 }
 
 ComplexInterval ComplexIntervalAsinh(ComplexInterval z)

@@ -196,8 +196,13 @@ ComplexValue ComplexPow(ComplexValue z, ComplexValue w)
     return p;
 }
 
+// A negative real base takes the real odd root, as in real arithmetic, so
+// that a value does not hang on whether its formula runs real or complex;
+// any other base the principal power.
 ComplexValue ComplexRationalPower(ComplexValue z, ComplexValue p, ComplexValue q)
 {
+    if (IsRealComplex(z) && IsRealComplex(p) && IsRealComplex(q) && z.re < 0 && IsOddRootExponent(p.re, q.re))
+        return Real(RationalPower(z.re, q.re, p.re));
     return ComplexPow(z, ComplexDivide(p, q));
 }
 
@@ -304,14 +309,17 @@ ComplexValue ComplexCot(ComplexValue z)
     return RealDivideComplex(1, ComplexTan(z));
 }
 
+// sec z = sech iz and csc z = i csch iz: far from the real axis both
+// underflow to 0 instead of dividing by an overflowed cosine.
 ComplexValue ComplexSec(ComplexValue z)
 {
-    return RealDivideComplex(1, ComplexCos(z));
+    return ComplexSech(ComplexValue{-z.im, z.re});
 }
 
 ComplexValue ComplexCsc(ComplexValue z)
 {
-    return RealDivideComplex(1, ComplexSin(z));
+    ComplexValue w = ComplexCsch(ComplexValue{-z.im, z.re});
+    return ComplexValue{-w.im, w.re};
 }
 
 ComplexValue ComplexSinh(ComplexValue z)
@@ -336,13 +344,43 @@ ComplexValue ComplexCoth(ComplexValue z)
     return RealDivideComplex(1, ComplexTanh(z));
 }
 
+namespace {
+
+// 2u / (1 + sign u^2) with u = e^-z, z taken to the right half plane: the
+// reciprocal of cosh (sign 1) or sinh (sign -1) where they would overflow,
+// so that it underflows to 0 instead of becoming 1 / inf. Beyond |Re z| = 1
+// the denominator cannot cancel.
+ComplexValue HyperbolicReciprocalFar(ComplexValue z, double sign)
+{
+    double m = std::exp(-z.re);
+    ComplexValue u{TimesCircular(m, std::cos(z.im)), z.im == 0 ? z.im * m : -m * std::sin(z.im)};
+    ComplexValue denominator{1 + sign * (u.re * u.re - u.im * u.im), sign * 2 * u.re * u.im};
+    return ComplexDivide(ComplexValue{2 * u.re, 2 * u.im}, denominator);
+}
+
+constexpr double kFarFromImaginaryAxis = 1;
+
+}  // namespace
+
 ComplexValue ComplexSech(ComplexValue z)
 {
+    // sech is even: the right half plane serves both.
+    if (z.re > kFarFromImaginaryAxis)
+        return HyperbolicReciprocalFar(z, 1);
+    if (z.re < -kFarFromImaginaryAxis)
+        return HyperbolicReciprocalFar(ComplexValue{-z.re, -z.im}, 1);
     return RealDivideComplex(1, ComplexCosh(z));
 }
 
 ComplexValue ComplexCsch(ComplexValue z)
 {
+    // csch is odd.
+    if (z.re > kFarFromImaginaryAxis)
+        return HyperbolicReciprocalFar(z, -1);
+    if (z.re < -kFarFromImaginaryAxis) {
+        ComplexValue w = HyperbolicReciprocalFar(ComplexValue{-z.re, -z.im}, -1);
+        return ComplexValue{-w.re, -w.im};
+    }
     return RealDivideComplex(1, ComplexSinh(z));
 }
 
@@ -386,14 +424,19 @@ ComplexValue ComplexAcos(ComplexValue z)
     return PrincipalArcCosine(z);
 }
 
+// -i atanh(iz), whose forms cancel nothing for any |z|. On the cuts (the
+// imaginary axis beyond +-i) the real part is pi/2 on both, the value just
+// right of the axis.
 ComplexValue ComplexAtan(ComplexValue z)
 {
     double x = z.re;
     double y = z.im;
     if (y == 0)
         return Real(std::atan(x));
-    ComplexValue l = ComplexLog(ComplexDivide(ComplexValue{1 - y, x}, ComplexValue{1 + y, -x}));
-    return ComplexValue{0.5 * l.im, -0.5 * l.re};
+    if (x == 0 && std::fabs(y) > 1)
+        return ComplexValue{kHalfPi, RealAtanh(1 / y)};
+    ComplexValue w = ComplexAtanh(ComplexValue{-y, x});
+    return ComplexValue{w.im, -w.re};
 }
 
 // log(z + sqrt(z^2 + 1)). The logarithmic form cancels for tiny z, for z
@@ -495,9 +538,19 @@ ComplexValue ComplexAsec(ComplexValue z)
     return ComplexAcos(RealDivideComplex(1, z));
 }
 
+// pi/2 - atan z, the branch whose real values lie in (0, pi) as the real
+// acot's do; atan(1/z), plus pi left of the imaginary axis, finds it
+// without cancelling where atan z nears pi/2.
 ComplexValue ComplexAcot(ComplexValue z)
 {
-    return ComplexAtan(RealDivideComplex(1, z));
+    if (z.re > 0)
+        return ComplexAtan(RealDivideComplex(1, z));
+    if (z.re < 0) {
+        ComplexValue a = ComplexAtan(RealDivideComplex(1, z));
+        return ComplexValue{a.re + kPi, a.im};
+    }
+    ComplexValue a = ComplexAtan(z);
+    return ComplexValue{kHalfPi - a.re, -a.im};
 }
 
 ComplexValue ComplexAcsch(ComplexValue z)
@@ -552,12 +605,12 @@ ComplexValue ComplexMod(ComplexValue a, ComplexValue b)
 
 ComplexValue ComplexMin(ComplexValue a, ComplexValue b)
 {
-    return RealOnly(a, b, MinDouble);
+    return RealOnly(a, b, RealMin);
 }
 
 ComplexValue ComplexMax(ComplexValue a, ComplexValue b)
 {
-    return RealOnly(a, b, MaxDouble);
+    return RealOnly(a, b, RealMax);
 }
 
 ComplexValue ComplexBinomial(ComplexValue n, ComplexValue k)

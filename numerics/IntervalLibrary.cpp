@@ -1143,11 +1143,15 @@ Interval IntervalSign(Interval x)
 
 Interval IntervalMin(Interval x, Interval y)
 {
+    if (HasNaN(x) || HasNaN(y))
+        return kUndefined;
     return OverHalfLines<MinOfOrdinary>(x, y);
 }
 
 Interval IntervalMax(Interval x, Interval y)
 {
+    if (HasNaN(x) || HasNaN(y))
+        return kUndefined;
     return OverHalfLines<MaxOfOrdinary>(x, y);
 }
 

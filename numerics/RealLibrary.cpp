@@ -92,17 +92,21 @@ double RealFactorial(double x)
     return boost::math::tgamma(x + 1, NoThrowPolicy());
 }
 
+bool IsOddRootExponent(double p, double q)
+{
+    // Finite operands only: Euclid's steps never end on an infinity.
+    if (!std::isfinite(p) || !std::isfinite(q) || !IsWholeNumber(p) || !IsWholeNumber(q) || q == 0)
+        return false;
+    double reducedQ = q / GcdOfWholeNumbers(q, p);
+    return IsWholeNumber(reducedQ) && !IsEvenWholeNumber(reducedQ);
+}
+
 double RationalPower(double base, double q, double p)
 {
     double f = p / q;
-    // Finite operands only: Euclid's steps never end on an infinity.
-    if (base < 0 && std::isfinite(p) && std::isfinite(q) && IsWholeNumber(p) && IsWholeNumber(q)) {
-        double g = GcdOfWholeNumbers(q, p);
-        double reducedQ = q / g;
-        if (IsWholeNumber(reducedQ) && !IsEvenWholeNumber(reducedQ)) {
-            double magnitude = std::pow(-base, f);
-            return IsEvenWholeNumber(p / g) ? magnitude : -magnitude;
-        }
+    if (base < 0 && IsOddRootExponent(p, q)) {
+        double magnitude = std::pow(-base, f);
+        return IsEvenWholeNumber(p / GcdOfWholeNumbers(q, p)) ? magnitude : -magnitude;
     }
     return std::pow(base, f);
 }

@@ -5,6 +5,7 @@
 // is false.
 #pragma once
 
+#include "CoreUtilities/SmallNumerics.h"
 #include "numerics/ComplexInterval.h"
 #include "numerics/ComplexValue.h"
 #include "numerics/Interval.h"
@@ -78,6 +79,11 @@ inline double RealCsch(double x) { return 1 / std::sinh(x); }
 inline double RealAcsc(double x) { return std::asin(1 / x); }
 inline double RealAsec(double x) { return std::acos(1 / x); }
 
+// min and max of a formula: undefined when either operand is, whichever
+// place it stands in.
+inline double RealMin(double a, double b) { return std::isnan(b) ? b : MinDouble(a, b); }
+inline double RealMax(double a, double b) { return std::isnan(b) ? b : MaxDouble(a, b); }
+
 // The arc cotangent in (0, pi): pi/2 at 0.
 double RealAcot(double x);
 // The inverse hyperbolic functions come from the C library: the logarithmic
@@ -99,6 +105,10 @@ double RealFactorial(double x);
 // The greatest common divisor of two finite whole numbers held as doubles:
 // fmod is exact, so Euclid's steps lose nothing however large the numbers are.
 double GcdOfWholeNumbers(double a, double b);
+// p / q in lowest terms has an odd denominator: a negative base has a real
+// root, which every arithmetic takes (the cube root of -8 is -2, also where
+// a formula runs in complex numbers).
+bool IsOddRootExponent(double p, double q);
 // base to the power p / q, with the real odd roots of negative bases:
 // RationalPower(-8, 3, 1) = -2 and RationalPower(-8, 3, 2) = 4. Note the
 // order: the denominator comes before the numerator.

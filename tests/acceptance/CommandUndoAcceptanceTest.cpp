@@ -59,6 +59,8 @@ const CommandCase kCommands[] = {
     {8194, "y=(x+1)^2", "", Qt::Key_E, kCtrl, "y=x^2+2*x+1"},
     {8199, "y=2+3", "", Qt::Key_Equal, kCtrl, "y=5"},
     {8214, "2*x+3=7", "{L}{L}{L}{L}{SL}", Qt::Key_I, kCtrl, "x=2"},
+    // Through an even power both roots are kept.
+    {8214, "y=x^2", "{L}{L}{SL}", Qt::Key_I, kCtrl, "x=plusorminus(sqrt(y))"},
     {8219, "ln(a*b)", "", Qt::Key_F, kCtrl, "ln(abs(a))+ln(abs(b))"},
     {8448, "a+b=c", "{L}{L}{L}{L}{SL}", Qt::Key_Right, kCtrl, "b+a=c"},
     {8449, "a+b=c", "{L}{L}{SL}", Qt::Key_Right, kCtrlShift, "a=-b+c"},

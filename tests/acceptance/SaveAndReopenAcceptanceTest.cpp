@@ -126,6 +126,23 @@ TEST_F(SaveAndReopen, EveryKindOfLineSavesToTheSameBytes)
     EXPECT_TRUE(window.messages.empty());
 }
 
+// A defined function differentiated with a written order shows its value
+// when opened: the second derivative of x^4 is 12 x^2, 27 at 1.5; the
+// second by x of x^3 y^2 is 6 x y^2, 108 at (2, 3).
+TEST_F(SaveAndReopen, DerivativesOfDefinedFunctionsWithAnOrderShowTheirValues)
+{
+    const QByteArray original = "Vellumor 4;\rExpr function(f,x)=x^4;\r"
+                                "Expr function(g,x)=function(optotal(x,2),function(f,x));\rExpr function(g,1.5);\r"
+                                "Expr function(u,(x,y))=x^3*y^2;\r"
+                                "Expr function(v,(x,y))=function(oppartial(x,2),function(u,(x,y)));\r"
+                                "Expr function(v,(2,3));\r";
+    ASSERT_TRUE(window.Start(Write("orders.vlf", original), 600, 450));
+    ASSERT_TRUE(window.WaitForGraphs());
+    EXPECT_EQ(ResultOf(2), u"= 27");
+    EXPECT_EQ(ResultOf(5), u"= 108");
+    EXPECT_TRUE(window.messages.empty());
+}
+
 // Rows copied from a spreadsheet and pasted into a cell fill the cells from
 // that one on, and the table opens again with the same cells.
 TEST_F(SaveAndReopen, PastedRowsFillCellsAndReopenAsTheyWere)

@@ -468,6 +468,55 @@ TEST_F(LineValueTest, FunctionsDefinedAsDerivatives)
     EXPECT_EQ(Text(doc.Lines[1].resultText), u"= 12");
 }
 
+// One rule for odd roots of negative numbers, the real root, whether the
+// base is typed, a parameter or a power of one: the cube root of -8 is -2,
+// (-8)^(2/3) is 4; an exponent of exact rational value written otherwise
+// is read the same.
+TEST_F(LineValueTest, OddRootsOfNegativeNumbersAreReal)
+{
+    ExpectValues({
+        {"a=~2", NAN, 0},
+        {"b=~8", NAN, 0},
+        {"(~8)^(1/3)", -2, 1e-15},
+        {"b^(1/3)", -2, 1e-15},
+        {"(a^3)^(1/3)", -2, 1e-15},
+        {"b^(2/3)", 4, 1e-15},
+        {"b^((1/3)*1)", -2, 1e-15},
+        {"sqrt(b,3)", -2, 1e-15},
+    });
+}
+
+// A defined function differentiated with a written order, total or
+// partial, is differentiated that many times, alone or inside another
+// function's definition. For f = x^4 the second derivative is 12 x^2, the
+// third 24 x, the fourth 24, the fifth 0; for u = x^3 y^2 the second by x
+// is 6 x y^2, that by y 12 x y, the second by y 2 x^3.
+TEST_F(LineValueTest, DefinedFunctionsDifferentiatedWithAnOrder)
+{
+    ExpectValues({
+        {"function(f,x)=x^4", NAN, 0},
+        {"function(g,x)=function(optotal(x,2),function(f,x))", NAN, 0},
+        {"function(g,1.5)", 27, 1e-15},
+        {"function(h,x)=function(optotal(x,3),function(f,x))", NAN, 0},
+        {"function(h,1.5)", 36, 1e-15},
+        {"function(k,x)=function(optotal(x,4),function(f,x))", NAN, 0},
+        {"function(k,7)", 24, 1e-15},
+        {"function(m,x)=function(optotal(x,5),function(f,x))", NAN, 0},
+        {"function(m,2)+1", 1, 1e-15},
+        {"function(n,x)=function(optotal(x,1+1),function(f,x))", NAN, 0},
+        {"function(n,~2)", 48, 1e-15},
+        {"substitution(function(optotal(x,2),function(f,x)),x=1.5)", 27, 1e-15},
+        {"function(u,(x,y))=x^3*y^2", NAN, 0},
+        {"function(v,(x,y))=function(oppartial(x,2),function(u,(x,y)))", NAN, 0},
+        {"function(u,(2,3))", 72, 1e-15},
+        {"function(v,(2,3))", 108, 1e-15},
+        {"function(w,(x,y))=function(oppartial(y),function(oppartial(x,2),function(u,(x,y))))", NAN, 0},
+        {"function(w,(2,3))", 72, 1e-15},
+        {"function(s,(x,y))=function(oppartial(y,2),function(u,(x,y)))", NAN, 0},
+        {"function(s,(2,3))", 16, 1e-15},
+    });
+}
+
 // A substitution into a derivative by the same name waits for the
 // derivative; integrals differentiate by their bounds (and integrand).
 TEST_F(LineValueTest, SubstitutionsAfterDerivatives)

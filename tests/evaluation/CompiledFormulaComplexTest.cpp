@@ -90,3 +90,51 @@ TEST_F(CompiledFormulaComplexTest, StopRequestEndsAComplexRun)
 }
 
 }  // namespace
+
+namespace {
+
+// Each arithmetic a formula may run in (real, complex, interval) gives one
+// value: odd roots of negative numbers are real, acot of a negative number
+// lies in (0, pi), and min and max are undefined with an undefined operand
+// in either place. The expected values are the mathematics': (-8)^(1/3) is
+// -2, (-8)^(2/3) is 4, (-32)^(-3/5) is -1/8, acot(-1) is 3 pi/4.
+TEST_F(CompiledFormulaComplexTest, EveryArithmeticGivesTheSameValue)
+{
+    const struct {
+        const char* formula;
+        double x;
+        double expected;  // NaN: undefined
+    } cases[] = {
+        {"(power x (over 1 3))", -8, -2},
+        {"(power x (over 2 3))", -8, 4},
+        {"(power x (minus (over 3 5)))", -32, -0.125},
+        {"(power (power x 3) (over 1 3))", -2, -2},
+        {"(sqrt x 3)", -27, -3},
+        {"(acot x)", -1, 3 * kPi / 4},
+        {"(min 1 x)", kNaN, kNaN},
+        {"(min x 1)", kNaN, kNaN},
+        {"(max 1 x)", kNaN, kNaN},
+        {"(max x 1)", kNaN, kNaN},
+        {"(min 1 x)", 3, 1},
+        {"(max x 1)", 3, 3},
+    };
+    for (const auto& c : cases) {
+        CompiledFormula* formula = Compiled(c.formula);
+        double real = formula->EvaluateAtXY(c.x, 0);
+        ComplexValue complex = formula->EvaluateComplexAtXY(c.x, 0);
+        Interval box = formula->EvaluateOverBoxXY(c.x, c.x, 0, 0);
+        if (std::isnan(c.expected)) {
+            EXPECT_TRUE(std::isnan(real)) << c.formula << " real " << real;
+            EXPECT_TRUE(std::isnan(complex.re) && std::isnan(complex.im)) << c.formula << " complex " << complex.re;
+            EXPECT_TRUE(std::isnan(box.lo) && std::isnan(box.hi)) << c.formula << " interval " << box.lo;
+            continue;
+        }
+        EXPECT_NEAR(real, c.expected, 1e-14 * std::fabs(c.expected)) << c.formula;
+        ExpectComplex(complex, {c.expected, 0}, c.formula);
+        double slack = 1e-14 * std::fabs(c.expected);
+        EXPECT_TRUE(box.lo <= c.expected + slack && c.expected - slack <= box.hi)
+            << c.formula << " interval [" << box.lo << ", " << box.hi << "]";
+    }
+}
+
+}  // namespace

@@ -50,6 +50,15 @@ TEST_F(CalculateTest, ReplacesTheLargestCalculableParts)
         // e^x stays e^x when x has no value.
         {"e^x", "e^x"},
         {"e^2", "7.3890560989306495"},
+        // An exponent of exact rational value stays a fraction, so that the
+        // odd root of a negative base keeps its value; each root of a
+        // plus-or-minus is calculated.
+        {"x^(1/3)", "x^(1/3)"},
+        {"x^(2/6)", "x^(2/6)"},
+        {"x^((1/3)*1)", "x^(1/3)"},
+        {"x^(1+1/2)", "x^(3/2)"},
+        {"[~8]^(1/3)", "-2"},
+        {"x=plusorminus(sqrt(4))", "x=plusorminus(2)"},
         {"sum(k^2,k=1,3)", "14"},
         {"x*sum(k^2,k=1,3)", "x*14"},
         // An index keeps its summation: neither the index equation nor an

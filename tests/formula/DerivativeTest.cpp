@@ -355,7 +355,7 @@ TEST_F(DerivativeTest, AnAnalysisSuspendedWithChangedSwitchesLeavesTheUserThread
 TEST_F(DerivativeTest, HasDerivativeApplication)
 {
     for (auto [text, has] : {std::pair{"x+function(optotal(x),y)", true}, {"function(oppartial(t),y)", true},
-             {"function(optotal(x,2),y)", false}, {"function(f,x)", false}, {"optotal(x)", false}}) {
+             {"function(optotal(x,2),y)", true}, {"function(f,x)", false}, {"optotal(x)", false}}) {
         FormulaNode* tree = ReadFormula(text);
         EXPECT_EQ(HasDerivativeApplication(tree), has) << text;
         FreeTree(tree);

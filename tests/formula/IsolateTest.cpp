@@ -2,6 +2,7 @@
 #include "formula/FormulaNode.h"
 #include "formula/Isolate.h"
 #include "formula/NodeKindTable.h"
+#include "formula/SetDefinitions.h"
 #include "support/EditorFixture.h"
 #include "support/FormulaReader.h"
 #include "support/InterpretedValue.h"
@@ -37,6 +38,14 @@ TEST_F(IsolateTest, SolvesForTheSelectedTerm)
         {"y=sqrt(x)+1", "x", "x=if((y-1)^2,geq(y-1,0))", "x"},
         {"y=ln(sqrt(x))", "x", "x=if(e^(2*y),geq(e^y,0))", "x"},
         {"y=sqrt(x,3)", "x", "x=y^3", "x"},
+        // Through an even power or an absolute value both roots are kept.
+        {"y=x^2", "x", "x=plusorminus(sqrt(y))", "x"},
+        {"x^2-4=0", "x", "x=plusorminus(sqrt(4))", "x"},
+        {"y=ln(x^2)", "x", "x=plusorminus(e^(y/2))", "x"},
+        {"y=(x+1)^2", "x", "x=plusorminus(sqrt(y))-1", "x"},
+        {"y=x^4", "x", "x=plusorminus(y^(1/4))", "x"},
+        {"y=abs(x)", "x", "x=if(plusorminus(y),geq(y,0))", "x"},
+        {"y=abs(x-1)", "x", "x=if(plusorminus(y)+1,geq(y,0))", "x"},
         {"4=sqrt(x)", "x", "x=16", "x"},
         {"~4=sqrt(x)", "x", "x=if(16,geq(-4,0))", "x"},
         {"1=atan(x)", "x", "x=tan(1)", "x"},
@@ -70,36 +79,50 @@ TEST_F(IsolateTest, RootsWrittenAsPowersKeepTheRangeOfTheRoot)
         {"x^0.5", "x=if(y^(1/0.5),geq(y,0))"},
         {"x^(1/4)", "x=if(y^4,geq(y,0))"},
         {"x^(3/4)", "x=if(y^(4/3),geq(y,0))"},
-        {"x^(2/3)", "x=if(y^(3/2),geq(y,0))"},
+        {"x^(2/3)", "x=if(plusorminus(y^(3/2)),geq(y,0))"},
         {"x^(~1/2)", "x=if(y^(-2),geq(y,0))"},
         {"x^0.25", "x=if(y^(1/0.25),geq(y,0))"},
         {"x^(1/3)", "x=y^3"},
         {"x^(3/5)", "x=y^(5/3)"},
         {"x^3", "x=y^(1/3)"},
-        {"x^2", "x=sqrt(y)"},
+        {"x^2", "x=plusorminus(sqrt(y))"},
+        {"x^(~2)", "x=plusorminus(y^(-(1/2)))"},
         {"sqrt(x,4)", "x=if(y^4,geq(y,0))"},
     };
     const double ys[] = {-3, -1, -0.25, 0.5, 2, 7};
-    const double xs[] = {0.25, 1, 4};
     for (const auto& c : cases) {
         std::string equation = std::string("y=") + c.power;
         Load(equation.c_str());
         Select("x");
         Run(kIsolate);
         EXPECT_EQ(Text(), c.expected) << equation;
-        const FormulaNode* solution = root_->children[1];
+        // Each sign of a plus-or-minus is a solution of its own.
+        FormulaNode* plus = CopyTree(root_->children[1]);
+        FormulaNode* minus = CopyTree(root_->children[1]);
+        ResolvePlusMinusAsPlus(plus);
+        ResolvePlusMinusAsMinus(minus);
         FormulaNode* power = ReadFormula(c.power);
         ASSERT_NE(power, nullptr);
-        for (double y : ys) {
-            double x = InterpretAt(solution, 0, y, 0);
-            if (!std::isnan(x)) {
-                EXPECT_NEAR(InterpretAt(power, x, 0, 0), y, 1e-9) << equation << " at y = " << y;
+        for (const FormulaNode* solution : {plus, minus}) {
+            for (double y : ys) {
+                double x = InterpretAt(solution, 0, y, 0);
+                if (!std::isnan(x)) {
+                    EXPECT_NEAR(InterpretAt(power, x, 0, 0), y, 1e-9) << equation << " at y = " << y;
+                }
             }
         }
-        for (double x : xs) {
+        // Every x is found again from its y by one of the signs.
+        for (double x : {-4.0, -1.0, -0.25, 0.25, 1.0, 4.0}) {
             double y = InterpretAt(power, x, 0, 0);
-            EXPECT_FALSE(std::isnan(InterpretAt(solution, 0, y, 0))) << equation << " at y = " << y;
+            if (std::isnan(y))
+                continue;
+            double a = InterpretAt(plus, 0, y, 0);
+            double b = InterpretAt(minus, 0, y, 0);
+            EXPECT_TRUE(std::fabs(a - x) < 1e-9 * (1 + std::fabs(x)) || std::fabs(b - x) < 1e-9 * (1 + std::fabs(x)))
+                << equation << " loses x = " << x << ": " << a << ", " << b;
         }
+        FreeTree(plus);
+        FreeTree(minus);
         FreeTree(power);
     }
 }

@@ -149,7 +149,7 @@ TEST_F(PrepareTreeForGraphingTest, ConstantsFoldAndBranchesPrune)
         // Rational exponents, e as a base and index equations stay.
         {"y=x^(1/3)", "y=x^(1/3)"},
         {"y=x^-(1/3)", "y=x^(-(1/3))"},
-        {"y=x^(2/6+1)", "y=x^1.3333333333333333"},
+        {"y=x^(2/6+1)", "y=x^(4/3)"},
         {"y=sin(pi/2)+x", "y=1+x"},
         {"y=e^x", "y=e^x"},
         {"y=e^2*x", "y=7.3890560989306495*x"},

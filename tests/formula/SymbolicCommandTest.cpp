@@ -52,6 +52,11 @@ TEST_F(SymbolicCommandTest, SimplifyCarriesOutDerivativesAndSplitsEquations)
     } cases[] = {
         {"function(optotal(x),x^3)+x^2+x^2", "5*x^2"},
         {"2*(x=y+y)", "2*x=4*y"},
+        // A written order, total or partial, differentiates that many times.
+        {"function(optotal(x,2),x^4)", "12*x^2"},
+        {"function(optotal(x,1+2),x^4)", "24*x"},
+        {"function(oppartial(x,2),x^3*y^2)", "6*x*y^2"},
+        {"function(oppartial(y),function(oppartial(x,2),x^3*y^2))", "12*x*y"},
         {"[x+x]*3", "6*x"},
         // A derivative, a matrix product and a substitution in one command.
         {"(function(optotal(x),x^2),matrix(2,2,1,2,3,4)*matrix(2,1,1,1),substitution(y^2,y=3))", "2*x,vector(3,7),9"},

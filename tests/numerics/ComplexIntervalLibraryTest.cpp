@@ -94,7 +94,7 @@ const UnaryCase kUnary[] = {
     {"atan", ComplexIntervalAtan, Atan},
     {"asec", ComplexIntervalAsec, [](Complex z) { return Acos(1.0 / z); }},
     {"acsc", ComplexIntervalAcsc, [](Complex z) { return Asin(1.0 / z); }},
-    {"acot", ComplexIntervalAcot, [](Complex z) { return Atan(1.0 / z); }},
+    {"acot", ComplexIntervalAcot, [](Complex z) { return kPi / 2 - Atan(z); }},
     {"asinh", ComplexIntervalAsinh, Asinh},
     {"acosh", ComplexIntervalAcosh, Acosh},
     {"atanh", ComplexIntervalAtanh, Atanh},
@@ -216,8 +216,12 @@ TEST(ComplexIntervalLibraryTest, RealShortcutsKeepTheImaginaryIntervalExactlyZer
     EXPECT_EQ(cube.im.hi, 0);
     EXPECT_TRUE(Is(ComplexIntervalPow(Point(-2, 0), Point(3, 0)), {{-8, -8}, {0, 0}}, 1e-14));
     EXPECT_TRUE(ComplexEnclosesClosely(ComplexIntervalAtan({{0, 1}, {0, 0}}), {{0, std::atan(1.0)}, {0, 0}}));
-    EXPECT_TRUE(Is(ComplexIntervalRationalPower(Point(-8, 0), Point(1, 0), Point(3, 0)),
-                   Point(2 * std::cos(kPi / 3), 2 * std::sin(kPi / 3)), 1e-14));  // principal, not -2
+    // A negative real base takes the real odd root, as the point arithmetics
+    // do; a box that crosses the axis holds the principal values too.
+    EXPECT_TRUE(Is(ComplexIntervalRationalPower(Point(-8, 0), Point(1, 0), Point(3, 0)), Point(-2, 0), 1e-14));
+    ComplexInterval crossing = ComplexIntervalRationalPower({{-8, -8}, {-1e-9, 1e-9}}, Point(1, 0), Point(3, 0));
+    EXPECT_TRUE(crossing.re.lo <= -2 && 1 <= crossing.re.hi && crossing.im.lo <= -1.7 && 1.7 <= crossing.im.hi);
+    EXPECT_TRUE(Is(ComplexIntervalRationalPower(Point(-4, 0), Point(1, 0), Point(2, 0)), Point(0, 2), 1e-14));
 }
 
 TEST(ComplexIntervalLibraryTest, PartsCornersSpansAndUnions)

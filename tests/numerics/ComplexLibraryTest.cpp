@@ -202,7 +202,8 @@ TEST(ComplexLibrary, InverseFunctionsTakeThePrincipalValueAwayFromCuts)
         {"atanh", ComplexAtanh, [](const Std& z) { return std::atanh(z); }},
         {"acsc", ComplexAcsc, [](const Std& z) { return std::asin(1.0 / z); }},
         {"asec", ComplexAsec, [](const Std& z) { return std::acos(1.0 / z); }},
-        {"acot", ComplexAcot, [](const Std& z) { return std::atan(1.0 / z); }},
+        {"acot", ComplexAcot,
+         [](const Std& z) { return std::atan(1.0 / z) + (z.real() < 0 ? Std(kPi, 0) : Std(0, 0)); }},
         {"acsch", ComplexAcsch, [](const Std& z) { return std::asinh(1.0 / z); }},
         {"asech", ComplexAsech, [](const Std& z) { return std::acosh(1.0 / z); }},
         {"acoth", ComplexAcoth, [](const Std& z) { return std::atanh(1.0 / z); }},
@@ -302,11 +303,17 @@ TEST(ComplexLibrary, PowerSpecialCases)
     EXPECT_NEAR(ComplexPow({0, -1}, Re(5)).im, -1, 4 * kEps);
     EXPECT_EQ(ComplexPow({0, -1}, Re(4)).im, 0);
 
-    // A fractional power of a negative base is the principal value, not the
-    // real root.
+    // A decimal power of a negative base is the principal value; an exact
+    // rational one with an odd denominator the real root, as in real
+    // arithmetic. A base off the real axis takes the principal value.
     ComplexValue third = ComplexDivide(Re(1), Re(3));
     ExpectNear(ComplexPow(Re(-8), third), {1, std::sqrt(3.0)}, 8 * kEps, "(-8)^(1/3)");
-    ExpectNear(ComplexRationalPower(Re(-8), Re(1), Re(3)), {1, std::sqrt(3.0)}, 8 * kEps, "rational (-8)^(1/3)");
+    ExpectExact(ComplexRationalPower(Re(-8), Re(1), Re(3)), Re(-2), "rational (-8)^(1/3)");
+    ExpectNear(ComplexRationalPower(Re(-8), Re(2), Re(3)), Re(4), 8 * kEps, "rational (-8)^(2/3)");
+    ExpectNear(ComplexRationalPower(Re(-32), Re(-3), Re(5)), Re(-0.125), kEps, "rational (-32)^(-3/5)");
+    ExpectNear(ComplexRationalPower(Re(-8), Re(2), Re(6)), Re(-2), 8 * kEps, "rational (-8)^(2/6)");
+    ExpectNear(ComplexRationalPower(Re(-4), Re(1), Re(2)), {0, 2}, 8 * kEps, "rational (-4)^(1/2)");
+    ExpectNear(ComplexRationalPower({-8, 1e-300}, Re(1), Re(3)), {1, std::sqrt(3.0)}, 8 * kEps, "(-8 + tiny i)^(1/3)");
 }
 
 TEST(ComplexLibrary, SmithDivisionNeitherOverflowsNorHidesZero)
@@ -382,8 +389,9 @@ TEST(ComplexLibrary, InverseFunctionsAtTheirSingularPointsAndCuts)
     };
     for (const Case& c : cases)
         ExpectNear(c.actual, c.expected, 8 * kEps, c.what);
-    ExpectUndefined(ComplexAtan({0, -1}), "atan -i");
-    ExpectUndefined(ComplexAcot(Re(0)), "acot 0");
+    // The two poles of atan alike; acot 0 is pi/2, as for the real function.
+    ExpectNear(ComplexAtan({0, -1}), {0, -kInf}, 0, "atan -i");
+    ExpectNear(ComplexAcot(Re(0)), {kPi / 2, 0}, kEps, "acot 0");
     ExpectUndefined(ComplexAcsc(Re(0)), "acsc 0");
     ExpectUndefined(ComplexAcoth(Re(0)), "acoth 0");
 
@@ -537,6 +545,124 @@ TEST(ComplexLibrary, AtanhKeepsBothPartsForLargeArguments)
     ExpectPartsWithinUlps(ComplexAtanh({-1, -1e-200}), {-0.5 * std::log(2e200), -kPi / 4}, 4, "atanh(-1 - 1e-200 i)");
 }
 
+// Im atan(x + iy) = ln((x^2 + (1 + y)^2) / (x^2 + (1 - y)^2)) / 4, by log1p
+// of the quotient less 1 where that is small and by the quotient itself
+// where it is not, so that the reference cancels in neither case.
+long double AtanImaginaryPart(long double x, long double y)
+{
+    long double below = x * x + (1 - y) * (1 - y);
+    long double t = 4 * y / below;
+    if (std::fabs(t) < 0.5L)
+        return 0.25L * std::log1p(t);
+    return 0.25L * std::log((x * x + (1 + y) * (1 + y)) / below);
+}
+
+// atan z from its closed form in long double, whose range holds the squares
+// of every double used here: Re = atan2(2x, 1 - x^2 - y^2) / 2.
+ComplexValue AtanReference(ComplexValue z)
+{
+    long double x = z.re;
+    long double y = z.im;
+    long double re = 0.5L * std::atan2(2 * x, 1 - x * x - y * y);
+    return {static_cast<double>(re), static_cast<double>(AtanImaginaryPart(x, y))};
+}
+
+// acot z = pi/2 - atan z, the branch of the real acot (values in (0, pi)):
+// atan(1/z), plus pi left of the imaginary axis, with 1/z in long double.
+ComplexValue AcotReference(ComplexValue z)
+{
+    long double x = z.re;
+    long double y = z.im;
+    long double m = x * x + y * y;
+    long double u = x / m;
+    long double v = -y / m;
+    long double re = 0.5L * std::atan2(2 * u, 1 - u * u - v * v);
+    long double im = AtanImaginaryPart(u, v);
+    if (x < 0)
+        re += 3.141592653589793238462643383279502884L;
+    return {static_cast<double>(re), static_cast<double>(im)};
+}
+
+// Neither part of atan or acot cancels, however large or small z is, and
+// the real part keeps the side of the imaginary axis z lies on.
+TEST(ComplexLibrary, AtanAndAcotKeepFullPrecisionForEveryMagnitude)
+{
+    const ComplexValue cases[] = {
+        {2, -1e200}, {-2, 1e200}, {2, 1e200},    {1e-8, 1e-8},  {-1e-8, 1e-8}, {1e-300, 1e-300}, {0.5, 0.5},
+        {-3, 0.1},   {1e17, 1},   {3, 1e-17},    {0.3, -2},     {-0.3, 2},     {1e16, -1e16},    {-1e100, 1},
+        {1, 1e16},   {1e-20, 0.9}, {0.7, -1e-12}, {-5, -7},      {1e154, 1e154}, {-1e-3, -0.9999},
+    };
+    for (const ComplexValue& z : cases) {
+        char what[64];
+        std::snprintf(what, sizeof what, "atan(%g %+gi)", z.re, z.im);
+        ExpectPartsWithinUlps(ComplexAtan(z), AtanReference(z), 8, what);
+        // Beside -i and i acot is taken of 1/z, whose last bit it magnifies
+        // as any evaluation of its own would.
+        if (std::hypot(z.re, std::fabs(z.im) - 1) < 0.01)
+            continue;
+        std::snprintf(what, sizeof what, "acot(%g %+gi)", z.re, z.im);
+        ExpectPartsWithinUlps(ComplexAcot(z), AcotReference(z), 8, what);
+    }
+    // On the real axis acot is the real function, negative arguments too.
+    for (double x : {-1.0, -1e-10, -3e5, 0.0, 2.0, -1e300}) {
+        ComplexValue acot = ComplexAcot(Re(x));
+        EXPECT_EQ(acot.re, RealAcot(x)) << x;
+        EXPECT_EQ(acot.im, 0) << x;
+    }
+    ExpectPartsWithinUlps(ComplexAcot(Re(-1)), {3 * kPi / 4, 0}, 2, "acot -1");
+}
+
+// sech z = 2 e^-z / (1 + e^-2z) for Re z > 0 in long double, and the other
+// reciprocals from it: where cosh or sinh overflows, the value only
+// underflows towards 0.
+TEST(ComplexLibrary, ReciprocalTrigonometricFunctionsUnderflowToZero)
+{
+    auto reciprocal = [](ComplexValue z, long double sign) {
+        std::complex<long double> u = std::exp(-std::complex<long double>(z.re, z.im));
+        std::complex<long double> w = 2.0L * u / (1.0L + sign * u * u);
+        return ComplexValue{static_cast<double>(w.real()), static_cast<double>(w.imag())};
+    };
+    for (ComplexValue z : {ComplexValue{700, 0.5}, ComplexValue{705, -2}, ComplexValue{30, 1}, ComplexValue{2, 3}}) {
+        ExpectPartsWithinUlps(ComplexSech(z), reciprocal(z, 1), 16, "sech");
+        ExpectPartsWithinUlps(ComplexCsch(z), reciprocal(z, -1), 16, "csch");
+        ComplexValue minusZ{-z.re, -z.im};
+        ComplexValue csch = reciprocal(z, -1);
+        ExpectPartsWithinUlps(ComplexSech(minusZ), reciprocal(z, 1), 16, "sech(-z)");
+        ExpectPartsWithinUlps(ComplexCsch(minusZ), {-csch.re, -csch.im}, 16, "csch(-z)");
+        // sec(w) = sech(iw) and csc(w) = i csch(iw) with iw = z.
+        ComplexValue w{z.im, -z.re};
+        ExpectPartsWithinUlps(ComplexSec(w), reciprocal(z, 1), 16, "sec");
+        ExpectPartsWithinUlps(ComplexCsc(w), {-csch.im, csch.re}, 16, "csc");
+    }
+    const struct {
+        const char* what;
+        ComplexValue value;
+    } zeros[] = {
+        {"sech(800 + i)", ComplexSech({800, 1})},     {"sech -900", ComplexSech(Re(-900))},
+        {"csch(750 - 2i)", ComplexCsch({750, -2})},   {"csch(-1e5 + 0.5i)", ComplexCsch({-1e5, 0.5})},
+        {"sec(1 + 800i)", ComplexSec({1, 800})},      {"sec -900i", ComplexSec({0, -900})},
+        {"csc(0.5 - 750i)", ComplexCsc({0.5, -750})}, {"csc 1e6i", ComplexCsc({0, 1e6})},
+    };
+    for (const auto& c : zeros) {
+        EXPECT_TRUE(std::fabs(c.value.re) < 1e-300 && std::fabs(c.value.im) < 1e-300)
+            << c.what << ": " << c.value.re << " + " << c.value.im << "i";
+    }
+}
+
+// min and max of the formulas: an undefined operand makes the result
+// undefined in either place.
+TEST(ComplexLibrary, MinAndMaxAreUndefinedWithAnUndefinedOperand)
+{
+    for (auto f : {ComplexMin, ComplexMax}) {
+        EXPECT_TRUE(std::isnan(f(Re(1), Re(kNaN)).re));
+        EXPECT_TRUE(std::isnan(f(Re(kNaN), Re(1)).re));
+    }
+    EXPECT_TRUE(std::isnan(RealMin(1, kNaN)) && std::isnan(RealMin(kNaN, 1)));
+    EXPECT_TRUE(std::isnan(RealMax(1, kNaN)) && std::isnan(RealMax(kNaN, 1)));
+    EXPECT_EQ(RealMin(1, 2), 1);
+    EXPECT_EQ(RealMax(1, 2), 2);
+}
+
 // The power 1/2 is the square root, on the negative real axis too, whatever
 // the sign of the zero imaginary part.
 TEST(ComplexLibrary, HalfPowerIsTheSquareRoot)
@@ -612,7 +738,7 @@ TEST(ComplexLibrary, RealOnlyFunctionsRefuseNonRealOperands)
         {"min(3, 2)", ComplexMin(Re(3), Re(2)), 2},
         {"max(2, 3)", ComplexMax(Re(2), Re(3)), 3},
         {"min(NaN, 2)", ComplexMin(Re(kNaN), Re(2)), kNaN},
-        {"min(2, NaN)", ComplexMin(Re(2), Re(kNaN)), 2},
+        {"min(2, NaN)", ComplexMin(Re(2), Re(kNaN)), kNaN},
         {"5 choose 2", ComplexBinomial(Re(5), Re(2)), 10},
         {"J0(0)", ComplexBesselJ(Re(0), Re(0)), 1},
     };

@@ -705,8 +705,10 @@ TEST(IntervalLibraryTest, MinMaxModAndSign)
 {
     EXPECT_TRUE(Is(IntervalMin({0, 5}, {2, 3}), {0, 3}));
     EXPECT_TRUE(Is(IntervalMax({0, 5}, {2, 3}), {2, 5}));
-    EXPECT_TRUE(Is(IntervalMin({0, 5}, {kNaN, kNaN}), {0, 5}));  // the first operand's end wins over NaN
-    EXPECT_TRUE(Is(IntervalMax({kNaN, 1}, {0, 2}), {kNaN, 2}));
+    // An undefined operand in either place makes the result undefined.
+    EXPECT_TRUE(Is(IntervalMin({0, 5}, {kNaN, kNaN}), kUndef));
+    EXPECT_TRUE(Is(IntervalMin({kNaN, kNaN}, {0, 5}), kUndef));
+    EXPECT_TRUE(Is(IntervalMax({kNaN, 1}, {0, 2}), kUndef));
     EXPECT_TRUE(Is(IntervalMod({5, 5}, {3, 3}), {2, 2}));
     EXPECT_TRUE(Is(IntervalMod({-1, -1}, {3, 3}), {2, 2}));
     const Case1 signs[] = {

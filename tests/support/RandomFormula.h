@@ -18,6 +18,11 @@ public:
     // differences, products, fractions, whole and fractional powers, sin,
     // cos, sqrt, ln and exp.
     FormulaNode* Any(int depth);
+    // A formula over x, y and the parameters a and b with no operand kept
+    // in any domain: negative bases of whole, rational and root powers,
+    // logarithms, absolute values, trigonometric functions, and numbers from
+    // -3 to 3, so that branches, odd roots and undefined points all occur.
+    FormulaNode* Unrestricted(int depth);
 
 private:
     int Pick(int n);
