@@ -245,8 +245,9 @@ bool ClosesFunction(const FormulaNode* parentheses)
 void CloseParenthesis(EditorState* state)
 {
     for (FormulaNode* a = state->current->parent; a; a = a->parent) {
-        // A point typed as (1, 2) is a column vector; ) ends it as it ends parentheses.
-        if (a->kind != KindParentheses && a->kind != KindApplication && !IsColumnVector(a))
+        // A point typed as (1, 2) is a column vector; ) ends it as it ends
+        // parentheses, and absolute value bars as abs( opened them.
+        if (a->kind != KindParentheses && a->kind != KindApplication && a->kind != KindAbs && !IsColumnVector(a))
             continue;
         if (ClosesFunction(a))
             a = a->parent;

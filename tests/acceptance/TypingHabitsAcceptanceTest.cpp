@@ -113,6 +113,7 @@ TEST_F(TypingHabits, AbsTypedByNameIsTheAbsoluteValue)
     EXPECT_EQ(Result(0), QStringLiteral("= 3"));
     ASSERT_TRUE(window.Draw());
     ExpectCurve("abs", [](double x) { return std::fabs(x); });
+    MainWindowDriver::Keep(window.EquationWindow()->grab().toImage(), QStringLiteral("typing-abs"));
     // Neither line is a product of the letters a, b and s.
     for (int32_t i = 0; i < 2; ++i) {
         EXPECT_NE(Line(i).find("abs("), std::string::npos) << Line(i);
@@ -130,6 +131,7 @@ TEST_F(TypingHabits, TypedDOverDxIsTheDerivative)
     window.Type(QStringLiteral("{C-RET}d/dt t^3{C-RET}\u2202/\u2202x x^2"));
     EXPECT_NE(Line(1).find("optotal(t)"), std::string::npos) << Line(1);
     EXPECT_NE(Line(2).find("oppartial(x)"), std::string::npos) << Line(2);
+    MainWindowDriver::Keep(window.EquationWindow()->grab().toImage(), QStringLiteral("typing-derivatives"));
 }
 
 // Backspace through an integral keeps its variable and bounds in their
@@ -177,6 +179,7 @@ TEST_F(TypingHabits, SumBodiesShowTheirExtentAndRightLeavesThem)
     ASSERT_EQ(root->kind, KindSum) << Line(1);
     EXPECT_NE(Line(1).find("sum(k,k=0,5)"), std::string::npos) << Line(1);
     EXPECT_EQ(Result(1), QStringLiteral("= 16"));
+    MainWindowDriver::Keep(window.EquationWindow()->grab().toImage(), QStringLiteral("typing-sums"));
 }
 
 // Typing after Ctrl+\ fills the substitution's value instead of replacing
