@@ -183,12 +183,11 @@ void DocState::RemoveCurrentLine()
 {
     if (!ValidLine(this, currentLine))
         return;
-    // Undo brings the line back; without memory for that it stays.
+    // Undo brings the line back (short of memory for the text, the line
+    // still goes, as a table left without cells must).
     char* snapshot = TextBeforeRemoval(this);
-    if (!snapshot)
-        return;
     FreeUndoRecord();
-    undo.kind = UndoDocumentText;
+    undo.kind = snapshot ? UndoDocumentText : UndoNone;
     undo.snapshotText = snapshot;
     undo.lineIndex = static_cast<int16_t>(currentLine);
     if (EditMode == EditTextOrCell)
