@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -239,6 +240,7 @@ TEST_F(TemplateDeletionTest, EveryStateBackspaceAndDeleteReachIsWholeAndReadsBac
             }
         }
     }
+    std::printf("%d states reached from %zu templates\n", states, TemplateCodes().size());
     EXPECT_GT(states, 10000);
 }
 
