@@ -54,7 +54,6 @@ bool Editing(const CommandContext& c) { return c.editMode == EditFormula; }
 bool GraphShownUnlessDemo(const CommandContext& c) { return NoDemo(c) && c.graphShown; }
 bool GraphShownUnlessRunning(const CommandContext& c) { return c.graphShown && NoDemoOrPaused(c); }
 bool CanInsert(const CommandContext& c) { return NoDemo(c) && Editing(c); }
-bool CanInsertString(const CommandContext& c) { return CanInsert(c) && c.canMakeString; }
 bool CanTransform(const CommandContext& c) { return CanInsert(c) && c.subtreeSelected; }
 bool CanCopyAsText(const CommandContext& c) { return CanInsert(c) && c.hasSelection; }
 bool CanDrawGraph(const CommandContext& c) { return c.canDrawGraph; }
@@ -390,7 +389,7 @@ const CommandEntry kCommands[] = {
     {32854, "2 x 2 &Matrix\tCtrl+Shift+2", InsertTemplate<6337>, CanInsert, nullptr},
     {32855, "3 x 3 M&atrix\tCtrl+Shift+3", InsertTemplate<6338>, CanInsert, nullptr},
     {34007, "&Function\tCtrl+9", InsertTemplate<4103>, CanInsert, nullptr},
-    {32769, "Strin&g\tCtrl+'", InsertTemplate<6340>, CanInsertString, nullptr},
+    {32769, "Strin&g\tCtrl+'", InsertTemplate<6340>, CanInsert, nullptr},
     {32856, "&Integral\tCtrl+Shift+I", InsertTemplate<6336>, CanInsert, nullptr},
     {32860, "", InsertTemplate<6336>, CanInsert, nullptr},
     {32857, "&Summation\tCtrl+Shift+S", InsertTemplate<6331>, CanInsert, nullptr},
@@ -639,7 +638,6 @@ CommandContext ReadCommandContext(CMainFrame* frame)
         c.hasSelection = EditorHasSelection();
         c.hasFormula = EditorHasFormula();
         c.subtreeSelected = IsSubtreeSelected();
-        c.canMakeString = CanMakeStringFromSelection();
         COndrelView* view = frame ? frame->EquationView() : nullptr;
         c.canPaste = view ? view->CanPaste() : ClipboardCanPaste();
     }

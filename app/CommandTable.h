@@ -21,7 +21,6 @@ struct CommandContext {
     bool hasSelection = false;
     bool hasFormula = false;
     bool subtreeSelected = false;
-    bool canMakeString = false;
     bool canPaste = false;
     // The clipboard.
     bool clipboardHasImage = false;

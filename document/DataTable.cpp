@@ -273,7 +273,9 @@ void DataTable::EnsureRow(int32_t row, bool fit)
     }
     if (!added)
         return;
-    if (owner)
+    // A record that reads the whole document back still holds; the row
+    // goes with it.
+    if (owner && !owner->undo.snapshotText)
         owner->undo.kind = UndoNone;
     if (fit)
         FitRows();

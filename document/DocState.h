@@ -318,6 +318,9 @@ struct DocState {
 
     // 24. Table state.
     bool cellEditOpen = false;
+    // The cell being edited has had the document saved for Undo before its
+    // first change.
+    bool cellEditSaved = false;
     bool tableFunctionsChanged = false;
     // Set only around the rebuild that ends a read whose formulas made no
     // registry name: the rebuild then has no equation names to look for.

@@ -157,10 +157,39 @@ void DocState::BeginFirstLine()
     }
 }
 
+namespace {
+
+// The document as text before the current line goes, for Undo to read back.
+// A run of edits the record holds on that line is taken back with it, so
+// that a line emptied and then removed comes back as it was.
+char* TextBeforeRemoval(DocState* doc)
+{
+    const UndoRecord& undo = doc->undo;
+    EditorState* state = doc->Lines[doc->currentLine].formula;
+    const bool editedHere = undo.kind == UndoFormulaEdit && undo.formula && undo.lineIndex == doc->currentLine &&
+                            doc->Lines[doc->currentLine].kind == DocLineEquation && state && state->root;
+    if (!editedHere)
+        return WriteDocumentText(doc);
+    FormulaNode* const edited = state->root;
+    state->root = undo.formula;
+    char* text = WriteDocumentText(doc);
+    state->root = edited;
+    return text;
+}
+
+}  // namespace
+
 void DocState::RemoveCurrentLine()
 {
     if (!ValidLine(this, currentLine))
         return;
+    // Undo brings the line back (short of memory for the text, the line
+    // still goes, as a table left without cells must).
+    char* snapshot = TextBeforeRemoval(this);
+    FreeUndoRecord();
+    undo.kind = snapshot ? UndoDocumentText : UndoNone;
+    undo.snapshotText = snapshot;
+    undo.lineIndex = static_cast<int16_t>(currentLine);
     if (EditMode == EditTextOrCell)
         Call(Hooks().hideTableCellEditor, tableCellEditor);
     // The analysis and the value task read the lines: they stop before a

@@ -10,6 +10,7 @@
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -138,6 +139,7 @@ bool DocState::SaveUndoSnapshot()
     FreeUndoRecord();
     undo.kind = UndoDocumentText;
     undo.snapshotText = text;
+    undo.lineIndex = static_cast<int16_t>(std::max(currentLine, 0));
     return true;
 }
 
@@ -190,6 +192,7 @@ void DocState::Undo()
         char* snapshot = undo.snapshotText;
         undo.snapshotText = nullptr;
         const int32_t divider = PaneDivider;
+        const int32_t line = undo.lineIndex;
         // Should the snapshot not read back, the document as it stands now
         // is read back instead and the snapshot stays offered.
         char* current = WriteDocumentText(this);
@@ -225,7 +228,8 @@ void DocState::Undo()
                 Hooks().setDocModified(true);
         }
         if (Lines.count > 0) {
-            currentLine = 0;
+            // Where the change was, as far as the lines read back reach.
+            currentLine = std::clamp(line, 0, Lines.count - 1);
             BeginEditingCurrentLine();
         }
         break;

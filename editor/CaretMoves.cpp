@@ -11,6 +11,8 @@
 #include "formula/TreeWalk.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -76,7 +78,9 @@ void EnterNodeFromLeft(FormulaNode* node)
 
 void EnterNodeFromRight(FormulaNode* node)
 {
-    if (node->childCount > 0 && (IsClass(node, SyntaxClass::Postfix) || IsClass(node, SyntaxClass::Enclosing)))
+    // A Σ's body is what stands at its right.
+    if (node->childCount > 0 && (IsClass(node, SyntaxClass::Postfix) || IsClass(node, SyntaxClass::Enclosing) ||
+                                 node->kind == KindSigma || node->kind == KindCapitalPi))
         Select(node->children[0], CaretAfter);
     else if (node->childCount > 0 && IsClass(node, SyntaxClass::Prefix))
         Select(node->children[0], CaretBefore);
@@ -99,9 +103,56 @@ FormulaNode* NextPlaceholder(FormulaNode* root, FormulaNode* from, bool includeF
     return nullptr;
 }
 
+bool IsBigOperator(const FormulaNode* node)
+{
+    return node->kind == KindSigma || node->kind == KindCapitalPi;
+}
+
+// The Σ or ∏ whose body ends at the caret after the node (through the last
+// operands of rows in the body), or null.
+FormulaNode* BigOperatorEndedBy(FormulaNode* node)
+{
+    for (FormulaNode* n = node; n->parent; n = n->parent) {
+        FormulaNode* p = n->parent;
+        if (IsBigOperator(p))
+            return IsFirstChild(n) ? p : nullptr;
+        if (!IsLastChild(n) || !IsClass(p, SyntaxClass::Infix))
+            return nullptr;
+    }
+    return nullptr;
+}
+
+// The caret moves on to what follows the node's subtree; false when nothing
+// follows.
+bool EnterNextSubtree(EditorState* state, FormulaNode* node)
+{
+    FormulaNode* r = NextAfterSubtree(node);
+    if (!r)
+        return false;
+    FormulaNode* parent = r->parent;
+    bool factor = parent && parent->kind == KindProduct &&
+                  (r->kind != KindNumber || IsFirstChild(r) || parent->children[IndexInParent(r) - 1]->kind != KindNumber);
+    bool negativeTerm = r->kind == KindMinus && !(parent && parent->kind == KindSum && IsFirstChild(r));
+    if (factor || negativeTerm) {
+        state->current = r;
+        state->mode = CaretBefore;
+        EnterNodeFromLeft(r);
+    } else {
+        Select(r, CaretBefore);
+    }
+    return true;
+}
+
 void AdvanceFromCaretAfter(EditorState* state)
 {
     FormulaNode* current = state->current;
+    // The bounds stand before the body: the end of the body is the end of
+    // the Σ, and Right leaves it.
+    if (FormulaNode* loop = BigOperatorEndedBy(current)) {
+        if (!EnterNextSubtree(state, loop))
+            Select(loop, CaretAfter);
+        return;
+    }
     for (FormulaNode* n = current; IsLastChild(n); n = n->parent) {
         FormulaNode* p = n->parent;
         if (IsScriptOrFraction(p))
@@ -123,20 +174,8 @@ void AdvanceFromCaretAfter(EditorState* state)
         SelectNodeKeepMode(up);
         return;
     }
-    if (FormulaNode* r = NextAfterSubtree(current)) {
-        FormulaNode* parent = r->parent;
-        bool factor = parent && parent->kind == KindProduct &&
-                      (r->kind != KindNumber || IsFirstChild(r) || parent->children[IndexInParent(r) - 1]->kind != KindNumber);
-        bool negativeTerm = r->kind == KindMinus && !(parent && parent->kind == KindSum && IsFirstChild(r));
-        if (factor || negativeTerm) {
-            state->current = r;
-            state->mode = CaretBefore;
-            EnterNodeFromLeft(r);
-        } else {
-            Select(r, CaretBefore);
-        }
+    if (EnterNextSubtree(state, current))
         return;
-    }
     for (FormulaNode* a = current->parent; a; a = a->parent) {
         if (!IsPrefixFunction(a) && !IsClass(a, SyntaxClass::Infix)) {
             SelectNodeKeepMode(a);
@@ -206,8 +245,9 @@ bool ClosesFunction(const FormulaNode* parentheses)
 void CloseParenthesis(EditorState* state)
 {
     for (FormulaNode* a = state->current->parent; a; a = a->parent) {
-        // A point typed as (1, 2) is a column vector; ) ends it as it ends parentheses.
-        if (a->kind != KindParentheses && a->kind != KindApplication && !IsColumnVector(a))
+        // A point typed as (1, 2) is a column vector; ) ends it as it ends
+        // parentheses, and absolute value bars as abs( opened them.
+        if (a->kind != KindParentheses && a->kind != KindApplication && a->kind != KindAbs && !IsColumnVector(a))
             continue;
         if (ClosesFunction(a))
             a = a->parent;
@@ -394,9 +434,30 @@ void MoveCaretLeft()
     }
 }
 
-void ExtendSelection(int32_t direction)
+namespace {
+
+struct SelectionPlace {
+    FormulaNode* current = nullptr;
+    int32_t mode = 0, caret = 0, anchor = 0;
+    bool operator==(const SelectionPlace&) const = default;
+};
+
+SelectionPlace PlaceOf(const EditorState* state)
 {
-    EditorState* state = GetCurrentEditorState();
+    return {state->current, state->mode, state->caret, state->anchor};
+}
+
+// The selections that Shift+arrows went through, each with the key's
+// direction, since the selection was last set another way: a key back
+// toward the anchor gives the one before again.
+struct SelectionSteps {
+    const EditorState* state = nullptr;
+    std::vector<std::pair<SelectionPlace, int32_t>> steps;
+    SelectionPlace reached;
+} selectionSteps;
+
+void ExtendOneStep(EditorState* state, int32_t direction)
+{
     if (state->mode == InText || state->mode == InIdentifier) {
         EditedText text(state->current);
         int32_t lo = std::clamp(std::min(state->caret, state->anchor), 0, text.Length());
@@ -425,6 +486,38 @@ void ExtendSelection(int32_t direction)
         dragFunction(direction < 0 ? x + 3 : x, (top + bottom) / 2);
 }
 
+}  // namespace
+
+void ForgetSelectionSteps()
+{
+    selectionSteps = SelectionSteps{};
+}
+
+void ExtendSelection(int32_t direction)
+{
+    EditorState* state = GetCurrentEditorState();
+    SelectionSteps& s = selectionSteps;
+    if (s.state != state || s.steps.empty() || !(s.reached == PlaceOf(state)))
+        ForgetSelectionSteps();
+    if (!s.steps.empty() && s.steps.back().second == -direction) {
+        const SelectionPlace back = s.steps.back().first;
+        s.steps.pop_back();
+        state->current = back.current;
+        state->mode = back.mode;
+        state->caret = back.caret;
+        state->anchor = back.anchor;
+        s.reached = back;
+        return;
+    }
+    const SelectionPlace before = PlaceOf(state);
+    ExtendOneStep(state, direction);
+    if (PlaceOf(state) == before)
+        return;
+    s.state = state;
+    s.steps.emplace_back(before, direction);
+    s.reached = PlaceOf(state);
+}
+
 void MoveCaretToEnd()
 {
     EditorState* state = GetCurrentEditorState();
@@ -437,6 +530,20 @@ void MoveCaretToEnd()
         node = node->children[node->childCount - 1];
     if (node)
         Select(node, node->kind == KindPlaceholder ? SelectionNode : CaretAfter);
+}
+
+void MoveCaretToStart()
+{
+    EditorState* state = GetCurrentEditorState();
+    if (!state || !state->current)
+        return;
+    // As Left does at the start: the caret goes before the first node that
+    // is neither an operator between operands nor a mark after its operand.
+    FormulaNode* node = Root(state);
+    while (node && node->childCount > 0 && (IsClass(node, SyntaxClass::Postfix) || IsClass(node, SyntaxClass::Infix)))
+        node = node->children[0];
+    if (node)
+        Select(node, node->kind == KindPlaceholder ? SelectionNode : CaretBefore);
 }
 
 void MoveCaret(int32_t code)
@@ -504,6 +611,9 @@ void MoveCaret(int32_t code)
         break;
     case 5650:
         MoveCaretToEnd();
+        break;
+    case 5651:
+        MoveCaretToStart();
         break;
     default:
         break;

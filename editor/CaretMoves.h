@@ -6,15 +6,21 @@
 
 struct FormulaNode;
 
-// Codes 5632-5648 and 5650 (End); any other code does nothing.
+// Codes 5632-5648, 5650 (End) and 5651 (Home); any other code does nothing.
 void MoveCaret(int32_t code);
 void MoveCaretRight();
 void MoveCaretLeft();
-// Shift+Right (direction 1) and Shift+Left (-1).
+// Shift+Right (direction 1) and Shift+Left (-1); a key back toward where the
+// Shift+arrows began gives the selection before the last step again.
 void ExtendSelection(int32_t direction);
+// The selection was set another way, or the formula changed: the next
+// Shift+arrow starts from the selection as it is.
+void ForgetSelectionSteps();
 // End: the caret at the end of the formula, out of any script, fraction or
 // name it stood in; an empty last place is selected instead.
 void MoveCaretToEnd();
+// Home: the caret at the start of the formula.
+void MoveCaretToStart();
 
 // Extends a structural selection from the node of the remembered selection
 // to a point of the formula, as a drag of the mouse would; installed by the

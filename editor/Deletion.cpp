@@ -37,6 +37,16 @@ bool IsInfix(const FormulaNode* node)
     return SyntaxClassOf(node) == SyntaxClass::Infix || node->kind == KindDot || node->kind == KindCross;
 }
 
+// The name = value of a Σ's, a ∏'s or a substitution's slot: it keeps both
+// sides and its sign.
+bool IsSlotEquation(const FormulaNode* node)
+{
+    const FormulaNode* parent = node->parent;
+    return node->kind == KindEquation && node->childCount == 2 && parent &&
+           (parent->kind == KindSigma || parent->kind == KindCapitalPi || parent->kind == KindSubstitution) &&
+           IndexInParent(node) > 0;
+}
+
 bool KeepsEmptyOperands(int32_t kind)
 {
     return kind == KindOpTotal || kind == KindOpPartial || kind == KindSigma || kind == KindCapitalPi ||
@@ -226,6 +236,12 @@ void DeleteBeforeCaret(EditorState* state)
          ++guard)
         current = current->children[current->childCount - 1];
     state->current = current;
+    // After a Σ or ∏ the caret goes back into the end of its body, which is
+    // then erased key by key as any other.
+    if ((current->kind == KindSigma || current->kind == KindCapitalPi) && current->childCount) {
+        SetEditorSelection(current->children[0], CaretAfter);
+        return;
+    }
     SyntaxClass cls = SyntaxClassOf(current);
     if ((cls == SyntaxClass::Postfix || cls == SyntaxClass::Enclosing) && current->childCount == 1) {
         RemoveOperator(current);
@@ -289,6 +305,13 @@ void DeleteAfterOperator(EditorState* state)
             SetEditorSelection(parent, CaretBefore);
             return;
         }
+        // An integral's variable and bounds are slots, not operands to join,
+        // and so are the sides of k = 0 under a Σ: the caret goes back into
+        // the slot before.
+        if ((parent->kind == KindIntegral || IsSlotEquation(parent)) && index > 0) {
+            SetEditorSelection(parent->children[index - 1], CaretAfter);
+            return;
+        }
         if (IsInfix(parent) && index > 0) {
             if (parent->kind == KindProduct && MergeNumbers(state, parent, index))
                 return;
@@ -320,6 +343,48 @@ void DeleteOperandOfSubscript(EditorState* state, FormulaNode* subscript, uint32
     FormulaNode* next = DeleteOperandAt(index, subscript);
     (void)state;
     SetEditorSelection(next, CaretAfter);
+}
+
+// Nodes whose slots mean what they mean by their place: the body, then a
+// variable, bounds, an index or a base. The fewest slots each keeps; 0 for
+// any other node.
+uint32_t FewestPlacedSlots(int32_t kind)
+{
+    switch (kind) {
+    case KindIntegral: return 2;
+    case KindSigma:
+    case KindCapitalPi: return 3;
+    case KindSqrt:
+    case KindLog:
+    case KindGrad:
+    case KindOpTotal:
+    case KindOpPartial: return 1;
+    default: return 0;
+    }
+}
+
+// An empty slot of such a node: a last slot beyond the fewest goes (an
+// index, a base, a bound); any other would move the slots after it into
+// its place, or leave the node without its body or variable, so the node
+// is selected instead and the next key erases it whole. False for other
+// nodes.
+bool DeletePlacedSlot(FormulaNode* parent, uint32_t index)
+{
+    const uint32_t fewest = FewestPlacedSlots(parent->kind);
+    const bool derivative = parent->kind == KindOpTotal || parent->kind == KindOpPartial;
+    // A root or log of one empty slot goes as sin(□) does.
+    if (fewest == 0 || (parent->childCount == 1 && !derivative))
+        return false;
+    if (index + 1 == parent->childCount && index >= fewest && DeleteChild(parent, index)) {
+        SetEditorSelection(parent->children[index - 1], CaretAfter);
+        return true;
+    }
+    // A derivative's operator stands for its application.
+    FormulaNode* whole = parent;
+    if (derivative && parent->parent && parent->parent->kind == KindApplication)
+        whole = parent->parent;
+    SetEditorSelection(whole, SelectionNode);
+    return true;
 }
 
 void DeleteCellOfMatrix(FormulaNode* matrix, uint32_t index)
@@ -409,8 +474,13 @@ void DeletePlaceholder()
         DeleteCellOfMatrix(parent, index);
         return;
     }
-    if (index == 0 && parent->childCount > 1 &&
-        (parent->kind == KindSubstitution || parent->kind == KindSigma || parent->kind == KindCapitalPi)) {
+    if (index == 0 && parent->childCount > 1 && parent->kind == KindSubstitution) {
+        SetEditorSelection(parent, SelectionNode);
+        return;
+    }
+    if (DeletePlacedSlot(parent, index))
+        return;
+    if (IsSlotEquation(parent)) {
         SetEditorSelection(parent, SelectionNode);
         return;
     }
@@ -436,7 +506,7 @@ void DeleteGapOperator()
         SetEditorSelection(node, CaretBefore);
         return;
     }
-    if (IsInfix(node) && state->caret >= 0 && state->caret + 1 < node->childCount) {
+    if (IsInfix(node) && !IsSlotEquation(node) && state->caret >= 0 && state->caret + 1 < node->childCount) {
         JoinOperandsAt(node, static_cast<uint32_t>(state->caret));
         return;
     }

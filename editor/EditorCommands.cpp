@@ -95,7 +95,7 @@ const KeyTableEntry KeyTable[] = {
     {CS, kKeyLeft, 8452}, {CS, kKeyRight, 8449}, {CS, kKeyUp, 8454}, {CS, kKeyDown, 8455},
     {C, kKeyLeft, 8451}, {C, kKeyRight, 8448}, {C, kKeyUp, 8454}, {C, kKeyDown, 8455},
     {S, kKeyLeft, 5645}, {S, kKeyRight, 5644}, {S, kKeyUp, 5642}, {S, kKeyDown, 5643},
-    {N, kKeyLeft, 5636}, {N, kKeyRight, 5635}, {N, kKeyUp, 5633}, {N, kKeyDown, 5634}, {N, kKeyEnd, 5650},
+    {N, kKeyLeft, 5636}, {N, kKeyRight, 5635}, {N, kKeyUp, 5633}, {N, kKeyDown, 5634}, {N, kKeyEnd, 5650}, {N, kKeyHome, 5651},
     {C, '[', 4162}, {C, ';', 4904}, {C, 'g', 4914}, {C, 'f', 4175}, {C, '.', 4163}, {C, 'j', 4174},
     {CS, '4', 6339}, {C, '4', 6408}, {C, '6', 4173}, {C, 'x', 4164}, {C, 'r', 4145},
     {C, '<', 6409}, {C, '>', 6410}, {CS, '<', 6409}, {CS, '>', 6410},
@@ -131,7 +131,7 @@ EditorCommandCode KeyToEditorCommand(uint32_t ch, uint32_t ch2, uint32_t flags)
                   ch == DecimalSeparator || ch == '\\'))
         return static_cast<EditorCommandCode>(ch);
     if (IsTextMode() && ch < 128 && ch != '\t' && ch != ' ' && ch != '"' && !(ch >= kKeyLeft && ch <= kKeyDown) &&
-        ch != kKeyEnd)
+        ch != kKeyEnd && ch != kKeyHome)
         return static_cast<EditorCommandCode>(ch);
     for (const KeyTableEntry* row = KeyTable; row->command != 0; ++row) {
         if (RowMatches(*row, ch, ch2, flags))
@@ -208,6 +208,8 @@ void ResetCommandRepeat()
 
 void ResetEditorUndo()
 {
+    ForgetSelectionSteps();
+    EndTypedName();
     lastCommand = 0;
     previousCommand = 0;
     undoSnapshotPending = true;
@@ -239,6 +241,10 @@ void DoEditorCommand(EditorCommandCode code)
     lastCommand = code;
     // While a slot is being typed into, the caret stands in it.
     HidePlaceholderMark = 1;
+    if (!IsAsciiLetter(code))
+        EndTypedName();
+    if (code != 5644 && code != 5645)
+        ForgetSelectionSteps();
     if (IsCaretMoveCommand(code)) {
         ResetCommandRepeat();
         MoveCaret(code);
@@ -286,7 +292,7 @@ void DoEditorCommand(EditorCommandCode code)
     } else if (code >= 6153 && code <= 6411) {
         TakeUndoSnapshotIfPending();
         if (code == 6340)
-            MakeNameFromLetters();
+            StartTypedName();
         else
             Run(operations.insertTemplate, code);
     } else if (IsAsciiLetter(code)) {

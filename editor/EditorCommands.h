@@ -19,12 +19,13 @@ constexpr uint8_t kKeyCtrl = 1;
 constexpr uint8_t kKeyShift = 2;
 constexpr uint8_t kKeyAnyModifiers = 255;
 
-// The arrow keys and End travel as these characters.
+// The arrow keys, Home and End travel as these characters.
 constexpr uint32_t kKeyLeft = 28;
 constexpr uint32_t kKeyRight = 29;
 constexpr uint32_t kKeyUp = 30;
 constexpr uint32_t kKeyDown = 31;
 constexpr uint32_t kKeyEnd = 4;
+constexpr uint32_t kKeyHome = 1;
 
 struct KeyTableEntry {
     uint8_t modifiers;

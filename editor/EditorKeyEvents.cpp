@@ -16,7 +16,7 @@ struct KeyCharacter {
 const KeyCharacter kNavigationKeys[] = {
     {Qt::Key_Backspace, 8}, {Qt::Key_Delete, 127}, {Qt::Key_Left, kKeyLeft},   {Qt::Key_Right, kKeyRight},
     {Qt::Key_Up, kKeyUp},   {Qt::Key_Down, kKeyDown}, {Qt::Key_Escape, 27}, {Qt::Key_Tab, '\t'},
-    {Qt::Key_Backtab, '\t'}, {Qt::Key_End, kKeyEnd},
+    {Qt::Key_Backtab, '\t'}, {Qt::Key_End, kKeyEnd}, {Qt::Key_Home, kKeyHome},
 };
 
 // With Ctrl and Shift down the key table names keys by their unshifted

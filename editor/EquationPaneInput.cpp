@@ -331,7 +331,6 @@ void DocState::OnKeyDown(uint32_t ch, uint32_t ch2, uint32_t flags, WindowHandle
             break;
         DocLine& line = Lines[currentLine];
         if (ch == kBackspaceKey && IsEmptyFormula(state) && Lines.count >= 2 && line.kind == DocLineEquation) {
-            undo.kind = UndoNone;
             StopDocumentWork(this);
             RemoveCurrentLine();
             break;
@@ -359,10 +358,8 @@ void DocState::OnKeyDown(uint32_t ch, uint32_t ch2, uint32_t flags, WindowHandle
     default:
         // Text boxes take their own keys but Backspace in an empty box,
         // which removes the block; tables join once they are built.
-        if (ch == kBackspaceKey && IsEditingTextBlock() && Lines.count >= 2) {
-            undo.kind = UndoNone;
+        if (ch == kBackspaceKey && IsEditingTextBlock() && Lines.count >= 2)
             RemoveCurrentLine();
-        }
         break;
     }
     UpdateEquationCaret();

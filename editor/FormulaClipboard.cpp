@@ -15,6 +15,7 @@
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
 #include "formula/LinearFormulaText.h"
+#include "platform/MessageBox.h"
 #include "platform/PortDC.h"
 
 #include <QClipboard>
@@ -201,6 +202,8 @@ bool CopyFormulaToClipboard(EditorState* state)
     auto* data = new QMimeData;
     // NUL-terminated, as other readers of the format expect.
     data->setData(kFormulaMimeType, text + '\0');
+    // Other programs paste the text Copy As Text writes.
+    data->setText(QString::fromUtf8(FormulaScrapText(false)));
     PutFormulaPictureOnClipboard(state, data);
     clipboard->setMimeData(data);
     return true;
@@ -240,8 +243,13 @@ bool PasteFormulaFromClipboard(EditorState* state)
     const QMimeData* data = clipboard->mimeData();
     if (!data || (!data->hasFormat(kFormulaMimeType) && !data->hasText()))
         return false;
-    // Text that is no formula leaves the scrap as it was, which is pasted.
-    FormulaScrapFromMimeData(data);
+    // Text that is no formula pastes nothing: the scrap holds what was
+    // copied before, which the user did not ask for.
+    if (!FormulaScrapFromMimeData(data)) {
+        ShowMessageBox(u"The text on the clipboard cannot be read as a formula. Nothing was pasted.", u"Vellumor",
+                       MessageBoxIcon::Information);
+        return false;
+    }
     RunOn(state, kPasteCommand);
     return true;
 }

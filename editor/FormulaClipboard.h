@@ -18,7 +18,7 @@ extern const char* const kFormulaMimeType;
 constexpr qsizetype kLongestClipboardFormula = 1 << 20;
 
 // Copy (command 8705) of the state's selection onto the clipboard: the
-// private format and a picture, no plain text. False when nothing was
+// private format, the plain text Copy As Text writes, and a picture. False when nothing was
 // copied (an operator gap, for one, has no text).
 bool CopyFormulaToClipboard(EditorState* state);
 // Copy As Text: the selection as plain linear text.
@@ -28,7 +28,8 @@ void PutTextOnClipboard(const QByteArray& text);
 // Adds a picture of the state's selection to the clipboard data.
 void PutFormulaPictureOnClipboard(EditorState* state, QMimeData* data);
 // Paste: the private format, else plain text, read into the scrap, then
-// command 8706. False when the clipboard held no formula.
+// command 8706. False when the clipboard held no formula; text that cannot
+// be read is reported in a message box and pastes nothing.
 bool PasteFormulaFromClipboard(EditorState* state);
 // The Paste command is offered: the private format or text is there.
 bool ClipboardCanPaste();

@@ -474,6 +474,7 @@ void FormulaMouseDown(ShortPoint point, bool extend, bool dragAllowed, EditorSta
 {
     if (!state)
         return;
+    ForgetSelectionSteps();
     ActivateEditorState(state, window);
     RelayoutFormula();
     float v = point.v, h = point.h;

@@ -419,6 +419,11 @@ void InsertOperatorNode(int32_t kind)
     if (!PrepareOperatorSelection(kind))
         return;
     int32_t mode = state->mode;
+    // abs( typed by name: the bars are its brackets, and the closing one
+    // leaves them.
+    if (kind == KindParentheses && mode == SelectionNode && state->current->kind == KindPlaceholder &&
+        state->current->parent && state->current->parent->kind == KindAbs)
+        return;
     if (kind == KindText) {
         InsertText(mode);
         return;

@@ -173,6 +173,8 @@ void OnCellEdited(const QString&)
             return;
         }
     }
+    if (!doc->cellEditSaved)
+        doc->cellEditSaved = doc->SaveUndoSnapshot();
     doc->cellEditOpen = true;
     doc->CommitTableCellEdit();
 }
@@ -237,8 +239,11 @@ void DocState::BeginTableCellEdit()
     DataTable* table = CurrentTable(this);
     if (!table || table->IsEmpty())
         return;
+    // The cell edited before is taken back whole by the document saved
+    // before its first change.
     if (undo.kind == UndoTextBox)
-        undo.kind = UndoNone;
+        undo.kind = cellEditSaved && undo.snapshotText ? UndoDocumentText : UndoNone;
+    cellEditSaved = false;
     table->RemeasureColumns();
     currentTableColumn = std::clamp(currentTableColumn, 0, table->columns.count - 1);
     currentTableRow = std::clamp(currentTableRow, 0, table->columns[currentTableColumn]->cells.count - 1);

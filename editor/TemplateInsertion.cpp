@@ -52,6 +52,37 @@ FormulaNode* WrapAndKeep(int32_t kind, uint32_t count, uint32_t position)
     return record->children != before && record->kind == kind ? record : nullptr;
 }
 
+// A number a template filled in, selected as a template entry: what is
+// typed next takes its place (x = 0 becomes x = 2).
+void SelectFilledEntry(FormulaNode* entry)
+{
+    entry->EnsureLayoutBox();
+    if (entry->layoutBox)
+        entry->layoutBox->flags |= kTemplateEntryMark;
+    SetEditorSelection(entry, SelectionNode);
+}
+
+// After a template around a given body: an empty body is selected, else the
+// entry, so that typing goes on inside the template instead of replacing it.
+void SelectBodyOrEntry(FormulaNode* node, FormulaNode* entry)
+{
+    if (!node)
+        return;
+    FormulaNode* body = node->childCount ? node->children[0] : nullptr;
+    if (body && body->kind == KindPlaceholder)
+        SetEditorSelection(body, SelectionNode);
+    else if (entry)
+        SelectFilledEntry(entry);
+    else
+        SetEditorSelection(node, CaretAfter);
+}
+
+// The value of a slot "name = value", or null.
+FormulaNode* ValueOfSlot(FormulaNode* slot)
+{
+    return slot && slot->kind == KindEquation && slot->childCount == 2 ? slot->children[1] : nullptr;
+}
+
 // After a template: the slot is selected when it is empty, else the node.
 void SelectSlotOrNode(FormulaNode* node, uint32_t slot)
 {
@@ -267,7 +298,7 @@ void Loop(int32_t kind)
     TypeAtoms("0");
     SetEditorSelection(loop->children[2], SelectionNode);
     TypeAtoms("5");
-    SelectSlotOrNode(loop, 0);
+    SelectBodyOrEntry(loop, ValueOfSlot(loop->children[1]));
 }
 
 void Substitution()
@@ -283,7 +314,7 @@ void Substitution()
     TypeAtoms("x");
     InsertRelation(KindEquation);
     TypeAtoms("0");
-    SelectSlotOrNode(node, 0);
+    SelectBodyOrEntry(node, ValueOfSlot(node->children[1]));
 }
 
 void Integral(bool bounds)
@@ -300,7 +331,7 @@ void Integral(bool bounds)
         SetEditorSelection(integral->children[3], SelectionNode);
         TypeAtoms("1");
     }
-    SelectSlotOrNode(integral, 0);
+    SelectBodyOrEntry(integral, bounds ? integral->children[2] : nullptr);
 }
 
 }  // namespace

@@ -188,8 +188,11 @@ bool NeedsParentheses(int32_t c, int32_t p, uint32_t i, const FormulaNode* paren
             return i + 1 != parent->childCount || NeedsParenthesesByParentClass(c, p, i, parent);
         return NeedsParenthesesFromRelations(c, p, i, parent) || NeedsParenthesesByParentClass(c, p, i, parent);
     }
-    if (IsAnyOf(p, {KindParentheses, KindSigma, KindCapitalPi, KindSubstitution}))
+    if (IsAnyOf(p, {KindParentheses, KindSubstitution}))
         return false;
+    // A body of several terms is bracketed: Σ(k+1) must not read as (Σk)+1.
+    if (IsAnyOf(p, {KindSigma, KindCapitalPi}))
+        return i == 0 && ((IsInfix(c) && c != KindProduct) || IsAnyOf(c, {KindDot, KindCross}));
     if (c == KindEquation || c == KindIf || IsAnyOf(p, {KindProduct, KindDot, KindCross}))
         return NeedsParenthesesFromRelations(c, p, i, parent);
     return NeedsParenthesesByParentClass(c, p, i, parent);

@@ -4,6 +4,7 @@
 #include "document/DefinitionTests.h"
 #include "editor/EditedText.h"
 #include "editor/EditorCommands.h"
+#include "editor/EditorPredicates.h"
 #include "editor/TypesetAtoms.h"
 #include "formula/CopyTree.h"
 #include "formula/EditorState.h"
@@ -400,6 +401,8 @@ const std::vector<int32_t>& RecognisedKinds()
         range(KindLn, KindReal);
         // Drawn as a radical, yet typed by name as often as the others.
         list.push_back(KindSqrt);
+        // Drawn as bars; written and read back as abs(...).
+        list.push_back(KindAbs);
         for (int32_t k = KindReal + 1; k < kFirstTableKind + kNodeKindCount; ++k) {
             if (NodeKindEntryOf(k)->routine == TypesetRoutine::FunctionName)
                 list.push_back(k);
@@ -530,6 +533,60 @@ bool IsFunctionTypedByName(int32_t kind)
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
+namespace {
+
+// The derivative operator a fraction spells: d over d and a variable, or
+// the same with ∂. 0 when the fraction is anything else.
+int32_t SpelledDerivative(const FormulaNode* numerator, const FormulaNode* denominator)
+{
+    if (numerator->kind != KindVariable || HasProductMark(numerator) || denominator->kind != KindProduct ||
+        denominator->childCount != 2)
+        return 0;
+    const FormulaNode* mark = denominator->children[0];
+    const FormulaNode* variable = denominator->children[1];
+    if (mark->kind != KindVariable || HasProductMark(mark) || variable->kind != KindVariable ||
+        VariableName(mark) != VariableName(numerator))
+        return 0;
+    const std::u16string name = VariableName(mark);
+    return name == u"d" ? KindOpTotal : name == u"\u2202" ? KindOpPartial : 0;
+}
+
+// The variable just typed ends d/dx (or ∂/∂x): the fraction becomes the
+// derivative operator in x, applied to what is typed next. True when it did.
+bool MakeDerivativeOperator(FormulaNode* node)
+{
+    FormulaNode* denominator = node->parent;
+    FormulaNode* fraction = denominator ? denominator->parent : nullptr;
+    EditorOperations& ops = GetEditorOperations();
+    if (!fraction || fraction->kind != KindFraction || fraction->childCount != 2 ||
+        fraction->children[1] != denominator || denominator->children[1] != node || !ops.insertTemplate)
+        return false;
+    const int32_t op = SpelledDerivative(fraction->children[0], denominator);
+    FormulaNode* box = op ? MakePlaceholderNode() : nullptr;
+    FormulaNode* variable = box ? MakeVariableNode(node->payload.code) : nullptr;
+    if (!variable) {
+        FreeTree(box);
+        return false;
+    }
+    ReplaceNode(box, fraction);
+    SetEditorSelection(fraction, SelectionNode);
+    ops.insertTemplate(op == KindOpTotal ? 6153 : 6154);
+    // The template leaves its empty variable slot selected.
+    FormulaNode* slot = State()->current;
+    FormulaNode* application = slot->parent ? slot->parent->parent : nullptr;
+    if (slot->kind != KindPlaceholder || !application || application->kind != KindApplication ||
+        application->childCount != 2) {
+        FreeTree(variable);
+        return true;
+    }
+    ReplaceNode(variable, slot);
+    FormulaNode* argument = application->children[1];
+    SetEditorSelection(argument, argument->kind == KindPlaceholder ? SelectionNode : CaretAfter);
+    return true;
+}
+
+}  // namespace
+
 void RecogniseTypedName(FormulaNode* node)
 {
     FormulaNode* parent = node->parent;
@@ -542,7 +599,7 @@ void RecogniseTypedName(FormulaNode* node)
         SetEditorSelection(node, SelectionNode);
         return;
     }
-    if (parent->kind != KindProduct)
+    if (parent->kind != KindProduct || MakeDerivativeOperator(node))
         return;
     LetterRun run(node);
     if (TryFunctionNames(node, run) || TrySymbolNames(node, run))
@@ -568,6 +625,55 @@ void InsertVariableAtCaret(uint32_t ch)
     RecogniseTypedName(box);
 }
 
+namespace {
+
+// The String command's name in the typing: letters typed after it join into
+// one variable until another command. The variable is the node the caret
+// stood after when the last letter went in.
+struct TypedName {
+    bool active = false;
+    const FormulaNode* variable = nullptr;
+} typedName;
+
+// The letter joins the name being typed; false when no name is typed here.
+bool ExtendTypedName(EditorState* state, uint32_t ch)
+{
+    FormulaNode* current = state->current;
+    if (!typedName.active || !typedName.variable || typedName.variable != current || state->mode != CaretAfter ||
+        current->kind != KindVariable || !IsLetter(ch))
+        return false;
+    const std::u16string name = VariableName(current) + static_cast<char16_t>(ch);
+    const uint32_t code = InternSymbolName(name.c_str());
+    if (!code)
+        return true;
+    current->payload.code = code;
+    return true;
+}
+
+}  // namespace
+
+void StartTypedName()
+{
+    EditorState* state = State();
+    if (!state || !state->current)
+        return;
+    const bool caret = state->mode == CaretAfter;
+    typedName = TypedName{};
+    if (CanMakeStringFromSelection()) {
+        MakeNameFromLetters();
+        if (!caret)
+            return;
+        SetEditorSelection(state->current, CaretAfter);
+        typedName.variable = state->current;
+    }
+    typedName.active = true;
+}
+
+void EndTypedName()
+{
+    typedName = TypedName{};
+}
+
 void InsertLetter(uint32_t ch)
 {
     EditorState* state = State();
@@ -576,6 +682,25 @@ void InsertLetter(uint32_t ch)
     FormulaNode* current = state->current;
     if (state->mode == InIdentifier) {
         InsertIntoIdentifier(ch);
+        return;
+    }
+    if (typedName.active) {
+        if (!ExtendTypedName(state, ch)) {
+            // The name's first letter: a variable of its own, not a name
+            // to recognise.
+            FormulaNode* box = SlotAtCaret();
+            if (!box)
+                return;
+            state->current = box;
+            state->mode = SelectionNode;
+            if (const uint32_t code = VariableCodeFor(ch)) {
+                box->kind = KindVariable;
+                box->payload.code = code;
+                MarkOf(box) &= static_cast<uint8_t>(~3u);
+                SetEditorSelection(box, CaretAfter);
+            }
+        }
+        typedName.variable = state->current;
         return;
     }
     if (state->mode == CaretAfter && ch == 'f' && IsVariable(current, 'i') && MakeIfAfter(state))

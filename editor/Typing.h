@@ -29,6 +29,11 @@ void OpenTextAtCaret();
 // The run of letters that ends at the caret, or the selected product of
 // variables, becomes one multi-letter variable.
 void MakeNameFromLetters();
+// The String command: the letters before the caret, when there are some,
+// become one name, and the letters typed next join the name (hi is one
+// variable, not h·i) until any other command ends it.
+void StartTypedName();
+void EndTypedName();
 
 // Where the letters of a name typed one by one are found: the factors of a
 // product, backwards from the node. The index of the name's first letter in

@@ -82,8 +82,10 @@ bool NormaliseOnce(FormulaNode*& node, int32_t& mode)
     SyntaxClass cls = SyntaxClassOf(node);
     FormulaNode* parent = node->parent;
     int32_t index = IndexInParent(node);
-    if (mode == CaretAfter && node->childCount > 0 && node->kind != KindSqrt &&
-        (cls == SyntaxClass::Infix || cls == SyntaxClass::Prefix)) {
+    // A root and a Σ or ∏ end at their right edge, not in their last slot
+    // (an index, a bound).
+    if (mode == CaretAfter && node->childCount > 0 && node->kind != KindSqrt && node->kind != KindSigma &&
+        node->kind != KindCapitalPi && (cls == SyntaxClass::Infix || cls == SyntaxClass::Prefix)) {
         node = node->children[node->childCount - 1];
         return true;
     }

@@ -3,5 +3,5 @@
 
 #include <cstdint>
 
-// 5632-5648, but not 5641 (Backspace), and 5650 (End).
+// 5632-5648, but not 5641 (Backspace), 5650 (End) and 5651 (Home).
 bool IsCaretMoveCommand(int32_t command);

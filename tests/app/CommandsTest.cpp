@@ -39,7 +39,7 @@ CommandContext EquationSelected()
 {
     CommandContext c;
     c.editMode = EditFormula;
-    c.hasFormula = c.hasSelection = c.subtreeSelected = c.canMakeString = c.canPaste = true;
+    c.hasFormula = c.hasSelection = c.subtreeSelected = c.canPaste = true;
     c.undoAvailable = true;
     return c;
 }

@@ -6,6 +6,7 @@
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
+#include "platform/MessageBox.h"
 #include "support/EditTreeInvariants.h"
 #include "support/TypesetFixture.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,8 +53,8 @@ TEST_F(FormulaClipboardTest, CopyAndPasteRoundTripThroughTheSystemClipboard)
     ASSERT_NE(data, nullptr);
     EXPECT_TRUE(data->hasFormat(kFormulaMimeType));
     EXPECT_TRUE(data->hasImage());
-    // Formula copy puts no plain text beside its own format.
-    EXPECT_FALSE(data->hasText());
+    // Beside its own format, the text Copy As Text writes, for other programs.
+    EXPECT_EQ(data->text().toStdString(), "x^2+sin(y)/(a-b)");
     // Forget the scrap: the paste reads the clipboard.
     ClearFormulaScrap();
     Load("c");
@@ -69,11 +71,19 @@ TEST_F(FormulaClipboardTest, PlainTextFromOtherProgramsIsReadAsAFormula)
     Load("y");
     ASSERT_TRUE(PasteFormulaFromClipboard(&state_));
     EXPECT_EQ(Text(), "2*x+1");
-    // Text that is no formula leaves the scrap: the last formula pastes again.
+    // Text that is no formula pastes nothing, and says so; the formula
+    // copied before is not pasted in its place.
+    std::vector<std::u16string> shown;
+    SetMessageBoxHook([&](const std::u16string& text, const std::u16string&, MessageBoxIcon, MessageBoxButtons) {
+        shown.push_back(text);
+        return true;
+    });
     QGuiApplication::clipboard()->setText("2*+)(");
     Load("z");
-    PasteFormulaFromClipboard(&state_);
-    EXPECT_EQ(Text(), "2*x+1");
+    EXPECT_FALSE(PasteFormulaFromClipboard(&state_));
+    SetMessageBoxHook(nullptr);
+    EXPECT_EQ(Text(), "z");
+    EXPECT_EQ(shown.size(), 1u);
     QGuiApplication::clipboard()->setText("1\t2\n3\t4");
     EXPECT_TRUE(ClipboardHasTableText());
 }

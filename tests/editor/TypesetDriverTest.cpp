@@ -102,7 +102,9 @@ TEST_F(TypesetDriverTest, ParenthesesRulesByKind)
         {KindIf, KindEquation, 0, sum, true},
         {KindComma, KindEquation, 1, sum, true},
         {KindSum, KindParentheses, 0, sum, false},
-        {KindEquation, KindSigma, 0, sum, false},
+        {KindEquation, KindSigma, 1, sum, false},  // k = 0 below a Σ
+        {KindSum, KindSigma, 0, sum, true},        // a body of several terms
+        {KindProduct, KindCapitalPi, 0, sum, false},
         {KindDot, KindProduct, 1, product, true},
         {KindProduct, KindDot, 1, product, false},
         {KindSqrt, KindProduct, 0, product, false},
