@@ -29,10 +29,38 @@ public:
     // Some operand since the last call lay partly outside its domain; the
     // note is cleared.
     bool TakePartlyDefined();
+    // A floor, ceiling or sign (a modulus too) took more than one value
+    // since the last call on this thread: the value may jump inside the
+    // box. Cleared.
+    static bool TakeJumped();
+    // Since the last call on this thread, an operand lay wholly outside
+    // the domain of a clipped function and no operation refused operands
+    // that may hold points of its domain: an undefined value since then is
+    // undefined over the whole box. Cleared.
+    static bool TakeWhollyUndefined();
 
 private:
     bool outerClips_;
     bool outerNote_;
+    bool outerJumped_;
+    bool outerOutside_;
+    bool outerRefused_;
+};
+
+// Inside a partial-domain scope: a floor or ceiling whose operand crosses
+// one jump gives the exterior interval of its two values, the gap between
+// them left out as a pole's is (a sign from 0 to one side likewise). Both
+// this and the ordinary value enclose the truth: a relation decided by
+// either is decided.
+class JumpGapScope {
+public:
+    JumpGapScope();
+    ~JumpGapScope();
+    JumpGapScope(const JumpGapScope&) = delete;
+    JumpGapScope& operator=(const JumpGapScope&) = delete;
+
+private:
+    bool outer_;
 };
 
 constexpr TruthInterval TruthTrue{1, 1};
