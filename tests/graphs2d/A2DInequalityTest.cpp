@@ -485,31 +485,26 @@ TEST_F(Inequality, StepFunctionsDrawNothingAcrossTheirJumps)
 }
 
 // A boundary pixel whose corners agree is decided by its parts where
-// interval arithmetic can: (x - y)^2 > 1 written out, whose pixel intervals
-// are loose. Every pixel a quarter pixel or more from the boundary lines
-// x - y = +-1 is shaded as the relation says, and none is shaded wrongly.
+// interval arithmetic can: sin(x)^2 + cos(x)^2 > 1 + y holds exactly where
+// y < 0, but over a pixel the two squares' intervals are loose. Every pixel
+// the boundary y = 0 does not pass through (the nearest rows lie a fifth of
+// a pixel from it) is shaded as the relation says, and none wrongly.
 TEST_F(Inequality, BoundaryPixelsThatIntervalsDecideAreDecided)
 {
-    View(64, 48, 32.37, 24.29, 48);
-    auto plot = Plot("x*x-2*x*y+y*y>1", false, ClassifiedBoundary);
+    View(64, 48, 32.37, 24.29, 12);
+    auto plot = Plot("sin(x)^2+cos(x)^2>1+y", false, ClassifiedBoundary);
     int undecided = 0, wrong = 0, light = 0;
     const double s = 1 / mapping.scaleX;
     for (int row = 0; row < 48; ++row) {
+        const double y1 = -(row - mapping.originY - 0.5) * s, y0 = y1 - s;
         for (int column = 0; column < 64; ++column) {
-            const double x0 = (column - mapping.originX - 0.5) * s, x1 = x0 + s;
-            const double y1 = -(row - mapping.originY - 0.5) * s, y0 = y1 - s;
-            // x - y over the box, and over the box a quarter pixel wider.
-            const double lo = x0 - y1, hi = x1 - y0;
-            auto crosses = [](double a, double b) { return (a <= -1 && -1 <= b) || (a <= 1 && 1 <= b); };
-            const bool allTrue = lo > 1 || hi < -1;
-            const bool allFalse = lo > -1 && hi < 1;
             const int level = plot->LevelAt(row, column);
             light += level == MaskLight;
-            wrong += (level == MaskFull && !allTrue) || (level == MaskClear && !allFalse);
-            undecided += level == MaskLight && !crosses(lo - s / 2, hi + s / 2);
+            wrong += (level == MaskFull && !(y1 < 0)) || (level == MaskClear && !(y0 >= 0));
+            undecided += level == MaskLight && !(y0 <= 0 && 0 <= y1);
         }
     }
-    std::printf("light %d, undecided though a quarter pixel clear %d, wrong %d\n", light, undecided, wrong);
+    std::printf("light %d, undecided off the boundary %d, wrong %d\n", light, undecided, wrong);
     EXPECT_GT(light, 0);
     EXPECT_EQ(undecided, 0);
     EXPECT_EQ(wrong, 0);

@@ -733,6 +733,8 @@ TEST_F(CurveEdges, ACurveReachesEveryEndOfItsDomain)
     std::vector<EdgeView> views;
     for (bool isYofX : {true, false}) {
         views.push_back({"sqrt(1-u^2)", Semicircle, ends, 0.013, 0.017, 1, isYofX});
+        // Both ends in the view.
+        views.push_back({"sqrt(1-u^2)", Semicircle, ends, 0.013, 0.417, 0.5, isYofX});
         // A quarter pixel off the domain's end, so that no pixel edge
         // meets it.
         const double end = 1 - 4e-9;

@@ -155,7 +155,7 @@ TEST_F(ParametricCurve, ACurveRunsToTheEndsOfItsDomain)
         {"u", "sqrt(1-u^2)", -2, 2, -1, 1, [](double t) { return WorldPoint{t, std::sqrt(std::max(0.0, 1 - t * t))}; }},
         // The lemniscate r = sqrt(cos 2u) in polar form: it reaches the
         // origin at u = +-pi/4.
-        {"sqrt(cos(2*u))*cos(u)", "sqrt(cos(2*u))*sin(u)", -2 * quarter, 2 * quarter, -quarter, quarter,
+        {"sqrt(cos(2*u))*cos(u)", "sqrt(cos(2*u))*sin(u)", -1.3, 1.1, -quarter, quarter,
          [](double t) {
              const double r = std::sqrt(std::max(0.0, std::cos(2 * t)));
              return WorldPoint{r * std::cos(t), r * std::sin(t)};
@@ -164,7 +164,9 @@ TEST_F(ParametricCurve, ACurveRunsToTheEndsOfItsDomain)
     for (const auto& c : cases) {
         tMin = c.tMin;
         tMax = c.tMax;
-        auto curve = Curve(c.x, c.y);
+        // The coarsest sampling, so that the last samples fall pixels
+        // short of the ends.
+        auto curve = Curve(c.x, c.y, 0);
         DrawOnWhite(*curve);
         auto pixelOf = [&](WorldPoint p) {
             return std::pair<int, int>{static_cast<int>(std::floor(p.x * mapping.scaleX + mapping.originX + 0.5)),
