@@ -347,8 +347,8 @@ int32_t A2DInequality::ComputeChunk(int32_t part)
 
 Interval A2DInequality::RelationOver(const Box& box, int64_t& evaluations, bool* whollyUndefined)
 {
-    PartialDomainScope::TakeJumped();
-    PartialDomainScope::TakeWhollyUndefined();
+    // The notes start clear: every evaluation in the part's scope comes
+    // here, and each takes its own.
     const Interval v = relation->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
     ++evaluations;
     const bool wholly = PartialDomainScope::TakeWhollyUndefined() && std::isnan(v.hi);
@@ -361,6 +361,8 @@ Interval A2DInequality::RelationOver(const Box& box, int64_t& evaluations, bool*
     JumpGapScope gaps;
     const Interval apart = relation->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
     ++evaluations;
+    PartialDomainScope::TakeJumped();
+    PartialDomainScope::TakeWhollyUndefined();
     return IsExactly(apart, 0) || IsExactly(apart, 1) ? apart : v;
 }
 
