@@ -96,12 +96,13 @@ bool SplitPixelRect(const ShortRect& r, ShortRect* first, ShortRect* second)
 class PixelDefinedness {
 public:
     PixelDefinedness(const PixelRectList& rects, const ShortRect& view);
-    bool IsUndefined(int32_t row, int32_t column) const;
+    bool IsUndefined(int32_t row, int32_t column) const { return !undefined.empty() && IsNoted(row, column); }
     void NoteUndefined(int32_t row, int32_t column);
 
 private:
     // -1 outside the area.
     int32_t IndexOf(int32_t row, int32_t column) const;
+    bool IsNoted(int32_t row, int32_t column) const;
 
     ShortRect area{0, 0, 0, 0};
     int32_t width = 0;
@@ -126,7 +127,7 @@ int32_t PixelDefinedness::IndexOf(int32_t row, int32_t column) const
     return (row - area.top) * width + (column - area.left);
 }
 
-bool PixelDefinedness::IsUndefined(int32_t row, int32_t column) const
+bool PixelDefinedness::IsNoted(int32_t row, int32_t column) const
 {
     const int32_t i = IndexOf(row, column);
     return i >= 0 && static_cast<size_t>(i) < undefined.size() && undefined[static_cast<size_t>(i)];
@@ -314,25 +315,23 @@ int32_t A2DInequality::ComputeChunk(int32_t part)
         if (r.right <= r.left || r.bottom <= r.top)
             continue;
         const Box box = WorldBox(r.top, r.left, r.bottom, r.right);
-        domains.TakePartlyDefined();
-        bool whollyUndefined = false;
-        const Interval v = RelationOver(box, evaluations, &whollyUndefined);
-        const bool partlyDefined = domains.TakePartlyDefined();
+        const BoxValue value = RelationOver(box, evaluations);
+        const Interval v = value.v;
         if (jobs.StopRequested()) {
             queue.Push(r);
             stopped = true;
             break;
         }
         ShortRect first, second;
-        if (IsExactly(v, 1) && !partlyDefined) {
+        if (IsExactly(v, 1) && !value.partlyDefined) {
             FillRect(r);
-        } else if (IsExactly(v, 0) || whollyUndefined) {
+        } else if (IsExactly(v, 0) || value.whollyUndefined) {
             // Certainly false, or undefined, throughout.
         } else if (SplitPixelRect(r, &first, &second)) {
             // The first half is taken next.
             queue.Push(second);
             queue.Push(first);
-        } else if (!DecidePixels(r, known, domains, evaluations)) {
+        } else if (!DecidePixels(r, known, evaluations)) {
             // A stopped evaluation answers nothing worth keeping: the whole
             // rectangle is done again later.
             queue.Push(r);
@@ -345,60 +344,52 @@ int32_t A2DInequality::ComputeChunk(int32_t part)
     return jobs.FinishPart(part, mapping->doc);
 }
 
-Interval A2DInequality::RelationOver(const Box& box, int64_t& evaluations, bool* whollyUndefined)
+A2DInequality::BoxValue A2DInequality::RelationOver(const Box& box, int64_t& evaluations)
 {
     // The notes start clear: every evaluation in the part's scope comes
     // here, and each takes its own.
-    const Interval v = relation->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
+    BoxValue value{relation->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1), false, false};
     ++evaluations;
-    const bool wholly = PartialDomainScope::TakeWhollyUndefined() && std::isnan(v.hi);
-    if (whollyUndefined)
-        *whollyUndefined = wholly;
-    if (!PartialDomainScope::TakeJumped() || !(v.lo == 0 && v.hi == 1))
-        return v;
+    const uint32_t notes = PartialDomainScope::TakeNotes();
+    if (notes == 0)
+        return value;
+    value.partlyDefined = (notes & NotePartlyDefined) != 0;
+    value.whollyUndefined = (notes & NoteWhollyUndefined) != 0 && std::isnan(value.v.hi);
+    if ((notes & NoteJumped) && value.v.lo == 0 && value.v.hi == 1)
+        value.v = ApartAtJumps(box, value.v, evaluations);
+    return value;
+}
+
+Interval A2DInequality::ApartAtJumps(const Box& box, Interval v, int64_t& evaluations)
+{
     // A step function jumps inside the box: its values on either side of
     // the jump may decide what their hull leaves open.
     JumpGapScope gaps;
     const Interval apart = relation->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
     ++evaluations;
-    PartialDomainScope::TakeJumped();
-    PartialDomainScope::TakeWhollyUndefined();
+    PartialDomainScope::TakeNotes();
     return IsExactly(apart, 0) || IsExactly(apart, 1) ? apart : v;
 }
 
-bool A2DInequality::DecidePixels(const ShortRect& r, PixelDefinedness& known, PartialDomainScope& domains,
-                                 int64_t& evaluations)
+bool A2DInequality::DecidePixels(const ShortRect& r, PixelDefinedness& known, int64_t& evaluations)
 {
     // The rectangle's pixels and a ring of neighbours around it, each
     // evaluated when first asked for: the ring only beside an undefined
     // pixel, and never a pixel the part found undefined before.
     constexpr int32_t kSide = kLargestPixelRect + 2;
-    struct PixelValue {
-        Interval v;
-        bool partlyDefined;
-        bool whollyUndefined;
-        bool known;
-    };
-    PixelValue values[kSide][kSide];
-    for (auto& row : values) {
-        for (PixelValue& p : row)
-            p.known = false;
-    }
-    auto valueAt = [&](int32_t row, int32_t column) -> const PixelValue& {
-        PixelValue& p = values[row - r.top + 1][column - r.left + 1];
-        if (p.known)
+    BoxValue values[kSide][kSide];
+    bool evaluated[kSide][kSide] = {};
+    auto valueAt = [&](int32_t row, int32_t column, const Box& b) -> const BoxValue& {
+        const int32_t i = row - r.top + 1, j = column - r.left + 1;
+        BoxValue& p = values[i][j];
+        if (evaluated[i][j])
             return p;
-        p.known = true;
-        p.partlyDefined = false;
-        p.whollyUndefined = false;
+        evaluated[i][j] = true;
         if (known.IsUndefined(row, column)) {
-            p.v = Interval{NAN, NAN};
+            p = BoxValue{Interval{NAN, NAN}, false, false};
             return p;
         }
-        const Box b = WorldBox(row, column, row + 1, column + 1);
-        domains.TakePartlyDefined();
-        p.v = RelationOver(b, evaluations, &p.whollyUndefined);
-        p.partlyDefined = domains.TakePartlyDefined();
+        p = RelationOver(b, evaluations);
         if (std::isnan(p.v.hi))
             known.NoteUndefined(row, column);
         return p;
@@ -409,7 +400,10 @@ bool A2DInequality::DecidePixels(const ShortRect& r, PixelDefinedness& known, Pa
     auto besideDefined = [&](int32_t row, int32_t column) {
         for (int32_t dr = -1; dr <= 1; ++dr) {
             for (int32_t dc = -1; dc <= 1; ++dc) {
-                if ((dr != 0 || dc != 0) && !std::isnan(valueAt(row + dr, column + dc).v.hi))
+                if ((dr != 0 || dc != 0) &&
+                    !std::isnan(valueAt(row + dr, column + dc, WorldBox(row + dr, column + dc, row + dr + 1,
+                                                                         column + dc + 1))
+                                    .v.hi))
                     return true;
             }
         }
@@ -418,7 +412,7 @@ bool A2DInequality::DecidePixels(const ShortRect& r, PixelDefinedness& known, Pa
     for (int32_t row = r.top; row < r.bottom; ++row) {
         for (int32_t column = r.left; column < r.right; ++column) {
             const Box p = WorldBox(row, column, row + 1, column + 1);
-            const PixelValue& value = valueAt(row, column);
+            const BoxValue& value = valueAt(row, column, p);
             const Interval pv = value.v;
             int32_t level = MaskClear;
             if (IsExactly(pv, 0))
@@ -500,7 +494,7 @@ std::array<A2DInequality::Box, 4> A2DInequality::QuartersOf(const Box& box)
 
 A2DInequality::BoxAnswer A2DInequality::AskBox(const Box& box, int32_t depth, int64_t& evaluations)
 {
-    const Interval v = RelationOver(box, evaluations);
+    const Interval v = RelationOver(box, evaluations).v;
     if (std::isnan(v.hi))
         return BoxAnswer::Undefined;
     if (v.hi != 1)
@@ -569,10 +563,10 @@ int32_t A2DInequality::ClassifyBoundaryPixel(const Box& box, int64_t& evaluation
 
 bool A2DInequality::MayTake(const Box& box, double truth, int32_t depth, int64_t& evaluations)
 {
-    bool whollyUndefined = false;
-    const Interval v = RelationOver(box, evaluations, &whollyUndefined);
+    const BoxValue value = RelationOver(box, evaluations);
+    const Interval v = value.v;
     if (std::isnan(v.hi))
-        return !whollyUndefined;
+        return !value.whollyUndefined;
     if (!(v.lo <= truth && truth <= v.hi))
         return false;
     if (v.lo == v.hi || depth == 0)
@@ -603,8 +597,8 @@ bool A2DInequality::CornersProveSolution(const Box& box, int64_t& evaluations)
     PartialDomainScope domains;
     const Interval g = sides->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
     ++evaluations;
-    return std::isfinite(g.lo) && std::isfinite(g.hi) && g.lo <= g.hi && !domains.TakePartlyDefined() &&
-           !PartialDomainScope::TakeJumped();
+    return std::isfinite(g.lo) && std::isfinite(g.hi) && g.lo <= g.hi &&
+           (PartialDomainScope::TakeNotes() & (NotePartlyDefined | NoteJumped)) == 0;
 }
 
 void A2DInequality::StoreLevel(int32_t row, int32_t column, int32_t level)

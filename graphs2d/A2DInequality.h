@@ -114,13 +114,20 @@ private:
     Box WorldBox(int32_t top, int32_t left, int32_t bottom, int32_t right) const;
     // Decides the pixels of a rectangle small enough to be decided one by
     // one; false when stopped, nothing kept.
-    bool DecidePixels(const ShortRect& r, PixelDefinedness& known, PartialDomainScope& domains,
-                      int64_t& evaluations);
+    bool DecidePixels(const ShortRect& r, PixelDefinedness& known, int64_t& evaluations);
     // The relation's truth over a box, the jumps of step functions in it
     // taken into account.
-    // whollyUndefined, when given, is set for an undefined answer that
-    // holds over the whole box.
-    Interval RelationOver(const Box& box, int64_t& evaluations, bool* whollyUndefined = nullptr);
+    struct BoxValue {
+        Interval v;
+        // Undefined on part of the box, the value that of the rest.
+        bool partlyDefined;
+        // Undefined, over the whole box.
+        bool whollyUndefined;
+    };
+    BoxValue RelationOver(const Box& box, int64_t& evaluations);
+    // The undecided value v of a box a step function jumps in, asked again
+    // on either side of the jump.
+    Interval ApartAtJumps(const Box& box, Interval v, int64_t& evaluations);
     // A pixel's level when its own box left the relation undecided.
     int32_t DecideUndecidedPixel(const Box& box, int64_t& evaluations);
     int32_t AnySubBoxMayHold(const Box& box, int64_t& evaluations);

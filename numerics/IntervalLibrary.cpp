@@ -20,19 +20,19 @@ constexpr Interval kUndefined{kNaN, kNaN};
 
 // The decorations of a partial-domain scope, per thread: see the header.
 thread_local bool ClipDomains = false;
-thread_local bool PartlyDefined = false;
-thread_local bool Jumped = false;
+// The notes of the innermost scope, as DomainNote bits and the two below.
+thread_local uint32_t Notes = 0;
 thread_local bool GapsAtJumps = false;
 // An operand lay wholly outside a clipped function's domain; an operation
 // refused operands that may be partly inside its domain.
-thread_local bool WhollyOutside = false;
-thread_local bool RefusedInPart = false;
+constexpr uint32_t NoteWhollyOutside = 8;
+constexpr uint32_t NoteRefusedInPart = 16;
 
 // The undefined value of an operation whose operands may hold points where
 // it is defined.
 Interval UndefinedInPart()
 {
-    RefusedInPart = true;
+    Notes |= NoteRefusedInPart;
     return kUndefined;
 }
 constexpr Interval kWholeLine{-kInf, kInf};
@@ -637,12 +637,12 @@ bool InsideUnitInterval(Interval x)
 Interval ClipToDomain(Interval x, double low, double high)
 {
     if (ClipDomains && x.lo <= x.hi && (x.hi < low || x.lo > high)) {
-        WhollyOutside = true;
+        Notes |= NoteWhollyOutside;
         return kUndefined;
     }
     if (!ClipDomains || !(x.lo <= x.hi) || (x.lo >= low && x.hi <= high))
         return x;
-    PartlyDefined = true;
+    Notes |= NotePartlyDefined;
     return {std::max(x.lo, low), std::min(x.hi, high)};
 }
 
@@ -804,7 +804,7 @@ Interval StepValues(Interval r, bool ordinary)
 {
     if (!ClipDomains || !ordinary || !(r.lo < r.hi))
         return r;
-    Jumped = true;
+    Notes |= NoteJumped;
     return GapsAtJumps && r.hi - r.lo == 1 ? Interval{r.hi, r.lo} : r;
 }
 
@@ -1410,37 +1410,30 @@ Interval IntervalFromComplex(ComplexValue z)
     return z.im == 0 ? Point(z.re) : kUndefined;
 }
 
-PartialDomainScope::PartialDomainScope()
-    : outerClips_(ClipDomains), outerNote_(PartlyDefined), outerJumped_(Jumped), outerOutside_(WhollyOutside),
-      outerRefused_(RefusedInPart)
+PartialDomainScope::PartialDomainScope() : outerClips_(ClipDomains), outerNotes_(Notes)
 {
     ClipDomains = true;
-    PartlyDefined = false;
-    Jumped = false;
-    WhollyOutside = false;
-    RefusedInPart = false;
+    Notes = 0;
 }
 
 PartialDomainScope::~PartialDomainScope()
 {
     ClipDomains = outerClips_;
-    PartlyDefined = outerNote_;
-    Jumped = outerJumped_;
-    WhollyOutside = outerOutside_;
-    RefusedInPart = outerRefused_;
+    Notes = outerNotes_;
 }
 
-bool PartialDomainScope::TakeWhollyUndefined()
+uint32_t PartialDomainScope::TakeNotes()
 {
-    const bool wholly = WhollyOutside && !RefusedInPart;
-    WhollyOutside = RefusedInPart = false;
-    return wholly;
+    const uint32_t notes = Notes;
+    Notes = 0;
+    const bool wholly = (notes & (NoteWhollyOutside | NoteRefusedInPart)) == NoteWhollyOutside;
+    return (notes & (NotePartlyDefined | NoteJumped)) | (wholly ? NoteWhollyUndefined : 0);
 }
 
-bool PartialDomainScope::TakeJumped()
+bool PartialDomainScope::TakePartlyDefined()
 {
-    bool noted = Jumped;
-    Jumped = false;
+    const bool noted = (Notes & NotePartlyDefined) != 0;
+    Notes &= ~static_cast<uint32_t>(NotePartlyDefined);
     return noted;
 }
 
@@ -1454,9 +1447,3 @@ JumpGapScope::~JumpGapScope()
     GapsAtJumps = outer_;
 }
 
-bool PartialDomainScope::TakePartlyDefined()
-{
-    bool noted = PartlyDefined;
-    PartlyDefined = false;
-    return noted;
-}

@@ -165,10 +165,10 @@ bool AnyPieceMayHold(CompiledFormula* f, const PixelBox& b, bool isEquation = tr
 // searched by its quarters depth times; one undefined in part may.
 bool MayTake(CompiledFormula* f, const PixelBox& b, double truth, int depth)
 {
-    PartialDomainScope::TakeWhollyUndefined();
+    PartialDomainScope::TakeNotes();
     const Interval v = f->EvaluateOverBoxXY(b.x0, b.x1, b.y0, b.y1);
     if (std::isnan(v.hi))
-        return !PartialDomainScope::TakeWhollyUndefined();
+        return !(PartialDomainScope::TakeNotes() & NoteWhollyUndefined);
     if (!(v.lo <= truth && truth <= v.hi))
         return false;
     if (v.lo == v.hi || depth == 0)
