@@ -8,7 +8,12 @@
 #include "drawing/DrawingPort.h"
 #include "evaluation/CompiledFormula.h"
 #include "evaluation/ParameterValue.h"
+#include "formula/CopyTree.h"
 #include "formula/DocumentQueries.h"
+#include "formula/FormulaNode.h"
+#include "formula/IsContinuousWhereDefined.h"
+#include "formula/NodeBuilders.h"
+#include "formula/NodeKindTable.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphmodel/GraphServices.h"
@@ -27,6 +32,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // Sub-boxes a side when an undecided pixel is searched for a place where
 // the relation may hold.
 constexpr int32_t kSubBoxes = 5;
+// Halvings of an undecided sub-box of a boundary pixel whose corners agree
+// before the pixel is shaded as undecided.
+constexpr int32_t kDecideDepth = 2;
 // Halvings of a sub-box before it counts as a place where an equation may
 // hold, or before an undefined one at the edge of the domain is given up.
 // Where the terms of a formula cancel (two branches of x^y = y^x crossing),
@@ -88,12 +96,13 @@ bool SplitPixelRect(const ShortRect& r, ShortRect* first, ShortRect* second)
 class PixelDefinedness {
 public:
     PixelDefinedness(const PixelRectList& rects, const ShortRect& view);
-    bool IsUndefined(int32_t row, int32_t column) const;
+    bool IsUndefined(int32_t row, int32_t column) const { return !undefined.empty() && IsNoted(row, column); }
     void NoteUndefined(int32_t row, int32_t column);
 
 private:
     // -1 outside the area.
     int32_t IndexOf(int32_t row, int32_t column) const;
+    bool IsNoted(int32_t row, int32_t column) const;
 
     ShortRect area{0, 0, 0, 0};
     int32_t width = 0;
@@ -118,7 +127,7 @@ int32_t PixelDefinedness::IndexOf(int32_t row, int32_t column) const
     return (row - area.top) * width + (column - area.left);
 }
 
-bool PixelDefinedness::IsUndefined(int32_t row, int32_t column) const
+bool PixelDefinedness::IsNoted(int32_t row, int32_t column) const
 {
     const int32_t i = IndexOf(row, column);
     return i >= 0 && static_cast<size_t>(i) < undefined.size() && undefined[static_cast<size_t>(i)];
@@ -145,7 +154,7 @@ A2DInequality::A2DInequality(CompiledFormula* relation, CompiledFormula* boundar
 {
     formulaList[0] = relation;
     formulaList[1] = boundary;
-    jobs.SetFormulas(formulaList, 2);
+    jobs.SetFormulas(formulaList, 3);
     queues.reset(new PixelRectList[jobs.Parts()]());
     // The benchmark measures computing, not recalling.
     imageCache.disabled = ShellIsBenchmarkRunning();
@@ -164,6 +173,7 @@ A2DInequality::~A2DInequality()
     BudgetFree(mask);
     delete relation;
     delete boundary;
+    delete sides;
     delete color;
 }
 
@@ -208,6 +218,20 @@ void A2DInequality::PrepareFormulas()
         CompileFormula(relation);
     if (boundary)
         CompileFormula(boundary);
+    // One equation between two sides that cannot jump: where their
+    // difference changes sign over a box on which it is continuous, the box
+    // holds a solution.
+    const FormulaNode* tree = relation ? relation->tree : nullptr;
+    if (isEquation && tree && tree->kind == KindEquation && tree->childCount == 2) {
+        FormulaNode* difference = MakeDifference(CopyTree(tree->children[0]), CopyTree(tree->children[1]));
+        if (IsContinuousWhereDefined(difference)) {
+            sides = new CompiledFormula(difference, relation->doc);
+            CompileFormula(sides);
+        } else {
+            FreeTree(difference);
+        }
+    }
+    formulaList[2] = sides;
 }
 
 void A2DInequality::StartJobs()
@@ -291,25 +315,23 @@ int32_t A2DInequality::ComputeChunk(int32_t part)
         if (r.right <= r.left || r.bottom <= r.top)
             continue;
         const Box box = WorldBox(r.top, r.left, r.bottom, r.right);
-        domains.TakePartlyDefined();
-        const Interval v = relation->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
-        const bool partlyDefined = domains.TakePartlyDefined();
-        ++evaluations;
+        const BoxValue value = RelationOver(box, evaluations);
+        const Interval v = value.v;
         if (jobs.StopRequested()) {
             queue.Push(r);
             stopped = true;
             break;
         }
         ShortRect first, second;
-        if (IsExactly(v, 1) && !partlyDefined) {
+        if (IsExactly(v, 1) && !value.partlyDefined) {
             FillRect(r);
-        } else if (IsExactly(v, 0)) {
-            // Certainly false throughout.
+        } else if (IsExactly(v, 0) || value.whollyUndefined) {
+            // Certainly false, or undefined, throughout.
         } else if (SplitPixelRect(r, &first, &second)) {
             // The first half is taken next.
             queue.Push(second);
             queue.Push(first);
-        } else if (!DecidePixels(r, known, domains, evaluations)) {
+        } else if (!DecidePixels(r, known, evaluations)) {
             // A stopped evaluation answers nothing worth keeping: the whole
             // rectangle is done again later.
             queue.Push(r);
@@ -322,38 +344,52 @@ int32_t A2DInequality::ComputeChunk(int32_t part)
     return jobs.FinishPart(part, mapping->doc);
 }
 
-bool A2DInequality::DecidePixels(const ShortRect& r, PixelDefinedness& known, PartialDomainScope& domains,
-                                 int64_t& evaluations)
+A2DInequality::BoxValue A2DInequality::RelationOver(const Box& box, int64_t& evaluations)
+{
+    // The notes start clear: every evaluation in the part's scope comes
+    // here, and each takes its own.
+    BoxValue value{relation->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1), false, false};
+    ++evaluations;
+    const uint32_t notes = PartialDomainScope::TakeNotes();
+    if (notes == 0)
+        return value;
+    value.partlyDefined = (notes & NotePartlyDefined) != 0;
+    value.whollyUndefined = (notes & NoteWhollyUndefined) != 0 && std::isnan(value.v.hi);
+    if ((notes & NoteJumped) && value.v.lo == 0 && value.v.hi == 1)
+        value.v = ApartAtJumps(box, value.v, evaluations);
+    return value;
+}
+
+Interval A2DInequality::ApartAtJumps(const Box& box, Interval v, int64_t& evaluations)
+{
+    // A step function jumps inside the box: its values on either side of
+    // the jump may decide what their hull leaves open.
+    JumpGapScope gaps;
+    const Interval apart = relation->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
+    ++evaluations;
+    PartialDomainScope::TakeNotes();
+    return IsExactly(apart, 0) || IsExactly(apart, 1) ? apart : v;
+}
+
+bool A2DInequality::DecidePixels(const ShortRect& r, PixelDefinedness& known, int64_t& evaluations)
 {
     // The rectangle's pixels and a ring of neighbours around it, each
     // evaluated when first asked for: the ring only beside an undefined
     // pixel, and never a pixel the part found undefined before.
     constexpr int32_t kSide = kLargestPixelRect + 2;
-    struct PixelValue {
-        Interval v;
-        bool partlyDefined;
-        bool known;
-    };
-    PixelValue values[kSide][kSide];
-    for (auto& row : values) {
-        for (PixelValue& p : row)
-            p.known = false;
-    }
-    auto valueAt = [&](int32_t row, int32_t column) -> const PixelValue& {
-        PixelValue& p = values[row - r.top + 1][column - r.left + 1];
-        if (p.known)
+    BoxValue values[kSide][kSide];
+    bool evaluated[kSide][kSide] = {};
+    auto valueAt = [&](int32_t row, int32_t column, const Box& b) -> const BoxValue& {
+        const int32_t i = row - r.top + 1, j = column - r.left + 1;
+        BoxValue& p = values[i][j];
+        if (evaluated[i][j])
             return p;
-        p.known = true;
-        p.partlyDefined = false;
+        evaluated[i][j] = true;
         if (known.IsUndefined(row, column)) {
-            p.v = Interval{NAN, NAN};
+            p = BoxValue{Interval{NAN, NAN}, false, false};
             return p;
         }
-        const Box b = WorldBox(row, column, row + 1, column + 1);
-        domains.TakePartlyDefined();
-        p.v = relation->EvaluateOverBoxXY(b.x0, b.x1, b.y0, b.y1);
-        p.partlyDefined = domains.TakePartlyDefined();
-        ++evaluations;
+        p = RelationOver(b, evaluations);
         if (std::isnan(p.v.hi))
             known.NoteUndefined(row, column);
         return p;
@@ -364,7 +400,10 @@ bool A2DInequality::DecidePixels(const ShortRect& r, PixelDefinedness& known, Pa
     auto besideDefined = [&](int32_t row, int32_t column) {
         for (int32_t dr = -1; dr <= 1; ++dr) {
             for (int32_t dc = -1; dc <= 1; ++dc) {
-                if ((dr != 0 || dc != 0) && !std::isnan(valueAt(row + dr, column + dc).v.hi))
+                if ((dr != 0 || dc != 0) &&
+                    !std::isnan(valueAt(row + dr, column + dc, WorldBox(row + dr, column + dc, row + dr + 1,
+                                                                         column + dc + 1))
+                                    .v.hi))
                     return true;
             }
         }
@@ -373,7 +412,7 @@ bool A2DInequality::DecidePixels(const ShortRect& r, PixelDefinedness& known, Pa
     for (int32_t row = r.top; row < r.bottom; ++row) {
         for (int32_t column = r.left; column < r.right; ++column) {
             const Box p = WorldBox(row, column, row + 1, column + 1);
-            const PixelValue& value = valueAt(row, column);
+            const BoxValue& value = valueAt(row, column, p);
             const Interval pv = value.v;
             int32_t level = MaskClear;
             if (IsExactly(pv, 0))
@@ -381,7 +420,9 @@ bool A2DInequality::DecidePixels(const ShortRect& r, PixelDefinedness& known, Pa
             else if (IsExactly(pv, 1))
                 level = value.partlyDefined ? PartLevel(MaskFull) : MaskFull;
             else if (std::isnan(pv.hi))
-                level = besideDefined(row, column) ? PartLevel(AnySubBoxMayHold(p, evaluations)) : MaskClear;
+                level = !value.whollyUndefined && besideDefined(row, column)
+                            ? PartLevel(AnySubBoxMayHold(p, evaluations))
+                            : MaskClear;
             else if (value.partlyDefined && !isEquation && evaluationMode == CornerSample)
                 level = AnySubBoxMayHold(p, evaluations);  // the corner may lie outside the domain
             else
@@ -398,7 +439,7 @@ bool A2DInequality::DecidePixels(const ShortRect& r, PixelDefinedness& known, Pa
 int32_t A2DInequality::DecideUndecidedPixel(const Box& box, int64_t& evaluations)
 {
     if (isEquation)
-        return AnySubBoxMayHold(box, evaluations);
+        return CornersProveSolution(box, evaluations) ? MaskFull : AnySubBoxMayHold(box, evaluations);
     switch (evaluationMode) {
     case CornerSample:
         return relation->EvaluateAtXY(box.x0, box.y1) == 1 ? MaskFull : MaskClear;
@@ -409,7 +450,7 @@ int32_t A2DInequality::DecideUndecidedPixel(const Box& box, int64_t& evaluations
     }
 }
 
-int32_t A2DInequality::AnySubBoxMayHold(const Box& box, int64_t& evaluations)
+std::array<A2DInequality::Box, kSubBoxes * kSubBoxes> A2DInequality::SubBoxes(const Box& box)
 {
     // The diagonals first: a curve through the pixel most likely crosses
     // one of them.
@@ -429,13 +470,19 @@ int32_t A2DInequality::AnySubBoxMayHold(const Box& box, int64_t& evaluations)
         }
         return cells;
     }();
-    Box pieces[kSubBoxes * kSubBoxes];
+    std::array<Box, kSubBoxes * kSubBoxes> pieces;
     int32_t count = 0;
     for (const auto& [i, j] : order) {
         pieces[count++] = Box{PieceEnd(box.x0, box.x1, i, kSubBoxes), PieceEnd(box.x0, box.x1, i + 1, kSubBoxes),
                               PieceEnd(box.y0, box.y1, j, kSubBoxes), PieceEnd(box.y0, box.y1, j + 1, kSubBoxes)};
     }
-    return AnyPieceMayHold(pieces, count, kMayHoldDepth, evaluations) ? MaskFull : MaskClear;
+    return pieces;
+}
+
+int32_t A2DInequality::AnySubBoxMayHold(const Box& box, int64_t& evaluations)
+{
+    const auto pieces = SubBoxes(box);
+    return AnyPieceMayHold(pieces.data(), kSubBoxes * kSubBoxes, kMayHoldDepth, evaluations) ? MaskFull : MaskClear;
 }
 
 std::array<A2DInequality::Box, 4> A2DInequality::QuartersOf(const Box& box)
@@ -447,8 +494,7 @@ std::array<A2DInequality::Box, 4> A2DInequality::QuartersOf(const Box& box)
 
 A2DInequality::BoxAnswer A2DInequality::AskBox(const Box& box, int32_t depth, int64_t& evaluations)
 {
-    const Interval v = relation->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
-    ++evaluations;
+    const Interval v = RelationOver(box, evaluations).v;
     if (std::isnan(v.hi))
         return BoxAnswer::Undefined;
     if (v.hi != 1)
@@ -502,9 +548,57 @@ int32_t A2DInequality::ClassifyBoundaryPixel(const Box& box, int64_t& evaluation
         if (o != e)
             return MaskLight;
     }
-    if (AnySubBoxMayHold(box, evaluations) == MaskFull)
-        return MaskLight;
+    // The corners agree: the pixel takes their value unless some part of
+    // it may take the other, which its sub-boxes, an undecided one halved a
+    // few times more, rule out where interval arithmetic can.
+    const double other = e == 1 ? 0 : 1;
+    for (const Box& piece : SubBoxes(box)) {
+        if (MayTake(piece, other, kDecideDepth, evaluations))
+            return MaskLight;
+        if (jobs.StopRequested())
+            return MaskClear;
+    }
     return e == 1 ? MaskFull : MaskClear;
+}
+
+bool A2DInequality::MayTake(const Box& box, double truth, int32_t depth, int64_t& evaluations)
+{
+    const BoxValue value = RelationOver(box, evaluations);
+    const Interval v = value.v;
+    if (std::isnan(v.hi))
+        return !value.whollyUndefined;
+    if (!(v.lo <= truth && truth <= v.hi))
+        return false;
+    if (v.lo == v.hi || depth == 0)
+        return true;
+    for (const Box& quarter : QuartersOf(box)) {
+        if (MayTake(quarter, truth, depth - 1, evaluations))
+            return true;
+    }
+    return false;
+}
+
+bool A2DInequality::CornersProveSolution(const Box& box, int64_t& evaluations)
+{
+    if (!sides)
+        return false;
+    bool negative = false, positive = false;
+    for (double x : {box.x0, box.x1}) {
+        for (double y : {box.y0, box.y1}) {
+            const double g = sides->EvaluateAtXY(x, y);
+            negative |= g < 0;
+            positive |= g > 0;
+        }
+    }
+    if (!negative || !positive)
+        return false;
+    // Continuous over the box: finite there, with no jump and no edge of
+    // the domain inside.
+    PartialDomainScope domains;
+    const Interval g = sides->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
+    ++evaluations;
+    return std::isfinite(g.lo) && std::isfinite(g.hi) && g.lo <= g.hi &&
+           (PartialDomainScope::TakeNotes() & (NotePartlyDefined | NoteJumped)) == 0;
 }
 
 void A2DInequality::StoreLevel(int32_t row, int32_t column, int32_t level)
@@ -557,7 +651,7 @@ int32_t A2DInequality::GetStatus()
 
 void A2DInequality::VariableChanged(uint32_t code)
 {
-    InvalidateConstants(color, relation, boundary);
+    InvalidateConstants(color, relation, boundary, sides);
     if (!mask)
         return;
     const bool inRelation = relation && relation->DependsOn(code);

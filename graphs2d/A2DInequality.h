@@ -16,6 +16,7 @@
 #include "graphs2d/PixelRectList.h"
 #include "graphs2d/PlotJobs.h"
 #include "graphs2d/ViewMapping.h"
+#include "numerics/Interval.h"
 
 #include <array>
 #include <atomic>
@@ -113,11 +114,31 @@ private:
     Box WorldBox(int32_t top, int32_t left, int32_t bottom, int32_t right) const;
     // Decides the pixels of a rectangle small enough to be decided one by
     // one; false when stopped, nothing kept.
-    bool DecidePixels(const ShortRect& r, PixelDefinedness& known, PartialDomainScope& domains,
-                      int64_t& evaluations);
+    bool DecidePixels(const ShortRect& r, PixelDefinedness& known, int64_t& evaluations);
+    // The relation's truth over a box, the jumps of step functions in it
+    // taken into account.
+    struct BoxValue {
+        Interval v;
+        // Undefined on part of the box, the value that of the rest.
+        bool partlyDefined;
+        // Undefined, over the whole box.
+        bool whollyUndefined;
+    };
+    BoxValue RelationOver(const Box& box, int64_t& evaluations);
+    // The undecided value v of a box a step function jumps in, asked again
+    // on either side of the jump.
+    Interval ApartAtJumps(const Box& box, Interval v, int64_t& evaluations);
     // A pixel's level when its own box left the relation undecided.
     int32_t DecideUndecidedPixel(const Box& box, int64_t& evaluations);
     int32_t AnySubBoxMayHold(const Box& box, int64_t& evaluations);
+    // The 5 x 5 sub-boxes of a pixel, the diagonals first.
+    static std::array<Box, 25> SubBoxes(const Box& box);
+    // Some part of the box may take the truth value (0 or 1): an undecided
+    // box is searched by its quarters depth times.
+    bool MayTake(const Box& box, double truth, int32_t depth, int64_t& evaluations);
+    // The two sides of an equation differ in sign at the box's corners and
+    // their difference is continuous over it: the box holds a solution.
+    bool CornersProveSolution(const Box& box, int64_t& evaluations);
     enum class BoxAnswer { False, MayHold, Undefined };
     static std::array<Box, 4> QuartersOf(const Box& box);
     // What the box's interval says: false, undefined, or that the relation
@@ -161,7 +182,10 @@ private:
     // from, so that they never read the view's mapping while it changes.
     ViewMapping computedMapping;
     // The formulas Stop and Start reach: the relation and the boundary.
-    CompiledFormula* formulaList[2] = {};
+    // The difference of an equation's two sides, when they cannot jump;
+    // else null.
+    CompiledFormula* sides = nullptr;
+    CompiledFormula* formulaList[3] = {};
     PlotJobs jobs;
     // Queue i belongs to part i while it runs.
     std::unique_ptr<PixelRectList[]> queues;

@@ -15,6 +15,7 @@
 #include "graphs2d/CurveProbes.h"
 #include "graphs2d/ParameterBatch.h"
 #include "graphs2d/ViewMapping.h"
+#include "numerics/IntervalLibrary.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -31,6 +32,11 @@ constexpr RgbColor kPoleGrey = 0xBFBFBF;
 constexpr int32_t kBatchColumns = 256;
 constexpr int32_t kMaxUndefinedPieces = 512;
 constexpr int32_t kMaxRefinePieces = 2048;
+// Pieces a column undefined in part is searched in for a defined point.
+constexpr int32_t kMaxDefinedSearch = 256;
+// Pieces a column with an infinite bound is cut into, then twice as many,
+// to tell a removable point from a pole.
+constexpr int32_t kRemovablePieces = 256;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // The closest two probes lie this share of a column apart.
 constexpr double kLeastProbeStep = 0.001;
@@ -383,6 +389,8 @@ int32_t AFunctionOf_XorY::ClassifyRefined(Column& c)
         state = Undefined;
     else if (TestUnboundedColumn(c))
         state = Unbounded;
+    else if (c.overflows || c.removable)
+        state = IntervalBounded;
     else
         state = TestNeedsBounds(c) ? IntervalBounded : EdgeSampled;
     return jobs.StopRequested() ? NotComputed : state;
@@ -392,45 +400,144 @@ bool AFunctionOf_XorY::TestUndefinedColumn(Column& c)
 {
     if (!std::isnan(c.ilo) && !std::isnan(c.ihi))
         return false;
-    if (std::isnan(c.lo) || std::isnan(c.hi))
-        return true;
-    if (std::isnan(ValueAt((c.a + c.b) / 2)))
-        return true;
-    if (IsUndefinedOnlyAtEnd(c.a, c.b) && IsMonotoneOnInterval(c.a, c.b))
-        return true;
-    // Undefined somewhere inside, or only the interval arithmetic says so:
-    // split until every piece is defined.
-    for (int32_t m = 2; m <= kMaxUndefinedPieces; m *= 2) {
-        c.ilo = kInf;
-        c.ihi = -kInf;
-        bool defined = true;
-        for (int32_t i = 0; i < m && defined; ++i) {
-            Interval v = ValueOver(PieceEnd(c.a, c.b, i, m), PieceEnd(c.a, c.b, i + 1, m));
-            defined = !IsNaNInterval(v);
+    if (!std::isnan(c.lo) && !std::isnan(c.hi) && !std::isnan(ValueAt((c.a + c.b) / 2))) {
+        // Defined at both edges and the middle: the interval arithmetic may
+        // only have rounded past the edge of the domain. Split until every
+        // piece is defined.
+        for (int32_t m = 2; m <= kMaxUndefinedPieces; m *= 2) {
+            c.ilo = kInf;
+            c.ihi = -kInf;
+            bool defined = true;
+            for (int32_t i = 0; i < m && defined; ++i) {
+                Interval v = ValueOver(PieceEnd(c.a, c.b, i, m), PieceEnd(c.a, c.b, i + 1, m));
+                defined = !IsNaNInterval(v);
+                if (defined) {
+                    c.ilo = std::min(c.ilo, v.lo);
+                    c.ihi = std::max(c.ihi, v.hi);
+                }
+            }
+            if (jobs.StopRequested())
+                return false;
             if (defined) {
-                c.ilo = std::min(c.ilo, v.lo);
-                c.ihi = std::max(c.ihi, v.hi);
+                c.pieces = 2 * m;
+                return false;
             }
         }
-        if (jobs.StopRequested())
-            return false;
-        if (defined) {
-            c.pieces = 2 * m;
-            return false;
-        }
     }
-    c.ilo = c.ihi = NAN;
+    BoundDefinedPart(c);
+    // Undefined at a point that f's values pass smoothly: a 0/0 whose
+    // terms the interval arithmetic cannot cancel. Its values draw it.
+    if (std::isnan(c.ilo) && (!std::isnan(c.lo) || !std::isnan(c.hi)) &&
+        (SettlesAroundUndefinedPoint(c) || IsRemovablePoint(c.a, c.b)))
+        SpanOfPointValues(c);
     return true;
 }
 
-bool AFunctionOf_XorY::TestUnboundedColumn(const Column& c)
+bool AFunctionOf_XorY::SettlesAroundUndefinedPoint(const Column& c)
+{
+    if (!continuousWhereDefined)
+        return false;
+    // f at points closing in on p from one side, each 64 times closer: by
+    // the last step a limit has settled, where near a pole or a logarithm
+    // the values go on changing as much or more.
+    auto settles = [&](double p, double side) {
+        double previous = NAN, change = kInf;
+        for (int32_t k = 6; k <= 30; k += 6) {
+            const double v = ValueAt(p + std::ldexp(side, -k));
+            if (!std::isfinite(v))
+                return false;
+            if (!std::isnan(previous)) {
+                const double d = std::fabs(v - previous);
+                if (k == 30 && !(d <= change / 4))
+                    return false;
+                change = d;
+            }
+            previous = v;
+        }
+        return true;
+    };
+    const double w = c.b - c.a;
+    for (double p : {c.a, (c.a + c.b) / 2, c.b}) {
+        if (std::isnan(ValueAt(p)))
+            return settles(p, w) && settles(p, -w);
+    }
+    return false;
+}
+
+// A column undefined in part is drawn over the part where f is defined, so
+// that a curve reaches the end of its domain, down a vertical tangent
+// there, and a curve zoomed out into one column is drawn. Where the domain
+// edge cuts the operand of a root, logarithm or inverse function, interval
+// evaluation gives the image of the defined part; the part counts once a
+// point of it is found.
+void AFunctionOf_XorY::BoundDefinedPart(Column& c)
+{
+    PartialDomainScope domains;
+    const Interval whole = ValueOver(c.a, c.b);
+    c.ilo = c.ihi = NAN;
+    if (IsNaNInterval(whole) || std::isnan(FindDefinedPoint(c.a, c.b)))
+        return;
+    double lo = whole.lo, hi = whole.hi;
+    const bool finite = std::isfinite(lo) && std::isfinite(hi) && lo <= hi;
+    if (!finite && IsRemovablePoint(c.a, c.b)) {
+        SpanOfPointValues(c);
+        return;
+    }
+    RefineBounds(c.a, c.b, lo, hi, 2);
+    if (!jobs.StopRequested()) {
+        c.ilo = lo;
+        c.ihi = hi;
+    }
+}
+
+double AFunctionOf_XorY::FindDefinedPoint(double a, double b)
+{
+    for (double t : {a, b, (a + b) / 2}) {
+        if (!std::isnan(ValueAt(t)))
+            return t;
+    }
+    // Depth first through the halves that the interval arithmetic finds
+    // defined in part, the lower half first; each piece is asked at its
+    // middle.
+    struct Piece {
+        double a, b;
+    };
+    constexpr int32_t kMaxPieces = 128;
+    Piece stack[kMaxPieces];
+    int32_t count = 0;
+    stack[count++] = {a, b};
+    for (int32_t budget = kMaxDefinedSearch; budget > 0 && count > 0 && !jobs.StopRequested(); --budget) {
+        const Piece p = stack[--count];
+        const double m = (p.a + p.b) / 2;
+        if (m <= p.a || m >= p.b)
+            continue;
+        if (!std::isnan(ValueAt(m)))
+            return m;
+        for (const Piece half : {Piece{m, p.b}, Piece{p.a, m}}) {
+            if (count < kMaxPieces && !IsNaNInterval(ValueOver(half.a, half.b)))
+                stack[count++] = half;
+        }
+    }
+    return NAN;
+}
+
+bool AFunctionOf_XorY::TestUnboundedColumn(Column& c)
 {
     if (c.ilo != -kInf && c.ihi != kInf)
         return false;
-    if (std::isinf(c.lo) || std::isinf(c.hi))
-        return true;
+    if (std::isinf(c.lo) || std::isinf(c.hi)) {
+        // f infinite at an edge and still a quarter column inside has left
+        // the range of doubles there: no pole, the curve leaves the view.
+        const double quarter = (c.b - c.a) / 4;
+        c.overflows = (std::isinf(ValueAt(c.a)) && std::isinf(ValueAt(c.a + quarter))) ||
+                      (std::isinf(ValueAt(c.b)) && std::isinf(ValueAt(c.b - quarter)));
+        return !c.overflows;
+    }
     // A monotone column with an infinite bound is drawn from its edges.
-    return !IsMonotoneOnInterval(c.a, c.b);
+    if (IsMonotoneOnInterval(c.a, c.b))
+        return false;
+    c.removable = IsRemovablePoint(c.a, c.b) && SpanOfPointValues(c);
+    return !c.removable;
 }
 
 bool AFunctionOf_XorY::TestNeedsBounds(Column& c)
@@ -449,14 +556,18 @@ bool AFunctionOf_XorY::TestNeedsBounds(Column& c)
     }
     if (IsProvedMonotone(c) || IsMonotoneOnInterval(c.a, c.b))
         return false;
-    RefineBounds(c.a, c.b, c.ilo, c.ihi, c.pieces);
+    // Bounds still shrinking at the finest cut are wide from the
+    // dependency of f's terms, not from f: where f is continuous its values
+    // draw the column.
+    if (!RefineBounds(c.a, c.b, c.ilo, c.ihi, c.pieces) && continuousWhereDefined)
+        SpanOfPointValues(c);
     return true;
 }
 
-void AFunctionOf_XorY::RefineBounds(double a, double b, double& lo, double& hi, int32_t n)
+bool AFunctionOf_XorY::RefineBounds(double a, double b, double& lo, double& hi, int32_t n)
 {
     if (n > kMaxRefinePieces)
-        return;
+        return true;
     // The tightest pixel ends seen: pixels grow downwards and values upwards
     // in a column, the other way round in a row.
     const int32_t sign = isYofX ? -1 : 1;
@@ -477,7 +588,7 @@ void AFunctionOf_XorY::RefineBounds(double a, double b, double& lo, double& hi, 
         if (!improved) {
             const bool coversPixels = sign * ph > sign * pl;
             if (!((hi - lo) / previousWidth < 0.7 && coversPixels))
-                return;
+                return true;
         }
         previousWidth = hi - lo;
         double newLo = kInf, newHi = -kInf;
@@ -489,13 +600,63 @@ void AFunctionOf_XorY::RefineBounds(double a, double b, double& lo, double& hi, 
                 newHi = std::max(newHi, v.hi);
         }
         if (jobs.StopRequested() || newLo > newHi)
-            return;
+            return true;
         lo = newLo;
         hi = newHi;
         n *= 2;
         if (n > kMaxRefinePieces)
-            return;
+            return false;
     }
+}
+
+bool AFunctionOf_XorY::SpanOfPointValues(Column& c)
+{
+    double lo = kInf, hi = -kInf;
+    auto take = [&](double t) {
+        const double v = ValueAt(t);
+        if (!std::isnan(v)) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    };
+    take(c.a);
+    for (double q : kValueProbes)
+        take(c.a + q * (c.b - c.a));
+    if (!std::isfinite(lo) || !std::isfinite(hi))
+        return false;
+    c.ilo = lo;
+    c.ihi = hi;
+    return true;
+}
+
+bool AFunctionOf_XorY::IsRemovablePoint(double a, double b)
+{
+    if (!continuousWhereDefined)
+        return false;
+    // The hull of the pieces clear of the trouble, and how many pieces are
+    // not: near a pole the hull grows as the pieces shrink, near a
+    // removable point it keeps its size.
+    auto hullOfClearPieces = [&](int32_t n, int32_t& troubled) {
+        Interval hull{kInf, -kInf};
+        troubled = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const Interval v = ValueOver(PieceEnd(a, b, i, n), PieceEnd(a, b, i + 1, n));
+            if (!(std::isfinite(v.lo) && std::isfinite(v.hi) && v.lo <= v.hi)) {
+                ++troubled;
+                continue;
+            }
+            hull.lo = std::min(hull.lo, v.lo);
+            hull.hi = std::max(hull.hi, v.hi);
+        }
+        return hull;
+    };
+    int32_t coarseTroubled = 0, fineTroubled = 0;
+    const Interval coarse = hullOfClearPieces(kRemovablePieces, coarseTroubled);
+    const Interval fine = hullOfClearPieces(2 * kRemovablePieces, fineTroubled);
+    if (coarseTroubled > 2 || fineTroubled > 2 || !(coarse.lo <= coarse.hi) || !(fine.lo <= fine.hi))
+        return false;
+    const double growth = (coarse.lo - fine.lo) + (fine.hi - coarse.hi);
+    return growth <= 0.01 * (coarse.hi - coarse.lo);
 }
 
 // Where f cannot jump and bounds of its derivative over the column keep
@@ -559,54 +720,23 @@ bool AFunctionOf_XorY::IsMonotoneOnInterval(double a, double b)
                 return false;
         }
     }
+    // Equal values, infinities where f has overflowed too, make no step.
+    auto step = [](double to, double from) { return to == from ? 0 : to - from; };
     double previous = ValueAt(a + kValueProbes[0] * w);
-    const double d = previous - fa;
+    const double d = step(previous, fa);
     if (std::isnan(d))
         return false;
     const int32_t direction = d < 0 ? -1 : 1;
     for (size_t i = 1; i < std::size(kValueProbes); ++i) {
         const double v = ValueAt(a + kValueProbes[i] * w);
-        const double step = v - previous;
-        if (std::isnan(step))
+        const double change = step(v, previous);
+        if (std::isnan(change))
             return false;
-        if (step != 0) {
-            if ((step < 0 ? -1 : 1) != direction)
+        if (change != 0) {
+            if ((change < 0 ? -1 : 1) != direction)
                 return false;
             previous = v;
         }
-    }
-    return true;
-}
-
-bool AFunctionOf_XorY::IsUndefinedOnlyAtEnd(double a, double b)
-{
-    const double tol = ParameterTolerance(a, b);
-    double w = (b - a) / 10;
-    while (w > tol) {
-        int32_t undefinedPieces = 0, changes = 0, lastChange = 0;
-        bool previousUndefined = false;
-        for (int32_t i = 0; i < 10; ++i) {
-            Interval v = ValueOver(a + i * w, i == 9 ? b : a + (i + 1) * w);
-            const bool undefined = IsNaNInterval(v);
-            undefinedPieces += undefined;
-            if (i > 0 && undefined != previousUndefined) {
-                ++changes;
-                lastChange = i;
-            }
-            previousUndefined = undefined;
-        }
-        if (jobs.StopRequested())
-            return false;
-        if (changes > 1)
-            return true;
-        if (changes == 0 || undefinedPieces > 1)
-            return false;
-        // One undefined piece at one end: look closer at it.
-        if (lastChange == 1)
-            b = a + w;
-        else
-            a = a + 9 * w;
-        w = (b - a) / 10;
     }
     return true;
 }
@@ -627,7 +757,8 @@ int32_t AFunctionOf_XorY::GetStatus()
     bool anyUnbounded = false, anyShown = false, anyInView = false;
     columns.ForEachSpan([&](int32_t, const ColumnSample& c) {
         anyUnbounded |= c.state == Unbounded;
-        if (c.state != EdgeSampled && c.state != IntervalBounded)
+        // An undefined column holds a span only over a defined part.
+        if (c.state == Unbounded || std::isnan(c.low) || std::isnan(c.high))
             return true;
         anyShown = true;
         // An exterior interval leaves its ends the wrong way round.
@@ -682,9 +813,7 @@ void AFunctionOf_XorY::DrawLines()
     const RgbColor rgb = color->rgb.load(std::memory_order_relaxed);
     // Each column inks its own pixel line, so the order does not matter.
     columns.ForEachSpan([&](int32_t k, const ColumnSample& c) {
-        if (c.state != EdgeSampled && c.state != IntervalBounded && c.state != Unbounded)
-            return true;
-        if (std::isnan(c.low) || std::isnan(c.high))
+        if (c.state == NotComputed || std::isnan(c.low) || std::isnan(c.high))
             return true;
         const int16_t lowPixel = static_cast<int16_t>(DrawnPixel(c.low));
         const int16_t highPixel = static_cast<int16_t>(DrawnPixel(c.high));
@@ -719,7 +848,7 @@ void AFunctionOf_XorY::DrawAntialiased()
     auto fill = [&](bool poles) {
         columns.ForEachSpan([&](int32_t k, const ColumnSample& c) {
             anyPole |= c.state == Unbounded;
-            const bool wanted = poles ? c.state == Unbounded : c.state == EdgeSampled || c.state == IntervalBounded;
+            const bool wanted = poles == (c.state == Unbounded) && c.state != NotComputed;
             if (!wanted || std::isnan(c.low) || std::isnan(c.high))
                 return true;
             const int32_t p0 = DrawnPixel(c.low), p1 = DrawnPixel(c.high);

@@ -87,6 +87,11 @@ private:
         double ilo, ihi;  // the interval of f over the column
         int32_t pieces;   // the subdivision the refinement starts from
         int32_t index;    // the column's, -1 for a stretch that is none
+        // f only leaves the range of doubles at an edge: no pole.
+        bool overflows = false;
+        // An infinite bound comes from a removable point: drawn from f's
+        // values.
+        bool removable = false;
     };
 
     void PrepareFormulas();
@@ -107,12 +112,24 @@ private:
     // The column's state, its bounds in c; NotComputed when stopped.
     int32_t ClassifyRefined(Column& c);
     bool TestUndefinedColumn(Column& c);
-    bool TestUnboundedColumn(const Column& c);
+    void BoundDefinedPart(Column& c);
+    // A point of [a, b] where f is defined; NaN when none is found.
+    double FindDefinedPoint(double a, double b);
+    bool TestUnboundedColumn(Column& c);
     bool TestNeedsBounds(Column& c);
-    void RefineBounds(double a, double b, double& lo, double& hi, int32_t n);
+    // False when the bounds were still shrinking at the finest cut.
+    bool RefineBounds(double a, double b, double& lo, double& hi, int32_t n);
+    // The column's span from f at its edges and probes; false when f is
+    // infinite or nowhere defined there.
+    bool SpanOfPointValues(Column& c);
+    // f, continuous where defined, has an infinite or undefined bound over
+    // [a, b] only at a point around which it stays bounded.
+    bool IsRemovablePoint(double a, double b);
+    // f, continuous where defined, is undefined at an edge or the middle of
+    // the column and tends to a finite value on both sides of that point.
+    bool SettlesAroundUndefinedPoint(const Column& c);
     bool IsProvedMonotone(const Column& c);
     bool IsMonotoneOnInterval(double a, double b);
-    bool IsUndefinedOnlyAtEnd(double a, double b);
     // The queries the view puts while the user points at the curve.
     int32_t ColumnOfParameter(double t) const;
     int32_t ColumnOfPoint(double x, double y) const;

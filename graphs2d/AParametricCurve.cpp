@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -160,6 +162,7 @@ int32_t AParametricCurve::ComputeChunk(int32_t part)
             return GraphJobStopped;
         for (int32_t i = 0; i < n; ++i)
             samples[first + i] = {xs[i], ys[i]};
+        ReachDomainEnds(first, first + n);
         computedCount.store(first + n, std::memory_order_release);
     }
     return jobs.FinishPart(part, mapping->doc);
@@ -416,6 +419,34 @@ void AParametricCurve::SnapParametricTrace(TraceInfo& readout)
     } else {
         readout.snapped = 0;
     }
+}
+
+void AParametricCurve::ReachDomainEnds(int32_t first, int32_t end)
+{
+    // An undefined sample beside a defined one, with an undefined one or
+    // the end of the range on its other side, becomes the point where the
+    // curve's domain ends between the two: the line then runs to the end
+    // instead of stopping a sample short. Only samples not yet published
+    // change, so drawing never reads one half written.
+    auto undefinedOrOutside = [&](int32_t k) { return k < 0 || k >= sampleCount || IsUndefinedPoint(samples[k]); };
+    std::vector<std::pair<int32_t, WorldPoint>> ends;
+    for (int32_t k = first; k < end; ++k) {
+        if (!IsUndefinedPoint(samples[k]))
+            continue;
+        for (int32_t side : {-1, 1}) {
+            const int32_t inside = k + side, beyond = k - side;
+            if (inside < 0 || inside >= end || !IsFinitePoint(samples[inside]))
+                continue;
+            if ((beyond >= end && beyond < sampleCount) || !undefinedOrOutside(beyond))
+                continue;
+            const WorldPoint p = At(LocateParametricDomainEdge(ParameterOf(k), ParameterOf(inside)));
+            if (IsFinitePoint(p))
+                ends.emplace_back(k, p);
+            break;
+        }
+    }
+    for (const auto& [k, p] : ends)
+        samples[k] = p;
 }
 
 double AParametricCurve::LocateParametricDomainEdge(double a, double b)

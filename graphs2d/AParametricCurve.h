@@ -69,6 +69,9 @@ private:
     int32_t NearestSegment(double x, double y, double r, double* distance);
     void SnapParametricTrace(TraceInfo& readout);
     double LocateParametricDomainEdge(double a, double b);
+    // Samples first .. end - 1 just computed: those where the domain ends
+    // between them and a defined neighbour take the point at the end.
+    void ReachDomainEnds(int32_t first, int32_t end);
     bool ClosestParameterByChordsXY(WorldPoint target, double t0, double w, double* t);
     bool RootOf(CompiledFormula* f, double a, double b, double* t);
 

@@ -17,6 +17,24 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr Interval kUndefined{kNaN, kNaN};
+
+// The decorations of a partial-domain scope, per thread: see the header.
+thread_local bool ClipDomains = false;
+// The notes of the innermost scope, as DomainNote bits and the two below.
+thread_local uint32_t Notes = 0;
+thread_local bool GapsAtJumps = false;
+// An operand lay wholly outside a clipped function's domain; an operation
+// refused operands that may be partly inside its domain.
+constexpr uint32_t NoteWhollyOutside = 8;
+constexpr uint32_t NoteRefusedInPart = 16;
+
+// The undefined value of an operation whose operands may hold points where
+// it is defined.
+Interval UndefinedInPart()
+{
+    Notes |= NoteRefusedInPart;
+    return kUndefined;
+}
 constexpr Interval kWholeLine{-kInf, kInf};
 
 constexpr double kMaxFinite = std::numeric_limits<double>::max();
@@ -411,7 +429,7 @@ Interval MultiplyOrdinaryIntervals(Interval x, Interval y)
 {
     // 0 times an infinite end has no value.
     if ((HoldsZero(x) && HasInfiniteEnd(y)) || (HoldsZero(y) && HasInfiniteEnd(x)))
-        return kUndefined;
+        return UndefinedInPart();
     switch (ClassifySign(x) * 3 + ClassifySign(y)) {
     case Positive * 3 + Positive:
         return {ProductDown(x.lo, y.lo), ProductUp(x.hi, y.hi)};
@@ -490,7 +508,7 @@ Interval PowerByPoint(Interval x, double n)
         return {PowDown(x.hi, n), PowUp(x.lo, n)};
     }
     if (x.lo < 0)
-        return kUndefined;
+        return UndefinedInPart();
     if (n >= 0)
         return {PowDown(x.lo, n), PowUp(x.hi, n)};
     return {PowDown(x.hi, n), PowUp(x.lo, n)};
@@ -506,7 +524,7 @@ Interval PowerOfOrdinaryIntervals(Interval x, Interval y)
     if (y.lo == y.hi)
         return PowerByPoint(x, y.lo);
     if (!(x.lo >= 0))
-        return kUndefined;
+        return UndefinedInPart();
     if (x.lo >= 1 && y.lo >= 0)
         return {PowDown(x.lo, y.lo), PowUp(x.hi, y.hi)};
     // x^y = e^(y ln x) with y ln x bilinear: the extremes lie at the corners.
@@ -613,16 +631,18 @@ bool InsideUnitInterval(Interval x)
     return -1 <= x.lo && x.lo <= x.hi && x.hi <= 1;
 }
 
-thread_local bool ClipDomains = false;
-thread_local bool PartlyDefined = false;
 
 // Within a partial-domain scope, an ordinary operand that lies partly in
 // [low, high] is cut to that part and the thread notes it.
 Interval ClipToDomain(Interval x, double low, double high)
 {
-    if (!ClipDomains || !(x.lo <= x.hi) || x.hi < low || x.lo > high || (x.lo >= low && x.hi <= high))
+    if (ClipDomains && x.lo <= x.hi && (x.hi < low || x.lo > high)) {
+        Notes |= NoteWhollyOutside;
+        return kUndefined;
+    }
+    if (!ClipDomains || !(x.lo <= x.hi) || (x.lo >= low && x.hi <= high))
         return x;
-    PartlyDefined = true;
+    Notes |= NotePartlyDefined;
     return {std::max(x.lo, low), std::min(x.hi, high)};
 }
 
@@ -636,13 +656,17 @@ bool NonNegativeOrdinary(Interval x)
 template <class F>
 Interval IncreasingWhere(bool inDomain, Interval x)
 {
-    return inDomain ? Interval{F::Below(x.lo), F::Above(x.hi)} : kUndefined;
+    if (HasNaN(x))
+        return kUndefined;
+    return inDomain ? Interval{F::Below(x.lo), F::Above(x.hi)} : UndefinedInPart();
 }
 
 template <class F>
 Interval DecreasingWhere(bool inDomain, Interval x)
 {
-    return inDomain ? Interval{F::Below(x.hi), F::Above(x.lo)} : kUndefined;
+    if (HasNaN(x))
+        return kUndefined;
+    return inDomain ? Interval{F::Below(x.hi), F::Above(x.lo)} : UndefinedInPart();
 }
 
 // A function increasing on the whole line: exterior operands map by
@@ -770,6 +794,18 @@ double FactorialUp(double v)
 double Digamma(double t)
 {
     return boost::math::digamma(t, NoThrowPolicy());
+}
+
+// A step function's values over an operand: within a partial-domain scope
+// more than one value is noted as a jump, and under a jump-gap scope two
+// neighbouring values give the exterior interval that leaves out the gap
+// between them, as a pole's does.
+Interval StepValues(Interval r, bool ordinary)
+{
+    if (!ClipDomains || !ordinary || !(r.lo < r.hi))
+        return r;
+    Notes |= NoteJumped;
+    return GapsAtJumps && r.hi - r.lo == 1 ? Interval{r.hi, r.lo} : r;
 }
 
 }  // namespace
@@ -1118,12 +1154,12 @@ Interval IntervalAcsch(Interval x)
 
 Interval IntervalFloor(Interval x)
 {
-    return IncreasingEverywhere<Exact<Floor>>(x);
+    return StepValues(IncreasingEverywhere<Exact<Floor>>(x), x.lo <= x.hi);
 }
 
 Interval IntervalCeil(Interval x)
 {
-    return IncreasingEverywhere<Exact<Ceil>>(x);
+    return StepValues(IncreasingEverywhere<Exact<Ceil>>(x), x.lo <= x.hi);
 }
 
 Interval IntervalSign(Interval x)
@@ -1135,10 +1171,11 @@ Interval IntervalSign(Interval x)
     if (x.lo > 0)
         return {1, 1};
     if (x.lo == 0)
-        return x.hi > 0 ? Interval{0, 1} : Interval{0, 0};
+        return x.hi > 0 ? StepValues({0, 1}, true) : Interval{0, 0};
     if (x.hi < 0)
         return {-1, -1};
-    return x.hi == 0 ? Interval{-1, 0} : Interval{-1, 1};
+    // Across 0 the sign takes three values, which no gap describes.
+    return x.hi == 0 ? StepValues({-1, 0}, true) : StepValues({-1, 1}, true);
 }
 
 Interval IntervalMin(Interval x, Interval y)
@@ -1377,21 +1414,40 @@ Interval IntervalFromComplex(ComplexValue z)
     return z.im == 0 ? Point(z.re) : kUndefined;
 }
 
-PartialDomainScope::PartialDomainScope() : outerClips_(ClipDomains), outerNote_(PartlyDefined)
+PartialDomainScope::PartialDomainScope() : outerClips_(ClipDomains), outerNotes_(Notes)
 {
     ClipDomains = true;
-    PartlyDefined = false;
+    Notes = 0;
 }
 
 PartialDomainScope::~PartialDomainScope()
 {
     ClipDomains = outerClips_;
-    PartlyDefined = outerNote_;
+    Notes = outerNotes_;
+}
+
+uint32_t PartialDomainScope::TakeNotes()
+{
+    const uint32_t notes = Notes;
+    Notes = 0;
+    const bool wholly = (notes & (NoteWhollyOutside | NoteRefusedInPart)) == NoteWhollyOutside;
+    return (notes & (NotePartlyDefined | NoteJumped)) | (wholly ? NoteWhollyUndefined : 0);
 }
 
 bool PartialDomainScope::TakePartlyDefined()
 {
-    bool noted = PartlyDefined;
-    PartlyDefined = false;
+    const bool noted = (Notes & NotePartlyDefined) != 0;
+    Notes &= ~static_cast<uint32_t>(NotePartlyDefined);
     return noted;
 }
+
+JumpGapScope::JumpGapScope() : outer_(GapsAtJumps)
+{
+    GapsAtJumps = true;
+}
+
+JumpGapScope::~JumpGapScope()
+{
+    GapsAtJumps = outer_;
+}
+

@@ -14,6 +14,19 @@
 
 #include <cstdint>
 
+// What an evaluation in a partial-domain scope noted.
+enum DomainNote : uint32_t {
+    // An operand lay partly outside its function's domain.
+    NotePartlyDefined = 1,
+    // A floor, ceiling or sign (a modulus too) took more than one value:
+    // the value may jump inside the box.
+    NoteJumped = 2,
+    // An operand lay wholly outside the domain of a clipped function and no
+    // operation refused operands that may hold points of its domain: an
+    // undefined value is undefined over the whole box.
+    NoteWhollyUndefined = 4,
+};
+
 // Interval evaluation in which an operand partly outside the domain of a
 // square root, logarithm, asin, acos, acosh or atanh gives the image of the
 // part inside, and the thread notes that the value holds on part of the box
@@ -29,10 +42,29 @@ public:
     // Some operand since the last call lay partly outside its domain; the
     // note is cleared.
     bool TakePartlyDefined();
+    // Every note since the last call on this thread, as DomainNote bits;
+    // all are cleared.
+    static uint32_t TakeNotes();
 
 private:
     bool outerClips_;
-    bool outerNote_;
+    uint32_t outerNotes_;
+};
+
+// Inside a partial-domain scope: a floor or ceiling whose operand crosses
+// one jump gives the exterior interval of its two values, the gap between
+// them left out as a pole's is (a sign from 0 to one side likewise). Both
+// this and the ordinary value enclose the truth: a relation decided by
+// either is decided.
+class JumpGapScope {
+public:
+    JumpGapScope();
+    ~JumpGapScope();
+    JumpGapScope(const JumpGapScope&) = delete;
+    JumpGapScope& operator=(const JumpGapScope&) = delete;
+
+private:
+    bool outer_;
 };
 
 constexpr TruthInterval TruthTrue{1, 1};

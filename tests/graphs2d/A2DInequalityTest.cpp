@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -159,6 +161,25 @@ bool AnyPieceMayHold(CompiledFormula* f, const PixelBox& b, bool isEquation = tr
     return AnyPieceMayHold(f, pieces, isEquation, 6);
 }
 
+// Some part of the box may take the truth value: an undecided box is
+// searched by its quarters depth times; one undefined in part may.
+bool MayTake(CompiledFormula* f, const PixelBox& b, double truth, int depth)
+{
+    PartialDomainScope::TakeNotes();
+    const Interval v = f->EvaluateOverBoxXY(b.x0, b.x1, b.y0, b.y1);
+    if (std::isnan(v.hi))
+        return !(PartialDomainScope::TakeNotes() & NoteWhollyUndefined);
+    if (!(v.lo <= truth && truth <= v.hi))
+        return false;
+    if (v.lo == v.hi || depth == 0)
+        return true;
+    for (const PixelBox& q : Quarters(b)) {
+        if (MayTake(f, q, truth, depth - 1))
+            return true;
+    }
+    return false;
+}
+
 // The level of one pixel decided on its own box alone, by brute force; a box
 // partly outside the relation's domain is decided on the part inside, and
 // an inequality shaded there takes the partial level.
@@ -187,7 +208,18 @@ int ReferenceLevel(CompiledFormula* f, const PixelBox& b, bool isEquation, int m
         if (other != corner)
             return 1;
     }
-    return AnyPieceMayHold(f, b, false) ? 1 : (corner == 1 ? 3 : 0);
+    // The corners agree: light when a sub-box, an undecided one halved
+    // twice more, may take the other value.
+    const double other = corner == 1 ? 0 : 1;
+    for (int i = 0; i < 5; ++i) {
+        for (int j = 0; j < 5; ++j) {
+            const double x0 = b.x0 + (b.x1 - b.x0) * i / 5, x1 = i == 4 ? b.x1 : b.x0 + (b.x1 - b.x0) * (i + 1) / 5;
+            const double y0 = b.y0 + (b.y1 - b.y0) * j / 5, y1 = j == 4 ? b.y1 : b.y0 + (b.y1 - b.y0) * (j + 1) / 5;
+            if (MayTake(f, {x0, x1, y0, y1}, other, 2))
+                return 1;
+        }
+    }
+    return corner == 1 ? 3 : 0;
 }
 
 // The subdivided mask equals the pixel-by-pixel reference in every mode: so
@@ -385,6 +417,120 @@ TEST_F(Inequality, CrossingBranchesOfPowersStayThin)
             shaded += plot->LevelAt(row, column) != 0;
     }
     EXPECT_LT(shaded, 625 * 3 / 10) << "pixels shaded around the crossing";
+}
+
+// Relations built on step functions, against where their solutions lie by
+// the mathematics: a pixel is shaded exactly where its box holds one, none
+// across a jump. Pixel boxes come from the view's stored origin and scale
+// by the test's own arithmetic; the origins keep jumps and steps off the
+// pixel edges.
+TEST_F(Inequality, StepFunctionsDrawNothingAcrossTheirJumps)
+{
+    // The box [x0, x1] x [y0, y1] holds a solution.
+    using Holds = std::function<bool(double, double, double, double)>;
+    // Whole numbers k with y in [y0, y1] where the step of value k, over
+    // x in (lo(k), hi(k)], meets [x0, x1].
+    auto steps = [](double stepWidth, double shift, double margin) {
+        return [=](double x0, double x1, double y0, double y1) {
+            for (double k = std::ceil(y0 - margin); k <= std::floor(y1 + margin); ++k) {
+                const double lo = (k - 1 - shift) * stepWidth, hi = (k - shift) * stepWidth;
+                if (std::max(y0, k - margin) <= std::min(y1, k + margin) && lo < x1 && hi >= x0)
+                    return true;
+            }
+            return false;
+        };
+    };
+    // x - floor(x) = y: the fractional part over [x0, x1] meets [y0, y1].
+    auto fraction = [](double x0, double x1, double y0, double y1) {
+        for (double n = std::floor(x0); n <= x1; ++n) {
+            const double lo = std::max(x0, n) - n, hi = std::min(x1, n + 1) - n;
+            if (lo <= y1 && y0 <= hi && y0 < 1)
+                return true;
+        }
+        return false;
+    };
+    const struct {
+        const char* relation;
+        bool isEquation;
+        Holds holds;
+    } cases[] = {
+        {"ceil(2*x)-y=0", true, steps(0.5, 0, 0)},
+        {"floor(x)=y", true, steps(1, -1, 0)},
+        {"x-floor(x)-y=0", true, fraction},
+        {"mod(x,1)=y", true, fraction},
+        {"abs(ceil(2*x)-y)<0.1", false, steps(0.5, 0, 0.1)},
+    };
+    std::printf("%-22s %8s %9s %8s\n", "relation", "missing", "spurious", "shaded");
+    for (const auto& c : cases) {
+        View(64, 48, 32.37, 24.29, 12);
+        auto plot = Plot(c.relation, c.isEquation);
+        int missing = 0, spurious = 0, shaded = 0;
+        for (int row = 0; row < 48; ++row) {
+            for (int column = 0; column < 64; ++column) {
+                const double s = 1 / mapping.scaleX;
+                const double x0 = (column - mapping.originX - 0.5) * s, x1 = x0 + s;
+                const double y1 = -(row - mapping.originY - 0.5) * s, y0 = y1 - s;
+                const bool holds = c.holds(x0, x1, y0, y1);
+                const bool drawn = plot->LevelAt(row, column) != 0;
+                missing += holds && !drawn;
+                spurious += drawn && !holds;
+                shaded += drawn;
+            }
+        }
+        std::printf("%-22s %8d %9d %8d\n", c.relation, missing, spurious, shaded);
+        EXPECT_EQ(missing, 0) << c.relation;
+        EXPECT_EQ(spurious, 0) << c.relation;
+        EXPECT_GT(shaded, 0) << c.relation;
+    }
+}
+
+// A boundary pixel whose corners agree is decided by its parts where
+// interval arithmetic can: sin(x)^2 + cos(x)^2 > 1 + y holds exactly where
+// y < 0, but over a pixel the two squares' intervals are loose. Every pixel
+// the boundary y = 0 does not pass through (the nearest rows lie a fifth of
+// a pixel from it) is shaded as the relation says, and none wrongly.
+TEST_F(Inequality, BoundaryPixelsThatIntervalsDecideAreDecided)
+{
+    View(64, 48, 32.37, 24.29, 12);
+    auto plot = Plot("sin(x)^2+cos(x)^2>1+y", false, ClassifiedBoundary);
+    int undecided = 0, wrong = 0, light = 0;
+    const double s = 1 / mapping.scaleX;
+    for (int row = 0; row < 48; ++row) {
+        const double y1 = -(row - mapping.originY - 0.5) * s, y0 = y1 - s;
+        for (int column = 0; column < 64; ++column) {
+            const int level = plot->LevelAt(row, column);
+            light += level == MaskLight;
+            wrong += (level == MaskFull && !(y1 < 0)) || (level == MaskClear && !(y0 >= 0));
+            undecided += level == MaskLight && !(y0 <= 0 && 0 <= y1);
+        }
+    }
+    std::printf("light %d, undecided off the boundary %d, wrong %d\n", light, undecided, wrong);
+    EXPECT_GT(light, 0);
+    EXPECT_EQ(undecided, 0);
+    EXPECT_EQ(wrong, 0);
+}
+
+// An undefined region is decided as a defined one is, by its rectangles:
+// it costs no more than twice what a defined region of the same shape does.
+TEST_F(Inequality, UndefinedRegionsCostNoMoreThanDefinedOnes)
+{
+    const struct {
+        const char* undefined;
+        const char* defined;
+    } cases[] = {
+        {"y<sqrt(-1-x^2)", "y<-1000-x^2"},
+        {"y<ln(-1-x^2)", "y<-1000-x^2"},
+        // The undefined half against a defined mirror image of the other.
+        {"y<sqrt(x)", "y<sqrt(abs(x))"},
+    };
+    for (const auto& c : cases) {
+        for (int mode : {CornerSample, ClassifiedBoundary}) {
+            auto undefined = Plot(c.undefined, false, mode, 1);
+            auto defined = Plot(c.defined, false, mode, 1);
+            EXPECT_LE(undefined->BoxEvaluations(), 2 * defined->BoxEvaluations())
+                << c.undefined << " against " << c.defined << " mode " << mode;
+        }
+    }
 }
 
 TEST_F(Inequality, StatusesOnceComplete)

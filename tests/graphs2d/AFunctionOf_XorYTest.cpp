@@ -25,6 +25,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
+#include <cstdio>
 
 namespace {
 
@@ -290,9 +292,10 @@ TEST_F(FunctionCurve, UndefinedStretchesAreLeftBlank)
     const int zero = mapping.XToPixel(0);
     for (int px = 0; px < zero; ++px)
         EXPECT_TRUE(Inked(px, kInk).empty()) << px;
-    // The column holding 0 is only partly defined: left blank. Right of it
-    // the curve begins at once.
+    // The column holding 0 is only partly defined: drawn over the part
+    // where it is, from the curve's start at 0 up to its far edge.
     EXPECT_EQ(curve->Columns()[zero].state, Undefined);
+    EXPECT_TRUE(Inked(zero, kInk).count(mapping.YToPixel(0)));
     EXPECT_FALSE(Inked(zero + 1, kInk).empty());
 }
 
@@ -614,6 +617,161 @@ TEST_F(FunctionCurve, AntialiasedDrawingFillsTwoPixelColumns)
         const int row = mapping.YToPixel(mapping.unitsPerPixelX * (px - 20));
         EXPECT_TRUE(at.count(row)) << px;
     }
+}
+
+// A view of a curve near the edges of its function's good behaviour: the
+// formula in u, the exact function (NaN outside its domain), the points
+// where the sampling is split and their values (domain ends, removable
+// points), the view's centre in world units and its zoom against 64 pixels
+// a unit.
+struct EdgeView {
+    const char* formula;
+    std::function<long double(long double)> exact;
+    std::vector<std::pair<long double, long double>> singular;
+    double centreX, centreY, zoom;
+    bool isYofX = true;
+};
+
+// The pixels a view of the curve must ink and may not, from the mathematics
+// alone: each pixel line's parameter interval comes from the view's stored
+// origin and units per pixel by the test's own arithmetic, f is sampled
+// across it in long double, split at the singular points that lie in it,
+// and the range found is turned into pixels the same way. Counts the
+// pixels the range reaches that are left blank (missing) and the pixels
+// inked more than a pixel beyond it (spurious).
+struct EdgeCount {
+    int missing = 0, spurious = 0;
+};
+
+EdgeCount CountAgainstReference(const EdgeView& v, const ViewMapping& m, const std::function<std::set<int>(int)>& inked)
+{
+    EdgeCount count;
+    const bool y = v.isYofX;
+    const int lines = y ? m.rect.right : m.rect.bottom;
+    const int across = y ? m.rect.bottom : m.rect.right;
+    const long double upp = y ? m.unitsPerPixelX : m.unitsPerPixelY;
+    auto valuePixel = [&](long double value) -> long double {
+        // The value axis: rows grow downwards, columns rightwards.
+        const long double p = y ? std::floor(-value / (long double)m.unitsPerPixelY + m.originY + 0.5L)
+                                : std::floor(value / (long double)m.unitsPerPixelX + m.originX + 0.5L);
+        return std::clamp<long double>(p, -1e9L, 1e9L);
+    };
+    for (int line = 0; line < lines; ++line) {
+        // Pixel line p covers the parameter from (p - origin - 1/2) to
+        // (p - origin + 1/2) units per pixel; rows count down the world's y.
+        const long double o = y ? m.originX : m.originY;
+        const long double a = y ? (line - o - 0.5L) * upp : -(line - o + 0.5L) * upp;
+        const long double b = y ? (line - o + 0.5L) * upp : -(line - o - 0.5L) * upp;
+        long double lo = INFINITY, hi = -INFINITY;
+        auto take = [&](long double value) {
+            if (std::isnan(value))
+                return;
+            lo = std::min(lo, value);
+            hi = std::max(hi, value);
+        };
+        constexpr int kSamples = 2000;
+        for (int s = 0; s <= kSamples; ++s)
+            take(v.exact(a + (b - a) * s / kSamples));
+        for (auto [at, value] : v.singular) {
+            if (a <= at && at <= b)
+                take(value);
+        }
+        std::set<int> drawn = inked(line);
+        if (lo > hi) {
+            count.spurious += static_cast<int>(drawn.size());
+            continue;
+        }
+        long double p0 = valuePixel(lo), p1 = valuePixel(hi);
+        const int first = static_cast<int>(std::max<long double>(0, std::min(p0, p1)));
+        const int last = static_cast<int>(std::min<long double>(across - 1, std::max(p0, p1)));
+        for (int p = first; p <= last; ++p)
+            count.missing += !drawn.count(p);
+        for (int p : drawn)
+            count.spurious += p < std::min(p0, p1) - 1 || p > std::max(p0, p1) + 1;
+    }
+    return count;
+}
+
+class CurveEdges : public FunctionCurve {
+protected:
+    // Views a table of cases, prints the table of counts and expects none.
+    void Check(const std::vector<EdgeView>& views)
+    {
+        std::printf("%-22s %-14s %-8s %8s %9s %6s\n", "formula", "centre", "zoom", "missing", "spurious", "grey");
+        for (const EdgeView& v : views) {
+            const int w = 101, h = 61;
+            const double scale = 64 * v.zoom;
+            // The value axis a little off the pixel grid, so that no value
+            // at a column edge falls on the edge between two pixels.
+            const double offX = v.isYofX ? 0 : 0.29, offY = v.isYofX ? 0.29 : 0;
+            View(w, h, w / 2 - v.centreX * scale + offX, h / 2 + v.centreY * scale + offY, scale);
+            auto curve = Curve(v.formula, 2, v.isYofX);
+            DrawOnWhite(*curve);
+            const EdgeCount c =
+                CountAgainstReference(v, mapping, [&](int line) { return Inked(line, kInk, v.isYofX); });
+            int grey = 0;
+            for (int line = 0; line < (v.isYofX ? w : h); ++line)
+                grey += static_cast<int>(Inked(line, kGrey, v.isYofX).size());
+            char centre[40];
+            std::snprintf(centre, sizeof centre, "(%g,%g)", v.centreX, v.centreY);
+            std::printf("%-22s %-14s %-8g %8d %9d %6d\n", v.formula, centre, v.zoom, c.missing, c.spurious, grey);
+            EXPECT_EQ(c.missing, 0) << v.formula << " at " << centre << " zoom " << v.zoom;
+            EXPECT_EQ(c.spurious, 0) << v.formula << " at " << centre << " zoom " << v.zoom;
+            EXPECT_EQ(grey, 0) << v.formula << " at " << centre << " zoom " << v.zoom;
+        }
+    }
+};
+
+long double Semicircle(long double t)
+{
+    return t * t <= 1 ? std::sqrt(1 - t * t) : NAN;
+}
+
+TEST_F(CurveEdges, ACurveReachesEveryEndOfItsDomain)
+{
+    const std::vector<std::pair<long double, long double>> ends = {{-1, 0}, {1, 0}};
+    std::vector<EdgeView> views;
+    for (bool isYofX : {true, false}) {
+        views.push_back({"sqrt(1-u^2)", Semicircle, ends, 0.013, 0.017, 1, isYofX});
+        // Both ends in the view.
+        views.push_back({"sqrt(1-u^2)", Semicircle, ends, 0.013, 0.417, 0.5, isYofX});
+        // A quarter pixel off the domain's end, so that no pixel edge
+        // meets it.
+        const double end = 1 - 4e-9;
+        views.push_back({"sqrt(1-u^2)", Semicircle, ends, isYofX ? end : 0, isYofX ? 0 : end, 1e6, isYofX});
+        views.push_back({"sqrt(1-u^2)", Semicircle, ends, 0.013, 0.017, 1e-6, isYofX});
+    }
+    views.push_back({"sqrt(u)", [](long double t) { return t >= 0 ? std::sqrt(t) : NAN; }, {{0, 0}}, 0.01, 0.02, 1});
+    views.push_back({"ln(u)+1", [](long double t) { return t > 0 ? std::log(t) + 1 : NAN; }, {}, 0.01, 0.02, 1});
+    Check(views);
+}
+
+TEST_F(CurveEdges, ColumnsNearARemovablePointFollowTheCurve)
+{
+    auto sinc = [](long double t) { return t == 0 ? NAN : std::sin(t) / t; };
+    auto line = [](long double t) { return t == 1 ? NAN : (t * t - 1) / (t - 1); };
+    std::vector<EdgeView> views;
+    for (double zoom : {1e-8, 1e-4, 1.0, 1e2, 1e4, 1e5, 1e6, 1e8}) {
+        views.push_back({"sin(u)/u", sinc, {{0, 1}}, 0, 1, zoom});
+        // Near 1 the double value of u^2 - 1 is rounded by up to 2^-53, a
+        // pixel's worth of (u^2-1)/(u-1) from zoom 1e7 on: no evaluation in
+        // doubles can place the curve closer there.
+        if (zoom <= 1e6)
+            views.push_back({"(u^2-1)/(u-1)", line, {{1, 2}}, 1, 2, zoom});
+        views.push_back({"sin(u)/u", sinc, {{0, 1}}, 1, 0, zoom, false});
+        // The removable point inside a column, not on its edge.
+        views.push_back({"sin(u)/u", sinc, {{0, 1}}, 0.3 / (64 * zoom), 1, zoom});
+    }
+    Check(views);
+}
+
+TEST_F(CurveEdges, OverflowIsNoPole)
+{
+    auto grows = [](long double t) { return std::exp(t * t * t); };
+    auto both = [](long double t) { return std::exp(t * t * t * t); };
+    Check({{"exp(u^3)", grows, {}, 0, 0, 1e-6},
+           {"exp(u^4)", both, {}, 0, 0, 1e-6},
+           {"exp(u^3)", grows, {}, 0.4, 0.2, 1}});
 }
 
 // Not a check: writes a picture of a few curves for a person to look at

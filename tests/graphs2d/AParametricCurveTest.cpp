@@ -17,6 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <limits>
 #include <memory>
 
@@ -130,6 +134,65 @@ TEST_F(ParametricCurve, AnUndefinedOrInfiniteSampleBreaksTheLine)
     // The branches themselves are drawn.
     EXPECT_GT(InkNear(mapping.XToPixel(0.9), mapping.YToPixel(1 / 0.9)), 0);
     EXPECT_GT(InkNear(mapping.XToPixel(-0.9), mapping.YToPixel(-1 / 0.9)), 0);
+}
+
+// Curves whose parameter range runs past the end of their domain, against
+// the mathematics: every pixel of the true curve, out to the end of its
+// domain, has ink within a pixel, and no ink lies more than a pixel and a
+// half from it. Pixels come from the view's stored origin and scale by the
+// test's own arithmetic.
+TEST_F(ParametricCurve, ACurveRunsToTheEndsOfItsDomain)
+{
+    const double quarter = kTwoPi / 8;
+    const struct {
+        const char* x;
+        const char* y;
+        double tMin, tMax;
+        // The curve over its domain [d0, d1].
+        double d0, d1;
+        std::function<WorldPoint(double)> exact;
+    } cases[] = {
+        {"u", "sqrt(1-u^2)", -2, 2, -1, 1, [](double t) { return WorldPoint{t, std::sqrt(std::max(0.0, 1 - t * t))}; }},
+        // The lemniscate r = sqrt(cos 2u) in polar form: it reaches the
+        // origin at u = +-pi/4.
+        {"sqrt(cos(2*u))*cos(u)", "sqrt(cos(2*u))*sin(u)", -1.3, 1.1, -quarter, quarter,
+         [](double t) {
+             const double r = std::sqrt(std::max(0.0, std::cos(2 * t)));
+             return WorldPoint{r * std::cos(t), r * std::sin(t)};
+         }},
+    };
+    for (const auto& c : cases) {
+        tMin = c.tMin;
+        tMax = c.tMax;
+        // The coarsest sampling, so that the last samples fall pixels
+        // short of the ends.
+        auto curve = Curve(c.x, c.y, 0);
+        DrawOnWhite(*curve);
+        auto pixelOf = [&](WorldPoint p) {
+            return std::pair<int, int>{static_cast<int>(std::floor(p.x * mapping.scaleX + mapping.originX + 0.5)),
+                                       static_cast<int>(std::floor(p.y * mapping.scaleY + mapping.originY + 0.5))};
+        };
+        constexpr int kPoints = 20000;
+        std::vector<std::pair<int, int>> truePixels;
+        for (int i = 0; i <= kPoints; ++i)
+            truePixels.push_back(pixelOf(c.exact(c.d0 + (c.d1 - c.d0) * i / kPoints)));
+        int missing = 0, spurious = 0;
+        for (auto [h, v] : truePixels)
+            missing += InkNear(h, v) == 0;
+        for (int v = 0; v < mapping.rect.bottom; ++v) {
+            for (int h = 0; h < mapping.rect.right; ++h) {
+                if (Colour(h, v) != kInk)
+                    continue;
+                bool near = false;
+                for (auto [th, tv] : truePixels)
+                    near = near || (std::abs(th - h) <= 1 && std::abs(tv - v) <= 1);
+                spurious += !near;
+            }
+        }
+        std::printf("%-24s %-24s missing %d spurious %d\n", c.x, c.y, missing, spurious);
+        EXPECT_EQ(missing, 0) << c.x << ", " << c.y;
+        EXPECT_EQ(spurious, 0) << c.x << ", " << c.y;
+    }
 }
 
 TEST_F(ParametricCurve, StatusTellsOutsideFromUndefined)
