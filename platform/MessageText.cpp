@@ -207,9 +207,11 @@ constexpr MessageRow kMessages[] = {
     // Status hint under a formula typed as dy/dx.
     {61, u"dy/dx typed as letters is d times y over d times x. For a derivative choose Total Derivative "
          u"(Ctrl+Shift+D) and type y after d/dx."},
+    // A line's status; %1 stands for the column's name.
+    {62, u"Can't graph equations using the table column '%1' as a variable"},
 };
 
-constexpr int32_t kLastCode = 61;
+constexpr int32_t kLastCode = 62;
 
 constexpr std::array<const char16_t*, kLastCode + 1> BuildIndex()
 {
