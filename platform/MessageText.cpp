@@ -121,7 +121,7 @@ constexpr MessageRow kMessages[] = {
          u"?z=sin(xy)\t'A finer grain draws a surface in more detail.'\n"
          u"x^2%+y^2%+z^2%=4\t'An equation in x, y and z is an implicit surface: a sphere.'\n"
          u"x^2%+4y^2%+z^2%=4\t'Different coefficients stretch the sphere into an ellipsoid.'\n"
-         u"z=-1Nx^2%+y^2%=1\t'Beside a surface, an equation in x and y alone is a cylinder along the z axis.'\n"
+         u"z=-1Nx^2%+y^2%=1\t'With a plane, x and y alone make a cylinder along the z axis.'\n"
          u"z^2%=x^2%+y^2%\t'A double cone, meeting at its point.'\n"
          u"x^2%+y^2%-z^2%=1\t'A hyperboloid of one sheet.'\n"
          u"x^2%+y^2%-z^2%=n\tn=-1,1,12\t'As n passes zero, one sheet becomes two.'\n"
