@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -71,7 +73,11 @@ TEST_P(ComplexPlaneCurves, TheValuesAreDrawnAsThetaRunsOverItsRange)
     EXPECT_LE(d.spurious, d.drawn / 100) << d;
     EXPECT_LE(InkOffset(pane, truth, colour), 0.65);
     EXPECT_TRUE(window.messages.empty());
-    EXPECT_GE(window.IdleProcessorSeconds(), 0) << "still busy after the curve was drawn";
+    const std::clock_t before = std::clock();
+    const double busy = window.IdleProcessorSeconds();
+    const double used = static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
+    std::printf("%s: %.3f processor seconds over 0.6 idle seconds\n", curve.name, used);
+    EXPECT_GE(busy, 0) << "still busy after the curve was drawn";
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, ComplexPlaneCurves, testing::ValuesIn(kCurves),

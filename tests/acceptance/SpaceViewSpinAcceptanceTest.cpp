@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -78,7 +80,10 @@ TEST(SpaceViewWithNothing, SaysWhyAndDoesNotSpin)
     const DocLine& line = window.Doc()->Lines[0];
     EXPECT_NE(line.status, 0) << "no reason given";
     EXPECT_FALSE(window.Doc()->Graphs->IsSpinning());
+    const std::clock_t before = std::clock();
     const double busy = window.IdleProcessorSeconds();
+    const double used = static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
+    std::printf("%.3f processor seconds over 0.6 idle seconds\n", used);
     EXPECT_GE(busy, 0) << "still drawing an empty view";
     EXPECT_LT(busy, 0.1);
 }
