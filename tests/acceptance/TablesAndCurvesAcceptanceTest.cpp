@@ -90,7 +90,17 @@ protected:
 TEST_F(TablesAndCurves, CurvesInXKeepGraphingBesideAColumnNamedX)
 {
     ASSERT_TRUE(window.Start());
-    window.TypeEquation(QStringLiteral("y=x^2{R}{C-RET}(x,y){CS-t}x>y\t1\t0.5\t-1\t-0.5|{C-RET}y=2x"));
+    window.TypeEquation(QStringLiteral("y=x^2{R}{C-RET}(x,y){CS-t}x>y\t1\t0.5\t-1\t-0.5|"));
+    // The lines typed before the table show how they read its names at
+    // once, before anything is drawn.
+    window.Pass();
+    {
+        const std::vector<DocLine*> lines = EquationLines(window.Doc());
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(ShownAsColumn(*lines[0], u'x'), 0) << "y = x^2 as soon as the table is made";
+        EXPECT_EQ(ShownAsColumn(*lines[1], u'x'), 1) << "(x, y) as soon as the table is made";
+    }
+    window.Type(QStringLiteral("{C-RET}y=2x"));
     ASSERT_TRUE(window.Draw(3));
     MainWindowDriver::Keep(window.GraphPane(), QStringLiteral("table-and-curves"));
     MainWindowDriver::Keep(window.EquationWindow()->grab().toImage(), QStringLiteral("table-and-curves-equations"));
