@@ -65,6 +65,22 @@ TEST_P(SpaceViewSpin, TheViewTurnsAsTheDocumentAsks)
     EXPECT_TRUE(window.messages.empty());
 }
 
+// A still document stays still as it is edited and drawn again.
+TEST(SpaceViewSpinEdited, AStillDocumentStaysStillWhenANewSurfaceIsDrawn)
+{
+    QTemporaryDir folder;
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(WriteTestFile(folder.path(), "still.vlf",
+                                           QByteArray("Vellumor 4;DrawGraph 1;3D.Speed 0;Expr z=xy;"))));
+    ASSERT_TRUE(window.WaitForGraphs());
+    window.TypeEquation(QStringLiteral("{C-RET}z=x-y"));
+    ASSERT_TRUE(window.Draw(2));
+    auto* set = static_cast<GraphSet*>(window.Doc()->Graphs);
+    EXPECT_EQ(set->views3D[0]->spinSpeed, 0);
+    EXPECT_FALSE(set->IsSpinning());
+    EXPECT_GE(window.IdleProcessorSeconds(), 0) << "a still view keeps drawing";
+}
+
 INSTANTIATE_TEST_SUITE_P(Documents, SpaceViewSpin, testing::ValuesIn(kSpins),
                          [](const testing::TestParamInfo<SpinCase>& info) { return std::string(info.param.name); });
 
