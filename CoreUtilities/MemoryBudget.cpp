@@ -91,17 +91,36 @@ void AdjustMemoryBudgetCount(double delta)
     BudgetCount.fetch_add(static_cast<int64_t>(delta), std::memory_order_relaxed);
 }
 
+namespace {
+
+thread_local uint32_t ThreadRefusals = 0;
+
+std::nullptr_t Refused()
+{
+    ++ThreadRefusals;
+    return nullptr;
+}
+
+}  // namespace
+
+uint32_t RefusalsOnThisThread()
+{
+    return ThreadRefusals;
+}
+
 void* BudgetMalloc(uint32_t size, bool zeroed)
 {
-    if (PlannedRefusal() || CountOverLimit(HeapBudgetLimit()))
+    if (PlannedRefusal())
         return nullptr;
+    if (CountOverLimit(HeapBudgetLimit()))
+        return Refused();
     BudgetCount.fetch_add(size, std::memory_order_relaxed);
     size_t total = sizeof(BlockHeader) + size;
     void* raw = zeroed ? std::calloc(1, total) : std::malloc(total);
     if (!raw) {
         // A block the system could not give is not counted.
         BudgetCount.fetch_sub(size, std::memory_order_relaxed);
-        return nullptr;
+        return Refused();
     }
     auto* header = static_cast<BlockHeader*>(raw);
     header->size = size;
@@ -119,8 +138,10 @@ void BudgetFree(void* block)
 
 GlobalHandle BudgetGlobalAlloc(uint32_t size)
 {
-    if (PlannedRefusal() || CountOverLimit(GlobalBudgetLimit()))
+    if (PlannedRefusal())
         return nullptr;
+    if (CountOverLimit(GlobalBudgetLimit()))
+        return Refused();
     BudgetCount.fetch_add(size, std::memory_order_relaxed);
     auto* block = static_cast<GlobalBlock*>(std::malloc(sizeof(GlobalBlock)));
     unsigned char* bytes = static_cast<unsigned char*>(std::calloc(1, size ? size : 1));
@@ -128,7 +149,7 @@ GlobalHandle BudgetGlobalAlloc(uint32_t size)
         std::free(block);
         std::free(bytes);
         BudgetCount.fetch_sub(size, std::memory_order_relaxed);
-        return nullptr;
+        return Refused();
     }
     block->size = size;
     block->lockCount = 0;
@@ -279,6 +300,7 @@ bool TakePlannedRefusal()
     if (n != PlanFirst.load() && !(PlanEveryFromThen.load() && n > PlanFirst.load()))
         return false;
     PlanRefusals.fetch_add(1);
+    ++ThreadRefusals;
     OnPlannedRefusal();
     return true;
 }

@@ -64,6 +64,11 @@ bool ShouldAbortComputation();
 // of a failure that has been reported. Answers whether the flag is clear.
 bool RecoverFromAbort();
 
+// Budgeted allocations refused on the calling thread so far, planned or
+// not. Work that drops what it could not allocate compares it before and
+// after, so that a lost result is reported instead of passing in silence.
+uint32_t RefusalsOnThisThread();
+
 // Refusals on purpose, for tests. While a plan is set, budgeted allocations
 // (BudgetMalloc, BudgetGlobalAlloc and the blocks of the formula pools) are
 // counted from 1: the first-th is refused, and with everyFromThen every one

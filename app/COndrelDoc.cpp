@@ -305,11 +305,13 @@ void COndrelDoc::LoadDocument(QFile& file)
     bool binary = got == size &&
         CheckBinaryDocumentSignature(reinterpret_cast<const unsigned char*>(block), static_cast<size_t>(got)) == 10;
     bool cancelled = false;
+    const uint32_t refusals = RefusalsOnThisThread();
     if (got == size && !binary) {
         DocumentReadProgress progress(size);
         ReadDocumentText(doc, block, static_cast<size_t>(got));
         cancelled = progress.Cancelled();
     }
+    const bool refused = RefusalsOnThisThread() != refusals;
     BudgetFree(block);
     // A read the user stopped is no damaged file.
     if (!doc->readSucceeded && cancelled)
@@ -317,7 +319,7 @@ void COndrelDoc::LoadDocument(QFile& file)
     if (!doc->readSucceeded) {
         // Only a header that was read can say the file is newer.
         bool newer = got == size && !binary && LastDocumentFormatVersion() > kDocumentFormatVersion;
-        PostFailure(newer ? FailureNewerDocument : FailureUnreadableFile);
+        PostFailure(refused ? FailureOutOfMemory : newer ? FailureNewerDocument : FailureUnreadableFile);
         return;
     }
     CMainFrame* frame = Frame();

@@ -37,6 +37,7 @@ constexpr int32_t kRedrawnKeystrokes = 20;
 DemoPlayerState Player;
 DemoScriptLine LastLine;
 BenchmarkStepFunction BenchmarkStep = nullptr;
+void (*LineDoneHook)() = nullptr;
 // The speed the user chose: position 10 of the slider types without pause.
 bool SpeedFast = false;
 
@@ -512,6 +513,8 @@ void DemoIdleTick()
             Player.lineDone = true;
             const bool noPause = IsBenchmarkRunning() || Player.currentType == 1;
             Player.nextDue = now + (noPause ? 0 : static_cast<uint32_t>(Player.pause));
+            if (LineDoneHook)
+                LineDoneHook();
         }
     } else if (!doc->IsDemoPaused() && Reached(now, Player.nextDue)) {
         const int32_t type = Player.currentType;
@@ -816,6 +819,11 @@ void KeepDisplayAwake()
     bus.call(QDBusMessage::createMethodCall("org.freedesktop.ScreenSaver", "/ScreenSaver", "org.freedesktop.ScreenSaver",
                                             "SimulateUserActivity"),
              QDBus::NoBlock);
+}
+
+void SetDemoLineDoneHook(void (*hook)())
+{
+    LineDoneHook = hook;
 }
 
 void SetBenchmarkStep(BenchmarkStepFunction step)

@@ -157,5 +157,9 @@ void SetBenchmarkStep(BenchmarkStepFunction step);
 // for the graphs (fast), else it runs the step at nextDue.
 void SetDemoPacing(bool lineDone, bool fast, uint32_t nextDue);
 
+// Called as each line of a tour is done, its graphs complete, before the
+// next is read: a watcher sees every line however the ticks bunch (tests).
+void SetDemoLineDoneHook(void (*hook)());
+
 // Where the player reads the time and the line it parsed last (tests).
 const DemoScriptLine& LastDemoScriptLine();

@@ -3,6 +3,7 @@
 #include "app/CGraphView.h"
 #include "document/DataTable.h"
 #include "document/DocState.h"
+#include "document/DocumentTask.h"
 #include "editor/COurEdit.h"
 #include "editor/FormulaClipboard.h"
 #include "editor/TextBlockFormats.h"
@@ -152,6 +153,14 @@ QImage WriteLineImage(DocState* doc, int32_t line)
     return WebPageEquationImage(doc, line);
 }
 
+std::u16string ShownLineValue(DocState* doc, int32_t line)
+{
+    char16_t text[kResultTextUnits];
+    if (!doc || line < 0 || line >= doc->Lines.count || !ShownResultText(doc, doc->Lines[line], text))
+        return {};
+    return text;
+}
+
 QImage WebPageLineImage(EditorState* state)
 {
     return RenderFormulaPicture(state);
@@ -265,7 +274,16 @@ QByteArray DocumentRtfText(DocState* doc, CGraphView* graphView)
     for (int32_t i = 0; i < doc->Lines.count; ++i) {
         out += "{\\pard\\plain\\sb40\\sa120 ";
         switch (doc->Lines[i].kind) {
-        case DocLineEquation: WriteRtfPicture(out, WriteLineImage(doc, i)); break;
+        case DocLineEquation: {
+            WriteRtfPicture(out, WriteLineImage(doc, i));
+            // The value beside the formula, as the window shows it.
+            const std::u16string value = ShownLineValue(doc, i);
+            if (!value.empty()) {
+                WriteRtfChar(out, '\t');
+                WriteRtfWideText(out, value.data(), static_cast<int64_t>(value.size()));
+            }
+            break;
+        }
         case DocLineText:
             if (doc->Lines[i].textBox)
                 WriteRtfTextRuns(out, *doc->Lines[i].textBox->document(), fonts);

@@ -38,6 +38,9 @@ QImage WriteLineImage(DocState* doc, int32_t line);
 QImage WebPageEquationImage(DocState* doc, int32_t line);
 QImage WebPageLineImage(EditorState* state);
 QImage WebPageGraphImage(CGraphView* graphView, int which);
+// The value the window shows beside an equation line ("= 55", "true"); empty
+// when it shows none.
+std::u16string ShownLineValue(DocState* doc, int32_t line);
 // The PNG of an image, white made transparent when asked; empty when it
 // cannot be made.
 QByteArray PngOfImage(const QImage& image, bool whiteTransparent);

@@ -189,6 +189,10 @@ bool WriteWebPageHtml(DocState* doc, CGraphView* graphView, const QString& title
             if (!WriteHtmlImage(out, WebPageEquationImage(doc, i), QStringLiteral("formula%1.png").arg(i + 1), {},
                                 LinearText(line.formula), {}, true, writer))
                 return false;
+            if (const std::u16string value = ShownLineValue(doc, i); !value.empty()) {
+                out += "&#160;&#160;";
+                WriteHtmlWideText(out, value.data(), static_cast<int64_t>(value.size()));
+            }
             out += Crlf("</p>");
             break;
         case DocLineText:

@@ -1,6 +1,8 @@
 #include "document/AnalyseDocument.h"
 
 #include "CoreUtilities/CoopThread.h"
+#include "CoreUtilities/FailureCodes.h"
+#include "CoreUtilities/FailureRegister.h"
 #include "CoreUtilities/MemoryBudget.h"
 #include "CoreUtilities/ThreadStorage.h"
 #include "document/DefinitionTests.h"
@@ -216,6 +218,8 @@ void AnalyseDocument(DocState* doc)
     // Constant folding evaluates on this thread's own frame.
     EnsureEvalFrame();
     ViewSummary summary;
+    // A statement or line the budget refused would go ungraphed in silence.
+    const uint32_t refusals = RefusalsOnThisThread();
     if (!Aborted()) {
         doc->CollectDefinitions();
         for (int32_t i = 0; i < doc->Lines.count; ++i) {
@@ -230,6 +234,8 @@ void AnalyseDocument(DocState* doc)
         }
         doc->lineBeingAnalysed = nullptr;
     }
+    if (RefusalsOnThisThread() != refusals)
+        PostFailure(FailureOutOfMemory);
 
     ViewLayoutFlags& layout = doc->viewLayout;
     layout.firstView3D = summary.any3D && !summary.any4D;

@@ -882,7 +882,8 @@ bool DocumentReader::Vector(ParsedExpr* out, ParsedExpr argument)
         }
     } else {
         node = MakeUnaryNode(KindMatrix, e);
-        if (node)
+        // A refused build gives the undefined number, whose payload is its value.
+        if (node && node->kind == KindMatrix)
             node->payload.pair = {1, 1};
     }
     return Settled(out, node, argument.depth + 1);
@@ -926,8 +927,11 @@ bool ReadDocumentText(DocState* doc, const char* text, size_t length)
     CancelDocumentTask(doc);
     bool nameless = false;
     {
+        // A part the budget refused would read as a damaged part and be left
+        // out: the document is not taken in part.
+        const uint32_t refusals = RefusalsOnThisThread();
         DocumentReader reader(doc, DocInputDocument, text, length);
-        if (!reader.Run())
+        if (!reader.Run() || RefusalsOnThisThread() != refusals)
             return false;
         reader.Commit();
         if (reader.scan.cutBlock != CutBlock::None)

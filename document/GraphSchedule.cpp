@@ -167,13 +167,16 @@ void BuildStatement(DocState* doc, DocLine& line, FormulaNode* statement)
     const ViewLayoutFlags& flags = doc->viewLayout;
     const bool is3D = line.secondView ? flags.secondView3D : flags.firstView3D;
     int32_t message = 0;
+    // A graph the budget refused is said, never passed over as ungraphable.
+    const uint32_t refusals = RefusalsOnThisThread();
     const int32_t row = Hooks().buildEquationGraphs
         ? Hooks().buildEquationGraphs(doc, statement, is3D, flags.view4D, &doc->transform, line.Color, line.Grain,
                                       line.Opacity, line.PlottingMode, line.XYType, &message)
         : -1;
+    const bool lost = row != -1 && line.graphs->Push(row) != 0;
+    if (lost || RefusalsOnThisThread() != refusals)
+        PostFailure(kMemoryFailure);
     if (row != -1) {
-        // A row that cannot be noted is lost to the line's status only.
-        line.graphs->Push(row);
         if (line.picture && Hooks().formTakesPicture && Hooks().formTakesPicture(statement, doc)) {
             if (doc->Graphs)
                 doc->Graphs->UpdateViewports();

@@ -1,6 +1,6 @@
 // Every demonstration tour started from the Demo menu as a person starts it,
-// at a fast speed of the demo dialog, and stepped through line by line
-// with the dialog's Pause, Play and Next to its end: every step draws what
+// at the fastest speed of the demo dialog, and stepped through line by line
+// with the dialog's Pause and Play to its end: every step draws what
 // its words say (its lines graphed without a status message, in the view the
 // words name, each line's colour in the picture, the circles and the spiral
 // of the complex tour where the mathematics puts them), no message box, and
@@ -231,65 +231,66 @@ TEST_P(DemoTours, EveryStepDrawsWhatItsWordsSay)
     ASSERT_NE(dialog, nullptr);
     auto* speed = dialog->findChild<QSlider*>();
     ASSERT_NE(speed, nullptr);
-    // One step below the fastest: the 0.8 s pause after a line leaves it
-    // looked at before the next begins, and Next cuts the pause short.
-    speed->setValue(speed->maximum() - 1);
+    speed->setValue(speed->maximum());
 
     const std::u16string_view script = GetMessageText(50 + tour.type);
     const int32_t scriptEnd = static_cast<int32_t>(script.size());
     const std::vector<std::u16string> lines = ScriptLines(script);
     ASSERT_EQ(lines.size(), std::strlen(tour.views)) << "a view letter for every line of the script";
-    // Each finished line is paused with the dialog's Pause, looked at, and
-    // left with Play and Next, as a person steps through the tour: no line
-    // goes unseen, and the tour's pace hangs on no clock.
+    // As the player finishes a line, before it reads the next, the dialog's
+    // Pause holds it there, however a loaded machine bunches its ticks; the
+    // line is looked at once its picture is on the screen, and Play goes
+    // on, as a person steps through the tour. A tour that stalls is caught
+    // by a line that takes minutes, not by the whole tour's time.
+    static CDemoDialog* pausing;
+    static bool lineDone;
+    pausing = dialog;
+    lineDone = false;
+    SetDemoLineDoneHook([] {
+        lineDone = true;
+        pausing->Button(CDemoDialog::IdPause)->click();
+    });
     std::vector<LineSeen> seen;
-    int32_t lookedAt = -1;
-    bool ended = false;
+    int32_t lastPosition = -1;
     QElapsedTimer sinceLine;
     sinceLine.start();
-    while (!ended && sinceLine.elapsed() < 120000) {
+    while (lastPosition != scriptEnd && sinceLine.elapsed() < 120000) {
         QCoreApplication::processEvents();
         // What the program's own loop does between passes: objects let go
         // of with deleteLater are deleted.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The idle timer's own work, the player's tick with it.
         TimerProc();
-        const DemoPlayerState& player = GetDemoPlayerState();
-        if (player.lineDone && player.typingPosition == 0 && player.gestureState == 0 &&
-            player.scriptPosition != lookedAt && player.scriptPosition > 0) {
-            dialog->Button(CDemoDialog::IdPause)->click();
-            ASSERT_TRUE(window.Doc()->IsDemoPaused());
-            // The line's last picture on the screen: a still one once its
-            // graphs are done; an animation's, a frame of it.
-            if (!window.WaitForGraphs(window.Doc()->IsAnimating() ? 2 : 30)) {
-                ASSERT_TRUE(window.Doc()->IsAnimating()) << "the graphs did not come";
-            }
-            // A line before the last one looked at: the tour came round.
-            ended = player.scriptPosition < lookedAt;
-            if (!ended) {
-                lookedAt = player.scriptPosition;
-                seen.push_back(Look(window));
-                if (seen.back().leastInk < 30)
-                    MainWindowDriver::Keep(window.GraphPane(), QStringLiteral("tour-%1-%2")
-                                                                   .arg(QString::fromUtf8(tour.name))
-                                                                   .arg(seen.size() - 1));
-                const std::u16string& keys = seen.back().keys;
-                for (const CircleStep& step : kCircleSteps) {
-                    if (keys.substr(0, keys.find(u'\t')) == step.keys)
-                        EXPECT_LE(InkOffTheCurve(window, step, 0), 0.02) << Narrow(keys);
-                }
-                ended = player.scriptPosition >= scriptEnd;
-            }
-            dialog->Button(CDemoDialog::IdPlay)->click();
-            dialog->Button(CDemoDialog::IdNext)->click();
-            sinceLine.restart();
+        if (!lineDone)
+            continue;
+        lineDone = false;
+        ASSERT_TRUE(window.Doc()->IsDemoPaused());
+        // The line's last picture on the screen: a still one once its
+        // graphs are done; an animation's, a frame of it.
+        if (!window.WaitForGraphs(window.Doc()->IsAnimating() ? 2 : 30)) {
+            ASSERT_TRUE(window.Doc()->IsAnimating()) << "the graphs did not come";
         }
+        lastPosition = GetDemoPlayerState().scriptPosition;
+        seen.push_back(Look(window));
+        if (seen.back().leastInk < 30)
+            MainWindowDriver::Keep(window.GraphPane(),
+                                   QStringLiteral("tour-%1-%2").arg(QString::fromUtf8(tour.name)).arg(seen.size() - 1));
+        const std::u16string& keys = seen.back().keys;
+        for (const CircleStep& step : kCircleSteps) {
+            if (keys.substr(0, keys.find(u'\t')) == step.keys)
+                EXPECT_LE(InkOffTheCurve(window, step, 0), 0.02) << Narrow(keys);
+        }
+        dialog->Button(CDemoDialog::IdPlay)->click();
+        sinceLine.restart();
         ASSERT_TRUE(IsDemoRunning());
     }
+    SetDemoLineDoneHook(nullptr);
+    const bool ended = lastPosition == scriptEnd;
     for (size_t i = 0; i < seen.size(); ++i)
         std::printf("%s %zu: %c, %d equations, least ink %d, %s\n", tour.name, i, seen[i].view, seen[i].equations,
                     seen[i].leastInk, Narrow(seen[i].keys).c_str());
     ASSERT_TRUE(ended) << "the tour did not reach its end";
-    ASSERT_EQ(seen.size(), lines.size());
+    ASSERT_EQ(seen.size(), lines.size()) << "every line of the script is done once";
     for (size_t i = 0; i < seen.size(); ++i) {
         const LineSeen& line = seen[i];
         const char view = tour.views[i];

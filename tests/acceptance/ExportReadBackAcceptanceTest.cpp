@@ -1,9 +1,12 @@
 // A document saved as rich text and as a web page, both through the File
 // menu, read back as a reader of those formats shows them: every table cell
-// in its place, the last one too, and the graph and formulas as pictures
-// of what the window shows.
+// in its place, the last one too, the value the window shows beside a line,
+// and the graph and formulas as pictures of what the window shows.
 #include "support/FileDialogAnswer.h"
 #include "support/MainWindowDriver.h"
+
+#include "document/DocState.h"
+#include "document/DocumentTask.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,15 +19,20 @@
 
 namespace {
 
-// A formula line and a table of two columns, typed cell by cell.
-const char kKeys[] = "y=x^2{CS-t}a\n1\n2\n3>b\n1\n4\n9|";
+// A formula line, a line with a value and a table of two columns, typed
+// cell by cell.
+const char kKeys[] = "y=x^2{C-RET}5*11{CS-t}a\n1\n2\n3>b\n1\n4\n9|";
+// What the window shows beside the second line.
+const QString kValue = QStringLiteral("= %1").arg(5 * 11);
 // The cells row by row, as a reader lays them out.
 const char* const kCells[] = {"a", "b", "1", "1", "2", "4", "3", "9"};
 
-// Each text in order, each after the one before it.
+// The value, then each cell in order, each after the one before it.
 void ExpectInOrder(const QString& text, const char* what)
 {
-    qsizetype at = 0;
+    qsizetype at = text.indexOf(kValue);
+    ASSERT_GE(at, 0) << what << ": the line's value " << kValue.toStdString() << " is missing in\n"
+                     << text.toStdString();
     for (const char* cell : kCells) {
         const qsizetype found = text.indexOf(QString::fromUtf8(cell), at);
         ASSERT_GE(found, 0) << what << ": the cell " << cell << " is missing after place " << at << " in\n"
@@ -42,6 +50,15 @@ protected:
         window.TypeEquation(QString::fromUtf8(kKeys));
         window.Type("{RET}");
         ASSERT_TRUE(window.WaitForGraphs());
+        ASSERT_TRUE(window.RunUntil([&] { return ShownValue() == kValue; })) << ShownValue().toStdString();
+    }
+
+    QString ShownValue()
+    {
+        char16_t text[kResultTextUnits];
+        DocState* doc = window.Doc();
+        return doc->Lines.count > 1 && ShownResultText(doc, doc->Lines[1], text) ? QString::fromStdU16String(text)
+                                                                                 : QString();
     }
 
     QTemporaryDir folder;

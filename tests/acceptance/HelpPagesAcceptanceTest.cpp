@@ -12,6 +12,7 @@
 #include "app/CMainFrame.h"
 #include "document/DataTable.h"
 #include "document/DocState.h"
+#include "editor/COndrelView.h"
 #include "editor/EditorStateLife.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
@@ -23,12 +24,15 @@
 #include "graphmodel/A4DGraphView.h"
 #include "graphs2d/A2DGraphView.h"
 #include "graphs2d/GraphSet.h"
+#include "platform/MessageText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -308,6 +312,17 @@ SpacePoint Revolution(double (*f)(double), double x0, double x1, double angle)
     };
 }
 
+// The sphere of the radius about the origin.
+SpacePoint Sphere(double radius)
+{
+    return [=](const A3DGraphView&, double s, double t, double p[3]) {
+        const double theta = 2 * kPi * s, phi = kPi * t;
+        p[0] = radius * std::sin(phi) * std::cos(theta), p[1] = radius * std::sin(phi) * std::sin(theta);
+        p[2] = radius * std::cos(phi);
+        return true;
+    };
+}
+
 // Four dimensions: the 4D view shows the surface (s, t) -> point.
 Promise FourD(void (*surface)(const A4DGraphView& view, double s, double t, double p[4]))
 {
@@ -456,16 +471,55 @@ void LevelCurves(MainWindowDriver& window)
     EXPECT_GE(mirrored, ink * 98 / 100);
 }
 
+// Nothing drawn, and the line's graph says why (the line shows it beneath
+// it) in the words the page quotes.
+Promise Undrawn(const char16_t* says)
+{
+    return [=](MainWindowDriver& window) {
+        GraphSet* graphs = Graphs(window);
+        ASSERT_NE(graphs, nullptr);
+        std::u16string shown;
+        for (const AGraphView* view : {static_cast<const AGraphView*>(graphs->views2D[0]),
+                                       static_cast<const AGraphView*>(graphs->views3D[0])})
+            if (view)
+                for (AGraph* graph : view->graphs)
+                    if (const int32_t status = graph->GetStatus(); status > 0 && GetMessageText(status))
+                        shown = GetMessageText(status);
+        EXPECT_EQ(shown, std::u16string(says));
+        EXPECT_FALSE(ShowsTheLinesColour(window, 2)) << "drawn after all";
+    };
+}
+
+// The variables panel lists the letter with the value, and the graph is as
+// the page says.
+Promise WithPanelValue(char letter, double value, Promise more)
+{
+    return [=](MainWindowDriver& window) {
+        const ParameterValueList* variables = window.Doc()->Variables;
+        ASSERT_NE(variables, nullptr);
+        bool listed = false;
+        for (int32_t i = 0; i < variables->count; ++i)
+            listed |= variables->storage[i].key == letter && variables->storage[i].value == value;
+        EXPECT_TRUE(listed) << letter << " = " << value << " is not in the variables panel";
+        more(window);
+    };
+}
+
 struct PageExample {
-    // The examples of the pages this row makes, as the pages write them
-    // (their entities read, lines joined by " / "); none for an example a
-    // sentence describes without one.
+    // The examples of the pages this row types, as the pages write them:
+    // their entities read, their lines joined by " / ", the right arrow key
+    // that a page shows as <kbd>&rarr;</kbd> written →.
     std::vector<const char*> codes;
-    // Typed after a click in the equation pane's first line; {M:Menu>Item}
-    // chooses a menu command at that point.
-    const char* keys;
+    // What the row does, in order, and nothing else, so that it types only
+    // what its pages show: #n types code n key for key (" / " is Ctrl+Enter,
+    // → the right arrow); {RET} is Return, then the graphs; {C-RET} a new
+    // line; {M:Menu>Item} a menu command the page names; {P} a double click
+    // on the maximum of t in the range panel; {CS-t} a new table whose
+    // cells follow up to a '|' as the Tables page types them (Tab after
+    // every cell, > for Table > Add Column).
+    const char* steps;
     Promise promise;
-    int graphs = 1;  // graphs to wait for after Return
+    int graphs = 1;  // graphs to wait for after each Return
 };
 
 double Square(double x)
@@ -519,32 +573,42 @@ void Turn(const double axis[3], double angle, double p[3])
 }
 
 const PageExample kExamples[] = {
+    // Getting started.
+    {{"y=x^2"}, "#0{RET}", Plane("AFunctionOf_XorY", Function(Square))},
+    // The second line takes the graph into space, where the first is a
+    // surface too (y = x^2 over the box's x and z).
+    {{"y=x^2", "z=x y"}, "#0{C-RET}#1{RET}", SpaceKinds("AGridSurface AGridSurface"), 2},
+
     // Two-dimensional graphs.
-    {{"y=x^3-x"}, "y=x^3{R}-x", Plane("AFunctionOf_XorY", Function([](double x) { return x * x * x - x; }))},
-    {{"y=e^x"}, "y=e^x", Plane("AFunctionOf_XorY", Function([](double x) { return std::exp(x); }))},
-    {{"x=sin y"}, "x=sin y", Plane("AFunctionOf_XorY", FunctionOfY([](double y) { return std::sin(y); }))},
-    {{"r=1+cosθ"}, "r=1+costheta", Plane("AParametricCurve", Polar([](double t) { return 1 + std::cos(t); }))},
-    {{"r=θ"}, "r=theta", Plane("AParametricCurve", Polar([](double t) { return t; }))},
-    {{"x^2+y^2=4"}, "x^2{R}+y^2{R}=4",
+    {{"y=x^3→-x"}, "#0{RET}", Plane("AFunctionOf_XorY", Function([](double x) { return x * x * x - x; }))},
+    {{"y=e^x"}, "#0{RET}", Plane("AFunctionOf_XorY", Function([](double x) { return std::exp(x); }))},
+    {{"x=sin y"}, "#0{RET}", Plane("AFunctionOf_XorY", FunctionOfY([](double y) { return std::sin(y); }))},
+    {{"r=1+cos theta"}, "#0{RET}", Plane("AParametricCurve", Polar([](double t) { return 1 + std::cos(t); }))},
+    {{"r=theta"}, "#0{RET}", Plane("AParametricCurve", Polar([](double t) { return t; }))},
+    {{"x^2→+y^2→=4"}, "#0{RET}",
      Plane("A2DInequality", Curve(0, 2 * kPi, [](double t) { return std::pair(2 * std::cos(t), 2 * std::sin(t)); }))},
-    {{"sin x=cos y"}, "sin x=cos y", Plane("A2DInequality", SineIsCosine())},
-    {{"(x,y)=(cos 3t, sin 2t)"}, "(x,y)=(cos 3t,sin 2t)",
-     Plane("AParametricCurve", Parametric([](double t) { return std::cos(3 * t); }, [](double t) { return std::sin(2 * t); }))},
-    {{"x^2+y^2<4"}, "x^2{R}+y^2{R}<4", Plane("A2DInequality", Region([](double x, double y) { return x * x + y * y < 4; }))},
-    {{"y>x^2"}, "y>x^2", Plane("A2DInequality", Region([](double x, double y) { return y > x * x; }))},
-    {{"(1,2)"}, "(1,2)", Plane("APointPlot", Dots({{1, 2}}))},
-    {{"z=x^2-y^2"}, "z=x^2{R}-y^2{M:Graph>Density Plot}", Flat("ADensityPlot", ColouredByValue)},
-    {{"z=x^2-y^2"}, "z=x^2{R}-y^2{M:Graph>Contour Plot}", Flat("AContourPlot", LevelCurves)},
-    // An expression in the complex variable z drawn flat, coloured by its
-    // value: real(z^2) is x^2 - y^2.
-    {{}, "real(z^2{R}){M:Graph>Density Plot}", Flat("ADensityPlot", ColouredByValue)},
+    {{"sin x=cos y"}, "#0{RET}", Plane("A2DInequality", SineIsCosine())},
+    // t from 0 to 1 until the range panel says otherwise.
+    {{"(x,y)=(cos 3t, sin 2t)"}, "#0{RET}",
+     Plane("AParametricCurve", Curve(0, 1, [](double t) { return std::pair(std::cos(3 * t), std::sin(2 * t)); }))},
+    {{"(x,y)=(cos 3t, sin 2t)", "2pi"}, "#0{RET}{P}#1{RET}",
+     Plane("AParametricCurve", Curve(0, 2 * kPi, [](double t) { return std::pair(std::cos(3 * t), std::sin(2 * t)); }))},
+    {{"x^2→+y^2→<4"}, "#0{RET}", Plane("A2DInequality", Region([](double x, double y) { return x * x + y * y < 4; }))},
+    {{"y>x^2"}, "#0{RET}", Plane("A2DInequality", Region([](double x, double y) { return y > x * x; }))},
+    {{"(1,2)"}, "#0{RET}", Plane("APointPlot", Dots({{1, 2}}))},
+    {{"z=x^2→-y^2"}, "#0{RET}{M:Graph>Density Plot}", Flat("ADensityPlot", ColouredByValue)},
+    {{"z=x^2→-y^2"}, "#0{RET}{M:Graph>Contour Plot}", Flat("AContourPlot", LevelCurves)},
+    // The real part of z^2 = (x + iy)^2 is x^2 - y^2.
+    {{"real(z^2→)"}, "#0{RET}{M:Graph>Density Plot}", Flat("ADensityPlot", ColouredByValue)},
+    {{"real(z^2→)"}, "#0{RET}{M:Graph>Contour Plot}", Flat("AContourPlot", LevelCurves)},
+    {{"z^2"}, "#0{RET}", Undrawn(u"Undefined or infinite for the coordinate ranges given")},
 
     // Graphing variables.
-    {{"y=sin x"}, "y=sin x", Plane("AFunctionOf_XorY", Function([](double x) { return std::sin(x); }))},
-    {{"z=x^2-y^2"}, "z=x^2{R}-y^2", Space("AGridSurface", Height([](double x, double y) { return x * x - y * y; }))},
-    {{"(x,y)=(cos t, sin t)"}, "(x,y)=(cos t,sin t)",
-     Plane("AParametricCurve", Parametric([](double t) { return std::cos(t); }, [](double t) { return std::sin(t); }))},
-    {{"(x,y,z)=(u, v, u v)"}, "(x,y,z)=(u,v,u v)",
+    {{"y=sin x"}, "#0{RET}", Plane("AFunctionOf_XorY", Function([](double x) { return std::sin(x); }))},
+    {{"z=x^2→-y^2"}, "#0{RET}", Space("AGridSurface", Height([](double x, double y) { return x * x - y * y; }))},
+    {{"(x,y)=(cos t, sin t)"}, "#0{RET}",
+     Plane("AParametricCurve", Curve(0, 1, [](double t) { return std::pair(std::cos(t), std::sin(t)); }))},
+    {{"(x,y,z)=(u, v, u v)"}, "#0{RET}",
      Space("AGridSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
          p[0] = v.uMin + s * (v.uMax - v.uMin);
          p[1] = v.vMin + t * (v.vMax - v.vMin);
@@ -552,53 +616,49 @@ const PageExample kExamples[] = {
          return true;
      })},
     // z alone is x + iy: w = z^2 over the box's x and y, not cut to the box.
-    {{"w=z^2", "z^2", "x + i y"}, "w=z^2",
+    {{"w=z^2"}, "#0{RET}",
      FourD([](const A4DGraphView& view, double s, double t, double p[4]) {
          const std::complex<double> z(view.xMin + s * (view.xMax - view.xMin), view.yMin + t * (view.yMax - view.yMin));
          const std::complex<double> w = z * z;
          p[0] = z.real(), p[1] = z.imag(), p[2] = w.real(), p[3] = w.imag();
      })},
-    {{"y=sin(n x)"}, "y=sin(n x)",
+    {{"y=sin(n x)"}, "#0{RET}",
      [](MainWindowDriver& window) {
          const double n = window.Doc()->GetSliderValue();
          Plane("AFunctionOf_XorY", Function([n](double x) { return std::sin(n * x); }))(window);
      }},
-    {{"r=2"}, "r=2+0phi",
-     Space("AGridSurface", [](const A3DGraphView&, double s, double t, double p[3]) {
-         const double theta = 2 * kPi * s, phi = kPi * t;
-         p[0] = 2 * std::sin(phi) * std::cos(theta), p[1] = 2 * std::sin(phi) * std::sin(theta);
-         p[2] = 2 * std::cos(phi);
+    {{"r=2"}, "#0{RET}", Plane("AParametricCurve", Polar([](double) { return 2.0; }))},
+    {{"r=2+0phi"}, "#0{RET}", Space("AGridSurface", Sphere(2))},
+    // The cone of the points an eighth of a turn from the z axis, over the
+    // view's r and theta.
+    {{"phi=pi/4"}, "#0{RET}",
+     Space("AGridSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
+         const double r = v.rMin + s * (v.rMax - v.rMin), theta = v.thetaMin + t * (v.thetaMax - v.thetaMin);
+         p[0] = r * std::sin(kPi / 4) * std::cos(theta), p[1] = r * std::sin(kPi / 4) * std::sin(theta);
+         p[2] = r * std::cos(kPi / 4);
          return true;
      })},
     // Names typed become their symbols.
-    {{"theta", "phi", "pi", "inf"}, "theta{C-RET}phi{C-RET}pi{C-RET}inf",
-     Symbols({CodeTheta, CodePhi, CodePi, CodeInf}), 0},
-    {{"sqrt"}, "y=sqrtx", Plane("AFunctionOf_XorY", Function([](double x) { return std::sqrt(x); }, 0))},
+    {{"theta", "phi", "pi", "inf"}, "#0{C-RET}#1{C-RET}#2{C-RET}#3", Symbols({CodeTheta, CodePhi, CodePi, CodeInf}), 0},
 
     // Three-dimensional graphs.
-    {{"z=x y"}, "z=x y", Space("AGridSurface", Height([](double x, double y) { return x * y; }))},
-    // A product after a function takes its dot (typed plainly, sin x cos y
-    // is sin(x cos y), and shows so).
-    {{"z=sin x cos y"}, "z=sin x*cos y", Space("AGridSurface", Height([](double x, double y) { return std::sin(x) * std::cos(y); }))},
-    {{"z=r^2"}, "z=r^2",
+    {{"z=x y"}, "#0{RET}", Space("AGridSurface", Height([](double x, double y) { return x * y; }))},
+    {{"z=sin x*cos y"}, "#0{RET}", Space("AGridSurface", Height([](double x, double y) { return std::sin(x) * std::cos(y); }))},
+    {{"z=r^2"}, "#0{RET}",
      Space("AGridSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
          const double r = v.rMin + s * (v.rMax - v.rMin), theta = v.thetaMin + t * (v.thetaMax - v.thetaMin);
          p[0] = r * std::cos(theta), p[1] = r * std::sin(theta), p[2] = r * r;
          return true;
      })},
-    {{"r=2+cos z"}, "r=2+cos z",
+    {{"r=2+cos z"}, "#0{RET}",
      Space("AGridSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
          const double z = v.zMin + s * (v.zMax - v.zMin), theta = v.thetaMin + t * (v.thetaMax - v.thetaMin);
          p[0] = (2 + std::cos(z)) * std::cos(theta), p[1] = (2 + std::cos(z)) * std::sin(theta), p[2] = z;
          return true;
      })},
-    {{"r=1"}, "r=1+0phi",
-     Space("AGridSurface", [](const A3DGraphView&, double s, double t, double p[3]) {
-         const double theta = 2 * kPi * s, phi = kPi * t;
-         p[0] = std::sin(phi) * std::cos(theta), p[1] = std::sin(phi) * std::sin(theta), p[2] = std::cos(phi);
-         return true;
-     })},
-    {{"r=1+0.2 sin 5θ sin 5φ"}, "r=1+0.2sin 5theta*sin 5phi",
+    {{"r=1"}, "#0{RET}", Plane("AParametricCurve", Polar([](double) { return 1.0; }))},
+    {{"r=1+0phi"}, "#0{RET}", Space("AGridSurface", Sphere(1))},
+    {{"r=1+0.2 sin(5theta) sin(5phi)"}, "#0{RET}",
      Space("AGridSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
          const double theta = v.thetaMin + s * (v.thetaMax - v.thetaMin), phi = v.phiMin + t * (v.phiMax - v.phiMin);
          const double r = 1 + 0.2 * std::sin(5 * theta) * std::sin(5 * phi);
@@ -607,36 +667,35 @@ const PageExample kExamples[] = {
          return true;
      })},
     // Cut to the box.
-    {{"x^2+y^2-z^2=1"}, "x^2{R}+y^2{R}-z^2{R}=1",
+    {{"x^2→+y^2→-z^2→=1"}, "#0{RET}",
      Space("AnImplicitSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
          const double z = v.zMin + s * (v.zMax - v.zMin), theta = 2 * kPi * t, r = std::sqrt(1 + z * z);
          p[0] = r * std::cos(theta), p[1] = r * std::sin(theta), p[2] = z;
          return p[0] >= v.xMin && p[0] <= v.xMax && p[1] >= v.yMin && p[1] <= v.yMax;
      })},
-    {{"(x,y,z)=(u cos v, u sin v, v)"}, "(x,y,z)=(u cos v,u sin v,v)",
+    {{"(x,y,z)=(u cos v, u sin v, v)"}, "#0{RET}",
      Space("AGridSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
          const double u = v.uMin + s * (v.uMax - v.uMin), w = v.vMin + t * (v.vMax - v.vMin);
          p[0] = u * std::cos(w), p[1] = u * std::sin(w), p[2] = w;
          return true;
      })},
-    {{"(x,y,z)=(cos t, sin t, t/4)"}, "(x,y,z)=(cos t,sin t,t/4)",
+    {{"(x,y,z)=(cos t, sin t, t/4)"}, "#0{RET}",
      Space("ASpaceCurve", [](const A3DGraphView& v, double s, double t, double p[3]) {
          const double u = v.tMin + s * (v.tMax - v.tMin);
          p[0] = std::cos(u), p[1] = std::sin(u), p[2] = u / 4;
          return t == 0;
      })},
-    {{"Rotate(x^2, y=0)", "Rotate(curve, axis)", "y=f(x)", "y=0"}, "Rotate(x^2{R},y=0)",
-     Space("AGridSurface", Revolution(Square, -INFINITY, INFINITY, 2 * kPi))},
+    {{"Rotate(x^2→, y=0)"}, "#0{RET}", Space("AGridSurface", Revolution(Square, -INFINITY, INFINITY, 2 * kPi))},
     // About the line x = 1 of the plane, half a turn.
-    {{"Rotate(x^2, x=1, pi)", "x=1"}, "Rotate(x^2{R},x=1,pi)",
+    {{"Rotate(x^2→, x=1, pi)"}, "#0{RET}",
      Space("AGridSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
          const double x = v.xMin + s * (v.xMax - v.xMin), turn = kPi * t;
          p[0] = 1 + (x - 1) * std::cos(turn), p[1] = x * x, p[2] = (x - 1) * std::sin(turn);
          return true;
      })},
-    {{"Rotate(sqrt x, y=0, 0<x<4)", "a<x<b"}, "Rotate(sqrtx,y=0,0<x<4)",
+    {{"Rotate(sqrt x, y=0, 0<x<4)"}, "#0{RET}",
      Space("AGridSurface", Revolution([](double x) { return std::sqrt(x); }, 0, 4, 2 * kPi))},
-    {{"y=x"}, "Rotate(x^2{R},y=x)",
+    {{"Rotate(x^2→, y=x)"}, "#0{RET}",
      Space("AGridSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
          const double x = v.xMin + s * (v.xMax - v.xMin), axis[3] = {1 / std::sqrt(2.0), 1 / std::sqrt(2.0), 0};
          p[0] = x, p[1] = x * x, p[2] = 0;
@@ -646,18 +705,25 @@ const PageExample kExamples[] = {
 
     // Parameters and functions; the pane marks each parameter's value on the
     // x axis.
-    {{"a=2 / b=-1 / y=a x+b"}, "a=2{C-RET}b=-1{C-RET}y=a x+b", Plane("APointPlot APointPlot AFunctionOf_XorY",
+    {{"a=2 / b=-1 / y=a x+b"}, "#0{RET}", Plane("APointPlot APointPlot AFunctionOf_XorY",
            Both(Function([](double x) { return 2 * x - 1; }), Dots({{2, 0}, {-1, 0}})))},
-    {{"c=a+b"}, "a=2{C-RET}b=-1{C-RET}c=a+b{C-RET}y=c x", Plane("APointPlot APointPlot AFunctionOf_XorY", Both(Function([](double x) { return x; }), Dots({{2, 0}, {-1, 0}})))},
-    {{"f(x)=x^2-1", "y=f(x-1)"}, "f(x)=x^2{R}-1{C-RET}y=f(x-1)",
+    // c = 2 - (-1).
+    {{"a=2 / b=-1 / y=a x+b", "c=a-b", "y=c x"}, "#0{C-RET}#1{C-RET}#2{RET}",
+     Plane("APointPlot APointPlot AFunctionOf_XorY AFunctionOf_XorY",
+           Both(Both(Function([](double x) { return 2 * x - 1; }), Function([](double x) { return 3 * x; })),
+                Dots({{2, 0}, {-1, 0}}))),
+     4},
+    // A letter never defined is 1.
+    {{"y=k x"}, "#0{RET}", WithPanelValue('k', 1, Plane("AFunctionOf_XorY", Function([](double x) { return x; })))},
+    {{"f(x)=x^2→-1", "y=f(x-1)"}, "#0{C-RET}#1{RET}",
      Plane("AFunctionOf_XorY", Function([](double x) { return (x - 1) * (x - 1) - 1; }))},
-    {{"y=f(f(x))"}, "f(x)=x^2{R}-1{C-RET}y=f(f(x))",
+    {{"f(x)=x^2→-1", "y=f(f(x))"}, "#0{C-RET}#1{RET}",
      Plane("AFunctionOf_XorY", Function([](double x) { return (x * x - 1) * (x * x - 1) - 1; }))},
-    {{"g(x,y)=x y"}, "g(x,y)=x y{C-RET}y=g(x,2)", Plane("AFunctionOf_XorY", Function([](double x) { return 2 * x; }))},
-    {{"y=x^2, 0<x<2"}, "y=x^2{R},0<x<2", Plane("AFunctionOf_XorY", Function(Square, 0, 2))},
+    {{"g(x,y)=x y", "y=g(x,2)"}, "#0{C-RET}#1{RET}", Plane("AFunctionOf_XorY", Function([](double x) { return 2 * x; }))},
+    {{"y=x^2, 0<x<2"}, "#0{RET}", Plane("AFunctionOf_XorY", Function(Square, 0, 2))},
 
     // Side by side.
-    {{"y=x^2 / y'=x'^3"}, "y=x^2{R}{C-RET}y'=x'^3",
+    {{"y=x^2 / y'=x'^3"}, "#0{RET}",
      Plane("AFunctionOf_XorY | AFunctionOf_XorY", SideBySide([](const ViewMapping& m, int w, int h) { return Across(m, w, h, Square); },
                            [](const ViewMapping& m, int w, int h) {
                                return Across(m, w, h, [](double x) { return x * x * x; });
@@ -666,7 +732,7 @@ const PageExample kExamples[] = {
     // The line x = 1 goes to (1 - y^2, 2y): the parabola x' = 1 - y'^2/4, in
     // the line's red, blurred a little by the map (which also carries the
     // first view's paper and axes across).
-    {{"(x',y')=(x^2-y^2, 2 x y) / x=1"}, "(x',y')=(x^2{R}-y^2{R},2x y){C-RET}x=1",
+    {{"(x',y')=(x^2→-y^2→, 2 x y) / x=1"}, "#0{RET}",
      Plane("AFunctionOf_XorY | ATextureMapPlot", SideBySide(
                     [](const ViewMapping& m, int w, int h) {
                         return TrueCurve(w, h, (h - m.originY) / m.scaleY, -m.originY / m.scaleY,
@@ -686,22 +752,66 @@ const PageExample kExamples[] = {
      2},
 
     // Tables: a formula column follows its column.
-    {{"y=x^2"}, "{CS-t}x\n1\n2\n3{M:Table>Add Formula}y=x^2", Column(1, {u"1", u"4", u"9"}), 0},
+    {{"y=x^2"}, "{CS-t}x\t1\t2\t3{M:Table>Add Formula}#0{RET}", Column(1, {u"1", u"4", u"9"}), 0},
     // Columns named x and y are graphed as points.
-    {{"(x,y)"}, "(x,y){CS-t}x>y\t1\t1\t2\t0.5\t-1\t-0.5|",
-     Plane("AData2DPlot", Dots({{1, 1}, {2, 0.5}, {-1, -0.5}}))},
+    {{"(x,y)"}, "#0{CS-t}x>y\t1\t1\t2\t0.5\t-1\t-0.5|{RET}", Plane("AData2DPlot", Dots({{1, 1}, {2, 0.5}, {-1, -0.5}}))},
     // Columns of any other names alike.
-    {{"(T,U)"}, "(T,U){CS-t}T>U\t1\t1\t2\t0.5\t-1\t-0.5|",
-     Plane("AData2DPlot", Dots({{1, 1}, {2, 0.5}, {-1, -0.5}}))},
+    {{"(T,U)"}, "#0{CS-t}T>U\t1\t1\t2\t0.5\t-1\t-0.5|{RET}", Plane("AData2DPlot", Dots({{1, 1}, {2, 0.5}, {-1, -0.5}}))},
     // With a column z the points stand in space.
-    {{"(x,y,z)"}, "(x,y,z){CS-t}x>y>z\t1\t1\t1\t2\t0.5\t-1|", SpaceKinds("AData3DPlot")},
+    {{"(x,y,z)"}, "#0{CS-t}x>y>z\t1\t1\t1\t2\t0.5\t-1|{RET}", SpaceKinds("AData3DPlot")},
+
+    // Keyboard shortcuts.
+    {{"y=sqrt x"}, "#0{RET}", Plane("AFunctionOf_XorY", Function([](double x) { return std::sqrt(x); }, 0))},
 };
 
 // Examples a page writes out that no row types, and why.
 const char* const kNotTyped[] = {
     // The map's formulas are left to the reader.
     "(x',y',z')=...",
+    // Names alone: the rows of their examples type them.
+    "sqrt",
+    // How z is read: the rows of z^2 and w=z^2 show it.
+    "x + i y",
 };
+
+// The keys of an example as its page writes it.
+QString KeysOf(const char* code)
+{
+    return QString::fromUtf8(code).replace(QStringLiteral(" / "), QStringLiteral("{C-RET}")).replace(u'→', QStringLiteral("{R}"));
+}
+
+// The steps of a row, one match each (see PageExample::steps).
+const QRegularExpression kStep(QStringLiteral(
+    R"(#(\d)|\{M:([^>]*)>([^}]*)\}|\{P\}|\{RET\}|\{C-RET\}|\{CS-t\}[^|{#]*\|?)"));
+
+// A row's steps hold nothing but steps: no key typed that its page does not
+// show.
+bool OnlySteps(const QString& steps)
+{
+    QString rest = steps;
+    rest.remove(kStep);
+    return rest.isEmpty();
+}
+
+// A double click on the maximum of t in the range panel, once the panel
+// shows it; false when it does not or the click does not take the cell.
+bool DoubleClickMaximumOfT(MainWindowDriver& window)
+{
+    DocState* doc = window.Doc();
+    int32_t row = 0;
+    while (row < kRangeRows && RangeRowLetter(false, row) != u't')
+        ++row;
+    const auto shown = [&] {
+        const ShortRect& cell = doc->panels.rangeRows[row].cellRect[1];
+        return row < kRangeRows && doc->panels.rangeRows[row].used && cell.right > cell.left && cell.bottom > cell.top;
+    };
+    if (!window.RunUntil(shown))
+        return false;
+    const ShortRect& cell = doc->panels.rangeRows[row].cellRect[1];
+    QTest::mouseDClick(window.EquationWindow(), Qt::LeftButton, {}, QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+    window.Pass();
+    return doc->EditMode == EditRangeCell && doc->currentRangeRow == row && doc->currentRangeSide == 1;
+}
 
 // A letter alone names a variable; the rows that use it are its examples.
 bool NamesAVariable(const QString& code)
@@ -712,7 +822,7 @@ bool NamesAVariable(const QString& code)
 }
 
 // The examples of a page: the text of its <code> elements, entities read,
-// lines joined by " / ".
+// lines joined by " / ", a right arrow key shown in one written →.
 std::vector<QString> CodesOf(const QString& page)
 {
     QFile file(page);
@@ -722,7 +832,8 @@ std::vector<QString> CodesOf(const QString& page)
     static const QRegularExpression kCode(QStringLiteral("<code>(.*?)</code>"),
                                           QRegularExpression::DotMatchesEverythingOption);
     static const std::pair<const char*, const char*> kEntities[] = {
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&theta;", "θ"}, {"&phi;", "φ"}, {"&pi;", "π"}, {"&amp;", "&"}};
+        {"<kbd>&rarr;</kbd>", "→"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&theta;", "θ"}, {"&phi;", "φ"}, {"&pi;", "π"},
+        {"&amp;", "&"}};
     std::vector<QString> codes;
     for (auto it = kCode.globalMatch(html); it.hasNext();) {
         QString code = it.next().captured(1);
@@ -735,7 +846,7 @@ std::vector<QString> CodesOf(const QString& page)
 
 std::vector<QString> AllCodes()
 {
-    std::vector<QString> all;
+    std::vector<QString> all = CodesOf(QDir(kPages).filePath(QStringLiteral("../index.html")));
     for (const QString& page : QDir(kPages).entryList({QStringLiteral("*.html")}, QDir::Files)) {
         const std::vector<QString> codes = CodesOf(QDir(kPages).filePath(page));
         all.insert(all.end(), codes.begin(), codes.end());
@@ -770,7 +881,9 @@ TEST(HelpPageExamples, EveryExampleOfThePagesHasARowAndEveryRowAnExample)
 
 void PrintTo(const PageExample& example, std::ostream* out)
 {
-    *out << example.keys;
+    for (const char* code : example.codes)
+        *out << code << " | ";
+    *out << example.steps;
 }
 
 class HelpPages : public testing::TestWithParam<PageExample> {};
@@ -778,20 +891,31 @@ class HelpPages : public testing::TestWithParam<PageExample> {};
 TEST_P(HelpPages, TheTypedExampleDoesWhatThePageSays)
 {
     const PageExample& example = GetParam();
+    const QString steps = QString::fromUtf8(example.steps);
+    ASSERT_TRUE(OnlySteps(steps)) << "keys no page shows in " << example.steps;
+    const std::vector<QString> onPages = AllCodes();
+    for (const char* code : example.codes)
+        ASSERT_NE(std::find(onPages.begin(), onPages.end(), QString::fromUtf8(code)), onPages.end())
+            << "no page shows " << code;
     MainWindowDriver window;
     ASSERT_TRUE(window.Start());
-    const QString keys = QString::fromUtf8(example.keys);
-    // The keys up to a menu command, Return and the graphs, the command,
-    // then any keys after it and Return.
-    static const QRegularExpression kMenu(QStringLiteral("\\{M:([^>]*)>([^}]*)\\}"));
-    const QRegularExpressionMatch menu = kMenu.match(keys);
-    window.TypeEquation(menu.hasMatch() ? keys.left(menu.capturedStart()) : keys);
-    if (example.graphs > 0)
-        ASSERT_TRUE(window.Draw(example.graphs)) << "no graph for " << LineText(window, window.Doc()->Lines.count - 1);
-    if (menu.hasMatch()) {
-        ASSERT_TRUE(window.ChooseMenuItem(menu.captured(1), menu.captured(2))) << menu.captured(0).toStdString();
-        if (menu.capturedEnd() < keys.size())
-            window.Type(keys.mid(menu.capturedEnd()) + QStringLiteral("{RET}"));
+    window.TypeEquation(QString());
+    for (auto it = kStep.globalMatch(steps); it.hasNext();) {
+        const QRegularExpressionMatch step = it.next();
+        const QString whole = step.captured(0);
+        if (!step.captured(1).isEmpty()) {
+            const size_t code = step.captured(1).toUInt();
+            ASSERT_LT(code, example.codes.size());
+            window.Type(KeysOf(example.codes[code]));
+        } else if (!step.captured(2).isEmpty()) {
+            ASSERT_TRUE(window.ChooseMenuItem(step.captured(2), step.captured(3))) << whole.toStdString();
+        } else if (whole == QLatin1String("{P}")) {
+            ASSERT_TRUE(DoubleClickMaximumOfT(window)) << "no range of t to type into";
+        } else if (whole == QLatin1String("{RET}") && example.graphs > 0) {
+            ASSERT_TRUE(window.Draw(example.graphs)) << "no graph for " << LineText(window, window.Doc()->Lines.count - 1);
+        } else {
+            window.Type(whole);
+        }
     }
     ASSERT_TRUE(window.WaitForGraphs());
     std::string lines;

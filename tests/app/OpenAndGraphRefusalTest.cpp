@@ -41,8 +41,12 @@ const struct Family {
 };
 
 // Refusal positions, spread over the allocations of a whole run (a few
-// hundred); a position past the run's last allocation meets no refusal.
-constexpr int64_t kFirsts[] = {1, 2, 3, 7, 20, 60, 100, 200, 300, 500, 700, 1000, 2000, 7000};
+// hundred); a position past the run's last allocation meets no refusal. The
+// threads share the count, so a position falls on another allocation when
+// the machine is busy: those near the reader's nodes, the analysis's
+// copies, a surface's buffers and the line's list of graphs are all here.
+constexpr int64_t kFirsts[] = {1,   2,   3,   7,   20,  30,  31,  42,  60,  72,   73,   100, 104,
+                               200, 273, 276, 300, 467, 500, 534, 700, 1000, 2000, 7000};
 
 class OpenAndGraphRefusalTest : public ::testing::Test {
 protected:
@@ -79,7 +83,9 @@ protected:
         DocState* doc = GetDocState();
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 10000) {
+        // A bound for a program that never settles, far above what a busy
+        // machine takes.
+        while (t.elapsed() < 120000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             app->MainFrame()->OnIdleWork();
             if (doc->GraphBuildPhase == 0 && !IsDocumentTaskPending(doc) && !IsFailurePending() && doc->Graphs &&
@@ -138,7 +144,7 @@ TEST_F(OpenAndGraphRefusalTest, EveryFamilySurvivesRefusalsWhileOpeningAndGraphi
                 EndBudgetRefusals();
                 const bool refused = BudgetRefusalsMet() > 0;
                 // Reported shortages are taken and shown by the idle work.
-                Settle();
+                EXPECT_TRUE(Settle()) << "the graphs never settled once memory was back";
                 if (refused && GraphedLines() < lines)
                     EXPECT_GT(reports, 0) << "a graph was left out without a word";
                 RecoverFromAbort();

@@ -1,3 +1,4 @@
+#include "CoreUtilities/FailureRegister.h"
 #include "CoreUtilities/MemoryBudget.h"
 #include "CoreUtilities/PictureHandle.h"
 #include "document/DocState.h"
@@ -596,6 +597,45 @@ TEST_F(DocumentTextTest, AFailedReadChangesNothing)
     EXPECT_EQ(LastDocumentFormatVersion(), 5);
     EXPECT_FALSE(Read("Expr x;\r"));
     EXPECT_EQ(LastDocumentFormatVersion(), 0);
+}
+
+// Memory refused at any point of a read, once or from then on: the read
+// takes the whole document or fails and changes nothing, never a document
+// with a part left out; and a refused build is never mistaken for a tree.
+TEST_F(DocumentTextTest, ARefusedAllocationFailsTheWholeRead)
+{
+    const std::string text = Header("Expr vector(x,y)=vector(y,-x);\rExpr vector(x,y)=vector(1,2);\r"
+                                    "Expr z=x*y+k;\rExpr |x|+(y-1)^2<4;\rText \"a note\";\r");
+    // Reading adds to the lines there are.
+    auto readAfterALine = [&](int64_t first, bool everyFromThen) {
+        doc.Reset(nullptr);
+        ResetKeptViewSettings();
+        AddEquation("q");
+        PlanBudgetRefusals(first, everyFromThen);
+        const bool read = ReadDocumentText(&doc, text.data(), text.size());
+        EndBudgetRefusals();
+        return read;
+    };
+    ASSERT_TRUE(readAfterALine(INT64_MAX, false));
+    const std::string whole = Write();
+    for (bool everyFromThen : {false, true}) {
+        for (int64_t first = 1;; ++first) {
+            SCOPED_TRACE(std::to_string(first) + (everyFromThen ? " and on" : ""));
+            const bool read = readAfterALine(first, everyFromThen);
+            RecoverFromAbort();
+            if (BudgetRefusalsMet() == 0) {
+                EXPECT_TRUE(read);
+                break;
+            }
+            if (read) {
+                EXPECT_EQ(Write(), whole);
+            } else {
+                ASSERT_EQ(doc.Lines.count, 1);
+                EXPECT_EQ(Formula(0), "q");
+            }
+        }
+    }
+    ResetFailureRegister();
 }
 
 TEST_F(DocumentTextTest, OlderVersionsConvertCoordinateMaps)
