@@ -128,6 +128,9 @@ int InkOf(const QImage& pane, QRgb colour, bool solid, bool plane)
     return ink;
 }
 
+// The fewest pixels of its colour a graphed line shows: a point's dot.
+constexpr int kLeastInk = 30;
+
 // What the document showed when the player had finished a line.
 struct LineSeen {
     std::u16string keys;
@@ -266,13 +269,18 @@ TEST_P(DemoTours, EveryStepDrawsWhatItsWordsSay)
         lineDone = false;
         ASSERT_TRUE(window.Doc()->IsDemoPaused());
         // The line's last picture on the screen: a still one once its
-        // graphs are done; an animation's, a frame of it.
-        if (!window.WaitForGraphs(window.Doc()->IsAnimating() ? 2 : 30)) {
-            ASSERT_TRUE(window.Doc()->IsAnimating()) << "the graphs did not come";
+        // graphs are done; an animation's, the first frame that shows every
+        // line (between frames a graph being computed again may show none).
+        LineSeen look;
+        if (window.Doc()->IsAnimating()) {
+            window.RunUntil([&] { return (look = Look(window)).leastInk >= kLeastInk; }, 20);
+        } else {
+            ASSERT_TRUE(window.WaitForGraphs()) << "the graphs did not come";
+            look = Look(window);
         }
         lastPosition = GetDemoPlayerState().scriptPosition;
-        seen.push_back(Look(window));
-        if (seen.back().leastInk < 30)
+        seen.push_back(look);
+        if (seen.back().leastInk < kLeastInk)
             MainWindowDriver::Keep(window.GraphPane(),
                                    QStringLiteral("tour-%1-%2").arg(QString::fromUtf8(tour.name)).arg(seen.size() - 1));
         const std::u16string& keys = seen.back().keys;
@@ -300,7 +308,7 @@ TEST_P(DemoTours, EveryStepDrawsWhatItsWordsSay)
         EXPECT_GT(line.equations, 0) << keys;
         EXPECT_EQ(line.faults, "") << keys;
         EXPECT_EQ(line.view, view) << keys;
-        EXPECT_GE(line.leastInk, 30) << keys << ": a graphed line shows next to nothing";
+        EXPECT_GE(line.leastInk, kLeastInk) << keys << ": a graphed line shows next to nothing";
     }
     MainWindowDriver::Keep(window.GraphPane(), QStringLiteral("tour-%1").arg(QString::fromUtf8(tour.name)));
     EXPECT_TRUE(window.messages.empty()) << Narrow(window.messages.front());
