@@ -241,6 +241,21 @@ void DocState::NoteEquationNamesInUse()
     }
 }
 
+namespace {
+
+bool SameColumnNames(const TableFunctionList& a, const TableFunctionList& b)
+{
+    if (a.count != b.count)
+        return false;
+    for (int32_t i = 0; i < a.count; ++i) {
+        if (a[i].key != b[i].key)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void DocState::RebuildTableFunctions()
 {
     ClearNamesInUse();
@@ -252,11 +267,20 @@ void DocState::RebuildTableFunctions()
         if (line.kind == DocLineTable && line.table && !line.table->AddTableFunctions(&TableFunctionWork, i))
             break;
     }
+    const bool namesChanged = !SameColumnNames(TableFunctions, TableFunctionWork);
     {
         MutexLock hold(ListLock);
         std::swap(TableFunctions, TableFunctionWork);
     }
     TableFunctionWork.Clear();
+    // Which names read a column shows in every line (in bold): lines typed
+    // before the table are laid out again at once.
+    if (namesChanged) {
+        for (DocLine& line : Lines) {
+            if (line.kind == DocLineEquation && line.formula)
+                line.formula->layoutValid = 0;
+        }
+    }
     TableColumnNamesStale = 1;
     tableFunctionsChanged = true;
     NoteEquationNamesInUse();

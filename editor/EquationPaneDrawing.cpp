@@ -14,6 +14,7 @@
 #include "editor/ColorPalette.h"
 #include "editor/EditorStateLife.h"
 #include "editor/EquationViewServices.h"
+#include "editor/LineStatusText.h"
 #include "editor/LineWrapping.h"
 #include "editor/TypesetDriver.h"
 #include "formula/EditorState.h"
@@ -268,7 +269,7 @@ void DocState::DrawLines()
                 code = kMessageThinking;
             else if (IsFirstIncompleteLine(&line))
                 code = kMessageGraphing;
-            DrawTextAt(dc, state->originH, top + height + 15, GetMessageText(code), StatusFont(),
+            DrawTextAt(dc, state->originH, top + height + 15, LineStatusText(line, code, this).c_str(), StatusFont(),
                        RgbToColorRef(0xFF0000));
         }
     }

@@ -84,7 +84,7 @@ void RelayoutFormula()
     InsertNeededParentheses(root);
     EnsureLayoutBoxes(root);
     AssignScriptLevels(root);
-    MarkTableFunctionNames(root, state->document);
+    MarkTableFunctionNames(root, state->document, state->tableFontSize != 0);
     MeasureFormulaFitted(root);
     PositionFormula();
     ComputeLineBreaks();

@@ -48,8 +48,10 @@ void InsertNeededParentheses(FormulaNode* root);
 bool NeedsParentheses(int32_t childKind, int32_t parentKind, uint32_t position, const FormulaNode* parent);
 // Level 2 for the root; limits, scripts, bases and indices one more, up to 4.
 void AssignScriptLevels(FormulaNode* root);
-// Marks variables that the document's tables define as functions.
-void MarkTableFunctionNames(FormulaNode* root, const DocState* doc);
+// Marks variables that read the document's table columns (bold): every
+// column name, but a coordinate's name only in a formula column, a data
+// plot or an aggregate.
+void MarkTableFunctionNames(FormulaNode* root, const DocState* doc, bool columnFormula);
 
 // The root of the current state's formula; null without one.
 FormulaNode* CurrentFormulaRoot();

@@ -3,9 +3,11 @@
 #include "editor/TypesetDriver.h"
 
 #include "editor/TypesetLayout.h"
+#include "formula/EquationFormPredicates.h"
 #include "formula/FormulaNode.h"
 #include "formula/NameRegistry.h"
 #include "formula/NodeKindTable.h"
+#include "formula/TableContext.h"
 #include "formula/TreeRewrite.h"
 #include "formula/TreeWalk.h"
 #include "platform/NumberText.h"
@@ -240,12 +242,17 @@ void AssignScriptLevels(FormulaNode* root)
     }
 }
 
-void MarkTableFunctionNames(FormulaNode* root, const DocState* doc)
+void MarkTableFunctionNames(FormulaNode* root, const DocState* doc, bool columnFormula)
 {
+    // A column named like a coordinate is data in a formula column and in a
+    // data plot; elsewhere the name is the coordinate, and shows plain.
+    const bool coordinatesAreData = columnFormula || (doc && IsDataStatement(root, doc));
     for (PreorderWalk walk(root); walk.Node(); walk.Next()) {
         FormulaNode* node = walk.Node();
         LayoutBox& box = BoxOf(node);
-        bool marked = node->kind == KindVariable && doc && IsTableFunctionName(node->payload.code, doc);
+        bool marked = node->kind == KindVariable && doc && IsTableFunctionName(node->payload.code, doc) &&
+                      (coordinatesAreData || !IsBuiltInVariable(node->payload.code) ||
+                       IsInTableAggregateContext(doc, node, root->parent));
         box.flags = marked ? box.flags | kTableFunctionMark : box.flags & ~kTableFunctionMark;
     }
 }

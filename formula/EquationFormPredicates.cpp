@@ -489,6 +489,20 @@ bool IsSphericalData(const FormulaNode* eq, const DocState* doc)
     return IsDataEquation3(eq, doc, CodeR, CodeTheta, CodePhi);
 }
 
+bool IsDataStatement(const FormulaNode* statement, const DocState* doc)
+{
+    if (statement && statement->kind == KindComma)
+        statement = statement->childCount > 0 ? statement->children[0] : nullptr;
+    if (!statement)
+        return false;
+    for (bool (*shape)(const FormulaNode*, const DocState*) :
+         {IsDataVector2, IsDataVector3, IsXYData, IsPolarData, IsXYZData, IsCylindricalData, IsSphericalData}) {
+        if (shape(statement, doc))
+            return true;
+    }
+    return false;
+}
+
 bool IsConstantVector3(const FormulaNode* node, const DocState* doc)
 {
     return IsVectorOf3(node, doc, kNoVariable, kNoVariable, kNoVariable);

@@ -123,6 +123,9 @@ bool IsPolarData(const FormulaNode* eq, const DocState* doc);
 bool IsXYZData(const FormulaNode* eq, const DocState* doc);
 bool IsCylindricalData(const FormulaNode* eq, const DocState* doc);
 bool IsSphericalData(const FormulaNode* eq, const DocState* doc);
+// The statement (the first item of a comma list) has one of the shapes
+// above: the one place where a column named like a coordinate is data.
+bool IsDataStatement(const FormulaNode* statement, const DocState* doc);
 bool IsConstantVector3(const FormulaNode* node, const DocState* doc);
 
 // Comma lists: every item a 4-entry constant vector; at least two items

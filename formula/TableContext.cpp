@@ -12,6 +12,17 @@ bool NamesTableColumn(const FormulaNode* node, const DocState* doc)
     return node->kind == KindVariable && IsTableFunctionName(node->payload.code, doc);
 }
 
+const FormulaNode* FirstColumnReadPointwise(const FormulaNode* root, const DocState* doc, bool coordinatesToo)
+{
+    for (PreorderWalk walk(const_cast<FormulaNode*>(root)); walk.Node(); walk.Next()) {
+        const FormulaNode* node = walk.Node();
+        if (NamesTableColumn(node, doc) && (coordinatesToo || !IsBuiltInVariable(node->payload.code)) &&
+            !IsInTableAggregateContext(doc, node, root->parent))
+            return node;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 const FormulaNode* ArgumentThroughParentheses(const FormulaNode* node)
@@ -26,11 +37,12 @@ const FormulaNode* ArgumentThroughParentheses(const FormulaNode* node)
 
 bool UsesTableColumnPointwise(const FormulaNode* root, const DocState* doc)
 {
-    for (PreorderWalk walk(const_cast<FormulaNode*>(root)); walk.Node(); walk.Next()) {
-        if (NamesTableColumn(walk.Node(), doc) && !IsInTableAggregateContext(doc, walk.Node(), root->parent))
-            return true;
-    }
-    return false;
+    return FirstColumnReadPointwise(root, doc, true) != nullptr;
+}
+
+const FormulaNode* ColumnReadAsVariable(const FormulaNode* root, const DocState* doc)
+{
+    return FirstColumnReadPointwise(root, doc, false);
 }
 
 bool IsInTableAggregateContext(const DocState* doc, const FormulaNode* node, const FormulaNode* stop)

@@ -8,6 +8,11 @@ struct FormulaNode;
 // Some variable of the subtree names a table column outside every aggregate
 // context below the root's parent.
 bool UsesTableColumnPointwise(const FormulaNode* root, const DocState* doc);
+// The first variable of the subtree read row by row that names a table
+// column with a name of its own; null when there is none. A column named
+// like a coordinate (x, y, t ...) is not one: outside a data plot that
+// name is the coordinate.
+const FormulaNode* ColumnReadAsVariable(const FormulaNode* root, const DocState* doc);
 // From the node itself up to (not including) stop: an aggregate, a min or
 // max over table data, an Interpolate of a table, a table-column element or
 // a subscript.

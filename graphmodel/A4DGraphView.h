@@ -83,7 +83,7 @@ public:
     bool MouseDown(const ViewMouseEvent& event) override;
     void MouseUp(ShortPoint) override {}
     void MouseMove(int32_t, int32_t) override {}
-    bool IsSpinning() override { return spinStep1 != 0 || spinStep2 != 0; }
+    bool IsSpinning() override { return (spinStep1 != 0 || spinStep2 != 0) && ShowsAGraph(); }
     bool HasOwnWindow() override { return UsesGLChildWindow(); }
     bool CanExtendRangesToData() override { return false; }
     void ExtendRangesToData() override {}

@@ -47,6 +47,15 @@ bool AGraphView::AreAllGraphsComplete()
     return true;
 }
 
+bool AGraphView::ShowsAGraph()
+{
+    for (AGraph* graph : graphs) {
+        if (!graph->IsComplete() || graph->GetStatus() == 0)
+            return true;
+    }
+    return false;
+}
+
 void AGraphView::RestartAllGraphs()
 {
     for (AGraph* graph : graphs)

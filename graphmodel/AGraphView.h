@@ -81,6 +81,9 @@ public:
     // graphs compute, so it looks first where it last found one incomplete.
     bool AreAllGraphsComplete();
     bool IsEmpty() const { return graphs.count == 0; }
+    // Some graph still computes, or ended without a message: there is
+    // something to see. A spin of a view that shows nothing only burns time.
+    bool ShowsAGraph();
     // Restart on every graph, after the ranges changed.
     void RestartAllGraphs();
     // Deletes every graph and empties the list.

@@ -11,6 +11,7 @@
 #include "formula/SymbolRename.h"
 #include "formula/TableContext.h"
 #include "formula/TreeConstness.h"
+#include "formula/TreeQuery.h"
 #include "formula/TreeWalk.h"
 #include "graphmodel/AGraphColor.h"
 
@@ -103,6 +104,15 @@ bool IsComplexPointEquation(const FormulaNode* eq, DocState* doc)
            UsesComplexNumbers(eq->children[1], doc);
 }
 
+// z = f(theta) with complex values: no surface z = f(r, theta) has a real
+// height there, so the values trace a curve in the complex plane as theta
+// runs over its range (e^(i theta) is the unit circle).
+bool IsComplexCurveInTheta(const FormulaNode* eq, DocState* doc)
+{
+    return IsExplicitFor(eq, doc, CodeZ, CodeTheta, kBlank) && ContainsSymbol(eq, CodeTheta) &&
+           UsesComplexNumbers(eq, doc);
+}
+
 // z on one side, a function of x, y, r and theta on the other.
 bool IsMixedExplicitZ(const FormulaNode* eq, DocState* doc)
 {
@@ -119,6 +129,7 @@ int32_t ClassifyExplicit(const FormulaNode* eq, bool only3D, DocState* doc)
             {3, true, [](const FormulaNode* t, DocState* d) { return IsExplicitFor(t, d, CodeR, CodeTheta, kBlank); }},
             {4, true, [](const FormulaNode* t, DocState* d) { return IsExplicitFor(t, d, CodeTheta, CodeR, kBlank); }},
             {44, true, IsComplexPointEquation},
+            {39, true, IsComplexCurveInTheta},
             {5, false, [](const FormulaNode* t, DocState* d) { return IsExplicitFor(t, d, CodeZ, CodeX, CodeY); }},
             {6, false, [](const FormulaNode* t, DocState* d) { return IsExplicitFor(t, d, CodeX, CodeY, CodeZ); }},
             {7, false, [](const FormulaNode* t, DocState* d) { return IsExplicitFor(t, d, CodeY, CodeX, CodeZ); }},
@@ -415,7 +426,10 @@ int32_t ClassifyEquationWithRewrite(FormulaNode* tree, bool only3D, bool only4D,
     }
     if (only4D && !InRange(code, 20, 23))
         code = 0;
-    if (code && !InRange(FormOf(code), 48, 54) && UsesTableColumnPointwise(tree, doc))
+    // Outside a data plot a column read row by row has no value to graph
+    // with, unless it bears a coordinate's name: then the name is the
+    // coordinate, and y = 2x graphs beside a table with a column x.
+    if (code && !InRange(FormOf(code), 48, 54) && ColumnReadAsVariable(tree, doc))
         code = 0;
     return code;
 }

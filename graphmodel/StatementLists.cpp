@@ -7,6 +7,7 @@
 #include "formula/NodeKindTable.h"
 #include "formula/SymbolCodes.h"
 #include "formula/SymbolRename.h"
+#include "formula/TableContext.h"
 #include "formula/TreeQuery.h"
 #include "formula/TreeWalk.h"
 #include "graphmodel/EquationFormClassifier.h"
@@ -238,6 +239,8 @@ int32_t GetUngraphableReason(FormulaNode* tree, bool only3D, bool only4D, DocSta
         HidePlaceholderMark = 0;
         return 15;
     }
+    if (ColumnReadAsVariable(tree, doc))
+        return kMessageColumnAsVariable;
     if (only3D && IsTwoSidedEquation(tree) && IsTimeDerivativeOfXY(tree->children[0]) &&
         IsVectorOf2(tree->children[1], CodeX, CodeY, doc))
         return 24;

@@ -29,6 +29,10 @@ bool HasExtraStatements(const FormulaNode* list, const DocState* doc);
 // 0x100 kept. A colour plot ignores an item of no known kind and the rest.
 int32_t ClassifyStatementList(bool only4D, FormulaNode* tree, bool only3D, DocState* doc);
 
-// The MessageCode (14-25) that says why the statement is not graphed; 14
-// when no reason more specific applies.
+// A statement reads a table column of a name of its own row by row where
+// only a data plot can: the line's message names that column.
+constexpr int32_t kMessageColumnAsVariable = 62;
+
+// The MessageCode (14-25, or the one above) that says why the statement is
+// not graphed; 14 when no reason more specific applies.
 int32_t GetUngraphableReason(FormulaNode* tree, bool only3D, bool only4D, DocState* doc);

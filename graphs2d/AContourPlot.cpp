@@ -97,7 +97,10 @@ void AContourPlot::Restart()
 
 bool AContourPlot::IsComplete()
 {
-    return !LevelsValid() || jobs.IsComplete();
+    // Before its first part has chosen the levels the plot is not done, or
+    // the pane would take its empty picture for the finished one.
+    const bool noLines = levelsChosen.load(std::memory_order_acquire) != 0 && !LevelsValid();
+    return noLines || !columns || jobs.IsComplete();
 }
 
 int32_t AContourPlot::GetStatus()
@@ -127,6 +130,7 @@ void AContourPlot::SetOption(int32_t code, double value)
         jobs.Stop();
         levelCount = ContourLevelCount(value);
         levelsValid.store(0, std::memory_order_release);
+        levelsChosen.store(0, std::memory_order_release);
         Restart();
     }
 }
@@ -161,6 +165,8 @@ void AContourPlot::ComputeLevels()
     }
     const bool valid = hi > lo && !jobs.StopRequested() && ChooseContourLevels(lo, hi, levelCount, levels);
     levelsValid.store(valid ? 1 : 0, std::memory_order_release);
+    if (!jobs.StopRequested())
+        levelsChosen.store(1, std::memory_order_release);
 }
 
 int32_t AContourPlot::ComputeChunk(int32_t)

@@ -117,6 +117,9 @@ private:
     double cornerValues[4] = {};
     int32_t edgeCrossings[5][kMaxContourLevels] = {};
     std::atomic<uint8_t> levelsValid{0};
+    // The levels have been chosen since they were last cleared: only then
+    // does levels left invalid mean a plot without lines, complete at once.
+    std::atomic<uint8_t> levelsChosen{0};
     double levels[kMaxContourLevels] = {};
     int32_t levelCount;
     int32_t hitLevel = 0;

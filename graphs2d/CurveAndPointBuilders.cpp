@@ -7,6 +7,7 @@
 #include "formula/SymbolCodes.h"
 #include "formula/FunctionDefinitions.h"
 #include "formula/NodeKindTable.h"
+#include "formula/TreeQuery.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphs2d/A2DGraphView.h"
 #include "graphs2d/ADEPlot.h"
@@ -146,7 +147,10 @@ void BuildParametricColumn2D(GraphSet& set, BuilderArguments& a)
 void BuildComplexValuedCurve(GraphSet& set, BuilderArguments& a)
 {
     const FormulaNode* f = a.equation->children[1];
-    BuildCurve(set, a, MakeRealPart(CopyTree(f)), MakeImagPart(CopyTree(f)), CodeT, TraceParametric, kRangeSlotT);
+    // z = f(theta) runs over the view's theta range, as a polar curve does.
+    const bool inTheta = ContainsSymbol(f, CodeTheta) && !ContainsSymbol(f, CodeT);
+    BuildCurve(set, a, MakeRealPart(CopyTree(f)), MakeImagPart(CopyTree(f)), inTheta ? CodeTheta : CodeT,
+               TraceParametric, inTheta ? kRangeSlotTheta : kRangeSlotT);
 }
 
 // The point (x, y); the trees become the point's, the option trees stay

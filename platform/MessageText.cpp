@@ -121,7 +121,7 @@ constexpr MessageRow kMessages[] = {
          u"?z=sin(xy)\t'A finer grain draws a surface in more detail.'\n"
          u"x^2%+y^2%+z^2%=4\t'An equation in x, y and z is an implicit surface: a sphere.'\n"
          u"x^2%+4y^2%+z^2%=4\t'Different coefficients stretch the sphere into an ellipsoid.'\n"
-         u"x^2%+y^2%=1\t'In 3D an equation in x and y alone is a cylinder along the z axis.'\n"
+         u"z=-1Nx^2%+y^2%=1\t'With a plane, x and y alone make a cylinder along the z axis.'\n"
          u"z^2%=x^2%+y^2%\t'A double cone, meeting at its point.'\n"
          u"x^2%+y^2%-z^2%=1\t'A hyperboloid of one sheet.'\n"
          u"x^2%+y^2%-z^2%=n\tn=-1,1,12\t'As n passes zero, one sheet becomes two.'\n"
@@ -207,9 +207,11 @@ constexpr MessageRow kMessages[] = {
     // Status hint under a formula typed as dy/dx.
     {61, u"dy/dx typed as letters is d times y over d times x. For a derivative choose Total Derivative "
          u"(Ctrl+Shift+D) and type y after d/dx."},
+    // A line's status; %1 stands for the column's name.
+    {62, u"Can't graph equations using the table column '%1' as a variable"},
 };
 
-constexpr int32_t kLastCode = 61;
+constexpr int32_t kLastCode = 62;
 
 constexpr std::array<const char16_t*, kLastCode + 1> BuildIndex()
 {

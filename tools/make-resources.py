@@ -77,13 +77,16 @@ def mix(a, b, t):
     return tuple(round(p + (q - p) * t) for p, q in zip(a, b))
 
 
-# Backgrounds of the 3D views: 16 x 16 tiles with two zig-zag lines.
+# Backgrounds of the 3D views: 16 x 16 tiles with two zig-zag lines, only a
+# tint of their colour over the paper: lines of full strength, a few pixels
+# apart over the whole pane, shimmer like a moire.
 def tile(paper, line):
     c = Canvas(16, 16, paper)
+    tint = mix(paper, line, 0.12)
     for x in range(16):
         y = 2 + abs(x % 8 - 4)
-        c.put(x, y, line)
-        c.put(x, y + 8, line)
+        c.put(x, y, tint)
+        c.put(x, y + 8, tint)
     return c
 
 

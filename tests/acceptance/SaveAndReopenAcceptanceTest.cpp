@@ -35,17 +35,11 @@ class SaveAndReopen : public testing::Test {
 protected:
     QString Write(const char* name, const QByteArray& text) { return WriteTestFile(folder.path(), name, text); }
 
-    // Ctrl+S, as a person saves; a document without a name is given path in
-    // the Save As dialog. The file's bytes once it is written.
     QByteArray Save(const QString& path)
     {
-        if (!QFile::exists(path))
-            AnswerFileDialog(path);
-        QWidget* focus = QApplication::focusWidget();
-        QTest::keyClick(focus ? focus : window.EquationWindow(), Qt::Key_S, Qt::ControlModifier);
-        EXPECT_TRUE(window.RunUntil([&] { return QFile::exists(path); }));
-        window.Pass();
-        return TestFileBytes(path);
+        const QByteArray bytes = window.Save(path);
+        EXPECT_FALSE(bytes.isEmpty()) << "not saved";
+        return bytes;
     }
 
     static std::u16string Cell(const DataTable* table, int32_t row, int32_t column)

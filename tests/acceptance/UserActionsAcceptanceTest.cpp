@@ -113,17 +113,7 @@ protected:
         QTest::mouseRelease(equations, Qt::LeftButton, {}, press + QPoint(85, 5));
     }
 
-    // Ctrl+S; a document without a name is saved as path (the Save As
-    // dialog answered). The file's bytes.
-    QByteArray Save(const QString& path)
-    {
-        AnswerFileDialog(path);
-        QTest::keyClick(window.EquationWindow(), Qt::Key_S, Qt::ControlModifier);
-        EXPECT_TRUE(window.RunUntil([&] { return QFile::exists(path); }));
-        window.Pass();
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    QByteArray Save(const QString& path) { return window.Save(path); }
 
     std::string EquationText() { return EditorText(window.Doc()->Lines[0].formula); }
 

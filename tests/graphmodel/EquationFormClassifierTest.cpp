@@ -3,6 +3,7 @@
 #include "formula/DependsOnlyOn.h"
 #include "formula/EquationFormPredicates.h"
 #include "formula/FormulaNode.h"
+#include "formula/NameRegistry.h"
 #include "formula/NodeKindTable.h"
 #include "formula/PrepareTreeForGraphing.h"
 #include "formula/SymbolCodes.h"
@@ -541,7 +542,8 @@ TEST_F(EquationFormClassifierTest, ColumnsNamedLikeCoordinatesAreData)
         {"vector(x,y)=vector(y,x)", 49, 0},
         {"vector(x,y,1)", 51, 51},
         {"vector(x,y,z)", 0, 0},
-        {"y=x^2", 0, 0},
+        // Outside a data plot a column's coordinate name is the coordinate.
+        {"y=x^2", 1, 7},
         {"vector(x,t)", 0, 0},
     };
     for (const auto& c : cases) {
@@ -550,6 +552,31 @@ TEST_F(EquationFormClassifierTest, ColumnsNamedLikeCoordinatesAreData)
     }
     doc.TableFunctions.Push({'z', 0, 4, 5, 0});
     EXPECT_EQ(Code("vector(x,y,z)", true), 51);
+    // A column of a name of its own read row by row: only data plots can.
+    doc.TableFunctions.Push({InternSymbolName8("speed"), 0, 5, 5, 0});
+    EXPECT_EQ(Code("y='speed'*x", false), 0);
+    EXPECT_EQ(Code("vector(x,'speed')", false), 48);
+}
+
+// z = f(theta) with complex values is the curve the values trace in the
+// plane; in space, and with real values, it stays the cylindrical surface.
+TEST_F(EquationFormClassifierTest, ComplexValuesOfThetaTraceACurve)
+{
+    const struct {
+        const char* statement;
+        int32_t plane, space;
+    } cases[] = {
+        {"z=e^(i*theta)", 39, 12},
+        {"z=2*e^(i*theta)", 39, 12},
+        {"z=e^(theta/10+i*theta)", 39, 12},
+        {"z=theta", 12, 12},
+        {"z=r*e^(i*theta)", 12, 12},
+        {"z=e^(i*t)", 39, 39},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Code(c.statement, false), c.plane) << c.statement;
+        EXPECT_EQ(Code(c.statement, true), c.space) << c.statement << " in space";
+    }
 }
 
 }  // namespace

@@ -112,6 +112,22 @@ protected:
     ViewMapping mapping;
 };
 
+// With no worker to take its parts, a new plot has chosen no levels and
+// drawn nothing: it is not complete, or the pane would show its empty
+// picture as the finished one and never draw it again.
+class ContourPlotNotYetComputed : public ContourPlot {
+protected:
+    static void SetUpTestSuite() {}
+};
+
+TEST_F(ContourPlotNotYetComputed, IsNotComplete)
+{
+    auto* colour = new AGraphColor(nullptr, &doc);
+    AContourPlot plot(new CompiledFormula(ReadFormula("x^2+y^2"), &doc), 0, colour, &mapping);
+    EXPECT_FALSE(plot.LevelsValid());
+    EXPECT_FALSE(plot.IsComplete());
+}
+
 TEST_F(ContourPlot, CircleSegmentsJoinAtSharedCrossings)
 {
     auto plot = Plot("x^2+y^2");

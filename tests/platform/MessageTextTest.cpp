@@ -15,7 +15,8 @@ TEST(MessageTextTest, Table)
     } rows[] = {
         {0, u"Internal Error"},
         {60, u"Internal Error"},
-        {62, u"Internal Error"},
+        {63, u"Internal Error"},
+        {62, u"Can't graph equations using the table column '%1' as a variable"},
         {-5, u"Internal Error"},
         {38, u"Internal Error"},
         {46, u"Internal Error"},

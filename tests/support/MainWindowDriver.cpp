@@ -1,5 +1,7 @@
 #include "support/MainWindowDriver.h"
+#include "support/FileDialogAnswer.h"
 #include "support/PaneComparison.h"
+#include "support/TestFiles.h"
 #include "support/WaitUntil.h"
 
 #include "app/CGraphView.h"
@@ -23,6 +25,7 @@
 #include <QSettings>
 #include <QTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTest>
 #include <QWindow>
 
@@ -217,6 +220,18 @@ bool MainWindowDriver::Draw(int graphs)
                },
                30) &&
            WaitForGraphs();
+}
+
+QByteArray MainWindowDriver::Save(const QString& path)
+{
+    if (!QFile::exists(path))
+        AnswerFileDialog(path);
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : EquationWindow(), Qt::Key_S, Qt::ControlModifier);
+    if (!RunUntil([&] { return QFile::exists(path); }))
+        return QByteArray();
+    Pass();
+    return TestFileBytes(path);
 }
 
 bool MainWindowDriver::ChooseMenuItem(const QString& menu, const QString& item)

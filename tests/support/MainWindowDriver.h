@@ -3,6 +3,7 @@
 // every message box counted instead of shown.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QPoint>
 #include <QString>
@@ -49,6 +50,9 @@ public:
     bool ChooseMenuItem(const QString& menu, const QString& item);
     // A click in the equation pane's first line, then the keys.
     void TypeEquation(const QString& keys);
+    // Ctrl+S, as a person saves; a document without a file is given path
+    // in the Save As dialog. The file's bytes once it is written.
+    QByteArray Save(const QString& path);
 
     // Runs the event loop and the idle work until every graph is complete
     // and nothing is pending; false when that takes longer than seconds.
