@@ -292,7 +292,7 @@ bool COndrelDoc::OnOpenDocument(const QString& path)
     bool opened = OpenRegularFile(file, path, &notRegular);
     if (opened) {
         DeleteContents();
-        LoadDocument(file);
+        LoadDocument(file, path);
     } else if (!notRegular.isEmpty()) {
         ShowMessageBox(QStringLiteral("\"%1\" is %2, not a document: Vellumor opens only files.")
                            .arg(QDir::toNativeSeparators(path), notRegular)
@@ -318,7 +318,7 @@ bool COndrelDoc::OnOpenDocument(const QString& path)
     return false;
 }
 
-void COndrelDoc::LoadDocument(QFile& file)
+void COndrelDoc::LoadDocument(QFile& file, const QString& path)
 {
     DocState* doc = GetDocState();
     doc->readSucceeded = false;
@@ -382,14 +382,14 @@ void COndrelDoc::LoadDocument(QFile& file)
     // document whose first save asks before it replaces the file.
     const DocumentShortfall cut = LastDocumentShortfall();
     if (cut.block != CutBlock::None)
-        m_cutFile = QFileInfo(file.fileName()).absoluteFilePath();
+        m_cutFile = QFileInfo(path).absoluteFilePath();
     SetModifiedFlag(cut.block != CutBlock::None);
     RedrawGraphPane();
     if (cut.block != CutBlock::None) {
         const QString block = QLatin1String(CutBlockName(cut.block));
         ShowMessageBox(QStringLiteral("\"%1\" ends inside the %2 that begins on line %3: the %2 and everything "
                                       "after it could not be read.")
-                           .arg(QFileInfo(file.fileName()).fileName(), block)
+                           .arg(QFileInfo(path).fileName(), block)
                            .arg(cut.line)
                            .toStdU16String(),
                        u"Vellumor", MessageBoxIcon::Warning);

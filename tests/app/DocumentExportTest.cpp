@@ -185,7 +185,15 @@ TEST_F(DocumentExportTest, ExportsOntoAFullDiskLeaveNothingAndSayWhy)
         std::function<bool()> write;
         QString made;
     } exports[] = {
-        {"web page", [&] { return WriteWebPage(GetDocState(), nullptr, QString(), page).isEmpty(); }, page},
+        // Save As Web Page shows the cause the page's writer answers.
+        {"web page",
+         [&] {
+             const QString cause = WriteWebPage(GetDocState(), nullptr, QString(), page);
+             if (!cause.isEmpty())
+                 shown.push_back(QStringLiteral("File could not be saved: ") + cause);
+             return cause.isEmpty();
+         },
+         page},
         {"rtf", [&] { return doc.SaveToPath(rtf, 2); }, rtf},
         {"movie",
          [&] {
