@@ -141,7 +141,9 @@ TEST_F(SaveAndReopen, PicturesAndTheirViewsSurviveWhileAnotherViewIsShown)
     } cases[] = {{"z=x*y", false}, {"w=z^2", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.formula);
-        const QByteArray original = "Vellumor 4;\rWindow 30 40 480 640;\r" + views + "Expr " + c.formula + ";\r";
+        // A surface that stands still, so that the view saves the same twice.
+        const QByteArray original =
+            "Vellumor 4;\rWindow 30 40 480 640;\r" + views + "3D.Speed 0;\rExpr " + c.formula + ";\r";
         const QString path = Write(c.fourD ? "four.vlf" : "space.vlf", original);
         ASSERT_TRUE(window.Start(path, 600, 450));
         ASSERT_TRUE(window.WaitForGraphs());
