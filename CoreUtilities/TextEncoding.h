@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 enum TextEncoding : int32_t {
     kTextAscii = 0,    // bytes and units below 128
@@ -37,3 +38,8 @@ Utf8ConversionResult Utf8ToUtf16Core(const unsigned char*& source, const unsigne
                                      char16_t*& target, char16_t* targetEnd);
 // Whether the length bytes at lead form one legal UTF-8 sequence.
 bool IsLegalUtf8Sequence(const unsigned char* lead, int length);
+
+// Text read from a document: UTF-8, or the Macintosh code page when utf8 is
+// false. Nothing is lost but what a text cannot hold: an ill-formed byte
+// becomes U+FFFD and a NUL byte is dropped.
+std::u16string DecodeFileText(const char* bytes, size_t length, bool utf8);

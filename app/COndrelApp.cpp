@@ -24,6 +24,7 @@
 #include "formula/FormulaEngine.h"
 #include "platform/CLog.h"
 #include "platform/MessageBox.h"
+#include "platform/RegularFile.h"
 #include "rendering/GLProbe.h"
 #include "rendering/ViewRenderContext.h"
 
@@ -304,8 +305,9 @@ void COndrelApp::OnRevertToSaved()
         return;
     }
     // A file that cannot be read leaves the changes where they are.
-    QFile file(m_document->PathName());
-    if (!file.open(QIODevice::ReadOnly) || !m_document->OnOpenDocument(m_document->PathName())) {
+    QFile file;
+    if (!OpenRegularFile(file, m_document->PathName(), nullptr) ||
+        !m_document->OnOpenDocument(m_document->PathName())) {
         ShowMessageBox(QStringLiteral("Unable to reload %1").arg(title).toStdU16String(), u"Vellumor",
                        MessageBoxIcon::Warning);
         m_document->SetModifiedFlag(true);

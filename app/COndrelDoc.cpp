@@ -22,6 +22,7 @@
 #include "document/DocumentWriter.h"
 #include "formula/EditorState.h"
 #include "platform/MessageBox.h"
+#include "platform/RegularFile.h"
 #include "platform/SaveFileCommit.h"
 #include "platform/WindowQueries.h"
 
@@ -132,6 +133,32 @@ const char* CutBlockName(CutBlock block)
     case CutBlock::None: break;
     }
     return "";
+}
+
+// Names the first picture a read kept without showing it, says why, and
+// how many more there were.
+QString UnshownPicturesText(const UnshownPictures& unshown)
+{
+    const QString place = unshown.line > 0
+        ? QStringLiteral("of line %1").arg(unshown.line)
+        : QStringLiteral("at (%1, %2) in the %3 2D view")
+              .arg(QString::number(unshown.x, 'g', 6), QString::number(unshown.y, 'g', 6),
+                   unshown.view ? QStringLiteral("second") : QStringLiteral("first"));
+    const PictureOutcome& first = unshown.first;
+    QString text;
+    if (first.trouble == PictureTooLarge && first.width > 0 && first.height > 0)
+        text = QStringLiteral("The picture %1 is too large to show (%2 x %3 pixels).")
+                   .arg(place).arg(first.width).arg(first.height);
+    else if (first.trouble == PictureTooLarge)
+        text = QStringLiteral("The picture %1 is too large to show in the memory left.").arg(place);
+    else
+        text = QStringLiteral("The picture %1 could not be shown: its data is not an image Vellumor can read.")
+                   .arg(place);
+    if (unshown.count == 1)
+        return text + QStringLiteral(" It is kept as it was and saved with the document.");
+    return text + QStringLiteral(" %1 more pictures could not be shown either. All are kept as they were and saved "
+                                 "with the document.")
+                      .arg(unshown.count - 1);
 }
 
 }  // namespace
@@ -260,11 +287,17 @@ bool COndrelDoc::OnOpenDocument(const QString& path)
     }
     SetFileDefaults(doc);
     m_cutFile.clear();
-    QFile file(path);
-    bool opened = file.open(QIODevice::ReadOnly);
+    QFile file;
+    QString notRegular;
+    bool opened = OpenRegularFile(file, path, &notRegular);
     if (opened) {
         DeleteContents();
-        LoadDocument(file);
+        LoadDocument(file, path);
+    } else if (!notRegular.isEmpty()) {
+        ShowMessageBox(QStringLiteral("\"%1\" is %2, not a document: Vellumor opens only files.")
+                           .arg(QDir::toNativeSeparators(path), notRegular)
+                           .toStdU16String(),
+                       u"Vellumor", MessageBoxIcon::Warning);
     } else if (!QFileInfo::exists(path)) {
         // A mistyped name is no damaged file: say which name was not found.
         ShowMessageBox(QStringLiteral("The file \"%1\" does not exist.")
@@ -285,7 +318,7 @@ bool COndrelDoc::OnOpenDocument(const QString& path)
     return false;
 }
 
-void COndrelDoc::LoadDocument(QFile& file)
+void COndrelDoc::LoadDocument(QFile& file, const QString& path)
 {
     DocState* doc = GetDocState();
     doc->readSucceeded = false;
@@ -312,6 +345,7 @@ void COndrelDoc::LoadDocument(QFile& file)
         cancelled = progress.Cancelled();
     }
     const bool refused = RefusalsOnThisThread() != refusals;
+    const UnshownPictures unshown = LastUnshownPictures();
     BudgetFree(block);
     // A read the user stopped is no damaged file.
     if (!doc->readSucceeded && cancelled)
@@ -350,18 +384,20 @@ void COndrelDoc::LoadDocument(QFile& file)
     // document whose first save asks before it replaces the file.
     const DocumentShortfall cut = LastDocumentShortfall();
     if (cut.block != CutBlock::None)
-        m_cutFile = QFileInfo(file.fileName()).absoluteFilePath();
+        m_cutFile = QFileInfo(path).absoluteFilePath();
     SetModifiedFlag(cut.block != CutBlock::None);
     RedrawGraphPane();
     if (cut.block != CutBlock::None) {
         const QString block = QLatin1String(CutBlockName(cut.block));
         ShowMessageBox(QStringLiteral("\"%1\" ends inside the %2 that begins on line %3: the %2 and everything "
                                       "after it could not be read.")
-                           .arg(QFileInfo(file.fileName()).fileName(), block)
+                           .arg(QFileInfo(path).fileName(), block)
                            .arg(cut.line)
                            .toStdU16String(),
                        u"Vellumor", MessageBoxIcon::Warning);
     }
+    if (unshown.count > 0)
+        ShowMessageBox(UnshownPicturesText(unshown).toStdU16String(), u"Vellumor", MessageBoxIcon::Warning);
 }
 
 void COndrelDoc::SetPathName(const QString& path, bool addToRecentList)
@@ -407,8 +443,8 @@ bool COndrelDoc::SaveToPath(const QString& path, int32_t kind)
     case DocumentSaveKind::Movie:
         return SaveMovie(path, kind, graphView);
     case DocumentSaveKind::Rtf:
-        if (!WriteDocumentRtf(GetDocState(), graphView, path)) {
-            ShowSaveFailure(QStringLiteral("the file could not be written"));
+        if (const QString failure = WriteDocumentRtf(GetDocState(), graphView, path); !failure.isEmpty()) {
+            ShowSaveFailure(failure);
             return false;
         }
         return true;

@@ -58,7 +58,8 @@ public:
     // True when the file was written; the previous file stays whole and the
     // modified flag stays set otherwise.
     bool SaveToPath(const QString& path, int32_t kind);
-    void LoadDocument(QFile& file);
+    // The file opened from path (a descriptor's file carries no name).
+    void LoadDocument(QFile& file, const QString& path);
     void InitDocState();
     void DeleteContents();
 

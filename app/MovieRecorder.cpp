@@ -4,7 +4,6 @@
 #include "app/CWaitDialog.h"
 #include "document/DocState.h"
 #include "graphs2d/GraphSet.h"
-#include "platform/MessageBox.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -82,9 +81,8 @@ void MovieRecorder::CaptureFrame()
         UnlockGlobalHandle(picture);
         FreeGlobalHandle(picture);
     }
+    // The movie file has told the user why it could not be written.
     if (!file.WriteFrame(header, frame.data(), framesWritten % kKeyFrameSpacing == 0)) {
-        ShowMessageBox(QStringLiteral("Could not write the file %1").arg(path).toStdU16String(), u"Vellumor",
-                       MessageBoxIcon::Error);
         file.Close();
         *keepGoing = 0;
         return;

@@ -1,11 +1,15 @@
 #include "app/Preferences.h"
 
 #include "platform/MessageBox.h"
+#include "platform/RegularFile.h"
 #include "platform/SettingsFileCheck.h"
 #include "rendering/ViewRenderContext.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <charconv>
 #include <cstring>
@@ -175,31 +179,40 @@ bool ResetRegistrySettings()
 
 bool SetAsideDamagedSettingsFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists())
-        return false;
-    // A file too large to be the program's is set aside unread; one that
-    // cannot be opened the toolkit cannot read either.
-    if (file.size() <= static_cast<qint64>(kLargestSettingsFile)) {
-        if (!file.open(QIODevice::ReadOnly))
+    // A pipe or a device (or a link to one) would block the start or feed it
+    // without end: it is set aside unread.
+    const QString notRegular = NonRegularFileKind(path);
+    QFile file;
+    if (notRegular.isEmpty()) {
+        if (!QFile::exists(path))
             return false;
-        const QByteArray text = file.readAll();
-        file.close();
-        if (IsSafeSettingsText(std::string_view(text.constData(), static_cast<size_t>(text.size()))))
-            return false;
+        // A file too large to be the program's is set aside unread; one that
+        // cannot be opened the toolkit cannot read either.
+        if (QFileInfo(path).size() <= static_cast<qint64>(kLargestSettingsFile)) {
+            QString opened;
+            if (!OpenRegularFile(file, path, &opened) && opened.isEmpty())
+                return false;
+            const QByteArray text = file.isOpen() ? file.readAll() : QByteArray();
+            file.close();
+            if (opened.isEmpty() &&
+                IsSafeSettingsText(std::string_view(text.constData(), static_cast<size_t>(text.size()))))
+                return false;
+        }
     }
     const QString aside = path + QStringLiteral(".damaged");
     QFile::remove(aside);
     const bool kept = QFile::rename(path, aside);
     if (!kept)
         QFile::remove(path);
+    const QString what = notRegular.isEmpty() ? QStringLiteral("is damaged")
+                                              : QStringLiteral("is %1, not a file of settings").arg(notRegular);
     const QString message =
-        kept ? QStringLiteral("The settings file \"%1\" is damaged. It was set aside as \"%2\", and Vellumor starts "
+        kept ? QStringLiteral("The settings file \"%1\" %2. It was set aside as \"%3\", and Vellumor starts "
                               "with its default settings.")
-                   .arg(path, aside)
-             : QStringLiteral("The settings file \"%1\" is damaged and was removed. Vellumor starts with its default "
+                   .arg(path, what, aside)
+             : QStringLiteral("The settings file \"%1\" %2 and was removed. Vellumor starts with its default "
                               "settings.")
-                   .arg(path);
+                   .arg(path, what);
     ShowMessageBox(message.toStdU16String(), u"Vellumor", MessageBoxIcon::Warning);
     return true;
 }
@@ -207,6 +220,15 @@ bool SetAsideDamagedSettingsFile(const QString& path)
 bool SetAsideDamagedSettings()
 {
     bool setAside = false;
+    // Making a store reads its file, and the organisation's file beside it,
+    // at once: a pipe or a device there is set aside before any store is
+    // made, found where the toolkit keeps a user's settings.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    for (const char* name : {"Kestrane", "Kestrane/Vellumor", "Kestrane/Ondrel"}) {
+        const QString path = QDir::cleanPath(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".conf"));
+        if (!folder.isEmpty() && !NonRegularFileKind(path).isEmpty())
+            setAside = SetAsideDamagedSettingsFile(path) || setAside;
+    }
     for (const char* name : {"Vellumor", "Ondrel"}) {
         // Making the store reads the file's lines but decodes no value yet.
         const QString path = ProgramSettings(name).fileName();

@@ -10,7 +10,6 @@
 #include "platform/SaveFileCommit.h"
 
 #include <QBuffer>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -302,9 +301,7 @@ QByteArray DocumentRtfText(DocState* doc, CGraphView* graphView)
     return out;
 }
 
-bool WriteDocumentRtf(DocState* doc, CGraphView* graphView, const QString& path)
+QString WriteDocumentRtf(DocState* doc, CGraphView* graphView, const QString& path)
 {
-    const QByteArray text = DocumentRtfText(doc, graphView);
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && CommitSaveFile(file).isEmpty();
+    return SaveWholeFile(path, DocumentRtfText(doc, graphView));
 }

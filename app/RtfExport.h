@@ -27,8 +27,9 @@ struct RtfFont {
 };
 using RtfFontMap = std::map<std::string, RtfFont>;
 
-// Writes the file whole or not at all; false when it cannot be written.
-bool WriteDocumentRtf(DocState* doc, CGraphView* graphView, const QString& path);
+// Writes the file whole or not at all; answers why it could not be written,
+// or an empty text.
+QString WriteDocumentRtf(DocState* doc, CGraphView* graphView, const QString& path);
 // The whole document's RTF text.
 QByteArray DocumentRtfText(DocState* doc, CGraphView* graphView);
 

@@ -17,7 +17,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -259,17 +258,33 @@ bool WriteWebPageHtml(DocState* doc, CGraphView* graphView, const QString& title
            writer(QStringLiteral(".htaccess"), "AddType application/x-vellumor vlf\n");
 }
 
-bool WebPageFileWriter(const QString& folder, const QString& name, const QByteArray& bytes)
+QString WriteWebPage(DocState* doc, CGraphView* graphView, const QString& title, const QString& folder)
 {
-    QSaveFile file(QDir(folder).filePath(name));
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && CommitSaveFile(file).isEmpty();
-}
-
-bool WriteWebPage(DocState* doc, CGraphView* graphView, const QString& title, const QString& folder)
-{
-    return WriteWebPageHtml(doc, graphView, title, [&](const QString& name, const QByteArray& bytes) {
-        return WebPageFileWriter(folder, name, bytes);
+    // The files go into a new folder beside the page's, which takes the
+    // page's name only once the page is whole: a failure leaves nothing.
+    const QFileInfo target(folder);
+    const QDir parent = target.absoluteDir();
+    QString partial;
+    for (int i = 0; i < 100 && partial.isEmpty(); ++i) {
+        const QString name = QStringLiteral(".%1.partial%2").arg(target.fileName()).arg(i);
+        if (parent.mkdir(name))
+            partial = parent.filePath(name);
+    }
+    if (partial.isEmpty())
+        return QStringLiteral("the folder could not be made in %1").arg(QDir::toNativeSeparators(parent.path()));
+    QString cause;
+    const bool whole = WriteWebPageHtml(doc, graphView, title, [&](const QString& name, const QByteArray& bytes) {
+        cause = SaveWholeFile(QDir(partial).filePath(name), bytes);
+        return cause.isEmpty();
     });
+    if (whole && !QDir().rename(partial, target.absoluteFilePath()))
+        cause = QFileInfo::exists(folder) ? QStringLiteral("%1 already exists").arg(QDir::toNativeSeparators(folder))
+                                          : QStringLiteral("the folder could not be renamed");
+    else if (!whole && cause.isEmpty())
+        cause = QStringLiteral("a picture of the page could not be made");
+    if (!cause.isEmpty())
+        QDir(partial).removeRecursively();
+    return cause;
 }
 
 void SaveAsWebPage()
@@ -288,10 +303,9 @@ void SaveAsWebPage()
                        u"Vellumor", MessageBoxIcon::Warning);
         return;
     }
-    if (!QDir().mkdir(folder))
-        return;
     const QString title = app->MainFrame() ? app->MainFrame()->windowTitle().remove(QStringLiteral("[*]")) : QString();
-    if (!WriteWebPage(GetDocState(), app->Document()->graphView, title, folder))
-        ShowMessageBox(QStringLiteral("File could not be saved: %1").arg(QDir::toNativeSeparators(folder)).toStdU16String(),
-                       u"Vellumor", MessageBoxIcon::Error);
+    const QString failure = WriteWebPage(GetDocState(), app->Document()->graphView, title, folder);
+    if (!failure.isEmpty())
+        ShowMessageBox(QStringLiteral("File could not be saved: %1").arg(failure).toStdU16String(), u"Vellumor",
+                       MessageBoxIcon::Error);
 }

@@ -23,10 +23,10 @@ using WebPageWriter = std::function<bool(const QString& name, const QByteArray& 
 // Save As Web Page: the chosen name becomes a new folder that receives the
 // page; an existing folder of that name is reported and left alone.
 void SaveAsWebPage();
-// Writes the page into the folder; true when the last file was written.
-bool WriteWebPage(DocState* doc, CGraphView* graphView, const QString& title, const QString& folder);
-// The folder's writer: each file written whole or not at all.
-bool WebPageFileWriter(const QString& folder, const QString& name, const QByteArray& bytes);
+// Writes the page as a new folder of that name, whole or not at all: answers
+// why it could not be written ("No space left on device", ...), or an empty
+// text once the folder is in place.
+QString WriteWebPage(DocState* doc, CGraphView* graphView, const QString& title, const QString& folder);
 bool WriteWebPageHtml(DocState* doc, CGraphView* graphView, const QString& title, const WebPageWriter& writer);
 
 // One picture file and its img element; false without a picture or when

@@ -379,18 +379,17 @@ void DataTable::AppendCellText(const char16_t* text, int32_t n)
         FreeCellText(copy);
 }
 
-void AppendCellBytes(DataTable* table, const char* bytes, int32_t length, bool newColumn)
+void AppendCellBytes(DataTable* table, const char* bytes, int32_t length, bool newColumn, bool utf8)
 {
     if (newColumn && !table->AppendColumn())
         return;
-    if (length <= 0) {
+    // A cell keeps its text as a text block does.
+    const std::u16string wide = DecodeFileText(bytes, length > 0 ? static_cast<size_t>(length) : 0, utf8);
+    if (wide.empty()) {
         table->AppendCellText(nullptr, 0);
         return;
     }
-    std::string narrow(bytes, static_cast<size_t>(length));
-    std::u16string wide(narrow.size() + 1, u'\0');
-    NarrowToWide(narrow.c_str(), wide.data(), kTextUtf8);
-    table->AppendCellText(wide.data(), static_cast<int32_t>(WideLength(wide.data())));
+    table->AppendCellText(wide.c_str(), static_cast<int32_t>(wide.size()));
 }
 
 void DataTable::SetHeaderFormula(int32_t column, EditorState* state)

@@ -248,8 +248,8 @@ int32_t TableTextWidth(const char16_t* text, int32_t size, bool bold);
 
 DataTable* NewDataTable(DocState* doc);
 void FreeDataTable(DocLine* line);
-// The document reader's cell entry: strict UTF-8, an invalid one empty.
-void AppendCellBytes(DataTable* table, const char* bytes, int32_t length, bool newColumn);
+// The document reader's cell entry, decoded as text blocks are.
+void AppendCellBytes(DataTable* table, const char* bytes, int32_t length, bool newColumn, bool utf8);
 
 // For other subsystems, by table line.
 const char16_t* GetTableCellText(const DocLine* line, int32_t row, int32_t column);

@@ -369,28 +369,33 @@ void DataTable::LayoutHeaders()
     if (!Hooks().layoutTableHeader)
         return;
     const int32_t p = ColumnPosition();
-    // Measure first: the band's ascent depends on every header.
+    // Measure first: the band's ascent depends on every header. Each
+    // column's left is the running sum of the widths before it.
+    int32_t x = left - p;
     for (int32_t i = 0; i < columns.count; ++i) {
         DataTableColumn* column = columns[i];
-        if (!column->headerFormula)
-            continue;
-        column->headerFormula->tableFontSize = static_cast<int16_t>(fontSize);
-        column->headerFormula->layoutValid = 0;
-        Hooks().layoutTableHeader(owner, column->headerFormula, top + 7, ColumnLeft(i) - p, &column->headerWidth,
-                                  &column->headerAbove, &column->headerBelow);
-        MeasureColumn(i);
+        if (column->headerFormula) {
+            column->headerFormula->tableFontSize = static_cast<int16_t>(fontSize);
+            column->headerFormula->layoutValid = 0;
+            Hooks().layoutTableHeader(owner, column->headerFormula, top + 7, x, &column->headerWidth,
+                                      &column->headerAbove, &column->headerBelow);
+            MeasureColumn(i);
+        }
+        x += column->width;
     }
     HeaderHeight();
     // Then every baseline meets the others, each formula centred.
+    x = left - p;
     for (int32_t i = 0; i < columns.count; ++i) {
         DataTableColumn* column = columns[i];
-        if (!column->headerFormula)
-            continue;
-        const int32_t down = headerAscent - column->headerAbove - 3;
-        const int32_t across = (column->width - column->headerWidth) / 2;
-        column->headerFormula->layoutValid = 0;
-        Hooks().layoutTableHeader(owner, column->headerFormula, top + 7 + down, ColumnLeft(i) - p + across,
-                                  &column->headerWidth, &column->headerAbove, &column->headerBelow);
+        if (column->headerFormula) {
+            const int32_t down = headerAscent - column->headerAbove - 3;
+            const int32_t across = (column->width - column->headerWidth) / 2;
+            column->headerFormula->layoutValid = 0;
+            Hooks().layoutTableHeader(owner, column->headerFormula, top + 7 + down, x + across,
+                                      &column->headerWidth, &column->headerAbove, &column->headerBelow);
+        }
+        x += column->width;
     }
 }
 

@@ -16,6 +16,15 @@ class COurEdit;
 struct DataTable;
 struct DocState;
 
+// Why a picture read from text is not shown: its data is not an image the
+// program can decode, or the image is too large (width x height) to hold.
+enum PictureTrouble : int32_t { PictureShown = 0, PictureNotDecoded = 1, PictureTooLarge = 2 };
+struct PictureOutcome {
+    int32_t trouble = PictureShown;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
 struct DocumentFileHooks {
     // Text blocks. The reader makes a box in the face and size the file has
     // set so far, then inserts runs and switches formats at the box's
@@ -36,9 +45,10 @@ struct DocumentFileHooks {
 
     // Tables.
     DataTable* (*newDataTable)(DocState* doc) = nullptr;
-    // Appends a cell of UTF-8 bytes to the last column, first appending a
-    // column when newColumn is set.
-    void (*appendCellBytes)(DataTable* table, const char* bytes, int32_t length, bool newColumn) = nullptr;
+    // Appends a cell of bytes (UTF-8 when utf8 is set, else in the Macintosh
+    // code page) to the last column, first appending a column when newColumn
+    // is set.
+    void (*appendCellBytes)(DataTable* table, const char* bytes, int32_t length, bool newColumn, bool utf8) = nullptr;
     // Appends the column lines of the table to the top text buffer.
     void (*writeTableText)(DataTable* table) = nullptr;
     void (*setTableFontSize)(DataTable* table, int32_t size) = nullptr;
@@ -50,8 +60,10 @@ struct DocumentFileHooks {
     void (*prepareTableAfterRead)(DataTable* table, DocState* doc) = nullptr;
 
     // Pictures: base64 PNG text to a picture, and a picture appended to the
-    // top text buffer as its text (false when it could not be encoded).
-    GlobalHandle (*decodePictureText)(const char* text, int32_t length) = nullptr;
+    // top text buffer as its text (false when it could not be encoded). A
+    // text that gives no picture to show may still give one that keeps the
+    // text; outcome then says why it is not shown.
+    GlobalHandle (*decodePictureText)(const char* text, int32_t length, PictureOutcome* outcome) = nullptr;
     bool (*writePictureText)(GlobalHandle picture) = nullptr;
 
     // A document read's progress, bytes read of all, now and then; false

@@ -46,6 +46,7 @@ constexpr int32_t kLargestMatrixSide = 32767;
 
 int32_t g_lastVersion = 0;
 DocumentShortfall g_lastShortfall{};
+UnshownPictures g_lastUnshown{};
 
 // The 1-based line of a byte offset; "\r\n", "\r" and "\n" each end a line.
 int32_t LineOfOffset(const char* text, size_t offset)
@@ -707,10 +708,19 @@ void DocumentReader::PictureStatement(ByteRun text)
         std::free(text.bytes);
         return;
     }
-    GlobalHandle picture = hooks.decodePictureText ? hooks.decodePictureText(text.bytes, text.length) : nullptr;
+    PictureOutcome outcome;
+    GlobalHandle picture =
+        hooks.decodePictureText ? hooks.decodePictureText(text.bytes, text.length, &outcome) : nullptr;
     std::free(text.bytes);
     if (!picture)
         return;
+    if (outcome.trouble != PictureShown && unshown_.count++ == 0) {
+        unshown_.first = outcome;
+        unshown_.line = placed ? 0 : doc_->Lines.count + 1;
+        unshown_.view = numberCount_ == 3 ? 1 : 0;
+        unshown_.x = placed ? numbers_[0] : 0;
+        unshown_.y = placed ? numbers_[1] : 0;
+    }
     if (!placed) {
         FreeGlobalHandle(pending_.picture);
         pending_.picture = picture;
@@ -919,6 +929,7 @@ bool ReadDocumentText(DocState* doc, const char* text, size_t length)
 {
     g_lastVersion = 0;
     g_lastShortfall = {};
+    g_lastUnshown = {};
     doc->readSucceeded = false;
     size_t header = sizeof kHeaderKeyword - 1;
     if (!text || length < header || length > kMaxDocumentTextBytes || std::memcmp(text, kHeaderKeyword, header) != 0)
@@ -937,6 +948,7 @@ bool ReadDocumentText(DocState* doc, const char* text, size_t length)
         if (reader.scan.cutBlock != CutBlock::None)
             g_lastShortfall = {reader.scan.cutBlock, LineOfOffset(text, reader.scan.blockStart)};
         nameless = reader.LinesHoldNoNames();
+        g_lastUnshown = reader.Unshown();
     }
     PrepareTablesAfterRead(doc);
     if (g_lastVersion < 4)
@@ -958,6 +970,11 @@ int32_t LastDocumentFormatVersion()
 DocumentShortfall LastDocumentShortfall()
 {
     return g_lastShortfall;
+}
+
+UnshownPictures LastUnshownPictures()
+{
+    return g_lastUnshown;
 }
 
 FormulaNode* ParseFormulaBuffer(const char* text, size_t length)

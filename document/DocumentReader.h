@@ -8,6 +8,7 @@
 #include "CoreUtilities/GrowArray.h"
 #include "document/DocLine.h"
 #include "document/DocState.h"
+#include "document/DocumentFileHooks.h"
 #include "document/DocumentKeywords.h"
 #include "document/DocumentParseContext.h"
 #include "document/DocumentViewSettings.h"
@@ -39,6 +40,18 @@ struct DocumentShortfall {
     int32_t line;
 };
 DocumentShortfall LastDocumentShortfall();
+// The pictures the last read that succeeded kept without showing them: how
+// many, and the first one's trouble and place (an equation line's number
+// from 1, or 0 and the 2D view, 0 or 1, with the corner it is placed at).
+struct UnshownPictures {
+    int32_t count = 0;
+    PictureOutcome first;
+    int32_t line = 0;
+    int32_t view = 0;
+    double x = 0;
+    double y = 0;
+};
+UnshownPictures LastUnshownPictures();
 
 // The tree of a formula text, or null when the text is not one formula. The
 // caller owns the tree.
@@ -94,6 +107,7 @@ public:
     FormulaNode* TakeFormula();
     int32_t Version() const { return headerRead_ ? version_ : 0; }
     int32_t Errors() const { return errors_; }
+    const UnshownPictures& Unshown() const { return unshown_; }
     // No line of the document, before or from this read, holds a variable
     // with a registry name.
     bool LinesHoldNoNames() const { return firstLine_ == 0 && !namesRead_; }
@@ -178,5 +192,6 @@ private:
     FormulaNode* brackets_[kNotedBrackets] = {};
     // Some formula read made a variable with a registry name.
     bool namesRead_ = false;
+    UnshownPictures unshown_;
     bool committed_ = false;
 };

@@ -190,10 +190,10 @@ void WriteViews(DocState* doc)
     WriteRangeIfChanged("R", first3D.r, 0, 2);
     WriteRangeIfChanged("Theta", first3D.theta, 0, 6.283185307179586);
     WriteRangeIfChanged("Phi", first3D.phi, 0, 3.141592653589793);
-    if (views.active == ActiveFirst2D)
-        Write2DView(views.view2D[0], "2D", false);
-    if (views.second == SecondView2DShown)
-        Write2DView(views.view2D[1], "2Dp", true);
+    // The 2D views hold the placed pictures, which live on while another
+    // view is shown: both are written whatever is shown, in their old place.
+    Write2DView(views.view2D[0], "2D", false);
+    Write2DView(views.view2D[1], "2Dp", true);
     if (views.active == ActiveFirst3D)
         Write3DView(views.view3D[0], "3D");
     if (views.second == SecondView3DShown)

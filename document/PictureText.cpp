@@ -4,6 +4,7 @@
 #include "CoreUtilities/FailureCodes.h"
 #include "CoreUtilities/FailureRegister.h"
 #include "CoreUtilities/MemoryBudget.h"
+#include "CoreUtilities/TextBufferStack.h"
 #include "document/DocumentFileHooks.h"
 #include "drawing/DrawingPort.h"
 #include "drawing/OffscreenSurface.h"
@@ -526,15 +527,26 @@ bool WritePictureText(PictureHandle picture)
     return written;
 }
 
-PictureHandle DecodePngPicture(const unsigned char* bytes, size_t count)
+namespace {
+
+// An image too large to hold is told by its size; the IHDR is read here
+// because libpng refuses such sides before the size check sees them.
+bool HeaderTooLarge(const unsigned char* bytes, size_t count, PictureOutcome* outcome)
 {
+    if (count < 24 || std::memcmp(bytes + 12, "IHDR", 4) != 0)
+        return false;
+    outcome->width = png_get_uint_32(bytes + 16);
+    outcome->height = png_get_uint_32(bytes + 20);
+    return outcome->width > kMaxPictureSide || outcome->height > kMaxPictureSide;
+}
+
+PictureHandle DecodePng(const unsigned char* bytes, size_t count, PictureOutcome* outcome)
+{
+    outcome->trouble = PictureNotDecoded;
     if (!bytes || count < 8 || png_sig_cmp(bytes, 0, 8) != 0)
         return nullptr;
-    // The reader refuses sides past the limit before the size check below
-    // sees them: an image too large to hold is dropped with a word here.
-    if (count >= 24 && std::memcmp(bytes + 12, "IHDR", 4) == 0 &&
-        (png_get_uint_32(bytes + 16) > kMaxPictureSide || png_get_uint_32(bytes + 20) > kMaxPictureSide)) {
-        PostFailure(FailureOutOfMemory);
+    if (HeaderTooLarge(bytes, count, outcome)) {
+        outcome->trouble = PictureTooLarge;
         return nullptr;
     }
     PngDecodeJob job{{bytes, count, 0}, nullptr, nullptr, false};
@@ -548,34 +560,142 @@ PictureHandle DecodePngPicture(const unsigned char* bytes, size_t count)
     if (job.picture && job.rows)
         UnlockGlobalHandle(job.picture);
     BudgetFree(job.rows);
-    if (job.picture && !job.notHeld)
+    if (job.picture && !job.notHeld) {
         KeepStamp(bytes, count);
+        outcome->trouble = PictureShown;
+    }
     if (job.notHeld) {
-        // Dropped for its size, not its data: the user hears of it.
+        // Dropped for its size, not its data.
         FreeGlobalHandle(job.picture);
         job.picture = nullptr;
-        PostFailure(FailureOutOfMemory);
+        outcome->trouble = PictureTooLarge;
     }
     return job.picture;
 }
 
-PictureHandle DecodePictureText(const char* text, int32_t length)
+// A picture that cannot be shown is kept as the text it was read from, after
+// the pixels of a small grey frame that stands in for it: copies, undo and
+// the views carry it as any picture, and saving writes the text back as it was.
+constexpr int32_t kKeptSide = 32;
+constexpr uint32_t kKeptTextMark = 0x4B545854;  // "TXTK"
+
+struct KeptTextTail {
+    uint32_t length;
+    uint32_t mark;
+};
+
+uint32_t KeptPixelsEnd()
 {
+    return sizeof(DibHeader) + 4u * kKeptSide * kKeptSide;
+}
+
+PictureHandle MakeKeptPicture(const char* text, uint32_t length)
+{
+    uint64_t size = uint64_t{KeptPixelsEnd()} + length + sizeof(KeptTextTail);
+    if (size > UINT32_MAX || static_cast<double>(size) > GlobalBudgetLimit() - MemoryBudgetCount())
+        return nullptr;
+    PictureHandle picture = BudgetGlobalAlloc(static_cast<uint32_t>(size));
+    if (!picture)
+        return nullptr;
+    auto* block = static_cast<uint8_t*>(LockGlobalHandle(picture));
+    const DibHeader header = MakeDibHeader32(kKeptSide, kKeptSide);
+    std::memcpy(block, &header, sizeof header);
+    auto* pixels = reinterpret_cast<uint32_t*>(block + sizeof header);
+    for (int32_t y = 0; y < kKeptSide; ++y) {
+        for (int32_t x = 0; x < kKeptSide; ++x) {
+            bool edge = x == 0 || y == 0 || x == kKeptSide - 1 || y == kKeptSide - 1;
+            pixels[y * kKeptSide + x] = edge || x == y || x == kKeptSide - 1 - y ? 0x808080u : 0xE0E0E0u;
+        }
+    }
+    std::memcpy(block + KeptPixelsEnd(), text, length);
+    const KeptTextTail tail{length, kKeptTextMark};
+    std::memcpy(block + KeptPixelsEnd() + length, &tail, sizeof tail);
+    UnlockGlobalHandle(picture);
+    return picture;
+}
+
+}  // namespace
+
+bool KeptPictureText(PictureHandle picture, const char** text, uint32_t* length)
+{
+    uint32_t size = GlobalHandleSize(picture);
+    if (size < KeptPixelsEnd() + sizeof(KeptTextTail))
+        return false;
+    const auto* block = static_cast<const uint8_t*>(LockGlobalHandle(picture));
+    UnlockGlobalHandle(picture);
+    KeptTextTail tail;
+    std::memcpy(&tail, block + size - sizeof tail, sizeof tail);
+    DibHeader header;
+    std::memcpy(&header, block, sizeof header);
+    if (tail.mark != kKeptTextMark || tail.length != size - KeptPixelsEnd() - sizeof tail ||
+        header.biWidth != kKeptSide || header.biHeight != kKeptSide)
+        return false;
+    *text = reinterpret_cast<const char*>(block + KeptPixelsEnd());
+    *length = tail.length;
+    return true;
+}
+
+PictureHandle DecodePngPicture(const unsigned char* bytes, size_t count)
+{
+    PictureOutcome outcome;
+    PictureHandle picture = DecodePng(bytes, count, &outcome);
+    // Dropped for its size, not its data: the user hears of it.
+    if (outcome.trouble == PictureTooLarge)
+        PostFailure(FailureOutOfMemory);
+    return picture;
+}
+
+namespace {
+
+PictureHandle DecodeText(const char* text, int32_t length, PictureOutcome* outcome)
+{
+    outcome->trouble = PictureNotDecoded;
     if (!text || length <= 0 || length % 4 != 0)
         return nullptr;
     uint32_t capacity = static_cast<uint32_t>(length) / 4 * 3;
     auto* bytes = static_cast<unsigned char*>(BudgetMalloc(capacity, true));
-    if (!bytes)
+    if (!bytes) {
+        outcome->trouble = PictureTooLarge;
         return nullptr;
+    }
     size_t count = ReadBase64(text, static_cast<size_t>(length), bytes, capacity);
-    PictureHandle picture = DecodePngPicture(bytes, count);
+    PictureHandle picture = DecodePng(bytes, count, outcome);
     BudgetFree(bytes);
     return picture;
+}
+
+}  // namespace
+
+PictureHandle DecodePictureText(const char* text, int32_t length)
+{
+    PictureOutcome outcome;
+    PictureHandle picture = DecodeText(text, length, &outcome);
+    if (outcome.trouble == PictureTooLarge)
+        PostFailure(FailureOutOfMemory);
+    return picture;
+}
+
+PictureHandle ReadPictureText(const char* text, int32_t length, PictureOutcome* outcome)
+{
+    PictureOutcome local;
+    outcome = outcome ? outcome : &local;
+    if (PictureHandle picture = DecodeText(text, length, outcome))
+        return picture;
+    return text && length > 0 ? MakeKeptPicture(text, static_cast<uint32_t>(length)) : nullptr;
+}
+
+bool WriteKeptOrPictureText(PictureHandle picture)
+{
+    const char* text = nullptr;
+    uint32_t length = 0;
+    if (!KeptPictureText(picture, &text, &length))
+        return WritePictureText(picture);
+    return PutTextBytes(text, length);
 }
 
 void RegisterPictureTextHooks()
 {
     DocumentFileHooks& hooks = GetDocumentFileHooks();
-    hooks.decodePictureText = &DecodePictureText;
-    hooks.writePictureText = &WritePictureText;
+    hooks.decodePictureText = &ReadPictureText;
+    hooks.writePictureText = &WriteKeptOrPictureText;
 }

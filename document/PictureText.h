@@ -5,6 +5,7 @@
 
 #include "CoreUtilities/PagedBuffer.h"
 #include "CoreUtilities/PictureHandle.h"
+#include "document/DocumentFileHooks.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +61,16 @@ PictureHandle DecodePngPicture(const unsigned char* bytes, size_t count);
 // The picture of base64 PNG text (a length that is a multiple of four; "="
 // fill accepted), or null.
 PictureHandle DecodePictureText(const char* text, int32_t length);
+
+// As DecodePictureText, for the document reader: text that gives no
+// picture to show gives a small stand-in that keeps the text (null only
+// without memory or text); outcome says why it is not shown.
+PictureHandle ReadPictureText(const char* text, int32_t length, PictureOutcome* outcome);
+// The text a stand-in picture keeps, borrowed from its block; false for a
+// picture that keeps none.
+bool KeptPictureText(PictureHandle picture, const char** text, uint32_t* length);
+// A stand-in's kept text as it was read, or else the picture's PNG text.
+bool WriteKeptOrPictureText(PictureHandle picture);
 
 // The document reader and writer use these two.
 void RegisterPictureTextHooks();

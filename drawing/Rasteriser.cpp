@@ -307,8 +307,9 @@ void DrawPictureScaled(PictureHandle pic, int h, int v, const ShortRect& clip, d
     if (sound && sw >= 1 && sh >= 1 && sw <= 32767 && sh <= 32767) {
         int scaledW = static_cast<int>(sw), scaledH = static_cast<int>(sh);
         ShortRect placed;
-        SetShortRect(placed, std::clamp(v, -32768, 32767), std::clamp(h, -32768, 32767),
-                     std::clamp(v + scaledH, -32768, 32767), std::clamp(h + scaledW, -32768, 32767));
+        // In 64 bits: a corner near the int range's end must not wrap round.
+        auto toShort = [](int64_t n) { return static_cast<int>(std::clamp<int64_t>(n, -32768, 32767)); };
+        SetShortRect(placed, toShort(v), toShort(h), toShort(int64_t{v} + scaledH), toShort(int64_t{h} + scaledW));
         if (IntersectShortRects(placed, clip, area) && IntersectShortRects(area, bounds, area)) {
             uint8_t* base = GetPortBaseAddress();
             int32_t rowBytes = GetPortRowBytes();

@@ -123,8 +123,10 @@ void DataTable::Draw(int32_t currentRow, int32_t currentColumn, int32_t editMode
         dc->LineTo(x, top + height);
         dc->LineTo(x, top);
         dc->LineTo(x + w, top);
-        for (int32_t row = first; row <= last; ++row) {
-            const int32_t y = RowTop(row) - 4;
+        // Row tops from the measures taken above: asking each row of each
+        // column would measure every column again.
+        for (int32_t row = first, k = 0; row <= last; ++row, ++k) {
+            const int32_t y = top + headerHeight + rowHeight * k;
             Line(dc, x, y, x + w, y);
         }
         // 3. The header.

@@ -10,19 +10,44 @@
 #include "formula/TreeWalk.h"
 #include "formula/Utf8Name.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <shared_mutex>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
+std::atomic<uint64_t> Comparisons{0};
+
+// Equality that counts: the work a lookup costs, for the tests of it.
+template <typename T>
+struct CountedEqual {
+    bool operator()(const T& a, const T& b) const
+    {
+        Comparisons.fetch_add(1, std::memory_order_relaxed);
+        return a == b;
+    }
+};
+
+// The entries in the order interned, with two indexes over them (by name and
+// by code), so that a lookup costs the same however many names there are: a
+// table of many columns interns every heading.
 struct NameRegistry {
     GrowArray<NameRegistryEntry> entries;
+    std::unordered_map<std::u16string_view, uint16_t, std::hash<std::u16string_view>,
+                       CountedEqual<std::u16string_view>>
+        codeOfName;
+    std::unordered_map<uint16_t, const char16_t*, std::hash<uint16_t>, CountedEqual<uint16_t>> nameOfCode;
     uint32_t nextCode = kFirstRegistryCode;
 };
 
 NameRegistry Registry;
 GrowArray<const char16_t*> NamesInUse;
+std::unordered_set<const char16_t*, std::hash<const char16_t*>, CountedEqual<const char16_t*>> NamesInUseIndex;
 // The document-task thread reads names while the user-interface thread may
 // intern: growing the array must not pull the storage from under a reader.
 std::shared_mutex RegistryLock;
@@ -47,13 +72,25 @@ uint32_t TakeRegistryCode()
 
 void PushNameInUse(const char16_t* name)
 {
-    for (const char16_t* used : NamesInUse) {
-        if (used == name)
-            return;
-    }
+    if (NamesInUseIndex.count(name) != 0)
+        return;
     // A name missing from the list is a shortage the user hears of.
-    if (NamesInUse.Push(name) != 0)
+    if (NamesInUse.Push(name) != 0) {
         PostFailure(FailureOutOfMemory);
+        return;
+    }
+    try {
+        NamesInUseIndex.insert(name);
+    } catch (const std::bad_alloc&) {
+        // Unindexed, the name is only listed twice should it come again.
+    }
+}
+
+// The code of an interned name, or 0.
+uint32_t FindName(const char16_t* name)
+{
+    const auto found = Registry.codeOfName.find(std::u16string_view(name));
+    return found == Registry.codeOfName.end() ? 0 : found->second;
 }
 
 }  // namespace
@@ -65,17 +102,13 @@ uint32_t InternSymbolName(const char16_t* name)
         return 0;
     {
         std::shared_lock reading(RegistryLock);
-        for (const NameRegistryEntry& entry : Registry.entries) {
-            if (WideCompare(entry.name, name) == 0)
-                return entry.key;
-        }
+        if (uint32_t code = FindName(name))
+            return code;
     }
     std::unique_lock writing(RegistryLock);
     // Another thread may have entered it between the two locks.
-    for (const NameRegistryEntry& entry : Registry.entries) {
-        if (WideCompare(entry.name, name) == 0)
-            return entry.key;
-    }
+    if (uint32_t code = FindName(name))
+        return code;
     bool ownCode = name[0] && !name[1] && name[0] < 128;
     if (!ownCode && Registry.nextCode > kLastRegistryCode) {
         PostFailure(FailureOutOfMemory);
@@ -87,10 +120,25 @@ uint32_t InternSymbolName(const char16_t* name)
         PostFailure(FailureOutOfMemory);
         return 0;
     }
+    try {
+        Registry.codeOfName.reserve(Registry.codeOfName.size() + 1);
+        Registry.nameOfCode.reserve(Registry.nameOfCode.size() + 1);
+    } catch (const std::bad_alloc&) {
+        std::free(copy);
+        PostFailure(FailureOutOfMemory);
+        return 0;
+    }
     uint32_t code = ownCode ? name[0] : TakeRegistryCode();
     Registry.entries.Push(NameRegistryEntry{static_cast<uint16_t>(code), copy});
+    Registry.codeOfName.emplace(std::u16string_view(copy), static_cast<uint16_t>(code));
+    Registry.nameOfCode.emplace(static_cast<uint16_t>(code), copy);
     PushNameInUse(copy);
     return code;
+}
+
+uint64_t NameRegistryComparisons()
+{
+    return Comparisons.load(std::memory_order_relaxed);
 }
 
 uint32_t InternSymbolName8(const char* name)
@@ -115,11 +163,8 @@ const char16_t* SymbolName(uint32_t code)
 {
     auto key = static_cast<uint16_t>(code);
     std::shared_lock reading(RegistryLock);
-    for (const NameRegistryEntry& entry : Registry.entries) {
-        if (entry.key == key)
-            return entry.name;
-    }
-    return IndexName;
+    const auto found = Registry.nameOfCode.find(key);
+    return found == Registry.nameOfCode.end() ? IndexName : found->second;
 }
 
 void ClearNameRegistry()
@@ -128,8 +173,11 @@ void ClearNameRegistry()
     for (NameRegistryEntry& entry : Registry.entries)
         std::free(entry.name);
     Registry.entries.Clear();
+    Registry.codeOfName.clear();
+    Registry.nameOfCode.clear();
     // The names in use pointed into the registry.
     NamesInUse.Clear();
+    NamesInUseIndex.clear();
 }
 
 void NoteNameInUse(uint32_t code)
@@ -148,6 +196,7 @@ void ClearNamesInUse()
 {
     std::unique_lock writing(RegistryLock);
     NamesInUse.Clear();
+    NamesInUseIndex.clear();
 }
 
 void InternStyleKeys()

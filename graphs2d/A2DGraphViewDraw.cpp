@@ -484,8 +484,10 @@ void A2DGraphView::FinishDrawing(const AGraphColor* color, bool drawGraphs)
         for (const PlacedPicture& placed : pictures.entries) {
             ShortRect bounds;
             GetPictureBounds(placed.picture, bounds);
-            const int32_t h = screenMapping.XToPixel(placed.x);
-            const int32_t v = screenMapping.YToPixel(placed.y) - ShortRectHeight(bounds);
+            // Clipped first: a corner far outside the pane stays far outside
+            // it without the pixel arithmetic overflowing.
+            const int32_t h = screenMapping.XToPixelClipped(placed.x);
+            const int32_t v = screenMapping.YToPixelClipped(placed.y) - ShortRectHeight(bounds);
             DrawPictureScaled(placed.picture, h, v, rect, 1);
         }
         DrawTraceOverlay();

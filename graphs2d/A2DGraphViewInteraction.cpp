@@ -100,8 +100,8 @@ void A2DGraphView::Zoom(int32_t code)
         yMin = wy + (rect.bottom - row - 1) / scaleY;
     } else if (IsTracePixelInView()) {
         // The trace point keeps its pixel.
-        const int32_t h = m.XToPixel(trace.x) - rect.left;
-        const int32_t v = rect.bottom - m.YToPixel(trace.y) - 1;
+        const int32_t h = m.XToPixelClipped(trace.x) - rect.left;
+        const int32_t v = rect.bottom - m.YToPixelClipped(trace.y) - 1;
         StepUnits(code);
         UpdateScaleAndOrigin();
         UpdateMappings();

@@ -855,11 +855,11 @@ void AFunctionOf_XorY::DrawAntialiased()
             const int32_t lo = std::min(p0, p1), hi = std::max(p0, p1);
             ShortRect box;
             if (isYofX) {
-                const int32_t px = mapping->XToPixel(ColumnCenter(k));
+                const int32_t px = mapping->XToPixelClipped(ColumnCenter(k));
                 SetShortRect(box, SaturateToShort(lo - f + 1), SaturateToShort(px), SaturateToShort(hi + 1),
                              SaturateToShort(px + f));
             } else {
-                const int32_t py = mapping->YToPixel(ColumnCenter(k));
+                const int32_t py = mapping->YToPixelClipped(ColumnCenter(k));
                 SetShortRect(box, SaturateToShort(py), SaturateToShort(lo), SaturateToShort(py + f),
                              SaturateToShort(hi + f));
             }

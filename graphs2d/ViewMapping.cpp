@@ -2,6 +2,7 @@
 
 #include "CoreUtilities/SaturateToInt.h"
 
+#include <algorithm>
 #include <cmath>
 
 void ViewMapping::Set(const ShortRect& r, double xOrigin, double yOrigin, double xScale, double yScale,
@@ -42,13 +43,15 @@ int32_t ViewMapping::YToPixel(double y) const
     return SaturateToInt(std::floor(scaleY * y + originY + 0.5), kNaNPixel);
 }
 
+// Held to the clip range even where the limits cannot be told (a scale so
+// large that they come out 0 or not a number): callers add to the pixel.
 int32_t ViewMapping::XToPixelClipped(double x) const
 {
     if (x > clipMaxX)
         return kPixelClip;
     if (x < clipMinX)
         return -kPixelClip;
-    return XToPixel(x);
+    return std::clamp(XToPixel(x), -kPixelClip, kPixelClip);
 }
 
 int32_t ViewMapping::YToPixelClipped(double y) const
@@ -57,7 +60,7 @@ int32_t ViewMapping::YToPixelClipped(double y) const
         return kPixelClip;
     if (y > clipMaxY)
         return -kPixelClip;
-    return YToPixel(y);
+    return std::clamp(YToPixel(y), -kPixelClip, kPixelClip);
 }
 
 int32_t ViewMapping::XToPixelChecked(double x) const

@@ -55,7 +55,7 @@ struct ViewMapping {
     // floor(scale x world + origin + 0.5); for points known to be near the view.
     int32_t XToPixel(double x) const;
     int32_t YToPixel(double y) const;
-    // +-16383 beyond the clip limits.
+    // Held to +-16383: that beyond the clip limits, and never further.
     int32_t XToPixelClipped(double x) const;
     int32_t YToPixelClipped(double y) const;
     // 32767 for NaN, else the clipped conversion.

@@ -150,7 +150,7 @@ CAVIFile::CAVIFile(const std::string& utf8Path, int32_t rate) : path(utf8Path), 
     }
     file = std::make_unique<QSaveFile>(QString::fromStdString(path));
     if (!file->open(QIODevice::WriteOnly))
-        Fail(AviError(111));
+        FailFile(file->errorString());
 }
 
 CAVIFile::~CAVIFile()
@@ -166,9 +166,21 @@ bool CAVIFile::Fail(int32_t code)
     return false;
 }
 
+bool CAVIFile::FailFile(const QString& cause)
+{
+    // The file's own cause, in the words a document save uses.
+    if (good)
+        ShowMessageBox(QStringLiteral("File could not be saved: %1")
+                           .arg(cause.isEmpty() ? QStringLiteral("No space left on device") : cause)
+                           .toStdU16String(),
+                       u"Vellumor", MessageBoxIcon::Error);
+    good = false;
+    return false;
+}
+
 bool CAVIFile::WriteBytes(const void* data, int64_t size)
 {
-    return file->write(static_cast<const char*>(data), size) == size || Fail(AviError(110));
+    return file->write(static_cast<const char*>(data), size) == size || FailFile(file->errorString());
 }
 
 bool CAVIFile::WriteHeaders(uint32_t moviBytes)
@@ -274,7 +286,7 @@ bool CAVIFile::WriteFrame(const DibHeader& f, const void* bits, bool keyFrame)
     const int64_t chunk = 8 + static_cast<int64_t>(length) + (length & 1);
     const int64_t indexBytes = 8 + 16 * (static_cast<int64_t>(frameIndex) + 1);
     if (file->pos() + chunk + indexBytes > kLargestFile)
-        return Fail(AviError(110));
+        return FailFile(QStringLiteral("the movie has reached the largest size a movie file holds"));
     const uint32_t offset = static_cast<uint32_t>(file->pos() - kMoviTypeOffset);
     std::vector<uint8_t> head;
     PutCode(head, jpeg ? "00dc" : "00db");
@@ -319,9 +331,10 @@ void CAVIFile::Close()
         }
         const int64_t moviEnd = file->pos();
         if (WriteBytes(idx.data(), static_cast<int64_t>(idx.size())) &&
-            (file->seek(0) || Fail(AviError(110))) &&
-            WriteHeaders(static_cast<uint32_t>(moviEnd - kMoviTypeOffset)) && !CommitSaveFile(*file).isEmpty())
-            Fail(AviError(110));
+            (file->seek(0) || FailFile(file->errorString())) &&
+            WriteHeaders(static_cast<uint32_t>(moviEnd - kMoviTypeOffset)))
+            if (const QString cause = CommitSaveFile(*file); !cause.isEmpty())
+                FailFile(cause);
     }
     // A movie that is not whole never takes the movie's name.
     if (file && !good)

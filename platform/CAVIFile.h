@@ -16,6 +16,7 @@
 #include <vector>
 
 class QSaveFile;
+class QString;
 
 // The error codes of movie writing (0x80044000 + n) and -1 for an internal
 // error.
@@ -60,6 +61,8 @@ public:
 private:
     // Shows the error, switches the writer off and answers false.
     bool Fail(int32_t code);
+    // As Fail, for a file that cannot be opened or written, naming the cause.
+    bool FailFile(const QString& cause);
     // The headers, with the movi list holding moviBytes from its type code.
     bool WriteHeaders(uint32_t moviBytes);
     bool WriteBytes(const void* data, int64_t size);

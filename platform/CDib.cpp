@@ -2,6 +2,7 @@
 
 #include "CoreUtilities/FailureCodes.h"
 #include "CoreUtilities/FailureRegister.h"
+#include "platform/RegularFile.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -112,8 +113,8 @@ CDib::~CDib()
 size_t CDib::Read(const char* path, bool noFileHeader)
 {
     Free();
-    QFile file(QString::fromUtf8(path));
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!OpenRegularFile(file, QString::fromUtf8(path), nullptr)) {
         failure_ = FailureUnreadableFile;
         return 0;
     }

@@ -22,3 +22,16 @@ QString CommitSaveFile(QSaveFile& file)
     file.cancelWriting();
     return failure.isEmpty() ? QStringLiteral("the file could not be written") : failure;
 }
+
+QString SaveWholeFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString().isEmpty() ? QStringLiteral("Permission denied") : file.errorString();
+    if (file.write(bytes) != bytes.size()) {
+        const QString cause = file.errorString();
+        file.cancelWriting();
+        return cause.isEmpty() ? QStringLiteral("No space left on device") : cause;
+    }
+    return CommitSaveFile(file);
+}

@@ -1,6 +1,7 @@
 // Putting a file written through QSaveFile in place of the old one.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class QSaveFile;
@@ -12,3 +13,8 @@ class QSaveFile;
 // place, or an empty text once it is; on failure the old file is untouched
 // and the new one is gone.
 QString CommitSaveFile(QSaveFile& file);
+
+// Writes bytes as the whole file at path, through a temporary name that takes
+// the file's name only once every byte is on disk. Answers why it could not
+// ("No space left on device", ...), or an empty text once it is in place.
+QString SaveWholeFile(const QString& path, const QByteArray& bytes);

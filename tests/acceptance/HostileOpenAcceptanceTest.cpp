@@ -29,6 +29,14 @@ std::string MegabyteSum()
     return sum;
 }
 
+// A small picture placed in the first 2D view at the corner given.
+std::string FarPicture(const char* corner)
+{
+    return std::string("Picture \"iVBORw0KGgoAAAANSUhEUgAAAAQAAAADCAIAAAA7ljmRAAAAEElEQVR4nGP4z8AARww4OQD1MQv1NXv7ggAAAABJRU5"
+                       "ErkJggg==\" ") +
+           corner + ";";
+}
+
 struct Hostile {
     const char* name;
     std::string text;
@@ -52,6 +60,17 @@ const Hostile kHostile[] = {
     {"OldVersionSeed",
      "Vellumor 2;DrawGraph 1;Slider 1e308 -1e308;SliderSteps 0;SliderControlValue 2147483647;"
      "SliderDirection 0;Parameter a=1e308;Expr y=a*sin(x+n);Expr vector(x,y)=vector(y,x);\n",
+     false},
+    // Pictures placed where no pixel is, and a view whose corner is at the
+    // end of the doubles: each coordinate is held to the pixel range before
+    // any integer arithmetic.
+    {"FarPictures",
+     "Vellumor 4;DrawGraph 1;" + FarPicture("0 2147483648") + FarPicture("0 9223372036854775808") +
+         FarPicture("0 1e308") + FarPicture("0 -1e308") + FarPicture("2147483648 0") + FarPicture("1e308 1e308") +
+         FarPicture("-1e308 -2147483649") + "Expr y=x;\n",
+     false},
+    {"FarView", "Vellumor 4;DrawGraph 1;2D.BottomLeft -1e308 -1e308;" + FarPicture("0 0") + FarPicture("-1e308 -1e308") +
+                    "Expr y=x;\n",
      false},
 };
 

@@ -15,6 +15,7 @@
 #include "app/DemoPlayer.h"
 #include "document/DataTable.h"
 #include "document/DocState.h"
+#include "document/DocumentGraphSet.h"
 #include "editor/COndrelView.h"
 
 #include <QApplication>
@@ -135,6 +136,41 @@ TEST_F(SaveAndReopen, DerivativesOfDefinedFunctionsWithAnOrderShowTheirValues)
     EXPECT_EQ(ResultOf(2), u"= 27");
     EXPECT_EQ(ResultOf(5), u"= 108");
     EXPECT_TRUE(window.messages.empty());
+}
+
+// The 2D views' pictures and settings live on while a graph in space or in
+// four dimensions is shown: each save writes them in their place, so a
+// document saves, opens and saves again to the same bytes.
+TEST_F(SaveAndReopen, PicturesAndTheirViewsSurviveWhileAnotherViewIsShown)
+{
+    const QByteArray picture = PictureText();
+    const QByteArray views = "2D.Scale 0.5 0.125 2 5;\r2D.BottomLeft 5 1;\r2D.GraphPaper 0;\r"
+                             "Picture \"" + picture + "\" 1 2;\rPicture \"" + picture + "\" -3 0.5;\r";
+    const struct {
+        const char* formula;
+        bool fourD;
+    } cases[] = {{"z=x*y", false}, {"w=z^2", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        // A surface that stands still, so that the view saves the same twice.
+        const QByteArray original =
+            "Vellumor 4;\rWindow 30 40 480 640;\r" + views + "3D.Speed 0;\rExpr " + c.formula + ";\r";
+        const QString path = Write(c.fourD ? "four.vlf" : "space.vlf", original);
+        ASSERT_TRUE(window.Start(path, 600, 450));
+        ASSERT_TRUE(window.WaitForGraphs());
+        ASSERT_TRUE(window.Doc()->Graphs->Shows3DOr4DView());
+        EXPECT_EQ(window.Doc()->Graphs->Shows4DView(), c.fourD);
+        const QByteArray first = Save(path);
+        EXPECT_TRUE(first.contains(views)) << first.toStdString();
+        window.Stop();
+
+        ASSERT_TRUE(window.Start(path, 600, 450));
+        ASSERT_TRUE(window.WaitForGraphs());
+        const QByteArray second = Save(path);
+        EXPECT_EQ(second.toStdString(), first.toStdString());
+        EXPECT_TRUE(window.messages.empty());
+        window.Stop();
+    }
 }
 
 // Rows copied from a spreadsheet and pasted into a cell fill the cells from

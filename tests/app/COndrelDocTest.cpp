@@ -3,7 +3,9 @@
 #include "CoreUtilities/FailureRegister.h"
 #include "CoreUtilities/MemoryBudget.h"
 #include "CoreUtilities/PictureHandle.h"
+#include "document/DataTable.h"
 #include "document/DocState.h"
+#include "editor/COurEdit.h"
 #include "formula/FormulaEngine.h"
 #include "platform/MessageBox.h"
 #include "support/FailingWrites.h"
@@ -11,6 +13,9 @@
 #include "support/TestApp.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -366,6 +371,183 @@ TEST_F(COndrelDocTest, ExamplesOpenUntitledAndSaveAsNamesOnlyDocuments)
     // A cancelled dialog saves nothing.
     chosen.clear();
     EXPECT_FALSE(doc.OnFileSaveAs());
+}
+
+
+// A PNG of the chunks given, each with its length and checksum.
+QByteArray Png(const std::vector<std::pair<QByteArray, QByteArray>>& chunks)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    auto put32 = [&png](uint32_t n) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png.append(static_cast<char>((n >> shift) & 0xFF));
+    };
+    for (const auto& [type, data] : chunks) {
+        put32(static_cast<uint32_t>(data.size()));
+        const QByteArray body = type + data;
+        png += body;
+        put32(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.constData()),
+                                          static_cast<uInt>(body.size()))));
+    }
+    return png;
+}
+
+QByteArray Ihdr(uint32_t width, uint32_t height, char colourType)
+{
+    QByteArray data;
+    for (uint32_t n : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            data.append(static_cast<char>((n >> shift) & 0xFF));
+    return data + QByteArray("\x08", 1) + QByteArray(1, colourType) + QByteArray(3, '\0');
+}
+
+// A picture the program cannot show is kept as the text it was read from:
+// saving writes that text back byte for byte, the document opens unchanged,
+// and the user is told once which picture it is and why.
+TEST_F(COndrelDocTest, PicturesThatCannotBeShownAreKeptByteForByteAndNamedOnce)
+{
+    const QByteArray idat = Png({{"IDAT", QByteArray::fromHex("789c63000000010001")}}).mid(8);
+    const QByteArray end = Png({{"IEND", {}}}).mid(8);
+    const QString unreadable = QStringLiteral(": its data is not an image Vellumor can read.");
+    const struct {
+        const char* what;
+        QByteArray png;
+        QString why;
+    } cases[] = {
+        {"IHDR only", Png({{"IHDR", Ihdr(4, 4, 2)}}), unreadable},
+        {"no width", Png({{"IHDR", Ihdr(0, 4, 2)}}) + end, unreadable},
+        {"colour type 5", Png({{"IHDR", Ihdr(4, 4, 5)}}) + idat + end, unreadable},
+        {"palette without PLTE", Png({{"IHDR", Ihdr(4, 4, 3)}}) + idat + end, unreadable},
+        {"too large", Png({{"IHDR", Ihdr(40000, 10, 2)}}) + idat + end,
+         QStringLiteral(" is too large to show (40000 x 10 pixels).")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray text = c.png.toBase64();
+        const QByteArray placed = "Picture \"" + text + "\" 1.5 -2;\r";
+        const QByteArray onLine = "Picture \"" + text + "\";\r";
+        const QString path = Path("pictures.vlf");
+        Write(path, "Vellumor 4;\r" + placed + placed + "Expr y=x;\r" + onLine + "Expr y=2*x;\r");
+        messages.clear();
+        ASSERT_TRUE(doc.OnOpenDocument(path));
+        EXPECT_FALSE(doc.IsModified());
+        ASSERT_EQ(messages.size(), 1u);
+        const QString first = c.why.startsWith(QLatin1Char(':'))
+                                  ? QStringLiteral("The picture at (1.5, -2) in the first 2D view could not be shown")
+                                  : QStringLiteral("The picture at (1.5, -2) in the first 2D view");
+        EXPECT_EQ(messages[0], first + c.why + QStringLiteral(" 2 more pictures could not be shown either. All are "
+                                                              "kept as they were and saved with the document."));
+        EXPECT_NE(GetDocState()->Lines[1].picture, nullptr);
+        EXPECT_EQ(TakePendingFailure(), 0);
+
+        ASSERT_TRUE(doc.SaveToPath(path, 2));
+        const QByteArray saved = Contents(path);
+        EXPECT_EQ(saved.count(placed), 2) << saved.toStdString();
+        EXPECT_TRUE(saved.contains(onLine + "Expr y=2*x;\r"));
+        ASSERT_TRUE(doc.OnOpenDocument(path));
+        ASSERT_TRUE(doc.SaveToPath(path, 2));
+        EXPECT_EQ(Contents(path).toStdString(), saved.toStdString());
+    }
+    // A picture on an equation line is named by its line.
+    const QByteArray text = cases[0].png.toBase64();
+    Write(Path("line.vlf"), "Vellumor 4;\rExpr y=x;\rPicture \"" + text + "\";\rExpr y=2*x;\r");
+    messages.clear();
+    ASSERT_TRUE(doc.OnOpenDocument(Path("line.vlf")));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], QStringLiteral("The picture of line 2 could not be shown") + unreadable +
+                               QStringLiteral(" It is kept as it was and saved with the document."));
+}
+
+// Table cells keep their text as text blocks do: an ill-formed byte becomes
+// U+FFFD, a NUL is dropped, and after the older encoding statement bytes are
+// read in the Macintosh code page. Saved and opened again, the cells write
+// the same bytes.
+TEST_F(COndrelDocTest, TableCellsKeepTheirTextAsTextBlocksDo)
+{
+    const struct {
+        const char* what;
+        QByteArray encoding;
+        QByteArray bytes;
+        std::u16string text;
+    } cases[] = {
+        {"NUL", "", QByteArray("ab\0cd", 5), u"abcd"},
+        {"lone continuation byte", "", "x\x80y", u"x\uFFFDy"},
+        {"cut sequence", "", "\xCF", u"\uFFFD"},
+        {"overlong form", "", "\xC0\xAF!", u"\uFFFD\uFFFD!"},
+        {"encoded surrogate", "", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        {"well formed", "", "\xCF\x80\xF0\x9D\x91\xA5", u"\u03C0\U0001D465"},
+        {"Macintosh code page", "TextEncodingMacOS;\r", "caf\x8E \xB9", u"caf\u00E9 \u03C0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = Path("cells.vlf");
+        Write(path, "Vellumor 4;\r" + c.encoding + "Text \"" + c.bytes + "\";\rTable\r\th\t" + c.bytes + "\t1\r" +
+                        "EndOfTable;\r");
+        ASSERT_TRUE(doc.OnOpenDocument(path));
+        const DocState* state = GetDocState();
+        ASSERT_EQ(state->Lines.count, 2);
+        const char16_t* cell = state->Lines[1].table->GetCell(1, 0);
+        EXPECT_EQ(cell ? std::u16string(cell) : std::u16string(), c.text);
+        EXPECT_EQ(state->Lines[0].textBox->toPlainText().toStdU16String(), c.text) << "as the text block reads them";
+
+        ASSERT_TRUE(doc.SaveToPath(path, 2));
+        const QByteArray saved = Contents(path);
+        const QByteArray utf8 = QString::fromStdU16String(c.text).toUtf8();
+        EXPECT_TRUE(saved.contains("\th\t" + utf8 + "\t1\r")) << saved.toStdString();
+        ASSERT_TRUE(doc.OnOpenDocument(path));
+        ASSERT_TRUE(doc.SaveToPath(path, 2));
+        EXPECT_EQ(Contents(path).toStdString(), saved.toStdString());
+    }
+}
+
+// Only regular files open as documents: a named pipe, a device, a folder or a
+// link to one is refused with a word before anything waits on it.
+TEST_F(COndrelDocTest, SpecialFilesAreRefusedBeforeAnyRead)
+{
+    const QString fifo = Path("pipe.vlf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(fifo, Path("to pipe.vlf")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), Path("zero.vlf")));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("folder.vlf")));
+    const struct {
+        const char* name;
+        const char* kind;
+    } cases[] = {{"pipe.vlf", "a named pipe"}, {"to pipe.vlf", "a named pipe"}, {"zero.vlf", "a device"},
+                 {"folder.vlf", "a folder"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        ResetFailureRegister();
+        EXPECT_FALSE(doc.OnOpenDocument(Path(c.name)));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], QStringLiteral("\"%1\" is %2, not a document: Vellumor opens only files.")
+                                   .arg(Path(c.name), QLatin1String(c.kind)));
+        EXPECT_EQ(TakePendingFailure(), 0);
+        EXPECT_EQ(GetDocState()->Lines.count, 1);
+    }
+}
+
+// An RTF export onto a disk that fills up leaves nothing behind and names the
+// cause as a document save does.
+TEST_F(COndrelDocTest, AnRtfExportOntoAFullDiskLeavesNothingAndSaysWhy)
+{
+    const QString path = Path("export.rtf");
+    for (int failing = 1; failing <= 3; ++failing) {
+        SCOPED_TRACE(failing);
+        messages.clear();
+        FailWritesUnder(folder.path(), failing, DiskFault::Full);
+        const bool saved = doc.SaveToPath(path, 2);
+        const int writes = WatchedWrites();
+        StopFailingWrites();
+        if (saved) {
+            EXPECT_LT(writes, failing) << "the export was written whole before the disk filled";
+            QFile::remove(path);
+            continue;
+        }
+        EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], QStringLiteral("File could not be saved: No space left on device"));
+    }
 }
 
 }  // namespace

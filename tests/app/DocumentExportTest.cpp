@@ -3,12 +3,15 @@
 #include "app/WebPageExport.h"
 #include "document/DocState.h"
 #include "formula/FormulaEngine.h"
+#include "platform/CAVIFile.h"
 #include "platform/MessageBox.h"
+#include "support/FailingWrites.h"
 #include "support/TestApp.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -17,6 +20,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -158,6 +162,86 @@ TEST_F(DocumentExportTest, TheWebPageWritesItsFilesInOrder)
     };
     EXPECT_FALSE(WriteWebPageHtml(GetDocState(), nullptr, QString(), failSecond));
     EXPECT_EQ(files.size(), 2u);
+}
+
+// Every export onto a disk that fills up at any of its writes leaves nothing
+// behind (the web page is a folder that takes its name only when whole) and
+// names the cause as a document save does; with room again it is written.
+TEST_F(DocumentExportTest, ExportsOntoAFullDiskLeaveNothingAndSayWhy)
+{
+    Open("Vellumor 4;\rExpr x^2;\rExpr y=sin(x);\rTable\r\tx\t1\t2\r\ty\t3\t4\rEndOfTable;\r");
+    std::vector<QString> shown;
+    SetMessageBoxHook([&](const std::u16string& text, const std::u16string&, MessageBoxIcon, MessageBoxButtons) {
+        shown.push_back(QString::fromStdU16String(text));
+        return true;
+    });
+    QTemporaryDir disk;
+    ASSERT_TRUE(disk.isValid());
+    const QString page = QDir(disk.path()).filePath(QStringLiteral("page"));
+    const QString rtf = QDir(disk.path()).filePath(QStringLiteral("doc.rtf"));
+    const QString movie = QDir(disk.path()).filePath(QStringLiteral("movie.avi"));
+    const struct {
+        const char* what;
+        std::function<bool()> write;
+        QString made;
+    } exports[] = {
+        // Save As Web Page shows the cause the page's writer answers.
+        {"web page",
+         [&] {
+             const QString cause = WriteWebPage(GetDocState(), nullptr, QString(), page);
+             if (!cause.isEmpty())
+                 shown.push_back(QStringLiteral("File could not be saved: ") + cause);
+             return cause.isEmpty();
+         },
+         page},
+        {"rtf", [&] { return doc.SaveToPath(rtf, 2); }, rtf},
+        {"movie",
+         [&] {
+             SetAviOptionsHook([](AviCompressor& choice) {
+                 choice = AviCompressor::FullFrames;
+                 return true;
+             });
+             DibHeader format = MakeDibHeader32(64, 48);
+             format.biSizeImage = 64 * 48 * 4;
+             const std::vector<uint8_t> frame(format.biSizeImage, 0x80);
+             bool written = false;
+             {
+                 CAVIFile file(movie.toStdString(), 30);
+                 written = file.CreateStream(format);
+                 for (int i = 0; i < 20 && written; ++i)
+                     written = file.WriteFrame(format, frame.data(), i % 5 == 0);
+                 file.Close();
+             }
+             SetAviOptionsHook(nullptr);
+             return written && QFile::exists(movie);
+         },
+         movie},
+    };
+    for (const auto& e : exports) {
+        for (int failing = 1;; ++failing) {
+            SCOPED_TRACE(std::string(e.what) + " failing at write " + std::to_string(failing));
+            shown.clear();
+            FailWritesUnder(disk.path(), failing, DiskFault::Full);
+            const bool written = e.write();
+            const int writes = WatchedWrites();
+            StopFailingWrites();
+            if (writes < failing) {
+                // Every write came before the failing one: the export is whole.
+                EXPECT_TRUE(written);
+                EXPECT_TRUE(QFileInfo::exists(e.made));
+                EXPECT_TRUE(shown.empty());
+                QDir(e.made).removeRecursively();
+                QFile::remove(e.made);
+                break;
+            }
+            EXPECT_FALSE(written);
+            EXPECT_TRUE(QDir(disk.path())
+                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                            .isEmpty());
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0], QStringLiteral("File could not be saved: No space left on device"));
+        }
+    }
 }
 
 // Tables: header texts or header formula pictures, then the rows.

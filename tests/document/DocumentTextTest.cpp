@@ -150,13 +150,14 @@ TEST_F(DocumentTextTest, ViewStatementsFollowTheShownViews)
 
     views.active = ActiveFirst3D;
     ApplyViewSettings(&doc, &views);
-    // Without spin the axis is not written.
-    EXPECT_EQ(Write(), Header("3D.Speed 0;\r"));
+    // Without spin the axis is not written. The 2D view is written whatever
+    // is shown: it holds the placed pictures.
+    EXPECT_EQ(Write(), Header("2D.BottomLeft 5 1;\r3D.Speed 0;\r"));
 
     views.view3D[0].spinSpeed = 0.8;
     views.view3D[0].rotation[0] += 4 * 2.220446049250313e-16;
     ApplyViewSettings(&doc, &views);
-    EXPECT_EQ(Write(), Header("3D.Axis 1 0 1;\r"));
+    EXPECT_EQ(Write(), Header("2D.BottomLeft 5 1;\r3D.Axis 1 0 1;\r"));
 }
 
 TEST_F(DocumentTextTest, PicturesAndTablesHaveTheirShapes)

@@ -366,4 +366,31 @@ TEST_F(TableFunctionsTest, CompiledCallsInterpolateInEveryNumberType)
     EXPECT_EQ(call.EvaluateComplexAtXY(0.5, 0).re, 3);
 }
 
+
+// Reading a table costs work in proportion to its headings, however many
+// names the program knows already: each heading is looked up in the name
+// registry at a cost that does not grow with the registry. The count is of
+// names compared, never of seconds.
+TEST_F(TableFunctionsTest, AWideTableIsReadInWorkProportionalToItsHeadings)
+{
+    static int next = 0;
+    auto comparisonsToRead = [this](int columns) {
+        std::string text = "Vellumor 4;\rWindow 0 0 0 0;\rTable\r";
+        for (int i = 0; i < columns; ++i)
+            text += "\tcol" + std::to_string(next++) + "\t1\t2\r";
+        text += "EndOfTable;\r";
+        doc.Reset(nullptr);
+        const uint64_t before = NameRegistryComparisons();
+        EXPECT_TRUE(ReadDocumentText(&doc, text.data(), text.size()));
+        return NameRegistryComparisons() - before;
+    };
+    constexpr int kColumns = 4000;
+    const uint64_t once = comparisonsToRead(kColumns);
+    const uint64_t twice = comparisonsToRead(2 * kColumns);
+    const uint64_t again = comparisonsToRead(kColumns);
+    EXPECT_LE(once, 40u * kColumns) << "a few lookups per heading";
+    EXPECT_LE(twice, 2 * once + once / 4) << "twice the headings, more than twice the work";
+    EXPECT_LE(again, once + once / 4) << "the names read before made the same table dearer";
+}
+
 }  // namespace

@@ -124,7 +124,7 @@ DocumentSectionStandIns::DocumentSectionStandIns()
     hooks.finishTextBox = nullptr;
     hooks.writeTextBoxMarkup = &WriteMarkup;
     hooks.newDataTable = [](DocState*) { return NewStandInTable({}); };
-    hooks.appendCellBytes = [](DataTable* table, const char* bytes, int32_t length, bool newColumn) {
+    hooks.appendCellBytes = [](DataTable* table, const char* bytes, int32_t length, bool newColumn, bool) {
         if (newColumn || Table(table)->columns.empty())
             Table(table)->columns.emplace_back();
         Table(table)->columns.back().emplace_back(bytes, length);
@@ -134,7 +134,7 @@ DocumentSectionStandIns::DocumentSectionStandIns()
     hooks.tableFontSize = [](const DataTable* table) { return int32_t(AsStandInTable(table)->fontSize); };
     hooks.setTableDisplayRows = [](DataTable* table, int32_t rows) { Table(table)->displayRows = rows; };
     hooks.tableDisplayRows = [](const DataTable* table) { return int32_t(AsStandInTable(table)->displayRows); };
-    hooks.decodePictureText = [](const char* text, int32_t length) -> GlobalHandle {
+    hooks.decodePictureText = [](const char* text, int32_t length, PictureOutcome*) -> GlobalHandle {
         // As a picture decoder would, an empty text gives no picture.
         if (length <= 0)
             return nullptr;
