@@ -110,9 +110,20 @@ TEST_F(EquationPane, FormulasAreSetAsMathematicsAndTheirValuesAreTrue)
         bool ok = false;
         const double value = shown.mid(2).toDouble(&ok);
         ASSERT_TRUE(ok) << shown.toStdString();
-        // To the digits shown.
-        const int digits = int(shown.mid(2).remove(u'-').remove(u'.').size());
-        EXPECT_NEAR(value, cases[i].value, std::abs(cases[i].value) * std::pow(10.0, 1 - digits)) << shown.toStdString();
+        // The true value's own digits: all of them when it has at most six
+        // (1024, 0.75), else at least six, the last rounded, whatever the
+        // pane chose to show.
+        const double truth = cases[i].value;
+        int needed = 1;
+        while (needed < 6 && std::abs(QString::number(truth, 'g', needed).toDouble() - truth) > 1e-12 * std::abs(truth))
+            ++needed;
+        QString digitsShown = shown.mid(2).remove(u'-').remove(u'.');
+        while (digitsShown.startsWith(u'0'))
+            digitsShown.remove(0, 1);
+        const int digits = int(digitsShown.size());
+        EXPECT_GE(digits, needed) << shown.toStdString();
+        const double lastDigit = std::pow(10.0, std::floor(std::log10(std::abs(truth))) - digits + 1);
+        EXPECT_LE(std::abs(value - truth), 0.5 * lastDigit * (1 + 1e-9)) << shown.toStdString();
     }
     window.Pass();
 

@@ -1,8 +1,10 @@
 // Each kind of 2D graph as a person makes it: a click in the equation pane,
 // the equation typed key by key, Return, and the pane compared, pixel by
-// pixel, with the true curve or region rasterised here from the formula.
+// pixel, with the true curve or region rasterised here from the formula and
+// mapped to the pane from the numbers the view keeps.
 #include "support/MainWindowDriver.h"
 #include "support/PaneComparison.h"
+#include "support/StoredViewMapping.h"
 #include "support/TestFiles.h"
 
 #include "document/DocState.h"
@@ -92,7 +94,7 @@ TEST_P(Graphs2D, TheTypedEquationIsDrawnAsItsTrueGraph)
     MainWindowDriver::Keep(pane, QStringLiteral("2d-%1").arg(kind.name));
     A2DGraphView* view = window.View2D();
     ASSERT_NE(view, nullptr);
-    const PixelMask truth = kind.truth(view->screenMapping, pane.width(), pane.height());
+    const PixelMask truth = kind.truth(StoredViewMapping(*view), pane.width(), pane.height());
     // A curve's ink is the line's own colour (at least a quarter of it over
     // the paper); a region's, any strong colour.
     const QRgb line = window.LineColour(0);

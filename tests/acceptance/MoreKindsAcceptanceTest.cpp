@@ -6,9 +6,11 @@
 // each pixel, the arrows of a vector field and the strokes of a slope field
 // or a complex dz/dt against the field's direction where they are, a flow
 // in space, the arrows of a field in space and surfaces in four dimensions
-// against their projections through the view's camera.
+// against their projections through the camera a new view starts at, worked
+// out here; a 2D view's mapping is worked out from the numbers it keeps.
 #include "support/MainWindowDriver.h"
 #include "support/PaneComparison.h"
+#include "support/StoredViewMapping.h"
 
 #include "app/CMainFrame.h"
 #include "app/CGraphView.h"
@@ -67,16 +69,17 @@ std::vector<Point> RungeKutta(const Rate& f, Point p0)
 
 using Truth = std::function<PixelMask(GraphSet& graphs, int width, int height)>;
 
-const ViewMapping& First(GraphSet& graphs)
+// The first view's mapping, from the numbers it keeps.
+ViewMapping First(GraphSet& graphs)
 {
-    return graphs.views2D[0]->screenMapping;
+    return StoredViewMapping(*graphs.views2D[0]);
 }
 
 // y = f(x) across the view.
 Truth Solution(double (*f)(double))
 {
     return [=](GraphSet& graphs, int w, int h) {
-        const ViewMapping& m = First(graphs);
+        const ViewMapping m = First(graphs);
         const double x0 = -m.originX / m.scaleX, x1 = (w - m.originX) / m.scaleX;
         return TrueCurve(w, h, x0, x1, [&](double x) { return ToPane(m, x, f(x)); });
     };
@@ -86,7 +89,7 @@ Truth RungeKuttaSolution(Rate f, Point p0)
 {
     return [=](GraphSet& graphs, int w, int h) {
         const std::vector<Point> points = RungeKutta(f, p0);
-        const ViewMapping& m = First(graphs);
+        const ViewMapping m = First(graphs);
         return TrueCurve(w, h, 0, double(points.size() - 1), [&](double t) {
             const Point p = points[static_cast<size_t>(std::lround(t))];
             return ToPane(m, p.real(), p.imag());
@@ -104,7 +107,7 @@ Truth RungeKuttaSolution(double (*f)(double x, double y), double x0, double y0)
 Truth Circle(double radius)
 {
     return [=](GraphSet& graphs, int w, int h) {
-        const ViewMapping& m = First(graphs);
+        const ViewMapping m = First(graphs);
         return TrueCurve(w, h, 0, 2 * kPi,
                          [&](double t) { return ToPane(m, radius * std::cos(t), radius * std::sin(t)); });
     };
@@ -114,7 +117,7 @@ Truth Circle(double radius)
 Truth Polyline(std::vector<std::pair<double, double>> points)
 {
     return [=](GraphSet& graphs, int w, int h) {
-        const ViewMapping& m = First(graphs);
+        const ViewMapping m = First(graphs);
         const size_t last = points.size() - 1;
         return TrueCurve(w, h, 0, double(last), [&](double t) {
             const size_t i = std::min(static_cast<size_t>(t), last), j = std::min(i + 1, last);
@@ -179,7 +182,7 @@ const Kind kKinds[] = {
          PixelMask all = InView(First(graphs), TrueRegion(First(graphs), w, h, [](double x, double y) {
                                     return (x - 1) * (x - 1) + y * y < 1;
                                 }));
-         const ViewMapping& image = graphs.views2D[1]->screenMapping;
+         const ViewMapping image = StoredViewMapping(*graphs.views2D[1]);
          all.Add(InView(image, TrueRegion(image, w, h, [](double x, double y) {
                              return std::abs(std::sqrt(std::complex<double>(x, y)) - 1.0) < 1;
                          })));
@@ -254,7 +257,7 @@ TEST_P(DirectionFields, EveryStrokeRunsAlongTheFieldWhereItIs)
     ASSERT_TRUE(window.Draw());
     const QImage pane = window.GraphPane();
     MainWindowDriver::Keep(pane, QStringLiteral("kinds-strokes-%1").arg(field.name));
-    const ViewMapping& m = window.View2D()->screenMapping;
+    const ViewMapping m = StoredViewMapping(*window.View2D());
     const int w = pane.width(), h = pane.height();
     constexpr int kRadius = 5;
     int checked = 0, wrong = 0, quarters[4] = {};
@@ -418,7 +421,7 @@ TEST_P(VectorFields, EachArrowPointsAlongTheFieldWhereItStarts)
     ASSERT_TRUE(window.Draw());
     const QImage pane = window.GraphPane();
     MainWindowDriver::Keep(pane, QStringLiteral("kinds-field-%1").arg(field.name));
-    const ViewMapping& m = window.View2D()->screenMapping;
+    const ViewMapping m = StoredViewMapping(*window.View2D());
     const std::vector<SeenArrow> arrows = ArrowsIn(pane, m);
     int wrong = 0;
     std::vector<double> perUnit;  // pixels of arrow per unit of the field's size
@@ -464,8 +467,10 @@ TEST(SpaceFlow, TheFlowFromAStartPointIsTheProjectedHelix)
     MainWindowDriver::Keep(pane, QStringLiteral("kinds-SpaceFlow"));
     const A3DGraphView* view = Graphs(window)->views3D[0];
     ASSERT_NE(view, nullptr);
-    const SpaceCamera camera = CameraOf(*view, pane.width(), pane.height());
-    const double step = 0.005 * std::max({view->xMax - view->xMin, view->yMax - view->yMin, view->zMax - view->zMin});
+    // The stopped view stands at the start, its box [-2, 2] on every axis.
+    const SpaceView start = StartingSpaceView();
+    const SpaceCamera camera = CameraOf(start, pane.width(), pane.height());
+    const double step = 0.005 * (start.box[0][1] - start.box[0][0]);
     const double end = 2000 * step / std::sqrt(1 + 0.2 * 0.2);
     const PixelMask truth = TrueCurve(pane.width(), pane.height(), 0, end, [&](double t) {
         return ProjectThrough(camera, std::cos(t), std::sin(t), t / 5);
@@ -574,8 +579,10 @@ TEST_P(SpaceFields, EachArrowRunsFromItsLatticePointAlongTheField)
     ASSERT_NE(lattice, nullptr);
     const int n = lattice->Count();
     ASSERT_GE(n, 4);
-    const SpaceCamera camera = CameraOf(*view, w, h);
-    const double low[3] = {view->xMin, view->yMin, view->zMin}, high[3] = {view->xMax, view->yMax, view->zMax};
+    const SpaceView start = StartingSpaceView();
+    const SpaceCamera camera = CameraOf(start, w, h);
+    const double low[3] = {start.box[0][0], start.box[1][0], start.box[2][0]};
+    const double high[3] = {start.box[0][1], start.box[1][1], start.box[2][1]};
     std::vector<std::array<double, 6>> arrows;  // base, then the field there
     double longest = 0;
     for (int i = 0; i < n; ++i)
@@ -647,8 +654,9 @@ TEST_P(SpaceFields, EachArrowRunsFromItsLatticePointAlongTheField)
 INSTANTIATE_TEST_SUITE_P(Kinds, SpaceFields, testing::ValuesIn(kSpaceFields),
                          [](const testing::TestParamInfo<SpaceField>& info) { return std::string(info.param.name); });
 
-// A surface (s, t) -> point over the unit square, and the view it is read in.
-using Surface4D = void (*)(const A4DGraphView& view, double s, double t, double point[4]);
+// A surface (s, t) -> point over the unit square, in a new view: its box
+// [-2, 2] on every axis, u and v from 0 to 1.
+using Surface4D = void (*)(double s, double t, double point[4]);
 
 struct FourDSurface {
     const char* name;
@@ -659,16 +667,16 @@ struct FourDSurface {
 const FourDSurface kFourD[] = {
     // z = x + iy over the box's x and y; w = z^2 not cut to the box.
     {"ComplexSquare", "w=z^2",
-     [](const A4DGraphView& view, double s, double t, double p[4]) {
-         p[0] = view.xMin + s * (view.xMax - view.xMin);
-         p[1] = view.yMin + t * (view.yMax - view.yMin);
+     [](double s, double t, double p[4]) {
+         p[0] = 4 * s - 2;
+         p[1] = 4 * t - 2;
          p[2] = p[0] * p[0] - p[1] * p[1];
          p[3] = 2 * p[0] * p[1];
      }},
     // u and v over the view's ranges, 0 to 1 at first.
     {"ParametricSurface", "(x,y,u,v)=(2u,2v,u^2{R}-v^2{R},2uv)",
-     [](const A4DGraphView& view, double s, double t, double p[4]) {
-         const double u = view.uMin + s * (view.uMax - view.uMin), v = view.vMin + t * (view.vMax - view.vMin);
+     [](double s, double t, double p[4]) {
+         const double u = s, v = t;
          p[0] = 2 * u;
          p[1] = 2 * v;
          p[2] = u * u - v * v;
@@ -695,14 +703,17 @@ TEST_P(FourDSurfaces, TheSurfaceFillsItsProjectedSilhouette)
     ASSERT_TRUE(graphs->Shows4DView());
     const QImage pane = window.GraphPane();
     MainWindowDriver::Keep(pane, QStringLiteral("kinds-4D-%1").arg(surface.name));
-    const A4DGraphView& view = *graphs->view4D;
+    // Projected through the rotation a new view starts at, as worked out
+    // here, into the view's rectangle.
+    const FourView start = StartingFourView();
+    const ShortRect& r = graphs->view4D->rect;
     PixelMask truth(pane.width(), pane.height());
     constexpr int kSteps = 900;
     for (int i = 0; i <= kSteps; ++i)
         for (int j = 0; j <= kSteps; ++j) {
             double point[4];
-            surface.surface(view, double(i) / kSteps, double(j) / kSteps, point);
-            const PanePoint p = Project4D(view, point);
+            surface.surface(double(i) / kSteps, double(j) / kSteps, point);
+            const PanePoint p = Project4D(start, r.left, r.top, r.right - r.left, r.bottom - r.top, point);
             truth.Set(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
         }
     const PixelDifference d = ComparePane(pane, truth, 2, IsPurple);

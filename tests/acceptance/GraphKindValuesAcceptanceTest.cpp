@@ -1,0 +1,544 @@
+// Graphs checked by the values they show, not only by where they have ink:
+// contour lines on the true level sets at the levels the plot is meant to
+// choose, the shades of density and colour plots in the order and steps of
+// the values, the boundary of an inequality that includes it, the shading
+// of a surface by which way it faces the light, and a 4D view turned by each
+// plane's wheel the way the wheel says. Every reference is worked out here
+// from the mathematics and from the numbers the view keeps or the test
+// typed, never through the view's own mapping, projection or rotation.
+#include "support/MainWindowDriver.h"
+#include "support/PaneComparison.h"
+#include "support/StoredViewMapping.h"
+
+#include "app/C4DControls.h"
+#include "app/CGraphView.h"
+#include "app/Slider4D.h"
+#include "document/DocState.h"
+#include "graphmodel/A4DGraphView.h"
+#include "graphs2d/A2DGraphView.h"
+#include "graphs2d/GraphSet.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+GraphSet* Graphs(MainWindowDriver& window)
+{
+    return static_cast<GraphSet*>(window.Doc()->Graphs);
+}
+
+// The graph set can call a plot complete a moment before the pane shows
+// its last lines: wait until the pane shows the line's purple.
+bool WaitForPurple(MainWindowDriver& window)
+{
+    return window.RunUntil([&] {
+        const QImage pane = window.GraphPane();
+        int purple = 0;
+        for (int y = 0; y < pane.height(); y += 2)
+            for (int x = 0; x < pane.width(); x += 2)
+                purple += qRed(pane.pixel(x, y)) - qGreen(pane.pixel(x, y)) > 30;
+        return purple > 50;
+    });
+}
+
+// A line of the default grain, 0.5: 14 contour levels, 24 density shades.
+constexpr int kContourLevels = 14;
+constexpr int kDensityShades = 24;
+
+// Contour levels: a nice number N inside [a, b], the nice step S for n
+// levels, as many steps below and above N as fit, the side with the smaller
+// margin losing one while there are too many.
+double NiceNumberBetween(double a, double b)
+{
+    const int e = static_cast<int>(std::floor(std::log10(b - a)));
+    double p = std::pow(10.0, -(e + 1));
+    if (std::floor(p * b) == std::ceil(p * a))
+        return std::floor(p * b) / p;
+    p *= 10;
+    double best = std::ceil(p * a) / p;
+    for (double k = std::ceil(p * a); k <= std::floor(p * b); ++k)
+        if (std::abs(k / p - (a + b) / 2) < std::abs(best - (a + b) / 2))
+            best = k / p;
+    return best;
+}
+
+double NiceStep(double x)
+{
+    const double q = std::pow(10.0, -std::floor(std::log10(x)));
+    const double r = std::round(x * q) / q;
+    return std::abs(r - x) * q < 0.33 ? r : (std::trunc(x * q) + 0.5) / q;
+}
+
+std::vector<double> ContourLevels(double a, double b, int n)
+{
+    const double nice = NiceNumberBetween(a, b), step = NiceStep((b - a) / n);
+    int up = static_cast<int>(std::trunc((b - nice) / step)), down = static_cast<int>(std::trunc((nice - a) / step));
+    while (up + down + 1 > n)
+        ((nice - a) - down * step < (b - nice) - up * step ? down : up) -= 1;
+    down = std::max(down, 0);
+    if (up < 0)
+        down -= up;
+    std::vector<double> levels;
+    for (int k = 0; k < n; ++k)
+        levels.push_back(k == down && nice == 0 ? 0 : nice + (k - down) * step);
+    return levels;
+}
+
+struct ContourCase {
+    const char* name;
+    const char* keys;
+    double (*f)(double x, double y);
+    // The level set f = c as a curve, s running over the view's y range
+    // when alongY is set, else its x range.
+    bool alongY;
+    void (*level)(double c, double s, double* x, double* y);
+};
+
+const ContourCase kContours[] = {
+    // Parabolas x = c - y^2 opening to the left: no symmetry about the y
+    // axis, and a level one step off lies a whole step away in x.
+    {"Parabolas", "z=x+y^2", [](double x, double y) { return x + y * y; },
+     true,
+     [](double c, double s, double* x, double* y) {
+         *y = s;
+         *x = c - s * s;
+     }},
+    {"Lines", "z=x", [](double x, double) { return x; }, true,
+     [](double c, double s, double* x, double* y) {
+         *x = c;
+         *y = s;
+     }},
+    {"SlantB", "z=0.5x+y", [](double x, double y) { return 0.5 * x + y; }, false,
+     [](double c, double s, double* x, double* y) {
+         *x = s;
+         *y = c - 0.5 * s;
+     }},
+    // Lines x + 2y = c, slanting.
+    {"Slant", "z=x+2y", [](double x, double y) { return x + 2 * y; },
+     false,
+     [](double c, double s, double* x, double* y) {
+         *x = s;
+         *y = (c - s) / 2;
+     }},
+};
+
+class ContourValues : public testing::TestWithParam<ContourCase> {};
+
+// The lines lie on f = c for exactly the levels chosen from the range of f
+// on a 20 by 20 sampling of the view, each along its true curve, not a
+// pixel beside it.
+TEST_P(ContourValues, TheLinesLieOnTheTrueLevelSets)
+{
+    const ContourCase& kind = GetParam();
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation(QString::fromUtf8(kind.keys));
+    ASSERT_TRUE(window.ChooseMenuItem("Graph", "Contour Plot"));
+    // The command starts the graphing: wait for the plot, then for its lines.
+    ASSERT_TRUE(window.RunUntil([&] { return window.View2D() && window.View2D()->graphs.count > 0; }));
+    ASSERT_TRUE(window.WaitForGraphs());
+    EXPECT_TRUE(WaitForPurple(window)) << "no lines shown";
+    A2DGraphView* view = window.View2D();
+    ASSERT_NE(view, nullptr);
+    const QImage pane = window.GraphPane();
+    MainWindowDriver::Keep(pane, QStringLiteral("values-contour-%1").arg(kind.name));
+    const ViewMapping m = StoredViewMapping(*view);
+    // The world rectangle of the sweep, half an x unit per pixel in.
+    const double h = m.unitsPerPixelX / 2;
+    const double left = (m.rect.left - m.originX) * m.unitsPerPixelX - h;
+    const double right = (m.rect.right - m.originX) * m.unitsPerPixelX - h;
+    const double bottom = h - (m.rect.bottom - m.originY) * m.unitsPerPixelY;
+    const double top = h - (m.rect.top - m.originY) * m.unitsPerPixelY;
+    double low = INFINITY, high = -INFINITY;
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j) {
+            const double v = kind.f(left + (i + 0.5) * (right - left) / 20, bottom + (j + 0.5) * (top - bottom) / 20);
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+    const std::vector<double> levels = ContourLevels(low, high, kContourLevels);
+    const double from = kind.alongY ? bottom - 1 : left - 1, to = kind.alongY ? top + 1 : right + 1;
+    PixelMask truth(pane.width(), pane.height());
+    for (const double c : levels)
+        truth.Add(TrueCurve(pane.width(), pane.height(), from, to, [&](double s) {
+            double x, y;
+            kind.level(c, s, &x, &y);
+            return ToPane(m, x, y);
+        }));
+    truth.ClearOutside(m.rect.left, m.rect.top, m.rect.right, m.rect.bottom);
+    const QRgb line = window.LineColour(0);
+    // Thin lines, antialiased: a tenth of the colour is ink.
+    // Where lines cross the paper's lines they darken: any purple is ink.
+    const auto ink = [line](QRgb pixel) {
+        return (qRed(pixel) - qGreen(pixel) > 30 && qBlue(pixel) - qGreen(pixel) > 30) ||
+               LineColourAmount(pixel, line) >= 0.1;
+    };
+    const PixelDifference d = ComparePane(pane, truth, 2, ink);
+    MainWindowDriver::Keep(DifferencePicture(pane, truth, 2, ink), QStringLiteral("values-contour-%1-diff").arg(kind.name));
+    std::printf("%s: levels %g to %g step %g; %d true pixels, %d drawn, %d missing, %d spurious\n", kind.name,
+                levels.front(), levels.back(), levels[1] - levels[0], d.reference, d.drawn, d.missing, d.spurious);
+    EXPECT_GT(d.reference, 1000);
+    EXPECT_LE(d.missing, d.reference / 100) << d;
+    EXPECT_LE(d.spurious, d.drawn / 100) << d;
+    const double offset = InkOffset(pane, truth, line);
+    for (const double by : {-1.0, 1.0})
+        EXPECT_LT(offset, InkOffset(pane, truth, line, by)) << "the lines lie a pixel off, moved by " << by;
+    EXPECT_TRUE(window.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ContourValues, testing::ValuesIn(kContours),
+                         [](const testing::TestParamInfo<ContourCase>& info) { return std::string(info.param.name); });
+
+// The brightest pixel of each column of the view: paper white under the
+// plot's tint wherever the column crosses no grid line lengthways.
+std::vector<QRgb> ColumnColours(const QImage& pane, const ViewMapping& m)
+{
+    std::vector<QRgb> out;
+    for (int x = m.rect.left; x < m.rect.right; ++x) {
+        QRgb best = 0;
+        for (int y = m.rect.top; y < m.rect.bottom; ++y) {
+            const QRgb p = pane.pixel(x, y);
+            if (qRed(p) + qGreen(p) + qBlue(p) > qRed(best) + qGreen(best) + qBlue(best))
+                best = p;
+        }
+        out.push_back(best);
+    }
+    return out;
+}
+
+bool Near(QRgb seen, int r, int g, int b, int by)
+{
+    return std::abs(qRed(seen) - r) <= by && std::abs(qGreen(seen) - g) <= by && std::abs(qBlue(seen) - b) <= by;
+}
+
+// z = x as a density plot: the range is measured from the view's left
+// column to its right one; each cell takes the shade of its value's place
+// in it, 240 places in 24 shades from 0.26 of the colour up to the colour
+// itself, the darkest for the lowest values. Tinting over white paper
+// leaves the shade as it is.
+TEST(DensityValues, ShadesStepUpWithTheValue)
+{
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation(QStringLiteral("z=x"));
+    ASSERT_TRUE(window.ChooseMenuItem("Graph", "Density Plot"));
+    ASSERT_TRUE(window.RunUntil([&] { return window.View2D() && window.View2D()->graphs.count > 0; }));
+    ASSERT_TRUE(window.WaitForGraphs());
+    EXPECT_TRUE(WaitForPurple(window)) << "no shades shown";
+    A2DGraphView* view = window.View2D();
+    ASSERT_NE(view, nullptr);
+    const QImage pane = window.GraphPane();
+    MainWindowDriver::Keep(pane, QStringLiteral("values-density"));
+    const ViewMapping m = StoredViewMapping(*view);
+    const double low = (m.rect.left - m.originX) / m.scaleX, high = (m.rect.right - 1 - m.originX) / m.scaleX;
+    const auto shade = [&](double column) {
+        const double x = (column - m.originX) / m.scaleX;
+        const double place = std::clamp(std::trunc((x - low) * 240 / (high - low)), 0.0, 239.0);
+        return static_cast<int>(place) / (240 / kDensityShades);
+    };
+    const std::vector<QRgb> seen = ColumnColours(pane, m);
+    // The full colour, where the values are highest.
+    const QRgb full = seen[seen.size() - 3];
+    int checked = 0, wrong = 0;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const int x = m.rect.left + static_cast<int>(i);
+        const int s = shade(x);
+        // Half a pixel either way may fall in the next shade: not checked.
+        if (shade(x - 1) != s || shade(x + 1) != s)
+            continue;
+        const double t = 0.26 + 0.74 * s / (kDensityShades - 1);
+        ++checked;
+        if (!Near(seen[i], int(qRed(full) * t), int(qGreen(full) * t), int(qBlue(full) * t), 3) && ++wrong <= 5)
+            std::cout << "column " << x << " (x = " << (x - m.originX) / m.scaleX << ") shows "
+                          << std::hex << seen[i] << ", shade " << std::dec << s << " of " << std::hex << full << std::dec << "\n";
+    }
+    std::printf("density: %d columns checked, %d wrong\n", checked, wrong);
+    EXPECT_GT(checked, int(seen.size()) * 3 / 4);
+    // A column on a grid line is tinted over the line's colour.
+    EXPECT_LE(wrong, checked / 10);
+    EXPECT_TRUE(window.messages.empty());
+}
+
+// (r, g, b) = (x/16 + 1/2, 1/2, 1/2 - x/16): each component is scaled by
+// the range it takes on 20 columns from the view's left column to its right
+// one, a range that holds [0, 1] at least, then taken to 255 and truncated.
+TEST(ColourPlotValues, EachComponentFollowsItsFormula)
+{
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation(QStringLiteral("(r,g,b)=(0.0625x+0.5,0.5,0.5-0.0625x)"));
+    ASSERT_TRUE(window.Draw());
+    A2DGraphView* view = window.View2D();
+    ASSERT_NE(view, nullptr);
+    const QImage pane = window.GraphPane();
+    MainWindowDriver::Keep(pane, QStringLiteral("values-colour"));
+    const ViewMapping m = StoredViewMapping(*view);
+    const std::vector<QRgb> seen = ColumnColours(pane, m);
+    const auto red = [](double x) { return 0.0625 * x + 0.5; };
+    const auto blue = [](double x) { return 0.5 - 0.0625 * x; };
+    double low[2] = {0, 0}, high[2] = {1, 1};
+    const double x0 = (m.rect.left - m.originX) / m.scaleX, x1 = (m.rect.right - 1 - m.originX) / m.scaleX;
+    for (int i = 0; i < 20; ++i) {
+        const double x = x0 + i * (x1 - x0) / 19;
+        low[0] = std::min(low[0], red(x)), high[0] = std::max(high[0], red(x));
+        low[1] = std::min(low[1], blue(x)), high[1] = std::max(high[1], blue(x));
+    }
+    int wrong = 0;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const double x = (m.rect.left + double(i) - m.originX) / m.scaleX;
+        const int r = int(255 * (red(x) - low[0]) / (high[0] - low[0]));
+        const int b = int(255 * (blue(x) - low[1]) / (high[1] - low[1]));
+        if (!Near(seen[i], r, 127, b, 2) && ++wrong <= 5)
+            std::cout << "at x = " << x << " the colour is " << std::hex << seen[i] << ", not " << r << " "
+                          << 127 << " " << b << "\n";
+    }
+    std::printf("colour plot: %zu columns, %d wrong\n", seen.size(), wrong);
+    EXPECT_LE(wrong, int(seen.size()) / 10);
+    EXPECT_TRUE(window.messages.empty());
+}
+
+// An inequality that includes its boundary draws it as a dark grey curve;
+// a strict one draws none.
+struct Boundary {
+    const char* name;
+    const char* keys;
+    bool drawn;
+    // The boundary over t in [0, 1], the view's x running from x0 to x1.
+    void (*curve)(double t, double x0, double x1, double* x, double* y);
+};
+
+void Circle(double t, double, double, double* x, double* y)
+{
+    *x = 2 * std::cos(2 * kPi * t);
+    *y = 2 * std::sin(2 * kPi * t);
+}
+
+void Slope(double t, double x0, double x1, double* x, double* y)
+{
+    *x = x0 + t * (x1 - x0);
+    *y = 0.5 * *x - 1;
+}
+
+const Boundary kBoundaries[] = {
+    {"AtMost", "x^2{R}+y^2{R}<=4", true, Circle},
+    {"Below", "x^2{R}+y^2{R}<4", false, Circle},
+    {"AtLeast", "y>=0.5x-1", true, Slope},
+    {"Above", "y>0.5x-1", false, Slope},
+};
+
+// The boundary's dark grey, over the shading where it covers a fifth of
+// the pixel, over the paper where it covers half: the shading, the paper
+// and their antialiased edge are all lighter.
+bool IsBoundaryGrey(QRgb p)
+{
+    return std::max({qRed(p), qGreen(p), qBlue(p)}) < 180;
+}
+
+class InequalityBoundaries : public testing::TestWithParam<Boundary> {};
+
+TEST_P(InequalityBoundaries, OnlyAnInclusiveInequalityDrawsItsBoundary)
+{
+    const Boundary& kind = GetParam();
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation(QString::fromUtf8(kind.keys));
+    ASSERT_TRUE(window.Draw(1));
+    A2DGraphView* view = window.View2D();
+    ASSERT_NE(view, nullptr);
+    const QImage pane = window.GraphPane();
+    MainWindowDriver::Keep(pane, QStringLiteral("values-boundary-%1").arg(kind.name));
+    const ViewMapping m = StoredViewMapping(*view);
+    const double x0 = (m.rect.left - 2 - m.originX) / m.scaleX, x1 = (m.rect.right + 2 - m.originX) / m.scaleX;
+    PixelMask truth = TrueCurve(pane.width(), pane.height(), 0, 1, [&](double t) {
+        double x, y;
+        kind.curve(t, x0, x1, &x, &y);
+        return ToPane(m, x, y);
+    });
+    // The axes and their labels are dark too: pixels near them are left out.
+    const PanePoint origin = ToPane(m, 0, 0);
+    const auto nearAxes = [&](int x, int y) { return std::abs(x - origin.x) < 18 || std::abs(y - origin.y) < 18; };
+    int onCurve = 0, grey = 0, greyAway = 0;
+    for (int y = m.rect.top + 2; y < m.rect.bottom - 2; ++y)
+        for (int x = m.rect.left + 2; x < m.rect.right - 2; ++x) {
+            if (nearAxes(x, y))
+                continue;
+            const bool isGrey = IsBoundaryGrey(pane.pixel(x, y));
+            if (truth.DistanceToCurve(x, y) <= 0.5f) {
+                ++onCurve;
+                bool seen = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        seen = seen || IsBoundaryGrey(pane.pixel(x + dx, y + dy));
+                grey += seen;
+            } else if (isGrey && !(truth.DistanceToCurve(x, y) <= 2.5f)) {
+                ++greyAway;
+            }
+        }
+    std::printf("%s: %d pixels on the boundary, %d of them grey; %d grey pixels away from it\n", kind.name, onCurve,
+                grey, greyAway);
+    ASSERT_GT(onCurve, 200);
+    if (kind.drawn)
+        EXPECT_GE(grey, onCurve * 95 / 100) << "the boundary is not drawn";
+    else
+        EXPECT_LE(grey, onCurve / 100) << "a strict inequality drew its boundary";
+    EXPECT_LE(greyAway, 20) << "grey ink away from the boundary";
+    EXPECT_TRUE(window.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, InequalityBoundaries, testing::ValuesIn(kBoundaries),
+                         [](const testing::TestParamInfo<Boundary>& info) { return std::string(info.param.name); });
+
+// The light comes from the left, above and in front of the eye, (-1, 1, 1)
+// in the eye's frame; both sides of a surface are lit, each from its own
+// side. Of two planes through the same point, the one that turns its
+// face more towards the light is the brighter there, and by about the
+// difference in the cosines.
+struct TiltPair {
+    const char* name;
+    const char* keys[2];
+    double normal[2][3];  // each plane's normal, either way round
+    double at[3];         // a point of both planes
+};
+
+const TiltPair kTilts[] = {
+    {"AboutY", {"z=x", "z=-x"}, {{-1, 0, 1}, {1, 0, 1}}, {0, 0.8, 0}},
+    {"AboutX", {"z=y", "z=-y"}, {{0, -1, 1}, {0, 1, 1}}, {0.8, 0, 0}},
+    {"Diagonal", {"z=x-y", "z=y-x"}, {{-1, 1, 1}, {1, -1, 1}}, {0.5, 0.5, 0}},
+};
+
+// The cosine between the light and the side of the plane facing the eye.
+double LitCosine(const SpaceCamera& camera, const double normal[3], const double at[3])
+{
+    double light[3], n[3], toEye[3];
+    for (int i = 0; i < 3; ++i) {
+        light[i] = -camera.right[i] + camera.up[i] - camera.forward[i];
+        toEye[i] = camera.eye[i] - at[i];
+        n[i] = normal[i];
+    }
+    const double facing = n[0] * toEye[0] + n[1] * toEye[1] + n[2] * toEye[2];
+    const double length = std::hypot(n[0], n[1], n[2]) * std::hypot(light[0], light[1], light[2]);
+    const double c = (n[0] * light[0] + n[1] * light[1] + n[2] * light[2]) / length;
+    return std::max(0.0, facing < 0 ? -c : c);
+}
+
+class SurfaceLighting : public testing::TestWithParam<TiltPair> {};
+
+TEST_P(SurfaceLighting, ThePlaneFacingTheLightIsTheBrighter)
+{
+    const TiltPair& pair = GetParam();
+    double brightness[2], cosine[2];
+    for (int k = 0; k < 2; ++k) {
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start());
+        window.TypeEquation(QString::fromUtf8(pair.keys[k]));
+        window.Type("{RET}");
+        ASSERT_TRUE(window.StopTheSpin());
+        const QImage pane = window.GraphPane();
+        MainWindowDriver::Keep(pane, QStringLiteral("values-lit-%1-%2").arg(pair.name).arg(k));
+        const SpaceCamera camera = CameraOf(StartingSpaceView(), pane.width(), pane.height());
+        cosine[k] = LitCosine(camera, pair.normal[k], pair.at);
+        const PanePoint p = ProjectThrough(camera, pair.at[0], pair.at[1], pair.at[2]);
+        // The line's purple, however dark the shading makes it, around the
+        // point; an axis through it is green.
+        double sum = 0;
+        int n = 0;
+        for (int dy = -4; dy <= 4; ++dy)
+            for (int dx = -4; dx <= 4; ++dx) {
+                const QRgb c = pane.pixel(int(p.x) + dx, int(p.y) + dy);
+                if (qRed(c) - qGreen(c) > 10 && qBlue(c) - qGreen(c) > 10) {
+                    sum += qRed(c) + qGreen(c) + qBlue(c);
+                    ++n;
+                }
+            }
+        ASSERT_GE(n, 40) << pair.keys[k] << ": no surface at the point";
+        brightness[k] = sum / n / 3;
+    }
+    std::printf("%s: %s lit %.1f (cosine %.2f), %s lit %.1f (cosine %.2f)\n", pair.name, pair.keys[0], brightness[0],
+                cosine[0], pair.keys[1], brightness[1], cosine[1]);
+    ASSERT_GT(std::abs(cosine[0] - cosine[1]), 0.2) << "the pair does not tell the light's side";
+    const int brighter = cosine[0] > cosine[1] ? 0 : 1;
+    // The light's diffuse part is 0.6 of the colour: a difference in the
+    // cosines of d makes at least a third of 0.6 d of the colour's level.
+    EXPECT_GT(brightness[brighter] - brightness[1 - brighter],
+              0.2 * std::abs(cosine[0] - cosine[1]) * std::max(brightness[0], brightness[1]))
+        << pair.keys[brighter] << " should be lit the more";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SurfaceLighting, testing::ValuesIn(kTilts),
+                         [](const testing::TestParamInfo<TiltPair>& info) { return std::string(info.param.name); });
+
+// Each wheel of the 4D panel, dragged with Shift (a turn, no spin), turns
+// its plane by half a degree a pixel: the picture is the surface projected
+// through the starting rotation turned here, plane after plane.
+TEST(FourDWheels, EachWheelTurnsItsPlaneItsOwnWay)
+{
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation(QStringLiteral("(x,y,u,v)=(2u,2v,u^2{R}-v^2{R},2uv)"));
+    ASSERT_TRUE(window.Draw());
+    GraphSet* graphs = Graphs(window);
+    ASSERT_TRUE(graphs->Shows4DView());
+    const A4DGraphView& view = *graphs->view4D;
+    C4DControls* panel = window.GraphWindow()->FourDPanel();
+    ASSERT_NE(panel, nullptr);
+    FourView turned = StartingFourView();
+    // The wheels from the top: xy, xu, yu, xv, yv, uv, with x, y, u, v the
+    // coordinates 0 to 3.
+    const int planes[6][2] = {{0, 1}, {0, 2}, {1, 2}, {0, 3}, {1, 3}, {2, 3}};
+    constexpr int kPixels = 50;  // 25 degrees
+    for (int row = 0; row < 6; ++row) {
+        SCOPED_TRACE(row);
+        Slider4D* wheel = panel->SliderAt(row);
+        QTest::mousePress(wheel, Qt::LeftButton, Qt::ShiftModifier, QPoint(20, 5));
+        QMouseEvent move(QEvent::MouseMove, QPointF(20 + kPixels, 5), wheel->mapToGlobal(QPointF(20 + kPixels, 5)),
+                         Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(wheel, &move);
+        QTest::mouseRelease(wheel, Qt::LeftButton, Qt::ShiftModifier, QPoint(20 + kPixels, 5));
+        ASSERT_TRUE(window.WaitForGraphs());
+        // rotation <- P x rotation, P the turn by theta in the plane (p, q):
+        // rows p and q mix.
+        const double theta = kPixels * kPi / 360, c = std::cos(theta), s = std::sin(theta);
+        const int p = planes[row][0], q = planes[row][1];
+        for (int j = 0; j < 4; ++j) {
+            const double a = turned.rotation[p][j], b = turned.rotation[q][j];
+            turned.rotation[p][j] = c * a + s * b;
+            turned.rotation[q][j] = -s * a + c * b;
+        }
+        const QImage pane = window.GraphPane();
+        MainWindowDriver::Keep(pane, QStringLiteral("values-4d-wheel-%1").arg(row));
+        PixelMask truth(pane.width(), pane.height());
+        const ShortRect& r = view.rect;
+        constexpr int kSteps = 600;
+        for (int i = 0; i <= kSteps; ++i)
+            for (int k = 0; k <= kSteps; ++k) {
+                const double u = double(i) / kSteps, v = double(k) / kSteps;
+                const double point[4] = {2 * u, 2 * v, u * u - v * v, 2 * u * v};
+                const PanePoint at = Project4D(turned, r.left, r.top, r.right - r.left, r.bottom - r.top, point);
+                truth.Set(int(std::floor(at.x)), int(std::floor(at.y)));
+            }
+        const PixelDifference d = ComparePane(pane, truth, 2, IsPurple);
+        MainWindowDriver::Keep(DifferencePicture(pane, truth, 2, IsPurple), QStringLiteral("values-4d-wheel-%1-diff").arg(row));
+        std::printf("wheel %d: %d true pixels, %d drawn, %d missing, %d spurious\n", row, d.reference, d.drawn,
+                    d.missing, d.spurious);
+        EXPECT_GT(d.reference, 500);
+        EXPECT_LE(d.missing, d.reference / 50) << d;
+        EXPECT_LE(d.spurious, d.drawn / 100) << d;
+    }
+    EXPECT_FALSE(graphs->IsSpinning());
+    EXPECT_TRUE(window.messages.empty());
+}
+
+}  // namespace
