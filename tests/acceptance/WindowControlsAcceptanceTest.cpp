@@ -143,6 +143,8 @@ TEST_F(WindowControls, AnEquationPaneSliderMovesItsVariableLabelResultAndGraph)
         // Shown to at least five significant digits.
         EXPECT_NEAR(ResultNumber(doc, doc->Lines[1]), 2 * a, 5e-5 * 2 * a) << step;
         window.Pass();
+        MainWindowDriver::Keep(window.EquationWindow()->grab().toImage(),
+                               QString::fromStdString("controls-" + step + "-equations"));
         EXPECT_NE(label(), labelBefore) << step << ": the label stayed";
         ExpectCurve(step, [a](double x) { return a * x * x; });
         ExpectNoMessages(step);
