@@ -19,6 +19,7 @@
 #include "document/DocState.h"
 #include "document/DocumentTask.h"
 #include "editor/COndrelView.h"
+#include "editor/EditorStateLife.h"
 #include "formula/EditorState.h"
 #include "graphs2d/A2DGraphView.h"
 
@@ -419,14 +420,20 @@ TEST_F(WindowControls, ResultsBesideTheGraphsAreNotCut)
     COndrelView* pane = window.EquationWindow();
     const QImage shown = pane->grab().toImage();
     MainWindowDriver::Keep(shown, QStringLiteral("controls-beside"));
-    // The result's ink ends inside the pane (its last column plain paper),
-    // or the pane can be scrolled to it.
-    int lastInk = -1;
-    const int top = doc->Lines[0].formula->originV, bottom = doc->Lines[1].formula->originV;
+    // The result's ink is in the pane, outside the formula's box, and ends
+    // inside it (its last column plain paper).
+    const EditorState* formula = doc->Lines[0].formula;
+    const QRect box(formula->originH, formula->originV, GetFormulaBoxWidth(formula), GetFormulaBoxHeight(formula));
+    const int top = formula->originV, bottom = doc->Lines[1].formula->originV;
+    int lastInk = -1, resultInk = 0;
     for (int y = std::max(0, top - 4); y < std::min(shown.height(), bottom); ++y)
         for (int x = 0; x < shown.width(); ++x)
-            if (qGray(shown.pixel(x, y)) < 128)
+            if (qGray(shown.pixel(x, y)) < 128) {
                 lastInk = std::max(lastInk, x);
+                resultInk += !box.adjusted(-2, -2, 2, 2).contains(x, y);
+            }
+    // "= 2.6455e+008" at the value size: well over a hundred dark pixels.
+    EXPECT_GT(resultInk, 100) << "the result is not in sight";
     const int usable = pane->width() - (pane->HasVerticalScrollBar() ? pane->VerticalScrollBar()->width() : 0);
     EXPECT_LT(lastInk, usable - 1) << "the result runs into the divider";
     ExpectNoMessages("beside");
