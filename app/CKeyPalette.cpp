@@ -9,8 +9,14 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QSettings>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -86,8 +92,8 @@ CKeyPalette::CKeyPalette(QWidget* owner) : QWidget(owner, Qt::Tool)
 
 CKeyPalette::~CKeyPalette()
 {
-    // A palette never made keeps the stored place.
-    if (!m_keys[0])
+    // A palette never made or never placed keeps the stored place.
+    if (!m_keys[0] || !m_placed)
         return;
     QSettings settings = ProgramSettings();
     settings.setValue(QStringLiteral("PalettePosX"), x());
@@ -132,8 +138,10 @@ bool CKeyPalette::CreatePalette(const QString& title)
     const int64_t x = settings.value(QStringLiteral("PalettePosX")).toLongLong(&okX);
     const int64_t y = settings.value(QStringLiteral("PalettePosY")).toLongLong(&okY);
     QScreen* screen = QGuiApplication::primaryScreen();
-    if (okX && okY && screen && IsStoredPositionUsable(x, y, screen->size()))
+    if (okX && okY && screen && IsStoredPositionUsable(x, y, screen->size())) {
         move(static_cast<int>(x), static_cast<int>(y));
+        m_placed = true;
+    }
     if (settings.value(QStringLiteral("KeypadVisible")).toUInt() != 0)
         show();
     return true;
@@ -212,6 +220,69 @@ void CKeyPalette::focusOutEvent(QFocusEvent* event)
     QWidget::focusOutEvent(event);
     if (auto* view = qobject_cast<COndrelView*>(m_editWindow.data()))
         view->OnPaletteLostFocus(QApplication::focusWidget());
+}
+
+QPoint CKeyPalette::PlaceBeside(const QRect& window, int menuBottom, const QSize& palette, const QRect& area)
+{
+    constexpr int kGap = 8;
+    const int top = std::clamp(window.top(), area.top(), std::max(area.top(), area.bottom() + 1 - palette.height()));
+    if (window.right() + kGap + palette.width() <= area.right() + 1)
+        return QPoint(window.right() + 1 + kGap, top);
+    if (window.left() - kGap - palette.width() >= area.left())
+        return QPoint(window.left() - kGap - palette.width(), top);
+    // No room beside it: over the window's right side, below its menus.
+    const int x = std::clamp(window.right() + 1 - kGap - palette.width(), area.left(),
+                             std::max(area.left(), area.right() + 1 - palette.width()));
+    const int y = std::clamp(menuBottom + kGap, area.top(), std::max(area.top(), area.bottom() + 1 - palette.height()));
+    return QPoint(x, y);
+}
+
+void CKeyPalette::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    auto* owner = qobject_cast<QMainWindow*>(parentWidget());
+    if (!owner)
+        return;
+    // The menus' band on the screen: a palette stored over it (as older
+    // starts placed it) is moved beside the window too.
+    QRect menus;
+    if (QMenuBar* bar = owner->menuBar())
+        menus = QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+    if (m_placed && !frameGeometry().intersects(menus))
+        return;
+    QScreen* screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : owner->frameGeometry();
+    const int menuBottom = menus.isValid() ? menus.bottom() + 1 : owner->geometry().top();
+    move(PlaceBeside(owner->frameGeometry(), menuBottom, frameGeometry().size(), area));
+    m_placed = true;
+}
+
+void CKeyPalette::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    // The window manager moves it where it can; elsewhere the palette
+    // follows the pointer itself.
+    if (windowHandle() && windowHandle()->startSystemMove())
+        return;
+    m_dragOffset = event->globalPosition().toPoint() - pos();
+}
+
+void CKeyPalette::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_dragOffset)
+        return QWidget::mouseMoveEvent(event);
+    move(event->globalPosition().toPoint() - *m_dragOffset);
+    m_placed = true;
+}
+
+void CKeyPalette::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_dragOffset)
+        return QWidget::mouseReleaseEvent(event);
+    move(event->globalPosition().toPoint() - *m_dragOffset);
+    m_dragOffset.reset();
+    m_placed = true;
 }
 
 void CKeyPalette::closeEvent(QCloseEvent* event)

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 
 class COdXPStyleButton;
 
@@ -41,6 +42,10 @@ public:
     // A stored position is used when it lies on the screen (an unsigned
     // comparison, so negative values are ignored too).
     static bool IsStoredPositionUsable(int64_t x, int64_t y, const QSize& screen);
+    // Where a palette of the size opens without a stored place: beside the
+    // window on the side with room, else inside it under its menus; always
+    // within the area.
+    static QPoint PlaceBeside(const QRect& window, int menuBottom, const QSize& palette, const QRect& area);
 
 signals:
     // An editor command code, or a character code.
@@ -54,6 +59,11 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // The palette is dragged by any place between its keys, as by its title.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void OnKey(int32_t index);
@@ -64,4 +74,10 @@ private:
     char m_variable = 'n';
     bool m_inverse = false;
     bool m_hyperbolic = false;
+    // Set once the palette has a place of its own: a stored one, or one
+    // chosen beside the window as it first shows.
+    bool m_placed = false;
+    // The pointer's offset from the palette's corner while it drags it;
+    // unset when no drag is under way.
+    std::optional<QPoint> m_dragOffset;
 };

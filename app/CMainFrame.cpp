@@ -44,6 +44,22 @@ std::optional<uint32_t> ReadStored(const QSettings& settings, const char* key)
     return ok ? std::optional<uint32_t>(v) : std::nullopt;
 }
 
+// A position is signed (a screen left of the primary one); older starts
+// wrote it unsigned, which reads back the same.
+std::optional<uint32_t> ReadStoredPosition(const QSettings& settings, const char* key)
+{
+    bool ok = false;
+    const qlonglong v = settings.value(QLatin1String(key)).toLongLong(&ok);
+    if (!ok || v < INT32_MIN || v > UINT32_MAX)
+        return std::nullopt;
+    return static_cast<uint32_t>(v);
+}
+
+void StorePosition(QSettings& settings, const char* key, uint32_t position)
+{
+    settings.setValue(QLatin1String(key), static_cast<int32_t>(position));
+}
+
 QList<QRect> WorkAreas()
 {
     QList<QRect> areas;
@@ -73,7 +89,7 @@ CMainFrame::CMainFrame()
 
     QSettings settings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));
     StoredFrame stored{ReadStored(settings, "FrameSizeX"), ReadStored(settings, "FrameSizeY"),
-                       ReadStored(settings, "FramePosX"), ReadStored(settings, "FramePosY")};
+                       ReadStoredPosition(settings, "FramePosX"), ReadStoredPosition(settings, "FramePosY")};
     QSize screen = PrimarySize();
     // The largest frame the window system allows: the screen and its borders.
     FramePlacement place = PlaceFrame(stored, screen, screen + QSize(12, 12), WorkAreas());
@@ -81,9 +97,11 @@ CMainFrame::CMainFrame()
     if (!place.defaultPosition)
         move(place.position);
     if (place.nextX)
-        settings.setValue(QStringLiteral("FramePosX"), *place.nextX);
+        StorePosition(settings, "FramePosX", *place.nextX);
     if (place.nextY)
-        settings.setValue(QStringLiteral("FramePosY"), *place.nextY);
+        StorePosition(settings, "FramePosY", *place.nextY);
+    if (settings.value(QStringLiteral("FrameMaximized")).toInt() != 0)
+        setWindowState(windowState() | Qt::WindowMaximized);
     SetMainFrame(this);
 }
 
@@ -224,6 +242,10 @@ void CMainFrame::showEvent(QShowEvent* event)
         // document opened on the command line has its own.
         m_splitter->ApplyStoredPaneSize(m_paneExtents[m_splitter->IsSideBySide()]);
         ApplyStoredPaneSize();
+        // The tool bar was set up before the panes had their sizes, when the
+        // graph pane still counted as hidden: its zoom buttons follow the
+        // pane as laid out.
+        QMetaObject::invokeMethod(this, &CMainFrame::UpdateGraphBar, Qt::QueuedConnection);
     }
 }
 
@@ -245,10 +267,15 @@ void CMainFrame::SaveSettings()
     QSettings settings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));
     // The size without the window manager's border, as resize() takes it, and
     // the border's corner, as move() takes it: the frame reopens exactly so.
-    settings.setValue(QStringLiteral("FrameSizeX"), static_cast<uint32_t>(width()));
-    settings.setValue(QStringLiteral("FrameSizeY"), static_cast<uint32_t>(height()));
-    settings.setValue(QStringLiteral("FramePosX"), static_cast<uint32_t>(pos().x()));
-    settings.setValue(QStringLiteral("FramePosY"), static_cast<uint32_t>(pos().y()));
+    // A maximised frame keeps the place it returns to, and opens maximised
+    // again.
+    const bool maximized = isMaximized() || isFullScreen();
+    const QRect normal = maximized && normalGeometry().isValid() ? normalGeometry() : QRect(pos(), size());
+    settings.setValue(QStringLiteral("FrameSizeX"), static_cast<uint32_t>(normal.width()));
+    settings.setValue(QStringLiteral("FrameSizeY"), static_cast<uint32_t>(normal.height()));
+    StorePosition(settings, "FramePosX", static_cast<uint32_t>(normal.x()));
+    StorePosition(settings, "FramePosY", static_cast<uint32_t>(normal.y()));
+    settings.setValue(QStringLiteral("FrameMaximized"), maximized ? 1 : 0);
     // A demonstration's split is not the user's.
     m_paneExtents[m_splitter->IsSideBySide()] =
         m_paneSizeBeforeDemo >= 0 ? m_paneSizeBeforeDemo : m_splitter->FirstPaneExtent();

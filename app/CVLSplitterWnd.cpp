@@ -4,6 +4,8 @@
 
 #include <QEvent>
 
+#include <algorithm>
+
 CVLSplitterWnd::CVLSplitterWnd(QWidget* parent) : CHVSplitterWnd(parent)
 {
     connect(this, &QSplitter::splitterMoved, this, [this](int, int) { OnDividerMoved(); });
@@ -11,6 +13,11 @@ CVLSplitterWnd::CVLSplitterWnd(QWidget* parent) : CHVSplitterWnd(parent)
 
 void CVLSplitterWnd::ApplyStoredPaneSize(int paneDivider)
 {
+    // A size stored in a larger window would leave the graphs a strip: the
+    // graph pane keeps at least its share whatever was stored.
+    const int total = SharedExtent();
+    if (total > 0)
+        paneDivider = std::min(paneDivider, total - std::min(kGraphPaneUsable, total / 2));
     SetFirstPaneExtent(paneDivider);
 }
 

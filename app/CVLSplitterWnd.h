@@ -13,7 +13,9 @@ public:
     explicit CVLSplitterWnd(QWidget* parent);
 
     // The document's pane divider: the first column's width side by side,
-    // else the first row's height.
+    // else the first row's height; the graph pane keeps kGraphPaneUsable
+    // pixels, or half of a smaller split.
+    static constexpr int kGraphPaneUsable = 200;
     void ApplyStoredPaneSize(int paneDivider);
 
     // Called on every live step of a divider drag (the graph pane's surfaces

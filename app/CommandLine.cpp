@@ -25,10 +25,60 @@ StartRequest EndWith(int exitCode)
     return request;
 }
 
+// The toolkit's own options, which it takes out of the arguments when its
+// window system starts; read before that, they are passed over, with the
+// value that those of the first group take.
+constexpr const char* kToolkitOptionsWithValue[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin",  "qmljsdebugger", "qwindowgeometry",
+    "qwindowicon", "qwindowtitle", "session", "display", "geometry", "style", "stylesheet", "name",
+    "title", "visual", "ncols"};
+constexpr const char* kToolkitSwitches[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "cmap"};
+
+template <size_t N>
+bool Names(const char* const (&names)[N], const QString& name)
+{
+    for (const char* n : names) {
+        if (name == QLatin1String(n))
+            return true;
+    }
+    return false;
+}
+
+QStringList WithoutToolkitOptions(const QStringList& arguments)
+{
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        // After "--" every argument is a document's name.
+        if (argument == QLatin1String("--")) {
+            kept.append(arguments.mid(i));
+            break;
+        }
+        if (i == 0 || !argument.startsWith(QLatin1Char('-'))) {
+            kept.append(argument);
+            continue;
+        }
+        QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+        const qsizetype equals = name.indexOf(QLatin1Char('='));
+        const bool valueAttached = equals >= 0;
+        if (valueAttached)
+            name.truncate(equals);
+        if (Names(kToolkitOptionsWithValue, name)) {
+            if (!valueAttached)
+                ++i;
+            continue;
+        }
+        if (!Names(kToolkitSwitches, name))
+            kept.append(argument);
+    }
+    return kept;
+}
+
 }  // namespace
 
-StartRequest ReadCommandLine(const QStringList& arguments)
+StartRequest ReadCommandLine(const QStringList& allArguments)
 {
+    const QStringList arguments = WithoutToolkitOptions(allArguments);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Interactive mathematics: equations typed as typeset mathematics, transformed by symbolic algebra, "

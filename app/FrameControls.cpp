@@ -61,9 +61,6 @@ private:
     CMainFrame* m_frame;
 };
 
-// The last ranges entered per view index (0, 1, both), for the whole run.
-double lastRanges[3][4] = {{-10, 10, -10, 10}, {-10, 10, -10, 10}, {-10, 10, -10, 10}};
-
 }  // namespace
 
 void CMainFrame::ConnectGraphBar()
@@ -189,11 +186,13 @@ void CMainFrame::RunSet2DRangeDialog(int32_t view)
     if (!graphs || view < 0 || view > 2)
         return;
     CDialog2dRange dialog(this);
-    dialog.SetValues(lastRanges[view]);
+    // The dialog starts from what the view shows (both views: the first).
+    double edges[4];
+    graphs->views2D[view == WhichSecond ? 1 : 0]->GetEdges(edges);
+    dialog.SetValues(edges);
     if (dialog.exec() == QDialog::Accepted) {
         const double* v = dialog.Values();
         graphs->SetRanges(v[0], v[1], v[2], v[3], view);
-        std::copy(v, v + 4, lastRanges[view]);
         if (m_graphView)
             m_graphView->update();
     }

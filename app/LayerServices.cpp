@@ -46,6 +46,7 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QTextEdit>
 
 #include <new>
@@ -75,10 +76,19 @@ int32_t BuildEquationGraphs(DocState* doc, FormulaNode* statement, bool is3D, bo
 }
 
 // Math-pane sliders live in the equation pane; without one there are none.
-CMathPaneSlider* CreateMathPaneSlider(DocState*)
+CMathPaneSlider* CreateMathPaneSlider(DocState* doc)
 {
     COndrelView* view = GetEquationView();
-    return view ? new CMathPaneSlider(QRect(0, 0, 100, 17), view) : nullptr;
+    if (!view)
+        return nullptr;
+    auto* slider = new CMathPaneSlider(QRect(0, 0, 100, 17), view);
+    // Every drag step and key step sets the variable, its label, the
+    // results and the graphs at once; the document's own settings of the
+    // position are quiet.
+    QObject::connect(slider, &QSlider::valueChanged, slider, [doc, slider] {
+        doc->OnMathPaneSliderMoved(true, static_cast<uint32_t>(slider->Mode()));
+    });
+    return slider;
 }
 
 void DestroyMathPaneSlider(CMathPaneSlider* slider)
@@ -88,6 +98,7 @@ void DestroyMathPaneSlider(CMathPaneSlider* slider)
 
 void SetMathPaneSliderPosition(CMathPaneSlider* slider, int32_t position)
 {
+    const QSignalBlocker quiet(slider);
     slider->setValue(position);
 }
 
@@ -99,6 +110,7 @@ int32_t MathPaneSliderPosition(const CMathPaneSlider* slider)
 void SetMathPaneSliderRange(CMathPaneSlider* slider, uint32_t key, int32_t steps)
 {
     slider->SetMode(static_cast<int32_t>(key));
+    const QSignalBlocker quiet(slider);
     slider->SetRangeMax(steps);
 }
 

@@ -132,6 +132,9 @@ bool SaveMovie(const QString& path, int32_t kind, CGraphView* graphView)
     // A spinning view whose graphs are complete records its turn; otherwise
     // an equation with the slider variable records the animation.
     const bool spinning = graphs->IsBusy() && graphs->AreAllComplete();
+    // The view is left as the movie found it: still, at its slider position.
+    const bool wasAnimating = doc->IsAnimating();
+    const int32_t position = doc->animationPosition;
     if (doc->AnyLineUsesSliderVariable() && !doc->IsAnimating() && !spinning)
         doc->ToggleAnimation(false);
     const int32_t total = graphs->SetSpinFrames(doc->IsAnimating() ? 2 * doc->GetSliderSteps() : 0);
@@ -159,6 +162,11 @@ bool SaveMovie(const QString& path, int32_t kind, CGraphView* graphView)
         wait.exec();
     }
     CurrentMovieRecorder = nullptr;
+    if (!wasAnimating && doc->IsAnimating()) {
+        doc->StopAnimation();
+        doc->SetAnimationSliderPosition(position);
+        doc->SetAnimationPosition(position);
+    }
     dialog.Destruct();
     recorder.Release();
     return recorder.FramesWritten() > 0;

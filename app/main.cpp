@@ -1,6 +1,9 @@
 #include "app/COndrelApp.h"
+#include "app/CommandLine.h"
 #include "app/VersionCheck.h"
 #include "CoreUtilities/SystemInfo.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
 
@@ -35,6 +38,15 @@ int main(int argc, char** argv)
     FitAllocatorToAddressSpace();
     if (!HasRoomToStart())
         return 1;
+    // Help, the version and a mistaken command line are answered on the
+    // terminal before the window system is asked for, so that they work
+    // where there is none (a terminal over the network).
+    {
+        QCoreApplication early(argc, argv);
+        const StartRequest request = ReadCommandLine(QCoreApplication::arguments());
+        if (!request.run)
+            return request.exitCode;
+    }
     COndrelApp app(argc, argv);
     // A start that handed its document to a running copy, or printed help or
     // the version, has done its work.

@@ -525,8 +525,10 @@ void DocState::IdleUpdate()
 {
     ComputeGraphsStep();
     CommitPendingCellEdit();
+    // A result of another width may need a place of its own under its
+    // formula: the lines are laid out again.
     if (TakeResultsRefresh())
-        Call(Hooks().redrawEquationPane);
+        Call(Hooks().layoutEquationPane ? Hooks().layoutEquationPane : Hooks().redrawEquationPane);
 }
 
 void DocState::RecordFrameTime(double seconds)

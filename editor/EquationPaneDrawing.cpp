@@ -16,6 +16,7 @@
 #include "editor/EquationViewServices.h"
 #include "editor/LineStatusText.h"
 #include "editor/LineWrapping.h"
+#include "editor/ResultTextPlace.h"
 #include "editor/TypesetDriver.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -169,6 +171,29 @@ void GetResultTextRect(ShortRect* rect, DocLine* line)
     SetShortRect(*rect, state->originV, left, state->originV + doc->FontSizes, left + 1);
 }
 
+int32_t ResultTextGap(const DocState* doc)
+{
+    return std::max(doc->FontSizes / 2, 25);
+}
+
+bool ResultGoesBelow(const DocState* doc, int32_t left, int32_t formulaWidth, int32_t resultWidth, int32_t right)
+{
+    return resultWidth > 0 && left + formulaWidth + ResultTextGap(doc) + resultWidth > right;
+}
+
+int32_t ResultTextWidth(DocLine* line)
+{
+    DocState* doc = GetDocState();
+    PortDC* dc = GetPortDC();
+    char16_t text[kResultTextUnits];
+    if (!dc || !line->formula || !line->HasResult(doc) || !ShownResultText(doc, *line, text))
+        return 0;
+    FontHandle previous = dc->SelectFont(ValueFont(doc));
+    const int32_t width = dc->GetTextExtent(text, static_cast<int32_t>(std::char_traits<char16_t>::length(text)));
+    dc->SelectFont(previous);
+    return width;
+}
+
 void DrawResultText(DocLine* line, int32_t top, int32_t left)
 {
     DocState* doc = GetDocState();
@@ -178,8 +203,14 @@ void DrawResultText(DocLine* line, int32_t top, int32_t left)
     char16_t text[kResultTextUnits];
     if (!ShownResultText(doc, *line, text))
         return;
-    int32_t x = left + GetFormulaBoxWidth(line->formula) + std::max(doc->FontSizes / 2, 25);
-    DrawTextAt(dc, x, top + ValueTextSize(doc), text, ValueFont(doc), dc->TextColor());
+    const int32_t formulaWidth = GetFormulaBoxWidth(line->formula);
+    if (ResultGoesBelow(doc, left, formulaWidth, ResultTextWidth(line), EquationPaneRightLimit(doc))) {
+        DrawTextAt(dc, left + ResultTextGap(doc), top + GetFormulaBoxHeight(line->formula) + ValueTextSize(doc), text,
+                   ValueFont(doc), dc->TextColor());
+        return;
+    }
+    DrawTextAt(dc, left + formulaWidth + ResultTextGap(doc), top + ValueTextSize(doc), text, ValueFont(doc),
+               dc->TextColor());
 }
 
 void DocState::DrawSliderValue(int32_t index)

@@ -10,6 +10,7 @@
 #include "editor/EditorStateLife.h"
 #include "editor/EquationViewServices.h"
 #include "editor/LineWrapping.h"
+#include "editor/ResultTextPlace.h"
 #include "editor/TypesetDriver.h"
 #include "formula/EditorState.h"
 
@@ -37,6 +38,11 @@ WindowHandle PaneWindow()
 int32_t LeastPaneWidthForWrapping()
 {
     return kFormulaLeft + kMinimumWrapWidth + kFormulaRightMargin;
+}
+
+int32_t EquationPaneRightLimit(const DocState* doc)
+{
+    return doc->equationPaneRect.right - 5;
 }
 
 void DocState::LayoutLines()
@@ -74,6 +80,11 @@ void DocState::LayoutLines()
             const int32_t height = static_cast<int32_t>(GetFormulaHeight());
             const int32_t width = static_cast<int32_t>(GetFormulaWidth());
             const int32_t oneLine = kFormulaLeft + static_cast<int32_t>(GetOneLineFormulaWidth());
+            // A result that has no room right of the formula goes under it.
+            const int32_t result = ResultTextWidth(&line);
+            const bool resultBelow = ResultGoesBelow(this, x0, width, result, EquationPaneRightLimit(this));
+            if (result > 0)
+                widest = std::max(widest, oneLine + ResultTextGap(this) + result + kFormulaRightMargin);
             if (line.slider && IsSliderDefinition(state->root, this) && GetDocumentHooks().mathPaneSliderWindow) {
                 PlaceMathPaneSlider(GetDocumentHooks().mathPaneSliderWindow(line.slider), x0 + width + kSliderGap,
                                        y + height / 2 - 8);
@@ -81,8 +92,9 @@ void DocState::LayoutLines()
             } else {
                 widest = std::max(widest, oneLine + kFormulaRightMargin);
             }
-            bottomOfLast = y + height;
-            y += height + kLineGap;
+            const int32_t below = resultBelow ? static_cast<int32_t>(MinimumLineHeight()) + kLineGap : 0;
+            bottomOfLast = y + height + below;
+            y += height + below + kLineGap;
             lastStatus = IsLineStatusShown(&line);
             if (lastStatus)
                 y += kStatusHeight;

@@ -47,11 +47,14 @@ double OnLattice(double units)
     return RoundToSignificantDigits(units, 2);
 }
 
+void SnapToLattice(double& units, int32_t& kind);
+
 void StepAxisUnits(double& units, int32_t& kind, bool zoomIn)
 {
     // Units from a document may be anything; the loops below would not end.
     if (!(units > 0) || !std::isfinite(units))
         return;
+    SnapToLattice(units, kind);
     double c = 2 * units;
     double d = 0.5;
     while (c >= 10) {
@@ -97,6 +100,10 @@ void FitAxisRange(double a, double b, double w, double& units, int32_t& kind, do
     // keep the steps below from ever ending.
     if (!(length > 0) || !std::isfinite(length))
         return;
+    // Off-lattice units (exact edges) widen from the lattice value above them.
+    double base = units;
+    int32_t baseKind = kind;
+    SnapToLattice(base, baseKind);
     // Powers of ten beyond the double's normal range are not formed.
     const int32_t h = static_cast<int32_t>(std::clamp(std::floor(std::log10(length / w)), -300.0, 300.0));
     double p = 1;
@@ -104,9 +111,9 @@ void FitAxisRange(double a, double b, double w, double& units, int32_t& kind, do
         p *= 10;
     for (int32_t i = 0; i > h; --i)
         p *= 0.1;
-    double v = p * units;
-    double c = p * w;
-    int32_t k = kind == TickKind1 || kind == TickKind2 || kind == TickKind5 ? kind : TickKind1;
+    double v = p * base;
+    double c = p * w * base / units;
+    int32_t k = baseKind == TickKind1 || baseKind == TickKind2 || baseKind == TickKind5 ? baseKind : TickKind1;
     if (!(c > 0))
         return;
     while (c < length)
@@ -119,6 +126,28 @@ void FitAxisRange(double a, double b, double w, double& units, int32_t& kind, do
     kind = k;
     units = v;
     min = lo - (c - length) * 0.5;
+}
+
+// Units that are not on the lattice (a view set to exact edges) step and
+// fit from the lattice value just above them.
+void SnapToLattice(double& units, int32_t& kind)
+{
+    const TickUnits ticks = TickUnitsOf(units, kind);
+    units = ticks.units;
+    kind = ticks.kind;
+}
+
+// One axis set to exact edges: the first pixel at lo, the last (pixels
+// further) at hi.
+void SetAxisEdges(double a, double b, int32_t pixels, double pitch, double& units, int32_t& kind, double& min)
+{
+    const double lo = std::min(a, b), hi = std::max(a, b);
+    const double u = (hi - lo) * pitch / pixels;
+    if (pixels < 1 || !(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi) || !(u > 0) || !std::isfinite(u))
+        return;
+    units = u;
+    kind = TickUnitsOf(u, kind).kind;
+    min = lo;
 }
 
 double TickSpacing(double units, int32_t kind)
@@ -136,6 +165,28 @@ double FirstTick(double min, double spacing)
 }
 
 }  // namespace
+
+TickUnits TickUnitsOf(double units, int32_t kind)
+{
+    if (!(units > 0) || !std::isfinite(units))
+        return {units, kind};
+    // units = mantissa x 10^k, the mantissa in [1, 10).
+    const double power = std::pow(10.0, std::floor(std::log10(units)));
+    const double mantissa = units / power;
+    // The lattice's mantissas with their kinds, and the next decade's 1.
+    constexpr struct {
+        double mantissa;
+        int32_t kind;
+    } kLattice[] = {{1, TickKind5}, {2.5, TickKind1}, {5, TickKind2}, {10, TickKind5}};
+    constexpr double kSame = 1e-9;
+    for (const auto& step : kLattice) {
+        if (std::fabs(mantissa - step.mantissa) <= kSame * step.mantissa)
+            return {units, kind};
+        if (mantissa < step.mantissa)
+            return {OnLattice(step.mantissa * power), step.kind};
+    }
+    return {units, kind};
+}
 
 A2DGraphView::A2DGraphView()
 {
@@ -264,6 +315,28 @@ void A2DGraphView::SetRanges(double x0, double x1, double y0, double y1)
     RestartAllGraphs();
     DocSetGraphWorkPending(doc);
     ShellUpdateGraphPaneCursor();
+}
+
+void A2DGraphView::SetEdges(double x0, double x1, double y0, double y1)
+{
+    StopGraphs();
+    const double pitch = PaneDevicePixels(16);
+    SetAxisEdges(x0, x1, rect.right - rect.left - 1, pitch, unitsX, tickKindX, xMin);
+    SetAxisEdges(y0, y1, rect.bottom - rect.top - 1, pitch, unitsY, tickKindY, yMin);
+    UpdateScaleAndOrigin();
+    UpdateMappings();
+    RestartAllGraphs();
+    DocSetGraphWorkPending(doc);
+    ShellUpdateGraphPaneCursor();
+}
+
+void A2DGraphView::GetEdges(double edges[4]) const
+{
+    const double pitch = PaneDevicePixels(16);
+    edges[0] = xMin;
+    edges[1] = xMin + (rect.right - rect.left - 1) * unitsX / pitch;
+    edges[2] = yMin + (rect.bottom - rect.top - 1) * unitsY / pitch;
+    edges[3] = yMin;
 }
 
 bool A2DGraphView::FitRangesToData(bool apply)

@@ -23,6 +23,7 @@
 
 class A2DGraph;
 class AGraphColor;
+class TextFont;
 struct OffscreenSurface;
 
 // The phase of an axis's units on the lattice: kind 2 with 0.5 x 10^k (ticks
@@ -33,6 +34,16 @@ enum TickKind : int32_t {
     TickKind2 = 2,
     TickKind5 = 5,
 };
+
+// The units the ticks count in: the units themselves when they lie on the
+// lattice with their kind; else (a view set to exact edges) the lattice
+// value just above them, so that ticks still fall on round numbers, at
+// least as far apart as the units alone would put them.
+struct TickUnits {
+    double units;
+    int32_t kind;
+};
+TickUnits TickUnitsOf(double units, int32_t kind);
 
 enum DragMode : int32_t {
     DragNone = 0,
@@ -140,6 +151,12 @@ public:
     // Shows x0..x1 by y0..y1 (each pair in either order) and restarts the
     // graphs.
     void SetRanges(double x0, double x1, double y0, double y1);
+    // The same with the edges exactly where given: the first and last
+    // pixel columns at x0 and x1, the bottom and top rows at y0 and y1,
+    // each axis on its own. An axis given no width keeps its range.
+    void SetEdges(double x0, double x1, double y0, double y1);
+    // The world values at the view's edges: left, right, top, bottom.
+    void GetEdges(double edges[4]) const;
     // Widens the view's rectangle to every plot's data bounds: with apply,
     // shows it (and answers false); without, answers whether it differs.
     bool FitRangesToData(bool apply);
@@ -179,6 +196,8 @@ public:
     void DrawYAxis();
     void DrawYTicks();
     void DrawYTickLabels();
+    // Whether a label's text lies whole inside the view.
+    bool LabelFits(int32_t left, int32_t width, int32_t baseline, const char16_t* text, TextFont& font) const;
     // Where the axes are drawn: world 0, held 6 pixels inside the view (18
     // above the bottom, for the labels, and 7 from the right); an axis held
     // at a bound is drawn dotted.

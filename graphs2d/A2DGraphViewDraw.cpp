@@ -82,14 +82,14 @@ int32_t FloorMod(int32_t a, int32_t m)
 }
 
 // Spacing of tick marks and of labels for a units value and its kind.
-double MarkSpacing(double units, int32_t kind)
+double MarkSpacing(TickUnits t)
 {
-    return kind == TickKind2 ? 2 * units : kind == TickKind5 ? units : 4 * units;
+    return t.kind == TickKind2 ? 2 * t.units : t.kind == TickKind5 ? t.units : 4 * t.units;
 }
 
-double LabelSpacing(double units, int32_t kind)
+double LabelSpacing(TickUnits t)
 {
-    return (kind == TickKind5 ? 5 : 4) * units;
+    return (t.kind == TickKind5 ? 5 : 4) * t.units;
 }
 
 double FirstAtOrAbove(double min, double spacing)
@@ -266,7 +266,7 @@ void A2DGraphView::DrawXTicks()
     SetAxisPen(XAxisHeld());
     const double maxX = (rect.right - 1 - m.originX) * m.unitsPerPixelX;
     const int32_t tick = PaneDevicePixels(3);
-    ForEachMark(xMin, maxX, MarkSpacing(unitsX, tickKindX), [&](double x) {
+    ForEachMark(xMin, maxX, MarkSpacing(TickUnitsOf(unitsX, tickKindX)), [&](double x) {
         const int32_t px = WorldToPixel(m.scaleX, m.originX, x);
         PortMoveTo(px, row - tick);
         PortLineToIncludingEnd(px, row + tick);
@@ -281,7 +281,7 @@ void A2DGraphView::DrawYTicks()
     SetAxisPen(YAxisHeld());
     const double maxY = -(rect.top - m.originY) * m.unitsPerPixelY;
     const int32_t tick = PaneDevicePixels(3);
-    ForEachMark(yMin, maxY, MarkSpacing(unitsY, tickKindY), [&](double y) {
+    ForEachMark(yMin, maxY, MarkSpacing(TickUnitsOf(unitsY, tickKindY)), [&](double y) {
         const int32_t py = WorldToPixel(m.scaleY, m.originY, y);
         PortMoveTo(column - tick, py);
         PortLineToIncludingEnd(column + tick, py);
@@ -296,14 +296,27 @@ void A2DGraphView::DrawXTickLabels()
     const int32_t column = YAxisColumn();
     TextFont& font = LabelFont(false);
     const double maxX = (rect.right - 1 - m.originX) * m.unitsPerPixelX;
-    ForEachMark(xMin, maxX, LabelSpacing(unitsX, tickKindX), [&](double x) {
+    ForEachMark(xMin, maxX, LabelSpacing(TickUnitsOf(unitsX, tickKindX)), [&](double x) {
         const int32_t px = WorldToPixel(m.scaleX, m.originX, x);
         if (std::abs(px - column) < PaneDevicePixels(4))
             return;
         char16_t text[40];
         FormatDouble(text, x, 6);
-        DrawLabel(text, font, px - LabelWidth(text, font) / 2, row + PaneDevicePixels(16));
+        // A label the edge would cut reads as another number: left out.
+        const int32_t width = LabelWidth(text, font);
+        const int32_t left = px - width / 2;
+        const int32_t baseline = row + PaneDevicePixels(16);
+        if (!LabelFits(left, width, baseline, text, font))
+            return;
+        DrawLabel(text, font, left, baseline);
     });
+}
+
+bool A2DGraphView::LabelFits(int32_t left, int32_t width, int32_t baseline, const char16_t* text,
+                             TextFont& font) const
+{
+    const int32_t top = baseline - static_cast<int32_t>(std::ceil(FontAscentOf(text, font)));
+    return left >= rect.left && left + width <= rect.right && top >= rect.top && baseline < rect.bottom;
 }
 
 void A2DGraphView::DrawYTickLabels()
@@ -314,16 +327,20 @@ void A2DGraphView::DrawYTickLabels()
     const bool heldAtTop = XAxisHeld() && row == rect.top + PaneDevicePixels(6);
     TextFont& font = LabelFont(true);
     const double maxY = -(rect.top - m.originY) * m.unitsPerPixelY;
-    ForEachMark(yMin, maxY, LabelSpacing(unitsY, tickKindY), [&](double y) {
+    ForEachMark(yMin, maxY, LabelSpacing(TickUnitsOf(unitsY, tickKindY)), [&](double y) {
         const int32_t py = WorldToPixel(m.scaleY, m.originY, y);
         if (std::abs(py - row) < PaneDevicePixels(5) || (heldAtTop && py < row))
             return;
         char16_t text[40];
         FormatDouble(text, y, 6);
-        int32_t left = column - PaneDevicePixels(3) - LabelWidth(text, font);
+        const int32_t width = LabelWidth(text, font);
+        int32_t left = column - PaneDevicePixels(3) - width;
         if (left < rect.left + 1)
             left = column + PaneDevicePixels(6);
-        DrawLabel(text, font, left, py + PaneDevicePixels(4));
+        const int32_t baseline = py + PaneDevicePixels(4);
+        if (!LabelFits(left, width, baseline, text, font))
+            return;
+        DrawLabel(text, font, left, baseline);
     });
 }
 

@@ -259,10 +259,11 @@ void GraphSet::SetRangeValue(int32_t slot, bool isMax, double value)
 
 void GraphSet::SetRanges(double a, double b, double c, double d, int32_t which)
 {
+    // The edges typed are the edges shown.
     if (which == WhichActive || which == WhichBoth)
-        views2D[0]->SetRanges(a, b, c, d);
+        views2D[0]->SetEdges(a, b, c, d);
     if (which == WhichSecond || which == WhichBoth)
-        views2D[1]->SetRanges(a, b, c, d);
+        views2D[1]->SetEdges(a, b, c, d);
     ShellSetDocModified(true);
 }
 

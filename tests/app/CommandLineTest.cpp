@@ -45,14 +45,21 @@ struct ProgramRun {
     QString out, err;
 };
 
-ProgramRun RunProgram(const QStringList& arguments)
+// With display false the program runs as over a plain terminal: no window
+// system named at all.
+ProgramRun RunProgram(const QStringList& arguments, bool display = true)
 {
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
     env.insert(QStringLiteral("XDG_STATE_HOME"), home.path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (display) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QLatin1String(name));
+    }
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(VL_PROGRAM_PATH), arguments);
@@ -84,15 +91,23 @@ TEST(CommandLineTest, HelpVersionAndMistakesEndWithoutAWindow)
         {{"-v"}, 0, "Vellumor 4.", ""},
         {{"--no-such-option"}, 2, "", "no-such-option"},
         {{"a.vlf", "b.vlf"}, 2, "", "one document"},
+        // The toolkit's own options are its business, before or after ours.
+        {{"-platform", "offscreen", "--version"}, 0, "Vellumor 4.", ""},
+        {{"--version", "-style=fusion", "-reverse"}, 0, "Vellumor 4.", ""},
     };
-    for (const auto& c : cases) {
-        const std::string name = c.arguments.join(' ').toStdString();
-        const ProgramRun run = RunProgram(c.arguments);
-        EXPECT_EQ(run.exitCode, c.exitCode) << name;
-        EXPECT_TRUE(run.out.contains(QLatin1String(c.out))) << name << ": " << run.out.toStdString();
-        EXPECT_TRUE(run.err.contains(QLatin1String(c.err))) << name << ": " << run.err.toStdString();
-        if (!*c.out)
-            EXPECT_TRUE(run.out.isEmpty()) << name;
+    // Answered the same with no window system at all: a terminal user over
+    // the network gets the text, not a crash.
+    for (const bool display : {true, false}) {
+        for (const auto& c : cases) {
+            const std::string name =
+                c.arguments.join(' ').toStdString() + (display ? "" : " (no display)");
+            const ProgramRun run = RunProgram(c.arguments, display);
+            EXPECT_EQ(run.exitCode, c.exitCode) << name << ": " << run.err.toStdString();
+            EXPECT_TRUE(run.out.contains(QLatin1String(c.out))) << name << ": " << run.out.toStdString();
+            EXPECT_TRUE(run.err.contains(QLatin1String(c.err))) << name << ": " << run.err.toStdString();
+            if (!*c.out)
+                EXPECT_TRUE(run.out.isEmpty()) << name;
+        }
     }
 }
 #endif

@@ -103,7 +103,8 @@ bool MainWindowDriver::Start(const QString& document, int width, int height)
     if (!exitNoted || !app_->InitInstance())
         return false;
     CMainFrame* frame = app_->MainFrame();
-    frame->resize(width, height);
+    if (width > 0 && height > 0)
+        frame->resize(width, height);
     frame->show();
     frame->activateWindow();
     const int showing = static_cast<int>(5000 * kWaitSlowdown);

@@ -24,7 +24,8 @@ class MainWindowDriver {
 public:
     // Starts the program with its settings in a fresh folder, on a document
     // when one is named (as a double click on it would); false when it
-    // could not. After Stop it may start again.
+    // could not. After Stop it may start again, with the settings the last
+    // run left. A width or height of 0 keeps the size the program chose.
     bool Start(const QString& document = QString(), int width = 800, int height = 600);
     void Stop();
     ~MainWindowDriver() { Stop(); }

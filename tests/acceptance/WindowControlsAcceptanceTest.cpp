@@ -1,0 +1,499 @@
+// The window's controls do what they show, driven as a person drives them: a
+// slider in the equation pane moves its variable, its label, the results and
+// the graph; Set 2D Range shows the edges typed and starts from the view; the
+// tick labels at the edges are whole; the key palette opens beside the window
+// and can be dragged; the window and its panes come back usable; the results
+// beside the graphs can be read; a movie leaves the view as it was; the zoom
+// buttons work on a new document.
+#include "support/FileDialogAnswer.h"
+#include "support/MainWindowDriver.h"
+#include "support/PaneComparison.h"
+
+#include "app/CDialog2dRange.h"
+#include "app/CGraphView.h"
+#include "app/CKeyPalette.h"
+#include "app/CMainFrame.h"
+#include "app/CMathPaneSlider.h"
+#include "app/CNewGraphBar.h"
+#include "app/CVLSplitterWnd.h"
+#include "document/DocState.h"
+#include "document/DocumentTask.h"
+#include "editor/COndrelView.h"
+#include "editor/EditorStateLife.h"
+#include "formula/EditorState.h"
+#include "graphs2d/A2DGraphView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+
+namespace {
+
+// Where the view shows world points, worked out here from the numbers the
+// view stores (its left and bottom edges and its units per 16 pixels), not
+// through the program's mapping: pixel centres count from the view's corner.
+struct WorldToPane {
+    double left, bottom, pixelsPerX, pixelsPerY;
+    int rectLeft, lastRow;
+
+    explicit WorldToPane(const A2DGraphView& view)
+        : left(view.xMin),
+          bottom(view.yMin),
+          pixelsPerX(16 / view.unitsX),
+          pixelsPerY(16 / view.unitsY),
+          rectLeft(view.rect.left),
+          lastRow(view.rect.bottom - 1)
+    {
+    }
+    PanePoint operator()(double x, double y) const
+    {
+        return {rectLeft + (x - left) * pixelsPerX, lastRow - (y - bottom) * pixelsPerY};
+    }
+    double XAt(double column) const { return left + (column - rectLeft) / pixelsPerX; }
+};
+
+// The edges the view shows, from the same numbers: left, right, top, bottom.
+struct Edges {
+    double left, right, top, bottom;
+};
+Edges EdgesOf(const A2DGraphView& view)
+{
+    const double width = view.rect.right - view.rect.left - 1, height = view.rect.bottom - view.rect.top - 1;
+    return {view.xMin, view.xMin + width * view.unitsX / 16, view.yMin + height * view.unitsY / 16, view.yMin};
+}
+
+class WindowControls : public testing::Test {
+protected:
+    // The pane against y = f(x) as the view now shows it.
+    void ExpectCurve(const std::string& step, const std::function<double(double)>& f)
+    {
+        ASSERT_TRUE(window.WaitForGraphs()) << step;
+        ASSERT_EQ(window.GraphWindow()->devicePixelRatio(), 1);
+        const QImage pane = window.GraphPane();
+        MainWindowDriver::Keep(pane, QString::fromStdString("controls-" + step));
+        const WorldToPane map(*window.View2D());
+        const PixelMask truth = TrueCurve(pane.width(), pane.height(), map.XAt(-1), map.XAt(pane.width()),
+                                          [&](double x) { return map(x, f(x)); });
+        const PixelDifference d = ComparePane(pane, truth, 2);
+        EXPECT_GT(d.reference, 0) << step;
+        EXPECT_LE(d.missing, d.reference / 200) << step << ": " << d;
+        EXPECT_LE(d.spurious, d.drawn / 200) << step << ": " << d;
+    }
+
+    void ExpectNoMessages(const std::string& step)
+    {
+        for (const std::u16string& m : window.messages)
+            ADD_FAILURE() << step << ": a message box: " << QString::fromStdU16String(m).toStdString();
+        window.messages.clear();
+    }
+
+    MainWindowDriver window;
+};
+
+// The number after "= " in a line's result text; NaN without one.
+double ResultNumber(DocState* doc, const DocLine& line)
+{
+    char16_t text[kResultTextUnits];
+    if (!ShownResultText(doc, line, text))
+        return NAN;
+    QString shown = QString::fromStdU16String(std::u16string(text));
+    if (!shown.startsWith(QStringLiteral("= ")))
+        return NAN;
+    bool ok = false;
+    const double value = shown.mid(2).toDouble(&ok);
+    return ok ? value : NAN;
+}
+
+TEST_F(WindowControls, AnEquationPaneSliderMovesItsVariableLabelResultAndGraph)
+{
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation("y=ax^2{C-RET}2a{C-RET}a=slider(0,3){RET}");
+    ASSERT_TRUE(window.WaitForGraphs());
+    auto* slider = window.EquationWindow()->findChild<CMathPaneSlider*>();
+    ASSERT_NE(slider, nullptr);
+    DocState* doc = window.Doc();
+    ASSERT_EQ(doc->Lines.count, 3);
+    const int steps = slider->maximum();
+    ASSERT_GT(steps, 0);
+
+    // The value's label, right of the slider.
+    auto label = [&] {
+        const QRect at = slider->geometry();
+        return window.EquationWindow()->grab(QRect(at.right() + 1, at.top() - 8, 160, at.height() + 16)).toImage();
+    };
+    // After each move the label, the result of 2a and the graph of a x^2
+    // follow the slider's position p: a = 0 + p (3 - 0) / steps.
+    auto expectFollows = [&](const std::string& step, const QImage& labelBefore) {
+        const double a = 3.0 * slider->value() / steps;
+        ASSERT_TRUE(window.RunUntil([&] { return !std::isnan(ResultNumber(doc, doc->Lines[1])); })) << step;
+        // Shown to at least five significant digits.
+        EXPECT_NEAR(ResultNumber(doc, doc->Lines[1]), 2 * a, 5e-5 * 2 * a) << step;
+        window.Pass();
+        MainWindowDriver::Keep(window.EquationWindow()->grab().toImage(),
+                               QString::fromStdString("controls-" + step + "-equations"));
+        EXPECT_NE(label(), labelBefore) << step << ": the label stayed";
+        ExpectCurve(step, [a](double x) { return a * x * x; });
+        ExpectNoMessages(step);
+    };
+
+    // A click on the knob, then Right: one step.
+    QImage before = label();
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(4, slider->height() / 2));
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(slider, Qt::Key_Right);
+    ASSERT_EQ(slider->value(), 20);
+    expectFollows("stepped", before);
+
+    // A drag of the knob: the graph follows while the button is still down.
+    before = label();
+    const QPoint knob(4 + (slider->width() - 8) * 20 / steps, slider->height() / 2);
+    QTest::mousePress(slider, Qt::LeftButton, {}, knob);
+    QTest::mouseMove(slider, knob + QPoint(50, 0));
+    ASSERT_GT(slider->value(), 20) << "the drag did not move the knob";
+    expectFollows("dragged", before);
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, knob + QPoint(50, 0));
+    window.Pass();
+}
+
+// The dialog shows the view's edges; the edges typed are the edges shown,
+// each axis on its own.
+TEST_F(WindowControls, Set2DRangeShowsTheEdgesTypedAndStartsFromTheView)
+{
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation("y=x/2");
+    window.Type("{RET}");
+    ASSERT_TRUE(window.WaitForGraphs());
+    const struct {
+        const char* left;
+        const char* right;
+        const char* top;     // empty: as the dialog shows it
+        const char* bottom;
+    } cases[] = {
+        {"-3", "3", "", ""},
+        {"0.5", "0.6", "", ""},
+        {"-1000", "1000", "700", "-20"},
+        {"2", "-7", "-1", "4"},  // each pair in either order
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.left) + ".." + c.right;
+        const Edges shown = EdgesOf(*window.View2D());
+        bool answered = false;
+        QStringList offered;
+        auto* poll = new QTimer(qApp);
+        QObject::connect(poll, &QTimer::timeout, [&, poll] {
+            auto* dialog = qobject_cast<CDialog2dRange*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            for (auto edge : {CDialog2dRange::Left, CDialog2dRange::Right, CDialog2dRange::Above, CDialog2dRange::Below})
+                offered.append(dialog->Field(edge)->text());
+            dialog->Field(CDialog2dRange::Left)->setText(QString::fromUtf8(c.left));
+            dialog->Field(CDialog2dRange::Right)->setText(QString::fromUtf8(c.right));
+            if (*c.top)
+                dialog->Field(CDialog2dRange::Above)->setText(QString::fromUtf8(c.top));
+            if (*c.bottom)
+                dialog->Field(CDialog2dRange::Below)->setText(QString::fromUtf8(c.bottom));
+            answered = true;
+            dialog->accept();
+        });
+        poll->start(20);
+        ASSERT_TRUE(window.ChooseMenuItem("Graph", "Set 2D Range...")) << name;
+        ASSERT_TRUE(window.RunUntil([&] { return answered && !QApplication::activeModalWidget(); })) << name;
+        ASSERT_EQ(offered.size(), 4);
+        // It opened with the view as it was.
+        const double was[4] = {shown.left, shown.right, shown.top, shown.bottom};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(offered[i].toDouble(), was[i], 1e-9 * std::max(1.0, std::fabs(was[i])))
+                << name << ": field " << i << " offered " << offered[i].toStdString();
+
+        // The first and last columns at the typed x edges, the bottom and
+        // top rows at the y edges (the untouched ones as they were).
+        const double left = std::atof(c.left), right = std::atof(c.right);
+        const double top = *c.top ? std::atof(c.top) : shown.top, bottom = *c.bottom ? std::atof(c.bottom) : shown.bottom;
+        const Edges now = EdgesOf(*window.View2D());
+        const double xSpan = std::fabs(right - left), ySpan = std::fabs(top - bottom);
+        EXPECT_NEAR(now.left, std::min(left, right), 1e-9 * xSpan) << name;
+        EXPECT_NEAR(now.right, std::max(left, right), 1e-9 * xSpan) << name;
+        EXPECT_NEAR(now.bottom, std::min(top, bottom), 1e-9 * ySpan) << name;
+        EXPECT_NEAR(now.top, std::max(top, bottom), 1e-9 * ySpan) << name;
+        ExpectCurve("range " + name, [](double x) { return x / 2; });
+        ExpectNoMessages(name);
+    }
+    // Zooming goes on from there, in whole steps.
+    const double units = window.View2D()->unitsX;
+    ASSERT_TRUE(window.ChooseMenuItem("Graph", "Zoom In"));
+    EXPECT_LT(window.View2D()->unitsX, units);
+    ExpectCurve("zoomed after range", [](double x) { return x / 2; });
+}
+
+// A label's ink as dark connected blobs; one that touches the pane's edge
+// was cut by it. The axes and their ticks are lines, not blobs: a blob is
+// counted only when it is small.
+int CutLabels(const QImage& pane, const A2DGraphView& view, std::string* where)
+{
+    // The axes, worked out from the view's numbers: pieces of them are no
+    // labels.
+    const PanePoint origin = WorldToPane(view)(0, 0);
+    auto onAxis = [&](const QRect& box) {
+        return (box.width() <= 2 && std::fabs(box.center().x() - origin.x) <= 1.5) ||
+               (box.height() <= 2 && std::fabs(box.center().y() - origin.y) <= 1.5);
+    };
+    const int w = pane.width(), h = pane.height();
+    std::vector<int> seen(size_t(w) * h, 0);
+    // Labels are black: dark and without colour (the curve is purple).
+    auto dark = [&](int x, int y) {
+        const QRgb p = pane.pixel(x, y);
+        const int hi = std::max({qRed(p), qGreen(p), qBlue(p)}), lo = std::min({qRed(p), qGreen(p), qBlue(p)});
+        return qGray(p) < 110 && hi - lo < 40;
+    };
+    int cut = 0;
+    for (int y0 = 0; y0 < h; ++y0)
+        for (int x0 = 0; x0 < w; ++x0) {
+            if (seen[size_t(y0) * w + x0] || !dark(x0, y0))
+                continue;
+            std::vector<QPoint> stack{{x0, y0}};
+            seen[size_t(y0) * w + x0] = 1;
+            int count = 0;
+            QRect box(x0, y0, 1, 1);
+            while (!stack.empty()) {
+                const QPoint p = stack.back();
+                stack.pop_back();
+                ++count;
+                box |= QRect(p, QSize(1, 1));
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int x = p.x() + dx, y = p.y() + dy;
+                        if (x < 0 || y < 0 || x >= w || y >= h || seen[size_t(y) * w + x] || !dark(x, y))
+                            continue;
+                        seen[size_t(y) * w + x] = 1;
+                        stack.push_back({x, y});
+                    }
+            }
+            // Glyphs of a 9-point label: no wider or taller than 20 pixels.
+            const bool label = box.width() <= 20 && box.height() <= 20 && count >= 3;
+            const bool atEdge = box.left() == 0 || box.top() == 0 || box.right() == w - 1 || box.bottom() == h - 1;
+            if (label && atEdge && !onAxis(box)) {
+                ++cut;
+                *where += "(" + std::to_string(box.x()) + "," + std::to_string(box.y()) + " " +
+                          std::to_string(box.width()) + "x" + std::to_string(box.height()) + ") ";
+            }
+        }
+    return cut;
+}
+
+// Sizes that move the edge labels across the edges pixel by pixel: no label
+// is drawn cut.
+TEST_F(WindowControls, EdgeTickLabelsAreWholeOrLeftOut)
+{
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation("y=x^3");
+    window.Type("{RET}");
+    ASSERT_TRUE(window.WaitForGraphs());
+    CMainFrame* frame = window.Frame();
+    for (int step = 0; step < 32; ++step) {
+        const QSize size(560 + 2 * step, 420 + 2 * step);
+        frame->resize(size);
+        ASSERT_TRUE(window.RunUntil([&] { return frame->size() == size; }));
+        ASSERT_TRUE(window.ChooseMenuItem("Graph", "Reset Graph"));
+        ASSERT_TRUE(window.WaitForGraphs());
+        const QImage pane = window.GraphPane();
+        std::string where;
+        EXPECT_EQ(CutLabels(pane, *window.View2D(), &where), 0)
+            << pane.width() << "x" << pane.height() << ": labels cut at " << where;
+        if (step == 0)
+            MainWindowDriver::Keep(pane, QStringLiteral("controls-edge-labels"));
+    }
+}
+
+// The palette opens beside the window, off its menus; a drag moves it; the
+// next start puts it back there.
+TEST_F(WindowControls, TheKeyPaletteOpensBesideTheWindowMovesAndStays)
+{
+    ASSERT_TRUE(window.Start(QString(), 560, 420));
+    CMainFrame* frame = window.Frame();
+    frame->move(40, 30);
+    ASSERT_TRUE(window.RunUntil([&] { return frame->pos() == QPoint(40, 30); }));
+    ASSERT_TRUE(window.ChooseMenuItem("Math", "Show Keypad"));
+    CKeyPalette* palette = frame->KeyPalette();
+    ASSERT_TRUE(window.RunUntil([&] { return palette->isVisible(); }));
+    window.Pass();
+    const QRect menus(frame->menuBar()->mapToGlobal(QPoint(0, 0)), frame->menuBar()->size());
+    const QRect placed = palette->frameGeometry();
+    MainWindowDriver::Keep(QApplication::primaryScreen()->grabWindow(0).toImage(), QStringLiteral("controls-palette"));
+    EXPECT_FALSE(placed.intersects(menus)) << "over the menus at " << placed.x() << "," << placed.y();
+    EXPECT_FALSE(placed.intersects(frame->frameGeometry())) << "over the window at " << placed.x() << "," << placed.y();
+    EXPECT_TRUE(QApplication::primaryScreen()->availableGeometry().contains(placed));
+
+    // Dragged by the band between the letters and the functions.
+    const QPoint grip(70, 84);
+    QTest::mousePress(palette, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(palette, grip + QPoint(-25, 60));
+    // The pointer stays over the grip, which has come along with it.
+    QTest::mouseRelease(palette, Qt::LeftButton, {}, grip);
+    ASSERT_TRUE(window.RunUntil([&] { return palette->pos() == placed.topLeft() + QPoint(-25, 60); }))
+        << "at " << palette->pos().x() << "," << palette->pos().y();
+    const QPoint moved = palette->pos();
+    window.Stop();
+
+    ASSERT_TRUE(window.Start(QString(), 560, 420));
+    palette = window.Frame()->KeyPalette();
+    ASSERT_TRUE(window.RunUntil([&] { return palette->isVisible(); })) << "the palette was shown when it ended";
+    EXPECT_EQ(palette->pos(), moved);
+    ExpectNoMessages("palette");
+}
+
+// Window and panes come back as they were left, and a pane stored in a
+// larger window leaves the graphs a usable share of a smaller one. A window
+// left of the screen's edge is stored as the negative position it is.
+TEST_F(WindowControls, TheWindowAndItsPanesComeBackUsable)
+{
+    ASSERT_TRUE(window.Start(QString(), 760, 700));
+    CMainFrame* frame = window.Frame();
+    frame->Splitter()->SetFirstPaneExtent(400);
+    frame->move(-30, 40);
+    ASSERT_TRUE(window.RunUntil([&] { return frame->pos() == QPoint(-30, 40); }));
+    window.Stop();
+    {
+        QSettings settings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));
+        EXPECT_EQ(settings.value(QStringLiteral("FramePosX")).toString(), QStringLiteral("-30"));
+        EXPECT_EQ(settings.value(QStringLiteral("FrameSizeX")).toInt(), 760);
+        EXPECT_EQ(settings.value(QStringLiteral("FrameSizeY")).toInt(), 700);
+    }
+
+    // The same size and place again (the program's own choice).
+    ASSERT_TRUE(window.Start(QString(), 0, 0));
+    frame = window.Frame();
+    EXPECT_EQ(frame->size(), QSize(760, 700));
+    EXPECT_EQ(frame->pos(), QPoint(-30, 40));
+    EXPECT_EQ(frame->Splitter()->FirstPaneExtent(), 400);
+    window.Stop();
+
+    // Into a smaller window (as when the last run ended maximised and the
+    // window's own size was lost): the graphs keep a usable share, and draw.
+    QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor")).setValue(QStringLiteral("FrameSizeY"), 420);
+    ASSERT_TRUE(window.Start(QString(), 0, 0));
+    frame = window.Frame();
+    window.Pass();
+    const int shared = frame->Splitter()->SharedExtent();
+    const int graphs = shared - frame->Splitter()->FirstPaneExtent();
+    EXPECT_GE(graphs, std::min(shared / 2, CVLSplitterWnd::kGraphPaneUsable))
+        << "the graph pane is " << graphs << " of " << shared;
+    EXPECT_GT(frame->Splitter()->FirstPaneExtent(), 40) << "the equation pane lost its lines";
+    window.TypeEquation("y=x^2");
+    window.Type("{RET}");
+    ExpectCurve("smaller window", [](double x) { return x * x; });
+    ExpectNoMessages("smaller window");
+}
+
+// Beside the graphs, a long result can be read whole.
+TEST_F(WindowControls, ResultsBesideTheGraphsAreNotCut)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("beside.vlf"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Vellumor 4;\rWindow 0 0 0 0;\rStackPanes 1;\rPaneDivider 200;\r"
+                   "Expr 123456789+987654321/7;\rExpr y=x;\r");
+    }
+    ASSERT_TRUE(window.Start(path, 640, 420));
+    ASSERT_TRUE(window.Frame()->Splitter()->IsSideBySide());
+    DocState* doc = window.Doc();
+    ASSERT_TRUE(window.RunUntil([&] { return !std::isnan(ResultNumber(doc, doc->Lines[0])); }));
+    window.Pass();
+    COndrelView* pane = window.EquationWindow();
+    const QImage shown = pane->grab().toImage();
+    MainWindowDriver::Keep(shown, QStringLiteral("controls-beside"));
+    // The result's ink is in the pane, outside the formula's box, and ends
+    // inside it (its last column plain paper).
+    const EditorState* formula = doc->Lines[0].formula;
+    const QRect box(formula->originH, formula->originV, GetFormulaBoxWidth(formula), GetFormulaBoxHeight(formula));
+    const int top = formula->originV, bottom = doc->Lines[1].formula->originV;
+    int lastInk = -1, resultInk = 0;
+    for (int y = std::max(0, top - 4); y < std::min(shown.height(), bottom); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (qGray(shown.pixel(x, y)) < 128) {
+                lastInk = std::max(lastInk, x);
+                resultInk += !box.adjusted(-2, -2, 2, 2).contains(x, y);
+            }
+    // "= 2.6455e+008" at the value size: well over a hundred dark pixels.
+    EXPECT_GT(resultInk, 100) << "the result is not in sight";
+    const int usable = pane->width() - (pane->HasVerticalScrollBar() ? pane->VerticalScrollBar()->width() : 0);
+    EXPECT_LT(lastInk, usable - 1) << "the result runs into the divider";
+    ExpectNoMessages("beside");
+}
+
+// A movie of a still graph leaves it still, at its slider position.
+TEST_F(WindowControls, AMovieLeavesTheViewAsItFoundIt)
+{
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation("y=nx");
+    window.Type("{RET}");
+    ASSERT_TRUE(window.WaitForGraphs());
+    DocState* doc = window.Doc();
+    ASSERT_FALSE(doc->IsAnimating());
+    const int32_t position = doc->animationPosition;
+    QTemporaryDir dir;
+    const QString movie = dir.filePath(QStringLiteral("still.avi"));
+    AnswerFileDialog(movie);
+    // Then the compression is asked for: the first offered.
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [poll] {
+        if (auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+            poll->deleteLater();
+            poll->stop();
+            ask->accept();
+        }
+    });
+    poll->start(20);
+    ASSERT_TRUE(window.ChooseMenuItem("File", "Save As..."));
+    ASSERT_TRUE(window.RunUntil([&] { return QFile::exists(movie) && !QApplication::activeModalWidget(); }, 60));
+    window.Pass();
+    EXPECT_FALSE(doc->IsAnimating()) << "the movie left the graph animating";
+    EXPECT_EQ(doc->animationPosition, position);
+    const double n = doc->SliderValueAt(position);
+    ExpectCurve("after movie", [n](double x) { return n * x; });
+    EXPECT_GE(window.IdleProcessorSeconds(), 0) << "still busy after the movie";
+}
+
+// The tool bar's zoom buttons on a new, untouched document.
+TEST_F(WindowControls, ZoomButtonsWorkOnANewDocument)
+{
+    ASSERT_TRUE(window.Start());
+    CNewGraphBar* bar = window.Frame()->GraphBar();
+    const struct {
+        int id;
+        bool in;
+    } buttons[] = {{CNewGraphBar::IdZoomIn, true}, {CNewGraphBar::IdZoomOut, false}};
+    for (const auto& b : buttons) {
+        QAbstractButton* button = bar->Button(b.id);
+        ASSERT_NE(button, nullptr);
+        ASSERT_NE(window.View2D(), nullptr);
+        const double units = window.View2D()->unitsX;
+        EXPECT_TRUE(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        window.Pass();
+        if (b.in)
+            EXPECT_LT(window.View2D()->unitsX, units) << "zoom in did nothing";
+        else
+            EXPECT_GT(window.View2D()->unitsX, units) << "zoom out did nothing";
+    }
+}
+
+}  // namespace
