@@ -522,8 +522,11 @@ void DocState::IdleUpdate()
 {
     ComputeGraphsStep();
     CommitPendingCellEdit();
-    if (TakeResultsRefresh())
+    if (TakeResultsRefresh()) {
+        if (ShowValueReasons(this))
+            LayOutEquationPane();
         Call(Hooks().redrawEquationPane);
+    }
 }
 
 void DocState::RecordFrameTime(double seconds)

@@ -4,6 +4,7 @@
 #include "CoreUtilities/MemoryBudget.h"
 #include "formula/CopyTree.h"
 #include "formula/DerivativePasses.h"
+#include "formula/ExactValue.h"
 #include "formula/FormulaEngine.h"
 #include "formula/FormulaNode.h"
 #include "formula/LoweringPasses.h"
@@ -119,9 +120,19 @@ bool IsConstantBound(const FormulaNode* node, DocState* doc)
     return constant;
 }
 
+// How many doubles either side of value reach error past it, and one more
+// for the rounding of the value itself.
+uint32_t StepsWithin(double value, double error)
+{
+    constexpr double kMostSteps = 1u << 31;
+    const double spacing = std::nextafter(std::fabs(value), INFINITY) - std::fabs(value);
+    const double steps = std::ceil(error / spacing) + 1;
+    return steps < kMostSteps ? static_cast<uint32_t>(steps) : static_cast<uint32_t>(kMostSteps);
+}
+
 // A definite integral that is a constant gets its value by adaptive
-// quadrature, with the digits its error estimate backs, and no value where
-// it backs none; one that depends on a graph's variable is left to the
+// quadrature, enclosed as far as its error estimate reaches, and no value
+// where that backs no digit; one that depends on a graph's variable is left to the
 // weighted sum, and so is one whose quadrature was cut short.
 void ComputeConstantIntegrals(FormulaNode* root, DocState* doc)
 {
@@ -141,9 +152,12 @@ void ComputeConstantIntegrals(FormulaNode* root, DocState* doc)
             continue;
         double a = EvaluateSubtreeReal(node->children[2], doc);
         double b = EvaluateSubtreeReal(node->children[3], doc);
-        double value = IntegrateSubtreeReal(node->children[0], node->children[1]->payload.code, a, b, doc);
-        if (!std::isnan(value) || !ShouldAbortComputation())
-            BecomeNumber(node, value);
+        IntegralValue integral = IntegrateSubtreeReal(node->children[0], node->children[1]->payload.code, a, b, doc);
+        if (std::isnan(integral.value) && ShouldAbortComputation())
+            continue;
+        BecomeNumber(node, integral.value);
+        if (IsNumberNode(node) && !std::isnan(integral.value))
+            node->payload.number->roundingSteps = StepsWithin(integral.value, integral.error);
     }
 }
 
@@ -204,10 +218,13 @@ void FoldConstantSubtrees(FormulaNode* root, DocState* doc)
             RealAndInterval both = EvaluateSubtreeRealAndInterval(node, doc);
             double value = both.real;
             int64_t steps = std::isnan(value) ? 0 : RoundingStepsOf(value, both.interval);
-            if (!std::isnan(value) && steps <= kMaxRoundingSteps) {
+            // A rounded value with an exact one of its own stays a tree, for
+            // the line's value to show exactly.
+            bool exact = steps > 0 && ExactValueOf(node).has_value();
+            if (!std::isnan(value) && steps <= kMaxRoundingSteps && !exact) {
                 BecomeNumber(node, value);
                 if (IsNumberNode(node))
-                    node->payload.number->roundingSteps = static_cast<uint8_t>(steps);
+                    node->payload.number->roundingSteps = static_cast<uint32_t>(steps);
                 walk.SkipSubtree();
                 continue;
             }

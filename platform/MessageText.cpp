@@ -207,9 +207,15 @@ constexpr MessageRow kMessages[] = {
     // Status hint under a formula typed as dy/dx.
     {61, u"dy/dx typed as letters is d times y over d times x. For a derivative choose Total Derivative "
          u"(Ctrl+Shift+D) and type y after d/dx."},
+    // A value too large or too small for the arithmetic to hold, in place
+    // of a number.
+    {62, u"out of range"},
+    // Why a line with a sum or product shows no value.
+    {63, u"Sums and products are computed over at most 100,000 terms"},
+    {64, u"Sums and products to infinity are not computed; give a finite upper limit"},
 };
 
-constexpr int32_t kLastCode = 61;
+constexpr int32_t kLastCode = 64;
 
 constexpr std::array<const char16_t*, kLastCode + 1> BuildIndex()
 {

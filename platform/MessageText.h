@@ -1,4 +1,4 @@
-// The program's user-visible message texts by number (1-61).
+// The program's user-visible message texts by number (1-64).
 #pragma once
 
 #include <cstdint>

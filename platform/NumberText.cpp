@@ -8,6 +8,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -266,13 +267,25 @@ void FormatNumberWithPrefix(char16_t* buffer, size_t capacity, const char16_t* p
             WideAppendBounded(buffer, capacity, used, u"- ");
         WideAppendBounded(buffer, capacity, used, GetMessageText(33));
     } else {
-        char16_t number[kNumberTextUnits];
-        FormatDouble(number, x, DisplayDigits);
-        char16_t separator = GetLocaleDecimalSeparator();
-        if (separator != u'.')
-            ReplaceFirst(number, u'.', separator);
-        WideAppendBounded(buffer, capacity, used, number);
+        char number[32];
+        FormatGeneral(number, x, DisplayDigits);
+        FormatNumberDigitsWithPrefix(buffer, capacity, prefix, number);
     }
+}
+
+void FormatNumberDigitsWithPrefix(char16_t* buffer, size_t capacity, const char16_t* prefix, const char* number)
+{
+    if (capacity == 0)
+        return;
+    size_t used = 0;
+    buffer[0] = 0;
+    if (prefix)
+        WideAppendBounded(buffer, capacity, used, prefix);
+    std::u16string wide(number, number + std::strlen(number));
+    char16_t separator = GetLocaleDecimalSeparator();
+    if (separator != u'.')
+        ReplaceFirst(wide.data(), u'.', separator);
+    WideAppendBounded(buffer, capacity, used, wide.c_str());
 }
 
 double ParseNumberText(const char16_t* text)
