@@ -44,10 +44,10 @@ constexpr double kLargestKeyedIndex = 65534.0;
 // decided here once rather than at every run: a folded number's own
 // rounding; one for pi, e and the degree, which no double holds, however a
 // number came to have their value; none for any other.
-int32_t NumberSteps(double value, uint32_t folded)
+int32_t NumberSteps(double value, int32_t folded)
 {
-    if (folded > 0)
-        return static_cast<int32_t>(std::min<uint32_t>(folded, INT32_MAX));
+    if (folded != 0)
+        return folded;
     return value == kPi || value == kE || value == kDegree ? 1 : 0;
 }
 
@@ -888,8 +888,10 @@ void Generator::EmitByKind(FormulaNode* node)
         program.EmitConstant(node->payload.number->value,
                              HoldsExactValue(node->payload.number)
                                  ? NumberSteps(node->payload.number->value, 0)
-                                 : std::max(1, NumberSteps(node->payload.number->value,
-                                                           node->payload.number->roundingSteps)));
+                                 : NumberSteps(node->payload.number->value,
+                                               node->payload.number->roundingSteps != 0
+                                                   ? node->payload.number->roundingSteps
+                                                   : 1));
         return;
     case KindVariable:
         if (!IsSilentVariable(node))

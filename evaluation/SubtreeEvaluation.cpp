@@ -117,7 +117,7 @@ IntegralValue CompiledIntegral(const FormulaNode* integrand, uint32_t variable, 
         a, b);
     if (stopped || std::isnan(BackedValue(estimate)))
         return kUndefined;
-    return {estimate.value, estimate.error};
+    return {estimate.value, TrustedError(estimate)};
 }
 
 }  // namespace

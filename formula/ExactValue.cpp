@@ -144,8 +144,15 @@ Exact ValueOf(const FormulaNode* node, int depth)
             return ExactRational(ExactFloor(*x));
         return ExactRational(-ExactFloor(ExactRational(-*x)));
     }
-    case KindMod:
-        return n == 2 ? ModOf(child(0), child(1)) : std::nullopt;
+    case KindMod: {
+        // Its arguments are one list: mod(a, b).
+        const FormulaNode* list = n == 1 ? node->children[0] : nullptr;
+        while (list && list->kind == KindParentheses && list->childCount == 1)
+            list = list->children[0];
+        if (!list || list->kind != KindComma || list->childCount != 2)
+            return std::nullopt;
+        return ModOf(ValueOf(list->children[0], depth + 2), ValueOf(list->children[1], depth + 2));
+    }
     default:
         return std::nullopt;
     }
@@ -155,7 +162,7 @@ Exact ValueOf(const FormulaNode* node, int depth)
 
 bool HoldsExactValue(const NumberPayload* number)
 {
-    if (number->roundingSteps > 0)
+    if (number->roundingSteps != 0)
         return false;
     const double value = number->value;
     // Whole numbers below 2^53 as most are typed, without reading them.

@@ -121,13 +121,11 @@ bool IsConstantBound(const FormulaNode* node, DocState* doc)
 }
 
 // How many doubles either side of value reach error past it, and one more
-// for the rounding of the value itself.
-uint32_t StepsWithin(double value, double error)
+// for the rounding of the value itself, as a number's rounding steps.
+int32_t StepsWithin(double value, double error)
 {
-    constexpr double kMostSteps = 1u << 31;
     const double spacing = std::nextafter(std::fabs(value), INFINITY) - std::fabs(value);
-    const double steps = std::ceil(error / spacing) + 1;
-    return steps < kMostSteps ? static_cast<uint32_t>(steps) : static_cast<uint32_t>(kMostSteps);
+    return EncodeNumberSteps(std::ceil(error / spacing) + 1);
 }
 
 // A definite integral that is a constant gets its value by adaptive
@@ -224,7 +222,7 @@ void FoldConstantSubtrees(FormulaNode* root, DocState* doc)
             if (!std::isnan(value) && steps <= kMaxRoundingSteps && !exact) {
                 BecomeNumber(node, value);
                 if (IsNumberNode(node))
-                    node->payload.number->roundingSteps = static_cast<uint32_t>(steps);
+                    node->payload.number->roundingSteps = static_cast<int32_t>(steps);
                 walk.SkipSubtree();
                 continue;
             }

@@ -366,6 +366,12 @@ QuadratureEstimate IntegrateFunction(const Function& f, double a, double b)
     return IsWide(a, b) ? Wide(f, a, b) : Finite(f, a, b);
 }
 
+double TrustedError(const QuadratureEstimate& estimate)
+{
+    constexpr double kSafety = 10;
+    return estimate.converged ? estimate.error : kSafety * estimate.error;
+}
+
 double BackedValue(const QuadratureEstimate& estimate)
 {
     const double value = estimate.value;

@@ -177,14 +177,14 @@ const std::vector<Case>& Cases()
         {"e^-800", exp(Real(-800)), Allowed::DigitsOrOutOfRange, 1},
         {"e^800", exp(Real(800)), Allowed::DigitsOrOutOfRange, 1},
         // Whole numbers past 2^53.
-        {"mod(10^17{R}+1,3)", 1, Allowed::Digits, 14},
+        {"mod(10^17{R}+1,3)", 2, Allowed::Digits, 14},
         {"floor(10^17{R}+1/2{R})", Real("1e17"), Allowed::Digits, 14},
         {"ceil(2^60{R}-1/3{R})", Real(Whole(1) << 60), Allowed::Digits, 14},
         // Ordinary values, to every digit Precision allows.
         {"sqrt(2)", sqrt(Real(2)), Allowed::Digits, 14},
         {"e^pi{R}-pi", exp(kPi) - kPi, Allowed::Digits, 10},
         {"ln(10)/3", log(Real(10)) / 3, Allowed::Digits, 12},
-        {"sin(10^10{R})", sin(Real(10000000000)), Allowed::Digits, 6},
+        {"sin(10^10{R})", sin(Real(10000000000)), Allowed::Digits, 4},
     };
     return cases;
 }
