@@ -4,6 +4,8 @@
 #include "formula/NodeKindTable.h"
 #include "platform/NumberText.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -42,7 +44,16 @@ Exact NumberOf(const NumberPayload* number)
         if (ParseNumberText(text) == number->value)
             return ExactFromDecimalText(text, units, DecimalSeparator);
     }
-    return number->roundingSteps == 0 ? ExactFromDouble(number->value) : std::nullopt;
+    // A number without its text (a typed -0.3 folded into one number, a
+    // value from the variables panel) stands for the shortest decimal that
+    // reads as it, as typed numbers do.
+    if (number->roundingSteps != 0 || !std::isfinite(number->value))
+        return std::nullopt;
+    char16_t shortest[kTypedNumberUnits + 8] = {};
+    char narrow[32];
+    const auto end = std::to_chars(narrow, narrow + sizeof narrow, number->value).ptr;
+    std::copy(narrow, end, shortest);
+    return ExactFromDecimalText(shortest, static_cast<size_t>(end - narrow), u'.');
 }
 
 Exact PowerOf(const Exact& base, const Exact& exponent)

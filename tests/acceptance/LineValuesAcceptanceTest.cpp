@@ -13,6 +13,7 @@
 #include "app/CPrefDialog.h"
 #include "document/DocState.h"
 #include "document/DocumentTask.h"
+#include "editor/COndrelView.h"
 #include "formula/LinearFormulaText.h"
 #include "platform/MessageText.h"
 
@@ -24,6 +25,7 @@
 #include <boost/multiprecision/cpp_int.hpp>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -110,10 +112,28 @@ std::optional<Decimal> ReadDecimal(const std::string& text)
     return d;
 }
 
-// The truth rounded to n significant digits, as a Decimal.
+// The truth rounded to n significant digits (n at most 17), as a Decimal.
 Decimal Rounded(const Real& truth, int n)
 {
-    return *ReadDecimal(truth.str(n - 1, std::ios_base::scientific));
+    Decimal d;
+    d.negative = truth < 0;
+    const Real magnitude = abs(truth);
+    long exponent = static_cast<long>(floor(log10(magnitude)));
+    const Real top = pow(Real(10), n);
+    Real scaled = magnitude / pow(Real(10), exponent - n + 1);
+    // log10 may be a hair off at a power of ten.
+    if (scaled >= top)
+        scaled /= 10, ++exponent;
+    if (scaled < top / 10)
+        scaled *= 10, --exponent;
+    Real whole = floor(scaled + Real(0.5));
+    if (whole >= top)
+        whole /= 10, ++exponent;
+    d.digits = std::to_string(whole.convert_to<long long>());
+    while (!d.digits.empty() && d.digits.back() == '0')
+        d.digits.pop_back();
+    d.exponent = exponent;
+    return d;
 }
 
 std::string Narrow(const std::u16string& text)
@@ -147,7 +167,7 @@ std::string Judge(const Case& c, const std::u16string& shown, int precision)
     const Decimal truth = Rounded(c.truth, shownDigits);
     if (!(truth == *read))
         return "false digits: shown " + value + ", true value to " + std::to_string(shownDigits) + " digits " +
-            c.truth.str(shownDigits - 1, std::ios_base::scientific);
+            c.truth.str(20, std::ios_base::scientific);
     // Trailing zeros of the rounded truth are not written.
     const int owed = std::min(c.least, precision);
     if (shownDigits < owed && Rounded(c.truth, owed).digits.size() > static_cast<size_t>(shownDigits))
@@ -206,7 +226,7 @@ const std::vector<IntegralCase>& Integrals()
         {"1/t^1.01{R}{R}{T}t{T}1{T}inf", Real(100), Allowed::DigitsOrUndefined, 0},
         {"1/t{R}{T}t{T}1{T}inf", 0, Allowed::Undefined, 0},
         {"e^-t^2{R}{R}{T}t{T}-inf{T}inf", sqrt(kPi), Allowed::Digits, 6},
-        {"sqrt(t){R}{T}t{T}0{T}2", 4 * sqrt(Real(2)) / 3, Allowed::Digits, 6},
+        {"sqrt(t){T}t{T}0{T}2", 4 * sqrt(Real(2)) / 3, Allowed::Digits, 6},
         {"cos(t)/(1+t^2{R}{R}{T}t{T}0{T}inf", kPi / (2 * exp(Real(1))), Allowed::DigitsOrUndefined, 0},
     };
     return cases;
@@ -262,11 +282,13 @@ protected:
         int32_t i = 0;
         for (const Case& c : Cases()) {
             const std::u16string shown = Shown(i);
+            std::printf("%2d digits: %-28s %s\n", precision, LineText(i).c_str(), Narrow(shown).c_str());
             EXPECT_EQ(Judge(c, shown, precision), "") << LineText(i) << " at " << precision << " digits";
             ++i;
         }
         for (const IntegralCase& c : Integrals()) {
             const std::u16string shown = Shown(i);
+            std::printf("%2d digits: %-28s %s\n", precision, LineText(i).c_str(), Narrow(shown).c_str());
             EXPECT_EQ(Judge({c.keys, c.truth, c.allowed, c.least}, shown, precision), "")
                 << LineText(i) << " at " << precision << " digits";
             ++i;
@@ -278,7 +300,7 @@ protected:
     {
         bool seen = false;
         QTimer::singleShot(0, [&] {
-            auto* dialog = qobject_cast<CPrefDialog*>(QApplication::activeModalWidget());
+            auto* dialog = dynamic_cast<CPrefDialog*>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
             seen = true;
