@@ -343,4 +343,30 @@ TEST_F(LineValues, PrecisionAppliesToEveryShownValueAtOnce)
         EXPECT_EQ(Shown(i), ten[i]) << LineText(i);
 }
 
+// A sum the interpreters do not compute says why under its line, in the
+// status's red text, while a sum they compute shows its value and no status.
+TEST_F(LineValues, ASumWithoutAValueSaysWhyUnderItsLine)
+{
+    window.TypeEquation("{CS-s}1/k^2{R}{T}k{T}1{T}inf{C-RET}{CS-s}1/k^2{R}{T}k{T}1{T}200000{C-RET}{CS-s}1/k^2{R}{T}k{T}1{T}3");
+    window.Type("{RET}");
+    const struct {
+        std::string text;
+        std::u16string shown;
+        int status;
+    } lines[] = {
+        {"sum(1/k^2,k=1,inf)", u"= not a number", 64},
+        {"sum(1/k^2,k=1,200000)", u"= not a number", 63},
+        {"sum(1/k^2,k=1,3)", u"= 1.36111", 0},
+    };
+    DocState* doc = window.Doc();
+    for (int32_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(LineText(i), lines[i].text);
+        EXPECT_EQ(Shown(i), lines[i].shown) << lines[i].text;
+        EXPECT_TRUE(window.RunUntil([&] { return doc->Lines[i].status == lines[i].status; })) << lines[i].text;
+        EXPECT_EQ(doc->IsLineStatusShown(&doc->Lines[i]), lines[i].status != 0) << lines[i].text;
+    }
+    EXPECT_EQ(std::u16string(GetMessageText(64)).find(u"infinity") != std::u16string::npos, true);
+    EXPECT_EQ(std::u16string(GetMessageText(63)).find(u"100,000") != std::u16string::npos, true);
+}
+
 }  // namespace
