@@ -5,7 +5,6 @@
 #include "formula/SubtreeValue.h"
 #include "platform/MessageText.h"
 #include "platform/NumberText.h"
-#include "CoreUtilities/WideString.h"
 
 #include <algorithm>
 #include <charconv>
@@ -60,11 +59,7 @@ double OutwardTo(double x, int32_t digits, bool down)
 
 void WriteOutOfRange(const char16_t* prefix, char16_t* text, size_t capacity)
 {
-    size_t used = 0;
-    text[0] = 0;
-    if (prefix)
-        WideAppendBounded(text, capacity, used, prefix);
-    WideAppendBounded(text, capacity, used, GetMessageText(kMessageOutOfRange));
+    FormatWordWithPrefix(text, capacity, prefix, u"", GetMessageText(kMessageOutOfRange));
 }
 
 void WriteBacked(const BackedReal& backed, Interval enclosure, const char16_t* prefix, char16_t* text,

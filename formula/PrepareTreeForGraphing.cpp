@@ -194,6 +194,13 @@ constexpr int64_t kMaxRoundingSteps = 255;
 // functions themselves is all there is to go by.
 constexpr int64_t kFunctionSteps = 2;
 
+// The node is the statement, or a side of a statement that is an equation:
+// the value a line shows.
+bool IsLineValue(const FormulaNode* root, const FormulaNode* node)
+{
+    return node == root || (node->parent == root && root->kind == KindEquation);
+}
+
 // How far the subtree's true value may lie from its rounded value, in
 // doubles: as far as the ends of its interval value.
 int64_t RoundingStepsOf(double value, Interval enclosure)
@@ -211,15 +218,24 @@ void FoldConstantSubtrees(FormulaNode* root, DocState* doc)
 {
     PreorderWalk walk(root);
     while (FormulaNode* node = walk.Node()) {
+        // A line's value with an exact value of its own folds to it when a
+        // double holds it, and otherwise stays a tree, whole, for the line to
+        // show exactly: folding its parts would round them.
+        if (IsLineValue(root, node) && node->kind != KindNumber) {
+            if (const std::optional<ExactRational> exact = ExactValueOf(node)) {
+                const double value = static_cast<double>(*exact);
+                if (ExactFromDouble(value) == *exact)
+                    BecomeNumber(node, value);
+                walk.SkipSubtree();
+                continue;
+            }
+        }
         if (IsFoldable(node, doc)) {
             // One compile gives the value and its enclosure.
             RealAndInterval both = EvaluateSubtreeRealAndInterval(node, doc);
             double value = both.real;
             int64_t steps = std::isnan(value) ? 0 : RoundingStepsOf(value, both.interval);
-            // A rounded value with an exact one of its own stays a tree, for
-            // the line's value to show exactly.
-            bool exact = steps > 0 && ExactValueOf(node).has_value();
-            if (!std::isnan(value) && steps <= kMaxRoundingSteps && !exact) {
+            if (!std::isnan(value) && steps <= kMaxRoundingSteps) {
                 BecomeNumber(node, value);
                 if (IsNumberNode(node))
                     node->payload.number->roundingSteps = static_cast<int32_t>(steps);

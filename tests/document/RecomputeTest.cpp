@@ -624,6 +624,13 @@ TEST_F(RecomputeTest, LineValuesShowOnlyTrueDigits)
     EXPECT_TRUE(ShowValueReasons(&doc));
     EXPECT_EQ(doc.Lines[16].status, 64);
     EXPECT_EQ(doc.Lines[0].status, 0);
+    // A value that comes takes the reason away; a graph's status stays.
+    doc.Lines[16].valueReason = 0;
+    doc.Lines[17].status = 14;
+    EXPECT_TRUE(ShowValueReasons(&doc));
+    EXPECT_EQ(doc.Lines[16].status, 0);
+    EXPECT_EQ(doc.Lines[17].status, 14);
+    EXPECT_FALSE(ShowValueReasons(&doc));
 }
 
 // x! to full double precision.

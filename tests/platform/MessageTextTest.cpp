@@ -15,7 +15,8 @@ TEST(MessageTextTest, Table)
     } rows[] = {
         {0, u"Internal Error"},
         {60, u"Internal Error"},
-        {62, u"Internal Error"},
+        {65, u"Internal Error"},
+        {62, u"out of range"},
         {-5, u"Internal Error"},
         {38, u"Internal Error"},
         {46, u"Internal Error"},
