@@ -153,7 +153,11 @@ void CPrefDialog::ApplySettings()
     m_doc->BackgroundType = m_current.backgroundType;
     std::memcpy(m_doc->BackgroundColor, m_current.background, 3);
     m_doc->StackPanes = m_current.graphsToTheRight;
+    // Every value shown takes the new digits at once.
+    const bool digitsChanged = m_doc->SignificantDigits != m_current.significantDigits;
     m_doc->SignificantDigits = static_cast<int16_t>(m_current.significantDigits);
+    if (digitsChanged)
+        m_doc->QueueResultRefresh();
     m_doc->FontSizes = static_cast<int16_t>(m_current.fontSize);
     std::snprintf(m_doc->FontName, sizeof m_doc->FontName, "%s", m_current.typeface.c_str());
     CMainFrame* frame = GetApp() ? GetApp()->MainFrame() : nullptr;

@@ -57,6 +57,9 @@ struct DocLine {
     // kResultTextUnits units (NUL-terminated), owned; made by the value task
     // with the line's first result, so that the record stays small.
     char16_t* resultText = nullptr;
+    // Why the value shown is not a number (a MessageCode, 0 none), written
+    // with resultText; the user-interface thread shows it as the status.
+    int16_t valueReason = 0;
     COurEdit* textBox = nullptr;
     DataTable* table = nullptr;
 

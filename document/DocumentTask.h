@@ -33,6 +33,10 @@ void SettleResultChecks(DocState* doc);
 // The line's current result text into text (kResultTextUnits units); false
 // when none is shown. Read under the document's task lock: the task writes it.
 bool ShownResultText(DocState* doc, const DocLine& line, char16_t* text);
+// On the interface thread, once the task has written its texts: every
+// equation line without a graph's status shows why its value is not a
+// number, as its status. True when a line's status changed.
+bool ShowValueReasons(DocState* doc);
 
 // The document's task is queued or running: either way it is about to read
 // the variables and table-function lists.

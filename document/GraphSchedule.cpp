@@ -526,9 +526,12 @@ void DocState::IdleUpdate()
     ComputeGraphsStep();
     CommitPendingCellEdit();
     // A result of another width may need a place of its own under its
-    // formula: the lines are laid out again.
-    if (TakeResultsRefresh())
-        Call(Hooks().layoutEquationPane ? Hooks().layoutEquationPane : Hooks().redrawEquationPane);
+    // formula, and a reason may show under a line: the lines are laid out
+    // again.
+    if (TakeResultsRefresh()) {
+        ShowValueReasons(this);
+        LayOutEquationPane();
+    }
 }
 
 void DocState::RecordFrameTime(double seconds)

@@ -8,6 +8,7 @@
 #include "document/DocumentHooks.h"
 #include "document/DocumentTask.h"
 #include "document/ParameterValues.h"
+#include "document/ProvenValueText.h"
 #include "formula/CopyTree.h"
 #include "formula/EditorState.h"
 #include "formula/EquationFormPredicates.h"
@@ -18,6 +19,7 @@
 #include "formula/SubtreeValue.h"
 #include "formula/TreeConstness.h"
 #include "formula/TreeRewrite.h"
+#include "formula/TreeWalk.h"
 #include "platform/NumberText.h"
 
 #include <cmath>
@@ -59,11 +61,8 @@ void FormatValue(const FormulaNode* value, DocState* doc, const char16_t* prefix
         FormatNumberWithPrefix(text, capacity, prefix, range.lo);
         return;
     }
-    double real = EvaluateSubtreeReal(value, doc);
-    if (std::isnan(real))
-        FormatComplexText(text, capacity, prefix, EvaluateSubtreeComplex(value, doc));
-    else
-        FormatNumberWithPrefix(text, capacity, prefix, real);
+    if (!FormatProvenReal(value, doc, prefix, text, capacity))
+        FormatProvenComplex(value, doc, prefix, text, capacity);
 }
 
 void FormatTruth(const FormulaNode* statement, DocState* doc, char16_t* text, size_t capacity)
@@ -91,6 +90,35 @@ void ResultOf(const FormulaNode* statement, DocState* doc, char16_t* text, size_
     } else {
         FormatValue(statement, doc, u"= ", text, capacity);
     }
+}
+
+constexpr int16_t kMessageTooManyTerms = 64;
+constexpr int16_t kMessageTermsToInfinity = 65;
+// The interpreters stop a sum or product after this many terms.
+constexpr double kMostTerms = 100000;
+
+bool IsValueReason(int16_t code)
+{
+    return code == kMessageTooManyTerms || code == kMessageTermsToInfinity;
+}
+
+// Why the statement has no value when a sum or product in it runs to
+// infinity or past the interpreters' count of terms; 0 otherwise.
+int16_t LoopReason(const FormulaNode* statement, DocState* doc)
+{
+    for (PreorderWalk walk(const_cast<FormulaNode*>(statement)); walk.Node(); walk.Next()) {
+        const FormulaNode* node = walk.Node();
+        if ((node->kind != KindSigma && node->kind != KindCapitalPi) || node->childCount != 3 ||
+            node->children[1]->kind != KindEquation || node->children[1]->childCount != 2)
+            continue;
+        const double start = EvaluateSubtreeReal(node->children[1]->children[1], doc);
+        const double end = EvaluateSubtreeReal(node->children[2], doc);
+        if (end == INFINITY && start < end)
+            return kMessageTermsToInfinity;
+        if (end - start >= kMostTerms)
+            return kMessageTooManyTerms;
+    }
+    return 0;
 }
 
 // A line whose result text a cancelled task still owes.
@@ -134,6 +162,7 @@ void DocLine::ComputeResultText(DocState* doc)
 {
     // Written aside: an evaluation cut short by a cancel leaves the old text.
     char16_t text[kResultTextUnits] = {};
+    int16_t reason = 0;
     if (statements && statements->count > 0 && !IsDefinitionLine((*statements)[0])) {
         FormulaNode* copy = CopyTree((*statements)[0]);
         if (!copy)
@@ -143,6 +172,7 @@ void DocLine::ComputeResultText(DocState* doc)
         DisplayDigits = doc->SignificantDigits;
         ResultOf(copy, doc, text, kResultTextUnits);
         DisplayDigits = digits;
+        reason = LoopReason(copy, doc);
         FreeTree(copy);
     }
     if (Aborting())
@@ -155,7 +185,29 @@ void DocLine::ComputeResultText(DocState* doc)
     MutexLock hold(doc->TaskLock);
     resultText = storage;
     std::copy(std::begin(text), std::end(text), storage);
+    valueReason = reason;
     resultStale = false;
+}
+
+bool ShowValueReasons(DocState* doc)
+{
+    bool changed = false;
+    for (DocLine& line : doc->Lines) {
+        if (line.kind != DocLineEquation)
+            continue;
+        int16_t reason = 0;
+        {
+            MutexLock hold(doc->TaskLock);
+            if (!line.resultStale && line.hasResult)
+                reason = line.valueReason;
+        }
+        // A graph's own status stays; only a value's reason is replaced.
+        if ((line.status == 0 || IsValueReason(line.status)) && line.status != reason) {
+            line.status = reason;
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 bool ShownResultText(DocState* doc, const DocLine& line, char16_t* text)

@@ -12,6 +12,7 @@
 #include "evaluation/ParameterValue.h"
 #include "formula/DependsOnlyOn.h"
 #include "formula/DocumentQueries.h"
+#include "formula/ExactValue.h"
 #include "formula/FormulaNode.h"
 #include "formula/NameRegistry.h"
 #include "formula/NodeKindTable.h"
@@ -43,9 +44,9 @@ constexpr double kLargestKeyedIndex = 65534.0;
 // decided here once rather than at every run: a folded number's own
 // rounding; one for pi, e and the degree, which no double holds, however a
 // number came to have their value; none for any other.
-int32_t NumberSteps(double value, uint8_t folded)
+int32_t NumberSteps(double value, int32_t folded)
 {
-    if (folded > 0)
+    if (folded != 0)
         return folded;
     return value == kPi || value == kE || value == kDegree ? 1 : 0;
 }
@@ -883,8 +884,14 @@ void Generator::EmitByKind(FormulaNode* node)
     case KindNumber:
         if ((IsOperandAt(node, KindPower, 1) && IsNumberValue(node, 2.0)) || IsOperandAt(node, KindSubscript, 1))
             return;
+        // A typed decimal no double holds (0.1) is enclosed as one.
         program.EmitConstant(node->payload.number->value,
-                             NumberSteps(node->payload.number->value, node->payload.number->roundingSteps));
+                             HoldsExactValue(node->payload.number)
+                                 ? NumberSteps(node->payload.number->value, 0)
+                                 : NumberSteps(node->payload.number->value,
+                                               node->payload.number->roundingSteps != 0
+                                                   ? node->payload.number->roundingSteps
+                                                   : 1));
         return;
     case KindVariable:
         if (!IsSilentVariable(node))

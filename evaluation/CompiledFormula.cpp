@@ -477,6 +477,20 @@ Interval EvaluateOverSlots(const CompiledFormula* formula, std::initializer_list
 
 }  // namespace
 
+ComplexInterval CompiledFormula::EvaluateComplexEnclosure()
+{
+    const BytecodeProgram* program = pointProgram;
+    if (!program || !program->isComplex || !EnsureEvalFrame() ||
+        GetEvalFrameCapacity() < static_cast<uint32_t>(program->localBase + program->localCount))
+        return ComplexInterval{{NAN, NAN}, {NAN, NAN}};
+    const double slider = DocSliderValue(doc);
+    ComplexInterval* frame = static_cast<ComplexInterval*>(GetEvalFrame());
+    frame[SlotSlider] = ComplexInterval{{slider, slider}, {0, 0}};
+    for (int32_t slot : {SlotU, SlotX, SlotY, SlotZ})
+        frame[slot] = ComplexInterval{{0, 0}, {0, 0}};
+    return program->RunComplexInterval(frame);
+}
+
 Interval CompiledFormula::EvaluateOverInterval(double lo, double hi)
 {
     return EvaluateOverSlots(this, {{SlotU, {lo, hi}}});

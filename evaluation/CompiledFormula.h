@@ -5,6 +5,7 @@
 #pragma once
 
 #include "evaluation/CompileContext.h"
+#include "numerics/ComplexInterval.h"
 #include "numerics/Interval.h"
 
 #include <cstdint>
@@ -122,6 +123,9 @@ struct CompiledFormula {
     // imaginary interval of its result is exactly [0, 0]. Undefined (NaN
     // ends) where the formula is undefined somewhere in the box.
     Interval EvaluateOverInterval(double lo, double hi);
+    // The enclosure of a complex program's value at x = y = z = u = 0, in
+    // complex-interval arithmetic.
+    ComplexInterval EvaluateComplexEnclosure();
     Interval EvaluateOverBoxXY(double x0, double x1, double y0, double y1);
     Interval EvaluateOverBoxXYZ(double x0, double x1, double y0, double y1, double z0, double z1);
 };

@@ -45,16 +45,31 @@ double CompiledReal(const FormulaNode* node, DocState* doc)
     return formula ? formula->EvaluateAt(0) : UndefinedReal;
 }
 
-ComplexValue CompiledComplex(const FormulaNode* node, DocState* doc)
+// Complex before the first run, so that its constants are computed in
+// complex arithmetic too; null when it cannot be had.
+std::unique_ptr<CompiledFormula> CompileComplexCopy(const FormulaNode* node, DocState* doc)
 {
     std::unique_ptr<CompiledFormula> formula = CompileCopy(node, doc);
     if (!formula || !formula->pointProgram)
-        return UndefinedComplex;
-    // Complex before the first run, so that its constants are computed in
-    // complex arithmetic too.
+        return nullptr;
     formula->pointProgram->isComplex = 1;
     formula->pointContext.isComplex = 1;
-    return formula->EvaluateComplex();
+    return formula;
+}
+
+ComplexValue CompiledComplex(const FormulaNode* node, DocState* doc)
+{
+    std::unique_ptr<CompiledFormula> formula = CompileComplexCopy(node, doc);
+    return formula ? formula->EvaluateComplex() : UndefinedComplex;
+}
+
+ComplexAndEnclosure CompiledComplexAndEnclosure(const FormulaNode* node, DocState* doc)
+{
+    std::unique_ptr<CompiledFormula> formula = CompileComplexCopy(node, doc);
+    if (!formula)
+        return {UndefinedComplex, UndefinedComplexInterval};
+    ComplexValue value = formula->EvaluateComplex();
+    return {value, formula->EvaluateComplexEnclosure()};
 }
 
 Interval CompiledInterval(const FormulaNode* node, DocState* doc)
@@ -73,24 +88,25 @@ RealAndInterval CompiledRealAndInterval(const FormulaNode* node, DocState* doc)
 }
 
 // The integrand is compiled once as a function of x: the variable becomes x
-// in a copy (refused when x occurs there already). The value keeps only the
-// digits the quadrature's error estimate backs.
-double CompiledIntegral(const FormulaNode* integrand, uint32_t variable, double a, double b, DocState* doc)
+// in a copy (refused when x occurs there already). The value comes with the
+// quadrature's error estimate, and is undefined where that backs no digit.
+IntegralValue CompiledIntegral(const FormulaNode* integrand, uint32_t variable, double a, double b, DocState* doc)
 {
+    const IntegralValue kUndefined{UndefinedReal, UndefinedReal};
     if (std::isnan(a) || std::isnan(b) || (variable != CodeX && ContainsSymbol(integrand, CodeX)))
-        return UndefinedReal;
+        return kUndefined;
     if (a == b)
-        return 0;
+        return {0, 0};
     FormulaNode* copy = CopyTree(integrand);
     if (!copy)
-        return UndefinedReal;
+        return kUndefined;
     for (PreorderWalk walk(copy); walk.Node(); walk.Next()) {
         if (IsVariable(walk.Node(), variable))
             walk.Node()->payload.code = CodeX;
     }
     std::unique_ptr<CompiledFormula> formula = CompileTree(copy, doc);
     if (!formula || !formula->pointProgram || formula->pointProgram->isComplex)
-        return UndefinedReal;
+        return kUndefined;
     bool stopped = false;
     const QuadratureEstimate estimate = IntegrateFunction(
         [&](double x) {
@@ -99,7 +115,9 @@ double CompiledIntegral(const FormulaNode* integrand, uint32_t variable, double 
             return stopped ? 0.0 : formula->EvaluateAtXY(x, 0);
         },
         a, b);
-    return stopped ? UndefinedReal : BackedValue(estimate);
+    if (stopped || std::isnan(BackedValue(estimate)))
+        return kUndefined;
+    return {estimate.value, TrustedError(estimate)};
 }
 
 }  // namespace
@@ -107,5 +125,5 @@ double CompiledIntegral(const FormulaNode* integrand, uint32_t variable, double 
 void RegisterSubtreeEvaluation()
 {
     SetSubtreeEvaluator(SubtreeEvaluator{&CompiledReal, &CompiledComplex, &CompiledInterval, &CompiledRealAndInterval,
-                                         &CompiledIntegral});
+                                         &CompiledComplexAndEnclosure, &CompiledIntegral});
 }

@@ -38,11 +38,13 @@ constexpr int kTypedNumberUnits = 25;
 // A number's value and the text the user typed for it (NUL-terminated when
 // shorter than the field). A number folded from a constant subtree is the
 // rounded value of the subtree: its true value lies within roundingSteps
-// doubles of value either way; 0 for a typed number.
+// doubles of value either way; 0 for a typed number. A definite integral's
+// value carries its quadrature's error the same way, a count past 2^30 as
+// -k for 2^k doubles (IntervalOfNumber).
 struct NumberPayload {
     double value;
     char16_t text[kTypedNumberUnits];
-    uint8_t roundingSteps;
+    int32_t roundingSteps;
 };
 
 // What a node carries beside its children, by kind. Pointer-wide so that a

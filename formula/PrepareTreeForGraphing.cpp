@@ -5,6 +5,7 @@
 #include "formula/CopyTree.h"
 #include "formula/DerivativePasses.h"
 #include "formula/ExactExponents.h"
+#include "formula/ExactValue.h"
 #include "formula/FormulaEngine.h"
 #include "formula/FormulaNode.h"
 #include "formula/LoweringPasses.h"
@@ -112,9 +113,17 @@ bool IsConstantBound(const FormulaNode* node, DocState* doc)
     return constant;
 }
 
+// How many doubles either side of value reach error past it, and one more
+// for the rounding of the value itself, as a number's rounding steps.
+int32_t StepsWithin(double value, double error)
+{
+    const double spacing = std::nextafter(std::fabs(value), INFINITY) - std::fabs(value);
+    return EncodeNumberSteps(std::ceil(error / spacing) + 1);
+}
+
 // A definite integral that is a constant gets its value by adaptive
-// quadrature, with the digits its error estimate backs, and no value where
-// it backs none; one that depends on a graph's variable is left to the
+// quadrature, enclosed as far as its error estimate reaches, and no value
+// where that backs no digit; one that depends on a graph's variable is left to the
 // weighted sum, and so is one whose quadrature was cut short.
 void ComputeConstantIntegrals(FormulaNode* root, DocState* doc)
 {
@@ -134,9 +143,12 @@ void ComputeConstantIntegrals(FormulaNode* root, DocState* doc)
             continue;
         double a = EvaluateSubtreeReal(node->children[2], doc);
         double b = EvaluateSubtreeReal(node->children[3], doc);
-        double value = IntegrateSubtreeReal(node->children[0], node->children[1]->payload.code, a, b, doc);
-        if (!std::isnan(value) || !ShouldAbortComputation())
-            BecomeNumber(node, value);
+        IntegralValue integral = IntegrateSubtreeReal(node->children[0], node->children[1]->payload.code, a, b, doc);
+        if (std::isnan(integral.value) && ShouldAbortComputation())
+            continue;
+        BecomeNumber(node, integral.value);
+        if (IsNumberNode(node) && !std::isnan(integral.value))
+            node->payload.number->roundingSteps = StepsWithin(integral.value, integral.error);
     }
 }
 
@@ -176,6 +188,13 @@ constexpr int64_t kMaxRoundingSteps = 255;
 // functions themselves is all there is to go by.
 constexpr int64_t kFunctionSteps = 2;
 
+// The node is the statement, or a side of a statement that is an equation:
+// the value a line shows.
+bool IsLineValue(const FormulaNode* root, const FormulaNode* node)
+{
+    return node == root || (node->parent == root && root->kind == KindEquation);
+}
+
 // How far the subtree's true value may lie from its rounded value, in
 // doubles: as far as the ends of its interval value.
 int64_t RoundingStepsOf(double value, Interval enclosure)
@@ -193,6 +212,18 @@ void FoldConstantSubtrees(FormulaNode* root, DocState* doc)
 {
     PreorderWalk walk(root);
     while (FormulaNode* node = walk.Node()) {
+        // A line's value with an exact value of its own folds to it when a
+        // double holds it, and otherwise stays a tree, whole, for the line to
+        // show exactly: folding its parts would round them.
+        if (IsLineValue(root, node) && node->kind != KindNumber) {
+            if (const std::optional<ExactRational> exact = ExactValueOf(node)) {
+                const double value = static_cast<double>(*exact);
+                if (ExactFromDouble(value) == *exact)
+                    BecomeNumber(node, value);
+                walk.SkipSubtree();
+                continue;
+            }
+        }
         if (IsFoldable(node, doc)) {
             // One compile gives the value and its enclosure.
             RealAndInterval both = EvaluateSubtreeRealAndInterval(node, doc);
@@ -201,7 +232,7 @@ void FoldConstantSubtrees(FormulaNode* root, DocState* doc)
             if (!std::isnan(value) && steps <= kMaxRoundingSteps) {
                 BecomeNumber(node, value);
                 if (IsNumberNode(node))
-                    node->payload.number->roundingSteps = static_cast<uint8_t>(steps);
+                    node->payload.number->roundingSteps = static_cast<int32_t>(steps);
                 walk.SkipSubtree();
                 continue;
             }

@@ -47,9 +47,16 @@ RealAndInterval EvaluateSubtreeRealAndInterval(const FormulaNode* node, DocState
                                      : RealAndInterval{EvaluateSubtreeReal(node, doc), UndefinedInterval};
 }
 
-double IntegrateSubtreeReal(const FormulaNode* integrand, uint32_t variable, double a, double b, DocState* doc)
+ComplexAndEnclosure EvaluateSubtreeComplexAndEnclosure(const FormulaNode* node, DocState* doc)
 {
-    return Evaluator.integral ? Evaluator.integral(integrand, variable, a, b, doc) : UndefinedReal;
+    return Evaluator.complexAndEnclosure ? Evaluator.complexAndEnclosure(node, doc)
+                                         : ComplexAndEnclosure{UndefinedComplex, UndefinedComplexInterval};
+}
+
+IntegralValue IntegrateSubtreeReal(const FormulaNode* integrand, uint32_t variable, double a, double b, DocState* doc)
+{
+    return Evaluator.integral ? Evaluator.integral(integrand, variable, a, b, doc)
+                              : IntegralValue{UndefinedReal, UndefinedReal};
 }
 
 bool KeepsItsForm(const FormulaNode* node)

@@ -4,6 +4,7 @@
 // values all ask it.
 #pragma once
 
+#include "numerics/ComplexInterval.h"
 #include "numerics/ComplexValue.h"
 #include "numerics/Interval.h"
 
@@ -26,11 +27,24 @@ struct RealAndInterval {
     Interval interval;
 };
 RealAndInterval EvaluateSubtreeRealAndInterval(const FormulaNode* node, DocState* doc);
+// The complex value and its enclosure in complex-interval arithmetic, from
+// one compile.
+struct ComplexAndEnclosure {
+    ComplexValue value;
+    ComplexInterval enclosure;
+};
+ComplexAndEnclosure EvaluateSubtreeComplexAndEnclosure(const FormulaNode* node, DocState* doc);
 
+// A definite integral's value and how far off it may be, as far as the
+// quadrature can tell.
+struct IntegralValue {
+    double value;
+    double error;
+};
 // The integral of the integrand over its variable (a variable code) from a
-// to b by adaptive quadrature; NaN when the estimate does not reach full
-// precision, the integrand is complex, or it uses x besides.
-double IntegrateSubtreeReal(const FormulaNode* integrand, uint32_t variable, double a, double b, DocState* doc);
+// to b by adaptive quadrature; a NaN value when its error backs no digit,
+// the integrand is complex, or it uses x besides.
+IntegralValue IntegrateSubtreeReal(const FormulaNode* integrand, uint32_t variable, double a, double b, DocState* doc);
 
 // The compiling evaluation of a subtree, which the evaluation layer above
 // gives at start-up; until then every subtree that is no number is
@@ -40,7 +54,9 @@ struct SubtreeEvaluator {
     ComplexValue (*complex)(const FormulaNode* node, DocState* doc) = nullptr;
     Interval (*interval)(const FormulaNode* node, DocState* doc) = nullptr;
     RealAndInterval (*realAndInterval)(const FormulaNode* node, DocState* doc) = nullptr;
-    double (*integral)(const FormulaNode* integrand, uint32_t variable, double a, double b, DocState* doc) = nullptr;
+    ComplexAndEnclosure (*complexAndEnclosure)(const FormulaNode* node, DocState* doc) = nullptr;
+    IntegralValue (*integral)(const FormulaNode* integrand, uint32_t variable, double a, double b,
+                              DocState* doc) = nullptr;
 };
 void SetSubtreeEvaluator(const SubtreeEvaluator& evaluator);
 

@@ -1380,7 +1380,25 @@ TruthInterval TruthNot(TruthInterval a)
 
 Interval IntervalOfNumber(double d, int steps)
 {
-    return steps > 0 ? IntervalAroundPoint(d, steps) : Interval{d, d};
+    if (steps >= 0)
+        return steps > 0 ? IntervalAroundPoint(d, steps) : Interval{d, d};
+    // 2^k doubles, in at most 2^30 at a time so that no count overflows.
+    Interval x{d, d};
+    for (int64_t left = int64_t{1} << std::min(-steps, 62); left > 0; left -= int64_t{1} << 30) {
+        const int step = static_cast<int>(std::min<int64_t>(left, int64_t{1} << 30));
+        x = {StepDown(x.lo, step), StepUp(x.hi, step)};
+    }
+    return x;
+}
+
+int EncodeNumberSteps(double count)
+{
+    constexpr double kLiteral = 1 << 30;
+    if (!(count > 0))
+        return 0;
+    if (count <= kLiteral)
+        return static_cast<int>(std::ceil(count));
+    return -static_cast<int>(std::min(62.0, std::ceil(std::log2(count))));
 }
 
 Interval IntervalAroundPoint(double v, int steps)

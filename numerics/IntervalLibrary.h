@@ -161,8 +161,12 @@ TruthInterval TruthNot(TruthInterval a);
 Interval IntervalIncludePoint(Interval x, double c);
 // A number of a program as an interval: the point itself, or for a number
 // whose true value lies within steps doubles of it (a rounded constant) the
-// doubles that far either side, which hold it.
+// doubles that far either side, which hold it. A negative steps -k stands
+// for 2^k doubles: how a far larger count (a quadrature's error) is kept.
 Interval IntervalOfNumber(double d, int steps);
+// The steps argument of IntervalOfNumber for a count of doubles: the count
+// itself up to 2^30, else the power of two at or above it.
+int EncodeNumberSteps(double count);
 // The doubles from v down and up by the given number of steps: the
 // interval that holds a value known to within that many roundings.
 Interval IntervalAroundPoint(double v, int steps);

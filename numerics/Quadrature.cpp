@@ -290,38 +290,59 @@ bool IsWide(double a, double b)
     return b - a > kWideRange * std::max(1.0, std::fabs(std::clamp(0.0, a, b)));
 }
 
-// [a, +inf): exp-sinh, else Gauss-Kronrod over t = a + u / (1 - u).
+// Gauss-Kronrod over [0, 1) of f(a + s(u)) s'(u), where s maps [0, 1) onto
+// [0, +inf) as (u / (1 - u))^power.
+QuadratureEstimate MappedHalfLine(const Function& f, double a, int power)
+{
+    const Function mapped = [&](double u) {
+        const double w = 1 / (1 - u);
+        const double r = u * w;
+        const double s = power == 1 ? r : r * r;
+        const double slope = power == 1 ? w * w : 2 * r * w * w;
+        return f(a + s) * slope;
+    };
+    return AdaptiveKronrod(mapped, 0, 1);
+}
+
+// The two estimates agree within their errors: their values then vouch for
+// each other, the distance between them counted in the error.
+QuadratureEstimate Agreed(const QuadratureEstimate& p, const QuadratureEstimate& q)
+{
+    const double distance = std::fabs(p.value - q.value);
+    if (!(distance <= ErrorOf(p) + ErrorOf(q)))
+        return kUndefined;
+    const QuadratureEstimate& better = ErrorOf(p) <= ErrorOf(q) ? p : q;
+    return {better.value, std::max({ErrorOf(p), ErrorOf(q), distance}), better.magnitude, false};
+}
+
+// [a, +inf): exp-sinh; where that does not converge, Gauss-Kronrod under
+// two maps of the half line that reach out at different rates. A tail that
+// decays too slowly or oscillates without decaying fast enough (sin(t)/t)
+// is cut off at a different place by each, and each misjudges its own
+// error: their disagreement gives such an integral no value rather than a
+// wrong one.
 QuadratureEstimate RightHalfLine(const Function& f, double a)
 {
     const Function g = FarOutAsZero(f);
-    const Function mapped = [&](double u) {
-        const double w = 1 / (1 - u);
-        return g(a + u * w) * w * w;
-    };
-    return BetterOf(
-        [&] {
-            return SumOf([&](double* error, double* magnitude) {
-                return Shared<bq::exp_sinh<double, NoThrowPolicy>>().integrate(g, a, kInf, kTolerance, error, magnitude);
-            });
-        },
-        mapped, 0, 1);
+    const QuadratureEstimate first = SumOf([&](double* error, double* magnitude) {
+        return Shared<bq::exp_sinh<double, NoThrowPolicy>>().integrate(g, a, kInf, kTolerance, error, magnitude);
+    });
+    if (first.converged)
+        return first;
+    return Agreed(MappedHalfLine(g, a, 1), MappedHalfLine(g, a, 2));
 }
 
-// The whole line: sinh-sinh, else Gauss-Kronrod over t = u / (1 - u^2).
+// The whole line: sinh-sinh, else the two half lines from 0.
 QuadratureEstimate WholeLine(const Function& f)
 {
     const Function g = FarOutAsZero(f);
-    const Function mapped = [&](double u) {
-        const double w = 1 / (1 - u * u);
-        return g(u * w) * (1 + u * u) * w * w;
-    };
-    return BetterOf(
-        [&] {
-            return SumOf([&](double* error, double* magnitude) {
-                return Shared<bq::sinh_sinh<double, NoThrowPolicy>>().integrate(g, kTolerance, error, magnitude);
-            });
-        },
-        mapped, -1, 1);
+    const QuadratureEstimate first = SumOf([&](double* error, double* magnitude) {
+        return Shared<bq::sinh_sinh<double, NoThrowPolicy>>().integrate(g, kTolerance, error, magnitude);
+    });
+    if (first.converged)
+        return first;
+    const Function mirrored = [&](double t) { return f(-t); };
+    return Sum(RightHalfLine(f, 0), RightHalfLine(mirrored, 0));
 }
 
 }  // namespace
@@ -343,6 +364,12 @@ QuadratureEstimate IntegrateFunction(const Function& f, double a, double b)
         return RightHalfLine(mirrored, -b);
     }
     return IsWide(a, b) ? Wide(f, a, b) : Finite(f, a, b);
+}
+
+double TrustedError(const QuadratureEstimate& estimate)
+{
+    constexpr double kSafety = 10;
+    return estimate.converged ? estimate.error : kSafety * estimate.error;
 }
 
 double BackedValue(const QuadratureEstimate& estimate)

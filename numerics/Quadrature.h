@@ -23,6 +23,12 @@ struct QuadratureEstimate {
 // finite bound, nor where a point lies within rounding of one.
 QuadratureEstimate IntegrateFunction(const std::function<double(double)>& f, double a, double b);
 
+// How far the value may be from the integral: the error estimate of a
+// converged double-exponential sum, which overstates it; ten times any
+// other estimate, which on an integrand that oscillates without end (sin(1/t)
+// near 0) can fall short of the true error several times over.
+double TrustedError(const QuadratureEstimate& estimate);
+
 // The value when its sum converged; otherwise the value rounded to the last
 // decimal place its error backs, and NaN when it backs no digit at all.
 double BackedValue(const QuadratureEstimate& estimate);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 double GcdOfWholeNumbers(double a, double b)
 {
@@ -70,7 +71,12 @@ double RealAcot(double x)
 
 double RealMod(double a, double b)
 {
-    return a - b * std::floor(a / b);
+    // fmod is exact however large a is (a - b floor(a / b) loses every digit
+    // past 2^53); the remainder then takes the sign of b.
+    if (!std::isfinite(b))
+        return std::numeric_limits<double>::quiet_NaN();
+    const double r = std::fmod(a, b);
+    return r != 0 && (r < 0) != (b < 0) ? r + b : r;
 }
 
 double RealFactorial(double x)

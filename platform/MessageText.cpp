@@ -209,9 +209,15 @@ constexpr MessageRow kMessages[] = {
          u"(Ctrl+Shift+D) and type y after d/dx."},
     // A line's status; %1 stands for the column's name.
     {62, u"Can't graph equations using the table column '%1' as a variable"},
+    // A value too large or too small for the arithmetic to hold, in place
+    // of a number.
+    {63, u"out of range"},
+    // Why a line with a sum or product shows no value.
+    {64, u"Sums and products are computed over at most 100,000 terms"},
+    {65, u"Sums and products to infinity are not computed; give a finite upper limit"},
 };
 
-constexpr int32_t kLastCode = 62;
+constexpr int32_t kLastCode = 65;
 
 constexpr std::array<const char16_t*, kLastCode + 1> BuildIndex()
 {

@@ -8,6 +8,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -253,25 +254,35 @@ void FormatNumberMantissa(double x, char16_t* buffer, int32_t* exponent)
 
 void FormatNumberWithPrefix(char16_t* buffer, size_t capacity, const char16_t* prefix, double x)
 {
+    if (std::isfinite(x)) {
+        char number[32];
+        FormatGeneral(number, x, DisplayDigits);
+        FormatNumberDigitsWithPrefix(buffer, capacity, prefix, number);
+        return;
+    }
+    const char16_t* word = GetMessageText(std::isnan(x) ? 34 : 33);
+    FormatWordWithPrefix(buffer, capacity, prefix, x < 0 ? u"- " : u"", word);
+}
+
+void FormatNumberDigitsWithPrefix(char16_t* buffer, size_t capacity, const char16_t* prefix, const char* number)
+{
+    std::u16string wide(number, number + std::strlen(number));
+    char16_t separator = GetLocaleDecimalSeparator();
+    if (separator != u'.')
+        ReplaceFirst(wide.data(), u'.', separator);
+    FormatWordWithPrefix(buffer, capacity, prefix, u"", wide.c_str());
+}
+
+void FormatWordWithPrefix(char16_t* buffer, size_t capacity, const char16_t* prefix, const char16_t* sign,
+                          const char16_t* word)
+{
     if (capacity == 0)
         return;
     size_t used = 0;
     buffer[0] = 0;
-    if (prefix)
-        WideAppendBounded(buffer, capacity, used, prefix);
-    if (std::isnan(x)) {
-        WideAppendBounded(buffer, capacity, used, GetMessageText(34));
-    } else if (std::isinf(x)) {
-        if (x < 0)
-            WideAppendBounded(buffer, capacity, used, u"- ");
-        WideAppendBounded(buffer, capacity, used, GetMessageText(33));
-    } else {
-        char16_t number[kNumberTextUnits];
-        FormatDouble(number, x, DisplayDigits);
-        char16_t separator = GetLocaleDecimalSeparator();
-        if (separator != u'.')
-            ReplaceFirst(number, u'.', separator);
-        WideAppendBounded(buffer, capacity, used, number);
+    for (const char16_t* part : {prefix, sign, word}) {
+        if (part)
+            WideAppendBounded(buffer, capacity, used, part);
     }
 }
 

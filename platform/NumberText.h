@@ -35,6 +35,13 @@ void FormatNumberMantissa(double x, char16_t* buffer, int32_t* exponent);
 // locale's separator asked afresh, and the words "infinity", "- infinity" and
 // "not a number". Writes at most capacity units, terminator included.
 void FormatNumberWithPrefix(char16_t* buffer, size_t capacity, const char16_t* prefix, double x);
+// The optional prefix and then a number already written with '.' as its
+// point ("1.24101807021766e+309"), the point made the locale's separator.
+void FormatNumberDigitsWithPrefix(char16_t* buffer, size_t capacity, const char16_t* prefix, const char* number);
+// The optional prefix, a sign ("- " or "") and a word ("infinity", "out of
+// range").
+void FormatWordWithPrefix(char16_t* buffer, size_t capacity, const char16_t* prefix, const char16_t* sign,
+                          const char16_t* word);
 
 // A typed number: blanks skipped, "Infinity" and "NaN" recognised, the
 // decimal separator read as '.'; NaN when nothing was read. The text is not

@@ -587,10 +587,12 @@ TEST_F(LineValueTest, IntegralsToFullPrecision)
     EXPECT_EQ(Text(doc.Lines[0].resultText), u"= 1.88562");
 }
 
-// A line shows only the digits its quadrature backs: infinite and huge
-// ranges, an end where the integrand is infinite, steps, and an integrand
-// no method masters. The texts are the closed forms rounded: sqrt(pi)/2,
-// sqrt(pi), pi, 4.5 and sin 1 - Ci(1) = 0.5040670619...; 1/t has no value.
+// A line shows only the digits its quadrature's error backs: infinite and
+// huge ranges, an end where the integrand is infinite, steps, and an
+// integrand no method masters. The texts are the closed forms rounded:
+// sqrt(pi)/2, sqrt(pi), pi, 4.5 and sin 1 - Ci(1) = 0.5040670619...; 1/t
+// has no value, and neither have tails that oscillate or decay too slowly
+// to tell their value (sin(t)/t, whose -3 was shown, and 1/t^1.01).
 TEST_F(LineValueTest, IntegralsShowTheDigitsTheirQuadratureBacks)
 {
     struct Shown {
@@ -600,14 +602,18 @@ TEST_F(LineValueTest, IntegralsShowTheDigitsTheirQuadratureBacks)
     };
     const Shown cases[] = {
         {"integral(e^(-(t^2)),t,0,inf)", u"= 0.886227", u"= 0.88622692545276"},
-        {"integral(e^(-(t^2)),t,-inf,inf)", u"= 1.77245", u"= 1.7724538509055"},
+        {"integral(e^(-(t^2)),t,-inf,inf)", u"= 1.77245", u"= 1.7724538509"},
         {"integral(e^(-(t^2)),t,-inf,0)", u"= 0.886227", u"= 0.88622692545276"},
-        {"integral(e^(-(t^2)),t,0-inf,inf)", u"= 1.77245", u"= 1.7724538509055"},
+        {"integral(e^(-(t^2)),t,0-inf,inf)", u"= 1.77245", u"= 1.7724538509"},
         {"integral(e^(-(t^2)),t,0,10^300)", u"= 0.886227", u"= 0.88622692545276"},
-        {"integral(1/sqrt(1-t^2),t,-1,1)", u"= 3.14159", u"= 3.1415926"},
+        {"integral(1/sqrt(1-t^2),t,-1,1)", u"= 3.14159", u"= 3.14159"},
         {"integral(floor(t),t,0,3.5)", u"= 4.5", u"= 4.5"},
-        {"integral(sin(1/t),t,0,1)", u"= 0.50407", u"= 0.50407"},
+        {"integral(sin(1/t),t,0,1)", u"= 0.504", u"= 0.504"},
         {"integral(1/t,t,0,1)", u"= not a number", u"= not a number"},
+        {"integral(sin(t)/t,t,0,inf)", u"= not a number", u"= not a number"},
+        {"integral(1/t^1.01,t,1,inf)", u"= not a number", u"= not a number"},
+        {"integral(1/t,t,1,inf)", u"= not a number", u"= not a number"},
+        {"integral(cos(t)/(1+t^2),t,0,inf)", u"= 0.578", u"= 0.578"},
     };
     for (const Shown& c : cases)
         AddLine(c.text);
@@ -620,6 +626,60 @@ TEST_F(LineValueTest, IntegralsShowTheDigitsTheirQuadratureBacks)
         line.ComputeResultText(&doc);
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(Text(doc.Lines[static_cast<int32_t>(i)].resultText), cases[i].fourteen) << cases[i].text;
+}
+
+// A line shows only the digits that its enclosure backs, and the exact
+// value of plain numbers where doubles would round it or leave their range:
+// texts worked out by hand from the closed forms, at the document's six
+// digits. A sum that cannot be computed says why.
+TEST_F(RecomputeTest, LineValuesShowOnlyTrueDigits)
+{
+    struct Case {
+        const char* text;
+        std::u16string shown;
+        int16_t reason;
+    };
+    const Case cases[] = {
+        {"sin(pi)", u"= 0", 0},
+        {"cos(pi/2)", u"= 0", 0},
+        {"2^0.5*2^0.5-2", u"= 0", 0},
+        {"e^(i*pi)", u"= -1", 0},
+        {"tan(pi/2)", u"= not a number", 0},
+        {"1/sin(pi)", u"= not a number", 0},
+        {"1+10^(~15)-1", u"= 1e-015", 0},
+        {"10^16+1-10^16", u"= 1", 0},
+        {"171!", u"= 1.24102e+309", 0},
+        {"10^300*10^10", u"= 1e+310", 0},
+        {"10^(~300)*10^(~30)", u"= 1e-330", 0},
+        {"e^(~800)", u"= out of range", 0},
+        {"e^800", u"= out of range", 0},
+        {"mod(10^17+1,3)", u"= 2", 0},
+        {"floor(10^17+1/2)", u"= 1e+017", 0},
+        {"sqrt(2)", u"= 1.41421", 0},
+        {"sum(1/k^2,k=1,Infinity)", u"= not a number", 65},
+        {"sum(1/k^2,k=1,200000)", u"= not a number", 64},
+        {"sum(1/k^2,k=1,3)", u"= 1.36111", 0},
+    };
+    for (const Case& c : cases)
+        AddLine(c.text);
+    Analyse();
+    ASSERT_TRUE(ResultsFresh());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const DocLine& line = doc.Lines[static_cast<int32_t>(i)];
+        EXPECT_EQ(Text(line.resultText), cases[i].shown) << cases[i].text << ": " << LinearText((*line.statements)[0]);
+        EXPECT_EQ(line.valueReason, cases[i].reason) << cases[i].text;
+    }
+    // The reasons become the lines' status on the interface thread.
+    EXPECT_TRUE(ShowValueReasons(&doc));
+    EXPECT_EQ(doc.Lines[16].status, 65);
+    EXPECT_EQ(doc.Lines[0].status, 0);
+    // A value that comes takes the reason away; a graph's status stays.
+    doc.Lines[16].valueReason = 0;
+    doc.Lines[17].status = 14;
+    EXPECT_TRUE(ShowValueReasons(&doc));
+    EXPECT_EQ(doc.Lines[16].status, 0);
+    EXPECT_EQ(doc.Lines[17].status, 14);
+    EXPECT_FALSE(ShowValueReasons(&doc));
 }
 
 // x! to full double precision.

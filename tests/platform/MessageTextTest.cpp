@@ -15,8 +15,9 @@ TEST(MessageTextTest, Table)
     } rows[] = {
         {0, u"Internal Error"},
         {60, u"Internal Error"},
-        {63, u"Internal Error"},
+        {66, u"Internal Error"},
         {62, u"Can't graph equations using the table column '%1' as a variable"},
+        {63, u"out of range"},
         {-5, u"Internal Error"},
         {38, u"Internal Error"},
         {46, u"Internal Error"},

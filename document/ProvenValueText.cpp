@@ -1,0 +1,164 @@
+#include "document/ProvenValueText.h"
+
+#include "formula/ExactValue.h"
+#include "formula/ResultText.h"
+#include "formula/SubtreeValue.h"
+#include "platform/MessageText.h"
+#include "platform/NumberText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr int32_t kMessageOutOfRange = 63;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// Ends of an enclosure that backs no digit are written with so many
+// digits, rounded outward.
+constexpr int32_t kEnclosureDigits = 3;
+
+// x in "%.*e" form with digits significant digits: equal texts of the two
+// ends mean every value between them rounds to the same digits.
+std::string_view ScientificText(char* buffer, size_t size, double x, int32_t digits)
+{
+    const auto end = std::to_chars(buffer, buffer + size, x, std::chars_format::scientific, digits - 1).ptr;
+    return {buffer, static_cast<size_t>(end - buffer)};
+}
+
+int32_t BackedDigits(double lo, double hi, int32_t most)
+{
+    for (int32_t d = most; d >= 1; --d) {
+        char a[40], b[40];
+        if (ScientificText(a, sizeof a, lo, d) == ScientificText(b, sizeof b, hi, d))
+            return d;
+    }
+    return 0;
+}
+
+double RoundedTo(double x, int32_t digits)
+{
+    char buffer[40];
+    const std::string_view text = ScientificText(buffer, sizeof buffer, x, digits);
+    double rounded = x;
+    std::from_chars(text.data(), text.data() + text.size(), rounded);
+    return rounded;
+}
+
+// x moved outward (down for a lower end) past a few-digit decimal: one
+// unit of the last digit kept is far more than the rounding of the text.
+double OutwardTo(double x, int32_t digits, bool down)
+{
+    if (x == 0 || !std::isfinite(x))
+        return x;
+    const double unit = std::pow(10.0, std::floor(std::log10(std::fabs(x))) - digits + 1);
+    return RoundedTo(down ? x - unit : x + unit, digits);
+}
+
+void WriteOutOfRange(const char16_t* prefix, char16_t* text, size_t capacity)
+{
+    FormatWordWithPrefix(text, capacity, prefix, u"", GetMessageText(kMessageOutOfRange));
+}
+
+void WriteBacked(const BackedReal& backed, Interval enclosure, const char16_t* prefix, char16_t* text,
+                 size_t capacity)
+{
+    switch (backed.backing) {
+    case Backing::Digits:
+    case Backing::Infinite:
+        FormatNumberWithPrefix(text, capacity, prefix, backed.value);
+        return;
+    case Backing::Zero:
+        FormatNumberWithPrefix(text, capacity, prefix, 0.0);
+        return;
+    case Backing::Undefined:
+        FormatNumberWithPrefix(text, capacity, prefix, NAN);
+        return;
+    case Backing::OutOfRange:
+        WriteOutOfRange(prefix, text, capacity);
+        return;
+    case Backing::NoDigit: {
+        const int32_t digits = std::min(DisplayDigits, kEnclosureDigits);
+        const int32_t shown = DisplayDigits;
+        DisplayDigits = digits;
+        FormatIntervalText(OutwardTo(enclosure.lo, digits, true), OutwardTo(enclosure.hi, digits, false), prefix,
+                           text, capacity);
+        DisplayDigits = shown;
+        return;
+    }
+    }
+}
+
+}  // namespace
+
+BackedReal BackEnclosure(Interval e, int32_t digits)
+{
+    if (IsUndefinedInterval(e) || e.lo > e.hi || (e.lo == -kInf && e.hi == kInf))
+        return {Backing::Undefined, NAN};
+    // A point is exact: the double is the value.
+    if (e.lo == e.hi)
+        return {std::isinf(e.lo) ? Backing::Infinite : Backing::Digits, e.lo};
+    // One end overflowed: a finite value past the largest double.
+    if (std::isinf(e.lo) || std::isinf(e.hi))
+        return {Backing::OutOfRange, NAN};
+    const double reach = std::max(std::fabs(e.lo), std::fabs(e.hi));
+    if (e.lo <= 0 && e.hi >= 0) {
+        // Below the smallest normal double the enclosure cannot tell an
+        // underflowed value from 0.
+        if (reach < std::numeric_limits<double>::min())
+            return {Backing::OutOfRange, NAN};
+        if (reach <= std::pow(10.0, -digits))
+            return {Backing::Zero, 0};
+        return {Backing::NoDigit, NAN};
+    }
+    const int32_t backed = BackedDigits(e.lo, e.hi, digits);
+    if (backed == 0)
+        return {Backing::NoDigit, NAN};
+    return {Backing::Digits, RoundedTo(e.lo, backed)};
+}
+
+bool FormatProvenReal(const FormulaNode* value, DocState* doc, const char16_t* prefix, char16_t* text,
+                      size_t capacity)
+{
+    if (capacity == 0)
+        return true;
+    // A value of plain numbers is shown from its exact value, however large
+    // or small.
+    if (const std::optional<ExactRational> exact = ExactValueOf(value)) {
+        FormatNumberDigitsWithPrefix(text, capacity, prefix, FormatExactGeneral(*exact, DisplayDigits).c_str());
+        return true;
+    }
+    const RealAndInterval both = EvaluateSubtreeRealAndInterval(value, doc);
+    if (std::isnan(both.real))
+        return false;
+    WriteBacked(BackEnclosure(both.interval, DisplayDigits), both.interval, prefix, text, capacity);
+    return true;
+}
+
+void FormatProvenComplex(const FormulaNode* value, DocState* doc, const char16_t* prefix, char16_t* text,
+                         size_t capacity)
+{
+    if (capacity == 0)
+        return;
+    const ComplexAndEnclosure both = EvaluateSubtreeComplexAndEnclosure(value, doc);
+    const BackedReal re = BackEnclosure(both.enclosure.re, DisplayDigits);
+    const BackedReal im = BackEnclosure(both.enclosure.im, DisplayDigits);
+    auto shown = [](const BackedReal& part) {
+        return part.backing == Backing::Digits || part.backing == Backing::Zero;
+    };
+    if (std::isnan(both.value.re) || std::isnan(both.value.im) || !shown(re) || !shown(im)) {
+        if (re.backing == Backing::OutOfRange || im.backing == Backing::OutOfRange)
+            WriteOutOfRange(prefix, text, capacity);
+        else
+            FormatNumberWithPrefix(text, capacity, prefix, NAN);
+        return;
+    }
+    const double realPart = re.backing == Backing::Zero ? 0 : re.value;
+    const double imaginaryPart = im.backing == Backing::Zero ? 0 : im.value;
+    if (imaginaryPart == 0)
+        FormatNumberWithPrefix(text, capacity, prefix, realPart);
+    else
+        FormatComplexText(text, capacity, prefix, ComplexValue{realPart, imaginaryPart});
+}

@@ -1,0 +1,192 @@
+#include "formula/ExactValue.h"
+
+#include "formula/FormulaNode.h"
+#include "formula/NodeKindTable.h"
+#include "platform/NumberText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using Exact = std::optional<ExactRational>;
+
+// Whole powers and factorials past these would pass the bit limit anyway.
+constexpr long kLargestExponent = 1L << 20;
+constexpr long kLargestFactorial = 5000;
+
+Exact Checked(ExactRational value)
+{
+    if (!FitsExactLimit(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<long> WholeOf(const Exact& value, long largest)
+{
+    if (!value || denominator(*value) != 1 || abs(numerator(*value)) > largest)
+        return std::nullopt;
+    return static_cast<long>(numerator(*value));
+}
+
+// A typed number is its text (when the text still reads as its value); a
+// number without text is its double when it carries no rounding.
+Exact NumberOf(const NumberPayload* number)
+{
+    size_t units = 0;
+    while (units < static_cast<size_t>(kTypedNumberUnits) && number->text[units])
+        ++units;
+    if (units > 0) {
+        char16_t text[kTypedNumberUnits + 1] = {};
+        std::memcpy(text, number->text, units * sizeof(char16_t));
+        if (ParseNumberText(text) == number->value)
+            return ExactFromDecimalText(text, units, DecimalSeparator);
+    }
+    // A number without its text (a typed -0.3 folded into one number, a
+    // value from the variables panel) stands for the shortest decimal that
+    // reads as it, as typed numbers do.
+    if (number->roundingSteps != 0 || !std::isfinite(number->value))
+        return std::nullopt;
+    char16_t shortest[kTypedNumberUnits + 8] = {};
+    char narrow[32];
+    const auto end = std::to_chars(narrow, narrow + sizeof narrow, number->value).ptr;
+    std::copy(narrow, end, shortest);
+    return ExactFromDecimalText(shortest, static_cast<size_t>(end - narrow), u'.');
+}
+
+Exact PowerOf(const Exact& base, const Exact& exponent)
+{
+    const std::optional<long> n = WholeOf(exponent, kLargestExponent);
+    if (!base || !n)
+        return std::nullopt;
+    if (*n == 0)
+        return ExactRational(1);
+    if (*base == 0)
+        return *n > 0 ? Exact(ExactRational(0)) : std::nullopt;
+    const ExactInteger& p = numerator(*base);
+    const ExactInteger& q = denominator(*base);
+    // The result's size is known before it is made.
+    const unsigned long bits = (boost::multiprecision::msb(abs(p)) + 1) * static_cast<unsigned long>(std::labs(*n));
+    const unsigned long denominatorBits = (boost::multiprecision::msb(q) + 1) * static_cast<unsigned long>(std::labs(*n));
+    if (bits > kExactBitLimit + 64 || denominatorBits > kExactBitLimit + 64)
+        return std::nullopt;
+    const auto k = static_cast<unsigned>(std::labs(*n));
+    ExactRational power(boost::multiprecision::pow(p, k), boost::multiprecision::pow(q, k));
+    if (*n < 0)
+        power = 1 / power;
+    return Checked(power);
+}
+
+Exact FactorialOf(const Exact& x)
+{
+    const std::optional<long> n = WholeOf(x, kLargestFactorial);
+    if (!n || *n < 0)
+        return std::nullopt;
+    ExactInteger product = 1;
+    for (long k = 2; k <= *n; ++k)
+        product *= k;
+    return Checked(ExactRational(product));
+}
+
+// a - b floor(a / b), as the interpreters define mod.
+Exact ModOf(const Exact& a, const Exact& b)
+{
+    if (!a || !b || *b == 0)
+        return std::nullopt;
+    const ExactRational quotient = *a / *b;
+    return Checked(*a - *b * ExactRational(ExactFloor(quotient)));
+}
+
+Exact ValueOf(const FormulaNode* node, int depth)
+{
+    // A tree deeper than this is no line of plain numbers a person typed.
+    if (depth > 200 || !node)
+        return std::nullopt;
+    auto child = [&](uint32_t i) { return ValueOf(node->children[i], depth + 1); };
+    const uint32_t n = node->childCount;
+    switch (node->kind) {
+    case KindNumber:
+        return NumberOf(node->payload.number);
+    case KindParentheses:
+        return n == 1 ? child(0) : std::nullopt;
+    case KindMinus: {
+        Exact x = n == 1 ? child(0) : std::nullopt;
+        return x ? Exact(-*x) : std::nullopt;
+    }
+    case KindSum:
+    case KindProduct: {
+        ExactRational total = node->kind == KindSum ? 0 : 1;
+        for (uint32_t i = 0; i < n; ++i) {
+            Exact term = child(i);
+            if (!term)
+                return std::nullopt;
+            if (node->kind == KindSum)
+                total += *term;
+            else
+                total *= *term;
+            if (!FitsExactLimit(total))
+                return std::nullopt;
+        }
+        return n > 0 ? Exact(total) : std::nullopt;
+    }
+    case KindFraction: {
+        Exact a = n == 2 ? child(0) : std::nullopt;
+        Exact b = a ? child(1) : std::nullopt;
+        if (!b || *b == 0)
+            return std::nullopt;
+        return Checked(*a / *b);
+    }
+    case KindPower:
+        return n == 2 ? PowerOf(child(0), child(1)) : std::nullopt;
+    case KindFact:
+        return n == 1 ? FactorialOf(child(0)) : std::nullopt;
+    case KindAbs: {
+        Exact x = n == 1 ? child(0) : std::nullopt;
+        return x ? Exact(abs(*x)) : std::nullopt;
+    }
+    case KindFloor:
+    case KindCeil: {
+        Exact x = n == 1 ? child(0) : std::nullopt;
+        if (!x)
+            return std::nullopt;
+        if (node->kind == KindFloor)
+            return ExactRational(ExactFloor(*x));
+        return ExactRational(-ExactFloor(ExactRational(-*x)));
+    }
+    case KindMod: {
+        // Its arguments are one list: mod(a, b).
+        const FormulaNode* list = n == 1 ? node->children[0] : nullptr;
+        while (list && list->kind == KindParentheses && list->childCount == 1)
+            list = list->children[0];
+        if (!list || list->kind != KindComma || list->childCount != 2)
+            return std::nullopt;
+        return ModOf(ValueOf(list->children[0], depth + 2), ValueOf(list->children[1], depth + 2));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool HoldsExactValue(const NumberPayload* number)
+{
+    if (number->roundingSteps != 0)
+        return false;
+    const double value = number->value;
+    // Whole numbers below 2^53 as most are typed, without reading them.
+    bool digitsOnly = true;
+    for (int i = 0; i < kTypedNumberUnits && number->text[i] && digitsOnly; ++i)
+        digitsOnly = number->text[i] >= u'0' && number->text[i] <= u'9';
+    if (digitsOnly && std::fabs(value) <= 0x1p53 && value == std::trunc(value))
+        return true;
+    const Exact exact = NumberOf(number);
+    return !exact || exact == ExactFromDouble(value);
+}
+
+std::optional<ExactRational> ExactValueOf(const FormulaNode* node)
+{
+    return ValueOf(node, 0);
+}

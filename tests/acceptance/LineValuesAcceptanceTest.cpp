@@ -1,0 +1,372 @@
+// The value shown beside a constant line, typed into the real window, holds
+// only true digits. Each case's true value is computed here in 50-digit
+// decimal arithmetic (closed forms, and whole numbers exactly), and the
+// shown text must be that value correctly rounded to as many significant
+// digits as it shows: a digit is never checked against a tolerance taken
+// from how many digits the program chose to show. Where the truth is 0 the
+// line must show 0; a pole shows no number; a value past the range of
+// doubles shows its digits or says it is out of range. Changing Precision
+// in Document Settings changes every shown value at once, no line edited.
+#include "support/MainWindowDriver.h"
+#include "support/LinearText.h"
+
+#include "app/CPrefDialog.h"
+#include "document/DocState.h"
+#include "document/DocumentTask.h"
+#include "editor/COndrelView.h"
+#include "formula/LinearFormulaText.h"
+#include "platform/MessageText.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <boost/multiprecision/cpp_dec_float.hpp>
+#include <boost/multiprecision/cpp_int.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Real = boost::multiprecision::cpp_dec_float_50;
+using Whole = boost::multiprecision::cpp_int;
+
+const Real kPi = boost::math::constants::pi<Real>();
+
+Real Factorial(int n)
+{
+    Whole product = 1;
+    for (int k = 2; k <= n; ++k)
+        product *= k;
+    return Real(product.str());
+}
+
+// What a line may show.
+enum class Allowed {
+    Digits,             // true digits, at least `least` of them
+    DigitsOrUndefined,  // true digits, or no number
+    DigitsOrOutOfRange, // true digits, or "out of range"
+    Undefined,          // "not a number" only
+};
+
+struct Case {
+    const char* keys;  // as typed after the line is opened
+    Real truth;
+    Allowed allowed;
+    int least;  // significant digits the line must show at least (capped by Precision)
+};
+
+// A decimal number as sign, significant digits and the power of ten of the
+// first one: "-0.00120" and "-1.2e-003" are both {-, "12", -3}.
+struct Decimal {
+    bool negative = false;
+    std::string digits;  // no leading or trailing zeros; empty for 0
+    long exponent = 0;
+    bool operator==(const Decimal&) const = default;
+};
+
+std::optional<Decimal> ReadDecimal(const std::string& text)
+{
+    Decimal d;
+    size_t i = 0;
+    if (i < text.size() && text[i] == '-')
+        d.negative = true, ++i;
+    long point = 0;
+    bool sawPoint = false, sawDigit = false;
+    long leading = 0;
+    for (; i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'); ++i) {
+        if (text[i] == '.') {
+            sawPoint = true;
+            continue;
+        }
+        sawDigit = true;
+        if (d.digits.empty() && text[i] == '0') {
+            if (sawPoint)
+                ++leading;
+            continue;
+        }
+        d.digits += text[i];
+        if (!sawPoint)
+            ++point;
+    }
+    if (!sawDigit)
+        return std::nullopt;
+    long exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        exponent = std::stol(text.substr(i + 1));
+        i = text.size();
+    }
+    if (i != text.size())
+        return std::nullopt;
+    while (!d.digits.empty() && d.digits.back() == '0')
+        d.digits.pop_back();
+    if (d.digits.empty())
+        return Decimal{};
+    // Digits before the point put the first digit at point - 1; after the
+    // point, below the zeros that lead.
+    d.exponent = (point > 0 ? point - 1 : -leading - 1) + exponent;
+    return d;
+}
+
+// The truth rounded to n significant digits (n at most 17), as a Decimal.
+Decimal Rounded(const Real& truth, int n)
+{
+    Decimal d;
+    d.negative = truth < 0;
+    const Real magnitude = abs(truth);
+    long exponent = static_cast<long>(floor(log10(magnitude)));
+    const Real top = pow(Real(10), n);
+    Real scaled = magnitude / pow(Real(10), exponent - n + 1);
+    // log10 may be a hair off at a power of ten.
+    if (scaled >= top)
+        scaled /= 10, ++exponent;
+    if (scaled < top / 10)
+        scaled *= 10, --exponent;
+    Real whole = floor(scaled + Real(0.5));
+    if (whole >= top)
+        whole /= 10, ++exponent;
+    d.digits = std::to_string(whole.convert_to<long long>());
+    while (!d.digits.empty() && d.digits.back() == '0')
+        d.digits.pop_back();
+    d.exponent = exponent;
+    return d;
+}
+
+std::string Narrow(const std::u16string& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+// Empty when the shown text is one the case allows; else what is wrong.
+std::string Judge(const Case& c, const std::u16string& shown, int precision)
+{
+    const std::string text = Narrow(shown);
+    if (text.rfind("= ", 0) != 0)
+        return "no value shown: '" + text + "'";
+    const std::string value = text.substr(2);
+    if (value == Narrow(GetMessageText(34)))
+        return c.allowed == Allowed::Undefined || c.allowed == Allowed::DigitsOrUndefined ? "" : "undefined";
+    if (value == Narrow(GetMessageText(63)))
+        return c.allowed == Allowed::DigitsOrOutOfRange ? "" : "said out of range";
+    if (c.allowed == Allowed::Undefined)
+        return "a number where the value is undefined: " + value;
+    const std::optional<Decimal> read = ReadDecimal(value);
+    if (!read)
+        return "not a number text: " + value;
+    if (c.truth == 0)
+        return read->digits.empty() ? "" : "true value 0, shown " + value;
+    const int shownDigits = static_cast<int>(read->digits.size());
+    if (shownDigits == 0)
+        return "shown 0 for a value that is not 0";
+    if (shownDigits > precision)
+        return "more digits than Precision: " + value;
+    const Decimal truth = Rounded(c.truth, shownDigits);
+    if (!(truth == *read))
+        return "false digits: shown " + value + ", true value to " + std::to_string(shownDigits) + " digits " +
+            c.truth.str(20, std::ios_base::scientific);
+    // Trailing zeros of the rounded truth are not written.
+    const int owed = std::min(c.least, precision);
+    if (shownDigits < owed && Rounded(c.truth, owed).digits.size() > static_cast<size_t>(shownDigits))
+        return "only " + std::to_string(shownDigits) + " digits shown: " + value;
+    return "";
+}
+
+const std::vector<Case>& Cases()
+{
+    using std::exp;
+    static const std::vector<Case> cases = {
+        // Enclosures that hold 0 within rounding.
+        {"sin(pi)", 0, Allowed::Digits, 1},
+        {"cos(pi/2{R})", 0, Allowed::Digits, 1},
+        {"2^0.5{R}2^0.5{R}-2", 0, Allowed::Digits, 1},
+        {"e^i*pi{R}", -1, Allowed::Digits, 1},
+        // A pole inside the enclosure.
+        {"tan(pi/2{R})", 0, Allowed::Undefined, 0},
+        // Cancellation: the exact values.
+        {"1+10^-15{R}-1", Real("1e-15"), Allowed::Digits, 14},
+        {"10^16{R}+1-10^16{R}", 1, Allowed::Digits, 14},
+        {"0.1*3-0.3", 0, Allowed::Digits, 1},
+        // Past the range of doubles.
+        {"171!", Factorial(171), Allowed::Digits, 14},
+        {"10^300{R}10^10", Real("1e310"), Allowed::Digits, 14},
+        {"10^-300{R}10^-30", Real("1e-330"), Allowed::Digits, 14},
+        {"e^-800", exp(Real(-800)), Allowed::DigitsOrOutOfRange, 1},
+        {"e^800", exp(Real(800)), Allowed::DigitsOrOutOfRange, 1},
+        // Whole numbers past 2^53.
+        {"mod(10^17{R}+1,3)", 2, Allowed::Digits, 14},
+        {"floor(10^17{R}+1/2{R})", Real("1e17"), Allowed::Digits, 14},
+        {"ceil(2^60{R}-1/3{R})", Real(Whole(1) << 60), Allowed::Digits, 14},
+        // Ordinary values, to every digit Precision allows.
+        {"sqrt(2)", sqrt(Real(2)), Allowed::Digits, 14},
+        {"e^pi{R}-pi", exp(kPi) - kPi, Allowed::Digits, 10},
+        {"ln(10)/3", log(Real(10)) / 3, Allowed::Digits, 12},
+        {"sin(10^10{R})", sin(Real(10000000000)), Allowed::Digits, 4},
+    };
+    return cases;
+}
+
+// Integrals typed through the template: the integrand, Tab to the variable
+// and each bound. Converged ones must show true digits; an oscillating
+// tail may show no number, never a wrong one.
+struct IntegralCase {
+    const char* keys;
+    Real truth;
+    Allowed allowed;
+    int least;
+};
+
+const std::vector<IntegralCase>& Integrals()
+{
+    static const std::vector<IntegralCase> cases = {
+        {"sin(t)/t{R}{T}t{T}0{T}inf", kPi / 2, Allowed::DigitsOrUndefined, 0},
+        {"1/t^1.01{R}{R}{T}t{T}1{T}inf", Real(100), Allowed::DigitsOrUndefined, 0},
+        {"1/t{R}{T}t{T}1{T}inf", 0, Allowed::Undefined, 0},
+        {"e^-t^2{R}{R}{T}t{T}-inf{T}inf", sqrt(kPi), Allowed::Digits, 6},
+        {"sqrt(t){T}t{T}0{T}2", 4 * sqrt(Real(2)) / 3, Allowed::Digits, 6},
+        {"cos(t)/(1+t^2{R}{R}{T}t{T}0{T}inf", kPi / (2 * exp(Real(1))), Allowed::DigitsOrUndefined, 0},
+    };
+    return cases;
+}
+
+class LineValues : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(window.Start()); }
+
+    // Each case on a line of its own, opened with Ctrl+Return after the
+    // first; integrals through Ctrl+Shift+I.
+    void TypeCases()
+    {
+        bool first = true;
+        auto open = [&] {
+            if (first)
+                QTest::mouseClick(window.EquationWindow(), Qt::LeftButton, {}, QPoint(70, 25));
+            else
+                window.Type("{C-RET}");
+            first = false;
+        };
+        for (const Case& c : Cases()) {
+            open();
+            window.Type(QString::fromUtf8(c.keys));
+        }
+        for (const IntegralCase& c : Integrals()) {
+            open();
+            QTest::keyClick(window.EquationWindow(), 'i', Qt::ControlModifier | Qt::ShiftModifier);
+            window.Type(QString::fromUtf8(c.keys));
+        }
+    }
+
+    // The line's shown value once the value task has settled it.
+    std::u16string Shown(int32_t index)
+    {
+        DocState* doc = window.Doc();
+        EXPECT_TRUE(window.RunUntil(
+            [&] {
+                const DocLine& line = doc->Lines[index];
+                return !line.resultCheckNeeded && line.hasResult && !line.resultStale;
+            },
+            60));
+        char16_t text[kResultTextUnits] = {};
+        return ShownResultText(doc, doc->Lines[index], text) ? std::u16string(text) : std::u16string();
+    }
+
+    std::string LineText(int32_t index) { return EditorText(window.Doc()->Lines[index].formula, true); }
+
+    // Every case's shown value against its truth at the document's digits.
+    void ExpectTrueDigits()
+    {
+        const int precision = window.Doc()->SignificantDigits;
+        int32_t i = 0;
+        for (const Case& c : Cases()) {
+            const std::u16string shown = Shown(i);
+            std::printf("%2d digits: %-28s %s\n", precision, LineText(i).c_str(), Narrow(shown).c_str());
+            EXPECT_EQ(Judge(c, shown, precision), "") << LineText(i) << " at " << precision << " digits";
+            ++i;
+        }
+        for (const IntegralCase& c : Integrals()) {
+            const std::u16string shown = Shown(i);
+            std::printf("%2d digits: %-28s %s\n", precision, LineText(i).c_str(), Narrow(shown).c_str());
+            EXPECT_EQ(Judge({c.keys, c.truth, c.allowed, c.least}, shown, precision), "")
+                << LineText(i) << " at " << precision << " digits";
+            ++i;
+        }
+    }
+
+    // Precision typed into Document Settings as a person types it, then OK.
+    void SetPrecision(int digits)
+    {
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = dynamic_cast<CPrefDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            seen = true;
+            dialog->m_digits->selectAll();
+            QTest::keyClicks(dialog->m_digits, QString::number(digits));
+            QTest::keyClick(dialog->m_digits, Qt::Key_Tab);
+            dialog->OnOK();
+        });
+        ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("File"), QStringLiteral("Document Settings...")));
+        ASSERT_TRUE(seen);
+        ASSERT_EQ(window.Doc()->SignificantDigits, digits);
+    }
+
+    MainWindowDriver window;
+};
+
+TEST_F(LineValues, EveryDigitShownIsTrueAtEveryPrecision)
+{
+    TypeCases();
+    window.Type("{RET}");
+    ExpectTrueDigits();
+    SetPrecision(14);
+    ExpectTrueDigits();
+    SetPrecision(3);
+    ExpectTrueDigits();
+    EXPECT_TRUE(window.messages.empty());
+}
+
+// The new Precision reaches every value shown without a line being edited.
+TEST_F(LineValues, PrecisionAppliesToEveryShownValueAtOnce)
+{
+    window.TypeEquation("sqrt(2){C-RET}e^pi{R}{C-RET}100!");
+    window.Type("{RET}");
+    const std::u16string six[] = {u"= 1.41421", u"= 23.1407", u"= 9.33262e+157"};
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Shown(i), six[i]) << LineText(i);
+    SetPrecision(10);
+    const std::u16string ten[] = {u"= 1.414213562", u"= 23.14069263", u"= 9.332621544e+157"};
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Shown(i), ten[i]) << LineText(i);
+}
+
+// A sum the interpreters do not compute says why under its line, in the
+// status's red text, while a sum they compute shows its value and no status.
+TEST_F(LineValues, ASumWithoutAValueSaysWhyUnderItsLine)
+{
+    window.TypeEquation("{CS-s}1/k^2{R}{T}k{T}1{T}inf{C-RET}{CS-s}1/k^2{R}{T}k{T}1{T}200000{C-RET}{CS-s}1/k^2{R}{T}k{T}1{T}3");
+    window.Type("{RET}");
+    const struct {
+        std::string text;
+        std::u16string shown;
+        int status;
+    } lines[] = {
+        {"sum(1/k^2,k=1,inf)", u"= not a number", 65},
+        {"sum(1/k^2,k=1,200000)", u"= not a number", 64},
+        {"sum(1/k^2,k=1,3)", u"= 1.36111", 0},
+    };
+    DocState* doc = window.Doc();
+    for (int32_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(LineText(i), lines[i].text);
+        EXPECT_EQ(Shown(i), lines[i].shown) << lines[i].text;
+        EXPECT_TRUE(window.RunUntil([&] { return doc->Lines[i].status == lines[i].status; })) << lines[i].text;
+        EXPECT_EQ(doc->IsLineStatusShown(&doc->Lines[i]), lines[i].status != 0) << lines[i].text;
+    }
+    EXPECT_EQ(std::u16string(GetMessageText(65)).find(u"infinity") != std::u16string::npos, true);
+    EXPECT_EQ(std::u16string(GetMessageText(64)).find(u"100,000") != std::u16string::npos, true);
+}
+
+}  // namespace
