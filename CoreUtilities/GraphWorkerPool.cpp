@@ -57,6 +57,8 @@ int32_t WorkerCount = 0;
 
 std::atomic<int32_t> ProcessorCount{0};
 
+std::atomic<uint64_t> WorkChanges{0};
+
 // The next job to run: the first ready one, unless its dependency is
 // incomplete, in which case it is deferred and the answer is null. Also null,
 // with ended set, when the pool stops with nothing ready. Caller holds
@@ -124,6 +126,7 @@ void RunGraphJob(PoolQueues& queues, GraphJob* job)
     // free it.
     MutexLock hold(job->lock);
     job->state.store(result, std::memory_order_release);
+    NoteGraphWorkChanged();
     job->done.Broadcast();
 }
 
@@ -170,6 +173,7 @@ void EnqueueGraphJobs(GraphJob* first, int32_t n)
             queues.ready.PushBack(first + i);
         first[i].state.store(GraphJobQueued, std::memory_order_relaxed);
     }
+    NoteGraphWorkChanged();
     // One worker per job is enough: waking every idle worker for a lone job
     // makes them all queue up for the lock and costs more than the job.
     if (n == 1)
@@ -199,6 +203,16 @@ void CancelGraphJobs(GraphJob* first, int32_t n)
         if (first[i].queuedIn)
             TakeOut(first + i);
     }
+}
+
+uint64_t GraphWorkChanges()
+{
+    return WorkChanges.load(std::memory_order_acquire);
+}
+
+void NoteGraphWorkChanged()
+{
+    WorkChanges.fetch_add(1, std::memory_order_release);
 }
 
 int32_t GetProcessorCount()

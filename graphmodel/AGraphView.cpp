@@ -3,12 +3,14 @@
 #include "graphmodel/AGraph.h"
 
 #include "CoreUtilities/Clock.h"
+#include "CoreUtilities/GraphWorkerPool.h"
 
 void DeleteGraphs(GrowArray<AGraph*>& graphs)
 {
     for (AGraph* graph : graphs)
         delete graph;
     graphs.Clear();
+    NoteGraphWorkChanged();
 }
 
 AGraphView::~AGraphView()
@@ -33,10 +35,17 @@ bool AGraphView::GraphHasResolution(int32_t i)
 
 bool AGraphView::AreAllGraphsComplete()
 {
+    // Read before looking: work queued or ended after this moves the count
+    // past it, so a complete answer kept under it never hides that work.
+    const uint64_t changes = GraphWorkChanges();
+    const int32_t n = graphs.count;
+    if (knownComplete_ && changes == completeChanges_ && n == completeCount_)
+        return true;
+    knownComplete_ = false;
     // Graphs finish about in the order they were queued: starting at the
     // one found incomplete last time, a build of n graphs costs about n
-    // looks in all, not n for every question.
-    const int32_t n = graphs.count;
+    // looks in all, not n for every question. An incomplete answer always
+    // comes from a graph itself, so no missed signal can keep it.
     for (int32_t i = 0; i < n; ++i) {
         const int32_t k = (incompleteSeen_ + i) % n;
         if (!graphs[k]->IsComplete()) {
@@ -44,6 +53,9 @@ bool AGraphView::AreAllGraphsComplete()
             return false;
         }
     }
+    knownComplete_ = true;
+    completeChanges_ = changes;
+    completeCount_ = n;
     return true;
 }
 

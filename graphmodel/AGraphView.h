@@ -78,7 +78,9 @@ public:
     bool GraphHasResolution(int32_t i);
     ShortPoint GetOrigin() const { return ShortPoint{0, 0}; }
     // True for an empty list. Asked many times a second while thousands of
-    // graphs compute, so it looks first where it last found one incomplete.
+    // graphs compute, so it looks first where it last found one incomplete,
+    // and once all are complete it asks none again until graph work is
+    // queued or ends (GraphWorkChanges) or the list changes.
     bool AreAllGraphsComplete();
     bool IsEmpty() const { return graphs.count == 0; }
     // Some graph still computes, or ended without a message: there is
@@ -94,4 +96,9 @@ public:
 private:
     // Where the last search found an incomplete graph; any number is safe.
     int32_t incompleteSeen_ = 0;
+    // The last complete answer: the work count and the list's length it
+    // was found under.
+    bool knownComplete_ = false;
+    uint64_t completeChanges_ = 0;
+    int32_t completeCount_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "graphmodel/AGraphView.h"
 
+#include "CoreUtilities/GraphWorkerPool.h"
 #include "graphmodel/AGraph.h"
 #include "graphmodel/GraphCodes.h"
 
@@ -35,6 +36,12 @@ public:
     }
     void Restart() override { ++restarts; }
     bool HasResolution() override { return resolution; }
+    // Back to work, announced as a real graph's queued jobs announce it.
+    void Reopen()
+    {
+        complete = false;
+        NoteGraphWorkChanged();
+    }
 
     bool complete = true;
     int32_t status = MessageNone;
@@ -99,7 +106,7 @@ TEST(AGraphView, SharedBodiesAskTheGraphByNumber)
     EXPECT_EQ(view.GetGraphStatus(0), MessageNone);
     EXPECT_EQ(view.GetGraphStatus(1), MessageCurveOutsideRegion);
     EXPECT_TRUE(view.AreAllGraphsComplete());
-    first->complete = false;
+    first->Reopen();
     EXPECT_FALSE(view.IsGraphComplete(0));
     EXPECT_TRUE(view.IsGraphComplete(1));
     EXPECT_FALSE(view.AreAllGraphsComplete());
@@ -142,19 +149,60 @@ TEST(AGraphView, AskingWhileGraphsFinishLooksAtEachAFewTimes)
 
     // One graph restarted anywhere, before or after the last one seen.
     for (int i : {0, kGraphs / 2, kGraphs - 1, 7}) {
-        graphs[i]->complete = false;
+        graphs[i]->Reopen();
         EXPECT_FALSE(view.AreAllGraphsComplete()) << i;
         graphs[i]->complete = true;
         EXPECT_TRUE(view.AreAllGraphsComplete()) << i;
     }
     // Graphs taken off the list leave no stale place behind.
-    graphs[kGraphs - 1]->complete = false;
+    graphs[kGraphs - 1]->Reopen();
     EXPECT_FALSE(view.AreAllGraphsComplete());
     for (int i = kGraphs - 1; i >= 2; --i)
         delete view.graphs[i];
     view.graphs.count = 2;
     EXPECT_TRUE(view.AreAllGraphsComplete());
-    graphs[0]->complete = false;
+    graphs[0]->Reopen();
+    EXPECT_FALSE(view.AreAllGraphsComplete());
+}
+
+// Once every graph is complete the idle work's questions reach no graph
+// until work is queued or ends somewhere, or a graph joins the list; each
+// of those is seen at the next question.
+TEST(AGraphView, AllCompleteIsKeptUntilGraphWorkChanges)
+{
+    constexpr int kGraphs = 1000;
+    BareView view;
+    std::vector<FakeGraph*> graphs;
+    for (int i = 0; i < kGraphs; ++i)
+        graphs.push_back(view.Add());
+    auto asked = [&] {
+        int n = 0;
+        for (FakeGraph* graph : graphs)
+            n += graph->asked;
+        return n;
+    };
+    EXPECT_TRUE(view.AreAllGraphsComplete());
+    const int first = asked();
+    EXPECT_EQ(first, kGraphs);
+    for (int i = 0; i < 500; ++i)
+        ASSERT_TRUE(view.AreAllGraphsComplete());
+    EXPECT_EQ(asked(), first);
+
+    graphs[kGraphs / 3]->Reopen();
+    EXPECT_FALSE(view.AreAllGraphsComplete());
+    // Finishing without a word from anyone still ends the wait.
+    graphs[kGraphs / 3]->complete = true;
+    EXPECT_TRUE(view.AreAllGraphsComplete());
+
+    // Work ended somewhere moves the count: the next question looks again.
+    NoteGraphWorkChanged();
+    const int before = asked();
+    EXPECT_TRUE(view.AreAllGraphsComplete());
+    EXPECT_EQ(asked(), before + kGraphs);
+
+    // A graph that joins incomplete, with nothing queued yet.
+    graphs.push_back(view.Add());
+    graphs.back()->complete = false;
     EXPECT_FALSE(view.AreAllGraphsComplete());
 }
 
