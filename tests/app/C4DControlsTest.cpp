@@ -52,6 +52,9 @@ protected:
         doc->rotationPlane4D = 0;
         SetClockTickSource(nullptr);
     }
+    // The panel sets the view's spin; a view with no graph to show does not
+    // turn by it, so the panel's tests read the spin itself.
+    bool SpinSet() const { return view->spinStep1 != 0 || view->spinStep2 != 0; }
     Slider4D* SliderOf(int32_t code) const
     {
         for (int row = 0; row < 6; ++row) {
@@ -127,7 +130,7 @@ TEST_F(FourDPanel, ASevenPixelDragMovesThreePicturesTurnsThreeAndAHalfDegreesAnd
     EXPECT_NEAR(view->rotation[2][0], -std::sin(theta), 1e-12);
     EXPECT_EQ(view->rotation[1][1], 1);
     // 7 pixels in 0.1 s: 70 half-degrees a second.
-    EXPECT_TRUE(view->IsSpinning());
+    EXPECT_TRUE(SpinSet());
     EXPECT_NEAR(view->spinStep1, 70 * M_PI / 360, 1e-12);
     EXPECT_EQ(doc->rotationPlane4D, 33);
     EXPECT_NEAR(doc->rotationPeriod4D, 1.0 / 70, 1e-12);
@@ -145,24 +148,24 @@ TEST_F(FourDPanel, HoldingStillStopsThePlaneUnlessShiftIsHeldAndAShiftPressKeeps
     yv->OnLButtonDown(20, false);
     FakeNow += 50;
     yv->OnMouseMove(25, false);
-    ASSERT_TRUE(view->IsSpinning());
+    ASSERT_TRUE(SpinSet());
     FakeNow += 600;
     yv->OnMouseMove(25, false);
-    EXPECT_TRUE(view->IsSpinning()) << "666 ms have not passed";
+    EXPECT_TRUE(SpinSet()) << "666 ms have not passed";
     FakeNow += 100;
     yv->OnMouseMove(25, true);
-    EXPECT_TRUE(view->IsSpinning()) << "Shift keeps it";
+    EXPECT_TRUE(SpinSet()) << "Shift keeps it";
     yv->OnMouseMove(25, false);
-    EXPECT_FALSE(view->IsSpinning());
+    EXPECT_FALSE(SpinSet());
 
     // Spinning again; a press with Shift leaves the spin alone, a plain
     // press stops it.
     yv->OnMouseMove(30, false);
-    ASSERT_TRUE(view->IsSpinning());
+    ASSERT_TRUE(SpinSet());
     yv->OnLButtonDown(30, true);
-    EXPECT_TRUE(view->IsSpinning());
+    EXPECT_TRUE(SpinSet());
     yv->OnLButtonDown(30, false);
-    EXPECT_FALSE(view->IsSpinning());
+    EXPECT_FALSE(SpinSet());
 }
 
 TEST_F(FourDPanel, TheMenuSetsTheMouseModeAndThePresetsKeepIt)
@@ -180,7 +183,7 @@ TEST_F(FourDPanel, TheMenuSetsTheMouseModeAndThePresetsKeepIt)
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
             EXPECT_NEAR(view->rotation[i][j], reference.rotation[i][j], 1e-15);
-    EXPECT_FALSE(view->IsSpinning());
+    EXPECT_FALSE(SpinSet());
     EXPECT_EQ(view->mouseMode, 2);
     EXPECT_EQ(panel.MenuButtonText().toStdString(), "Mouse: (xyv)'");
 }

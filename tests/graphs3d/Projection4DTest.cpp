@@ -55,10 +55,11 @@ TEST_F(ViewModel4D, DefaultViewTurnsXuThenXyAndAFullTurnChangesNothing)
         ExpectNear(RotationOf(view), before, 1e-14, "full turn");
     }
     view.RotatePlane(32, 90);
-    EXPECT_TRUE(view.IsSpinning());
+    EXPECT_NE(view.spinStep1, 0);
+    EXPECT_FALSE(view.IsSpinning()) << "a view with nothing to show does not turn";
     const Matrix4 before = RotationOf(view);
     view.RotatePlane(32, 0);
-    EXPECT_FALSE(view.IsSpinning()) << "a value of 0 only stops the spin";
+    EXPECT_EQ(view.spinStep1, 0) << "a value of 0 only stops the spin";
     EXPECT_TRUE(Matrix4NearlyEqual(RotationOf(view), before));
 }
 
