@@ -233,14 +233,15 @@ TEST_F(SaveAndReopen, EachPaneLayoutKeepsItsOwnDivider)
 {
     const QString stacked = Write("stacked.vlf", "Vellumor 4;\rWindow 0 0 0 0;\rExpr y=x^2;\r");
     const QString beside =
-        Write("beside.vlf", "Vellumor 4;\rWindow 0 0 0 0;\rStackPanes 1;\rPaneDivider 362;\rExpr y=x;\r");
+        Write("beside.vlf", "Vellumor 4;\rWindow 0 0 0 0;\rStackPanes 1;\rPaneDivider 300;\rExpr y=x;\r");
     ASSERT_TRUE(window.Start(stacked));
     const int height = PaneExtent();
     ASSERT_LT(height, 300);
     window.Stop();
 
+    // A width that leaves the graphs their share in the smallest window.
     ASSERT_TRUE(window.Start(beside));
-    EXPECT_EQ(PaneExtent(), 362);
+    EXPECT_EQ(PaneExtent(), 300);
     // Dropped on the window from a file manager, which opens it here.
     window.Frame()->OnDropFiles({stacked});
     ASSERT_TRUE(window.RunUntil([&] { return !window.Frame()->Splitter()->IsSideBySide(); }));
