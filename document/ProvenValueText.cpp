@@ -91,6 +91,16 @@ void WriteBacked(const BackedReal& backed, Interval enclosure, const char16_t* p
     }
 }
 
+// A part of a complex value too small for any double, beside a part with
+// digits, is nothing at any number of digits that part shows: ln(-1) is
+// i pi though its real part's enclosure is a few subnormals wide.
+BackedReal BesideDigits(const BackedReal& part, Interval enclosure, const BackedReal& other)
+{
+    const bool underflowed =
+        part.backing == Backing::OutOfRange && std::isfinite(enclosure.lo) && std::isfinite(enclosure.hi);
+    return underflowed && other.backing == Backing::Digits ? BackedReal{Backing::Zero, 0} : part;
+}
+
 }  // namespace
 
 BackedReal BackEnclosure(Interval e, int32_t digits)
@@ -143,8 +153,10 @@ void FormatProvenComplex(const FormulaNode* value, DocState* doc, const char16_t
     if (capacity == 0)
         return;
     const ComplexAndEnclosure both = EvaluateSubtreeComplexAndEnclosure(value, doc);
-    const BackedReal re = BackEnclosure(both.enclosure.re, DisplayDigits);
-    const BackedReal im = BackEnclosure(both.enclosure.im, DisplayDigits);
+    const BackedReal backedRe = BackEnclosure(both.enclosure.re, DisplayDigits);
+    const BackedReal backedIm = BackEnclosure(both.enclosure.im, DisplayDigits);
+    const BackedReal re = BesideDigits(backedRe, both.enclosure.re, backedIm);
+    const BackedReal im = BesideDigits(backedIm, both.enclosure.im, backedRe);
     auto shown = [](const BackedReal& part) {
         return part.backing == Backing::Digits || part.backing == Backing::Zero;
     };

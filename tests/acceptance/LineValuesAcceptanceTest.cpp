@@ -9,6 +9,7 @@
 // in Document Settings changes every shown value at once, no line edited.
 #include "support/MainWindowDriver.h"
 #include "support/LinearText.h"
+#include "support/ShownDigits.h"
 
 #include "app/CPrefDialog.h"
 #include "document/DocState.h"
@@ -32,7 +33,7 @@
 
 namespace {
 
-using Real = boost::multiprecision::cpp_dec_float_50;
+using Real = ExactReal;
 using Whole = boost::multiprecision::cpp_int;
 
 const Real kPi = boost::math::constants::pi<Real>();
@@ -60,82 +61,6 @@ struct Case {
     int least;  // significant digits the line must show at least (capped by Precision)
 };
 
-// A decimal number as sign, significant digits and the power of ten of the
-// first one: "-0.00120" and "-1.2e-003" are both {-, "12", -3}.
-struct Decimal {
-    bool negative = false;
-    std::string digits;  // no leading or trailing zeros; empty for 0
-    long exponent = 0;
-    bool operator==(const Decimal&) const = default;
-};
-
-std::optional<Decimal> ReadDecimal(const std::string& text)
-{
-    Decimal d;
-    size_t i = 0;
-    if (i < text.size() && text[i] == '-')
-        d.negative = true, ++i;
-    long point = 0;
-    bool sawPoint = false, sawDigit = false;
-    long leading = 0;
-    for (; i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'); ++i) {
-        if (text[i] == '.') {
-            sawPoint = true;
-            continue;
-        }
-        sawDigit = true;
-        if (d.digits.empty() && text[i] == '0') {
-            if (sawPoint)
-                ++leading;
-            continue;
-        }
-        d.digits += text[i];
-        if (!sawPoint)
-            ++point;
-    }
-    if (!sawDigit)
-        return std::nullopt;
-    long exponent = 0;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        exponent = std::stol(text.substr(i + 1));
-        i = text.size();
-    }
-    if (i != text.size())
-        return std::nullopt;
-    while (!d.digits.empty() && d.digits.back() == '0')
-        d.digits.pop_back();
-    if (d.digits.empty())
-        return Decimal{};
-    // Digits before the point put the first digit at point - 1; after the
-    // point, below the zeros that lead.
-    d.exponent = (point > 0 ? point - 1 : -leading - 1) + exponent;
-    return d;
-}
-
-// The truth rounded to n significant digits (n at most 17), as a Decimal.
-Decimal Rounded(const Real& truth, int n)
-{
-    Decimal d;
-    d.negative = truth < 0;
-    const Real magnitude = abs(truth);
-    long exponent = static_cast<long>(floor(log10(magnitude)));
-    const Real top = pow(Real(10), n);
-    Real scaled = magnitude / pow(Real(10), exponent - n + 1);
-    // log10 may be a hair off at a power of ten.
-    if (scaled >= top)
-        scaled /= 10, ++exponent;
-    if (scaled < top / 10)
-        scaled *= 10, --exponent;
-    Real whole = floor(scaled + Real(0.5));
-    if (whole >= top)
-        whole /= 10, ++exponent;
-    d.digits = std::to_string(whole.convert_to<long long>());
-    while (!d.digits.empty() && d.digits.back() == '0')
-        d.digits.pop_back();
-    d.exponent = exponent;
-    return d;
-}
-
 std::string Narrow(const std::u16string& text)
 {
     return std::string(text.begin(), text.end());
@@ -154,25 +79,7 @@ std::string Judge(const Case& c, const std::u16string& shown, int precision)
         return c.allowed == Allowed::DigitsOrOutOfRange ? "" : "said out of range";
     if (c.allowed == Allowed::Undefined)
         return "a number where the value is undefined: " + value;
-    const std::optional<Decimal> read = ReadDecimal(value);
-    if (!read)
-        return "not a number text: " + value;
-    if (c.truth == 0)
-        return read->digits.empty() ? "" : "true value 0, shown " + value;
-    const int shownDigits = static_cast<int>(read->digits.size());
-    if (shownDigits == 0)
-        return "shown 0 for a value that is not 0";
-    if (shownDigits > precision)
-        return "more digits than Precision: " + value;
-    const Decimal truth = Rounded(c.truth, shownDigits);
-    if (!(truth == *read))
-        return "false digits: shown " + value + ", true value to " + std::to_string(shownDigits) + " digits " +
-            c.truth.str(20, std::ios_base::scientific);
-    // Trailing zeros of the rounded truth are not written.
-    const int owed = std::min(c.least, precision);
-    if (shownDigits < owed && Rounded(c.truth, owed).digits.size() > static_cast<size_t>(shownDigits))
-        return "only " + std::to_string(shownDigits) + " digits shown: " + value;
-    return "";
+    return JudgeDigits(value, c.truth, c.least, precision);
 }
 
 const std::vector<Case>& Cases()

@@ -1,0 +1,93 @@
+#include "support/ShownDigits.h"
+
+#include <algorithm>
+#include <cctype>
+
+std::optional<Decimal> ReadDecimal(const std::string& text)
+{
+    Decimal d;
+    size_t i = 0;
+    if (i < text.size() && text[i] == '-')
+        d.negative = true, ++i;
+    long point = 0;
+    bool sawPoint = false, sawDigit = false;
+    long leading = 0;
+    for (; i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'); ++i) {
+        if (text[i] == '.') {
+            sawPoint = true;
+            continue;
+        }
+        sawDigit = true;
+        if (d.digits.empty() && text[i] == '0') {
+            if (sawPoint)
+                ++leading;
+            continue;
+        }
+        d.digits += text[i];
+        if (!sawPoint)
+            ++point;
+    }
+    if (!sawDigit)
+        return std::nullopt;
+    long exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        exponent = std::stol(text.substr(i + 1));
+        i = text.size();
+    }
+    if (i != text.size())
+        return std::nullopt;
+    while (!d.digits.empty() && d.digits.back() == '0')
+        d.digits.pop_back();
+    if (d.digits.empty())
+        return Decimal{};
+    // Digits before the point put the first digit at point - 1; after the
+    // point, below the zeros that lead.
+    d.exponent = (point > 0 ? point - 1 : -leading - 1) + exponent;
+    return d;
+}
+
+// The truth rounded to n significant digits (n at most 17), as a Decimal.
+Decimal Rounded(const ExactReal& truth, int n)
+{
+    Decimal d;
+    d.negative = truth < 0;
+    const ExactReal magnitude = abs(truth);
+    long exponent = static_cast<long>(floor(log10(magnitude)));
+    const ExactReal top = pow(ExactReal(10), n);
+    ExactReal scaled = magnitude / pow(ExactReal(10), exponent - n + 1);
+    // log10 may be a hair off at a power of ten.
+    if (scaled >= top)
+        scaled /= 10, ++exponent;
+    if (scaled < top / 10)
+        scaled *= 10, --exponent;
+    ExactReal whole = floor(scaled + ExactReal(0.5));
+    if (whole >= top)
+        whole /= 10, ++exponent;
+    d.digits = std::to_string(whole.convert_to<long long>());
+    while (!d.digits.empty() && d.digits.back() == '0')
+        d.digits.pop_back();
+    d.exponent = exponent;
+    return d;
+}
+
+std::string JudgeDigits(const std::string& number, const ExactReal& truth, int least, int precision)
+{
+    const std::optional<Decimal> read = ReadDecimal(number);
+    if (!read)
+        return "not a number text: " + number;
+    if (truth == 0)
+        return read->digits.empty() ? "" : "true value 0, shown " + number;
+    const int shownDigits = static_cast<int>(read->digits.size());
+    if (shownDigits == 0)
+        return "shown 0 for a value that is not 0";
+    if (shownDigits > precision)
+        return "more digits than Precision: " + number;
+    if (!(Rounded(truth, shownDigits) == *read))
+        return "false digits: shown " + number + ", true value to " + std::to_string(shownDigits) + " digits " +
+            truth.str(20, std::ios_base::scientific);
+    // Trailing zeros of the rounded truth are not written.
+    const int owed = std::min(least, precision);
+    if (shownDigits < owed && Rounded(truth, owed).digits.size() > static_cast<size_t>(shownDigits))
+        return "only " + std::to_string(shownDigits) + " digits shown: " + number;
+    return "";
+}

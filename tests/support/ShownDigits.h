@@ -1,0 +1,32 @@
+// The digits of a value a line shows, judged against a true value the test
+// works out itself: the shown number must be the truth correctly rounded to
+// as many significant digits as it shows, so a tolerance is never taken from
+// how many digits the program chose to show.
+#pragma once
+
+#include <boost/multiprecision/cpp_dec_float.hpp>
+
+#include <optional>
+#include <string>
+
+using ExactReal = boost::multiprecision::cpp_dec_float_50;
+
+// A decimal number as sign, significant digits and the power of ten of the
+// first one: "-0.00120" and "-1.2e-003" are both {-, "12", -3}.
+struct Decimal {
+    bool negative = false;
+    std::string digits;  // no leading or trailing zeros; empty for 0
+    long exponent = 0;
+    bool operator==(const Decimal&) const = default;
+};
+
+// The number a text writes, or nothing when the text is not a number.
+std::optional<Decimal> ReadDecimal(const std::string& text);
+
+// The truth rounded to n significant digits (n at most 17).
+Decimal Rounded(const ExactReal& truth, int n);
+
+// Empty when the number text holds only true digits, at least
+// min(least, precision) of them (fewer only where the rounded truth ends in
+// zeros) and no more than precision; else what is wrong.
+std::string JudgeDigits(const std::string& number, const ExactReal& truth, int least, int precision);
