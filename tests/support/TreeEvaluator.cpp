@@ -155,6 +155,26 @@ Complex EvaluateNode(const FormulaNode* node, const TestPoint& point)
             return x - y * std::floor(x / y);
         return node->kind == KindMin ? std::fmin(x, y) : std::fmax(x, y);
     }
+    case KindIf: {
+        // if(value, condition): the value where the condition holds.
+        if (node->childCount != 2)
+            return kUndefined;
+        return Evaluate(node->children[1], point) == Complex(1, 0) ? Evaluate(node->children[0], point) : kUndefined;
+    }
+    case KindLess:
+    case KindLeq:
+    case KindGreater:
+    case KindGeq: {
+        if (node->childCount != 2)
+            return kUndefined;
+        const Complex a = Evaluate(node->children[0], point), b = Evaluate(node->children[1], point);
+        if (!IsReal(a) || !IsReal(b) || std::isnan(a.real()) || std::isnan(b.real()))
+            return kUndefined;
+        const double x = a.real(), y = b.real();
+        const bool holds = node->kind == KindLess ? x < y : node->kind == KindLeq ? x <= y
+                                                          : node->kind == KindGreater ? x > y : x >= y;
+        return holds ? 1.0 : 0.0;
+    }
     default:
         if (node->childCount == 1)
             return Function(node->kind, Evaluate(node->children[0], point));

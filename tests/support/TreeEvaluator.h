@@ -1,7 +1,8 @@
 // A small complex evaluator of formula trees for tests: the value of a tree
 // at a point, to check that a rewrite keeps the value. Principal branches
 // throughout; what it cannot evaluate (derivative nodes, unknown variables,
-// unknown kinds) and whatever passes through an infinity is NaN.
+// unknown kinds) and whatever passes through an infinity is NaN; if(v, c) is
+// v where the relation c holds.
 #pragma once
 
 #include <complex>

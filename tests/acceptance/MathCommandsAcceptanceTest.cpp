@@ -1,0 +1,512 @@
+// The Math menu's commands, templates and the key palette, driven through the
+// real window: a formula typed with keys, a command chosen from the menu (or
+// its key where it has no menu item), then the formula the pane holds. Each
+// command's result has the form the commands are built to give and keeps the
+// original's value: at random points the test's own evaluation of the result
+// equals the value of what was typed, worked out here from its closed form
+// (an equation's result holds where the typed equation holds, and not a step
+// off it). Derivatives are checked against central differences of the typed
+// function in long double. Each template, filled with numbers, shows the
+// value the test computes; each palette button inserts the symbol or template
+// the test expects of it.
+#include "support/LinearText.h"
+#include "support/MainWindowDriver.h"
+#include "support/ShownDigits.h"
+#include "support/TreeEvaluator.h"
+
+#include "app/CKeyPalette.h"
+#include "app/CMainFrame.h"
+#include "app/ProgramButtons.h"
+#include "document/DocState.h"
+#include "document/DocumentTask.h"
+#include "editor/COndrelView.h"
+#include "editor/EditorStateLife.h"
+#include "formula/EditorState.h"
+#include "formula/FormulaNode.h"
+#include "formula/NodeKindTable.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
+constexpr Qt::KeyboardModifiers kCtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+
+using Point = TestPoint;
+
+double At(const Point& p, char name)
+{
+    const auto found = p.find(static_cast<uint32_t>(name));
+    return found == p.end() ? NAN : found->second;
+}
+
+// How a command is given: a Math menu item, or a key where none has one.
+struct Command {
+    const char* menuItem;  // null: by the key
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+const Command kSimplify{"Simplify", {}, {}};
+const Command kExpand{"Expand", {}, {}};
+const Command kCalculate{"Calculate", {}, {}};
+const Command kTransform{"Transform", {}, {}};
+const Command kIsolate{"Isolate Term", {}, {}};
+// Term moves: along the operands, across the equals sign, into and out of
+// an exponent or a denominator.
+const Command kMoveRight{nullptr, Qt::Key_Right, kCtrl};
+const Command kAcrossRight{nullptr, Qt::Key_Right, kCtrlShift};
+const Command kAcrossLeft{nullptr, Qt::Key_Left, kCtrlShift};
+const Command kMoveUp{nullptr, Qt::Key_Up, kCtrlShift};
+
+// A command on a typed formula. select is typed after the formula ({S-L}
+// Shift+Left); empty selects the whole formula (Ctrl+A). The result's form is
+// the linear text the pane's formula must have. For an equation, solve sets
+// in a point the variable the typed equation determines, so that it holds
+// there; for an expression, value is the typed expression's value.
+struct CommandCase {
+    const char* name;
+    Command command;
+    const char* keys;
+    const char* select;
+    const char* form;
+    std::function<void(Point&)> solve;
+    std::function<double(const Point&)> value;
+};
+
+const std::vector<CommandCase>& CommandCases()
+{
+    static const std::vector<CommandCase> cases = {
+        // Simplify: like terms and like factors gathered.
+        {"SimplifyLikeTerms", kSimplify, "y=2x+3x-x", "", "y=4*x", [](Point& p) { p['y'] = 4 * At(p, 'x'); }, {}},
+        {"SimplifyLikeFactors", kSimplify, "y=x*x^2{R}*a*x", "", "y=a*x^4",
+         [](Point& p) { p['y'] = std::pow(At(p, 'x'), 4) * At(p, 'a'); }, {}},
+        // Expand: a square, a product of sums, a negative factor's signs.
+        {"ExpandSquare", kExpand, "y=(x+1)^2", "", "y=x^2+2*x+1",
+         [](Point& p) { p['y'] = (At(p, 'x') + 1) * (At(p, 'x') + 1); }, {}},
+        {"ExpandProductOfSums", kExpand, "y=(a+b{R}(x-2{R}", "", "y=a*x-(2*a)+b*x-(2*b)",
+         [](Point& p) { p['y'] = (At(p, 'a') + At(p, 'b')) * (At(p, 'x') - 2); }, {}},
+        {"ExpandCube", kExpand, "y=(x-a{R}^3", "", "y=x^3-(3*a*x^2)+3*x*a^2-a^3",
+         [](Point& p) { p['y'] = std::pow(At(p, 'x') - At(p, 'a'), 3); }, {}},
+        // Calculate: each subtree of numbers folded, a sum over its range
+        // added up.
+        {"CalculateNumbers", kCalculate, "y=x+2*3-1/4", "", "y=x+6-0.25",
+         [](Point& p) { p['y'] = At(p, 'x') + 5.75; }, {}},
+        {"CalculateASum", kCalculate, "{CS-s}k^2{R}{T}k{T}1{T}4", "", "30", {}, [](const Point&) { return 30.0; }},
+        // Transform: a log of a power, a whole power as a product, a
+        // factorial of a number.
+        {"TransformLogOfAPower", kTransform, "ln(x^3", "", "3*ln(x)", {},
+         [](const Point& p) { return std::log(std::pow(At(p, 'x'), 3)); }},
+        {"TransformFactorial", kTransform, "6!", "", "720", {}, [](const Point&) { return 720.0; }},
+        // Isolate: each operation between the term and the equals sign
+        // undone on the other side.
+        {"IsolateLinear", kIsolate, "3x-6=y", "{L}{L}{L}{L}{S-L}", "x=(y+6)/3",
+         [](Point& p) { p['y'] = 3 * At(p, 'x') - 6; }, {}},
+        {"IsolateExponent", kIsolate, "y=e^2x", "{S-L}", "x=ln(y)/2",
+         [](Point& p) { p['y'] = std::exp(2 * At(p, 'x')); }, {}},
+        // Undoing a root keeps the root's domain as a condition.
+        {"IsolateRadicand", kIsolate, "a+y=sqrt(1+x", "{S-L}", "x=(if((a+y)^2-1,geq(a+y,0)))",
+         [](Point& p) { p['y'] = std::sqrt(1 + At(p, 'x')) - At(p, 'a'); }, {}},
+        {"IsolateDenominator", kIsolate, "y=a/(b+x", "{S-L}", "x=a/y-b",
+         [](Point& p) { p['y'] = At(p, 'a') / (At(p, 'b') + At(p, 'x')); }, {}},
+        // Term moves.
+        {"MoveAlongTheSum", kMoveRight, "a+b=c", "{L}{L}{L}{L}{S-L}", "b+a=c",
+         [](Point& p) { p['c'] = At(p, 'a') + At(p, 'b'); }, {}},
+        {"MoveATermAcross", kAcrossRight, "a+b=c", "{L}{L}{S-L}", "a=-b+c",
+         [](Point& p) { p['c'] = At(p, 'a') + At(p, 'b'); }, {}},
+        // The factor's reciprocal goes beside the other side, not simplified.
+        {"MoveAFactorAcross", kAcrossRight, "a*b=c", "{L}{L}{S-L}", "a=1/b*c",
+         [](Point& p) { p['c'] = At(p, 'a') * At(p, 'b'); }, {}},
+        {"MoveATermBack", kAcrossLeft, "a=b+c", "{L}{L}{S-L}", "a-b=c",
+         [](Point& p) { p['a'] = At(p, 'b') + At(p, 'c'); }, {}},
+        {"MoveADenominatorUp", kMoveUp, "y=a/b", "{S-L}", "y=a*b^(-1)",
+         [](Point& p) { p['y'] = At(p, 'a') / At(p, 'b'); }, {}},
+    };
+    return cases;
+}
+
+class MathCommands : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(window.Start()); }
+
+    QWidget* Pane() { return window.EquationWindow(); }
+
+    // A new document holding one empty line, the caret in it.
+    void EmptyDocument()
+    {
+        QTest::keyClick(Pane(), Qt::Key_Backspace, kCtrl);
+        window.Pass();
+        QTest::mouseClick(Pane(), Qt::LeftButton, {}, QPoint(70, 25));
+        window.Pass();
+    }
+
+    void Run(const Command& command)
+    {
+        if (command.menuItem)
+            ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Math"), QString::fromUtf8(command.menuItem)))
+                << command.menuItem;
+        else
+            QTest::keyClick(Pane(), command.key, command.modifiers);
+        window.Pass();
+    }
+
+    const FormulaNode* Root(int32_t line = 0) { return GetEditorRoot(window.Doc()->Lines[line].formula); }
+    std::string Text(int32_t line = 0) { return EditorText(window.Doc()->Lines[line].formula); }
+
+    // The line's shown value once the value task has settled it.
+    std::string Shown(int32_t index)
+    {
+        DocState* doc = window.Doc();
+        EXPECT_TRUE(window.RunUntil(
+            [&] {
+                const DocLine& line = doc->Lines[index];
+                return !line.resultCheckNeeded && line.hasResult && !line.resultStale;
+            },
+            30));
+        char16_t text[kResultTextUnits] = {};
+        if (!ShownResultText(doc, doc->Lines[index], text))
+            return "";
+        const std::u16string wide(text);
+        return std::string(wide.begin(), wide.end());
+    }
+
+    MainWindowDriver window;
+};
+
+// Random points for the variables of a formula, each in [0.5, 2.5] (where
+// the logarithms and roots of the cases are real).
+std::vector<Point> RandomPoints(const std::set<uint32_t>& variables, int count)
+{
+    std::mt19937 random(20261212);
+    std::uniform_real_distribution<double> spread(0.5, 2.5);
+    std::vector<Point> points;
+    for (int i = 0; i < count; ++i) {
+        Point p;
+        for (uint32_t v : variables)
+            p[v] = spread(random);
+        for (char v : {'a', 'b', 'c', 'x', 'y'})
+            if (!p.count(static_cast<uint32_t>(v)))
+                p[static_cast<uint32_t>(v)] = spread(random);
+        points.push_back(p);
+    }
+    return points;
+}
+
+bool Near(double a, double b)
+{
+    return std::abs(a - b) <= 1e-9 * std::max({1.0, std::abs(a), std::abs(b)});
+}
+
+TEST_F(MathCommands, EachResultHasItsFormAndTheOriginalsValue)
+{
+    for (const CommandCase& c : CommandCases()) {
+        SCOPED_TRACE(c.name);
+        EmptyDocument();
+        window.Type(QString::fromUtf8(c.keys));
+        if (*c.select)
+            window.Type(QString::fromUtf8(c.select));
+        else
+            QTest::keyClick(Pane(), Qt::Key_A, kCtrl);
+        window.Pass();
+        Run(c.command);
+        EXPECT_EQ(Text(), c.form);
+        const FormulaNode* root = Root();
+        for (Point p : RandomPoints(FreeVariables(root), 5)) {
+            if (c.value) {
+                const Complex v = EvaluateTree(root, p);
+                EXPECT_TRUE(Near(v.real(), c.value(p)) && v.imag() == 0) << Text() << " is " << v.real();
+                continue;
+            }
+            ASSERT_EQ(root->kind, KindEquation) << Text();
+            ASSERT_EQ(root->childCount, 2u);
+            c.solve(p);
+            const Complex left = EvaluateTree(root->children[0], p), right = EvaluateTree(root->children[1], p);
+            EXPECT_TRUE(Near(left.real(), right.real())) << Text() << ": " << left.real() << " against "
+                                                         << right.real() << " where the typed equation holds";
+            // A step off the typed equation, the result no longer holds.
+            Point off = p;
+            for (auto& [code, v] : off)
+                v += 0.37 * (code % 3 + 1);
+            Point solved = off;
+            c.solve(solved);
+            bool typedHolds = true;
+            for (const auto& [code, v] : off)
+                typedHolds = typedHolds && Near(v, solved[code]);
+            if (!typedHolds)
+                EXPECT_FALSE(Near(EvaluateTree(root->children[0], off).real(),
+                                  EvaluateTree(root->children[1], off).real()))
+                    << Text() << " holds where the typed equation does not";
+        }
+    }
+    EXPECT_TRUE(window.messages.empty());
+}
+
+// The numbers of a matrix's linear text, row by row; empty when the text is
+// no matrix of that size.
+std::vector<double> MatrixCells(const std::string& text, int rows, int columns)
+{
+    const std::string head = "matrix(" + std::to_string(rows) + "," + std::to_string(columns) + ",";
+    if (text.rfind(head, 0) != 0 || text.back() != ')')
+        return {};
+    std::vector<double> cells;
+    size_t at = head.size();
+    while (at < text.size()) {
+        size_t end = text.find_first_of(",)", at);
+        std::string cell = text.substr(at, end - at);
+        size_t used = 0;
+        double v = NAN;
+        try {
+            v = std::stod(cell, &used);
+        } catch (...) {
+        }
+        if (used != cell.size())
+            return {};
+        cells.push_back(v);
+        at = end + 1;
+    }
+    return static_cast<int>(cells.size()) == rows * columns ? cells : std::vector<double>{};
+}
+
+// Matrices lowered by Transform: a determinant, an inverse and a product
+// become their numbers, computed here by hand.
+TEST_F(MathCommands, TransformComputesMatrixDeterminantsInversesAndProducts)
+{
+    const double a[4] = {1, 2, 3, 4}, b[4] = {0, 1, 1, 0};
+    const double det = a[0] * a[3] - a[1] * a[2];
+    const std::vector<double> inverse = {a[3] / det, -a[1] / det, -a[2] / det, a[0] / det};
+    const std::vector<double> product = {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3],
+                                         a[2] * b[0] + a[3] * b[2], a[2] * b[1] + a[3] * b[3]};
+    // [[2, 0, 1], [1, 3, 2], [1, 1, 2]] along its first row.
+    const double det3 = 2 * (3 * 2 - 2 * 1) - 0 * (1 * 2 - 2 * 1) + 1 * (1 * 1 - 3 * 1);
+    const struct {
+        const char* keys;
+        int rows, columns;
+        std::vector<double> cells;
+    } cases[] = {
+        {"Det{CS-2}1{T}2{T}3{T}4", 1, 1, {det}},
+        {"Det{CS-3}2{T}0{T}1{T}1{T}3{T}2{T}1{T}1{T}2", 1, 1, {det3}},
+        {"{CS-2}1{T}2{T}3{T}4{R}^-1", 2, 2, inverse},
+        {"{CS-2}1{T}2{T}3{T}4{R}*{CS-2}0{T}1{T}1{T}0", 2, 2, product},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        EmptyDocument();
+        window.Type(QString::fromUtf8(c.keys));
+        QTest::keyClick(Pane(), Qt::Key_A, kCtrl);
+        Run(kTransform);
+        const std::string text = Text();
+        if (c.rows == 1) {
+            size_t used = 0;
+            double v = NAN;
+            try {
+                v = std::stod(text, &used);
+            } catch (...) {
+            }
+            EXPECT_TRUE(used == text.size() && v == c.cells[0]) << text << ", the determinant is " << c.cells[0];
+            continue;
+        }
+        const std::vector<double> cells = MatrixCells(text, c.rows, c.columns);
+        ASSERT_EQ(cells.size(), c.cells.size()) << text;
+        for (size_t i = 0; i < cells.size(); ++i)
+            EXPECT_NEAR(cells[i], c.cells[i], 1e-12) << text << " cell " << i;
+    }
+    EXPECT_TRUE(window.messages.empty());
+}
+
+// d/dx (Ctrl+Shift+D) and the partial derivative (Ctrl+D) of typed
+// functions, worked out by Simplify: the result has no derivative left and
+// its value is the slope of the typed function, by central differences.
+TEST_F(MathCommands, DerivativesAgreeWithNumericDifferentiation)
+{
+    using F = std::function<long double(long double x, const Point& p)>;
+    const struct {
+        const char* keys;
+        F f;
+    } cases[] = {
+        {"y={CS-d}x^3", [](long double x, const Point&) { return x * x * x; }},
+        {"y={CS-d}sin(x^2{R})", [](long double x, const Point&) { return std::sin(x * x); }},
+        {"y={CS-d}x/(1+x^2", [](long double x, const Point&) { return x / (1 + x * x); }},
+        {"y={CS-d}ln(2+cos(x{R}{R})", [](long double x, const Point&) { return std::log(2 + std::cos(x)); }},
+        {"y={CS-d}x*e^x", [](long double x, const Point&) { return x * std::exp(x); }},
+        {"y={CS-d}atan(x{R})", [](long double x, const Point&) { return std::atan(x); }},
+        {"y={CS-d}sqrt(x", [](long double x, const Point&) { return std::sqrt(x); }},
+        {"y={CS-d}2^x", [](long double x, const Point&) { return std::pow(2.0L, x); }},
+        {"y={CS-d}x^x", [](long double x, const Point&) { return std::pow(x, x); }},
+        {"y={CS-d}1/cos(x{R}{R}", [](long double x, const Point&) { return 1 / std::cos(x); }},
+        {"z={C-d}(x^2{R}*a+a^3{R}*x", [](long double x, const Point& p) {
+             const long double a = At(p, 'a');
+             return x * x * a + a * a * a * x;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        EmptyDocument();
+        window.Type(QString::fromUtf8(c.keys));
+        QTest::keyClick(Pane(), Qt::Key_A, kCtrl);
+        Run(kSimplify);
+        const std::string text = Text();
+        EXPECT_EQ(text.find("optotal"), std::string::npos) << text;
+        EXPECT_EQ(text.find("oppartial"), std::string::npos) << text;
+        const FormulaNode* root = Root();
+        ASSERT_EQ(root->kind, KindEquation) << text;
+        for (const Point& p : RandomPoints(FreeVariables(root), 6)) {
+            const long double x = At(p, 'x'), h = 1e-5L;
+            const long double slope = (c.f(x + h, p) - c.f(x - h, p)) / (2 * h);
+            const Complex shown = EvaluateTree(root->children[1], p);
+            EXPECT_NEAR(shown.real(), static_cast<double>(slope), 1e-7 * std::max(1.0L, std::abs(slope)))
+                << text << " at x = " << x;
+        }
+    }
+    EXPECT_TRUE(window.messages.empty());
+}
+
+// Each template of the Math menu (and the product's key, which has no item)
+// into a new line: the form the template gives, and, filled with numbers
+// where it has a value, the value the line shows.
+TEST_F(MathCommands, EachTemplateInsertsItsFormAndItsValueIsTrue)
+{
+    const ExactReal third = ExactReal(1) / 3;
+    const struct {
+        const char* item;  // null: Ctrl+Shift+P
+        const char* before;
+        const char* after;
+        const char* form;
+        std::optional<ExactReal> value;
+    } cases[] = {
+        {"Exponent", "2", "10", "2^10", ExactReal(1024)},
+        {"Square Root", "", "2", "sqrt(2)", sqrt(ExactReal(2))},
+        {"Subscript", "a", "1", "a_1", std::nullopt},
+        {"2-Vector", "", "", "vector(x,y)", std::nullopt},
+        {"3-Vector", "", "", "vector(x,y,z)", std::nullopt},
+        {"2 x 2 Matrix", "", "", "matrix(2,2,1,0,0,1)", std::nullopt},
+        {"3 x 3 Matrix", "", "", "matrix(3,3,1,0,0,0,1,0,0,0,1)", std::nullopt},
+        // The definite integral over [0, 1] in x, the sum and the product over
+        // k = 0 .. 5.
+        {"Integral", "", "x^2", "integral(x^2,x,0,1)", third},
+        {"Summation", "", "k", "sum(k,k=0,5)", ExactReal(15)},
+        {nullptr, "", "k+1", "product((k+1),k=0,5)", ExactReal(720)},
+        {"Total Derivative", "", "x^2", "function(optotal(x),x^2)", std::nullopt},
+        {"Partial Derivative", "", "x^2", "function(oppartial(x),x^2)", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item ? c.item : "product");
+        EmptyDocument();
+        window.Type(QString::fromUtf8(c.before));
+        if (c.item)
+            ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Math"), QString::fromUtf8(c.item)));
+        else
+            QTest::keyClick(Pane(), Qt::Key_P, kCtrlShift);
+        window.Pass();
+        window.Type(QString::fromUtf8(c.after));
+        EXPECT_EQ(Text(), c.form);
+        if (!c.value)
+            continue;
+        const std::string shown = Shown(0);
+        ASSERT_EQ(shown.rfind("= ", 0), 0u) << shown;
+        EXPECT_EQ(JudgeDigits(shown.substr(2), *c.value, 6, window.Doc()->SignificantDigits), "") << shown;
+    }
+    EXPECT_TRUE(window.messages.empty());
+}
+
+// Every button of the key palette, clicked in the real window on a new line:
+// the symbol, function or template it inserts, with each toggle setting of
+// the function keys; the command buttons on formulas they change.
+TEST_F(MathCommands, EveryPaletteButtonInsertsItsOwnSymbol)
+{
+    ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Math"), QStringLiteral("Show Keypad")));
+    CKeyPalette* palette = window.Frame()->KeyPalette();
+    ASSERT_TRUE(window.RunUntil([&] { return palette->isVisible(); }));
+    auto click = [&](int32_t index) {
+        QTest::mouseClick(palette->Key(index), Qt::LeftButton);
+        window.Pass();
+    };
+    // What each button gives on an empty line, by button number (1-31, the
+    // toggles 13 and 14 aside); the function keys by toggle setting: plain,
+    // inverse, hyperbolic, both.
+    const struct {
+        int number;
+        const char* form[4];
+    } buttons[] = {
+        {1, {"x"}},
+        {2, {"r"}},
+        {3, {"e"}},
+        {4, {"?!"}},
+        {5, {"y"}},
+        {6, {"theta"}},
+        {7, {"pi"}},
+        {8, {"abs(?)"}},
+        {9, {"z"}},
+        {10, {"phi"}},
+        {11, {"n"}},
+        {12, {"1/?"}},
+        {15, {"?^2", "sqrt(?)", "?^2", "sqrt(?)"}},
+        {16, {"?^3", "sqrt(?,3)", "?^3", "sqrt(?,3)"}},
+        {17, {"?^?", "sqrt(?,?)", "?^?", "sqrt(?,?)"}},
+        {18, {"e^?", "ln(?)", "e^?", "ln(?)"}},
+        {19, {"2^?", "log(?,2)", "2^?", "log(?,2)"}},
+        {20, {"10^?", "log(?)", "10^?", "log(?)"}},
+        {21, {"sin(?)", "asin(?)", "sinh(?)", "asinh(?)"}},
+        {22, {"cos(?)", "acos(?)", "cosh(?)", "acosh(?)"}},
+        {23, {"tan(?)", "atan(?)", "tanh(?)", "atanh(?)"}},
+        {24, {"csc(?)", "acsc(?)", "csch(?)", "acsch(?)"}},
+        {25, {"sec(?)", "asec(?)", "sech(?)", "asech(?)"}},
+        {26, {"cot(?)", "acot(?)", "coth(?)", "acoth(?)"}},
+        {31, {"function(oppartial(x),?)"}},
+    };
+    for (int setting = 0; setting < 4; ++setting) {
+        // The toggles: inverse is button 13, hyperbolic 14.
+        if (((setting & 1) != 0) != palette->IsInverse())
+            click(12);
+        if (((setting & 2) != 0) != palette->IsHyperbolic())
+            click(13);
+        for (const auto& b : buttons) {
+            if (setting > 0 && !b.form[1])
+                continue;
+            SCOPED_TRACE(testing::Message() << "button " << b.number << ", setting " << setting);
+            EmptyDocument();
+            click(b.number - 1);
+            const char* expected = b.form[b.form[1] ? setting : 0];
+            EXPECT_TRUE(window.RunUntil([&] { return Text() == expected; }, 5)) << Text() << ", not " << expected;
+        }
+    }
+    click(12);
+    click(13);
+    ASSERT_FALSE(palette->IsInverse());
+    ASSERT_FALSE(palette->IsHyperbolic());
+    // The command buttons.
+    const struct {
+        int number;
+        const char* keys;
+        const char* select;
+        const char* form;
+    } commands[] = {
+        {27, "y=2x+3x", "", "y=5*x"},
+        {28, "y=(x+1)^2", "", "y=x^2+2*x+1"},
+        {29, "y=2+3", "", "y=5"},
+        {30, "2*x+3=7", "{L}{L}{L}{L}{S-L}", "x=2"},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(testing::Message() << "button " << c.number);
+        EmptyDocument();
+        window.Type(QString::fromUtf8(c.keys));
+        if (*c.select)
+            window.Type(QString::fromUtf8(c.select));
+        else
+            QTest::keyClick(Pane(), Qt::Key_A, kCtrl);
+        window.Pass();
+        click(c.number - 1);
+        EXPECT_TRUE(window.RunUntil([&] { return Text() == c.form; }, 5)) << Text() << ", not " << c.form;
+    }
+    EXPECT_TRUE(window.messages.empty());
+}
+
+}  // namespace
