@@ -13,7 +13,6 @@
 
 #include "app/CPrefDialog.h"
 #include "document/DocState.h"
-#include "document/DocumentTask.h"
 #include "editor/COndrelView.h"
 #include "formula/LinearFormulaText.h"
 #include "platform/MessageText.h"
@@ -36,15 +35,7 @@ namespace {
 using Real = ExactReal;
 using Whole = boost::multiprecision::cpp_int;
 
-const Real kPi = boost::math::constants::pi<Real>();
-
-Real Factorial(int n)
-{
-    Whole product = 1;
-    for (int k = 2; k <= n; ++k)
-        product *= k;
-    return Real(product.str());
-}
+const Real kPi = kExactPi;
 
 // What a line may show.
 enum class Allowed {
@@ -98,7 +89,7 @@ const std::vector<Case>& Cases()
         {"10^16{R}+1-10^16{R}", 1, Allowed::Digits, 14},
         {"0.1*3-0.3", 0, Allowed::Digits, 1},
         // Past the range of doubles.
-        {"171!", Factorial(171), Allowed::Digits, 14},
+        {"171!", ExactFactorial(171), Allowed::Digits, 14},
         {"10^300{R}10^10", Real("1e310"), Allowed::Digits, 14},
         {"10^-300{R}10^-30", Real("1e-330"), Allowed::Digits, 14},
         {"e^-800", exp(Real(-800)), Allowed::DigitsOrOutOfRange, 1},
@@ -166,19 +157,6 @@ protected:
         }
     }
 
-    // The line's shown value once the value task has settled it.
-    std::u16string Shown(int32_t index)
-    {
-        DocState* doc = window.Doc();
-        EXPECT_TRUE(window.RunUntil(
-            [&] {
-                const DocLine& line = doc->Lines[index];
-                return !line.resultCheckNeeded && line.hasResult && !line.resultStale;
-            },
-            60));
-        char16_t text[kResultTextUnits] = {};
-        return ShownResultText(doc, doc->Lines[index], text) ? std::u16string(text) : std::u16string();
-    }
 
     std::string LineText(int32_t index) { return EditorText(window.Doc()->Lines[index].formula, true); }
 
@@ -188,13 +166,13 @@ protected:
         const int precision = window.Doc()->SignificantDigits;
         int32_t i = 0;
         for (const Case& c : Cases()) {
-            const std::u16string shown = Shown(i);
+            const std::u16string shown = window.ShownValue(i);
             std::printf("%2d digits: %-28s %s\n", precision, LineText(i).c_str(), Narrow(shown).c_str());
             EXPECT_EQ(Judge(c, shown, precision), "") << LineText(i) << " at " << precision << " digits";
             ++i;
         }
         for (const IntegralCase& c : Integrals()) {
-            const std::u16string shown = Shown(i);
+            const std::u16string shown = window.ShownValue(i);
             std::printf("%2d digits: %-28s %s\n", precision, LineText(i).c_str(), Narrow(shown).c_str());
             EXPECT_EQ(Judge({c.keys, c.truth, c.allowed, c.least}, shown, precision), "")
                 << LineText(i) << " at " << precision << " digits";
@@ -243,11 +221,11 @@ TEST_F(LineValues, PrecisionAppliesToEveryShownValueAtOnce)
     window.Type("{RET}");
     const std::u16string six[] = {u"= 1.41421", u"= 23.1407", u"= 9.33262e+157"};
     for (int32_t i = 0; i < 3; ++i)
-        EXPECT_EQ(Shown(i), six[i]) << LineText(i);
+        EXPECT_EQ(window.ShownValue(i), six[i]) << LineText(i);
     SetPrecision(10);
     const std::u16string ten[] = {u"= 1.414213562", u"= 23.14069263", u"= 9.332621544e+157"};
     for (int32_t i = 0; i < 3; ++i)
-        EXPECT_EQ(Shown(i), ten[i]) << LineText(i);
+        EXPECT_EQ(window.ShownValue(i), ten[i]) << LineText(i);
 }
 
 // A sum the interpreters do not compute says why under its line, in the
@@ -268,7 +246,7 @@ TEST_F(LineValues, ASumWithoutAValueSaysWhyUnderItsLine)
     DocState* doc = window.Doc();
     for (int32_t i = 0; i < 3; ++i) {
         ASSERT_EQ(LineText(i), lines[i].text);
-        EXPECT_EQ(Shown(i), lines[i].shown) << lines[i].text;
+        EXPECT_EQ(window.ShownValue(i), lines[i].shown) << lines[i].text;
         EXPECT_TRUE(window.RunUntil([&] { return doc->Lines[i].status == lines[i].status; })) << lines[i].text;
         EXPECT_EQ(doc->IsLineStatusShown(&doc->Lines[i]), lines[i].status != 0) << lines[i].text;
     }

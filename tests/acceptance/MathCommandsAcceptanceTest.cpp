@@ -18,7 +18,6 @@
 #include "app/CMainFrame.h"
 #include "app/ProgramButtons.h"
 #include "document/DocState.h"
-#include "document/DocumentTask.h"
 #include "editor/COndrelView.h"
 #include "editor/EditorStateLife.h"
 #include "formula/EditorState.h"
@@ -149,6 +148,19 @@ protected:
         window.Pass();
     }
 
+    // A new line holding the keys typed, then select typed; an empty select
+    // selects the whole formula (Ctrl+A).
+    void TypeAndSelect(const char* keys, const char* select)
+    {
+        EmptyDocument();
+        window.Type(QString::fromUtf8(keys));
+        if (*select)
+            window.Type(QString::fromUtf8(select));
+        else
+            QTest::keyClick(Pane(), Qt::Key_A, kCtrl);
+        window.Pass();
+    }
+
     void Run(const Command& command)
     {
         if (command.menuItem)
@@ -162,22 +174,6 @@ protected:
     const FormulaNode* Root(int32_t line = 0) { return GetEditorRoot(window.Doc()->Lines[line].formula); }
     std::string Text(int32_t line = 0) { return EditorText(window.Doc()->Lines[line].formula); }
 
-    // The line's shown value once the value task has settled it.
-    std::string Shown(int32_t index)
-    {
-        DocState* doc = window.Doc();
-        EXPECT_TRUE(window.RunUntil(
-            [&] {
-                const DocLine& line = doc->Lines[index];
-                return !line.resultCheckNeeded && line.hasResult && !line.resultStale;
-            },
-            30));
-        char16_t text[kResultTextUnits] = {};
-        if (!ShownResultText(doc, doc->Lines[index], text))
-            return "";
-        const std::u16string wide(text);
-        return std::string(wide.begin(), wide.end());
-    }
 
     MainWindowDriver window;
 };
@@ -210,13 +206,7 @@ TEST_F(MathCommands, EachResultHasItsFormAndTheOriginalsValue)
 {
     for (const CommandCase& c : CommandCases()) {
         SCOPED_TRACE(c.name);
-        EmptyDocument();
-        window.Type(QString::fromUtf8(c.keys));
-        if (*c.select)
-            window.Type(QString::fromUtf8(c.select));
-        else
-            QTest::keyClick(Pane(), Qt::Key_A, kCtrl);
-        window.Pass();
+        TypeAndSelect(c.keys, c.select);
         Run(c.command);
         EXPECT_EQ(Text(), c.form);
         const FormulaNode* root = Root();
@@ -410,7 +400,8 @@ TEST_F(MathCommands, EachTemplateInsertsItsFormAndItsValueIsTrue)
         EXPECT_EQ(Text(), c.form);
         if (!c.value)
             continue;
-        const std::string shown = Shown(0);
+        const std::u16string wide = window.ShownValue(0, 30);
+        const std::string shown(wide.begin(), wide.end());
         ASSERT_EQ(shown.rfind("= ", 0), 0u) << shown;
         EXPECT_EQ(JudgeDigits(shown.substr(2), *c.value, 6, window.Doc()->SignificantDigits), "") << shown;
     }
@@ -496,13 +487,7 @@ TEST_F(MathCommands, EveryPaletteButtonInsertsItsOwnSymbol)
     };
     for (const auto& c : commands) {
         SCOPED_TRACE(testing::Message() << "button " << c.number);
-        EmptyDocument();
-        window.Type(QString::fromUtf8(c.keys));
-        if (*c.select)
-            window.Type(QString::fromUtf8(c.select));
-        else
-            QTest::keyClick(Pane(), Qt::Key_A, kCtrl);
-        window.Pass();
+        TypeAndSelect(c.keys, c.select);
         click(c.number - 1);
         EXPECT_TRUE(window.RunUntil([&] { return Text() == c.form; }, 5)) << Text() << ", not " << c.form;
     }

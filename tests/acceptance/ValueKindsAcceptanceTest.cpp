@@ -13,11 +13,9 @@
 #include "support/ShownDigits.h"
 
 #include "document/DocState.h"
-#include "document/DocumentTask.h"
 #include "editor/COndrelView.h"
 
 #include <QTest>
-#include <boost/multiprecision/cpp_int.hpp>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -27,17 +25,8 @@
 namespace {
 
 using Real = ExactReal;
-using Whole = boost::multiprecision::cpp_int;
 
-const Real kPi = boost::math::constants::pi<Real>();
-
-Real Factorial(int n)
-{
-    Whole product = 1;
-    for (int k = 2; k <= n; ++k)
-        product *= k;
-    return Real(product.str());
-}
+const Real kPi = kExactPi;
 
 // The sum of term(k) for k = low .. high, one term at a time; none when
 // high < low.
@@ -75,15 +64,15 @@ const std::vector<ValueCase>& Cases()
         {"{CS-s}k{T}k{T}5{T}4", 0, 0},
         // Products.
         {"{CS-p}1-1/k^2{R}{R}{T}k{T}2{T}8", ProductOf(2, 8, [](int k) { return 1 - Real(1) / (k * k); }), 0},
-        {"{CS-p}k{T}k{T}1{T}12", Factorial(12), 0},
+        {"{CS-p}k{T}k{T}1{T}12", ExactFactorial(12), 0},
         {"{CS-p}(k+1)/k{R}{T}k{T}3{T}sqrt(49)", ProductOf(3, 7, [](int k) { return Real(k + 1) / k; }), 0},
         {"{CS-p}k{T}k{T}3{T}2", 1, 0},
         // Factorials: small, exact past 2^53, the largest a double holds, and
         // a fractional one (Gamma of 4.5 = 105 sqrt(pi) / 16).
         {"0!", 1, 0},
-        {"7!", Factorial(7), 0},
-        {"25!", Factorial(25), 0},
-        {"170!", Factorial(170), 0},
+        {"7!", ExactFactorial(7), 0},
+        {"25!", ExactFactorial(25), 0},
+        {"170!", ExactFactorial(170), 0},
         {"3.5!", 105 * sqrt(kPi) / 16, 0},
         // Complex values.
         {"i^2", -1, 0},
@@ -137,18 +126,6 @@ class ValueKinds : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(window.Start()); }
 
-    std::u16string Shown(int32_t index)
-    {
-        DocState* doc = window.Doc();
-        EXPECT_TRUE(window.RunUntil(
-            [&] {
-                const DocLine& line = doc->Lines[index];
-                return !line.resultCheckNeeded && line.hasResult && !line.resultStale;
-            },
-            60));
-        char16_t text[kResultTextUnits] = {};
-        return ShownResultText(doc, doc->Lines[index], text) ? std::u16string(text) : std::u16string();
-    }
 
     MainWindowDriver window;
 };
@@ -169,7 +146,7 @@ TEST_F(ValueKinds, EveryKindShowsTheTrueDigits)
     int32_t i = 0;
     for (const ValueCase& c : Cases()) {
         const std::string line = EditorText(window.Doc()->Lines[i].formula, true);
-        const std::string shown = Narrow(Shown(i++));
+        const std::string shown = Narrow(window.ShownValue(i++));
         std::printf("%-36s %s\n", line.c_str(), shown.c_str());
         if (shown.rfind("= ", 0) != 0) {
             ADD_FAILURE() << line << ": no value shown: '" << shown << "'";

@@ -9,6 +9,7 @@
 #include "app/COndrelApp.h"
 #include "document/DocState.h"
 #include "document/DocumentGraphSet.h"
+#include "document/DocumentTask.h"
 #include "editor/COndrelView.h"
 #include "graphmodel/A3DGraphView.h"
 #include "graphmodel/AGraphColor.h"
@@ -288,6 +289,19 @@ bool MainWindowDriver::RunUntil(const std::function<bool()>& done, double second
         Pass();
     }
     return true;
+}
+
+std::u16string MainWindowDriver::ShownValue(int32_t index, double seconds)
+{
+    DocState* doc = Doc();
+    const bool settled = RunUntil(
+        [&] {
+            const DocLine& line = doc->Lines[index];
+            return !line.resultCheckNeeded && line.hasResult && !line.resultStale;
+        },
+        seconds);
+    char16_t text[kResultTextUnits] = {};
+    return settled && ShownResultText(doc, doc->Lines[index], text) ? std::u16string(text) : std::u16string();
 }
 
 bool MainWindowDriver::WaitForGraphs(double seconds)

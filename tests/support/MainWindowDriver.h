@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -65,6 +66,9 @@ public:
     // Runs the event loop and the idle work until done() holds; false when
     // it still does not after seconds.
     bool RunUntil(const std::function<bool()>& done, double seconds = 10);
+    // The value a line shows beside it ("= 385"), once the value task has
+    // settled it; empty when the line shows none within seconds.
+    std::u16string ShownValue(int32_t line, double seconds = 60);
     // After a scenario the program sleeps: no graph work, the idle timer
     // stopped, no paint pending, and little processor time over a while.
     // Returns the processor seconds used over that while (negative when

@@ -1,7 +1,17 @@
 #include "support/ShownDigits.h"
 
+#include <boost/multiprecision/cpp_int.hpp>
+
 #include <algorithm>
 #include <cctype>
+
+ExactReal ExactFactorial(int n)
+{
+    boost::multiprecision::cpp_int product = 1;
+    for (int k = 2; k <= n; ++k)
+        product *= k;
+    return ExactReal(product.str());
+}
 
 std::optional<Decimal> ReadDecimal(const std::string& text)
 {

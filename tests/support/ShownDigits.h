@@ -11,6 +11,11 @@
 
 using ExactReal = boost::multiprecision::cpp_dec_float_50;
 
+const ExactReal kExactPi = boost::math::constants::pi<ExactReal>();
+
+// n! exactly, as a whole number.
+ExactReal ExactFactorial(int n);
+
 // A decimal number as sign, significant digits and the power of ten of the
 // first one: "-0.00120" and "-1.2e-003" are both {-, "12", -3}.
 struct Decimal {
