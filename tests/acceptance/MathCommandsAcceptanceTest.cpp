@@ -87,6 +87,8 @@ const std::vector<CommandCase>& CommandCases()
     static const std::vector<CommandCase> cases = {
         // Simplify: like terms and like factors gathered.
         {"SimplifyLikeTerms", kSimplify, "y=2x+3x-x", "", "y=4*x", [](Point& p) { p['y'] = 4 * At(p, 'x'); }, {}},
+        {"SimplifyTermsOfBothSigns", kSimplify, "y=a-3x+x-2a", "", "y=-(2*x)-a",
+         [](Point& p) { p['y'] = -2 * At(p, 'x') - At(p, 'a'); }, {}},
         {"SimplifyLikeFactors", kSimplify, "y=x*x^2{R}*a*x", "", "y=a*x^4",
          [](Point& p) { p['y'] = std::pow(At(p, 'x'), 4) * At(p, 'a'); }, {}},
         // Expand: a square, a product of sums, a negative factor's signs.
@@ -240,6 +242,19 @@ TEST_F(MathCommands, EachResultHasItsFormAndTheOriginalsValue)
     EXPECT_TRUE(window.messages.empty());
 }
 
+// The number a text writes whole, if it is one.
+std::optional<double> NumberText(const std::string& text)
+{
+    size_t used = 0;
+    double v = NAN;
+    try {
+        v = std::stod(text, &used);
+    } catch (...) {
+        return std::nullopt;
+    }
+    return used == text.size() ? std::optional<double>(v) : std::nullopt;
+}
+
 // The numbers of a matrix's linear text, row by row; empty when the text is
 // no matrix of that size.
 std::vector<double> MatrixCells(const std::string& text, int rows, int columns)
@@ -248,19 +263,12 @@ std::vector<double> MatrixCells(const std::string& text, int rows, int columns)
     if (text.rfind(head, 0) != 0 || text.back() != ')')
         return {};
     std::vector<double> cells;
-    size_t at = head.size();
-    while (at < text.size()) {
-        size_t end = text.find_first_of(",)", at);
-        std::string cell = text.substr(at, end - at);
-        size_t used = 0;
-        double v = NAN;
-        try {
-            v = std::stod(cell, &used);
-        } catch (...) {
-        }
-        if (used != cell.size())
+    for (size_t at = head.size(); at < text.size();) {
+        const size_t end = text.find_first_of(",)", at);
+        const std::optional<double> cell = NumberText(text.substr(at, end - at));
+        if (!cell)
             return {};
-        cells.push_back(v);
+        cells.push_back(*cell);
         at = end + 1;
     }
     return static_cast<int>(cells.size()) == rows * columns ? cells : std::vector<double>{};
@@ -289,19 +297,12 @@ TEST_F(MathCommands, TransformComputesMatrixDeterminantsInversesAndProducts)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
-        EmptyDocument();
-        window.Type(QString::fromUtf8(c.keys));
-        QTest::keyClick(Pane(), Qt::Key_A, kCtrl);
+        TypeAndSelect(c.keys, "");
         Run(kTransform);
         const std::string text = Text();
         if (c.rows == 1) {
-            size_t used = 0;
-            double v = NAN;
-            try {
-                v = std::stod(text, &used);
-            } catch (...) {
-            }
-            EXPECT_TRUE(used == text.size() && v == c.cells[0]) << text << ", the determinant is " << c.cells[0];
+            EXPECT_EQ(NumberText(text), std::optional<double>(c.cells[0]))
+                << text << ", the determinant is " << c.cells[0];
             continue;
         }
         const std::vector<double> cells = MatrixCells(text, c.rows, c.columns);
@@ -339,9 +340,7 @@ TEST_F(MathCommands, DerivativesAgreeWithNumericDifferentiation)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
-        EmptyDocument();
-        window.Type(QString::fromUtf8(c.keys));
-        QTest::keyClick(Pane(), Qt::Key_A, kCtrl);
+        TypeAndSelect(c.keys, "");
         Run(kSimplify);
         const std::string text = Text();
         EXPECT_EQ(text.find("optotal"), std::string::npos) << text;

@@ -1,13 +1,13 @@
 // Every kind of value a line shows, typed into the real window with keys:
 // sums and products through their templates (the bounds in their slots, an
 // empty range, a bound typed as an expression), factorials (a fractional one,
-// and ones past what a double holds exactly) and complex values. (A matrix is
+// and ones past what a double holds exactly) and complex values. A matrix is
 // no value a line shows; the commands that compute with matrices are checked
-// with the other commands.) Each truth is worked out here in 50-digit decimal arithmetic from
-// the mathematics (closed forms, whole numbers exactly, sums added up term by
-// term), and the digits shown must be that truth correctly rounded: one step
-// of a bound, one factor, one digit or the sign of an imaginary part off
-// fails.
+// with the other commands. Each truth is worked out here in 50-digit decimal
+// arithmetic from the mathematics (closed forms, whole numbers exactly, sums
+// added up term by term), and the digits shown must be that truth correctly
+// rounded: one step of a bound, one factor, one digit or the sign of an
+// imaginary part off fails.
 #include "support/LinearText.h"
 #include "support/MainWindowDriver.h"
 #include "support/ShownDigits.h"
@@ -115,7 +115,8 @@ std::string JudgeValue(const std::string& value, const ValueCase& c, int precisi
         im = "1";
     if (negative)
         im = "-" + im;
-    const std::string reJudged = re.empty() ? (c.re == 0 ? "" : "no real part shown") : JudgeDigits(re, c.re, 6, precision);
+    const std::string reJudged =
+        re.empty() ? (c.re == 0 ? "" : "no real part shown") : JudgeDigits(re, c.re, 6, precision);
     if (!reJudged.empty())
         return "real part: " + reJudged;
     const std::string imJudged = JudgeDigits(im, c.im, 6, precision);
