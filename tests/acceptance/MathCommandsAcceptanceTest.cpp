@@ -24,6 +24,7 @@
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
 
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ const Command kAcrossLeft{nullptr, Qt::Key_Left, kCtrlShift};
 const Command kMoveUp{nullptr, Qt::Key_Up, kCtrlShift};
 
 // A command on a typed formula. select is typed after the formula ({S-L}
-// Shift+Left); empty selects the whole formula (Ctrl+A). The result's form is
+// Shift+Left); empty selects the whole formula. The result's form is
 // the linear text the pane's formula must have. For an equation, solve sets
 // in a point the variable the typed equation determines, so that it holds
 // there; for an expression, value is the typed expression's value.
@@ -141,9 +142,13 @@ protected:
 
     QWidget* Pane() { return window.EquationWindow(); }
 
-    // A new document holding one empty line, the caret in it.
+    // A new document holding one empty line, the caret in it. The main
+    // window is made active first, as a click on it makes it, after a
+    // palette button took the keys.
     void EmptyDocument()
     {
+        window.Frame()->activateWindow();
+        ASSERT_TRUE(window.RunUntil([&] { return QApplication::activeWindow() == window.Frame(); }));
         QTest::keyClick(Pane(), Qt::Key_Backspace, kCtrl);
         window.Pass();
         QTest::mouseClick(Pane(), Qt::LeftButton, {}, QPoint(70, 25));
@@ -151,7 +156,7 @@ protected:
     }
 
     // A new line holding the keys typed, then select typed; an empty select
-    // selects the whole formula (Ctrl+A).
+    // selects the whole formula by Edit > Select All.
     void TypeAndSelect(const char* keys, const char* select)
     {
         EmptyDocument();
@@ -159,7 +164,7 @@ protected:
         if (*select)
             window.Type(QString::fromUtf8(select));
         else
-            QTest::keyClick(Pane(), Qt::Key_A, kCtrl);
+            ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Edit"), QStringLiteral("Select All")));
         window.Pass();
     }
 
@@ -233,10 +238,11 @@ TEST_F(MathCommands, EachResultHasItsFormAndTheOriginalsValue)
             bool typedHolds = true;
             for (const auto& [code, v] : off)
                 typedHolds = typedHolds && Near(v, solved[code]);
-            if (!typedHolds)
+            if (!typedHolds) {
                 EXPECT_FALSE(Near(EvaluateTree(root->children[0], off).real(),
                                   EvaluateTree(root->children[1], off).real()))
                     << Text() << " holds where the typed equation does not";
+            }
         }
     }
     EXPECT_TRUE(window.messages.empty());
