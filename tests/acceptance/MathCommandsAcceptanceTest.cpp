@@ -338,7 +338,7 @@ TEST_F(MathCommands, DerivativesAgreeWithNumericDifferentiation)
         {"y={CS-d}sqrt(x", [](long double x, const Point&) { return std::sqrt(x); }},
         {"y={CS-d}2^x", [](long double x, const Point&) { return std::pow(2.0L, x); }},
         {"y={CS-d}x^x", [](long double x, const Point&) { return std::pow(x, x); }},
-        {"y={CS-d}1/cos(x{R}{R}", [](long double x, const Point&) { return 1 / std::cos(x); }},
+        {"y={CS-d}1/(2+cos(x", [](long double x, const Point&) { return 1 / (2 + std::cos(x)); }},
         {"z={C-d}(x^2{R}*a+a^3{R}*x", [](long double x, const Point& p) {
              const long double a = At(p, 'a');
              return x * x * a + a * a * a * x;
