@@ -40,6 +40,7 @@ BackedReal BackEnclosure(Interval enclosure, int32_t digits);
 bool FormatProvenReal(const FormulaNode* value, DocState* doc, const char16_t* prefix, char16_t* text,
                       size_t capacity);
 // The same for the complex value of the subtree; "not a number" where
-// either part is undefined or backs no digit.
+// either part is undefined or backs no digit. A part that underflows beside
+// a part with digits counts as 0.
 void FormatProvenComplex(const FormulaNode* value, DocState* doc, const char16_t* prefix, char16_t* text,
                          size_t capacity);
