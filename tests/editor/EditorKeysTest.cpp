@@ -66,6 +66,9 @@ TEST_F(EditorKeysTest, KeysMapToTheirCommands)
         {'"', '"', kKeyShift, 4099},
         {'\'', '\'', 0, 4172},
         {0x03C0, 0x03C0, 0, 4882},     // π
+        {0x03B8, 0x03B8, 0, 4884},     // θ
+        {0x03A6, 0x03A6, 0, 4870},     // Φ
+        {0x03C6, 0x03C6, 0, 4870},     // φ, as a Greek keyboard types it
         {0x2264, 0x2264, kKeyShift, 6409},
         {0x00E9, 0x00E9, 0, 6412},     // é: inserted as a character
         {0x0127, 0x0127, 0, 6412},     // ħ is no prime, whatever its low byte
