@@ -272,43 +272,94 @@ TEST(DensityValues, ShadesStepUpWithTheValue)
     EXPECT_TRUE(window.messages.empty());
 }
 
-// (r, g, b) = (x/16 + 1/2, 1/2, 1/2 - x/16): each component is scaled by
-// the range it takes on 20 columns from the view's left column to its right
-// one, a range that holds [0, 1] at least, then taken to 255 and truncated.
-TEST(ColourPlotValues, EachComponentFollowsItsFormula)
+// A colour plot's three formulas, here of x alone, as red, green and blue
+// or as hue, saturation and value.
+struct ColourCase {
+    const char* name;
+    const char* keys;
+    bool hsv;
+    double (*component[3])(double x);
+};
+
+const ColourCase kColours[] = {
+    // (r, g, b) = (x/16 + 1/2, 1/2, 1/2 - x/16).
+    {"Rgb", "(r,g,b)=(0.0625x+0.5,0.5,0.5-0.0625x)", false,
+     {[](double x) { return 0.0625 * x + 0.5; }, [](double) { return 0.5; },
+      [](double x) { return 0.5 - 0.0625 * x; }}},
+    // The hue runs past [0, 1] across the view and through all six sectors;
+    // saturation and value rise and fall with x at other rates.
+    {"Hsv", "(h,s,v)=(0.1x+0.5,0.6+0.04x,0.9-0.03x)", true,
+     {[](double x) { return 0.1 * x + 0.5; }, [](double x) { return 0.6 + 0.04 * x; },
+      [](double x) { return 0.9 - 0.03 * x; }}},
+};
+
+// Hue in turns, its whole turns left out, through the chroma v s: six
+// sectors of sixty degrees, each with one channel at v, one at v - v s and
+// one between.
+void HueToRgb(double h, double s, double v, double rgb[3])
 {
+    const double sector = (h - std::floor(h)) * 6, chroma = v * s;
+    const double between = chroma * (1 - std::abs(std::fmod(sector, 2.0) - 1)), low = v - chroma;
+    const double table[6][3] = {{chroma, between, 0}, {between, chroma, 0}, {0, chroma, between},
+                                {0, between, chroma}, {between, 0, chroma}, {chroma, 0, between}};
+    const int k = std::min(5, static_cast<int>(sector));
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = low + table[k][i];
+}
+
+class ColourPlotValues : public testing::TestWithParam<ColourCase> {};
+
+// Each component is scaled by the range it takes on 20 columns from the
+// view's left column to its right one, a range that holds [0, 1] at least;
+// every component but a hue is then held to [0, 1] (a hue keeps its turns),
+// an HSV colour turned into red, green and blue, and each taken to 255 and
+// truncated.
+TEST_P(ColourPlotValues, EachComponentFollowsItsFormula)
+{
+    const ColourCase& kind = GetParam();
     MainWindowDriver window;
     ASSERT_TRUE(window.Start());
-    window.TypeEquation(QStringLiteral("(r,g,b)=(0.0625x+0.5,0.5,0.5-0.0625x)"));
+    window.TypeEquation(QString::fromUtf8(kind.keys));
     ASSERT_TRUE(window.Draw());
     A2DGraphView* view = window.View2D();
     ASSERT_NE(view, nullptr);
     const QImage pane = window.GraphPane();
-    MainWindowDriver::Keep(pane, QStringLiteral("values-colour"));
+    MainWindowDriver::Keep(pane, QStringLiteral("values-colour-%1").arg(kind.name));
     const ViewMapping m = StoredViewMapping(*view);
     const std::vector<QRgb> seen = ColumnColours(pane, m);
-    const auto red = [](double x) { return 0.0625 * x + 0.5; };
-    const auto blue = [](double x) { return 0.5 - 0.0625 * x; };
-    double low[2] = {0, 0}, high[2] = {1, 1};
+    double low[3] = {0, 0, 0}, high[3] = {1, 1, 1};
     const double x0 = (m.rect.left - m.originX) / m.scaleX, x1 = (m.rect.right - 1 - m.originX) / m.scaleX;
-    for (int i = 0; i < 20; ++i) {
-        const double x = x0 + i * (x1 - x0) / 19;
-        low[0] = std::min(low[0], red(x)), high[0] = std::max(high[0], red(x));
-        low[1] = std::min(low[1], blue(x)), high[1] = std::max(high[1], blue(x));
-    }
+    for (int i = 0; i < 20; ++i)
+        for (int k = 0; k < 3; ++k) {
+            const double value = kind.component[k](x0 + i * (x1 - x0) / 19);
+            low[k] = std::min(low[k], value), high[k] = std::max(high[k], value);
+        }
     int wrong = 0;
     for (size_t i = 0; i < seen.size(); ++i) {
         const double x = (m.rect.left + double(i) - m.originX) / m.scaleX;
-        const int r = int(255 * (red(x) - low[0]) / (high[0] - low[0]));
-        const int b = int(255 * (blue(x) - low[1]) / (high[1] - low[1]));
-        if (!Near(seen[i], r, 127, b, 2) && ++wrong <= 5)
-            std::cout << "at x = " << x << " the colour is " << std::hex << seen[i] << ", not " << r << " "
-                          << 127 << " " << b << "\n";
+        double c[3];
+        for (int k = 0; k < 3; ++k) {
+            c[k] = (kind.component[k](x) - low[k]) / (high[k] - low[k]);
+            if (!(kind.hsv && k == 0))
+                c[k] = std::clamp(c[k], 0.0, 1.0);
+        }
+        if (kind.hsv) {
+            const double hsv[3] = {c[0], c[1], c[2]};
+            HueToRgb(hsv[0], hsv[1], hsv[2], c);
+        }
+        const int r = int(255 * c[0]), g = int(255 * c[1]), b = int(255 * c[2]);
+        if (!Near(seen[i], r, g, b, 1) && ++wrong <= 5)
+            std::cout << "at x = " << x << " the colour is " << std::hex << seen[i] << std::dec << ", not " << r
+                      << " " << g << " " << b << "\n";
     }
-    std::printf("colour plot: %zu columns, %d wrong\n", seen.size(), wrong);
-    EXPECT_LE(wrong, int(seen.size()) / 10);
+    std::printf("%s colour plot: x from %g to %g, %zu columns, %d wrong\n", kind.name, x0, x1, seen.size(), wrong);
+    // Only the column of the y axis has no paper to show the plot over.
+    EXPECT_LE(wrong, int(seen.size()) / 50);
     EXPECT_TRUE(window.messages.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ColourPlotValues, testing::ValuesIn(kColours),
+                         [](const testing::TestParamInfo<ColourCase>& info) { return std::string(info.param.name); });
 
 // An inequality that includes its boundary draws it as a dark grey curve;
 // a strict one draws none.
