@@ -19,6 +19,7 @@
 #include "graphs2d/GraphSet.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -531,9 +532,34 @@ TEST_P(SurfaceLighting, ThePlaneFacingTheLightIsTheBrighter)
 INSTANTIATE_TEST_SUITE_P(Kinds, SurfaceLighting, testing::ValuesIn(kTilts),
                          [](const testing::TestParamInfo<TiltPair>& info) { return std::string(info.param.name); });
 
-// Each wheel of the 4D panel, dragged with Shift (a turn, no spin), turns
-// its plane by half a degree a pixel: the picture is the surface projected
-// through the starting rotation turned here, plane after plane.
+// The wheels of the 4D panel from the top: xy, xu, yu, xv, yv, uv, with x,
+// y, u, v the coordinates 0 to 3.
+constexpr int kWheelPlanes[6][2] = {{0, 1}, {0, 2}, {1, 2}, {0, 3}, {1, 3}, {2, 3}};
+
+// The wheel of the row dragged with Shift (a turn, no spin) by some pixels
+// to the right, and the test's view turned as the wheel says: half a degree
+// a pixel, rotation <- P x rotation with P the turn in the wheel's plane
+// (p, q), so that rows p and q mix.
+void TurnWheel(MainWindowDriver& window, int row, int pixels, FourView& turned)
+{
+    Slider4D* wheel = window.GraphWindow()->FourDPanel()->SliderAt(row);
+    QTest::mousePress(wheel, Qt::LeftButton, Qt::ShiftModifier, QPoint(20, 5));
+    QMouseEvent move(QEvent::MouseMove, QPointF(20 + pixels, 5), wheel->mapToGlobal(QPointF(20 + pixels, 5)),
+                     Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(wheel, &move);
+    QTest::mouseRelease(wheel, Qt::LeftButton, Qt::ShiftModifier, QPoint(20 + pixels, 5));
+    const double theta = pixels * kPi / 360, c = std::cos(theta), s = std::sin(theta);
+    const int p = kWheelPlanes[row][0], q = kWheelPlanes[row][1];
+    for (int j = 0; j < 4; ++j) {
+        const double a = turned.rotation[p][j], b = turned.rotation[q][j];
+        turned.rotation[p][j] = c * a + s * b;
+        turned.rotation[q][j] = -s * a + c * b;
+    }
+}
+
+// Each wheel of the 4D panel, dragged with Shift, turns its plane by half a
+// degree a pixel: the picture is the surface projected through the
+// starting rotation turned here, plane after plane.
 TEST(FourDWheels, EachWheelTurnsItsPlaneItsOwnWay)
 {
     MainWindowDriver window;
@@ -543,31 +569,13 @@ TEST(FourDWheels, EachWheelTurnsItsPlaneItsOwnWay)
     GraphSet* graphs = Graphs(window);
     ASSERT_TRUE(graphs->Shows4DView());
     const A4DGraphView& view = *graphs->view4D;
-    C4DControls* panel = window.GraphWindow()->FourDPanel();
-    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(window.GraphWindow()->FourDPanel(), nullptr);
     FourView turned = StartingFourView();
-    // The wheels from the top: xy, xu, yu, xv, yv, uv, with x, y, u, v the
-    // coordinates 0 to 3.
-    const int planes[6][2] = {{0, 1}, {0, 2}, {1, 2}, {0, 3}, {1, 3}, {2, 3}};
     constexpr int kPixels = 50;  // 25 degrees
     for (int row = 0; row < 6; ++row) {
         SCOPED_TRACE(row);
-        Slider4D* wheel = panel->SliderAt(row);
-        QTest::mousePress(wheel, Qt::LeftButton, Qt::ShiftModifier, QPoint(20, 5));
-        QMouseEvent move(QEvent::MouseMove, QPointF(20 + kPixels, 5), wheel->mapToGlobal(QPointF(20 + kPixels, 5)),
-                         Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
-        QApplication::sendEvent(wheel, &move);
-        QTest::mouseRelease(wheel, Qt::LeftButton, Qt::ShiftModifier, QPoint(20 + kPixels, 5));
+        TurnWheel(window, row, kPixels, turned);
         ASSERT_TRUE(window.WaitForGraphs());
-        // rotation <- P x rotation, P the turn by theta in the plane (p, q):
-        // rows p and q mix.
-        const double theta = kPixels * kPi / 360, c = std::cos(theta), s = std::sin(theta);
-        const int p = planes[row][0], q = planes[row][1];
-        for (int j = 0; j < 4; ++j) {
-            const double a = turned.rotation[p][j], b = turned.rotation[q][j];
-            turned.rotation[p][j] = c * a + s * b;
-            turned.rotation[q][j] = -s * a + c * b;
-        }
         const QImage pane = window.GraphPane();
         MainWindowDriver::Keep(pane, QStringLiteral("values-4d-wheel-%1").arg(row));
         PixelMask truth(pane.width(), pane.height());
@@ -589,6 +597,67 @@ TEST(FourDWheels, EachWheelTurnsItsPlaneItsOwnWay)
         EXPECT_LE(d.spurious, d.drawn / 100) << d;
     }
     EXPECT_FALSE(graphs->IsSpinning());
+    EXPECT_TRUE(window.messages.empty());
+}
+
+// A curve in four dimensions, t over the view's T range (0 to 1 at first):
+// the pane shows it where the test projects it through the starting 4D
+// rotation, and again through that rotation turned by the uv and xv wheels,
+// each point on its line, not a pixel beside it.
+TEST(FourDCurveValues, TheCurveLiesOnItsProjection)
+{
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation(QStringLiteral("(x,y,u,v)=(2cos6t,2sin6t,4t-2,2cos3t)"));
+    ASSERT_TRUE(window.Draw());
+    GraphSet* graphs = Graphs(window);
+    ASSERT_TRUE(graphs->Shows4DView());
+    const A4DGraphView& view = *graphs->view4D;
+    C4DControls* panel = window.GraphWindow()->FourDPanel();
+    ASSERT_NE(panel, nullptr);
+    // The xy grid hides the stretches of curve behind it: off, as a person
+    // turns it off.
+    for (QCheckBox* box : panel->findChildren<QCheckBox*>())
+        if (box->text() == QStringLiteral("Show xy grid"))
+            QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_FALSE(panel->ShowsGrid());
+    ASSERT_TRUE(window.WaitForGraphs());
+    FourView turned = StartingFourView();
+    // The starting rotation, then 30 degrees in uv and -20 in xv.
+    const int turns[3][2] = {{0, 0}, {5, 60}, {3, -40}};
+    for (const auto& turn : turns) {
+        SCOPED_TRACE(turn[0]);
+        if (turn[1] != 0) {
+            TurnWheel(window, turn[0], turn[1], turned);
+            ASSERT_TRUE(window.WaitForGraphs());
+        }
+        const QImage pane = window.GraphPane();
+        MainWindowDriver::Keep(pane, QStringLiteral("values-4d-curve-%1").arg(turn[0]));
+        const ShortRect& r = view.rect;
+        const PixelMask truth = TrueCurve(pane.width(), pane.height(), 0, 1, [&](double t) {
+            const double point[4] = {2 * std::cos(6 * t), 2 * std::sin(6 * t), 4 * t - 2, 2 * std::cos(3 * t)};
+            // Pixel (x, y) spans x to x + 1 in the projection; its centre is
+            // the curve's pixel (x, y).
+            const PanePoint at = Project4D(turned, r.left, r.top, r.right - r.left, r.bottom - r.top, point);
+            return PanePoint{at.x - 0.5, at.y - 0.5};
+        });
+        const PixelDifference d = ComparePane(pane, truth, 2, IsPurple);
+        MainWindowDriver::Keep(DifferencePicture(pane, truth, 2, IsPurple),
+                               QStringLiteral("values-4d-curve-%1-diff").arg(turn[0]));
+        // The line's own colour, for how much of it each pixel near the
+        // curve holds.
+        const QRgb line = CommonestInk(pane, [&](int x, int y) { return truth.DistanceToCurve(x, y) <= 1; });
+        const double offset = InkOffset(pane, truth, line);
+        std::printf("curve after wheel %d: %d true pixels, %d drawn, %d missing, %d spurious; ink %.2f px off\n",
+                    turn[0], d.reference, d.drawn, d.missing, d.spurious, offset);
+        EXPECT_GT(d.reference, 300);
+        // The far stretches are drawn darker, some pixels too dark for a
+        // purple where the axes cross them.
+        EXPECT_LE(d.missing, d.reference / 25) << d;
+        EXPECT_LE(d.spurious, d.drawn / 100) << d;
+        for (const double by : {-1.0, 1.0})
+            EXPECT_LT(offset, InkOffset(pane, truth, line, by)) << "the curve lies a pixel off, moved by " << by;
+    }
     EXPECT_TRUE(window.messages.empty());
 }
 
