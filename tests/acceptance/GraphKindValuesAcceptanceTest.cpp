@@ -362,6 +362,148 @@ TEST_P(ColourPlotValues, EachComponentFollowsItsFormula)
 INSTANTIATE_TEST_SUITE_P(Kinds, ColourPlotValues, testing::ValuesIn(kColours),
                          [](const testing::TestParamInfo<ColourCase>& info) { return std::string(info.param.name); });
 
+// (x, y) = (x' - y'/2, y' + x'^2/4) states the first view's plane in the
+// primed coordinates of the second view. The lines y = 1 and x = 1 are
+// pulled back into the second view as curves of their own, the parabola
+// y' = 1 - x'^2/4 and the line x' = 1 + y'/2, across the whole view. What
+// has no formula in x and y to pull back, the first view's axes and a
+// parametric segment from (1, -1.5) to (2, 1.5), shows in the second view
+// through the transform's plot: each pixel there takes the first view's
+// colour at the pixel's image, wherever that lies in the first view.
+enum class Across { X, Y, T };
+
+struct PreimageCurve {
+    Across across;  // what s runs over: the second view's x' or y', or t in [0, 1]
+    // The second view's point for s, h half a pixel of the first view in
+    // its units.
+    void (*at)(double s, double h, double* x, double* y);
+};
+
+struct Preimage {
+    const char* name;
+    int line;  // the document line whose colour draws it
+    std::vector<PreimageCurve> curves;
+    bool onlyWhereSeen;  // drawn only where its image lies in the first view
+};
+
+// The plot samples the first view's picture at the corner of each pixel of
+// the second view: what it shows lies where the image is half a pixel right
+// of and below the first view's lines.
+const Preimage kPreimages[] = {
+    {"Parabola", 1,
+     {{Across::X,
+       [](double s, double, double* x, double* y) {
+           *x = s;
+           *y = 1 - s * s / 4;
+       }}},
+     false},
+    {"Line", 2,
+     {{Across::Y,
+       [](double s, double, double* x, double* y) {
+           *x = 1 + s / 2;
+           *y = s;
+       }}},
+     false},
+    // y = 0 and x = 0, moved by h.
+    {"Axes", 0,
+     {{Across::X,
+       [](double s, double h, double* x, double* y) {
+           *x = s;
+           *y = -h - s * s / 4;
+       }},
+      {Across::Y,
+       [](double s, double h, double* x, double* y) {
+           *x = h + s / 2;
+           *y = s;
+       }}},
+     true},
+    // The image (1 + t + h, 3t - 1.5 - h): x' - y'/2 = 1 + t + h and
+    // y' + x'^2/4 = 3t - 1.5 - h give x'^2/4 + 2x' = 0.5 + 5t + h, whose
+    // root in the view is x' = -4 + sqrt(18 + 20t + 4h).
+    {"Segment", 3,
+     {{Across::T,
+       [](double t, double h, double* x, double* y) {
+           *x = -4 + std::sqrt(18 + 20 * t + 4 * h);
+           *y = 2 * (*x - 1 - t - h);
+       }}},
+     true},
+};
+
+void TransformOfThePlane(double x, double y, double* tx, double* ty)
+{
+    *tx = x - y / 2;
+    *ty = y + x * x / 4;
+}
+
+TEST(TransformPlotValues, TheFirstViewComesBackAlongItsPreimages)
+{
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation(
+        QStringLiteral("(x,y)=(x'-0.5y',y'+0.25x'^2{R}){C-RET}y=1{C-RET}x=1{C-RET}{C-2}1+t{T}3t-1.5"));
+    ASSERT_TRUE(window.Draw(4));
+    GraphSet* graphs = Graphs(window);
+    ASSERT_NE(graphs->views2D[1], nullptr) << "no second view";
+    const QImage pane = window.GraphPane();
+    MainWindowDriver::Keep(pane, QStringLiteral("values-transform"));
+    const ViewMapping first = StoredViewMapping(*graphs->views2D[0]);
+    const ViewMapping second = StoredViewMapping(*graphs->views2D[1]);
+    // The second view alone: the first view shows the lines themselves.
+    QImage shown(pane.size(), QImage::Format_RGB32);
+    shown.fill(Qt::white);
+    for (int y = second.rect.top; y < second.rect.bottom; ++y)
+        for (int x = second.rect.left; x < second.rect.right; ++x)
+            shown.setPixel(x, y, pane.pixel(x, y));
+    const double h = first.unitsPerPixelX / 2;
+    for (const Preimage& kind : kPreimages) {
+        SCOPED_TRACE(kind.name);
+        const QRgb line = window.LineColour(kind.line);
+        // Less than that, the pale edges of the axes' bent numbers may pass.
+        const auto ink = [line](QRgb pixel) { return LineColourAmount(pixel, line) >= 0.4; };
+        PixelMask all(pane.width(), pane.height());
+        for (const PreimageCurve& curve : kind.curves) {
+            const double ends[3][2] = {
+                {(second.rect.left - second.originX) / second.scaleX, (second.rect.right - second.originX) / second.scaleX},
+                {(second.rect.bottom - second.originY) / second.scaleY, (second.rect.top - second.originY) / second.scaleY},
+                {0, 1}};
+            const auto& range = ends[static_cast<int>(curve.across)];
+            PixelMask truth = TrueCurve(pane.width(), pane.height(), range[0], range[1], [&](double s) {
+                double x, y, tx, ty;
+                curve.at(s, h, &x, &y);
+                TransformOfThePlane(x, y, &tx, &ty);
+                const PanePoint image = ToPane(first, tx, ty);
+                // Two pixels in from the first view's edges, where its
+                // picture ends.
+                if (kind.onlyWhereSeen && (image.x < first.rect.left + 2 || image.x > first.rect.right - 3 ||
+                                           image.y < first.rect.top + 2 || image.y > first.rect.bottom - 3))
+                    return PanePoint{-1e9, -1e9};
+                // Its four samples, towards the next pixel right and the
+                // next below, 0.9 of the way, centre 0.45 of a pixel on.
+                const PanePoint at = ToPane(second, x, y), shift = kind.onlyWhereSeen ? PanePoint{0.45, 0.45} : PanePoint{0, 0};
+                return PanePoint{at.x - shift.x, at.y - shift.y};
+            });
+            truth.ClearOutside(second.rect.left + 2, second.rect.top + 2, second.rect.right - 2,
+                               second.rect.bottom - 2);
+            const double offset = InkOffset(shown, truth, line);
+            std::printf("%s: ink %.2f px off\n", kind.name, offset);
+            for (const double by : {-1.0, 1.0})
+                EXPECT_LT(offset, InkOffset(shown, truth, line, by))
+                    << "the preimage lies a pixel off, moved by " << by;
+            all.Add(truth);
+        }
+        const PixelDifference d = ComparePane(shown, all, 2, ink);
+        MainWindowDriver::Keep(DifferencePicture(shown, all, 2, ink),
+                               QStringLiteral("values-transform-%1-diff").arg(kind.name));
+        std::printf("%s: %d true pixels, %d drawn, %d missing, %d spurious\n", kind.name, d.reference, d.drawn,
+                    d.missing, d.spurious);
+        EXPECT_GT(d.reference, 150);
+        EXPECT_LE(d.missing, d.reference / 50) << d;
+        // The axes' numbers come back too, bent, beside them.
+        EXPECT_LE(d.spurious, kind.line == 0 ? d.drawn / 10 : d.drawn / 50) << d;
+    }
+    EXPECT_TRUE(window.messages.empty());
+}
+
 // An inequality that includes its boundary draws it as a dark grey curve;
 // a strict one draws none.
 struct Boundary {
