@@ -202,7 +202,7 @@ void FinishBuild(DocState* doc)
         if (line.kind == DocLineEquation && line.graphs && line.graphs->count > 0)
             doc->DrawGraph = true;
     }
-    doc->GraphWorkPending = true;
+    doc->SetGraphWorkPending();
     if (!doc->IsGraphPaneShown() && doc->DrawGraph)
         Call(Hooks().requestPaneRefresh);
     LayOutEquationPane();
@@ -467,6 +467,8 @@ void DocState::IdleTick()
     // between; requests raised meanwhile wait until it is whole, so that it
     // is always finished.
     const bool drawingInParts = graphs->DrawsInParts();
+    if (!graphs->AreAllComplete())
+        finishedGraphsDrawn = false;
     if (drawingInParts) {
         RedrawViews(this, 6);
         ScheduleIdleTimer(this, 0);
@@ -484,7 +486,11 @@ void DocState::IdleTick()
         MovieFrameOwed = StepAnimationWhenDue(this);
     } else if (DrawGraph && graphs->AreAllComplete()) {
         graphs->UploadFinishedMeshes();
-        const bool requested = TakeRedrawRequest();
+        // A graph reads complete a moment before it asks to be redrawn:
+        // finished work is drawn here, before it is called settled below,
+        // whether or not that request has come yet.
+        const bool requested = TakeRedrawRequest() || (GraphWorkPending && !finishedGraphsDrawn);
+        finishedGraphsDrawn = true;
         if (requested)
             RedrawViews(this, 3);
         if (demo) {
@@ -517,7 +523,7 @@ void DocState::IdleTick()
     }
     // The graphs of the last build may all be complete while a new build is
     // still analysing: its work is pending until it has made its graphs.
-    if (GraphBuildPhase == 0 && graphs->AreAllComplete() && GraphWorkPending)
+    if (GraphBuildPhase == 0 && graphs->AreAllComplete() && GraphWorkPending && (finishedGraphsDrawn || !DrawGraph))
         RefreshLineStatus(this);
 }
 

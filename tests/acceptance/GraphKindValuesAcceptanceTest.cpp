@@ -203,6 +203,57 @@ TEST_P(ContourValues, TheLinesLieOnTheTrueLevelSets)
 INSTANTIATE_TEST_SUITE_P(Kinds, ContourValues, testing::ValuesIn(kContours),
                          [](const testing::TestParamInfo<ContourCase>& info) { return std::string(info.param.name); });
 
+// The moment the program calls its graph work settled (no build, no work
+// pending, every graph complete and not drawn in parts), read once, as the
+// equation pane's marks read it: the pane already shows each kind of plot
+// computed in parts on workers, lines or shades.
+struct SettledPlot {
+    const char* name;
+    const char* keys;
+    const char* command;  // a Graph menu command after the keys, or none
+};
+
+const SettledPlot kSettledPlots[] = {
+    {"Contour", "z=x+y^2", "Contour Plot"},
+    {"Density", "z=x", "Density Plot"},
+    {"Colour", "(r,g,b)=(1,0,1)", nullptr},
+};
+
+class SettledPlots : public testing::TestWithParam<SettledPlot> {};
+
+TEST_P(SettledPlots, ThePaneShowsThePlotWhenTheWorkIsSettled)
+{
+    const SettledPlot& kind = GetParam();
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation(QString::fromUtf8(kind.keys));
+    if (kind.command)
+        ASSERT_TRUE(window.ChooseMenuItem("Graph", kind.command));
+    else
+        window.Type("{RET}");
+    DocState* doc = window.Doc();
+    ASSERT_TRUE(window.RunUntil(
+        [&] {
+            GraphSet* graphs = Graphs(window);
+            return doc->GraphBuildPhase == 0 && !doc->GraphWorkPending && graphs && graphs->equationGraphs.count > 0 &&
+                   graphs->AreAllComplete() && !graphs->DrawsInParts();
+        },
+        30));
+    const QImage pane = window.GraphPane();
+    MainWindowDriver::Keep(pane, QStringLiteral("values-settled-%1").arg(kind.name));
+    const ViewMapping m = StoredViewMapping(*window.View2D());
+    int purple = 0;
+    for (int y = m.rect.top; y < m.rect.bottom; y += 2)
+        for (int x = m.rect.left; x < m.rect.right; x += 2)
+            purple += qRed(pane.pixel(x, y)) - qGreen(pane.pixel(x, y)) > 30;
+    // Thin lines cover a few hundred of the sampled pixels; shades or a
+    // colour plot nearly all.
+    EXPECT_GT(purple, 100) << "the work is settled, the pane still blank";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SettledPlots, testing::ValuesIn(kSettledPlots),
+                         [](const testing::TestParamInfo<SettledPlot>& info) { return std::string(info.param.name); });
+
 // The brightest pixel of each column of the view: paper white under the
 // plot's tint wherever the column crosses no grid line lengthways.
 std::vector<QRgb> ColumnColours(const QImage& pane, const ViewMapping& m)
