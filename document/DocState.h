@@ -332,10 +332,6 @@ struct DocState {
     // two of these locks at once.
     bool redrawRequested = false;
     Mutex RedrawLock;
-    // The finished graphs have been drawn since graph work was last asked
-    // for or found unfinished: the work is settled only then (user-interface
-    // thread only).
-    bool finishedGraphsDrawn = false;
     bool resultsRefreshRequested = false;
     Mutex ResultsLock;
     // The value task (DocumentTaskState): 0 before the first task, 2 while
@@ -416,11 +412,7 @@ struct DocState {
     bool IsRedrawDue();
     void RequestResultsRefresh();
     bool TakeResultsRefresh();
-    void SetGraphWorkPending()
-    {
-        GraphWorkPending = true;
-        finishedGraphsDrawn = false;
-    }
+    void SetGraphWorkPending() { GraphWorkPending = true; }
     void SetRecomputeOnStyleChange() { recomputeOnStyleChange = true; }
 
     // Lines and their style.

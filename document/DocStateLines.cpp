@@ -153,7 +153,7 @@ bool DocState::SetLineGrain(double x)
     bool shown = IsGraphPaneShown();
     if (shown && Hooks().redrawGraphPane)
         Hooks().redrawGraphPane(this);
-    SetGraphWorkPending();
+    GraphWorkPending = true;
     return shown && complete;
 }
 

@@ -319,7 +319,7 @@ void DocState::SetPointEquationValue(int32_t graph, double re, double im)
         break;
     }
     QueueResultRefresh();
-    SetGraphWorkPending();
+    GraphWorkPending = true;
     if (Hooks().redrawEquationPane)
         Hooks().redrawEquationPane();
 }

@@ -73,7 +73,7 @@ void DocState::ToggleAnimation(bool restart)
         }
         StartAnimation();
         ClearLineStatusCodes();
-        SetGraphWorkPending();
+        GraphWorkPending = true;
         if (restart) {
             SetAnimationSliderPosition(0);
             SyncAnimationValue();
@@ -146,7 +146,7 @@ void DocState::SetAnimationPosition(int32_t position)
         QueueResultRefresh();
         UpdateTables();
     }
-    SetGraphWorkPending();
+    GraphWorkPending = true;
     ApplyIdleTimerPolicy(this);
 }
 
@@ -208,6 +208,6 @@ void DocState::OnMathPaneSliderMoved(bool changed, uint32_t key)
     const bool paneShown = !Hooks().isEquationPaneShown || Hooks().isEquationPaneShown();
     if (paneShown && Hooks().redrawEquationPane)
         Hooks().redrawEquationPane();
-    SetGraphWorkPending();
+    GraphWorkPending = true;
     ApplyIdleTimerPolicy(this);
 }

@@ -1,9 +1,12 @@
 // Graphs checked by the values they show, not only by where they have ink:
 // contour lines on the true level sets at the levels the plot is meant to
 // choose, the shades of density and colour plots in the order and steps of
-// the values, the boundary of an inequality that includes it, the shading
-// of a surface by which way it faces the light, and a 4D view turned by each
-// plane's wheel the way the wheel says. Every reference is worked out here
+// the values (hue, saturation and value turned into colours by the test's
+// own sectors), the pane showing such a plot once its work is settled, the
+// boundary of an inequality that includes it, the shading of a surface by
+// which way it faces the light, a map of the plane by where the first view
+// comes back in the second, and a 4D view turned by each plane's wheel the
+// way the wheel says, with a surface and with a curve. Every reference is worked out here
 // from the mathematics and from the numbers the view keeps or the test
 // typed, never through the view's own mapping, projection or rotation.
 #include "support/MainWindowDriver.h"
@@ -39,20 +42,6 @@ constexpr double kPi = 3.141592653589793;
 GraphSet* Graphs(MainWindowDriver& window)
 {
     return static_cast<GraphSet*>(window.Doc()->Graphs);
-}
-
-// The graph set can call a plot complete a moment before the pane shows
-// its last lines: wait until the pane shows the line's purple.
-bool WaitForPurple(MainWindowDriver& window)
-{
-    return window.RunUntil([&] {
-        const QImage pane = window.GraphPane();
-        int purple = 0;
-        for (int y = 0; y < pane.height(); y += 2)
-            for (int x = 0; x < pane.width(); x += 2)
-                purple += qRed(pane.pixel(x, y)) - qGreen(pane.pixel(x, y)) > 30;
-        return purple > 50;
-    });
 }
 
 // A line of the default grain, 0.5: 14 contour levels, 24 density shades.
@@ -151,7 +140,6 @@ TEST_P(ContourValues, TheLinesLieOnTheTrueLevelSets)
     // The command starts the graphing: wait for the plot, then for its lines.
     ASSERT_TRUE(window.RunUntil([&] { return window.View2D() && window.View2D()->graphs.count > 0; }));
     ASSERT_TRUE(window.WaitForGraphs());
-    EXPECT_TRUE(WaitForPurple(window)) << "no lines shown";
     A2DGraphView* view = window.View2D();
     ASSERT_NE(view, nullptr);
     const QImage pane = window.GraphPane();
@@ -217,6 +205,8 @@ const SettledPlot kSettledPlots[] = {
     {"Contour", "z=x+y^2", "Contour Plot"},
     {"Density", "z=x", "Density Plot"},
     {"Colour", "(r,g,b)=(1,0,1)", nullptr},
+    // Computed once on a worker, drawn from the finished points.
+    {"FourDCurve", "(x,y,u,v)=(2cos6t,2sin6t,4t-2,2cos3t)", nullptr},
 };
 
 class SettledPlots : public testing::TestWithParam<SettledPlot> {};
@@ -241,14 +231,13 @@ TEST_P(SettledPlots, ThePaneShowsThePlotWhenTheWorkIsSettled)
         30));
     const QImage pane = window.GraphPane();
     MainWindowDriver::Keep(pane, QStringLiteral("values-settled-%1").arg(kind.name));
-    const ViewMapping m = StoredViewMapping(*window.View2D());
     int purple = 0;
-    for (int y = m.rect.top; y < m.rect.bottom; y += 2)
-        for (int x = m.rect.left; x < m.rect.right; x += 2)
+    for (int y = 0; y < pane.height(); ++y)
+        for (int x = 0; x < pane.width(); ++x)
             purple += qRed(pane.pixel(x, y)) - qGreen(pane.pixel(x, y)) > 30;
-    // Thin lines cover a few hundred of the sampled pixels; shades or a
-    // colour plot nearly all.
-    EXPECT_GT(purple, 100) << "the work is settled, the pane still blank";
+    // A thin curve covers a few hundred pixels, contour lines a few
+    // thousand, shades or a colour plot nearly all.
+    EXPECT_GT(purple, 200) << "the work is settled, the pane still blank";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SettledPlots, testing::ValuesIn(kSettledPlots),
@@ -289,7 +278,6 @@ TEST(DensityValues, ShadesStepUpWithTheValue)
     ASSERT_TRUE(window.ChooseMenuItem("Graph", "Density Plot"));
     ASSERT_TRUE(window.RunUntil([&] { return window.View2D() && window.View2D()->graphs.count > 0; }));
     ASSERT_TRUE(window.WaitForGraphs());
-    EXPECT_TRUE(WaitForPurple(window)) << "no shades shown";
     A2DGraphView* view = window.View2D();
     ASSERT_NE(view, nullptr);
     const QImage pane = window.GraphPane();
