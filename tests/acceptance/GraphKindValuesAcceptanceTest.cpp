@@ -738,19 +738,27 @@ void TurnWheel(MainWindowDriver& window, int row, int pixels, FourView& turned)
     }
 }
 
+// The keys typed into a new window and drawn: its 4D view, shown with its
+// panel, or null.
+const A4DGraphView* DrawIn4D(MainWindowDriver& window, const QString& keys)
+{
+    if (!window.Start())
+        return nullptr;
+    window.TypeEquation(keys);
+    if (!window.Draw() || !Graphs(window)->Shows4DView() || !window.GraphWindow()->FourDPanel())
+        return nullptr;
+    return Graphs(window)->view4D;
+}
+
 // Each wheel of the 4D panel, dragged with Shift, turns its plane by half a
 // degree a pixel: the picture is the surface projected through the
 // starting rotation turned here, plane after plane.
 TEST(FourDWheels, EachWheelTurnsItsPlaneItsOwnWay)
 {
     MainWindowDriver window;
-    ASSERT_TRUE(window.Start());
-    window.TypeEquation(QStringLiteral("(x,y,u,v)=(2u,2v,u^2{R}-v^2{R},2uv)"));
-    ASSERT_TRUE(window.Draw());
-    GraphSet* graphs = Graphs(window);
-    ASSERT_TRUE(graphs->Shows4DView());
-    const A4DGraphView& view = *graphs->view4D;
-    ASSERT_NE(window.GraphWindow()->FourDPanel(), nullptr);
+    const A4DGraphView* shown = DrawIn4D(window, QStringLiteral("(x,y,u,v)=(2u,2v,u^2{R}-v^2{R},2uv)"));
+    ASSERT_NE(shown, nullptr);
+    const A4DGraphView& view = *shown;
     FourView turned = StartingFourView();
     constexpr int kPixels = 50;  // 25 degrees
     for (int row = 0; row < 6; ++row) {
@@ -777,7 +785,7 @@ TEST(FourDWheels, EachWheelTurnsItsPlaneItsOwnWay)
         EXPECT_LE(d.missing, d.reference / 50) << d;
         EXPECT_LE(d.spurious, d.drawn / 100) << d;
     }
-    EXPECT_FALSE(graphs->IsSpinning());
+    EXPECT_FALSE(Graphs(window)->IsSpinning());
     EXPECT_TRUE(window.messages.empty());
 }
 
@@ -788,14 +796,10 @@ TEST(FourDWheels, EachWheelTurnsItsPlaneItsOwnWay)
 TEST(FourDCurveValues, TheCurveLiesOnItsProjection)
 {
     MainWindowDriver window;
-    ASSERT_TRUE(window.Start());
-    window.TypeEquation(QStringLiteral("(x,y,u,v)=(2cos6t,2sin6t,4t-2,2cos3t)"));
-    ASSERT_TRUE(window.Draw());
-    GraphSet* graphs = Graphs(window);
-    ASSERT_TRUE(graphs->Shows4DView());
-    const A4DGraphView& view = *graphs->view4D;
+    const A4DGraphView* shown = DrawIn4D(window, QStringLiteral("(x,y,u,v)=(2cos6t,2sin6t,4t-2,2cos3t)"));
+    ASSERT_NE(shown, nullptr);
+    const A4DGraphView& view = *shown;
     C4DControls* panel = window.GraphWindow()->FourDPanel();
-    ASSERT_NE(panel, nullptr);
     // The xy grid hides the stretches of curve behind it: off, as a person
     // turns it off.
     for (QCheckBox* box : panel->findChildren<QCheckBox*>())
