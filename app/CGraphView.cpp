@@ -341,7 +341,12 @@ void CGraphView::Present()
         return;
     if (WindowBeingPainted() != this) {
         m_presentPending = true;
-        update();
+        // Shown now, so that what the program calls drawn is on the screen;
+        // only inside another window's painting is it left for later.
+        if (WindowBeingPainted() == nullptr && isVisible())
+            repaint();
+        else
+            update();
         return;
     }
     // With a second view the pane shows the views only, on button face.

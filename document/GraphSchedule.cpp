@@ -467,10 +467,15 @@ void DocState::IdleTick()
     // between; requests raised meanwhile wait until it is whole, so that it
     // is always finished.
     const bool drawingInParts = graphs->DrawsInParts();
+    // Read once: a graph that finishes during this step is drawn and called
+    // settled by the next one, never called settled before it is drawn.
+    const bool complete = graphs->AreAllComplete();
+    const bool settling = GraphBuildPhase == 0 && GraphWorkPending && !IsAnimating();
+    bool drawnComplete = false;
     if (drawingInParts) {
         RedrawViews(this, 6);
         ScheduleIdleTimer(this, 0);
-    } else if (DrawGraph && graphs->AreAllComplete() && movie && IsAnimating()) {
+    } else if (DrawGraph && complete && movie && IsAnimating()) {
         // A movie's frame shows the finished graphs of one position, drawn
         // once; the next step waits until it has been taken.
         graphs->UploadFinishedMeshes();
@@ -482,9 +487,13 @@ void DocState::IdleTick()
             MovieFrameOwed = false;
         }
         MovieFrameOwed = StepAnimationWhenDue(this);
-    } else if (DrawGraph && graphs->AreAllComplete()) {
+    } else if (DrawGraph && complete) {
         graphs->UploadFinishedMeshes();
-        const bool requested = TakeRedrawRequest();
+        // A graph reads complete a moment before it asks to be redrawn:
+        // work about to be called settled below is drawn first, whether or
+        // not that request has come yet.
+        const bool requested = TakeRedrawRequest() || settling;
+        drawnComplete = true;
         if (requested)
             RedrawViews(this, 3);
         if (demo) {
@@ -517,7 +526,7 @@ void DocState::IdleTick()
     }
     // The graphs of the last build may all be complete while a new build is
     // still analysing: its work is pending until it has made its graphs.
-    if (GraphBuildPhase == 0 && graphs->AreAllComplete() && GraphWorkPending)
+    if (GraphBuildPhase == 0 && complete && GraphWorkPending && (drawnComplete || !DrawGraph))
         RefreshLineStatus(this);
 }
 

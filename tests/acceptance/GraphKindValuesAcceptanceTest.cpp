@@ -1,9 +1,12 @@
 // Graphs checked by the values they show, not only by where they have ink:
 // contour lines on the true level sets at the levels the plot is meant to
 // choose, the shades of density and colour plots in the order and steps of
-// the values, the boundary of an inequality that includes it, the shading
-// of a surface by which way it faces the light, and a 4D view turned by each
-// plane's wheel the way the wheel says. Every reference is worked out here
+// the values (hue, saturation and value turned into colours by the test's
+// own sectors), the pane showing such a plot once its work is settled, the
+// boundary of an inequality that includes it, the shading of a surface by
+// which way it faces the light, a map of the plane by where the first view
+// comes back in the second, and a 4D view turned by each plane's wheel the
+// way the wheel says, with a surface and with a curve. Every reference is worked out here
 // from the mathematics and from the numbers the view keeps or the test
 // typed, never through the view's own mapping, projection or rotation.
 #include "support/MainWindowDriver.h"
@@ -19,6 +22,7 @@
 #include "graphs2d/GraphSet.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -38,20 +42,6 @@ constexpr double kPi = 3.141592653589793;
 GraphSet* Graphs(MainWindowDriver& window)
 {
     return static_cast<GraphSet*>(window.Doc()->Graphs);
-}
-
-// The graph set can call a plot complete a moment before the pane shows
-// its last lines: wait until the pane shows the line's purple.
-bool WaitForPurple(MainWindowDriver& window)
-{
-    return window.RunUntil([&] {
-        const QImage pane = window.GraphPane();
-        int purple = 0;
-        for (int y = 0; y < pane.height(); y += 2)
-            for (int x = 0; x < pane.width(); x += 2)
-                purple += qRed(pane.pixel(x, y)) - qGreen(pane.pixel(x, y)) > 30;
-        return purple > 50;
-    });
 }
 
 // A line of the default grain, 0.5: 14 contour levels, 24 density shades.
@@ -150,7 +140,6 @@ TEST_P(ContourValues, TheLinesLieOnTheTrueLevelSets)
     // The command starts the graphing: wait for the plot, then for its lines.
     ASSERT_TRUE(window.RunUntil([&] { return window.View2D() && window.View2D()->graphs.count > 0; }));
     ASSERT_TRUE(window.WaitForGraphs());
-    EXPECT_TRUE(WaitForPurple(window)) << "no lines shown";
     A2DGraphView* view = window.View2D();
     ASSERT_NE(view, nullptr);
     const QImage pane = window.GraphPane();
@@ -202,6 +191,58 @@ TEST_P(ContourValues, TheLinesLieOnTheTrueLevelSets)
 INSTANTIATE_TEST_SUITE_P(Kinds, ContourValues, testing::ValuesIn(kContours),
                          [](const testing::TestParamInfo<ContourCase>& info) { return std::string(info.param.name); });
 
+// The moment the program calls its graph work settled (no build, no work
+// pending, every graph complete and not drawn in parts), read once, as the
+// equation pane's marks read it: the pane already shows each kind of plot
+// computed in parts on workers, lines or shades.
+struct SettledPlot {
+    const char* name;
+    const char* keys;
+    const char* command;  // a Graph menu command after the keys, or none
+};
+
+const SettledPlot kSettledPlots[] = {
+    {"Contour", "z=x+y^2", "Contour Plot"},
+    {"Density", "z=x", "Density Plot"},
+    {"Colour", "(r,g,b)=(1,0,1)", nullptr},
+    // Computed once on a worker, drawn from the finished points.
+    {"FourDCurve", "(x,y,u,v)=(2cos6t,2sin6t,4t-2,2cos3t)", nullptr},
+};
+
+class SettledPlots : public testing::TestWithParam<SettledPlot> {};
+
+TEST_P(SettledPlots, ThePaneShowsThePlotWhenTheWorkIsSettled)
+{
+    const SettledPlot& kind = GetParam();
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation(QString::fromUtf8(kind.keys));
+    if (kind.command)
+        ASSERT_TRUE(window.ChooseMenuItem("Graph", kind.command));
+    else
+        window.Type("{RET}");
+    DocState* doc = window.Doc();
+    ASSERT_TRUE(window.RunUntil(
+        [&] {
+            GraphSet* graphs = Graphs(window);
+            return doc->GraphBuildPhase == 0 && !doc->GraphWorkPending && graphs && graphs->equationGraphs.count > 0 &&
+                   graphs->AreAllComplete() && !graphs->DrawsInParts();
+        },
+        30));
+    const QImage pane = window.GraphPane();
+    MainWindowDriver::Keep(pane, QStringLiteral("values-settled-%1").arg(kind.name));
+    int purple = 0;
+    for (int y = 0; y < pane.height(); ++y)
+        for (int x = 0; x < pane.width(); ++x)
+            purple += qRed(pane.pixel(x, y)) - qGreen(pane.pixel(x, y)) > 30;
+    // A thin curve covers a few hundred pixels, contour lines a few
+    // thousand, shades or a colour plot nearly all.
+    EXPECT_GT(purple, 200) << "the work is settled, the pane still blank";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SettledPlots, testing::ValuesIn(kSettledPlots),
+                         [](const testing::TestParamInfo<SettledPlot>& info) { return std::string(info.param.name); });
+
 // The brightest pixel of each column of the view: paper white under the
 // plot's tint wherever the column crosses no grid line lengthways.
 std::vector<QRgb> ColumnColours(const QImage& pane, const ViewMapping& m)
@@ -237,7 +278,6 @@ TEST(DensityValues, ShadesStepUpWithTheValue)
     ASSERT_TRUE(window.ChooseMenuItem("Graph", "Density Plot"));
     ASSERT_TRUE(window.RunUntil([&] { return window.View2D() && window.View2D()->graphs.count > 0; }));
     ASSERT_TRUE(window.WaitForGraphs());
-    EXPECT_TRUE(WaitForPurple(window)) << "no shades shown";
     A2DGraphView* view = window.View2D();
     ASSERT_NE(view, nullptr);
     const QImage pane = window.GraphPane();
@@ -272,41 +312,234 @@ TEST(DensityValues, ShadesStepUpWithTheValue)
     EXPECT_TRUE(window.messages.empty());
 }
 
-// (r, g, b) = (x/16 + 1/2, 1/2, 1/2 - x/16): each component is scaled by
-// the range it takes on 20 columns from the view's left column to its right
-// one, a range that holds [0, 1] at least, then taken to 255 and truncated.
-TEST(ColourPlotValues, EachComponentFollowsItsFormula)
+// A colour plot's three formulas, here of x alone, as red, green and blue
+// or as hue, saturation and value.
+struct ColourCase {
+    const char* name;
+    const char* keys;
+    bool hsv;
+    double (*component[3])(double x);
+};
+
+const ColourCase kColours[] = {
+    // (r, g, b) = (x/16 + 1/2, 1/2, 1/2 - x/16).
+    {"Rgb", "(r,g,b)=(0.0625x+0.5,0.5,0.5-0.0625x)", false,
+     {[](double x) { return 0.0625 * x + 0.5; }, [](double) { return 0.5; },
+      [](double x) { return 0.5 - 0.0625 * x; }}},
+    // The hue runs past [0, 1] across the view and through all six sectors;
+    // saturation and value rise and fall with x at other rates.
+    {"Hsv", "(h,s,v)=(0.1x+0.5,0.6+0.04x,0.9-0.03x)", true,
+     {[](double x) { return 0.1 * x + 0.5; }, [](double x) { return 0.6 + 0.04 * x; },
+      [](double x) { return 0.9 - 0.03 * x; }}},
+};
+
+// Hue in turns, its whole turns left out, through the chroma v s: six
+// sectors of sixty degrees, each with one channel at v, one at v - v s and
+// one between.
+void HueToRgb(double h, double s, double v, double rgb[3])
 {
+    const double sector = (h - std::floor(h)) * 6, chroma = v * s;
+    const double between = chroma * (1 - std::abs(std::fmod(sector, 2.0) - 1)), low = v - chroma;
+    const double table[6][3] = {{chroma, between, 0}, {between, chroma, 0}, {0, chroma, between},
+                                {0, between, chroma}, {between, 0, chroma}, {chroma, 0, between}};
+    const int k = std::min(5, static_cast<int>(sector));
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = low + table[k][i];
+}
+
+class ColourPlotValues : public testing::TestWithParam<ColourCase> {};
+
+// Each component is scaled by the range it takes on 20 columns from the
+// view's left column to its right one, a range that holds [0, 1] at least;
+// every component but a hue is then held to [0, 1] (a hue keeps its turns),
+// an HSV colour turned into red, green and blue, and each taken to 255 and
+// truncated.
+TEST_P(ColourPlotValues, EachComponentFollowsItsFormula)
+{
+    const ColourCase& kind = GetParam();
     MainWindowDriver window;
     ASSERT_TRUE(window.Start());
-    window.TypeEquation(QStringLiteral("(r,g,b)=(0.0625x+0.5,0.5,0.5-0.0625x)"));
+    window.TypeEquation(QString::fromUtf8(kind.keys));
     ASSERT_TRUE(window.Draw());
     A2DGraphView* view = window.View2D();
     ASSERT_NE(view, nullptr);
     const QImage pane = window.GraphPane();
-    MainWindowDriver::Keep(pane, QStringLiteral("values-colour"));
+    MainWindowDriver::Keep(pane, QStringLiteral("values-colour-%1").arg(kind.name));
     const ViewMapping m = StoredViewMapping(*view);
     const std::vector<QRgb> seen = ColumnColours(pane, m);
-    const auto red = [](double x) { return 0.0625 * x + 0.5; };
-    const auto blue = [](double x) { return 0.5 - 0.0625 * x; };
-    double low[2] = {0, 0}, high[2] = {1, 1};
+    double low[3] = {0, 0, 0}, high[3] = {1, 1, 1};
     const double x0 = (m.rect.left - m.originX) / m.scaleX, x1 = (m.rect.right - 1 - m.originX) / m.scaleX;
-    for (int i = 0; i < 20; ++i) {
-        const double x = x0 + i * (x1 - x0) / 19;
-        low[0] = std::min(low[0], red(x)), high[0] = std::max(high[0], red(x));
-        low[1] = std::min(low[1], blue(x)), high[1] = std::max(high[1], blue(x));
-    }
+    for (int i = 0; i < 20; ++i)
+        for (int k = 0; k < 3; ++k) {
+            const double value = kind.component[k](x0 + i * (x1 - x0) / 19);
+            low[k] = std::min(low[k], value), high[k] = std::max(high[k], value);
+        }
     int wrong = 0;
     for (size_t i = 0; i < seen.size(); ++i) {
         const double x = (m.rect.left + double(i) - m.originX) / m.scaleX;
-        const int r = int(255 * (red(x) - low[0]) / (high[0] - low[0]));
-        const int b = int(255 * (blue(x) - low[1]) / (high[1] - low[1]));
-        if (!Near(seen[i], r, 127, b, 2) && ++wrong <= 5)
-            std::cout << "at x = " << x << " the colour is " << std::hex << seen[i] << ", not " << r << " "
-                          << 127 << " " << b << "\n";
+        double c[3];
+        for (int k = 0; k < 3; ++k) {
+            c[k] = (kind.component[k](x) - low[k]) / (high[k] - low[k]);
+            if (!(kind.hsv && k == 0))
+                c[k] = std::clamp(c[k], 0.0, 1.0);
+        }
+        if (kind.hsv) {
+            const double hsv[3] = {c[0], c[1], c[2]};
+            HueToRgb(hsv[0], hsv[1], hsv[2], c);
+        }
+        const int r = int(255 * c[0]), g = int(255 * c[1]), b = int(255 * c[2]);
+        if (!Near(seen[i], r, g, b, 1) && ++wrong <= 5)
+            std::cout << "at x = " << x << " the colour is " << std::hex << seen[i] << std::dec << ", not " << r
+                      << " " << g << " " << b << "\n";
     }
-    std::printf("colour plot: %zu columns, %d wrong\n", seen.size(), wrong);
-    EXPECT_LE(wrong, int(seen.size()) / 10);
+    std::printf("%s colour plot: x from %g to %g, %zu columns, %d wrong\n", kind.name, x0, x1, seen.size(), wrong);
+    // Only the column of the y axis has no paper to show the plot over.
+    EXPECT_LE(wrong, int(seen.size()) / 50);
+    EXPECT_TRUE(window.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ColourPlotValues, testing::ValuesIn(kColours),
+                         [](const testing::TestParamInfo<ColourCase>& info) { return std::string(info.param.name); });
+
+// (x, y) = (x' - y'/2, y' + x'^2/4) states the first view's plane in the
+// primed coordinates of the second view. The lines y = 1 and x = 1 are
+// pulled back into the second view as curves of their own, the parabola
+// y' = 1 - x'^2/4 and the line x' = 1 + y'/2, across the whole view. What
+// has no formula in x and y to pull back, the first view's axes and a
+// parametric segment from (1, -1.5) to (2, 1.5), shows in the second view
+// through the transform's plot: each pixel there takes the first view's
+// colour at the pixel's image, wherever that lies in the first view.
+enum class Across { X, Y, T };
+
+struct PreimageCurve {
+    Across across;  // what s runs over: the second view's x' or y', or t in [0, 1]
+    // The second view's point for s, h half a pixel of the first view in
+    // its units.
+    void (*at)(double s, double h, double* x, double* y);
+};
+
+struct Preimage {
+    const char* name;
+    int line;  // the document line whose colour draws it
+    std::vector<PreimageCurve> curves;
+    bool onlyWhereSeen;  // drawn only where its image lies in the first view
+};
+
+// The plot samples the first view's picture at the corner of each pixel of
+// the second view: what it shows lies where the image is half a pixel right
+// of and below the first view's lines.
+const Preimage kPreimages[] = {
+    {"Parabola", 1,
+     {{Across::X,
+       [](double s, double, double* x, double* y) {
+           *x = s;
+           *y = 1 - s * s / 4;
+       }}},
+     false},
+    {"Line", 2,
+     {{Across::Y,
+       [](double s, double, double* x, double* y) {
+           *x = 1 + s / 2;
+           *y = s;
+       }}},
+     false},
+    // y = 0 and x = 0, moved by h.
+    {"Axes", 0,
+     {{Across::X,
+       [](double s, double h, double* x, double* y) {
+           *x = s;
+           *y = -h - s * s / 4;
+       }},
+      {Across::Y,
+       [](double s, double h, double* x, double* y) {
+           *x = h + s / 2;
+           *y = s;
+       }}},
+     true},
+    // The image (1 + t + h, 3t - 1.5 - h): x' - y'/2 = 1 + t + h and
+    // y' + x'^2/4 = 3t - 1.5 - h give x'^2/4 + 2x' = 0.5 + 5t + h, whose
+    // root in the view is x' = -4 + sqrt(18 + 20t + 4h).
+    {"Segment", 3,
+     {{Across::T,
+       [](double t, double h, double* x, double* y) {
+           *x = -4 + std::sqrt(18 + 20 * t + 4 * h);
+           *y = 2 * (*x - 1 - t - h);
+       }}},
+     true},
+};
+
+void TransformOfThePlane(double x, double y, double* tx, double* ty)
+{
+    *tx = x - y / 2;
+    *ty = y + x * x / 4;
+}
+
+TEST(TransformPlotValues, TheFirstViewComesBackAlongItsPreimages)
+{
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation(
+        QStringLiteral("(x,y)=(x'-0.5y',y'+0.25x'^2{R}){C-RET}y=1{C-RET}x=1{C-RET}{C-2}1+t{T}3t-1.5"));
+    ASSERT_TRUE(window.Draw(4));
+    GraphSet* graphs = Graphs(window);
+    ASSERT_NE(graphs->views2D[1], nullptr) << "no second view";
+    const QImage pane = window.GraphPane();
+    MainWindowDriver::Keep(pane, QStringLiteral("values-transform"));
+    const ViewMapping first = StoredViewMapping(*graphs->views2D[0]);
+    const ViewMapping second = StoredViewMapping(*graphs->views2D[1]);
+    // The second view alone: the first view shows the lines themselves.
+    QImage shown(pane.size(), QImage::Format_RGB32);
+    shown.fill(Qt::white);
+    for (int y = second.rect.top; y < second.rect.bottom; ++y)
+        for (int x = second.rect.left; x < second.rect.right; ++x)
+            shown.setPixel(x, y, pane.pixel(x, y));
+    const double h = first.unitsPerPixelX / 2;
+    for (const Preimage& kind : kPreimages) {
+        SCOPED_TRACE(kind.name);
+        const QRgb line = window.LineColour(kind.line);
+        // Less than that, the pale edges of the axes' bent numbers may pass.
+        const auto ink = [line](QRgb pixel) { return LineColourAmount(pixel, line) >= 0.4; };
+        PixelMask all(pane.width(), pane.height());
+        for (const PreimageCurve& curve : kind.curves) {
+            const double ends[3][2] = {
+                {(second.rect.left - second.originX) / second.scaleX, (second.rect.right - second.originX) / second.scaleX},
+                {(second.rect.bottom - second.originY) / second.scaleY, (second.rect.top - second.originY) / second.scaleY},
+                {0, 1}};
+            const auto& range = ends[static_cast<int>(curve.across)];
+            PixelMask truth = TrueCurve(pane.width(), pane.height(), range[0], range[1], [&](double s) {
+                double x, y, tx, ty;
+                curve.at(s, h, &x, &y);
+                TransformOfThePlane(x, y, &tx, &ty);
+                const PanePoint image = ToPane(first, tx, ty);
+                // Two pixels in from the first view's edges, where its
+                // picture ends.
+                if (kind.onlyWhereSeen && (image.x < first.rect.left + 2 || image.x > first.rect.right - 3 ||
+                                           image.y < first.rect.top + 2 || image.y > first.rect.bottom - 3))
+                    return PanePoint{-1e9, -1e9};
+                // Its four samples, towards the next pixel right and the
+                // next below, 0.9 of the way, centre 0.45 of a pixel on.
+                const PanePoint at = ToPane(second, x, y), shift = kind.onlyWhereSeen ? PanePoint{0.45, 0.45} : PanePoint{0, 0};
+                return PanePoint{at.x - shift.x, at.y - shift.y};
+            });
+            truth.ClearOutside(second.rect.left + 2, second.rect.top + 2, second.rect.right - 2,
+                               second.rect.bottom - 2);
+            const double offset = InkOffset(shown, truth, line);
+            std::printf("%s: ink %.2f px off\n", kind.name, offset);
+            for (const double by : {-1.0, 1.0})
+                EXPECT_LT(offset, InkOffset(shown, truth, line, by))
+                    << "the preimage lies a pixel off, moved by " << by;
+            all.Add(truth);
+        }
+        const PixelDifference d = ComparePane(shown, all, 2, ink);
+        MainWindowDriver::Keep(DifferencePicture(shown, all, 2, ink),
+                               QStringLiteral("values-transform-%1-diff").arg(kind.name));
+        std::printf("%s: %d true pixels, %d drawn, %d missing, %d spurious\n", kind.name, d.reference, d.drawn,
+                    d.missing, d.spurious);
+        EXPECT_GT(d.reference, 150);
+        EXPECT_LE(d.missing, d.reference / 50) << d;
+        // The axes' numbers come back too, bent, beside them.
+        EXPECT_LE(d.spurious, kind.line == 0 ? d.drawn / 10 : d.drawn / 50) << d;
+    }
     EXPECT_TRUE(window.messages.empty());
 }
 
@@ -480,43 +713,58 @@ TEST_P(SurfaceLighting, ThePlaneFacingTheLightIsTheBrighter)
 INSTANTIATE_TEST_SUITE_P(Kinds, SurfaceLighting, testing::ValuesIn(kTilts),
                          [](const testing::TestParamInfo<TiltPair>& info) { return std::string(info.param.name); });
 
-// Each wheel of the 4D panel, dragged with Shift (a turn, no spin), turns
-// its plane by half a degree a pixel: the picture is the surface projected
-// through the starting rotation turned here, plane after plane.
+// The wheels of the 4D panel from the top: xy, xu, yu, xv, yv, uv, with x,
+// y, u, v the coordinates 0 to 3.
+constexpr int kWheelPlanes[6][2] = {{0, 1}, {0, 2}, {1, 2}, {0, 3}, {1, 3}, {2, 3}};
+
+// The wheel of the row dragged with Shift (a turn, no spin) by some pixels
+// to the right, and the test's view turned as the wheel says: half a degree
+// a pixel, rotation <- P x rotation with P the turn in the wheel's plane
+// (p, q), so that rows p and q mix.
+void TurnWheel(MainWindowDriver& window, int row, int pixels, FourView& turned)
+{
+    Slider4D* wheel = window.GraphWindow()->FourDPanel()->SliderAt(row);
+    QTest::mousePress(wheel, Qt::LeftButton, Qt::ShiftModifier, QPoint(20, 5));
+    QMouseEvent move(QEvent::MouseMove, QPointF(20 + pixels, 5), wheel->mapToGlobal(QPointF(20 + pixels, 5)),
+                     Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(wheel, &move);
+    QTest::mouseRelease(wheel, Qt::LeftButton, Qt::ShiftModifier, QPoint(20 + pixels, 5));
+    const double theta = pixels * kPi / 360, c = std::cos(theta), s = std::sin(theta);
+    const int p = kWheelPlanes[row][0], q = kWheelPlanes[row][1];
+    for (int j = 0; j < 4; ++j) {
+        const double a = turned.rotation[p][j], b = turned.rotation[q][j];
+        turned.rotation[p][j] = c * a + s * b;
+        turned.rotation[q][j] = -s * a + c * b;
+    }
+}
+
+// The keys typed into a new window and drawn: its 4D view, shown with its
+// panel, or null.
+const A4DGraphView* DrawIn4D(MainWindowDriver& window, const QString& keys)
+{
+    if (!window.Start())
+        return nullptr;
+    window.TypeEquation(keys);
+    if (!window.Draw() || !Graphs(window)->Shows4DView() || !window.GraphWindow()->FourDPanel())
+        return nullptr;
+    return Graphs(window)->view4D;
+}
+
+// Each wheel of the 4D panel, dragged with Shift, turns its plane by half a
+// degree a pixel: the picture is the surface projected through the
+// starting rotation turned here, plane after plane.
 TEST(FourDWheels, EachWheelTurnsItsPlaneItsOwnWay)
 {
     MainWindowDriver window;
-    ASSERT_TRUE(window.Start());
-    window.TypeEquation(QStringLiteral("(x,y,u,v)=(2u,2v,u^2{R}-v^2{R},2uv)"));
-    ASSERT_TRUE(window.Draw());
-    GraphSet* graphs = Graphs(window);
-    ASSERT_TRUE(graphs->Shows4DView());
-    const A4DGraphView& view = *graphs->view4D;
-    C4DControls* panel = window.GraphWindow()->FourDPanel();
-    ASSERT_NE(panel, nullptr);
+    const A4DGraphView* shown = DrawIn4D(window, QStringLiteral("(x,y,u,v)=(2u,2v,u^2{R}-v^2{R},2uv)"));
+    ASSERT_NE(shown, nullptr);
+    const A4DGraphView& view = *shown;
     FourView turned = StartingFourView();
-    // The wheels from the top: xy, xu, yu, xv, yv, uv, with x, y, u, v the
-    // coordinates 0 to 3.
-    const int planes[6][2] = {{0, 1}, {0, 2}, {1, 2}, {0, 3}, {1, 3}, {2, 3}};
     constexpr int kPixels = 50;  // 25 degrees
     for (int row = 0; row < 6; ++row) {
         SCOPED_TRACE(row);
-        Slider4D* wheel = panel->SliderAt(row);
-        QTest::mousePress(wheel, Qt::LeftButton, Qt::ShiftModifier, QPoint(20, 5));
-        QMouseEvent move(QEvent::MouseMove, QPointF(20 + kPixels, 5), wheel->mapToGlobal(QPointF(20 + kPixels, 5)),
-                         Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
-        QApplication::sendEvent(wheel, &move);
-        QTest::mouseRelease(wheel, Qt::LeftButton, Qt::ShiftModifier, QPoint(20 + kPixels, 5));
+        TurnWheel(window, row, kPixels, turned);
         ASSERT_TRUE(window.WaitForGraphs());
-        // rotation <- P x rotation, P the turn by theta in the plane (p, q):
-        // rows p and q mix.
-        const double theta = kPixels * kPi / 360, c = std::cos(theta), s = std::sin(theta);
-        const int p = planes[row][0], q = planes[row][1];
-        for (int j = 0; j < 4; ++j) {
-            const double a = turned.rotation[p][j], b = turned.rotation[q][j];
-            turned.rotation[p][j] = c * a + s * b;
-            turned.rotation[q][j] = -s * a + c * b;
-        }
         const QImage pane = window.GraphPane();
         MainWindowDriver::Keep(pane, QStringLiteral("values-4d-wheel-%1").arg(row));
         PixelMask truth(pane.width(), pane.height());
@@ -537,7 +785,64 @@ TEST(FourDWheels, EachWheelTurnsItsPlaneItsOwnWay)
         EXPECT_LE(d.missing, d.reference / 50) << d;
         EXPECT_LE(d.spurious, d.drawn / 100) << d;
     }
-    EXPECT_FALSE(graphs->IsSpinning());
+    EXPECT_FALSE(Graphs(window)->IsSpinning());
+    EXPECT_TRUE(window.messages.empty());
+}
+
+// A curve in four dimensions, t over the view's T range (0 to 1 at first):
+// the pane shows it where the test projects it through the starting 4D
+// rotation, and again through that rotation turned by the uv and xv wheels,
+// each point on its line, not a pixel beside it.
+TEST(FourDCurveValues, TheCurveLiesOnItsProjection)
+{
+    MainWindowDriver window;
+    const A4DGraphView* shown = DrawIn4D(window, QStringLiteral("(x,y,u,v)=(2cos6t,2sin6t,4t-2,2cos3t)"));
+    ASSERT_NE(shown, nullptr);
+    const A4DGraphView& view = *shown;
+    C4DControls* panel = window.GraphWindow()->FourDPanel();
+    // The xy grid hides the stretches of curve behind it: off, as a person
+    // turns it off.
+    for (QCheckBox* box : panel->findChildren<QCheckBox*>())
+        if (box->text() == QStringLiteral("Show xy grid"))
+            QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_FALSE(panel->ShowsGrid());
+    ASSERT_TRUE(window.WaitForGraphs());
+    FourView turned = StartingFourView();
+    // The starting rotation, then 30 degrees in uv and -20 in xv.
+    const int turns[3][2] = {{0, 0}, {5, 60}, {3, -40}};
+    for (const auto& turn : turns) {
+        SCOPED_TRACE(turn[0]);
+        if (turn[1] != 0) {
+            TurnWheel(window, turn[0], turn[1], turned);
+            ASSERT_TRUE(window.WaitForGraphs());
+        }
+        const QImage pane = window.GraphPane();
+        MainWindowDriver::Keep(pane, QStringLiteral("values-4d-curve-%1").arg(turn[0]));
+        const ShortRect& r = view.rect;
+        const PixelMask truth = TrueCurve(pane.width(), pane.height(), 0, 1, [&](double t) {
+            const double point[4] = {2 * std::cos(6 * t), 2 * std::sin(6 * t), 4 * t - 2, 2 * std::cos(3 * t)};
+            // Pixel (x, y) spans x to x + 1 in the projection; its centre is
+            // the curve's pixel (x, y).
+            const PanePoint at = Project4D(turned, r.left, r.top, r.right - r.left, r.bottom - r.top, point);
+            return PanePoint{at.x - 0.5, at.y - 0.5};
+        });
+        const PixelDifference d = ComparePane(pane, truth, 2, IsPurple);
+        MainWindowDriver::Keep(DifferencePicture(pane, truth, 2, IsPurple),
+                               QStringLiteral("values-4d-curve-%1-diff").arg(turn[0]));
+        // The line's own colour, for how much of it each pixel near the
+        // curve holds.
+        const QRgb line = CommonestInk(pane, [&](int x, int y) { return truth.DistanceToCurve(x, y) <= 1; });
+        const double offset = InkOffset(pane, truth, line);
+        std::printf("curve after wheel %d: %d true pixels, %d drawn, %d missing, %d spurious; ink %.2f px off\n",
+                    turn[0], d.reference, d.drawn, d.missing, d.spurious, offset);
+        EXPECT_GT(d.reference, 300);
+        // The far stretches are drawn darker, some pixels too dark for a
+        // purple where the axes cross them.
+        EXPECT_LE(d.missing, d.reference / 25) << d;
+        EXPECT_LE(d.spurious, d.drawn / 100) << d;
+        for (const double by : {-1.0, 1.0})
+            EXPECT_LT(offset, InkOffset(pane, truth, line, by)) << "the curve lies a pixel off, moved by " << by;
+    }
     EXPECT_TRUE(window.messages.empty());
 }
 

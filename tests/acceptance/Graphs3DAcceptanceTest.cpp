@@ -66,6 +66,36 @@ const SurfaceKind kSurfaces[] = {
          *z = *x * *x * std::sin(2 * kPi * v);
          return true;
      }},
+    // Cylindrical coordinates, r = f(theta, z): theta over the view's
+    // range, 0 to 2 pi, z over the box; wider on one side (y > 0) and at
+    // the top, so that a turn or a flip of either moves the outline.
+    {"CylindricalRadius", "r=1+0.5sinθ+0.25z",
+     [](double u, double v, double* x, double* y, double* z) {
+         const double theta = 2 * kPi * u, r = 1 + 0.5 * std::sin(theta) + 0.25 * (4 * v - 2);
+         *x = r * std::cos(theta);
+         *y = r * std::sin(theta);
+         *z = 4 * v - 2;
+         return true;
+     }},
+    // z = f(r, theta): r over the view's R range, 0 to 2, theta 0 to 2 pi.
+    {"CylindricalHeight", "z=sinθ+0.5r",
+     [](double u, double v, double* x, double* y, double* z) {
+         const double r = 2 * u, theta = 2 * kPi * v;
+         *x = r * std::cos(theta);
+         *y = r * std::sin(theta);
+         *z = std::sin(theta) + 0.5 * r;
+         return true;
+     }},
+    // Spherical coordinates, r = f(theta, phi), phi from the z axis down
+    // over 0 to pi: an egg with its broad end up.
+    {"SphericalRadius", "r=1.5+0.5cosphi",
+     [](double u, double v, double* x, double* y, double* z) {
+         const double theta = 2 * kPi * u, phi = kPi * v, r = 1.5 + 0.5 * std::cos(phi);
+         *x = r * std::sin(phi) * std::cos(theta);
+         *y = r * std::sin(phi) * std::sin(theta);
+         *z = r * std::cos(phi);
+         return true;
+     }},
     // A curve: t over the view's range, 0 to 1; its pen three pixels wide.
     {"SpaceCurve", "{C-3}2cos3t{T}2sin3t{T}2t",
      [](double u, double v, double* x, double* y, double* z) {
@@ -98,8 +128,9 @@ TEST_P(Graphs3D, TheStoppedSurfaceFillsItsProjectedSilhouette)
     std::printf("%s: %d true pixels, %d drawn, %d missing, %d spurious\n", kind.name, d.reference, d.drawn, d.missing,
                 d.spurious);
     // Lit from the front, a surface's darkest folds can be too dark to tell
-    // from black: those count as missing, so a little more is allowed.
-    EXPECT_LE(d.missing, d.reference / 50) << d;
+    // from black: those count as missing, so a few are allowed, though
+    // fewer than a grid step cut off an edge leaves out.
+    EXPECT_LE(d.missing, d.reference / 500 + 5) << d;
     EXPECT_LE(d.spurious, d.drawn / 200) << d;
     EXPECT_TRUE(window.messages.empty());
     EXPECT_GE(window.IdleProcessorSeconds(), 0) << "still busy after the surface stopped";
