@@ -4,10 +4,62 @@
 #include "evaluation/CompiledFormula.h"
 #include "evaluation/InterpreterBuild.h"
 #include "evaluation/ParameterValue.h"
+#include "evaluation/PointCode.h"
 #include "evaluation/RunControl.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// Point code that computes slot * m + c, slot + c, slot - c, slot * m or
+// the slot alone, each operation rounded as its instruction rounds it: the
+// slot, scale and offset into the evaluator; false for other code. A
+// subtraction is the addition of the negated number, exactly so unless the
+// number is NaN, whose sign the two would leave differently.
+bool TakeLine(const Instruction* code, int32_t count, PointEvaluator* evaluator)
+{
+    if (count < 2 || count > 4)
+        return false;
+    const int32_t first = code[0].opcode;
+    int32_t next = 1;
+    if (first == OpSlotAddNumber || first == OpSlotSubtractNumber || first == OpSlotMultiplyNumber) {
+        const double number = code[1].number;
+        if (std::isnan(number))
+            return false;
+        if (first == OpSlotMultiplyNumber)
+            evaluator->scale = number;
+        else
+            evaluator->offset = first == OpSlotAddNumber ? number : -number;
+        next = 2;
+    } else if (first != OpLoadSlot) {
+        return false;
+    }
+    // The offset is still free only when the first instruction did not add.
+    const bool offsetFree = first == OpLoadSlot || first == OpSlotMultiplyNumber;
+    const int32_t last = code[next].opcode;
+    int32_t words = 1;
+    if (last == OpAddNumberThenEnd || last == OpSubtractNumberThenEnd) {
+        const double number = code[next].number;
+        if (!offsetFree || std::isnan(number))
+            return false;
+        evaluator->offset = last == OpAddNumberThenEnd ? number : -number;
+        words = 2;
+    } else if (last == OpMultiplyNumberThenEnd) {
+        if (first != OpLoadSlot || std::isnan(code[next].number))
+            return false;
+        evaluator->scale = code[next].number;
+        words = 2;
+    } else if (last != OpEnd) {
+        return false;
+    }
+    if (next + words != count)
+        return false;
+    evaluator->lineSlot = code[0].arg.a;
+    return true;
+}
+
+}  // namespace
 
 PointEvaluator MakePointEvaluator(CompiledFormula* formula)
 {
@@ -30,6 +82,9 @@ PointEvaluator MakePointEvaluator(CompiledFormula* formula)
     evaluator.slots = static_cast<uint32_t>(std::max<int32_t>(program->localBase + program->localCount, FixedSlotCount));
     evaluator.writesSlider = program->readsSlider;
     evaluator.slider = program->readsSlider ? DocSliderValue(formula->doc) : 0;
+    PointEvaluator line = evaluator;
+    if (TakeLine(program->pointCode.storage, program->pointCode.count, &line))
+        return line;
     return evaluator;
 }
 

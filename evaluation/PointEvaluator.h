@@ -3,8 +3,10 @@
 // program runs in real arithmetic, which run of which interpreter build,
 // where the constants and the slider's value come from) is decided once
 // when the evaluator is made, so that a point is a few stores into the
-// calling thread's frame and one call of the run. Each result is the one
-// the formula's entry of the same name gives, bit for bit.
+// calling thread's frame and one call of the run. The straight lines
+// (y = x + 1, y = 2x + 1, y = 3x) it computes itself, without the call.
+// Each result is the one the formula's entry of the same name gives, bit
+// for bit.
 //
 // Made for one loop: the formula must not be compiled again or destroyed
 // while it lasts, and a program that reads the slider takes the value of
@@ -31,58 +33,74 @@ struct PointEvaluator {
     uint32_t slots = UINT32_MAX;
     uint8_t writesSlider = 0;
     double slider = 0;
+    // A program that is slot * scale + offset, rounded after each
+    // operation, names the slot here; -1 for any other. A missing scale is
+    // 1 and a missing offset -0, which leave every value as it is.
+    int32_t lineSlot = -1;
+    double scale = 1;
+    double offset = -0.0;
 
     double At(double u) const
     {
-        if (double* frame = Frame()) {
+        if (FrameHolds()) {
+            double* frame = ThreadFrame();
             frame[SlotU] = u;
-            return run(program, code, frame, nullptr, nullptr);
+            return Run(frame);
         }
         return SlowAt(formula, u);
     }
     double AtXY(double x, double y) const
     {
-        if (double* frame = Frame()) {
+        if (FrameHolds()) {
+            double* frame = ThreadFrame();
             frame[SlotX] = x;
             frame[SlotY] = y;
-            return run(program, code, frame, nullptr, nullptr);
+            return Run(frame);
         }
         return SlowAtXY(formula, x, y);
     }
     double AtUVXYZW(double u, double v, double x, double y, double z, double w) const
     {
-        if (double* frame = Frame()) {
+        if (FrameHolds()) {
+            double* frame = ThreadFrame();
             frame[SlotU] = u;
             frame[SlotV] = v;
             frame[SlotX] = x;
             frame[SlotY] = y;
             frame[SlotZ] = z;
             frame[SlotW] = w;
-            return run(program, code, frame, nullptr, nullptr);
+            return Run(frame);
         }
         return SlowAtUVXYZW(formula, u, v, x, y, z, w);
     }
     double AtRow(int32_t row, double x, double y, double z) const
     {
-        if (double* frame = Frame()) {
+        if (FrameHolds()) {
+            double* frame = ThreadFrame();
             frame[SlotX] = x;
             frame[SlotY] = y;
             frame[SlotZ] = z;
             frame[SlotDataRow] = static_cast<double>(row);
-            return run(program, code, frame, nullptr, nullptr);
+            return Run(frame);
         }
         return SlowAtRow(formula, row, x, y, z);
     }
 
 private:
-    // The calling thread's frame with the slider's slot written, when it
-    // holds the run's slots; else null. A frame that grew since the
-    // evaluator was made has moved, hence the thread's own word each time.
-    double* Frame() const
+    double Run(double* frame) const
     {
-        using namespace thread_storage;
-        if (__builtin_expect(FrameCapacity < slots, 0))
-            return nullptr;
+        if (lineSlot >= 0)
+            return frame[lineSlot] * scale + offset;
+        return run(program, code, frame, nullptr, nullptr);
+    }
+    // Whether the calling thread's frame holds the run's slots (a thread
+    // without one holds none).
+    bool FrameHolds() const { return __builtin_expect(thread_storage::FrameCapacity >= slots, 1); }
+    // That frame, with the slider's slot written. A frame that grew since
+    // the evaluator was made has moved, hence the thread's own word each
+    // time.
+    double* ThreadFrame() const
+    {
         auto* frame = static_cast<double*>(thread_storage::Frame);
         if (writesSlider)
             frame[SlotSlider] = slider;

@@ -21,11 +21,17 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 using PointEvaluatorTest = EvaluationTest;
 
-// The run shapes of the real interpreter (a push and one operation, leaf
+// The run shapes of the real interpreter (straight lines, which the
+// evaluator computes itself, a push and one operation, leaf
 // code, code that calls out, hoisted constants, branches, loops, computed
 // slots, every written slot, the data row), with poles, domain errors and
 // error values, and complex programs, which take the entries' own way.
 const char* const kFormulas[] = {
+    "x",
+    "(* 3 x)",
+    "(+ x (minus 0.25))",
+    "(+ (* -2.5 x) (minus 7))",
+    "(+ (* x 1e300) 1e300)",
     "(+ x 1)",
     "(+ (* 2 x) 1)",
     "(+ (power x 2) 1)",
@@ -93,6 +99,10 @@ TEST_F(PointEvaluatorTest, TheFormulasValuesFromBothWaysOfRunning)
 {
     // Against the mathematics, through the fast way (a real program) and the
     // entries' way (a complex one).
+    const PointEvaluator line = MakePointEvaluator(Compiled("(+ (* 2 x) 1)"));
+    ASSERT_GE(line.lineSlot, 0);
+    EXPECT_EQ(line.AtXY(3, 0), 7);
+    EXPECT_EQ(line.AtXY(-0.5, 0), 0);
     const PointEvaluator real = MakePointEvaluator(Compiled("(+ (sin x) (power x 2))"));
     EXPECT_EQ(real.AtXY(2, 0), std::sin(2.0) + 4.0);
     EXPECT_TRUE(std::isnan(real.AtXY(kNaN, 0)));
