@@ -29,6 +29,8 @@ using PointEvaluatorTest = EvaluationTest;
 const char* const kFormulas[] = {
     "x",
     "(* 3 x)",
+    "(* 3 y)",
+    "(+ (* 2 u) 1)",
     "(+ x (minus 0.25))",
     "(+ (* -2.5 x) (minus 7))",
     "(+ (* x 1e300) 1e300)",
