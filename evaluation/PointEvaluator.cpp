@@ -12,11 +12,12 @@
 
 namespace {
 
-// Point code that computes slot * m + c, slot + c, slot - c, slot * m or
-// the slot alone, each operation rounded as its instruction rounds it: the
-// slot, scale and offset into the evaluator; false for other code. A
-// subtraction is the addition of the negated number, exactly so unless the
-// number is NaN, whose sign the two would leave differently.
+// Point code that computes v * m + c, v + c, v - c, v * m or v alone, v
+// the slot, its square or its absolute value, each operation rounded as its
+// instruction rounds it: the slot, what is taken of it, the scale and the
+// offset into the evaluator; false for other code. A subtraction is the
+// addition of the negated number, exactly so unless the number is NaN,
+// whose sign the two would leave differently.
 bool TakeLine(const Instruction* code, int32_t count, PointEvaluator* evaluator)
 {
     if (count < 2 || count > 4)
@@ -32,11 +33,15 @@ bool TakeLine(const Instruction* code, int32_t count, PointEvaluator* evaluator)
         else
             evaluator->offset = first == OpSlotAddNumber ? number : -number;
         next = 2;
+    } else if (first == OpSquareSlot || first == OpAbsSlot) {
+        evaluator->lineOf = first == OpSquareSlot ? PointEvaluator::Square : PointEvaluator::Abs;
     } else if (first != OpLoadSlot) {
         return false;
     }
-    // The offset is still free only when the first instruction did not add.
-    const bool offsetFree = first == OpLoadSlot || first == OpSlotMultiplyNumber;
+    // The value alone, its square or absolute value still takes any scale
+    // and offset; a product still takes an offset.
+    const bool bare = first == OpLoadSlot || first == OpSquareSlot || first == OpAbsSlot;
+    const bool offsetFree = bare || first == OpSlotMultiplyNumber;
     const int32_t last = code[next].opcode;
     int32_t words = 1;
     if (last == OpAddNumberThenEnd || last == OpSubtractNumberThenEnd) {
@@ -46,7 +51,7 @@ bool TakeLine(const Instruction* code, int32_t count, PointEvaluator* evaluator)
         evaluator->offset = last == OpAddNumberThenEnd ? number : -number;
         words = 2;
     } else if (last == OpMultiplyNumberThenEnd) {
-        if (first != OpLoadSlot || std::isnan(code[next].number))
+        if (!bare || std::isnan(code[next].number))
             return false;
         evaluator->scale = code[next].number;
         words = 2;

@@ -4,7 +4,9 @@
 // where the constants and the slider's value come from) is decided once
 // when the evaluator is made, so that a point is a few stores into the
 // calling thread's frame and one call of the run. The straight lines
-// (y = x + 1, y = 2x + 1, y = 3x) it computes itself, without the call.
+// (y = x + 1, y = 2x + 1, y = 3x), and those in the square or the absolute
+// value of a variable (y = x^2 + 1, y = |x|), it computes itself, without
+// the call.
 // Each result is the one the formula's entry of the same name gives, bit
 // for bit.
 //
@@ -19,6 +21,7 @@
 #include "evaluation/BytecodeProgram.h"
 #include "evaluation/FrameSlots.h"
 
+#include <cmath>
 #include <cstdint>
 
 struct CompiledFormula;
@@ -33,10 +36,13 @@ struct PointEvaluator {
     uint32_t slots = UINT32_MAX;
     uint8_t writesSlider = 0;
     double slider = 0;
-    // A program that is slot * scale + offset, rounded after each
-    // operation, names the slot here; -1 for any other. A missing scale is
-    // 1 and a missing offset -0, which leave every value as it is.
+    // A program that is f(slot) * scale + offset, rounded after each
+    // operation, f the slot's value itself, its square or its absolute
+    // value, names the slot here; -1 for any other. A missing scale is 1
+    // and a missing offset -0, which leave every value as it is.
+    enum LineOf : uint8_t { Value, Square, Abs };
     int32_t lineSlot = -1;
+    uint8_t lineOf = Value;
     double scale = 1;
     double offset = -0.0;
 
@@ -89,8 +95,14 @@ struct PointEvaluator {
 private:
     double Run(double* frame) const
     {
-        if (lineSlot >= 0)
-            return frame[lineSlot] * scale + offset;
+        if (lineSlot >= 0) {
+            double v = frame[lineSlot];
+            if (lineOf == Square)
+                v = v * v;
+            else if (lineOf == Abs)
+                v = std::fabs(v);
+            return v * scale + offset;
+        }
         return run(program, code, frame, nullptr, nullptr);
     }
     // Whether the calling thread's frame holds the run's slots (a thread
