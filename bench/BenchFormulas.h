@@ -1,4 +1,4 @@
-// The formulas every evaluation benchmark times: nineteen typical ones of the
+// The formulas every evaluation benchmark times: twenty typical ones of the
 // common expression-parser benchmarks (a sum, a linear form, small and
 // fractional powers, a polynomial in power and in Horner form, the Gaussian,
 // the distance, single functions, quotients, nested trigonometry). Each in
@@ -61,6 +61,7 @@ inline T BenchPow(T a)
                 3.0 * BenchPow<3>(a) + 2.0 * a * a + a + 0.1)                                                    \
     FORMULA(distance, "sqrt(a^2+b^2)", "sqrt(a^2+b^2)", std::sqrt(a * a + b * b))                                \
     FORMULA(sine, "sin(a)", "sin(a)", std::sin(a))                                                               \
+    FORMULA(sine_square, "sin(a)+a^2", "sin(a)+a^2", std::sin(a) + a * a)                                        \
     FORMULA(root, "sqrt(a)", "sqrt(a)", std::sqrt(a))                                                            \
     FORMULA(modulus, "abs(a)", "abs(a)", std::abs(a))                                                            \
     FORMULA(fraction, "a/((a+b)*(a-b))/b", "a/((a+b)*(a-b))/b", a / ((a + b) * (a - b)) / b)                     \

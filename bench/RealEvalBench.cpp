@@ -1,19 +1,24 @@
 // Point evaluation of the benchmark formulas (BenchFormulas.h), one point per
-// call: a compiled formula through its real entry, against the same formula
+// call: a compiled formula through its real entry and through the point
+// evaluator a loop makes once (PointEvaluator.h), against the same formula
 // as inline C++ (one point at a time), and against muparser, a widely used
 // bytecode expression evaluator. Each round evaluates the same 1,024 points
-// all three ways, in an order that turns from round to round, and every
-// point of the three results is checked against the others. Counters:
-// nanoseconds per evaluation each way, ours as a multiple of native and of
-// muparser in the median round; after the run, the medians of the two
-// multiples over the formulas.
+// all four ways, in an order that turns from round to round, and every
+// point of the results is checked against native code; the two ways of ours
+// must agree bit for bit. Counters: nanoseconds per evaluation each way,
+// ours (the entry) as a multiple of native and of muparser and the
+// evaluator as a multiple of native in the median round; after the run, the
+// medians of the multiples over the formulas.
 #include "bench/BenchFormulas.h"
 #include "document/DocState.h"
 #include "evaluation/CompiledFormula.h"
 #include "evaluation/InterpreterBuild.h"
+#include "evaluation/PointEvaluator.h"
 #include "formula/FormulaEngine.h"
 
 #include <muParser.h>
+
+#include <cstring>
 
 namespace {
 
@@ -32,7 +37,7 @@ struct Points {
     }
 };
 
-enum Way { Ours, Native, Muparser, WayCount };
+enum Way { Ours, Evaluator, Native, Muparser, WayCount };
 
 template <typename NativeFormula>
 void PointEvaluation(benchmark::State& state, const std::string& name, const char* text, const char* muparserText,
@@ -71,6 +76,10 @@ void PointEvaluation(benchmark::State& state, const std::string& name, const cha
             if (way == Ours) {
                 for (int i = 0; i < kPoints; ++i)
                     result[i] = compiled.EvaluateAtXY(points.a[i], points.b[i]);
+            } else if (way == Evaluator) {
+                const PointEvaluator evaluator = MakePointEvaluator(&compiled);
+                for (int i = 0; i < kPoints; ++i)
+                    result[i] = evaluator.AtXY(points.a[i], points.b[i]);
             } else if (way == Native) {
                 for (int i = 0; i < kPoints; ++i) {
                     double value = native(points.a[i], points.b[i]);
@@ -93,8 +102,9 @@ void PointEvaluation(benchmark::State& state, const std::string& name, const cha
         state.SetIterationTime(oursThisRound);
         ++round;
         for (int i = 0; i < kPoints; ++i) {
-            if (!BenchAgree(out[Ours][i], out[Native][i]) || !BenchAgree(out[Muparser][i], out[Native][i])) {
-                state.SkipWithError(("the three disagree at point " + std::to_string(i)).c_str());
+            if (!BenchAgree(out[Ours][i], out[Native][i]) || !BenchAgree(out[Muparser][i], out[Native][i]) ||
+                std::memcmp(&out[Ours][i], &out[Evaluator][i], sizeof(double)) != 0) {
+                state.SkipWithError(("the ways disagree at point " + std::to_string(i)).c_str());
                 return;
             }
         }
@@ -102,14 +112,18 @@ void PointEvaluation(benchmark::State& state, const std::string& name, const cha
 
     double evaluations = static_cast<double>(state.iterations()) * kPoints;
     state.counters["ns_ours"] = seconds[Ours] * 1e9 / evaluations;
+    state.counters["ns_evaluator"] = seconds[Evaluator] * 1e9 / evaluations;
     state.counters["ns_native"] = seconds[Native] * 1e9 / evaluations;
     state.counters["ns_muparser"] = seconds[Muparser] * 1e9 / evaluations;
     double xNative = BenchMedianRatio(rounds[Ours], rounds[Native]);
     double xMuparser = BenchMedianRatio(rounds[Ours], rounds[Muparser]);
+    double xEvaluatorNative = BenchMedianRatio(rounds[Evaluator], rounds[Native]);
     state.counters["x_native"] = xNative;
+    state.counters["x_evaluator_native"] = xEvaluatorNative;
     state.counters["x_muparser"] = xMuparser;
     RecordBenchRatio("point ours/native", name, xNative);
     RecordBenchRatio("point ours/muparser", name, xMuparser);
+    RecordBenchRatio("point evaluator/native", name, xEvaluatorNative);
     state.SetLabel(InterpreterBuildFlag ? "x86-64-v3 build" : "baseline build");
 }
 

@@ -9,6 +9,7 @@
 #include "document/DocState.h"
 #include "document/TableFunctions.h"
 #include "evaluation/CompiledFormula.h"
+#include "evaluation/PointEvaluator.h"
 #include "evaluation/RunControl.h"
 #include "formula/CopyTree.h"
 #include "formula/DependsOnlyOn.h"
@@ -168,13 +169,14 @@ void DataTable::ComputeFormulaColumns(DocState* doc)
             break;
         std::fill(values, values + std::max(count, 1), NAN);
         bool complete = true;
+        const PointEvaluator at = MakePointEvaluator(job.formula);
         for (int32_t j = 1; j < count; ++j) {
             if (Aborting()) {
                 complete = false;
                 break;
             }
             const DataSlots in = DataSlotsAtRow(slots, j);
-            const double value = job.formula->EvaluateAtRow(j, in.x, in.y, in.z);
+            const double value = at.AtRow(j, in.x, in.y, in.z);
             if (Aborting()) {
                 complete = false;
                 break;

@@ -7,6 +7,7 @@
 #include "drawing/CoverageMask.h"
 #include "drawing/DrawingPort.h"
 #include "evaluation/CompiledFormula.h"
+#include "evaluation/PointEvaluator.h"
 #include "evaluation/ParameterValue.h"
 #include "formula/CopyTree.h"
 #include "formula/DocumentQueries.h"
@@ -541,9 +542,9 @@ int32_t A2DInequality::PartLevel(int32_t level) const
 
 int32_t A2DInequality::ClassifyBoundaryPixel(const Box& box, int64_t& evaluations)
 {
-    const double e = relation->EvaluateAtXY(box.x0, box.y1);
-    const double others[] = {relation->EvaluateAtXY(box.x1, box.y0), relation->EvaluateAtXY(box.x1, box.y1),
-                             relation->EvaluateAtXY(box.x0, box.y0)};
+    const PointEvaluator at = MakePointEvaluator(relation);
+    const double e = at.AtXY(box.x0, box.y1);
+    const double others[] = {at.AtXY(box.x1, box.y0), at.AtXY(box.x1, box.y1), at.AtXY(box.x0, box.y0)};
     for (double o : others) {
         if (o != e)
             return MaskLight;
@@ -583,9 +584,10 @@ bool A2DInequality::CornersProveSolution(const Box& box, int64_t& evaluations)
     if (!sides)
         return false;
     bool negative = false, positive = false;
+    const PointEvaluator at = MakePointEvaluator(sides);
     for (double x : {box.x0, box.x1}) {
         for (double y : {box.y0, box.y1}) {
-            const double g = sides->EvaluateAtXY(x, y);
+            const double g = at.AtXY(x, y);
             negative |= g < 0;
             positive |= g > 0;
         }

@@ -6,6 +6,7 @@
 #include "drawing/DrawingPort.h"
 #include "drawing/Rasteriser.h"
 #include "evaluation/CompiledFormula.h"
+#include "evaluation/PointEvaluator.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphs2d/ArrowHead.h"
@@ -118,6 +119,7 @@ int32_t A2DVectorPlot::ComputeChunk(int32_t part)
     const ShortRect& r = mapping->rect;
     const double ratio = mapping->unitsPerPixelX / mapping->unitsPerPixelY, k = ratio * ratio;
     int32_t computed = 0;
+    const PointEvaluator uAt = MakePointEvaluator(uFormula), vAt = MakePointEvaluator(vFormula);
     for (int32_t i = 0; i < gridRows; ++i) {
         for (int32_t j = 0; j < gridColumns; ++j) {
             VectorCell& c = Cell(i, j);
@@ -127,8 +129,8 @@ int32_t A2DVectorPlot::ComputeChunk(int32_t part)
             const int32_t v = r.bottom - spacing * (i - 1) - phaseY;
             const double x = (h - mapping->originX) * mapping->unitsPerPixelX;
             const double y = -(v - mapping->originY) * mapping->unitsPerPixelY;
-            const double fu = uFormula ? uFormula->EvaluateAtUVXYZW(0, 0, x, y, 0, 0) : NAN;
-            const double fv = vFormula ? vFormula->EvaluateAtUVXYZW(0, 0, x, y, 0, 0) : NAN;
+            const double fu = uAt.AtUVXYZW(0, 0, x, y, 0, 0);
+            const double fv = vAt.AtUVXYZW(0, 0, x, y, 0, 0);
             if (jobs.StopRequested())
                 return GraphJobStopped;
             const double m = std::sqrt(fu * fu + k * fv * fv);

@@ -8,6 +8,7 @@
 #include "drawing/DrawingPort.h"
 #include "drawing/Rasteriser.h"
 #include "evaluation/CompiledFormula.h"
+#include "evaluation/PointEvaluator.h"
 #include "formula/IsContinuousWhereDefined.h"
 #include "formula/SymbolCodes.h"
 #include "graphmodel/GraphCodes.h"
@@ -50,13 +51,16 @@ constexpr double kRoundingNoise = 0x1p-30;
 constexpr int32_t kRunColumns = 16;
 
 // What a worker keeps while it computes a chunk: the evaluations, added to
-// its curve's counts when the chunk ends, and the derivative's bounds over
-// the run of columns it is in.
+// its curve's counts when the chunk ends, the derivative's bounds over the
+// run of columns it is in, and the point evaluators of the curve's formula
+// and derivative, made when the chunk starts.
 struct ChunkScratch {
     int64_t points = 0;
     int64_t intervals = 0;
     int32_t run = -1;
     Interval runSlope{NAN, NAN};
+    PointEvaluator value;
+    PointEvaluator slope;
 };
 thread_local ChunkScratch chunkScratch;
 
@@ -277,16 +281,17 @@ void AFunctionOf_XorY::EvaluateEdges(int32_t first, int32_t count, double* out)
     EvaluateAtParameters(formula, u.data(), count, out);
 }
 
+// Outside a chunk of this curve the entries serve.
 double AFunctionOf_XorY::ValueAt(double u)
 {
     ++chunkScratch.points;
-    return formula->EvaluateAt(u);
+    return chunkScratch.value.formula == formula ? chunkScratch.value.At(u) : formula->EvaluateAt(u);
 }
 
 double AFunctionOf_XorY::SlopeAt(double u)
 {
     ++chunkScratch.points;
-    return derivative->EvaluateAt(u);
+    return chunkScratch.slope.formula == derivative ? chunkScratch.slope.At(u) : derivative->EvaluateAt(u);
 }
 
 Interval AFunctionOf_XorY::ValueOver(double a, double b)
@@ -306,9 +311,14 @@ int32_t AFunctionOf_XorY::ComputeChunk(int32_t part)
     if (!columns.Exists())
         return GraphJobNothingToDo;
     chunkScratch = {};
+    chunkScratch.value = MakePointEvaluator(formula);
+    chunkScratch.slope = MakePointEvaluator(derivative);
     const int32_t result = ComputeColumns(part);
     pointEvaluations.fetch_add(chunkScratch.points, std::memory_order_relaxed);
     intervalEvaluations.fetch_add(chunkScratch.intervals, std::memory_order_relaxed);
+    // The formulas may be compiled again, or freed, once the chunk is done.
+    chunkScratch.value = {};
+    chunkScratch.slope = {};
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "graphs2d/CurveNumerics.h"
 
 #include "evaluation/CompiledFormula.h"
+#include "evaluation/PointEvaluator.h"
 #include "graphs2d/TraceInfo.h"
 
 #include <algorithm>
@@ -251,8 +252,10 @@ bool HasSignChangeAround(CompiledFormula* f, double c, double x, double y, doubl
 bool FindRootOnSegment(CompiledFormula* f, double c, double tol, double f0, double f1, const SpaceSegment& s,
                        SpacePoint* root)
 {
+    const PointEvaluator at = MakePointEvaluator(f);
     auto g = [&](double t) {
-        return Evaluate(f, s.x0 + t * (s.x1 - s.x0), s.y0 + t * (s.y1 - s.y0), s.z0 + t * (s.z1 - s.z0)) - c;
+        const double x = s.x0 + t * (s.x1 - s.x0);
+        return at.AtUVXYZW(x, 0, x, s.y0 + t * (s.y1 - s.y0), s.z0 + t * (s.z1 - s.z0), 0) - c;
     };
     double t;
     bool rounded = true;

@@ -2,6 +2,7 @@
 
 #include "evaluation/BytecodeProgram.h"
 #include "evaluation/CompiledFormula.h"
+#include "evaluation/PointEvaluator.h"
 #include "evaluation/FrameSlots.h"
 #include "evaluation/GridEvalState.h"
 #include "evaluation/LaneVector.h"
@@ -17,8 +18,9 @@ void EvaluateAtParameters(CompiledFormula* f, const double* u, int32_t count, do
     if (!program || program->isComplex || !f->treeAllowsRows) {
         // Complex arithmetic, loops bounded by the parameter and table rows
         // read at it need the point interpreter.
+        const PointEvaluator evaluator = MakePointEvaluator(f);
         for (int32_t i = 0; i < count; ++i)
-            out[i] = f ? f->EvaluateAt(u[i]) : NAN;
+            out[i] = evaluator.At(u[i]);
         return;
     }
     // One lane per parameter: the point program runs over all of them at

@@ -5,6 +5,7 @@
 #include "CoreUtilities/GraphWorkerPool.h"
 #include "CoreUtilities/MemoryBudget.h"
 #include "evaluation/CompiledFormula.h"
+#include "evaluation/PointEvaluator.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphs3d/AnArrow3D.h"
@@ -149,11 +150,12 @@ int32_t A3DVectorField::ComputeChunk(int32_t)
     if (!batch)
         return GraphJobNothingToDo;
     maxLength = 0;
+    const PointEvaluator xAt = MakePointEvaluator(fx), yAt = MakePointEvaluator(fy), zAt = MakePointEvaluator(fz);
+    const PointEvaluator radiusAt = MakePointEvaluator(radius);
     for (int32_t i = 0; i < points; ++i) {
         const SpacePoint p = *startPoints->At(i);
-        const double v[3] = {fx->EvaluateAtUVXYZW(0, 0, p.x, p.y, p.z, 0),
-                             fy->EvaluateAtUVXYZW(0, 0, p.x, p.y, p.z, 0),
-                             fz->EvaluateAtUVXYZW(0, 0, p.x, p.y, p.z, 0)};
+        const double v[3] = {xAt.AtUVXYZW(0, 0, p.x, p.y, p.z, 0), yAt.AtUVXYZW(0, 0, p.x, p.y, p.z, 0),
+                             zAt.AtUVXYZW(0, 0, p.x, p.y, p.z, 0)};
         const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
         if (!std::isfinite(length))
             continue;
@@ -163,7 +165,7 @@ int32_t A3DVectorField::ComputeChunk(int32_t)
         for (int32_t k = 0; k < 6; ++k)
             item[k] = static_cast<float>(all[k]);
         if (batch->radii)
-            batch->radii[batch->count] = radius->EvaluateAtUVXYZW(0, 0, p.x, p.y, p.z, 0);
+            batch->radii[batch->count] = radiusAt.AtUVXYZW(0, 0, p.x, p.y, p.z, 0);
         if (perArrowColors) {
             // An arrow's own colour; without one it takes the field's.
             double r = 0, g = 0, b = 0;

@@ -2,6 +2,7 @@
 
 #include "CoreUtilities/GraphWorkerPool.h"
 #include "evaluation/CompiledFormula.h"
+#include "evaluation/PointEvaluator.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/DataRows.h"
 #include "graphmodel/GraphCodes.h"
@@ -158,13 +159,15 @@ int32_t AData3DPlot::ComputeChunk(int32_t)
     const char16_t** const labels[2] = {firstLabels, secondLabels};
     count = 0;
     const DataSlotColumns slots = FindDataSlotColumns(x->doc);
+    const PointEvaluator xAt = MakePointEvaluator(x), yAt = MakePointEvaluator(y), zAt = MakePointEvaluator(z);
+    const PointEvaluator conditionAt = MakePointEvaluator(condition), sizeAt = MakePointEvaluator(size);
     for (int32_t row = 1; row <= rowCount; ++row) {
         const DataSlots in = DataSlotsAtRow(slots, row);
-        const double px = x->EvaluateAtRow(row, in.x, in.y, in.z), py = y->EvaluateAtRow(row, in.x, in.y, in.z),
-                     pz = z->EvaluateAtRow(row, in.x, in.y, in.z);
+        const double px = xAt.AtRow(row, in.x, in.y, in.z), py = yAt.AtRow(row, in.x, in.y, in.z),
+                     pz = zAt.AtRow(row, in.x, in.y, in.z);
         bool used = Finite3(px, py, pz);
         if (used && condition)
-            used = condition->EvaluateAtRow(row, px, py, pz) == 1;
+            used = conditionAt.AtRow(row, px, py, pz) == 1;
         if (used) {
             for (int32_t k = 0; k < 2; ++k) {
                 if (!labels[k])
@@ -176,7 +179,7 @@ int32_t AData3DPlot::ComputeChunk(int32_t)
                 std::free(text);
             }
             if (sizes)
-                sizes[count] = static_cast<float>(size->EvaluateAtRow(row, px, py, pz));
+                sizes[count] = static_cast<float>(sizeAt.AtRow(row, px, py, pz));
             if (perPoint) {
                 double r = 0, g = 0, b = 0;
                 color->EvaluateFormulasForRow(row, px, py, pz, r, g, b);

@@ -2,6 +2,7 @@
 
 #include "CoreUtilities/GraphWorkerPool.h"
 #include "evaluation/CompiledFormula.h"
+#include "evaluation/PointEvaluator.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphs3d/ACurve3D.h"
@@ -124,13 +125,15 @@ int32_t ASpaceCurve::ComputeChunk(int32_t)
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     const double t0 = *tMin, dt = (*tMax - t0) / (n - 1);
     const bool perPoint = pointColors && NeedsPointColors();
+    const PointEvaluator xAt = MakePointEvaluator(x), yAt = MakePointEvaluator(y), zAt = MakePointEvaluator(z);
+    const PointEvaluator radiusAt = MakePointEvaluator(radius), conditionAt = MakePointEvaluator(condition);
     for (int32_t i = 0; i < n; ++i) {
         const double t = i * dt + t0;
-        const double px = x->EvaluateAt(t), py = y->EvaluateAt(t), pz = z->EvaluateAt(t);
-        const double r = radius ? radius->EvaluateAtUVXYZW(t, 0, px, py, pz, 0) : 0;
+        const double px = xAt.At(t), py = yAt.At(t), pz = zAt.At(t);
+        const double r = radius ? radiusAt.AtUVXYZW(t, 0, px, py, pz, 0) : 0;
         bool defined = std::isfinite(px) && std::isfinite(py) && std::isfinite(pz) && std::isfinite(r);
         if (defined && condition)
-            defined = condition->EvaluateAtUVXYZW(t, 0, px, py, pz, 0) == 1;
+            defined = conditionAt.AtUVXYZW(t, 0, px, py, pz, 0) == 1;
         float* p = points + 3 * i;
         p[0] = defined ? static_cast<float>(px) : nan;
         p[1] = defined ? static_cast<float>(py) : nan;

@@ -5,6 +5,7 @@
 #include "CoreUtilities/GraphWorkerPool.h"
 #include "CoreUtilities/MemoryBudget.h"
 #include "evaluation/CompiledFormula.h"
+#include "evaluation/PointEvaluator.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphs3d/ADEPlot3D.h"
 #include "graphs3d/ACurve3D.h"
@@ -110,11 +111,12 @@ int32_t ATransformedDEPlot3D::ComputeChunk(int32_t part)
                                         : nullptr;
         if (copy->count > 0 && !mapped)
             PostFailure(FailureOutOfMemory);
+        const PointEvaluator xAt = MakePointEvaluator(X), yAt = MakePointEvaluator(Y), zAt = MakePointEvaluator(Z);
         for (int32_t k = 0; mapped && k < copy->count; ++k) {
             const float* q = copy->points + 3 * k;
-            mapped[3 * k] = static_cast<float>(X->EvaluateAtUVXYZW(0, 0, q[0], q[1], q[2], 0));
-            mapped[3 * k + 1] = static_cast<float>(Y->EvaluateAtUVXYZW(0, 0, q[0], q[1], q[2], 0));
-            mapped[3 * k + 2] = static_cast<float>(Z->EvaluateAtUVXYZW(0, 0, q[0], q[1], q[2], 0));
+            mapped[3 * k] = static_cast<float>(xAt.AtUVXYZW(0, 0, q[0], q[1], q[2], 0));
+            mapped[3 * k + 1] = static_cast<float>(yAt.AtUVXYZW(0, 0, q[0], q[1], q[2], 0));
+            mapped[3 * k + 2] = static_cast<float>(zAt.AtUVXYZW(0, 0, q[0], q[1], q[2], 0));
             if (X->IsStopRequested())
                 break;
         }

@@ -5,6 +5,7 @@
 #include "CoreUtilities/GraphWorkerPool.h"
 #include "CoreUtilities/MemoryBudget.h"
 #include "evaluation/CompiledFormula.h"
+#include "evaluation/PointEvaluator.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphs3d/AllocateTriples.h"
@@ -139,13 +140,14 @@ int32_t ATransformedImplicitSurface::ComputeChunk(int32_t)
     }
     // Positions, slab after slab.
     int32_t v = 0;
+    const PointEvaluator xAt = MakePointEvaluator(X), yAt = MakePointEvaluator(Y), zAt = MakePointEvaluator(Z);
     for (int32_t p = 0; p < source->PartCount(); ++p) {
         const MeshVertexArray& vertices = source->PublishedVertices(p);
         for (int32_t i = 0; i < vertices.count; ++i, ++v) {
             const float* q = vertices.At(i)->position;
-            workPositions[3 * v] = static_cast<float>(X->EvaluateAtUVXYZW(0, 0, q[0], q[1], q[2], 0));
-            workPositions[3 * v + 1] = static_cast<float>(Y->EvaluateAtUVXYZW(0, 0, q[0], q[1], q[2], 0));
-            workPositions[3 * v + 2] = static_cast<float>(Z->EvaluateAtUVXYZW(0, 0, q[0], q[1], q[2], 0));
+            workPositions[3 * v] = static_cast<float>(xAt.AtUVXYZW(0, 0, q[0], q[1], q[2], 0));
+            workPositions[3 * v + 1] = static_cast<float>(yAt.AtUVXYZW(0, 0, q[0], q[1], q[2], 0));
+            workPositions[3 * v + 2] = static_cast<float>(zAt.AtUVXYZW(0, 0, q[0], q[1], q[2], 0));
             if (stopRequested.load(std::memory_order_relaxed))
                 return GraphJobStopped;
             if (source->IsStopping()) {
