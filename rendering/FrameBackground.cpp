@@ -175,13 +175,14 @@ uint32_t ViewBackgroundPixel(const DocState& doc, const ShortRect& view, int x, 
             // Beside the view the floor's edges go on as they run.
             bitmap = FloorRowTile(x, centre, y - wallRows, x < L || x >= R ? x + 1 : R);
     }
-    // OpenGL's texture coordinates run from the view's bottom left; the
-    // software path counts from the centre (the floor) or the pane's left,
-    // and turns the tiles' rows upside down.
-    int row = type == 2 ? view.top + view.bottom - 1 - y : y;
+    // OpenGL's texture coordinates run from the view's bottom left, upwards
+    // for the tiles and downwards for the floor; the software path counts
+    // from the centre (the floor) or the pane's left, and turns the tiles'
+    // rows upside down.
+    int row = type == 2 ? T + B - 1 - y : y;
     if (openGL) {
         column = x - L;
-        row = y - B;
+        row = type == 2 ? B - 1 - y : y - B;
     }
     uint32_t pixel = 0;
     if (!TilePixel(bitmap, column, row, pixel))

@@ -38,7 +38,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 #include <vector>
 
 namespace {
@@ -206,21 +205,20 @@ TEST_P(PicturePathsGlTest, EveryPathGivesThePictureOnTheScreen)
         const int blends = EdgeBlends(image);
         EXPECT_GE(blends * 5, screenBlends * 4) << blends << " blended edge pixels, the screen " << screenBlends;
         // A picture of the whole pane shows the view's background under the
-        // 4D panel, no blank: the plain colour, or the walls that run across
-        // the top 16 rows in the colours the screen shows there at the
-        // right. (A movie's frames hold the view alone.)
+        // 4D panel, no blank: the plain colour, or the walls that run
+        // across the top 16 rows, which repeat every 16 pixels, as the
+        // screen shows them at its right. (A movie's frames hold the view
+        // alone.)
         if (!fourD || path.image.width() == area.width())
             continue;
-        const QImage under = path.image.convertToFormat(QImage::Format_RGB32)
-                                 .copy(area.width(), 0, path.image.width() - area.width(), area.height());
+        const QImage whole = path.image.convertToFormat(QImage::Format_RGB32);
         int strange = 0;
-        for (int y = 0; y < (picture.plain >= 0 ? under.height() : 16); ++y) {
-            std::set<QRgb> wall;
-            for (int x = area.width() * 3 / 4; x < area.width(); ++x)
-                wall.insert(screen.pixel(x, y));
-            for (int x = 0; x < under.width(); ++x) {
-                const QRgb pixel = under.pixel(x, y) & 0xFFFFFF;
-                strange += picture.plain >= 0 ? pixel != picture.plain : !wall.count(under.pixel(x, y));
+        for (int y = 0; y < (picture.plain >= 0 ? area.height() : 16); ++y) {
+            for (int x = area.width(); x < whole.width(); ++x) {
+                const QRgb expected = picture.plain >= 0
+                                          ? static_cast<QRgb>(picture.plain)
+                                          : screen.pixel(x - 16 * ((x - area.width()) / 16 + 1), y) & 0xFFFFFF;
+                strange += (whole.pixel(x, y) & 0xFFFFFF) != expected;
             }
         }
         EXPECT_EQ(strange, 0) << "pixels under the panel that are not the background";
