@@ -24,6 +24,7 @@
 #include "platform/MessageBox.h"
 #include "platform/WindowPaint.h"
 #include "platform/WindowQueries.h"
+#include "rendering/FrameBackground.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -660,6 +661,20 @@ PictureHandle CGraphView::MakeDIB(int which)
             copyView(WhichActive, true);
         if (graphs && graphs->SecondViewHasOwnWindow())
             copyView(WhichSecond, true);
+        // The 4D panel stands over the pane, not in the picture: the view's
+        // background goes on under it.
+        if (Shows4DPanel()) {
+            ShortRect view;
+            graphs->GetViewRect(view, WhichActive);
+            const DocState& doc = *GetDocState();
+            const bool openGL = graphs->ActiveViewHasOwnWindow();
+            for (int y = area.top; y < area.bottom; ++y) {
+                auto* row = reinterpret_cast<uint32_t*>(
+                    out.pixels + static_cast<ptrdiff_t>(out.height - 1 - (y - area.top)) * out.rowBytes);
+                for (int x = std::max<int>(view.right, area.left); x < area.right; ++x)
+                    row[x - area.left] = ViewBackgroundPixel(doc, view, x, y, openGL);
+            }
+        }
     } else {
         copyView(which, which == WhichActive ? graphs->ActiveViewHasOwnWindow() : graphs->SecondViewHasOwnWindow());
     }

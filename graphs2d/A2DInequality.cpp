@@ -365,11 +365,21 @@ Interval A2DInequality::ApartAtJumps(const Box& box, Interval v, int64_t& evalua
 {
     // A step function jumps inside the box: its values on either side of
     // the jump may decide what their hull leaves open.
+    const auto decided = [](Interval t) { return IsExactly(t, 0) || IsExactly(t, 1); };
     JumpGapScope gaps;
     const Interval apart = relation->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
     ++evaluations;
+    if (!(PartialDomainScope::TakeNotes() & NoteSignSplit))
+        return decided(apart) ? apart : v;
+    // A sign was taken beside its operand's zeros only: the zeros are
+    // asked apart, and the box is decided where both parts agree.
+    if (!decided(apart))
+        return v;
+    JumpGapScope zeros(JumpGapScope::SignAtZero);
+    const Interval atZero = relation->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
+    ++evaluations;
     PartialDomainScope::TakeNotes();
-    return IsExactly(apart, 0) || IsExactly(apart, 1) ? apart : v;
+    return atZero.lo == apart.lo && atZero.hi == apart.hi ? apart : v;
 }
 
 bool A2DInequality::DecidePixels(const ShortRect& r, PixelDefinedness& known, int64_t& evaluations)

@@ -23,6 +23,7 @@ thread_local bool ClipDomains = false;
 // The notes of the innermost scope, as DomainNote bits and the two below.
 thread_local uint32_t Notes = 0;
 thread_local bool GapsAtJumps = false;
+thread_local bool SplitSignAtZero = false;
 // An operand lay wholly outside a clipped function's domain; an operation
 // refused operands that may be partly inside its domain.
 constexpr uint32_t NoteWhollyOutside = 8;
@@ -808,6 +809,18 @@ Interval StepValues(Interval r, bool ordinary)
     return GapsAtJumps && r.hi - r.lo == 1 ? Interval{r.hi, r.lo} : r;
 }
 
+// A sign whose operand holds 0 inside: see JumpGapScope. Only the first
+// such sign is split, so that the two evaluations together cover every
+// point of the box; the others keep all three values.
+Interval SignAcrossZero()
+{
+    const Interval all = StepValues({-1, 1}, true);
+    if (!ClipDomains || !GapsAtJumps || (Notes & NoteSignSplit))
+        return all;
+    Notes |= NoteSignSplit;
+    return SplitSignAtZero ? Interval{0, 0} : Interval{1, -1};
+}
+
 }  // namespace
 
 Interval IntervalAdd(Interval x, Interval y)
@@ -1174,8 +1187,7 @@ Interval IntervalSign(Interval x)
         return x.hi > 0 ? StepValues({0, 1}, true) : Interval{0, 0};
     if (x.hi < 0)
         return {-1, -1};
-    // Across 0 the sign takes three values, which no gap describes.
-    return x.hi == 0 ? StepValues({-1, 0}, true) : StepValues({-1, 1}, true);
+    return x.hi == 0 ? StepValues({-1, 0}, true) : SignAcrossZero();
 }
 
 Interval IntervalMin(Interval x, Interval y)
@@ -1449,7 +1461,7 @@ uint32_t PartialDomainScope::TakeNotes()
     const uint32_t notes = Notes;
     Notes = 0;
     const bool wholly = (notes & (NoteWhollyOutside | NoteRefusedInPart)) == NoteWhollyOutside;
-    return (notes & (NotePartlyDefined | NoteJumped)) | (wholly ? NoteWhollyUndefined : 0);
+    return (notes & (NotePartlyDefined | NoteJumped | NoteSignSplit)) | (wholly ? NoteWhollyUndefined : 0);
 }
 
 bool PartialDomainScope::TakePartlyDefined()
@@ -1459,13 +1471,15 @@ bool PartialDomainScope::TakePartlyDefined()
     return noted;
 }
 
-JumpGapScope::JumpGapScope() : outer_(GapsAtJumps)
+JumpGapScope::JumpGapScope(SignPart part) : outer_(GapsAtJumps), outerAtZero_(SplitSignAtZero)
 {
     GapsAtJumps = true;
+    SplitSignAtZero = part == SignAtZero;
 }
 
 JumpGapScope::~JumpGapScope()
 {
     GapsAtJumps = outer_;
+    SplitSignAtZero = outerAtZero_;
 }
 

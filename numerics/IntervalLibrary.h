@@ -25,6 +25,9 @@ enum DomainNote : uint32_t {
     // operation refused operands that may hold points of its domain: an
     // undefined value is undefined over the whole box.
     NoteWhollyUndefined = 4,
+    // Under a jump-gap scope: a sign whose operand holds 0 inside gave its
+    // values beside the zeros only (see JumpGapScope).
+    NoteSignSplit = 32,
 };
 
 // Interval evaluation in which an operand partly outside the domain of a
@@ -56,15 +59,22 @@ private:
 // them left out as a pole's is (a sign from 0 to one side likewise). Both
 // this and the ordinary value enclose the truth: a relation decided by
 // either is decided.
+// A sign whose operand holds 0 inside takes -1, 1 and, only where the
+// operand is 0, 0: the first such sign of an evaluation gives under
+// SignSides the exterior interval of -1 and 1 and notes NoteSignSplit,
+// under SignAtZero 0. Either evaluation alone holds for part of the box;
+// a relation both decide alike is decided.
 class JumpGapScope {
 public:
-    JumpGapScope();
+    enum SignPart { SignSides, SignAtZero };
+    explicit JumpGapScope(SignPart part = SignSides);
     ~JumpGapScope();
     JumpGapScope(const JumpGapScope&) = delete;
     JumpGapScope& operator=(const JumpGapScope&) = delete;
 
 private:
     bool outer_;
+    bool outerAtZero_;
 };
 
 constexpr TruthInterval TruthTrue{1, 1};

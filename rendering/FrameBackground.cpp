@@ -154,6 +154,42 @@ void DrawFloorBackground(ViewRenderContext& ctx, bool clearDepth)
     gl.DepthMask(true);
 }
 
+uint32_t ViewBackgroundPixel(const DocState& doc, const ShortRect& view, int x, int y, bool openGL)
+{
+    const int type = doc.BackgroundType;
+    if (type != 1 && type != 2) {
+        const uint8_t* c = doc.BackgroundColor;
+        return 0xFF000000u | uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+    }
+    const int L = view.left, T = view.top, R = view.right, B = view.bottom;
+    int bitmap = kFloorTile;
+    int column = x;
+    if (type == 1) {
+        const int centre = (L + R) / 2;
+        const int wallRows = std::min(T + 16, B);
+        const int floorRows = std::min(wallRows + (centre - L) / 2, B);
+        column = x - centre;
+        if (y < wallRows)
+            bitmap = x < centre ? kLeftWallTile : kRightWallTile;
+        else if (y < floorRows || x < L || x >= R)
+            // Beside the view the floor's edges go on as they run.
+            bitmap = FloorRowTile(x, centre, y - wallRows, x < L || x >= R ? x + 1 : R);
+    }
+    // OpenGL's texture coordinates run from the view's bottom left, upwards
+    // for the tiles and downwards for the floor; the software path counts
+    // from the centre (the floor) or the pane's left, and turns the tiles'
+    // rows upside down.
+    int row = type == 2 ? T + B - 1 - y : y;
+    if (openGL) {
+        column = x - L;
+        row = type == 2 ? B - 1 - y : y - B;
+    }
+    uint32_t pixel = 0;
+    if (!TilePixel(bitmap, column, row, pixel))
+        return kWindowBackground;
+    return 0xFF000000u | pixel;
+}
+
 void ComposeSoftwareBackground(ViewRenderContext& ctx)
 {
     OffscreenSurface* surface = ctx.background;
@@ -162,12 +198,8 @@ void ComposeSoftwareBackground(ViewRenderContext& ctx)
     const ShortRect bounds = GetSurfaceBounds(surface);
     const PixelBuffer buffer{GetSurfaceBaseAddress(surface), GetSurfaceRowBytes(surface), bounds.right,
                              bounds.bottom};
-    const int L = ctx.viewRect.left, T = ctx.viewRect.top;
-    const int R = L + bounds.right, B = T + bounds.bottom;
-    const int type = ctx.doc->BackgroundType;
-    const int centre = (L + R) / 2;
-    const int wallRows = std::min(T + 16, B);
-    const int floorRows = std::min(wallRows + (centre - L) / 2, B);
+    const ShortRect view{ctx.viewRect.top, ctx.viewRect.left, static_cast<int16_t>(ctx.viewRect.top + bounds.bottom),
+                         static_cast<int16_t>(ctx.viewRect.left + bounds.right)};
     uint32_t probe;
     if (!TilePixel(kFloorTile, 0, 0, probe) || !TilePixel(kLeftWallTile, 0, 0, probe) ||
         !TilePixel(kRightWallTile, 0, 0, probe)) {
@@ -175,26 +207,19 @@ void ComposeSoftwareBackground(ViewRenderContext& ctx)
         UnlockSurface(surface);
         return;
     }
-    for (int y = T; y < B; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(buffer.pixels + static_cast<ptrdiff_t>(y - T) * buffer.rowBytes);
-        for (int x = L; x < R; ++x) {
-            int bitmap = kFloorTile;
-            int column = x;
-            if (type == 1) {
-                column = x - centre;
-                if (y < wallRows)
-                    bitmap = x < centre ? kLeftWallTile : kRightWallTile;
-                else if (y < floorRows)
-                    bitmap = FloorRowTile(x, centre, y - wallRows, R);
-            }
-            uint32_t pixel = 0;
-            TilePixel(bitmap, column, y, pixel);
-            row[x - L] = 0xFF000000u | pixel;
-        }
+    // The copy into the frame reverses the rows: the floor's are reversed
+    // here too, so that it lies below the walls, and row y of the tiles
+    // ends up the pane's row from the bottom. A supersampled frame takes
+    // it from the pane.
+    const bool floor = ctx.doc->BackgroundType == 1;
+    for (int y = view.top; y < view.bottom; ++y) {
+        auto* row =
+            reinterpret_cast<uint32_t*>(buffer.pixels + static_cast<ptrdiff_t>(y - view.top) * buffer.rowBytes);
+        const int shown = floor ? y : view.top + view.bottom - 1 - y;
+        for (int x = view.left; x < view.right; ++x)
+            row[x - view.left] = ViewBackgroundPixel(*ctx.doc, view, x, shown, false);
     }
-    // The copy into the frame reverses the rows again, so the floor lies
-    // below the walls; a supersampled frame takes it from the pane.
-    if (type == 1)
+    if (floor)
         FlipRowsInPlace(buffer, bounds);
     UnlockSurface(surface);
 }

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QSurfaceFormat>
 #include <QWidget>
 
@@ -269,7 +270,8 @@ public:
     void Finish() override { glFinish(); }
     void ReadPixels(int x, int y, int width, int height, uint32_t format, uint32_t type, void* pixels) override
     {
-        glReadPixels(x, y, width, height, format, type, pixels);
+        if (!ReadResolvedPixels(x, y, width, height, format, type, pixels))
+            glReadPixels(x, y, width, height, format, type, pixels);
     }
     void LightModeli(uint32_t name, int value) override { glLightModeli(name, value); }
     void LightModelfv(uint32_t name, const float* values) override { glLightModelfv(name, values); }
@@ -378,6 +380,46 @@ public:
     void* CurrentContext() override { return QOpenGLContext::currentContext(); }
 
 private:
+    // A multisampled frame read straight from the window gives some drivers'
+    // first sample of each pixel, an aliased picture where the screen shows
+    // the samples' mean: it is blitted into a plain framebuffer first, which
+    // averages them as the screen does. False where there is nothing to
+    // resolve or no framebuffer objects, for the plain read.
+    bool ReadResolvedPixels(int x, int y, int width, int height, uint32_t format, uint32_t type, void* pixels)
+    {
+        QOpenGLContext* context = QOpenGLContext::currentContext();
+        GLint sampleBuffers = 0, readFramebuffer = 0;
+        glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+        if (!context || sampleBuffers == 0 || readFramebuffer != 0 || width <= 0 || height <= 0 ||
+            !(context->format().majorVersion() >= 3 || context->hasExtension("GL_ARB_framebuffer_object")))
+            return false;
+        QOpenGLExtraFunctions* f = context->extraFunctions();
+        GLuint colour = 0, framebuffer = 0;
+        f->glGenRenderbuffers(1, &colour);
+        f->glBindRenderbuffer(GL_RENDERBUFFER, colour);
+        f->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        f->glGenFramebuffers(1, &framebuffer);
+        f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+        f->glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+        bool read = false;
+        if (f->glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+            while (glGetError() != GL_NO_ERROR) {
+            }
+            f->glBlitFramebuffer(x, y, x + width, y + height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            if (glGetError() == GL_NO_ERROR) {
+                f->glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+                glReadPixels(0, 0, width, height, format, type, pixels);
+                read = glGetError() == GL_NO_ERROR;
+            }
+        }
+        f->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        f->glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        f->glDeleteFramebuffers(1, &framebuffer);
+        f->glDeleteRenderbuffers(1, &colour);
+        return read;
+    }
+
     std::unique_ptr<QOffscreenSurface> probeSurface_;
     std::unique_ptr<QOpenGLContext> probeContext_;
 };

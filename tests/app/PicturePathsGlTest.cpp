@@ -2,7 +2,8 @@
 // Copy Graph, File > Print to a PDF file, Save As Web Page, a movie's frame,
 // Save As RTF) gives the picture the screen shows: 2D, 3D and 4D views, each
 // drawn by OpenGL and by the software renderer (Ctrl+F2), compared with the
-// pane's own pixels as they are on the screen. And movies of 3D views in
+// pane's own pixels as they are on the screen, antialiased as the screen
+// is, and a 4D view's background under its panel. And movies of 3D views in
 // both renderers: a spinning view records its turn, a newly opened document
 // with the slider variable (whose view spins by itself) records too, and an
 // animation records one slider step a frame, never the same picture twice
@@ -35,6 +36,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -44,6 +46,9 @@ struct Picture {
     const char* name;
     const char* document;
     int renderMode;  // 2 OpenGL, 1 software
+    // The 4D view's plain background (0xRRGGBB), which goes on under the
+    // panel; -1 for none or the floor and walls.
+    int64_t plain = -1;
 };
 
 // Views at rest, so that what the screen shows stays put; the slider
@@ -52,6 +57,9 @@ struct Picture {
 const char kDocument2D[] = "Vellumor 4;DrawGraph 1;SliderSteps 2;Expr y=sin(x)+n/100000;";
 const char kDocument3D[] = "Vellumor 4;DrawGraph 1;SliderSteps 2;3D.Speed 0;Expr z=xy+n/100000;";
 const char kDocument4D[] = "Vellumor 4;DrawGraph 1;SliderSteps 2;4D.Speed1 0;4D.Speed2 0;Expr w=z^2+n/100000;";
+const char kDocument4DPlain[] = "Vellumor 4;DrawGraph 1;SliderSteps 2;4D.Speed1 0;4D.Speed2 0;BackgroundType 0;"
+                                "BackgroundColor 20 40 90;Expr w=z^2+n/100000;";
+constexpr int64_t kPlain4D = 0x14285A;
 
 void PrintTo(const Picture& picture, std::ostream* out)
 {
@@ -178,6 +186,8 @@ TEST_P(PicturePathsGlTest, EveryPathGivesThePictureOnTheScreen)
     SaveThrough(57604, rtf);  // File > Save As, rich text
     paths.push_back({"rtf", LastRtfPicture(rtf)});
 
+    const bool fourD = std::string(picture.name).find("4D") != std::string::npos;
+    const int screenBlends = EdgeBlends(screen);
     for (const Road& path : paths) {
         SCOPED_TRACE(path.name);
         Keep(path.image, QString::fromLatin1(path.name));
@@ -190,7 +200,30 @@ TEST_P(PicturePathsGlTest, EveryPathGivesThePictureOnTheScreen)
         const double same = PictureDifference(image, screen), flipped = PictureDifference(image, mirrored);
         EXPECT_LT(same, 4.0) << "mirror image: " << flipped;
         EXPECT_LT(same * 3, flipped);
+        // Its edges are antialiased as the screen's are: nearly as many
+        // pixels blend the two sides of an edge.
+        const int blends = EdgeBlends(image);
+        EXPECT_GE(blends * 5, screenBlends * 4) << blends << " blended edge pixels, the screen " << screenBlends;
+        // A picture of the whole pane shows the view's background under the
+        // 4D panel, no blank: the plain colour, or the walls that run
+        // across the top 16 rows, which repeat every 16 pixels, as the
+        // screen shows them at its right. (A movie's frames hold the view
+        // alone.)
+        if (!fourD || path.image.width() == area.width())
+            continue;
+        const QImage whole = path.image.convertToFormat(QImage::Format_RGB32);
+        int strange = 0;
+        for (int y = 0; y < (picture.plain >= 0 ? area.height() : 16); ++y) {
+            for (int x = area.width(); x < whole.width(); ++x) {
+                const QRgb expected = picture.plain >= 0
+                                          ? static_cast<QRgb>(picture.plain)
+                                          : screen.pixel(x - 16 * ((x - area.width()) / 16 + 1), y) & 0xFFFFFF;
+                strange += (whole.pixel(x, y) & 0xFFFFFF) != expected;
+            }
+        }
+        EXPECT_EQ(strange, 0) << "pixels under the panel that are not the background";
     }
+    std::printf("%s: %d blended edge pixels on the screen\n", picture.name, screenBlends);
     EXPECT_GT(MovieFrameCount(movie), 0u);
     // The equation and the graph go on paper as they are, not through a
     // lossy compression.
@@ -200,8 +233,11 @@ TEST_P(PicturePathsGlTest, EveryPathGivesThePictureOnTheScreen)
 
 INSTANTIATE_TEST_SUITE_P(Views, PicturePathsGlTest,
                          testing::Values(Picture{"OpenGL2D", kDocument2D, 2}, Picture{"OpenGL3D", kDocument3D, 2},
-                                         Picture{"OpenGL4D", kDocument4D, 2}, Picture{"Software2D", kDocument2D, 1},
-                                         Picture{"Software3D", kDocument3D, 1}, Picture{"Software4D", kDocument4D, 1}),
+                                         Picture{"OpenGL4D", kDocument4D, 2},
+                                         Picture{"OpenGL4DPlain", kDocument4DPlain, 2, kPlain4D},
+                                         Picture{"Software2D", kDocument2D, 1}, Picture{"Software3D", kDocument3D, 1},
+                                         Picture{"Software4D", kDocument4D, 1},
+                                         Picture{"Software4DPlain", kDocument4DPlain, 1, kPlain4D}),
                          [](const testing::TestParamInfo<Picture>& info) { return std::string(info.param.name); });
 
 struct Movie {

@@ -449,12 +449,22 @@ TEST_F(Inequality, StepFunctionsDrawNothingAcrossTheirJumps)
         }
         return false;
     };
+    // y within margin of sgn(x): -1 left of 0, 1 right of it, and 0 only
+    // on the line x = 0.
+    auto signs = [](double margin) {
+        return [=](double x0, double x1, double y0, double y1) {
+            auto meets = [&](double k) { return std::max(y0, k - margin) <= std::min(y1, k + margin); };
+            return (x0 < 0 && meets(-1)) || (x0 <= 0 && 0 <= x1 && meets(0)) || (x1 > 0 && meets(1));
+        };
+    };
     const struct {
         const char* relation;
         bool isEquation;
         Holds holds;
     } cases[] = {
         {"ceil(2*x)-y=0", true, steps(0.5, 0, 0)},
+        {"sgn(x)=y", true, signs(0)},
+        {"abs(sgn(x)-y)<0.1", false, signs(0.1)},
         {"floor(x)=y", true, steps(1, -1, 0)},
         {"x-floor(x)-y=0", true, fraction},
         {"mod(x,1)=y", true, fraction},

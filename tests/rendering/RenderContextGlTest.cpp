@@ -110,7 +110,7 @@ TEST_F(RenderContextGl, FrameShowsBackgroundAndTriangleWhereTheProjectionSays)
     const Probe probes[] = {
         {0, 0, 0xFF0000, "the centre"},
         {0.35, -0.4, 0xFF0000, "near the right corner"},
-        {0, 0.4, 0xFF0000, "near the apex"},
+        {0, 0.3, 0xFF0000, "near the apex"},
         {0.45, 0.3, 0x0000FF, "beside the apex: background"},
         {0, -0.7, 0x0000FF, "below the base: background"},
     };

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace {
@@ -50,6 +51,35 @@ int HuedPixels(const QImage& image)
             const QColor c = image.pixelColor(x, y);
             n += c.hsvSaturation() > 150 && c.value() > 100;
         }
+    return n;
+}
+
+int EdgeBlends(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    auto channels = [&](int x, int y) {
+        const QRgb c = rgb.pixel(x, y);
+        return std::array<int, 3>{qRed(c), qGreen(c), qBlue(c)};
+    };
+    auto farthest = [](const std::array<int, 3>& a, const std::array<int, 3>& b) {
+        int d = 0;
+        for (int i = 0; i < 3; ++i)
+            d = std::max(d, std::abs(a[i] - b[i]));
+        return d;
+    };
+    auto blends = [&](int x, int y, int dx, int dy) {
+        const auto a = channels(x - dx, y - dy), p = channels(x, y), b = channels(x + dx, y + dy);
+        for (int i = 0; i < 3; ++i) {
+            if (p[i] < std::min(a[i], b[i]) || p[i] > std::max(a[i], b[i]))
+                return false;
+        }
+        return farthest(a, b) >= 64 && farthest(p, a) >= 16 && farthest(p, b) >= 16;
+    };
+    int n = 0;
+    for (int y = 1; y + 1 < rgb.height(); ++y) {
+        for (int x = 1; x + 1 < rgb.width(); ++x)
+            n += blends(x, y, 1, 0) || blends(x, y, 0, 1);
+    }
     return n;
 }
 

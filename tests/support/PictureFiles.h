@@ -15,6 +15,11 @@
 double PictureDifference(const QImage& a, const QImage& b);
 // Pixels of strong hue (saturation above 150, value above 100).
 int HuedPixels(const QImage& image);
+// Pixels of a sharp edge that hold a blend of its two sides, as an
+// antialiased edge does: between the pixels on either side of them
+// (across or down) in every channel, at least 16 from each, the sides at
+// least 64 apart.
+int EdgeBlends(const QImage& image);
 
 // The image XObjects of a PDF file, decoded: JPEG ones as they are,
 // deflated ones from their rows of grey or RGB bytes.
