@@ -4,6 +4,7 @@
 #include "app/CWaitDialog.h"
 #include "document/DocState.h"
 #include "graphs2d/GraphSet.h"
+#include "platform/MessageText.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -127,6 +128,12 @@ bool SaveMovie(const QString& path, int32_t kind, CGraphView* graphView)
     auto* graphs = dynamic_cast<GraphSet*>(doc->Graphs);
     if (!graphs || !graphView || CurrentMovieRecorder)
         return false;
+    // Without drawn graphs that move no frame would ever come: the
+    // recording would wait for ever.
+    if (!CanSaveMovie()) {
+        ShowMessageCode(74);
+        return false;
+    }
     ShortRect area;
     graphs->GetViewRect(area, kind);
     // A spinning view whose graphs are complete records its turn; otherwise

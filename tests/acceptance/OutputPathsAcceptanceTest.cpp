@@ -11,6 +11,7 @@
 #include "support/StoredViewMapping.h"
 
 #include "app/CSliderDialog.h"
+#include "app/CWaitDialog.h"
 #include "app/PrintJob.h"
 #include "document/DocState.h"
 #include "document/DocumentTask.h"
@@ -26,7 +27,9 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPageSize>
+#include <QPointer>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -39,19 +42,23 @@
 
 namespace {
 
-// Acts on the next modal dialog of the kind once it shows, however late.
+// Acts on the next dialog of the kind once it shows, however late; the
+// watch ends with it, or when the caller deletes it.
 template <typename Dialog>
-void AnswerDialog(std::function<void(Dialog*)> act)
+QPointer<QTimer> AnswerDialog(std::function<void(Dialog*)> act)
 {
     auto* poll = new QTimer(qApp);
     QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            act(dialog);
-        }
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<Dialog*>(widget); dialog && dialog->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
+                act(dialog);
+                return;
+            }
     });
     poll->start(20);
+    return poll;
 }
 
 // The field's text replaced by the keys, as a person types over it.
@@ -70,6 +77,18 @@ protected:
         ASSERT_TRUE(window.Start());
     }
 
+    // The slider's values typed into its dialog.
+    bool SetSlider(const char* lowest, const char* highest, const char* steps)
+    {
+        AnswerDialog<CSliderDialog>([=](CSliderDialog* dialog) {
+            TypeOver(dialog->Field(1027), lowest);
+            TypeOver(dialog->Field(1030), highest);
+            TypeOver(dialog->Field(1033), steps);
+            QTest::keyClick(dialog->Field(1033), Qt::Key_Return);
+        });
+        return window.ChooseMenuItem(QStringLiteral("Graph"), QStringLiteral("Slider Values..."));
+    }
+
     QTemporaryDir folder;
     MainWindowDriver window;
 };
@@ -82,13 +101,7 @@ TEST_F(OutputPaths, AMovieHoldsEachStepOfTheSliderOnceEachWay)
     // The slider from 1 to 4 in 6 steps, typed into its dialog.
     const double lowest = 1, highest = 4;
     const int steps = 6;
-    AnswerDialog<CSliderDialog>([](CSliderDialog* dialog) {
-        TypeOver(dialog->Field(1027), "1");
-        TypeOver(dialog->Field(1030), "4");
-        TypeOver(dialog->Field(1033), "6");
-        QTest::keyClick(dialog->Field(1033), Qt::Key_Return);
-    });
-    ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Graph"), QStringLiteral("Slider Values...")));
+    ASSERT_TRUE(SetSlider("1", "4", "6"));
     // New slider values take the graphs down until Return draws them again.
     window.TypeEquation(QStringLiteral("{RET}"));
     ASSERT_TRUE(window.WaitForGraphs());
@@ -122,6 +135,38 @@ TEST_F(OutputPaths, AMovieHoldsEachStepOfTheSliderOnceEachWay)
         EXPECT_LE(d.missing, d.reference / 200) << "frame " << i << " (n = " << n << "): " << d;
         EXPECT_LE(d.spurious, d.drawn / 200) << "frame " << i << " (n = " << n << "): " << d;
     }
+}
+
+// New slider values take the graphs down until Return draws them again. A
+// movie asked for meanwhile has nothing to record: it says so at once,
+// rather than wait for frames that never come.
+TEST_F(OutputPaths, AMovieOfGraphsNotDrawnIsRefusedAtOnce)
+{
+    window.TypeEquation(QStringLiteral("y=nsinx"));
+    window.Type("{RET}");
+    ASSERT_TRUE(window.WaitForGraphs());
+    ASSERT_TRUE(SetSlider("1", "4", "6"));
+    ASSERT_FALSE(window.Doc()->DrawGraph);
+    const QString movie = QDir(folder.path()).filePath(QStringLiteral("nothing.avi"));
+    AnswerFileDialog(movie);
+    QPointer<QTimer> compression = AnswerDialog<QInputDialog>([](QInputDialog* ask) { ask->accept(); });
+    // A progress dialog here would wait for ever: it is noted and
+    // cancelled, so that the test ends.
+    bool waited = false;
+    QPointer<QTimer> progress = AnswerDialog<CWaitDialog>([&waited](CWaitDialog* dialog) {
+        waited = true;
+        if (auto* cancel = dialog->findChild<QPushButton*>())
+            cancel->click();
+    });
+    ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("File"), QStringLiteral("Save As...")));
+    window.Pass();
+    delete compression;
+    delete progress;
+    EXPECT_FALSE(waited) << "the movie waited for frames that never come";
+    EXPECT_FALSE(QFile::exists(movie));
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_TRUE(QString::fromStdU16String(window.messages[0]).contains(QStringLiteral("nothing to record")))
+        << QString::fromStdU16String(window.messages[0]).toStdString();
 }
 
 // Where the print dialog sends the job, and the page's printable width in
@@ -205,7 +250,8 @@ TEST_F(OutputPaths, APrintoutHoldsEveryLineInOrderAsThePaneShowsIt)
     for (size_t k = 0; k < bands.size(); ++k) {
         const QRect& band = bands[k];
         const int expected = firstPrinted + band.top() - bands[0].top();
-        const QRect offsets = k == 0 ? QRect(band.left() - 20, 0, 41, pages.height() - band.height())
+        // The first line heads the first page, as it heads the pane.
+        const QRect offsets = k == 0 ? QRect(band.left() - 20, 0, 41, band.top() + 100)
                                      : QRect(band.left() - 20, expected - 8, 41, 17);
         const InkPlacement placed = FindInk(pane.copy(band), pages, offsets);
         if (k == 0)
