@@ -128,9 +128,10 @@ bool SaveMovie(const QString& path, int32_t kind, CGraphView* graphView)
     auto* graphs = dynamic_cast<GraphSet*>(doc->Graphs);
     if (!graphs || !graphView || CurrentMovieRecorder)
         return false;
-    // Without drawn graphs that move no frame would ever come: the
-    // recording would wait for ever.
-    if (!CanSaveMovie()) {
+    // Frames are taken only of drawn graphs: with none drawn and none
+    // being built no frame would ever come, and the recording would wait
+    // for ever.
+    if (!doc->DrawGraph && doc->GraphBuildPhase == 0) {
         ShowMessageCode(74);
         return false;
     }
