@@ -14,7 +14,6 @@
 #include "app/CWaitDialog.h"
 #include "app/PrintJob.h"
 #include "document/DocState.h"
-#include "document/DocumentTask.h"
 #include "editor/COndrelView.h"
 #include "editor/COurEdit.h"
 #include "graphs2d/A2DGraphView.h"
@@ -37,7 +36,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <cstdio>
 #include <functional>
 
 namespace {
