@@ -4,6 +4,7 @@
 #include "app/CWaitDialog.h"
 #include "document/DocState.h"
 #include "graphs2d/GraphSet.h"
+#include "platform/MessageText.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -127,6 +128,13 @@ bool SaveMovie(const QString& path, int32_t kind, CGraphView* graphView)
     auto* graphs = dynamic_cast<GraphSet*>(doc->Graphs);
     if (!graphs || !graphView || CurrentMovieRecorder)
         return false;
+    // Frames are taken only of drawn graphs: with none drawn and none
+    // being built no frame would ever come, and the recording would wait
+    // for ever.
+    if (!doc->DrawGraph && doc->GraphBuildPhase == 0) {
+        ShowMessageCode(74);
+        return false;
+    }
     ShortRect area;
     graphs->GetViewRect(area, kind);
     // A spinning view whose graphs are complete records its turn; otherwise

@@ -1,4 +1,4 @@
-// The program's user-visible message texts by number (1-65).
+// The program's user-visible message texts by number (1-74).
 #pragma once
 
 #include <cstdint>

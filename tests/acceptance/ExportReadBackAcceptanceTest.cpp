@@ -1,44 +1,80 @@
 // A document saved as rich text and as a web page, both through the File
-// menu, read back as a reader of those formats shows them: every table cell
-// in its place, the last one too, the value the window shows beside a line,
-// and the graph and formulas as pictures of what the window shows.
+// menu, read back as a reader of those formats shows them: every line in
+// its order, each formula as a picture of what the pane shows, the value
+// the window shows beside a line, the words of a text block, every table
+// cell in its place, the last one too, and the graph as a picture of what
+// the window shows.
 #include "support/FileDialogAnswer.h"
+#include "support/InkMatch.h"
 #include "support/MainWindowDriver.h"
 
+#include "document/DocLine.h"
 #include "document/DocState.h"
 #include "document/DocumentTask.h"
+#include "editor/COndrelView.h"
+#include "editor/COurEdit.h"
+#include "editor/EditorStateLife.h"
+#include "formula/EditorState.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QColor>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFragment>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
-// A formula line, a line with a value and a table of two columns, typed
-// cell by cell.
-const char kKeys[] = "y=x^2{C-RET}5*11{CS-t}a\n1\n2\n3>b\n1\n4\n9|";
-// What the window shows beside the second line.
-const QString kValue = QStringLiteral("= %1").arg(5 * 11);
-// The cells row by row, as a reader lays them out.
-const char* const kCells[] = {"a", "b", "1", "1", "2", "4", "3", "9"};
+// Three formula lines, two with a value, and a table of two columns typed
+// cell by cell; then a text block put in after the first line.
+const char kKeys[] = "y=x^2{C-RET}5*11{C-RET}2^10{R}-1{CS-t}a\n1\n2\n3>b\n1\n4\n9|";
+const char kWords[] = "Squares below";
 
-// The value, then each cell in order, each after the one before it.
-void ExpectInOrder(const QString& text, const char* what)
+// The document's lines as typed, and what a reader must find of each, in
+// order: a formula's picture and the value the window shows beside it, the
+// words of a text block, the cells of a table row by row.
+struct TypedLine {
+    int kind;
+    std::vector<std::string> texts;
+};
+const TypedLine kLines[] = {
+    {DocLineEquation, {}},
+    {DocLineText, {"Squares below"}},
+    {DocLineEquation, {"= " + std::to_string(5 * 11)}},
+    {DocLineEquation, {"= " + std::to_string((1 << 10) - 1)}},
+    {DocLineTable, {"a", "b", "1", "1", "2", "4", "3", "9"}},
+};
+
+// A page as a reader lays it out: its text, with U+FFFC where a picture
+// stands, and the pictures in their order.
+struct ReadPage {
+    QString text;
+    std::vector<QImage> pictures;
+};
+
+ReadPage ReadHtml(const QString& html, const QString& pictureFolder)
 {
-    qsizetype at = text.indexOf(kValue);
-    ASSERT_GE(at, 0) << what << ": the line's value " << kValue.toStdString() << " is missing in\n"
-                     << text.toStdString();
-    for (const char* cell : kCells) {
-        const qsizetype found = text.indexOf(QString::fromUtf8(cell), at);
-        ASSERT_GE(found, 0) << what << ": the cell " << cell << " is missing after place " << at << " in\n"
-                            << text.toStdString();
-        at = found + 1;
-    }
+    QTextDocument document;
+    document.setHtml(html);
+    ReadPage page{document.toPlainText(), {}};
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                for (int i = 0; i < it.fragment().length(); ++i)
+                    page.pictures.push_back(
+                        QImage(QDir(pictureFolder).filePath(it.fragment().charFormat().toImageFormat().name())));
+    return page;
 }
 
 class ExportReadBack : public testing::Test {
@@ -48,24 +84,126 @@ protected:
         ASSERT_TRUE(folder.isValid());
         ASSERT_TRUE(window.Start());
         window.TypeEquation(QString::fromUtf8(kKeys));
-        window.Type("{RET}");
+        // The table's keys end in the first line; the text block goes in
+        // after it.
+        ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Text"), QStringLiteral("New Text Block")));
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(kWords));
+        window.TypeEquation(QStringLiteral("{RET}"));
         ASSERT_TRUE(window.WaitForGraphs());
-        ASSERT_TRUE(window.RunUntil([&] { return ShownValue() == kValue; })) << ShownValue().toStdString();
+        DocState* doc = window.Doc();
+        ASSERT_EQ(doc->Lines.count, static_cast<int32_t>(std::size(kLines)));
+        for (int32_t i = 0; i < doc->Lines.count; ++i) {
+            ASSERT_EQ(doc->Lines[i].kind, kLines[i].kind) << "line " << i;
+            if (kLines[i].kind == DocLineEquation && !kLines[i].texts.empty()) {
+                ASSERT_TRUE(window.RunUntil([&] { return ShownValue(i) == QString::fromStdString(kLines[i].texts[0]); }))
+                    << "line " << i << " shows " << ShownValue(i).toStdString();
+            }
+        }
+        // The caret goes into the text block, out of the formulas' way.
+        QTest::mouseClick(doc->Lines[1].textBox->viewport(), Qt::LeftButton);
+        window.Pass();
+        pane = window.EquationWindow()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        MainWindowDriver::Keep(pane, QStringLiteral("export-pane"));
     }
 
-    QString ShownValue()
+    QString ShownValue(int32_t line)
     {
         char16_t text[kResultTextUnits];
         DocState* doc = window.Doc();
-        return doc->Lines.count > 1 && ShownResultText(doc, doc->Lines[1], text) ? QString::fromStdU16String(text)
-                                                                                 : QString();
+        return ShownResultText(doc, doc->Lines[line], text) ? QString::fromStdU16String(text) : QString();
+    }
+
+    // Every line in order: a formula's picture, the pane's picture of that
+    // formula, then its value before the next picture; the words and cells
+    // each after what came before; then the graph's picture.
+    void ExpectEveryLine(const ReadPage& page, const char* what)
+    {
+        SCOPED_TRACE(what);
+        DocState* doc = window.Doc();
+        qsizetype at = 0;
+        size_t picture = 0;
+        const QChar mark(0xFFFC);
+        for (int32_t i = 0; i < doc->Lines.count; ++i) {
+            const TypedLine& line = kLines[i];
+            qsizetype end = page.text.size();
+            if (line.kind == DocLineEquation) {
+                const qsizetype found = page.text.indexOf(mark, at);
+                ASSERT_GE(found, 0) << "no picture for line " << i << " after place " << at << " in\n"
+                                    << page.text.toStdString();
+                ASSERT_LT(picture, page.pictures.size());
+                ExpectPaneFormula(page.pictures[picture], i);
+                ++picture;
+                at = found + 1;
+                // A value stands beside its own formula, before the next.
+                const qsizetype next = page.text.indexOf(mark, at);
+                end = next < 0 ? end : next;
+            }
+            for (const std::string& text : line.texts) {
+                const qsizetype found = page.text.indexOf(QString::fromStdString(text), at);
+                ASSERT_TRUE(found >= 0 && found < end) << "line " << i << ": " << text << " is missing after place "
+                                                       << at << " in\n" << page.text.toStdString();
+                at = found + static_cast<qsizetype>(text.size());
+            }
+        }
+        // The graph's picture comes last.
+        ASSERT_EQ(page.pictures.size(), picture + 1) << "the formulas' and the graph's pictures";
+        ASSERT_GE(page.text.indexOf(mark, at), 0) << "no graph's picture after the last line";
+        ExpectPaneGraph(page.pictures.back());
+    }
+
+    // The graph's picture holds the curve's colour as the window does.
+    void ExpectPaneGraph(const QImage& graph)
+    {
+        MainWindowDriver::Keep(graph, QStringLiteral("export-graph"));
+        ASSERT_FALSE(graph.isNull()) << "the graph's picture cannot be read";
+        const QRgb line = window.LineColour(0) & 0xFFFFFF;
+        const auto curvePixels = [line](const QImage& image) {
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    count += (image.pixel(x, y) & 0xFFFFFF) == line;
+            return count;
+        };
+        const int shown = curvePixels(window.GraphPane()), saved = curvePixels(graph);
+        EXPECT_GE(shown, 100) << "no curve in the window";
+        EXPECT_NEAR(saved, shown, shown / 10) << "the graph's picture is not the window's";
+    }
+
+    // A formula's picture holds the ink the pane shows of that line, and
+    // nothing more: it is found where the pane shows the formula.
+    void ExpectPaneFormula(const QImage& picture, int32_t line)
+    {
+        ASSERT_FALSE(picture.isNull()) << "line " << line << ": the picture cannot be read";
+        MainWindowDriver::Keep(picture, QStringLiteral("export-line%1").arg(line));
+        const EditorState* formula = window.Doc()->Lines[line].formula;
+        // The pane's formula lies somewhere in the picture: offsets that put
+        // its left edge anywhere from the picture's left to its right.
+        const int x = formula->originH, y = formula->originV;
+        const QRect offsets(QPoint(x - picture.width(), y - picture.height()),
+                            QPoint(x + GetFormulaBoxWidth(formula), y + GetFormulaBoxHeight(formula)));
+        // The picture's own swatch is left out: the pane places its swatch
+        // at its own distance from the formula.
+        int swatchEnd = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (c.alpha() > 128 && c.hsvSaturation() > 150)
+                    swatchEnd = std::max(swatchEnd, x + 4);
+            }
+        const InkPlacement placed = FindInk(picture.copy(swatchEnd, 0, picture.width() - swatchEnd, picture.height()),
+                                            pane, offsets);
+        EXPECT_GE(placed.ink, 20) << "line " << line << ": the picture holds no formula";
+        EXPECT_GE(placed.covered, 0.95) << "line " << line << ": " << placed;
+        EXPECT_LE(placed.extra, 0.05) << "line " << line << ": " << placed;
     }
 
     QTemporaryDir folder;
     MainWindowDriver window;
+    QImage pane;
 };
 
-TEST_F(ExportReadBack, RichTextReadsBackWithEveryCell)
+TEST_F(ExportReadBack, RichTextReadsBackWithEveryLine)
 {
     const QString reader = QStandardPaths::findExecutable(QStringLiteral("unrtf"));
     if (reader.isEmpty())
@@ -81,12 +219,10 @@ TEST_F(ExportReadBack, RichTextReadsBackWithEveryCell)
     unrtf.setWorkingDirectory(folder.path());
     unrtf.start(reader, {QStringLiteral("--html"), path});
     ASSERT_TRUE(unrtf.waitForFinished(60000));
-    QTextDocument page;
-    page.setHtml(QString::fromUtf8(unrtf.readAllStandardOutput()));
-    ExpectInOrder(page.toPlainText(), "rich text");
+    ExpectEveryLine(ReadHtml(QString::fromUtf8(unrtf.readAllStandardOutput()), folder.path()), "rich text");
 }
 
-TEST_F(ExportReadBack, AWebPageReadsBackWithEveryCellAndItsPictures)
+TEST_F(ExportReadBack, AWebPageReadsBackWithEveryLineAndItsPictures)
 {
     const QString pageFolder = QDir(folder.path()).filePath(QStringLiteral("page"));
     AnswerFileDialog(pageFolder);
@@ -97,28 +233,7 @@ TEST_F(ExportReadBack, AWebPageReadsBackWithEveryCellAndItsPictures)
     EXPECT_TRUE(window.messages.empty());
     QFile file(index);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString html = QString::fromUtf8(file.readAll());
-    QTextDocument page;
-    page.setHtml(html);
-    ExpectInOrder(page.toPlainText(), "web page");
-    // The formula's picture and the graph's, the graph holding the curve's
-    // colour.
-    const QImage formula(QDir(pageFolder).filePath(QStringLiteral("formula1.png")));
-    EXPECT_FALSE(formula.isNull());
-    const QImage graph(QDir(pageFolder).filePath(QStringLiteral("graph.png")));
-    MainWindowDriver::Keep(graph, QStringLiteral("web-graph"));
-    ASSERT_FALSE(graph.isNull());
-    const QRgb line = window.LineColour(0) & 0xFFFFFF;
-    const auto curvePixels = [line](const QImage& image) {
-        int count = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                count += (image.pixel(x, y) & 0xFFFFFF) == line;
-        return count;
-    };
-    const int shown = curvePixels(window.GraphPane()), saved = curvePixels(graph);
-    EXPECT_GE(shown, 100) << "no curve in the window";
-    EXPECT_NEAR(saved, shown, shown / 10) << "the page's graph is not the window's";
+    ExpectEveryLine(ReadHtml(QString::fromUtf8(file.readAll()), pageFolder), "web page");
 }
 
 }  // namespace

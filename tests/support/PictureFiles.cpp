@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <map>
 
 namespace {
 
@@ -128,6 +129,140 @@ std::vector<PdfImage> PdfImages(const QString& path)
     return out;
 }
 
+namespace {
+
+// Every stream object of a PDF by its number: its dictionary and its bytes,
+// inflated when they are deflated.
+struct PdfObject {
+    QByteArray dictionary, data;
+};
+
+std::map<int, PdfObject> PdfStreams(const QByteArray& pdf)
+{
+    std::map<int, PdfObject> objects;
+    static const QRegularExpression object(QStringLiteral("(\\d+) 0 obj\\s*<<"));
+    const QString text = QString::fromLatin1(pdf);
+    for (auto it = object.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const qsizetype start = m.capturedEnd();
+        const qsizetype stream = pdf.indexOf("stream", start), end = pdf.indexOf("endobj", start);
+        PdfObject found;
+        if (stream < 0 || (end >= 0 && end < stream)) {
+            found.dictionary = pdf.mid(start, end - start);
+        } else {
+            found.dictionary = pdf.mid(start, stream - start);
+            qsizetype from = stream + 6;
+            from += from < pdf.size() && pdf[from] == '\r';
+            from += from < pdf.size() && pdf[from] == '\n';
+            found.data = pdf.mid(from, pdf.indexOf("endstream", from) - from);
+            if (found.dictionary.contains("FlateDecode") && !found.dictionary.contains("/Image")) {
+                std::vector<uint8_t> out(found.data.size() * 20 + 1024);
+                uLongf size = static_cast<uLongf>(out.size());
+                if (uncompress(out.data(), &size, reinterpret_cast<const Bytef*>(found.data.constData()),
+                               static_cast<uLong>(found.data.size())) == Z_OK)
+                    found.data = QByteArray(reinterpret_cast<const char*>(out.data()), static_cast<qsizetype>(size));
+            }
+        }
+        objects[m.captured(1).toInt()] = found;
+    }
+    return objects;
+}
+
+// A font's codes to their text, from its ToUnicode map: single codes and
+// ranges, a range to a run of characters or to a list.
+std::map<uint32_t, QString> PdfCharacterMap(const QByteArray& cmap)
+{
+    std::map<uint32_t, QString> map;
+    auto hex = [](const QString& digits) {
+        QString text;
+        for (qsizetype i = 0; i + 4 <= digits.size(); i += 4)
+            text += QChar(static_cast<char16_t>(digits.mid(i, 4).toUInt(nullptr, 16)));
+        return text;
+    };
+    const QString text = QString::fromLatin1(cmap);
+    static const QRegularExpression single(QStringLiteral("<([0-9A-Fa-f]+)>\\s*<([0-9A-Fa-f]+)>\\s*$"),
+                                           QRegularExpression::MultilineOption);
+    static const QRegularExpression range(
+        QStringLiteral("<([0-9A-Fa-f]+)>\\s*<([0-9A-Fa-f]+)>\\s*(<[0-9A-Fa-f]+>|\\[[^\\]]*\\])"));
+    static const QRegularExpression item(QStringLiteral("<([0-9A-Fa-f]+)>"));
+    for (qsizetype at = text.indexOf(QStringLiteral("beginbf")); at >= 0; at = text.indexOf(QStringLiteral("beginbf"), at + 1)) {
+        const bool isRange = text.mid(at, 12) == QStringLiteral("beginbfrange");
+        const qsizetype end = text.indexOf(QStringLiteral("endbf"), at);
+        const QString block = text.mid(at, end - at);
+        if (!isRange) {
+            for (auto it = single.globalMatch(block); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                map[m.captured(1).toUInt(nullptr, 16)] = hex(m.captured(2));
+            }
+            continue;
+        }
+        for (auto it = range.globalMatch(block); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const uint32_t first = m.captured(1).toUInt(nullptr, 16), last = m.captured(2).toUInt(nullptr, 16);
+            const QString target = m.captured(3);
+            if (target.startsWith(u'[')) {
+                uint32_t code = first;
+                for (auto items = item.globalMatch(target); items.hasNext() && code <= last; ++code)
+                    map[code] = hex(items.next().captured(1));
+            } else {
+                QString base = hex(target.mid(1, target.size() - 2));
+                for (uint32_t code = first; code <= last && !base.isEmpty(); ++code) {
+                    map[code] = base;
+                    base.back() = QChar(static_cast<char16_t>(base.back().unicode() + 1));
+                }
+            }
+        }
+    }
+    return map;
+}
+
+}  // namespace
+
+QString PdfText(const QString& path)
+{
+    const std::map<int, PdfObject> objects = PdfStreams(ReadAll(path));
+    static const QRegularExpression pageContents(QStringLiteral("/Type\\s*/Page[^s][\\s\\S]*?/Contents\\s+(\\d+)"));
+    static const QRegularExpression toUnicode(QStringLiteral("/ToUnicode\\s+(\\d+)"));
+    static const QRegularExpression operation(
+        QStringLiteral("/F(\\d+)\\s+[-\\d.]+\\s+Tf|<([0-9A-Fa-f]*)>|(BT|ET)\\b"));
+    const QString whole = QString::fromLatin1(ReadAll(path));
+    std::map<int, std::map<uint32_t, QString>> fonts;
+    QString text;
+    for (auto pages = pageContents.globalMatch(whole); pages.hasNext();) {
+        const auto content = objects.find(pages.next().captured(1).toInt());
+        if (content == objects.end())
+            continue;
+        const std::map<uint32_t, QString>* font = nullptr;
+        for (auto it = operation.globalMatch(QString::fromLatin1(content->second.data)); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (!m.captured(1).isEmpty()) {
+                // Fonts are named after their objects.
+                const int number = m.captured(1).toInt();
+                if (!fonts.count(number)) {
+                    const auto fontObject = objects.find(number);
+                    const QRegularExpressionMatch map =
+                        fontObject == objects.end()
+                            ? QRegularExpressionMatch()
+                            : toUnicode.match(QString::fromLatin1(fontObject->second.dictionary));
+                    const auto cmap = map.hasMatch() ? objects.find(map.captured(1).toInt()) : objects.end();
+                    fonts[number] = cmap == objects.end() ? std::map<uint32_t, QString>() : PdfCharacterMap(cmap->second.data);
+                }
+                font = &fonts[number];
+            } else if (!m.captured(3).isEmpty()) {
+                text += u'\n';
+            } else if (font) {
+                const QString digits = m.captured(2);
+                for (qsizetype i = 0; i + 4 <= digits.size(); i += 4) {
+                    const auto c = font->find(digits.mid(i, 4).toUInt(nullptr, 16));
+                    text += c == font->end() ? QString(QChar(0xFFFD)) : c->second;
+                }
+            }
+        }
+        text += u'\f';
+    }
+    return text;
+}
+
 std::vector<QByteArray> MovieFrameBytes(const QString& path)
 {
     std::vector<QByteArray> frames;
@@ -153,25 +288,38 @@ uint32_t MovieFrameCount(const QString& path)
     return Read32(ReadAll(path), 48);
 }
 
-QImage FirstMovieFrame(const QString& path)
+std::vector<QImage> MovieFrames(const QString& path)
 {
+    std::vector<QImage> images;
     const QByteArray movie = ReadAll(path);
     const qsizetype format = movie.indexOf("strf");
-    const std::vector<QByteArray> frames = MovieFrameBytes(path);
-    if (format < 0 || frames.empty())
-        return QImage();
+    if (format < 0)
+        return images;
     const int w = static_cast<int>(Read32(movie, format + 12)), h = static_cast<int>(Read32(movie, format + 16));
     const int rowBytes = (3 * w + 3) & ~3;
-    if (w <= 0 || h <= 0 || frames[0].size() < static_cast<qsizetype>(rowBytes) * h)
-        return QImage();
-    QImage image(w, h, QImage::Format_RGB32);
-    const auto* bits = reinterpret_cast<const uint8_t*>(frames[0].constData());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const uint8_t* p = bits + static_cast<size_t>(h - 1 - y) * rowBytes + 3 * x;
-            image.setPixel(x, y, qRgb(p[2], p[1], p[0]));
+    if (w <= 0 || h <= 0)
+        return images;
+    for (const QByteArray& frame : MovieFrameBytes(path)) {
+        if (frame.size() < static_cast<qsizetype>(rowBytes) * h) {
+            images.emplace_back();
+            continue;
         }
-    return image;
+        QImage image(w, h, QImage::Format_RGB32);
+        const auto* bits = reinterpret_cast<const uint8_t*>(frame.constData());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = bits + static_cast<size_t>(h - 1 - y) * rowBytes + 3 * x;
+                image.setPixel(x, y, qRgb(p[2], p[1], p[0]));
+            }
+        images.push_back(image);
+    }
+    return images;
+}
+
+QImage FirstMovieFrame(const QString& path)
+{
+    const std::vector<QImage> frames = MovieFrames(path);
+    return frames.empty() ? QImage() : frames.front();
 }
 
 QImage LastRtfPicture(const QString& path)

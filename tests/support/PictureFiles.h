@@ -28,11 +28,17 @@ struct PdfImage {
     bool lossy;
 };
 std::vector<PdfImage> PdfImages(const QString& path);
+// The text a PDF file shows, read through its fonts' maps to characters:
+// page by page, each ended by a form feed, each piece of text set apart by
+// a line end.
+QString PdfText(const QString& path);
 
 // The frames of an AVI file of uncompressed frames, each as its bytes; the
-// frame count its header gives; a 24-bit frame as a picture.
+// frame count its header gives; its 24-bit frames as pictures, in order (a
+// null picture for a frame too short for its size).
 std::vector<QByteArray> MovieFrameBytes(const QString& path);
 uint32_t MovieFrameCount(const QString& path);
+std::vector<QImage> MovieFrames(const QString& path);
 QImage FirstMovieFrame(const QString& path);
 
 // The last PNG picture an RTF file carries.
