@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDBusConnection>
+#include <QIcon>
 #include <QTimer>
 #include <QGuiApplication>
 #include <QScreen>
@@ -253,11 +254,21 @@ void CMainFrame::paintEvent(QPaintEvent* event)
 {
     QMainWindow::paintEvent(event);
     NoteFirstPaint();
-    // Connecting to the system bus waits on the bus: the window shows first.
-    if (!m_watchingSleep) {
-        m_watchingSleep = true;
-        QTimer::singleShot(0, this, &CMainFrame::WatchForSleep);
+    // What the first frame does not need waits until it is on screen.
+    if (!m_painted) {
+        m_painted = true;
+        QTimer::singleShot(0, this, &CMainFrame::AfterFirstPaint);
     }
+}
+
+void CMainFrame::AfterFirstPaint()
+{
+    // Decoding the icon and handing it to the window system cost about as
+    // much as building the whole tool bar; the desktop takes it just as
+    // well a moment later.
+    qApp->setWindowIcon(QIcon(QStringLiteral(":/icons/vellumor.png")));
+    // Connecting to the system bus waits on the bus.
+    WatchForSleep();
 }
 
 void CMainFrame::SaveSettings()

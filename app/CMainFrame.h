@@ -152,8 +152,9 @@ public:
     // The system is about to sleep: a demonstration stops, else animation
     // and spinning stop.
     Q_SLOT void OnPowerBroadcast(bool suspending = true);
-    // Subscribes to the system's sleep announcements, once the window has
-    // painted.
+    // What the first frame does not need, once it is on screen: the
+    // program's icon and the system's sleep announcements.
+    void AfterFirstPaint();
     void WatchForSleep();
     // Closing during a demonstration asks nothing; otherwise a changed
     // document is offered for saving first. False when the user keeps the
@@ -238,8 +239,8 @@ private:
     bool m_revealRequest = false;
     void* m_revealArgument = nullptr;
     bool m_shownOnce = false;
-    // The sleep announcements are subscribed to after the first paint.
-    bool m_watchingSleep = false;
+    // Set by the first paint, which schedules AfterFirstPaint.
+    bool m_painted = false;
     bool m_settingsLeftAlone = false;
     // The equation pane's height last asked for by its growing lines.
     int m_paneGrownTo = 0;

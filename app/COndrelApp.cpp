@@ -33,7 +33,6 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QMenu>
 #include <QFileInfo>
 #include <QSettings>
@@ -101,7 +100,7 @@ bool COndrelApp::InitInstance()
     setApplicationName("Vellumor");
     // The desktop matches the windows to the installed menu entry and its icon.
     setDesktopFileName(QStringLiteral("vellumor"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/vellumor.png")));
+    // The window's own icon follows its first paint (CMainFrame).
     // Help, the version and a mistaken command line end the start with a
     // text on the terminal.
     const StartRequest request = ReadCommandLine(QCoreApplication::arguments());

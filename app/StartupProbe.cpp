@@ -45,11 +45,12 @@ void NoteFirstPaint()
     // picture is flushed: the next turn of the event loop comes after both.
     QTimer::singleShot(0, qApp, [] {
         const auto now = std::chrono::system_clock::now().time_since_epoch();
-        std::printf("exposed %.3f\ncpu %ld\n", std::chrono::duration<double, std::milli>(now).count(),
-                    ProcessorMicroseconds());
+        const long cpu = ProcessorMicroseconds();
+        std::printf("exposed %.3f\ncpu %ld\n", std::chrono::duration<double, std::milli>(now).count(), cpu);
         std::fflush(stdout);
-        QTimer::singleShot(1000, qApp, [] {
-            std::printf("rss %ld\npeak-rss %ld\n", StatusKb("VmRSS"), StatusKb("VmHWM"));
+        QTimer::singleShot(1000, qApp, [cpu] {
+            std::printf("cpu-after %ld\nrss %ld\npeak-rss %ld\n", ProcessorMicroseconds() - cpu, StatusKb("VmRSS"),
+                        StatusKb("VmHWM"));
             std::fflush(stdout);
             QCoreApplication::quit();
         });

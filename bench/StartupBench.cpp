@@ -8,10 +8,14 @@
 // Each child is told to report by VELLUMOR_MEASURE_STARTUP (app/StartupProbe):
 // the parent times from the spawn to the child's word that its first paint
 // is on screen; the child reports the processor time it took to get there
-// (the steadier figure on a loaded machine) and its resident set after a
-// second idle.
-// Run under an X server (xvfb-run -a); each child gets a fresh settings
+// (the steadier figure on a loaded machine), the processor time of the
+// second after it (work put off until after the first paint counts there)
+// and its resident set after that second.
+// Run: xvfb-run -a build/bench/StartupBench (with STARTUP_BENCH_BASELINE=
+// path/to/older/vellumor for before and after). Each child gets a fresh settings
 // folder so that no start reads or leaves the user's preferences.
+#include "support/ChildProgram.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,20 +23,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <spawn.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 struct Start {
     double seconds = 0;
     double processorSeconds = 0;
+    double processorSecondsAfter = 0;
     long residentKilobytes = -1;
 };
 
@@ -42,34 +45,12 @@ Start Spawn(const std::string& path, const std::string& home)
 {
     Start start;
     int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
         return start;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    std::string program = path;
-    char* args[] = {program.data(), nullptr};
-    std::vector<std::string> settings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
-                                         "XDG_DATA_HOME=" + home + "/data", "XDG_STATE_HOME=" + home + "/state",
-                                         "XDG_CACHE_HOME=" + home + "/cache", "VELLUMOR_MEASURE_STARTUP=1"};
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) {
-        bool replaced = false;
-        for (const std::string& s : settings)
-            replaced |= std::strncmp(*e, s.c_str(), s.find('=') + 1) == 0;
-        if (!replaced)
-            env.push_back(*e);
-    }
-    for (std::string& s : settings)
-        env.push_back(s.data());
-    env.push_back(nullptr);
     const auto begin = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, args[0], &actions, nullptr, args, env.data());
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t child = SpawnWithOwnSettings(path, home, {"VELLUMOR_MEASURE_STARTUP=1"}, pipeEnds[1]);
     close(pipeEnds[1]);
-    if (spawned != 0) {
+    if (child < 0) {
         close(pipeEnds[0]);
         return start;
     }
@@ -80,6 +61,8 @@ Start Spawn(const std::string& path, const std::string& home)
             start.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         else if (std::strncmp(line, "cpu ", 4) == 0)
             start.processorSeconds = std::strtod(line + 4, nullptr) * 1e-6;
+        else if (std::strncmp(line, "cpu-after ", 10) == 0)
+            start.processorSecondsAfter = std::strtod(line + 10, nullptr) * 1e-6;
         else if (std::strncmp(line, "rss ", 4) == 0)
             start.residentKilobytes = std::strtol(line + 4, nullptr, 10);
     }
@@ -103,7 +86,7 @@ double Median(std::vector<double> values)
 struct Starts {
     Starts(std::string n, std::string p) : name(std::move(n)), path(std::move(p)) {}
     std::string name, path;
-    std::vector<double> ms, cpuMs, mb, ratios, cpuRatios;
+    std::vector<double> ms, cpuMs, afterMs, mb, ratios, cpuRatios;
 };
 
 void StartupAgainstMinimalWindow(benchmark::State& state)
@@ -137,6 +120,7 @@ void StartupAgainstMinimalWindow(benchmark::State& state)
             Starts& p = programs[k];
             p.ms.push_back(starts[k].seconds * 1e3);
             p.cpuMs.push_back(starts[k].processorSeconds * 1e3);
+            p.afterMs.push_back(starts[k].processorSecondsAfter * 1e3);
             p.mb.push_back(starts[k].residentKilobytes / 1024.0);
             p.ratios.push_back(starts[k].seconds / minimal.seconds);
             if (minimal.processorSeconds > 0)
@@ -147,6 +131,7 @@ void StartupAgainstMinimalWindow(benchmark::State& state)
     for (const Starts& p : programs) {
         state.counters["ms_" + p.name] = Median(p.ms);
         state.counters["cpu_ms_" + p.name] = Median(p.cpuMs);
+        state.counters["cpu_after_ms_" + p.name] = Median(p.afterMs);
         state.counters["idle_mb_" + p.name] = Median(p.mb);
         if (p.name != "minimal") {
             state.counters[p.name + "_x_minimal"] = Median(p.ratios);
@@ -158,6 +143,6 @@ void StartupAgainstMinimalWindow(benchmark::State& state)
         state.SetLabel("settings folder left behind");
 }
 
-BENCHMARK(StartupAgainstMinimalWindow)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(StartupAgainstMinimalWindow)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QScreen>
 #include <QSettings>
 #include <QWindow>
@@ -360,6 +361,8 @@ TEST_F(MainFrameTest, ActivationSleepAndCloseFollowTheUsersIntent)
     ASSERT_TRUE(app->InitInstance());
     CMainFrame* frame = app->MainFrame();
     ASSERT_TRUE(WaitShown(frame));
+    // The program's icon follows the first paint.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !qApp->windowIcon().isNull(); }));
     frame->OnShowKeypad();
     ASSERT_TRUE(frame->IsKeyPaletteShown());
     frame->OnActivateApp(false);
