@@ -1,9 +1,13 @@
 #include "CoreUtilities/ProgramModule.h"
 
 #include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -20,12 +24,40 @@ void Report(const std::string& text)
     std::fprintf(stderr, "vellumor: %s\n", text.c_str());
 }
 
+// The module's file along the run path of the object this code is in, by
+// its full path; the bare name when it is on none. The loader would search
+// the run path of whatever called dlopen, and in a sanitizer build that is
+// the sanitizer's own stand-in for dlopen, whose library has none.
+std::string Located(const std::string& file)
+{
+    Dl_info info;
+    link_map* self = nullptr;
+    if (!dladdr1(reinterpret_cast<void*>(&ProgramModuleFile), &info, reinterpret_cast<void**>(&self),
+                 RTLD_DL_LINKMAP) ||
+        !self)
+        return file;
+    Dl_serinfo size;
+    if (dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0)
+        return file;
+    std::unique_ptr<Dl_serinfo, decltype(&std::free)> paths(static_cast<Dl_serinfo*>(std::malloc(size.dls_size)),
+                                                            &std::free);
+    if (!paths || dlinfo(self, RTLD_DI_SERINFOSIZE, paths.get()) != 0 ||
+        dlinfo(self, RTLD_DI_SERINFO, paths.get()) != 0)
+        return file;
+    for (unsigned i = 0; i < paths->dls_cnt; ++i) {
+        const std::string path = std::string(paths->dls_serpath[i].dls_name) + "/" + file;
+        if (access(path.c_str(), R_OK) == 0)
+            return path;
+    }
+    return file;
+}
+
 // The module's table, or null with the reason.
 const void* Open(const char* name, int32_t version, std::string& failure)
 {
     const std::string file = ProgramModuleFile(name);
     // Never closed: its code runs until the process ends.
-    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(Located(file).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
         failure = why ? why : file + " cannot be loaded";

@@ -1422,8 +1422,11 @@ int64_t DoublesApart(double a, double b)
 {
     if (std::isnan(a) || std::isnan(b))
         return std::numeric_limits<int64_t>::max();
-    int64_t from = OrderKey(a), to = OrderKey(b);
-    return from > to ? from - to : to - from;
+    // Doubles of opposite signs far from zero lie more steps apart than an
+    // int64_t holds: the difference is taken unsigned, where it always fits.
+    const uint64_t from = static_cast<uint64_t>(OrderKey(a)), to = static_cast<uint64_t>(OrderKey(b));
+    const uint64_t apart = OrderKey(a) > OrderKey(b) ? from - to : to - from;
+    return static_cast<int64_t>(std::min<uint64_t>(apart, std::numeric_limits<int64_t>::max()));
 }
 
 Interval IntervalIncludePoint(Interval x, double c)

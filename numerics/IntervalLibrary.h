@@ -181,7 +181,7 @@ int EncodeNumberSteps(double count);
 // interval that holds a value known to within that many roundings.
 Interval IntervalAroundPoint(double v, int steps);
 // How many steps from one double to the other (both zeros are one); the
-// largest count for a NaN.
+// largest count for a NaN or where there are more.
 int64_t DoublesApart(double a, double b);
 // The point [re, re] of a real value; undefined when z has an imaginary part.
 Interval IntervalFromComplex(ComplexValue z);

@@ -187,6 +187,11 @@ double MappedGrowthOfBusyThreads()
 // limit): in a process limited to about 1 GiB they share two arenas.
 TEST_F(MemoryBudgetTest, ThreadsUnderALimitShareTheAllocatorsArenas)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // Its allocator, not the C library's, serves every block there, and keeps
+    // the last 256 MiB freed from reuse.
+    GTEST_SKIP() << "the address sanitizer replaces the allocator whose arenas this is about";
+#endif
     const std::vector<double> seen = InLimitedChild(kOneGiB, [] {
         FitAllocatorToAddressSpace();
         return std::vector<double>{MappedGrowthOfBusyThreads(), 0, 0, 0};

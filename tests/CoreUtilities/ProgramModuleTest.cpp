@@ -1,5 +1,7 @@
 #include "CoreUtilities/ProgramModule.h"
+#include "app/NetworkRoutines.h"
 #include "numerics/LapackRoutines.h"
+#include "platform/SoundRoutines.h"
 #include "support/ProcessMaps.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +35,27 @@ TEST_F(ProgramModuleTest, AModuleIsMappedOnlyOnceAsked)
     // The same table, without loading again.
     EXPECT_EQ(GetLapackRoutines(), lapack);
     EXPECT_TRUE(Reports.empty());
+}
+
+// Every module the build makes loads into a program of the same build: a
+// sanitizer build too, whose modules must carry the same runtime.
+TEST_F(ProgramModuleTest, EveryModuleOfTheBuildLoads)
+{
+    const struct {
+        const char* name;
+        int32_t version;
+    } modules[] = {
+        {"lapack", kLapackRoutinesVersion},
+        {"sound", kSoundRoutinesVersion},
+        {"network", kNetworkRoutinesVersion},
+    };
+    for (const auto& m : modules) {
+        const void* table = LoadProgramModule(m.name, m.version, "The module cannot be used");
+        ASSERT_NE(table, nullptr) << m.name << ": " << (Reports.empty() ? std::string() : Reports.back());
+        EXPECT_EQ(*static_cast<const int32_t*>(table), m.version) << m.name;
+        EXPECT_TRUE(SelfMapsFile(ProgramModuleFile(m.name).c_str())) << m.name;
+    }
+    EXPECT_EQ(Reports, std::vector<std::string>{});
 }
 
 TEST_F(ProgramModuleTest, AMissingOrForeignModuleIsReportedOnceAndGivesNothing)

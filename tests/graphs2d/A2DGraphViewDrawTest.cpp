@@ -39,8 +39,10 @@ public:
         const int32_t row = mapping->YToPixel(level);
         // A doubled mapping puts world rows one below the pair they halve
         // into: the pen covers the row and the one above.
+        // (A level off the view maps to the saturated row, where one row
+        // further would overflow.)
         for (int32_t k = 0; k < mapping->pixelsPerScreenPixelY; ++k) {
-            const int32_t y = row - k;
+            const int64_t y = int64_t{row} - k;
             if (y < mapping->rect.top || y >= mapping->rect.bottom)
                 continue;
             auto* pixels = reinterpret_cast<uint32_t*>(base + y * rowBytes);

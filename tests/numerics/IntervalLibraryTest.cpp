@@ -719,4 +719,32 @@ TEST(IntervalLibraryTest, MinMaxModAndSign)
         EXPECT_TRUE(Is(IntervalSign(c.x), c.expected)) << c.x.lo << ", " << c.x.hi;
 }
 
+// Steps between doubles count every double between them once, and saturate
+// where there are more than a count holds (opposite signs far from zero).
+TEST(IntervalLibraryTest, DoublesApartCountsStepsAndSaturates)
+{
+    constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const double big = std::numeric_limits<double>::max();
+    const struct {
+        double a, b;
+        int64_t apart;
+    } cases[] = {
+        {1.0, 1.0, 0},
+        {1.0, std::nextafter(1.0, 2.0), 1},
+        {0.0, -0.0, 0},
+        {-std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::denorm_min(), 2},
+        // 2^52 doubles from 1 up to 2.
+        {2.0, 1.0, int64_t{1} << 52},
+        {-big, big, kMost},
+        {big, -kInf, kMost},
+        {-kInf, kInf, kMost},
+        {std::nan(""), 1.0, kMost},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DoublesApart(c.a, c.b), c.apart) << c.a << " " << c.b;
+        EXPECT_EQ(DoublesApart(c.b, c.a), c.apart) << c.b << " " << c.a;
+    }
+}
+
 }  // namespace
