@@ -2,8 +2,12 @@
 
 #include <dlfcn.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -20,12 +24,45 @@ void Report(const std::string& text)
     std::fprintf(stderr, "vellumor: %s\n", text.c_str());
 }
 
+// The module's path in the folders the loader searches for a library that
+// this code asks for (its run path first), or the bare name when none holds
+// it. The loader searches the run path of the object that calls dlopen, and
+// a sanitizer's dlopen calls the loader from its own runtime, whose run path
+// is not ours: given the bare name, no module loaded in a sanitizer build.
+std::string FindModule(const std::string& file)
+{
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&ProgramModuleFile), &info) || !info.dli_fname)
+        return file;
+    // The object holding this code, loaded as long as the code runs; the
+    // program itself the loader knows by no name.
+    void* self = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    if (!self)
+        self = dlopen(nullptr, RTLD_NOW);
+    Dl_serinfo size{};
+    if (!self || dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0)
+        return file;
+    std::unique_ptr<Dl_serinfo, decltype(&std::free)> paths(static_cast<Dl_serinfo*>(std::malloc(size.dls_size)),
+                                                            &std::free);
+    if (!paths)
+        return file;
+    *paths = size;
+    if (dlinfo(self, RTLD_DI_SERINFO, paths.get()) != 0)
+        return file;
+    for (unsigned i = 0; i < paths->dls_cnt; ++i) {
+        const std::string path = std::string(paths->dls_serpath[i].dls_name) + "/" + file;
+        if (access(path.c_str(), R_OK) == 0)
+            return path;
+    }
+    return file;
+}
+
 // The module's table, or null with the reason.
 const void* Open(const char* name, int32_t version, std::string& failure)
 {
     const std::string file = ProgramModuleFile(name);
     // Never closed: its code runs until the process ends.
-    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(FindModule(file).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
         failure = why ? why : file + " cannot be loaded";
