@@ -187,6 +187,11 @@ double MappedGrowthOfBusyThreads()
 // limit): in a process limited to about 1 GiB they share two arenas.
 TEST_F(MemoryBudgetTest, ThreadsUnderALimitShareTheAllocatorsArenas)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's allocator stands in for the C library's and has no
+    // arenas; under the thread sanitizer the churn alone takes many minutes.
+    GTEST_SKIP() << "the allocator is the sanitizer's";
+#endif
     const std::vector<double> seen = InLimitedChild(kOneGiB, [] {
         FitAllocatorToAddressSpace();
         return std::vector<double>{MappedGrowthOfBusyThreads(), 0, 0, 0};
