@@ -364,6 +364,30 @@ TEST_F(MemoryBudgetTest, ConcurrentAllocationsReturnTheCountToExactlyZero)
     EXPECT_EQ(MemoryBudgetCount(), 0.0);
 }
 
+// The interface thread takes the total again (before a graph build, once the
+// graphics driver is loaded) while workers allocate against the limits it
+// gives: the thread-sanitizer build fails this where the two race.
+TEST_F(MemoryBudgetTest, TheTotalIsTakenAgainWhileWorkersAllocate)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    std::thread worker([&] {
+        while (!stop.load()) {
+            BudgetFree(BudgetMalloc(64, false));
+            GlobalBudgetLimit();
+            rounds.fetch_add(1);
+        }
+    });
+    // Refreshed while the worker is seen to allocate, before and after.
+    for (int i = 0; i < 200 || rounds.load() < 2; ++i) {
+        RefreshMemoryTotal();
+        SetPhysicalMemoryTotal(i % 2 ? kOneGiB : kTwoGiB);
+    }
+    stop = true;
+    worker.join();
+    EXPECT_GT(rounds.load(), 0);
+}
+
 TEST_F(MemoryBudgetTest, StackRoomBoundary)
 {
     uintptr_t low = StackLowAddress();
