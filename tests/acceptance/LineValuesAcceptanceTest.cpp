@@ -265,6 +265,8 @@ protected:
         DocState* doc = window.Doc();
         EXPECT_TRUE(window.RunUntil(
             [&] {
+                // The value task writes these under the task lock.
+                MutexLock hold(doc->TaskLock);
                 const DocLine& line = doc->Lines[index];
                 return !line.resultCheckNeeded && line.hasResult && !line.resultStale;
             },
