@@ -55,7 +55,16 @@ bool InSanitizer(void* pc)
     return dladdr(static_cast<char*>(pc) - 1, &info) && info.dli_fname && std::strstr(info.dli_fname, "libtsan");
 }
 
-enum class Side { Foreign, Own, Unknown };
+// The sanitizer's operator new or malloc: an access made in it is the
+// allocation of the block.
+bool InAllocator(void* pc)
+{
+    Dl_info info{};
+    return dladdr(static_cast<char*>(pc) - 1, &info) && info.dli_sname &&
+           (std::strcmp(info.dli_sname, "_Znwm") == 0 || std::strcmp(info.dli_sname, "malloc") == 0);
+}
+
+enum class Side { Foreign, Own, Unknown, ForeignAllocation };
 
 // Whose is the access: decided by its innermost frame outside the
 // sanitizer's own interceptors and the tests' stand-in for write(), which
@@ -68,11 +77,16 @@ Side AccessSide(void* report, int index)
     void* address = nullptr;
     if (!__tsan_get_report_mop(report, index, &tid, &address, &size, &write, &atomic, trace, 16))
         return Side::Own;
+    bool allocation = false;
     for (void* pc : trace) {
         if (!pc)
             break;
-        if (!InSanitizer(pc) && !InWriteStandIn(static_cast<char*>(pc) - 1) && !InGeneratedCode(pc))
-            return InForeignLibrary(pc) ? Side::Foreign : Side::Own;
+        allocation = allocation || InAllocator(pc);
+        if (!InSanitizer(pc) && !InWriteStandIn(static_cast<char*>(pc) - 1) && !InGeneratedCode(pc)) {
+            if (!InForeignLibrary(pc))
+                return Side::Own;
+            return allocation ? Side::ForeignAllocation : Side::Foreign;
+        }
     }
     return Side::Unknown;
 }
@@ -94,12 +108,21 @@ bool OnReport(const ReportDesc* report, bool suppressed)
                                 &sleep, 1) ||
         !description || std::strcmp(description, "data-race") != 0 || mops < 2)
         return false;
+    // A block the toolkit made on one of its threads and handed to ours
+    // through its own event queue, whose locks the sanitizer cannot see (an
+    // event posted to the window): the only other access is the toolkit's
+    // allocation of it.
+    if (mops == 2) {
+        const Side first = AccessSide(rep, 0), second = AccessSide(rep, 1);
+        if ((first == Side::ForeignAllocation) != (second == Side::ForeignAllocation))
+            return true;
+    }
     bool foreign = false;
     for (int i = 0; i < mops; ++i) {
         const Side side = AccessSide(rep, i);
         if (side == Side::Own)
             return false;
-        foreign = foreign || side == Side::Foreign;
+        foreign = foreign || side != Side::Unknown;
     }
     return foreign;
 }
