@@ -55,13 +55,25 @@ bool InSanitizer(void* pc)
     return dladdr(static_cast<char*>(pc) - 1, &info) && info.dli_fname && std::strstr(info.dli_fname, "libtsan");
 }
 
-// The sanitizer's operator new or malloc: an access made in it is the
-// allocation of the block.
+// The allocator's entry points, the sanitizer's or a test's own operator new
+// and delete: an access made in them is the block's allocation (or its
+// release), made for whoever called them.
+const char* AllocatorEntry(void* pc)
+{
+    static const char* const kEntries[] = {"malloc", "_Znwm", "_Znam", "free", "_ZdlPv", "_ZdlPvm", "_ZdaPv", "_ZdaPvm"};
+    Dl_info info{};
+    if (!dladdr(static_cast<char*>(pc) - 1, &info) || !info.dli_sname)
+        return nullptr;
+    for (const char* entry : kEntries)
+        if (std::strcmp(info.dli_sname, entry) == 0)
+            return entry;
+    return nullptr;
+}
+
 bool InAllocator(void* pc)
 {
-    Dl_info info{};
-    return dladdr(static_cast<char*>(pc) - 1, &info) && info.dli_sname &&
-           (std::strcmp(info.dli_sname, "_Znwm") == 0 || std::strcmp(info.dli_sname, "malloc") == 0);
+    const char* entry = AllocatorEntry(pc);
+    return entry && (std::strcmp(entry, "malloc") == 0 || entry[2] == 'n');
 }
 
 enum class Side { Foreign, Own, Unknown, ForeignAllocation };
@@ -82,6 +94,8 @@ Side AccessSide(void* report, int index)
         if (!pc)
             break;
         allocation = allocation || InAllocator(pc);
+        if (AllocatorEntry(pc))
+            continue;
         if (!InSanitizer(pc) && !InWriteStandIn(static_cast<char*>(pc) - 1) && !InGeneratedCode(pc)) {
             if (!InForeignLibrary(pc))
                 return Side::Own;
