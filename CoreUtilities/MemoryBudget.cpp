@@ -16,6 +16,14 @@ std::atomic<bool> RefusalPlanSet{false};
 
 namespace {
 
+// The interface thread takes the total again while graph workers read the
+// limits, so here it is read and written atomically; elsewhere it is only
+// read, on the thread that sets it.
+std::atomic_ref<double> Total()
+{
+    return std::atomic_ref<double>(PhysicalMemoryBytes);
+}
+
 constexpr double kHeapReserve = 314572800.0;    // 300 MiB
 constexpr double kGlobalReserve = 419430400.0;  // 400 MiB
 constexpr uint32_t kStackReserve = 65536;
@@ -53,7 +61,7 @@ void SetPhysicalMemoryTotal(double bytes)
     // A machine that reports nothing keeps the default rather than a budget
     // that refuses everything.
     if (bytes > 0 && bytes < 1e300)
-        PhysicalMemoryBytes = bytes;
+        Total().store(bytes, std::memory_order_relaxed);
 }
 
 void RefreshMemoryTotal()
@@ -73,12 +81,14 @@ void RefreshMemoryTotal()
 
 double HeapBudgetLimit()
 {
-    return std::max(PhysicalMemoryBytes - kHeapReserve, 0.75 * PhysicalMemoryBytes);
+    const double total = Total().load(std::memory_order_relaxed);
+    return std::max(total - kHeapReserve, 0.75 * total);
 }
 
 double GlobalBudgetLimit()
 {
-    return std::max(PhysicalMemoryBytes - kGlobalReserve, 0.5 * PhysicalMemoryBytes);
+    const double total = Total().load(std::memory_order_relaxed);
+    return std::max(total - kGlobalReserve, 0.5 * total);
 }
 
 double MemoryBudgetCount()

@@ -241,6 +241,10 @@ double DocLine::UpdateSliderValue()
         sliderPosition = GetDocumentHooks().mathPaneSliderPosition(slider);
     int32_t steps = std::max(sliderSteps, 1);
     double position = std::clamp(sliderPosition, 0, steps);
-    sliderValue = sliderMinimum + position * (sliderMaximum - sliderMinimum) / steps;
-    return sliderValue;
+    const double value = sliderMinimum + position * (sliderMaximum - sliderMinimum) / steps;
+    // Each paint of the pane asks again while graph workers read the value:
+    // it is written only when it changes.
+    if (value != sliderValue)
+        sliderValue = value;
+    return value;
 }

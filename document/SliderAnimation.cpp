@@ -4,6 +4,7 @@
 #include "CoreUtilities/Clock.h"
 #include "document/DocState.h"
 #include "document/DocumentHooks.h"
+#include "document/DocumentTask.h"
 #include "platform/NumberText.h"
 
 #include <algorithm>
@@ -189,6 +190,8 @@ void DocState::ClearLineStatusCodes()
 
 void DocState::OnMathPaneSliderMoved(bool changed, uint32_t key)
 {
+    // The value task reads the slider values; it is queued again below.
+    CancelDocumentTask(this);
     if (IsGraphPaneShown()) {
         if (someGraphable)
             BeginGraphing();

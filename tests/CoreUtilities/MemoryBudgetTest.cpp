@@ -187,10 +187,10 @@ double MappedGrowthOfBusyThreads()
 // limit): in a process limited to about 1 GiB they share two arenas.
 TEST_F(MemoryBudgetTest, ThreadsUnderALimitShareTheAllocatorsArenas)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // Its allocator, not the C library's, serves every block there, and keeps
-    // the last 256 MiB freed from reuse.
-    GTEST_SKIP() << "the address sanitizer replaces the allocator whose arenas this is about";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's allocator stands in for the C library's and has no
+    // arenas; under the thread sanitizer the churn alone takes many minutes.
+    GTEST_SKIP() << "the allocator is the sanitizer's";
 #endif
     const std::vector<double> seen = InLimitedChild(kOneGiB, [] {
         FitAllocatorToAddressSpace();
@@ -362,6 +362,30 @@ TEST_F(MemoryBudgetTest, ConcurrentAllocationsReturnTheCountToExactlyZero)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(MemoryBudgetCount(), 0.0);
+}
+
+// The interface thread takes the total again (before a graph build, once the
+// graphics driver is loaded) while workers allocate against the limits it
+// gives: the thread-sanitizer build fails this where the two race.
+TEST_F(MemoryBudgetTest, TheTotalIsTakenAgainWhileWorkersAllocate)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    std::thread worker([&] {
+        while (!stop.load()) {
+            BudgetFree(BudgetMalloc(64, false));
+            GlobalBudgetLimit();
+            rounds.fetch_add(1);
+        }
+    });
+    // Refreshed while the worker is seen to allocate, before and after.
+    for (int i = 0; i < 200 || rounds.load() < 2; ++i) {
+        RefreshMemoryTotal();
+        SetPhysicalMemoryTotal(i % 2 ? kOneGiB : kTwoGiB);
+    }
+    stop = true;
+    worker.join();
+    EXPECT_GT(rounds.load(), 0);
 }
 
 TEST_F(MemoryBudgetTest, StackRoomBoundary)

@@ -4,6 +4,7 @@
 #include "support/TestFiles.h"
 #include "support/WaitUntil.h"
 
+#include "CoreUtilities/ThreadLocks.h"
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
 #include "app/COndrelApp.h"
@@ -296,6 +297,8 @@ std::u16string MainWindowDriver::ShownValue(int32_t index, double seconds)
     DocState* doc = Doc();
     const bool settled = RunUntil(
         [&] {
+            // The value task writes these under the task lock.
+            MutexLock hold(doc->TaskLock);
             const DocLine& line = doc->Lines[index];
             return !line.resultCheckNeeded && line.hasResult && !line.resultStale;
         },

@@ -55,7 +55,28 @@ bool InSanitizer(void* pc)
     return dladdr(static_cast<char*>(pc) - 1, &info) && info.dli_fname && std::strstr(info.dli_fname, "libtsan");
 }
 
-enum class Side { Foreign, Own, Unknown };
+// The allocator's entry points, the sanitizer's or a test's own operator new
+// and delete: an access made in them is the block's allocation (or its
+// release), made for whoever called them.
+const char* AllocatorEntry(void* pc)
+{
+    static const char* const kEntries[] = {"malloc", "_Znwm", "_Znam", "free", "_ZdlPv", "_ZdlPvm", "_ZdaPv", "_ZdaPvm"};
+    Dl_info info{};
+    if (!dladdr(static_cast<char*>(pc) - 1, &info) || !info.dli_sname)
+        return nullptr;
+    for (const char* entry : kEntries)
+        if (std::strcmp(info.dli_sname, entry) == 0)
+            return entry;
+    return nullptr;
+}
+
+bool InAllocator(void* pc)
+{
+    const char* entry = AllocatorEntry(pc);
+    return entry && (std::strcmp(entry, "malloc") == 0 || entry[2] == 'n');
+}
+
+enum class Side { Foreign, Own, Unknown, ForeignAllocation };
 
 // Whose is the access: decided by its innermost frame outside the
 // sanitizer's own interceptors and the tests' stand-in for write(), which
@@ -68,11 +89,18 @@ Side AccessSide(void* report, int index)
     void* address = nullptr;
     if (!__tsan_get_report_mop(report, index, &tid, &address, &size, &write, &atomic, trace, 16))
         return Side::Own;
+    bool allocation = false;
     for (void* pc : trace) {
         if (!pc)
             break;
-        if (!InSanitizer(pc) && !InWriteStandIn(static_cast<char*>(pc) - 1) && !InGeneratedCode(pc))
-            return InForeignLibrary(pc) ? Side::Foreign : Side::Own;
+        allocation = allocation || InAllocator(pc);
+        if (AllocatorEntry(pc))
+            continue;
+        if (!InSanitizer(pc) && !InWriteStandIn(static_cast<char*>(pc) - 1) && !InGeneratedCode(pc)) {
+            if (!InForeignLibrary(pc))
+                return Side::Own;
+            return allocation ? Side::ForeignAllocation : Side::Foreign;
+        }
     }
     return Side::Unknown;
 }
@@ -94,12 +122,21 @@ bool OnReport(const ReportDesc* report, bool suppressed)
                                 &sleep, 1) ||
         !description || std::strcmp(description, "data-race") != 0 || mops < 2)
         return false;
+    // A block the toolkit made on one of its threads and handed to ours
+    // through its own event queue, whose locks the sanitizer cannot see (an
+    // event posted to the window): the only other access is the toolkit's
+    // allocation of it.
+    if (mops == 2) {
+        const Side first = AccessSide(rep, 0), second = AccessSide(rep, 1);
+        if ((first == Side::ForeignAllocation) != (second == Side::ForeignAllocation))
+            return true;
+    }
     bool foreign = false;
     for (int i = 0; i < mops; ++i) {
         const Side side = AccessSide(rep, i);
         if (side == Side::Own)
             return false;
-        foreign = foreign || side == Side::Foreign;
+        foreign = foreign || side != Side::Unknown;
     }
     return foreign;
 }
