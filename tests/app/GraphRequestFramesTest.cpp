@@ -111,12 +111,12 @@ TEST(GraphRequestFramesTest, EnterAfterAnEditBuildsTheGraphWithoutDrawingTheShow
 TEST(GraphRequestFramesTest, EnterAfterAnEditThatChangesTheViewDrawsTheNewViewBeforeTheGraphIsBuilt)
 {
     MainWindowDriver window;
-    DocState* doc = StartWithGraph(window, QStringLiteral("z=x*y{RET}"));
+    DocState* doc = StartWithGraph(window, QStringLiteral("y=x+z{RET}"));
     ASSERT_TRUE(doc);
-    ASSERT_FALSE(doc->Graphs->Shows2DView()) << "a surface in the 3D view";
+    ASSERT_FALSE(doc->Graphs->Shows2DView()) << "a relation of x, y and z in the 3D view";
 
-    // The pane shows the 3D view, emptied; the build lays out the 2D view.
-    window.Type(QStringLiteral("{HOME}{DEL}y"));
+    // y = x: the pane shows the 3D view, emptied; the build lays out the 2D view.
+    window.Type(QStringLiteral("{END}{BS}{BS}"));
     ASSERT_TRUE(window.WaitForGraphs());
     ASSERT_FALSE(doc->DrawGraph);
     const FramesAtReturn seen = ReturnAfterEdit(window);
