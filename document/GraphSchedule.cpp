@@ -508,19 +508,22 @@ void DocState::IdleTick()
         // work about to be called settled below is drawn first, whether or
         // not that request has come yet.
         const bool requested = TakeRedrawRequest() || settling;
+        // The 3D and 4D part has nothing to draw beside 2D views alone:
+        // drawn, it would only show the pane a second time.
+        const bool spatial = requested && graphs->Shows3DOr4DView();
         drawnComplete = true;
         if (requested)
             RedrawViews(this, 3);
         if (demo) {
             graphs->UploadPartialMeshes();
-            if (requested)
+            if (spatial)
                 RedrawViews(this, 4);
         }
         if (IsAnimating())
             StepAnimationWhenDue(this);
         if (!demo) {
             graphs->UploadPartialMeshes();
-            if (requested)
+            if (spatial)
                 RedrawViews(this, 4);
         }
         // Each frame drawn for a finished computation is one frame of a
