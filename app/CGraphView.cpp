@@ -338,7 +338,7 @@ void CGraphView::Present()
     // A drawing in parts is shown once whole; the pane keeps the last one.
     GraphSet* graphs = Graphs();
     const bool partial = graphs && graphs->DrawsInParts();
-    if (m_notReady || (partial ? WindowBeingPainted() != this : !CopySurfaceFlipped(m_drawing, m_presentation)))
+    if (m_notReady || (partial ? WindowBeingPainted() != this : !CopySurface(m_drawing, m_presentation)))
         return;
     if (WindowBeingPainted() != this) {
         m_presentPending = true;

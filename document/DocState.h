@@ -271,6 +271,10 @@ struct DocState {
     bool hasPlotLabels = false;
 
     // 17. Graph-building schedule.
+    // The pane shows the laid-out views without graphs, as stopping the
+    // graphs drew them; a build that lays out the same plain view need not
+    // draw it again before its graphs come.
+    bool paneShowsEmptyViews = false;
     bool view4DAtBegin = false;
     bool secondViewAtBegin = false;
     int32_t buildingLine = 0;

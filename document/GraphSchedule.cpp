@@ -123,6 +123,14 @@ void ResetPatternColours(DocState* doc)
     }
 }
 
+// The first 2D view alone, with no map of the plane drawn over it: laid out
+// again, it is the same view with the same ranges.
+bool ShowsOnePlainView(const DocState* doc)
+{
+    const DocumentGraphSet* graphs = doc->Graphs;
+    return graphs && graphs->Shows2DView() && !graphs->HasSecondView() && doc->transform.kind == 0;
+}
+
 void PrepareGraphSet(DocState* doc)
 {
     Call(Hooks().updateGraphBar);
@@ -141,15 +149,21 @@ void PrepareGraphSet(DocState* doc)
     doc->UpdateHasTranslucent();
     doc->UpdateHasPictures();
     doc->recomputeOnStyleChange = false;
+    const bool shownAlike = doc->paneShowsEmptyViews && ShowsOnePlainView(doc);
     doc->LayOutGraphViews(doc->viewLayout, &doc->transform, doc->view4DAtBegin, doc->secondViewAtBegin);
     doc->GraphBuildPhase = 2;
     doc->buildingLine = 0;
     doc->buildingStatement = 0;
     doc->CompileUserFunctions();
     if (doc->Graphs && doc->Graphs->Shows2DView() && !doc->DrawGraph && Hooks().redrawGraphPane) {
-        Hooks().redrawGraphPane(doc);
-        // This frame counts for the redraw interval: a frame of graphs
-        // still computing just after it would only hold back their last.
+        // The pane already shows this view without graphs when it showed the
+        // same plain view before the lay-out: drawing it again would only
+        // hold back the graphs' own frame.
+        if (!(shownAlike && ShowsOnePlainView(doc)))
+            Hooks().redrawGraphPane(doc);
+        // This frame, drawn or already shown, counts for the redraw
+        // interval: a frame of graphs still computing just after it would
+        // only hold back their last.
         doc->lastRedrawTime = static_cast<int32_t>(ClockMilliseconds());
     }
     Call(Hooks().computeTableColumnKinds, doc);
@@ -351,6 +365,7 @@ bool AnimationStepDue(int32_t sinceLastStep, int32_t throttle)
 void DocState::LayOutGraphViews(const ViewLayoutFlags& flags, const TransformRecord* record, bool had4D,
                                 bool hadSecond)
 {
+    paneShowsEmptyViews = false;
     if (!Graphs)
         return;
     Graphs->BuildComplexMapViews(flags.firstView3D, flags.view4D, flags.secondViewShown, flags.secondView3D, record,
@@ -493,19 +508,22 @@ void DocState::IdleTick()
         // work about to be called settled below is drawn first, whether or
         // not that request has come yet.
         const bool requested = TakeRedrawRequest() || settling;
+        // The 3D and 4D part has nothing to draw beside 2D views alone:
+        // drawn, it would only show the pane a second time.
+        const bool spatial = requested && graphs->Shows3DOr4DView();
         drawnComplete = true;
         if (requested)
             RedrawViews(this, 3);
         if (demo) {
             graphs->UploadPartialMeshes();
-            if (requested)
+            if (spatial)
                 RedrawViews(this, 4);
         }
         if (IsAnimating())
             StepAnimationWhenDue(this);
         if (!demo) {
             graphs->UploadPartialMeshes();
-            if (requested)
+            if (spatial)
                 RedrawViews(this, 4);
         }
         // Each frame drawn for a finished computation is one frame of a

@@ -198,6 +198,7 @@ void DocState::StopGraphing()
         Graphs->ClearAllGraphs();
     if (Hooks().redrawGraphPane)
         Hooks().redrawGraphPane(this);
+    paneShowsEmptyViews = Hooks().redrawGraphPane && Graphs && IsGraphPaneShown();
     StopAnimation();
     if (Hooks().updateGraphBar)
         Hooks().updateGraphBar();

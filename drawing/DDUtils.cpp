@@ -481,23 +481,7 @@ bool PortHasNoDC()
     return !CurrentPort || !CurrentPort->dc;
 }
 
-void CopyRowsReversed(const ShortRect& r, const uint8_t* source, int32_t rowBytes, const PixelBuffer& dst)
-{
-    ShortRect area;
-    if (!source || !dst.pixels || !ClipToBuffer(r, dst.width, dst.height, area))
-        return;
-    // Row top of r lands on row bottom - 1 of the same rectangle.
-    size_t bytes = static_cast<size_t>(ShortRectWidth(area)) * 4;
-    for (int row = r.top; row < r.bottom; ++row) {
-        int target = r.top + r.bottom - 1 - row;
-        if (target < area.top || target >= area.bottom)
-            continue;
-        std::memcpy(RowAt(dst, target) + 4 * area.left,
-                    source + static_cast<ptrdiff_t>(row) * rowBytes + 4 * area.left, bytes);
-    }
-}
-
-bool CopySurfaceFlipped(OffscreenSurface& source, OffscreenSurface& destination)
+bool CopySurface(OffscreenSurface& source, OffscreenSurface& destination)
 {
     if (!LockDDSurface(source))
         return false;
@@ -511,7 +495,7 @@ bool CopySurfaceFlipped(OffscreenSurface& source, OffscreenSurface& destination)
     IntersectShortRects(source.bounds, destination.bounds, r);
     PixelBuffer dst{destination.pixels, destination.rowBytes, ShortRectWidth(destination.bounds),
                     ShortRectHeight(destination.bounds)};
-    CopyRowsReversed(r, source.pixels, source.rowBytes, dst);
+    CopyRectRows(source.pixels, source.rowBytes, r, dst, r.left, r.top, false);
     UnlockDDSurface(destination);
     UnlockDDSurface(source);
     return true;
@@ -564,12 +548,12 @@ bool PaintSurfaceToWindow(OffscreenSurface& record, Region views)
     if (!ClipperWindow || record.placement.bottom == 0 || record.placement.right == 0)
         return false;
     if (WindowBeingPainted() != ClipperWindow)
-        return PaintPixelsToWindow(ClipperWindow, nullptr, 0, 0, 0, true, nullptr);
+        return PaintPixelsToWindow(ClipperWindow, nullptr, 0, 0, 0, nullptr);
     if (!LockDDSurface(record))
         return false;
     // The surface's own size and stride: nothing is read beyond its rows.
     bool painted = PaintPixelsToWindow(ClipperWindow, record.pixels, ShortRectWidth(record.bounds),
-                                       ShortRectHeight(record.bounds), record.rowBytes, true, views);
+                                       ShortRectHeight(record.bounds), record.rowBytes, views);
     UnlockDDSurface(record);
     return painted;
 }

@@ -82,10 +82,8 @@ struct PixelBuffer {
     int32_t rowBytes;
     int32_t width, height;
 };
-// Rows top .. bottom - 1 of r into the same rectangle of dst, in reverse order.
-void CopyRowsReversed(const ShortRect& r, const uint8_t* source, int32_t rowBytes, const PixelBuffer& dst);
-// Locks both, CopyRowsReversed of the source's bounds, unlocks both.
-bool CopySurfaceFlipped(OffscreenSurface& source, OffscreenSurface& destination);
+// Locks both, copies the rows both have, row for row, unlocks both.
+bool CopySurface(OffscreenSurface& source, OffscreenSurface& destination);
 // Swaps row top with bottom - 1, top + 1 with bottom - 2, and so on.
 void FlipRowsInPlace(const PixelBuffer& buffer, const ShortRect& r);
 // Row i of r goes to row y + i (bottomUp: y + height - 1 - i) at column x.
@@ -93,7 +91,7 @@ void CopyRectRows(const uint8_t* source, int32_t sourceRowBytes, const ShortRect
                   int32_t x, int32_t y, bool bottomUp);
 void FillRect32(const PixelBuffer& buffer, const ShortRect& r, uint32_t pixel);
 
-// Paints the surface's rows (bottom row first) into the clipper window; with
+// Paints the surface's rows (top row first) into the clipper window; with
 // views, only inside that region and the rest in the button-face colour.
 // Outside the window's paint handler it asks the window for a paint.
 bool PaintSurfaceToWindow(OffscreenSurface& record, Region views);

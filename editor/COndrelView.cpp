@@ -456,9 +456,10 @@ void COndrelView::keyPressEvent(QKeyEvent* event)
         return;
     }
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !(event->modifiers() & Qt::ControlModifier)) {
-        // Enter draws the graphs of what was typed. The pane is drawn when
-        // the graph set is prepared; drawn here as well, a frame of the
-        // whole pane would come before the graphs for nothing.
+        // Enter draws the graphs of what was typed. The pane is drawn, where
+        // it does not show the views already, when the graph set is
+        // prepared; drawn here as well, a frame of the whole pane would come
+        // before the graphs for nothing.
         if (!doc->DrawGraph) {
             TypesetDCScope typeset(true);
             doc->BeginGraphing();

@@ -38,7 +38,7 @@ WindowHandle WindowBeingPainted()
 }
 
 bool PaintPixelsToWindow(WindowHandle window, const uint8_t* pixels, int width, int height,
-                         int rowBytes, bool bottomUp, Region views)
+                         int rowBytes, Region views)
 {
     if (!window)
         return false;
@@ -60,10 +60,8 @@ bool PaintPixelsToWindow(WindowHandle window, const uint8_t* pixels, int width, 
         QRegion clip = views->area;
         painter.setClipRegion(QTransform::fromScale(1 / ratio, 1 / ratio).map(clip));
     }
-    if (bottomUp)
-        painter.drawImage(QPointF(0, 0), image.mirrored(false, true));
-    else
-        painter.drawImage(QPointF(0, 0), image);
+    // Straight from the caller's rows: one pass into the window's store.
+    painter.drawImage(QPointF(0, 0), image);
     painter.restore();
     return true;
 }

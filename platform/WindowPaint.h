@@ -24,10 +24,10 @@ private:
 // The window a WindowPaintScope paints now, or null.
 WindowHandle WindowBeingPainted();
 
-// Paints 32-bit pixels (width x height, rows rowBytes apart, bottom row
-// first when bottomUp) at the window's top-left, in device pixels. With a
+// Paints 32-bit pixels (width x height, rows rowBytes apart, top row
+// first) at the window's top-left, in device pixels. With a
 // views region, the rest of the width x height area is filled with the
 // button-face colour and the pixels show only inside the region. Outside
 // the window's paint handler it asks for a paint and answers false.
 bool PaintPixelsToWindow(WindowHandle window, const uint8_t* pixels, int width, int height,
-                         int rowBytes, bool bottomUp, Region views);
+                         int rowBytes, Region views);

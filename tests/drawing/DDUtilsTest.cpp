@@ -251,36 +251,22 @@ TEST(PixelCopies, RowsLandWhereTheyShouldAndNeverOutsideTheDestination)
         EXPECT_EQ(b.p[3][1], 31u);
         EXPECT_EQ(b.p[2][2], 22u);
     }
-    {
-        Buffer src, dst;
-        CopyRowsReversed(Rect(1, 0, 4, 2), src.Bytes(), 16, dst.View());
-        EXPECT_EQ(dst.p[1][0], 30u);
-        EXPECT_EQ(dst.p[3][1], 11u);
-        EXPECT_EQ(dst.p[1][2], 12u);  // outside the rectangle
-        Buffer small;
-        PixelBuffer two{small.View().pixels, 16, 4, 2};
-        CopyRowsReversed(Rect(0, 0, 5, 4), src.Bytes(), 16, two);  // rows 0, 1 only
-        EXPECT_EQ(small.p[0][0], 40u);
-        EXPECT_EQ(small.p[1][0], 30u);
-        EXPECT_EQ(small.p[2][0], 20u);
-    }
 }
 
-TEST_F(DDUtilsTest, FlippedSurfaceCopyReversesTheRows)
+TEST_F(DDUtilsTest, SurfaceCopyKeepsTheRows)
 {
     OffscreenSurface other{};
     ASSERT_TRUE(CreateSurface(Rect(10, 20, 13, 22), false, false, record_));
     ASSERT_TRUE(CreateSurface(Rect(10, 20, 13, 22), false, false, other));
     for (int i = 0; i < 6; ++i)
         record_.memory[i] = i;
-    ASSERT_TRUE(CopySurfaceFlipped(record_, other));
-    EXPECT_EQ(other.memory[0], 4u);
-    EXPECT_EQ(other.memory[3], 3u);
-    EXPECT_EQ(other.memory[5], 1u);
+    ASSERT_TRUE(CopySurface(record_, other));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(other.memory[i], uint32_t(i));
     EXPECT_EQ(other.lockCount, 0);
     EXPECT_EQ(record_.lockCount, 0);
     ReleaseSurfaceInterfaces(other);
-    EXPECT_FALSE(CopySurfaceFlipped(record_, other));
+    EXPECT_FALSE(CopySurface(record_, other));
     EXPECT_EQ(record_.lockCount, 0);
     EXPECT_EQ(TakePendingFailure(), 49);
 }
