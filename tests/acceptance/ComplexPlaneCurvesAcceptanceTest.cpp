@@ -4,6 +4,7 @@
 // rasterised here; no empty space view is left spinning.
 #include "support/MainWindowDriver.h"
 #include "support/PaneComparison.h"
+#include "support/StoredViewMapping.h"
 
 #include "document/DocLine.h"
 #include "document/DocState.h"
@@ -60,9 +61,10 @@ TEST_P(ComplexPlaneCurves, TheValuesAreDrawnAsThetaRunsOverItsRange)
     EXPECT_TRUE(doc->panels.rangeRows[kThetaRangeRow].used);
 
     double (*radius)(double) = curve.radius;
+    const ViewMapping m = StoredViewMapping(*view);
     const PixelMask truth =
         TrueCurve(pane.width(), pane.height(), view->thetaMin, view->thetaMax, [&](double t) {
-            return ToPane(view->screenMapping, radius(t) * std::cos(t), radius(t) * std::sin(t));
+            return ToPane(m, radius(t) * std::cos(t), radius(t) * std::sin(t));
         });
     const QRgb colour = window.LineColour(0);
     auto ink = [colour](QRgb pixel) { return LineColourAmount(pixel, colour) >= 0.25; };

@@ -7,6 +7,7 @@
 // the program asleep once the tour is stopped.
 #include "support/MainWindowDriver.h"
 #include "support/PaneComparison.h"
+#include "support/StoredViewMapping.h"
 
 #include "app/CDemoDialog.h"
 #include "app/CMainFrame.h"
@@ -192,7 +193,7 @@ const CircleStep kCircleSteps[] = {
 double InkOffTheCurve(MainWindowDriver& window, const CircleStep& step, int line)
 {
     const QImage pane = window.GraphPane();
-    const ViewMapping& m = window.View2D()->screenMapping;
+    const ViewMapping m = StoredViewMapping(*window.View2D());
     const QRgb colour = window.LineColour(line);
     std::vector<std::pair<double, double>> ink;  // radius, angle
     for (int y = 0; y < pane.height(); ++y)

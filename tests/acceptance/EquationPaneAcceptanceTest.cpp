@@ -5,6 +5,7 @@
 // out here, and each line's swatch shows the colour its curve is drawn in.
 #include "support/MainWindowDriver.h"
 #include "support/PaneComparison.h"
+#include "support/StoredViewMapping.h"
 
 #include "document/DocState.h"
 #include "document/DocumentTask.h"
@@ -196,7 +197,7 @@ TEST_F(EquationPane, EachSwatchShowsItsCurvesColour)
     ASSERT_TRUE(window.WaitForGraphs());
     const QImage graph = window.GraphPane();
     const QImage equations = window.EquationWindow()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const ViewMapping& m = window.View2D()->screenMapping;
+    const ViewMapping m = StoredViewMapping(*window.View2D());
     std::vector<QRgb> seen;
     for (int32_t line = 0; line < 3; ++line) {
         SCOPED_TRACE(line);

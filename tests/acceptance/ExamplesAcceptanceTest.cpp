@@ -3,6 +3,7 @@
 // curves or regions, and the program asleep afterwards.
 #include "support/MainWindowDriver.h"
 #include "support/PaneComparison.h"
+#include "support/StoredViewMapping.h"
 
 #include "document/DocState.h"
 #include "graphs2d/A2DGraphView.h"
@@ -89,7 +90,7 @@ TEST_P(ShippedExamples, OpenAndGraphWithoutAMessage)
             ink += IsInk(pane.pixel(x, y));
     EXPECT_GT(ink, 100) << "nothing drawn";
     if (example.truth) {
-        const PixelMask truth = example.truth(window.View2D()->screenMapping, pane.width(), pane.height(),
+        const PixelMask truth = example.truth(StoredViewMapping(*window.View2D()), pane.width(), pane.height(),
                                               window.Doc()->GetSliderValue());
         const PixelDifference d = ComparePane(pane, truth, 2);
         std::printf("%s: %d true pixels, %d drawn, %d missing, %d spurious\n", example.file, d.reference, d.drawn,

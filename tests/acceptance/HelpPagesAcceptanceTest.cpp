@@ -7,6 +7,7 @@
 #include "support/MainWindowDriver.h"
 #include "support/LinearText.h"
 #include "support/PaneComparison.h"
+#include "support/StoredViewMapping.h"
 
 #include "CoreUtilities/MemoryBudget.h"
 #include "app/CMainFrame.h"
@@ -144,9 +145,9 @@ Promise Plane(const char* kinds, PlaneTruth truth, int tolerance = 2, bool (*ink
     };
 }
 
-const ViewMapping& First(GraphSet& graphs)
+ViewMapping First(GraphSet& graphs)
 {
-    return graphs.views2D[0]->screenMapping;
+    return StoredViewMapping(*graphs.views2D[0]);
 }
 
 // y = f(x) across the first view.
@@ -186,8 +187,9 @@ PlaneTruth Polar(double (*f)(double))
 {
     return [=](GraphSet& graphs, int w, int h) {
         const A2DGraphView& view = *graphs.views2D[0];
+        const ViewMapping m = StoredViewMapping(view);
         return TrueCurve(w, h, view.thetaMin, view.thetaMax, [&](double t) {
-            return ToPane(view.screenMapping, f(t) * std::cos(t), f(t) * std::sin(t));
+            return ToPane(m, f(t) * std::cos(t), f(t) * std::sin(t));
         });
     };
 }
@@ -197,7 +199,8 @@ PlaneTruth Parametric(double (*x)(double), double (*y)(double))
 {
     return [=](GraphSet& graphs, int w, int h) {
         const A2DGraphView& view = *graphs.views2D[0];
-        return TrueCurve(w, h, view.tMin, view.tMax, [&](double t) { return ToPane(view.screenMapping, x(t), y(t)); });
+        const ViewMapping m = StoredViewMapping(view);
+        return TrueCurve(w, h, view.tMin, view.tMax, [&](double t) { return ToPane(m, x(t), y(t)); });
     };
 }
 
@@ -544,10 +547,10 @@ PlaneTruth SideBySide(std::function<PixelMask(const ViewMapping&, int, int)> fir
                       std::function<PixelMask(const ViewMapping&, int, int)> second)
 {
     return [=](GraphSet& graphs, int w, int h) {
-        const ViewMapping& left = graphs.views2D[0]->screenMapping;
+        const ViewMapping left = StoredViewMapping(*graphs.views2D[0]);
         PixelMask all = InView(left, first(left, w, h));
         if (graphs.views2D[1]) {
-            const ViewMapping& right = graphs.views2D[1]->screenMapping;
+            const ViewMapping right = StoredViewMapping(*graphs.views2D[1]);
             all.Add(InView(right, second(right, w, h)));
         }
         return all;

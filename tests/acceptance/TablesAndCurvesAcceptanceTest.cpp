@@ -6,6 +6,7 @@
 // once and after a reopen.
 #include "support/MainWindowDriver.h"
 #include "support/PaneComparison.h"
+#include "support/StoredViewMapping.h"
 
 #include "document/DocLine.h"
 #include "document/DocState.h"
@@ -132,7 +133,7 @@ TEST_F(TablesAndCurves, CurvesInXKeepGraphingBesideAColumnNamedX)
             line2x = i;
     ASSERT_GE(line2x, 0);
     const QRgb colour = window.LineColour(line2x);
-    const PixelMask truth = InView(view->screenMapping, TrueGraph(*view, pane.width(), pane.height(),
+    const PixelMask truth = InView(StoredViewMapping(*view), TrueGraph(*view, pane.width(), pane.height(),
                                                                   [](double x) { return 2 * x; }));
     auto ink = [colour](QRgb pixel) { return LineColourAmount(pixel, colour) >= 0.25; };
     int onCurve = 0, missing = 0;

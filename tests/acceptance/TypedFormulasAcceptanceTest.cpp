@@ -7,6 +7,7 @@
 #include "support/MainWindowDriver.h"
 #include "support/LinearText.h"
 #include "support/PaneComparison.h"
+#include "support/StoredViewMapping.h"
 
 #include "CoreUtilities/MemoryBudget.h"
 #include "app/CGraphView.h"
@@ -83,7 +84,7 @@ protected:
         ASSERT_TRUE(window.WaitForGraphs()) << step;
         const QImage pane = window.GraphPane();
         MainWindowDriver::Keep(pane, QStringLiteral("typed-%1").arg(step));
-        const ViewMapping& m = window.View2D()->screenMapping;
+        const ViewMapping m = StoredViewMapping(*window.View2D());
         const double x0 = -m.originX / m.scaleX, x1 = (pane.width() - m.originX) / m.scaleX;
         PixelMask truth(pane.width(), pane.height());
         for (const Curve& f : curves) {

@@ -5,6 +5,7 @@
 #include "support/LinearText.h"
 #include "support/MainWindowDriver.h"
 #include "support/PaneComparison.h"
+#include "support/StoredViewMapping.h"
 
 #include "document/DataTable.h"
 #include "document/DocState.h"
@@ -61,7 +62,7 @@ protected:
         ASSERT_TRUE(window.WaitForGraphs()) << step;
         const QImage pane = window.GraphPane();
         MainWindowDriver::Keep(pane, QStringLiteral("typing-%1").arg(step));
-        const ViewMapping& m = window.View2D()->screenMapping;
+        const ViewMapping m = StoredViewMapping(*window.View2D());
         const double x0 = -m.originX / m.scaleX, x1 = (pane.width() - m.originX) / m.scaleX;
         const PixelMask truth =
             TrueCurve(pane.width(), pane.height(), x0, x1, [&](double x) { return ToPane(m, x, f(x)); });

@@ -6,6 +6,7 @@
 #include "support/LinearText.h"
 #include "support/MainWindowDriver.h"
 #include "support/PaneComparison.h"
+#include "support/StoredViewMapping.h"
 
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
@@ -59,7 +60,7 @@ protected:
         EXPECT_TRUE(window.WaitForGraphs()) << step;
         const QImage pane = window.GraphPane();
         MainWindowDriver::Keep(pane, QStringLiteral("actions-%1").arg(step));
-        const ViewMapping& m = window.View2D()->screenMapping;
+        const ViewMapping m = StoredViewMapping(*window.View2D());
         const double x0 = -m.originX / m.scaleX, x1 = (pane.width() - m.originX) / m.scaleX;
         const PixelMask truth =
             TrueCurve(pane.width(), pane.height(), x0, x1, [&](double x) { return ToPane(m, x, f(x)); });
@@ -88,7 +89,7 @@ protected:
 
     QPoint OnCurve(double x, double (*f)(double))
     {
-        const ViewMapping& m = window.View2D()->screenMapping;
+        const ViewMapping m = StoredViewMapping(*window.View2D());
         return QPoint(m.XToPixel(x), m.YToPixel(f(x)));
     }
 
@@ -172,7 +173,7 @@ TEST_F(UserActions, APressOnTheCurveShowsItsReadoutWhileDragging)
     window.Run(100);
     const TraceInfo& trace = window.View2D()->trace;
     EXPECT_EQ(trace.kind, TracePoint);
-    const ViewMapping& m = window.View2D()->screenMapping;
+    const ViewMapping m = StoredViewMapping(*window.View2D());
     EXPECT_NEAR(trace.x, (to.x() - m.originX) / m.scaleX, 2 / m.scaleX) << "the trace is not under the pointer";
     EXPECT_NEAR(trace.y, std::sin(trace.x), 1e-9);
     // The readout's own lines, as the box draws them: x where the pointer
