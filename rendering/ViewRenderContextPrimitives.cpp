@@ -6,6 +6,10 @@
 
 #include <GL/gl.h>
 
+#ifndef GL_MULTISAMPLE_ARB
+#define GL_MULTISAMPLE_ARB 0x809D
+#endif
+
 namespace {
 
 uint64_t TrianglesDrawn = 0;
@@ -22,6 +26,21 @@ void EnableDistanceFog(GLFunctions& gl)
     gl.Fogf(GL_FOG_START, 48);
     gl.Fogf(GL_FOG_END, 52);
 }
+
+// Lines and points are drawn one pixel wide, as the software back-end draws
+// them. Multisampled, a driver's thin line covers only some samples of each
+// pixel, and a curve made of many sub-pixel segments (a short parameter
+// range) comes out faint and broken or not at all.
+class SinglesampledPrimitives {
+public:
+    explicit SinglesampledPrimitives(GLFunctions& gl) : gl_(gl) { gl_.Disable(GL_MULTISAMPLE_ARB); }
+    ~SinglesampledPrimitives() { gl_.Enable(GL_MULTISAMPLE_ARB); }
+    SinglesampledPrimitives(const SinglesampledPrimitives&) = delete;
+    SinglesampledPrimitives& operator=(const SinglesampledPrimitives&) = delete;
+
+private:
+    GLFunctions& gl_;
+};
 
 }  // namespace
 
@@ -65,6 +84,7 @@ void ViewRenderContext::DrawLines(const uint16_t* pairs, int32_t count, bool fog
         return;
     if (fog)
         EnableDistanceFog(gl);
+    const SinglesampledPrimitives single(gl);
     gl.DrawElements(GL_LINES, 2 * count, GL_UNSIGNED_SHORT, pairs);
     if (fog)
         gl.Disable(GL_FOG);
@@ -83,6 +103,7 @@ void ViewRenderContext::DrawPoints(const uint16_t* indices, const char16_t* cons
     if (mode != RenderModeGLWindow)
         return;
     EnableDistanceFog(gl);
+    const SinglesampledPrimitives single(gl);
     gl.DrawElements(GL_POINTS, count, GL_UNSIGNED_SHORT, indices);
     gl.Disable(GL_FOG);
 }

@@ -13,9 +13,11 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -155,6 +157,49 @@ TEST_F(RenderContextGl, FloorBackgroundDrawsWallsAboveTheFloor)
     }
     software.Release();
     DisposeDibImage(other.graphPaneImage);
+}
+
+
+// A curve is drawn as many short segments; how finely it was sampled must not
+// change what is seen. The same circle from 12 segments and from 4,000 (each
+// a small fraction of a pixel) lights about as many pixels in its colour.
+TEST_F(RenderContextGl, ACircleLooksTheSameHoweverFinelyItsSegmentsCutIt)
+{
+    doc.BackgroundType = 0;
+    doc.BackgroundColor[0] = doc.BackgroundColor[1] = doc.BackgroundColor[2] = 255;
+    const ShortRect view{0, 0, 200, 300};
+    int lit[2] = {0, 0};
+    const int counts[2] = {12, 4000};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(counts[k]);
+        ctx.Configure(view, &camera);
+        ASSERT_TRUE(ctx.IsOpenGL());
+        ctx.KeepNextFrame();
+        ASSERT_EQ(ctx.BeginFrame(false), 0);
+        // In the plane the eye looks at (it looks along -x).
+        std::vector<float> xyz;
+        std::vector<uint16_t> pairs;
+        for (int i = 0; i <= counts[k]; ++i) {
+            const double a = 2 * M_PI * i / counts[k];
+            xyz.insert(xyz.end(), {0.f, float(1.8 * std::cos(a)), float(1.8 * std::sin(a))});
+            if (i > 0)
+                pairs.insert(pairs.end(), {uint16_t(i - 1), uint16_t(i)});
+        }
+        ctx.SetFlatColor(0xFF00FF);
+        ctx.SetVertexArray(xyz.data(), counts[k] + 1);
+        ctx.DrawLines(pairs.data(), counts[k], false);
+        EXPECT_EQ(ctx.gl.GetError(), static_cast<uint32_t>(GL_NO_ERROR));
+        EXPECT_EQ(ctx.Present(), 0);
+        ctx.CopyFrameToPicture();
+        SavePicture(doc, counts[k] == 12 ? "gl-circle-12.png" : "gl-circle-4000.png");
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x) {
+                const uint32_t c = Rgb(doc, x, y);
+                lit[k] += (c >> 16) > 200 && ((c >> 8) & 0xFF) < 60 && (c & 0xFF) > 200;
+            }
+    }
+    EXPECT_GT(lit[0], 150) << "the 12-sided circle is drawn";
+    EXPECT_GT(lit[1], lit[0] * 3 / 4) << "the finely cut circle is as unbroken";
 }
 
 }  // namespace
