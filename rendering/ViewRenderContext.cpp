@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -28,7 +29,11 @@
 
 namespace {
 
-std::vector<GLWindow*> ParkedWindows;
+// The list owns the records it holds. A process that ends with a surface on
+// screen frees the document, and with it the views, as its statics go: the
+// windows they park then are never destroyed through the toolkit, which may
+// be gone, but their records go with the list.
+std::vector<std::unique_ptr<GLWindow>> ParkedWindows;
 int32_t HardwareAcceleration = 0;
 bool IgnoreZBufferTest = true;
 
@@ -488,17 +493,16 @@ bool CreateGLChildWindow(ViewRenderContext& ctx)
 void ParkGLWindow(GLWindow* window)
 {
     if (window)
-        ParkedWindows.push_back(window);
+        ParkedWindows.emplace_back(window);
 }
 
 void DestroyAllGLWindows()
 {
-    for (GLWindow* window : ParkedWindows) {
+    for (const std::unique_ptr<GLWindow>& window : ParkedWindows) {
         // Meshes still in the window's buffers take their data back first.
-        MeshBuffer::EvacuateWindow(window);
+        MeshBuffer::EvacuateWindow(window.get());
         if (window->gl)
             window->gl->DestroyWindowAndContext(*window);
-        delete window;
     }
     ParkedWindows.clear();
 }

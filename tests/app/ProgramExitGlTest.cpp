@@ -1,7 +1,9 @@
 // A process that exits with the main window still open on a surface drawn
 // through OpenGL ends with its own exit code: the surface's buffers, freed
 // with the document after the application, ask no context of the toolkit
-// that is gone.
+// that is gone. Under the address sanitizer the exit code also says that
+// nothing was lost: the toolkit ends the process the same way when its
+// display goes, with the window's surface still on screen.
 #include "support/MainWindowDriver.h"
 
 #include <gtest/gtest.h>
