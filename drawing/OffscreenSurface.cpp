@@ -154,13 +154,21 @@ int32_t CopySurfaceRect(OffscreenSurface* src, OffscreenSurface* dst, const Shor
         UnlockSurface(src);
         return kBlitInvalidRect;
     }
-    if (ShortRectWidth(from) == 2 * ShortRectWidth(to) &&
-        ShortRectHeight(from) == 2 * ShortRectHeight(to)) {
-        DownsampleSurface2x(src, from);
-        SetShortRect(from, from.top / 2, from.left / 2, from.top / 2 + ShortRectHeight(to),
-                     from.left / 2 + ShortRectWidth(to));
+    const bool halved = ShortRectWidth(from) == 2 * ShortRectWidth(to) &&
+        ShortRectHeight(from) == 2 * ShortRectHeight(to);
+    if (halved && src != dst) {
+        // Straight into the destination's rows: one pass over the source.
+        for (int i = 0; i < ShortRectHeight(to); ++i)
+            DownsampleRow2x(PixelAt(src, from.top + 2 * i, from.left), PixelAt(src, from.top + 2 * i + 1, from.left),
+                            PixelAt(dst, to.top + i, to.left), ShortRectWidth(to));
+    } else {
+        if (halved) {
+            DownsampleSurface2x(src, from);
+            SetShortRect(from, from.top / 2, from.left / 2, from.top / 2 + ShortRectHeight(to),
+                         from.left / 2 + ShortRectWidth(to));
+        }
+        Blit(src, dst, from, to);
     }
-    Blit(src, dst, from, to);
     UnlockSurface(dst);
     UnlockSurface(src);
     return 0;
