@@ -5,6 +5,7 @@
 #include "CoreUtilities/MemoryBudget.h"
 #include "CoreUtilities/ShortageGuard.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -21,6 +22,16 @@ struct CoopStartRecord {
     int32_t id;
 };
 
+// A parked thread's own slot, read and written under the handshake's lock;
+// the thread frees it once handed its record or told to end.
+struct SpareThread {
+    pthread_t thread{};
+    size_t stackBytes = 0;
+    CoopStartRecord* record = nullptr;
+    bool ends = false;
+    std::condition_variable handed;
+};
+
 // The lock that guards the thread record and orders the hand-over signals,
 // and the two events: RUN lets the cooperative thread run, DONE hands control
 // back (or tells that the thread ended). Made at first use and never
@@ -33,6 +44,10 @@ struct CoopThreadHandshake {
     int32_t id = NoCoopThread;
     pthread_t thread{};
     int32_t lastId = 0;
+    // A thread made ahead for the next start and parked until it is handed
+    // its record: on a busy machine the scheduler lets a new thread wait
+    // for its first run, and the analysis of a keystroke would wait with it.
+    SpareThread* spare = nullptr;
 };
 
 CoopThreadHandshake& Handshake()
@@ -74,21 +89,82 @@ void* CoopThreadMain(void* argument)
     return nullptr;
 }
 
+// Waits, parked, for a record to run as the cooperative thread, or to be told to end.
+void* SpareThreadMain(void* argument)
+{
+    auto* spare = static_cast<SpareThread*>(argument);
+    CoopThreadHandshake& handshake = Handshake();
+    CoopStartRecord* record;
+    {
+        std::unique_lock<std::mutex> lock(handshake.lock);
+        spare->handed.wait(lock, [spare] { return spare->record || spare->ends; });
+        record = spare->record;
+    }
+    delete spare;
+    return record ? CoopThreadMain(record) : nullptr;
+}
+
+// A new thread with the stack the cooperative thread gets, on the function.
+bool CreateThread(pthread_t& thread, void* (*function)(void*), void* argument)
+{
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    int failed = pthread_attr_setstacksize(&attributes, CoopThreadStackBytes);
+    if (!failed)
+        failed = pthread_create(&thread, &attributes, function, argument);
+    pthread_attr_destroy(&attributes);
+    return !failed;
+}
+
+// Under the lock: the parked thread takes the record, when it has the stack
+// asked for now. One with another stack is told to end.
+bool HandToSpare(CoopThreadHandshake& handshake, CoopStartRecord* record, pthread_t& thread)
+{
+    SpareThread* spare = handshake.spare;
+    if (!spare)
+        return false;
+    handshake.spare = nullptr;
+    const bool fits = spare->stackBytes == CoopThreadStackBytes;
+    thread = spare->thread;
+    if (fits)
+        spare->record = record;
+    else
+        spare->ends = true;
+    // Notified under the lock: the slot may be freed once the lock is let go.
+    spare->handed.notify_one();
+    if (!fits)
+        pthread_detach(thread);
+    return fits;
+}
+
+// Parks a thread for the next start, when there is none and one can be had.
+void MakeSpare()
+{
+    CoopThreadHandshake& handshake = Handshake();
+    std::lock_guard<std::mutex> lock(handshake.lock);
+    if (handshake.spare)
+        return;
+    auto* spare = new (std::nothrow) SpareThread;
+    if (!spare)
+        return;
+    spare->stackBytes = CoopThreadStackBytes;
+    // The thread waits for the lock held here before it reads its slot.
+    if (!CreateThread(spare->thread, SpareThreadMain, spare)) {
+        delete spare;
+        return;
+    }
+    handshake.spare = spare;
+}
+
 int32_t CreateCoopThread(CoopStartRecord* record)
 {
     CoopThreadHandshake& handshake = Handshake();
     std::lock_guard<std::mutex> lock(handshake.lock);
     // A DONE left over from an earlier thread must not end the first wait of this one.
     handshake.done.Reset();
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0)
-        return NoCoopThread;
     pthread_t thread;
-    int failed = pthread_attr_setstacksize(&attributes, CoopThreadStackBytes);
-    if (!failed)
-        failed = pthread_create(&thread, &attributes, CoopThreadMain, record);
-    pthread_attr_destroy(&attributes);
-    if (failed)
+    if (!HandToSpare(handshake, record, thread) && !CreateThread(thread, CoopThreadMain, record))
         return NoCoopThread;
     handshake.lastId = handshake.lastId == INT32_MAX ? 1 : handshake.lastId + 1;
     record->id = handshake.lastId;
@@ -118,7 +194,9 @@ int32_t StartCoopThread(CoopThreadFunction function, DocState* doc)
         // No thread is recorded, so every CoopYield returns at once and the
         // whole analysis runs in this call.
         function(doc);
+        return id;
     }
+    MakeSpare();
     return id;
 }
 

@@ -249,6 +249,9 @@ private:
     char m_animationVariable = 'n';
     int32_t m_contextView = 2;
     uint32_t m_lastCommandUpdate = 0;
+    // The key event whose shortcut check has brought the command states up
+    // to date, while that check passes from receiver to receiver.
+    const QEvent* m_statesUpdatedFor = nullptr;
     QHash<int32_t, QAction*> m_actions;
     QList<ExampleListEntry> m_examples;
     CDemoDialog* m_demoDialog = nullptr;

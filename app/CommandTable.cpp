@@ -5,6 +5,7 @@
 #include "app/CAboutDlg.h"
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
+#include "app/ClipboardSummary.h"
 #include "app/COndrelApp.h"
 #include "app/MovieRecorder.h"
 #include "app/HelpPageOpener.h"
@@ -29,12 +30,10 @@
 #include "rendering/ViewRenderContext.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QUrl>
@@ -634,17 +633,15 @@ CommandContext ReadCommandContext(CMainFrame* frame)
     ReadEditBox(c);
     // Without a document there is no current line.
     bool hasLine = doc->currentLine >= 0 && doc->currentLine < doc->Lines.count;
+    const ClipboardSummary clipboard = CurrentClipboardSummary();
     if (hasLine && c.editMode == EditFormula) {
         c.hasSelection = EditorHasSelection();
         c.hasFormula = EditorHasFormula();
         c.subtreeSelected = IsSubtreeSelected();
-        COndrelView* view = frame ? frame->EquationView() : nullptr;
-        c.canPaste = view ? view->CanPaste() : ClipboardCanPaste();
+        c.canPaste = clipboard.canPaste;
     }
-    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData()) {
-        c.clipboardHasImage = data->hasImage();
-        c.clipboardHasText = data->hasText();
-    }
+    c.clipboardHasImage = clipboard.hasImage;
+    c.clipboardHasText = clipboard.hasText;
     c.cellSelection = (c.editMode == EditValueCell || c.editMode == EditRangeCell) && doc->HasCellSelection();
     c.undoAvailable = doc->undo.kind != UndoNone;
     c.undoIsTextBlockCell = doc->undo.kind == UndoTextBox;

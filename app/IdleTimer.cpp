@@ -18,6 +18,27 @@ constexpr double kSpinning = 0.01;     // a spinning view, an animation or a dem
 constexpr double kFailureOrTask = 0.1;
 constexpr double kGraphWork = 0.5;
 
+// A pass of the idle work asked to come at once waits in the event loop.
+bool PassPosted = false;
+// Since the timer last stopped, work that came has had its pass at once.
+bool WokenSinceStop = false;
+
+void RunPostedPass()
+{
+    PassPosted = false;
+    TimerProc();
+}
+
+// The idle work at the event loop's next pass, beside the timer's own. A
+// demonstration keeps the timer's pace, which its typing follows.
+void PostIdlePass()
+{
+    if (PassPosted || IsDemoRunning())
+        return;
+    PassPosted = true;
+    PostTimerCall(&RunPostedPass);
+}
+
 // Seconds to whole milliseconds, truncated toward zero; not positive is 0.
 uint32_t Milliseconds(double seconds)
 {
@@ -118,10 +139,25 @@ void UpdateIdleTimer(DocState* doc)
         return;
     }
     StartTimer(doc, period);
+    // Work that comes after a pause, a graph asked for with Enter for one,
+    // starts at once rather than a timer period later; once until the next
+    // pause, so that a pass that changes the period starts no other.
+    if (period == kFastest && !WokenSinceStop) {
+        WokenSinceStop = true;
+        PostIdlePass();
+    }
+}
+
+void RestartIdleTimerForWorker(DocState* doc)
+{
+    RestartIdleTimerSoon(doc);
+    if (AllGraphsFinished(doc) && TimerRuns(doc))
+        PostIdlePass();
 }
 
 void StopIdleTimer(DocState* doc)
 {
+    WokenSinceStop = false;
     if (doc->IdleTimerId)
         KillWindowTimer(doc->GraphPaneWindow, doc->IdleTimerId);
     doc->IdleTimerId = 0;

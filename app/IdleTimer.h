@@ -17,7 +17,12 @@ void RestartIdleTimerSoon(DocState* doc);
 void ScheduleIdleTimer(DocState* doc, double seconds);
 // The period the pending work asks for, in seconds, or -1 for no timer.
 double ChooseIdleTimerPeriod(DocState* doc);
-// Applies ChooseIdleTimerPeriod unless the timer already runs with it.
+// Applies ChooseIdleTimerPeriod unless the timer already runs with it; work
+// that needs the fastest period after the timer stopped gets a pass at once.
 void UpdateIdleTimer(DocState* doc);
+// RestartIdleTimerSoon for a redraw another thread asked for (a graph worker
+// that finished its part): once every graph is complete, the frame is drawn
+// at the event loop's next pass.
+void RestartIdleTimerForWorker(DocState* doc);
 // Stops the timer until the next policy pass or restart starts it again.
 void StopIdleTimer(DocState* doc);

@@ -35,7 +35,7 @@ void RunAskedCalls()
     if (calls & WakeUpdate)
         UpdateIdleTimer(doc);
     if (calls & WakeRestartSoon)
-        RestartIdleTimerSoon(doc);
+        RestartIdleTimerForWorker(doc);
 }
 
 // Before the start (a test's own application object) the toolkit's queue

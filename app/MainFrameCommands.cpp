@@ -122,6 +122,12 @@ void CMainFrame::BuildMenus()
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    // A key's shortcut check passes the window and then the focus widget and
+    // each of its parents, all with the one event; its press, its release or
+    // a shortcut it triggered ends that pass.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::Shortcut)
+        m_statesUpdatedFor = nullptr;
     // Only the key events of widgets and windows matter here. The events of
     // other objects are left unread: the toolkit's own threads post many of
     // them (the file dialog's folder reader, for one).
@@ -130,18 +136,22 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     // Ctrl+I is shown on Isolate Term but has no accelerator: Text > Italic
     // shows it too, and a text box keeps it for italics. In the equation
     // pane, while a formula is edited, it isolates the selected term.
-    if (event->type() == QEvent::KeyPress && watched == m_equationView) {
+    if (type == QEvent::KeyPress && watched == m_equationView) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers held =
             key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
         if (key->key() == Qt::Key_I && held == Qt::ControlModifier && RunCommand(kIsolateCommand))
             return true;
     }
-    if (event->type() == QEvent::ShortcutOverride) {
+    // Once a key: each state read costs round trips to the window system
+    // (the clipboard's), and the later receivers would read the same again.
+    if (type == QEvent::ShortcutOverride && event != m_statesUpdatedFor) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier) || key->text().isEmpty() ||
-            !key->text()[0].isPrint())
+            !key->text()[0].isPrint()) {
             UpdateCommandStates();
+            m_statesUpdatedFor = event;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -10,6 +10,10 @@
 // Run under an X server with room for a large window:
 //   xvfb-run -a -s "-screen 0 1400x1200x24" build/bench/SeenKeystrokeBench
 // SEEN_KEYSTROKE_PROGRAM names another build of the program to time instead;
+// SEEN_KEYSTROKE_BASELINE names an older build to time beside it, both
+// windows side by side (a screen twice as wide: -screen 0 2100x1200x24), the
+// keys going to one and then the other, each first in turn, so that both
+// meet the same load; the ratio is the median of the pairs' ratios.
 // SEEN_KEYSTROKE_DEBUG prints every damage rectangle with its time.
 #include "support/ChildProgram.h"
 
@@ -32,6 +36,7 @@
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -98,8 +103,9 @@ public:
     }
 
     // Starts the program, finds its window and makes it about 1000 pixels
-    // wide with room for a graph pane as wide. Empty on success, else why not.
-    std::string Start(const std::string& path)
+    // wide with room for a graph pane as wide, left at x. Empty on success,
+    // else why not.
+    std::string Start(const std::string& path, int x)
     {
         display_ = XOpenDisplay(nullptr);
         if (!display_)
@@ -127,13 +133,19 @@ public:
         }
         if (!window_)
             return "the program showed no window";
-        XMoveResizeWindow(display_, window_, 0, 0, 1010, 1100);
+        XMoveResizeWindow(display_, window_, x, 0, 1010, 1100);
         XSync(display_, False);
         damage_ = XDamageCreate(display_, window_, XDamageReportRawRectangles);
         Settle(800);
+        Focus();
+        return {};
+    }
+
+    // The keys go to this window.
+    void Focus()
+    {
         XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
         Settle(200);
-        return {};
     }
 
     // Types the keys (keysyms) one after another, waiting for each to be taken.
@@ -356,54 +368,102 @@ double Percentile(std::vector<double> v, double q)
     return v[std::min(v.size() - 1, size_t(q * (v.size() - 1) + 0.5))];
 }
 
-void BM_SeenKeystrokeToGraph(benchmark::State& state)
-{
+// One program's window, typed into, with the two pictures its keys go
+// between and the times they took.
+struct Timed {
+    std::string name;
     ProgramWindow window;
-    const char* other = std::getenv("SEEN_KEYSTROKE_PROGRAM");
-    const std::string why = window.Start(other ? other : VL_PROGRAM_PATH);
-    if (!why.empty()) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
-    window.Type({XK_y, XK_equal, XK_s, XK_i, XK_n, XK_parenleft, XK_x, XK_parenright, XK_Right, XK_plus, XK_x,
-                 XK_asciicircum, XK_2, XK_Return});
-    window.Settle(1500);
-    const Picture first = window.Grab();
-    window.Type({XK_End, XK_3, XK_Return});
-    window.Settle(1500);
-    const Picture second = window.Grab();
-    if (!window.SetProbe(first, second)) {
-        state.SkipWithError("the edited formula's graph looks the same");
-        return;
-    }
-    window.Type({XK_End});
-    window.Settle(300);
+    Picture first, second;
     std::vector<double> shown, firstDamage;
-    int missed = 0, secondPaints = 0, keys = 0;
-    for (auto _ : state) {
-        // From y = sin(x) + x^2 3 back to y = sin(x) + x^2, and then forward.
-        const bool back = keys++ % 2 == 0;
+    int missed = 0, secondPaints = 0;
+
+    // Empty when ready, else why not.
+    std::string Prepare(const std::string& path, int x)
+    {
+        const std::string why = window.Start(path, x);
+        if (!why.empty())
+            return why;
+        window.Type({XK_y, XK_equal, XK_s, XK_i, XK_n, XK_parenleft, XK_x, XK_parenright, XK_Right, XK_plus, XK_x,
+                     XK_asciicircum, XK_2, XK_Return});
+        window.Settle(1500);
+        first = window.Grab();
+        window.Type({XK_End, XK_3, XK_Return});
+        window.Settle(1500);
+        second = window.Grab();
+        if (!window.SetProbe(first, second))
+            return "the edited formula's graph looks the same";
+        window.Type({XK_End});
+        window.Settle(300);
+        return {};
+    }
+
+    // From y = sin(x) + x^2 3 back to y = sin(x) + x^2 (back), or forward;
+    // the time seen, or -1 when the picture never came.
+    double Keys(bool back)
+    {
         const auto timing = window.TimeKeys({KeySym(back ? XK_BackSpace : XK_3), XK_Return}, back ? first : second);
         if (timing.shownMs < 0) {
             ++missed;
-            state.SetIterationTime(3);
         } else {
             shown.push_back(timing.shownMs);
             firstDamage.push_back(timing.firstPaneDamageMs);
             secondPaints += timing.paneDamagesAfter > 0;
-            state.SetIterationTime(timing.shownMs / 1000);
         }
         window.Type({XK_End});
         window.Settle(150);
+        return timing.shownMs;
     }
-    state.counters["shown_median_ms"] = Percentile(shown, 0.5);
-    state.counters["shown_min_ms"] = Percentile(shown, 0);
-    state.counters["shown_p25_ms"] = Percentile(shown, 0.25);
-    state.counters["shown_p75_ms"] = Percentile(shown, 0.75);
-    state.counters["shown_max_ms"] = Percentile(shown, 1);
-    state.counters["first_pane_damage_ms"] = Percentile(firstDamage, 0.5);
-    state.counters["later_pane_paints"] = secondPaints;
-    state.counters["missed"] = missed;
+};
+
+void BM_SeenKeystrokeToGraph(benchmark::State& state)
+{
+    const char* other = std::getenv("SEEN_KEYSTROKE_PROGRAM");
+    const char* baseline = std::getenv("SEEN_KEYSTROKE_BASELINE");
+    std::vector<std::unique_ptr<Timed>> programs;
+    programs.push_back(std::make_unique<Timed>());
+    programs[0]->name = "program";
+    if (baseline) {
+        programs.push_back(std::make_unique<Timed>());
+        programs[1]->name = "baseline";
+    }
+    for (size_t k = 0; k < programs.size(); ++k) {
+        const std::string why = programs[k]->Prepare(k == 0 ? (other ? other : VL_PROGRAM_PATH) : baseline,
+                                                     static_cast<int>(k) * 1030);
+        if (!why.empty()) {
+            state.SkipWithError((programs[k]->name + ": " + why).c_str());
+            return;
+        }
+    }
+    std::vector<double> ratios;
+    int keys = 0;
+    for (auto _ : state) {
+        const bool back = keys % 2 == 0;
+        std::vector<double> ms(programs.size());
+        for (size_t k = 0; k < programs.size(); ++k) {
+            // Each program goes first in every other pair of turns.
+            const size_t which = (k + keys / 2) % programs.size();
+            if (programs.size() > 1)
+                programs[which]->window.Focus();
+            ms[which] = programs[which]->Keys(back);
+        }
+        ++keys;
+        state.SetIterationTime(ms[0] < 0 ? 3 : ms[0] / 1000);
+        if (programs.size() > 1 && ms[0] > 0 && ms[1] > 0)
+            ratios.push_back(ms[0] / ms[1]);
+    }
+    for (const auto& p : programs) {
+        const std::string suffix = p->name == "program" ? "" : "_" + p->name;
+        state.counters["shown_median_ms" + suffix] = Percentile(p->shown, 0.5);
+        state.counters["shown_min_ms" + suffix] = Percentile(p->shown, 0);
+        state.counters["shown_p25_ms" + suffix] = Percentile(p->shown, 0.25);
+        state.counters["shown_p75_ms" + suffix] = Percentile(p->shown, 0.75);
+        state.counters["shown_max_ms" + suffix] = Percentile(p->shown, 1);
+        state.counters["first_pane_damage_ms" + suffix] = Percentile(p->firstDamage, 0.5);
+        state.counters["later_pane_paints" + suffix] = p->secondPaints;
+        state.counters["missed" + suffix] = p->missed;
+    }
+    if (!ratios.empty())
+        state.counters["program_x_baseline"] = Percentile(ratios, 0.5);
 }
 
 BENCHMARK(BM_SeenKeystrokeToGraph)->UseManualTime()->Iterations(31)->Unit(benchmark::kMillisecond);

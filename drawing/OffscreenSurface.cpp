@@ -8,6 +8,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool Contains(const ShortRect& outer, const ShortRect& inner)
@@ -150,13 +154,21 @@ int32_t CopySurfaceRect(OffscreenSurface* src, OffscreenSurface* dst, const Shor
         UnlockSurface(src);
         return kBlitInvalidRect;
     }
-    if (ShortRectWidth(from) == 2 * ShortRectWidth(to) &&
-        ShortRectHeight(from) == 2 * ShortRectHeight(to)) {
-        DownsampleSurface2x(src, from);
-        SetShortRect(from, from.top / 2, from.left / 2, from.top / 2 + ShortRectHeight(to),
-                     from.left / 2 + ShortRectWidth(to));
+    const bool halved = ShortRectWidth(from) == 2 * ShortRectWidth(to) &&
+        ShortRectHeight(from) == 2 * ShortRectHeight(to);
+    if (halved && src != dst) {
+        // Straight into the destination's rows: one pass over the source.
+        for (int i = 0; i < ShortRectHeight(to); ++i)
+            DownsampleRow2x(PixelAt(src, from.top + 2 * i, from.left), PixelAt(src, from.top + 2 * i + 1, from.left),
+                            PixelAt(dst, to.top + i, to.left), ShortRectWidth(to));
+    } else {
+        if (halved) {
+            DownsampleSurface2x(src, from);
+            SetShortRect(from, from.top / 2, from.left / 2, from.top / 2 + ShortRectHeight(to),
+                         from.left / 2 + ShortRectWidth(to));
+        }
+        Blit(src, dst, from, to);
     }
-    Blit(src, dst, from, to);
     UnlockSurface(dst);
     UnlockSurface(src);
     return 0;
@@ -167,7 +179,30 @@ void DownsampleRow2x(const uint32_t* __restrict upper, const uint32_t* __restric
 {
     // Red and blue summed side by side (16 bits apart, so no carry reaches
     // the other), green on its own; the fourth byte drops.
-    for (int32_t j = 0; j < count; ++j) {
+    int32_t j = 0;
+#if defined(__SSE2__)
+    // Four outputs at once, with the same sums: each column's two rows
+    // first, then each even column's sum with the odd one beside it.
+    const __m128i redBlueMask = _mm_set1_epi32(0xFF00FF), greenMask = _mm_set1_epi32(0xFF00);
+    const auto load = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const auto pairs = [](__m128i left, __m128i right) {
+        const __m128 a = _mm_castsi128_ps(left), b = _mm_castsi128_ps(right);
+        return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
+                             _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+    };
+    for (; j + 4 <= count; j += 4) {
+        const __m128i u0 = load(upper + 2 * j), u1 = load(upper + 2 * j + 4);
+        const __m128i l0 = load(lower + 2 * j), l1 = load(lower + 2 * j + 4);
+        const __m128i redBlue = pairs(_mm_add_epi32(_mm_and_si128(u0, redBlueMask), _mm_and_si128(l0, redBlueMask)),
+                                      _mm_add_epi32(_mm_and_si128(u1, redBlueMask), _mm_and_si128(l1, redBlueMask)));
+        const __m128i green = pairs(_mm_add_epi32(_mm_and_si128(u0, greenMask), _mm_and_si128(l0, greenMask)),
+                                    _mm_add_epi32(_mm_and_si128(u1, greenMask), _mm_and_si128(l1, greenMask)));
+        const __m128i result = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(redBlue, 2), redBlueMask),
+                                            _mm_and_si128(_mm_srli_epi32(green, 2), greenMask));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), result);
+    }
+#endif
+    for (; j < count; ++j) {
         const uint32_t a = upper[2 * j], b = upper[2 * j + 1], c = lower[2 * j], d = lower[2 * j + 1];
         const uint32_t redBlue = (a & 0xFF00FF) + (b & 0xFF00FF) + (c & 0xFF00FF) + (d & 0xFF00FF);
         const uint32_t green = (a & 0xFF00) + (b & 0xFF00) + (c & 0xFF00) + (d & 0xFF00);

@@ -41,9 +41,9 @@ int32_t GetSurfaceRowBytes(const OffscreenSurface* s);
 ShortRect GetSurfaceBounds(const OffscreenSurface* s);
 
 // Copies srcRect of src onto dstRect of dst, both in their windows'
-// coordinates; a source exactly twice the destination is first halved in
-// place by a 2x2 average. 0 on success; an error (failure 49 posted) for
-// rectangles outside the surfaces.
+// coordinates; a source exactly twice the destination is halved by a 2x2
+// average (in place first when the two are one surface). 0 on success; an
+// error (failure 49 posted) for rectangles outside the surfaces.
 int32_t CopySurfaceRect(OffscreenSurface* src, OffscreenSurface* dst, const ShortRect& srcRect,
                         const ShortRect& dstRect);
 // Averages each 2x2 block of r (surface coordinates) into (r.top / 2 + i, r.left / 2 + j).

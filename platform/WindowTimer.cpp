@@ -1,5 +1,6 @@
 #include "platform/WindowTimer.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -62,4 +63,10 @@ int32_t WindowTimerPeriod(WindowHandle window, int32_t id)
 {
     QTimer* timer = Find(window, id);
     return timer ? timer->interval() : -1;
+}
+
+void PostTimerCall(TimerProcedure procedure)
+{
+    if (QCoreApplication* app = QCoreApplication::instance(); app && procedure)
+        QMetaObject::invokeMethod(app, procedure, Qt::QueuedConnection);
 }

@@ -19,3 +19,5 @@ int32_t SetWindowTimer(WindowHandle window, int32_t id, uint32_t milliseconds, T
 bool KillWindowTimer(WindowHandle window, int32_t id);
 // The period the timer runs with, or -1 when it does not run.
 int32_t WindowTimerPeriod(WindowHandle window, int32_t id);
+// Calls the procedure once, at the event loop's next pass.
+void PostTimerCall(TimerProcedure procedure);

@@ -9,8 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <dirent.h>
+#include <set>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -33,6 +36,7 @@ struct FakeAnalysis {
     unsigned char abortAtStart = 0;
     bool sawAbort = false;
     pthread_t thread{};
+    pid_t threadId = 0;
     std::string threadName;
     int sharedWork = 0;            // written by both threads
 };
@@ -61,6 +65,7 @@ void FakeAnalyseDocument(DocState* doc)
     FakeAnalysis& a = Analysis;
     a.ran = true;
     a.thread = pthread_self();
+    a.threadId = gettid();
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     a.threadName = name;
@@ -253,6 +258,42 @@ TEST_F(CoopThreadTest, ANewStartStopsTheRecordedThreadFirst)
     RunToEnd();
     EXPECT_EQ(Analysis.done, 100);
     EXPECT_EQ(MostRunning, 1);
+}
+
+// The threads of this process as the system lists them.
+std::set<pid_t> ProcessThreads()
+{
+    std::set<pid_t> ids;
+    if (DIR* folder = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(folder)) {
+            if (entry->d_name[0] != '.')
+                ids.insert(static_cast<pid_t>(std::atoll(entry->d_name)));
+        }
+        closedir(folder);
+    }
+    return ids;
+}
+
+// A start takes a thread made ahead of it, at the start before, which was
+// parked until then: the analysis of the next keystroke does not wait for a
+// new thread's first turn on a busy processor. It runs as a made one would.
+TEST_F(CoopThreadTest, TheNextStartRunsOnAThreadMadeAhead)
+{
+    UseFakeClock(1000);
+    doc.AnalysisThread = StartCoopThread(&FakeAnalyseDocument, &doc);
+    RunToEnd();
+    ASSERT_EQ(Analysis.done, 100);
+    for (int start = 0; start < 3; ++start) {
+        const std::set<pid_t> before = ProcessThreads();
+        Analysis = FakeAnalysis{};
+        doc.AnalysisThread = StartCoopThread(&FakeAnalyseDocument, &doc);
+        ASSERT_GT(doc.AnalysisThread, 0);
+        RunToEnd();
+        EXPECT_EQ(Analysis.done, 100);
+        EXPECT_EQ(before.count(Analysis.threadId), 1u) << "start " << start << " ran on a thread made for it";
+        EXPECT_EQ(Analysis.threadName, "UICoopThread");
+        EXPECT_EQ(MostRunning, 1);
+    }
 }
 
 TEST_F(CoopThreadTest, YieldOnAnotherThreadReturnsAtOnce)

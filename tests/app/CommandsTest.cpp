@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -493,6 +495,35 @@ TEST_F(CommandsFrameTest, CopyInADialogsEditBoxCopiesThatBox)
     // Without a selection in the box there is nothing to copy.
     box->deselect();
     EXPECT_FALSE(frame->RunCommand(57634));
+}
+
+// The clipboard is asked once a change, and every change is heard: the
+// states read after each one show what it put there.
+TEST_F(CommandsFrameTest, TheClipboardStatesFollowEachChangeOfTheClipboard)
+{
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    struct Case {
+        const char* what;
+        std::function<void(QClipboard*)> put;
+        bool text, image;
+    };
+    const Case cases[] = {
+        {"text", [](QClipboard* c) { c->setText(QStringLiteral("x+1")); }, true, false},
+        {"the same text again", [](QClipboard* c) { c->setText(QStringLiteral("x+1")); }, true, false},
+        {"a picture", [&](QClipboard* c) { c->setImage(picture); }, false, true},
+        {"nothing", [](QClipboard* c) { c->clear(); }, false, false},
+        {"text after nothing", [](QClipboard* c) { c->setText(QStringLiteral("2")); }, true, false},
+    };
+    for (const Case& step : cases) {
+        // Read before the change too, so that a kept answer is there to go stale.
+        (void)ReadCommandContext(frame);
+        step.put(QGuiApplication::clipboard());
+        const CommandContext c = ReadCommandContext(frame);
+        EXPECT_EQ(c.clipboardHasText, step.text) << step.what;
+        EXPECT_EQ(c.clipboardHasImage, step.image) << step.what;
+    }
+    QGuiApplication::clipboard()->clear();
 }
 
 TEST_F(CommandsFrameTest, ContextMenuOverTheEquationPaneAddressesBothViewsAfterwards)

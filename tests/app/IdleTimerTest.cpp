@@ -333,6 +333,81 @@ TEST_F(IdleTimerTest, ARedrawRequestedAfterTheTimerStoppedStartsItAgain)
     doc_->TakeRedrawRequest();
 }
 
+// Counts the calls posted to the application object that the loop delivers:
+// the idle work's passes asked to come at once.
+class PostedPasses : public QObject {
+public:
+    PostedPasses() { App().installEventFilter(this); }
+    ~PostedPasses() override { App().removeEventFilter(this); }
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall && receiver == &App())
+            ++count;
+        return false;
+    }
+    // Delivers what was posted, and no timer's firing.
+    int Delivered()
+    {
+        count = 0;
+        QCoreApplication::sendPostedEvents(&App(), QEvent::MetaCall);
+        return count;
+    }
+    int count = 0;
+};
+
+// Work that comes while the timer is stopped (a graph asked for with Enter)
+// and a frame whose graphs are all finished do not wait a timer period: a
+// pass of the idle work is posted, once each, and not again for a period
+// that merely changes while the work goes on.
+TEST_F(IdleTimerTest, WorkAfterAPauseAndAFinishedFrameTakeAPassAtOnce)
+{
+    // Graph building asks for the fastest period where a window shows it.
+    MakeFrame(false);
+    PostedPasses passes;
+    UpdateIdleTimer(doc_.get());
+    ASSERT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), -1);
+    (void)passes.Delivered();  // what earlier tests left
+
+    doc_->GraphBuildPhase = 1;
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 1);
+    EXPECT_EQ(passes.Delivered(), 1) << "the build starts at once";
+    // A tick that sets a period of its own: the policy takes the timer back,
+    // and no pass follows, so that the two never spin the loop between them.
+    ScheduleIdleTimer(doc_.get(), 0.015);
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 1);
+    EXPECT_EQ(passes.Delivered(), 0);
+
+    // After a pause the next work starts at once again.
+    doc_->GraphBuildPhase = 0;
+    UpdateIdleTimer(doc_.get());
+    ASSERT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), -1);
+    doc_->GraphBuildPhase = 1;
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(passes.Delivered(), 1);
+    doc_->GraphBuildPhase = 0;
+    UpdateIdleTimer(doc_.get());
+
+    // A worker's request while graphs still compute waits for the timer;
+    // the one that finds them all finished has the frame drawn at once.
+    doc_->DrawGraph = true;
+    doc_->someGraphable = true;
+    graphs_.complete = false;
+    RestartIdleTimerForWorker(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 10);
+    EXPECT_EQ(passes.Delivered(), 0);
+    graphs_.complete = true;
+    RestartIdleTimerForWorker(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 1);
+    EXPECT_EQ(passes.Delivered(), 1);
+    // Asked twice before it ran, the pass runs once.
+    RestartIdleTimerForWorker(doc_.get());
+    RestartIdleTimerForWorker(doc_.get());
+    EXPECT_EQ(passes.Delivered(), 1);
+    doc_->DrawGraph = false;
+}
+
 TEST_F(IdleTimerTest, ScheduleWithoutAPositivePeriodNeverSpins)
 {
     TimerFirings firings;

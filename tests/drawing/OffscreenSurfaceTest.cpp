@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -182,6 +184,35 @@ TEST_F(OffscreenSurfaceTest, DownsampleWritesAlphaZeroFromTheHalfCorner)
     EXPECT_EQ(Pixel(s.get(), 1, 2), 0x305070u);
     EXPECT_EQ(Pixel(s.get(), 1, 3), 0x305070u);
     EXPECT_FALSE(IsSurfaceLocked(s.get()));
+}
+
+// Every length, so that runs of four and the ones left over are both met,
+// over random pixels and the extremes: each channel of an output is the
+// truncated mean of its four inputs' channels, and the fourth byte is 0.
+TEST_F(OffscreenSurfaceTest, EachHalvedPixelIsTheTruncatedMeanOfItsFourPerChannel)
+{
+    std::mt19937 random(7);
+    for (int32_t count = 0; count <= 19; ++count) {
+        for (uint32_t fill : {0u, 1u, 2u}) {
+            std::vector<uint32_t> upper(2 * count + 1), lower(2 * count + 1), out(count + 1, 0xDEADBEEFu);
+            for (size_t k = 0; k < upper.size(); ++k) {
+                upper[k] = fill == 0 ? 0xFFFFFFFFu : fill == 1 ? 0xFF000000u + 0x030303u * (k % 2) : random();
+                lower[k] = fill == 0 ? 0xFFFEFDFCu : fill == 1 ? 0x00010101u : random();
+            }
+            DownsampleRow2x(upper.data(), lower.data(), out.data(), count);
+            for (int32_t j = 0; j < count; ++j) {
+                uint32_t expected = 0;
+                for (int shift : {0, 8, 16}) {
+                    uint32_t sum = 0;
+                    for (uint32_t p : {upper[2 * j], upper[2 * j + 1], lower[2 * j], lower[2 * j + 1]})
+                        sum += (p >> shift) & 0xFF;
+                    expected |= (sum / 4) << shift;
+                }
+                ASSERT_EQ(out[j], expected) << "length " << count << ", pixel " << j << ", fill " << fill;
+            }
+            EXPECT_EQ(out[count], 0xDEADBEEFu) << "length " << count;
+        }
+    }
 }
 
 }  // namespace
