@@ -143,7 +143,7 @@ PointEvaluator MakePointEvaluator(CompiledFormula* formula)
     evaluator.run = run;
     evaluator.program = program;
     evaluator.code = program->pointCode.storage;
-    evaluator.slots = static_cast<uint32_t>(std::max<int32_t>(program->localBase + program->localCount, FixedSlotCount));
+    evaluator.frameSlots = static_cast<uint32_t>(std::max<int32_t>(program->localBase + program->localCount, FixedSlotCount));
     evaluator.writesSlider = program->readsSlider;
     evaluator.slider = program->readsSlider ? DocSliderValue(formula->doc) : 0;
     PointEvaluator polynomial = evaluator;

@@ -34,7 +34,7 @@ struct PointEvaluator {
     CompiledFormula* formula = nullptr;
     // The frame slots the run reads and writes; more than any frame holds
     // when the calls go the entries' way.
-    uint32_t slots = UINT32_MAX;
+    uint32_t frameSlots = UINT32_MAX;
     uint8_t writesSlider = 0;
     double slider = 0;
     // A program that is f(slot) * scale + offset, then steps times
@@ -137,7 +137,7 @@ private:
     }
     // Whether the calling thread's frame holds the run's slots (a thread
     // without one holds none).
-    bool FrameHolds() const { return __builtin_expect(thread_storage::FrameCapacity >= slots, 1); }
+    bool FrameHolds() const { return __builtin_expect(thread_storage::FrameCapacity >= frameSlots, 1); }
     // That frame, with the slider's slot written. A frame that grew since
     // the evaluator was made has moved, hence the thread's own word each
     // time.
