@@ -82,6 +82,12 @@ bool TakePolynomial(const Instruction* code, int32_t count, PointEvaluator* eval
             if (!scaled && !shifted && steps == 0 && evaluator->lineOf <= PointEvaluator::Abs)
                 evaluator->lineOf = evaluator->lineOf == PointEvaluator::Abs ? PointEvaluator::AbsAlone
                                                                              : PointEvaluator::ValueAlone;
+            if (steps == 0 && evaluator->lineOf == PointEvaluator::Value)
+                evaluator->form = PointEvaluator::Line;
+            else if (steps == 0 && evaluator->lineOf == PointEvaluator::Square)
+                evaluator->form = PointEvaluator::SquareLine;
+            else if (evaluator->lineOf == PointEvaluator::AbsAlone)
+                evaluator->form = PointEvaluator::AbsOnly;
             evaluator->steps = steps;
             evaluator->stepWords = code + stepsFrom;
             evaluator->lineSlot = slot;

@@ -46,8 +46,12 @@ struct PointEvaluator {
     // computes nothing. The number of step k is that of stepWords[2k + 1]
     // (the point code's own words).
     enum LineOf : uint8_t { Value, Abs, Square, WholePower, ValueAlone, AbsAlone };
+    // The commonest polynomials, lines in the slot or its square without
+    // steps and the absolute value alone, are told apart by one test each.
+    enum Form : uint8_t { Line, SquareLine, AbsOnly, OtherForm };
     int32_t lineSlot = -1;
     uint8_t lineOf = Value;
+    uint8_t form = OtherForm;
     uint32_t power = 1;
     int32_t steps = 0;
     const Instruction* stepWords = nullptr;
@@ -110,13 +114,16 @@ private:
     // The polynomial at the slot's value.
     double Polynomial(double slot) const
     {
+        if (form == Line)
+            return slot * scale + offset;
+        if (form == SquareLine)
+            return slot * slot * scale + offset;
+        if (form == AbsOnly)
+            return std::fabs(slot);
         double v = slot;
-        // One test for the slot itself, the commonest form.
         if (lineOf != Value) {
             if (lineOf == Square)
                 v = v * v;
-            else if (lineOf == AbsAlone)
-                return std::fabs(v);
             else if (lineOf == Abs)
                 v = std::fabs(v);
             else if (lineOf == ValueAlone)
