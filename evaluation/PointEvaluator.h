@@ -7,7 +7,7 @@
 // variable of the plainest forms (y = x + 1, y = 2x + 1, y = x^2 + 1,
 // y = |x|, y = 3x^4 - 1, and nested ones such as y = ((7x + 6)x + 5)x + 4)
 // it computes itself, without the call, and where the variable is an
-// argument of the call without the frame.
+// argument of the call without the frame, which it then leaves as it is.
 // Each result is the one the formula's entry of the same name gives, bit
 // for bit.
 //
@@ -155,10 +155,10 @@ private:
             frame[SlotSlider] = slider;
         return frame;
     }
-    // The entries' way: functions of the formula alone, so that the
-    // evaluator's fields may stay in registers over a loop of calls.
     // The whole power as the real power multiplies it out.
     static double Power(double x, uint32_t n);
+    // The entries' way: functions of the formula alone, so that the
+    // evaluator's fields may stay in registers over a loop of calls.
     static double SlowAt(CompiledFormula* formula, double u);
     static double SlowAtXY(CompiledFormula* formula, double x, double y);
     static double SlowAtUVXYZW(CompiledFormula* formula, double u, double v, double x, double y, double z, double w);
