@@ -7,8 +7,9 @@
 // point of the results is checked against native code; the two ways of ours
 // must agree bit for bit. Counters: nanoseconds per evaluation each way,
 // ours (the entry) as a multiple of native and of muparser and the
-// evaluator as a multiple of native in the median round; after the run, the
-// medians of the multiples over the formulas.
+// evaluator as a multiple of native in the median round, the evaluator's
+// cost above native as a part of the entry's; after the run, the medians of
+// the multiples over the formulas.
 #include "bench/BenchFormulas.h"
 #include "document/DocState.h"
 #include "evaluation/CompiledFormula.h"
@@ -38,6 +39,49 @@ struct Points {
 };
 
 enum Way { Ours, Evaluator, Native, Muparser, WayCount };
+
+// Each way's loop over the points is a function of its own, so that an
+// instruction count (callgrind's, which the machine's load leaves as it is)
+// tells the ways apart: its calls times kPoints are the evaluations.
+__attribute__((noinline)) void OursLoop(CompiledFormula& compiled, const Points& points, double* result)
+{
+    for (int i = 0; i < kPoints; ++i)
+        result[i] = compiled.EvaluateAtXY(points.a[i], points.b[i]);
+}
+
+__attribute__((noinline)) void EvaluatorLoop(CompiledFormula& compiled, const Points& points, double* result)
+{
+    const PointEvaluator evaluator = MakePointEvaluator(&compiled);
+    for (int i = 0; i < kPoints; ++i)
+        result[i] = evaluator.AtXY(points.a[i], points.b[i]);
+}
+
+template <typename NativeFormula>
+__attribute__((noinline)) void NativeLoop(NativeFormula native, const Points& points, double* result)
+{
+    for (int i = 0; i < kPoints; ++i) {
+        double value = native(points.a[i], points.b[i]);
+        BenchKeepScalar(value);
+        result[i] = value;
+    }
+}
+
+__attribute__((noinline)) void MuparserLoop(mu::Parser& parser, double& a, double& b, const Points& points,
+                                            double* result)
+{
+    for (int i = 0; i < kPoints; ++i) {
+        a = points.a[i];
+        b = points.b[i];
+        result[i] = parser.Eval();
+    }
+}
+
+// The median of a way's round times.
+double MedianSeconds(std::vector<double> rounds)
+{
+    std::nth_element(rounds.begin(), rounds.begin() + rounds.size() / 2, rounds.end());
+    return rounds[rounds.size() / 2];
+}
 
 template <typename NativeFormula>
 void PointEvaluation(benchmark::State& state, const std::string& name, const char* text, const char* muparserText,
@@ -73,26 +117,14 @@ void PointEvaluation(benchmark::State& state, const std::string& name, const cha
             int way = (round + k) % WayCount;
             double* result = out[way].data();
             auto start = std::chrono::steady_clock::now();
-            if (way == Ours) {
-                for (int i = 0; i < kPoints; ++i)
-                    result[i] = compiled.EvaluateAtXY(points.a[i], points.b[i]);
-            } else if (way == Evaluator) {
-                const PointEvaluator evaluator = MakePointEvaluator(&compiled);
-                for (int i = 0; i < kPoints; ++i)
-                    result[i] = evaluator.AtXY(points.a[i], points.b[i]);
-            } else if (way == Native) {
-                for (int i = 0; i < kPoints; ++i) {
-                    double value = native(points.a[i], points.b[i]);
-                    BenchKeepScalar(value);
-                    result[i] = value;
-                }
-            } else {
-                for (int i = 0; i < kPoints; ++i) {
-                    a = points.a[i];
-                    b = points.b[i];
-                    result[i] = parser.Eval();
-                }
-            }
+            if (way == Ours)
+                OursLoop(compiled, points, result);
+            else if (way == Evaluator)
+                EvaluatorLoop(compiled, points, result);
+            else if (way == Native)
+                NativeLoop(native, points, result);
+            else
+                MuparserLoop(parser, a, b, points, result);
             double elapsed = BenchSecondsSince(start);
             seconds[way] += elapsed;
             rounds[way].push_back(elapsed);
@@ -121,9 +153,16 @@ void PointEvaluation(benchmark::State& state, const std::string& name, const cha
     state.counters["x_native"] = xNative;
     state.counters["x_evaluator_native"] = xEvaluatorNative;
     state.counters["x_muparser"] = xMuparser;
+    // The cost above native code of a call through the evaluator against
+    // one through the entry, from each way's median round.
+    const double nativeSeconds = MedianSeconds(rounds[Native]);
+    const double xEntry =
+        (MedianSeconds(rounds[Evaluator]) - nativeSeconds) / (MedianSeconds(rounds[Ours]) - nativeSeconds);
+    state.counters["x_entry_evaluator_ours"] = xEntry;
     RecordBenchRatio("point ours/native", name, xNative);
     RecordBenchRatio("point ours/muparser", name, xMuparser);
     RecordBenchRatio("point evaluator/native", name, xEvaluatorNative);
+    RecordBenchRatio("point entry evaluator/ours", name, xEntry);
     state.SetLabel(InterpreterBuildFlag ? "x86-64-v3 build" : "baseline build");
 }
 

@@ -6,62 +6,127 @@
 #include "evaluation/ParameterValue.h"
 #include "evaluation/PointCode.h"
 #include "evaluation/RunControl.h"
+#include "numerics/RealLibrary.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// Point code that computes v * m + c, v + c, v - c, v * m or v alone, v
-// the slot, its square or its absolute value, each operation rounded as its
-// instruction rounds it: the slot, what is taken of it, the scale and the
-// offset into the evaluator; false for other code. A subtraction is the
-// addition of the negated number, exactly so unless the number is NaN,
-// whose sign the two would leave differently.
-bool TakeLine(const Instruction* code, int32_t count, PointEvaluator* evaluator)
+// The number of an instruction word, or false when it is NaN: a NaN
+// number beside a NaN operand would leave either's payload, as the order of
+// the two decides, and its subtraction and added negation give different
+// signs.
+bool TakeNumber(const Instruction& word, double* number)
 {
-    if (count < 2 || count > 4)
+    *number = word.number;
+    return !std::isnan(*number);
+}
+
+// Point code that computes f(v) * m + c, or any part of it, and then k times
+// p * v + c_k (k >= 0), v a slot and f the slot itself, its square, its
+// absolute value or a whole power of it, each operation rounded as its
+// instruction rounds it: the slot, f, the scale, the offset and the steps
+// into the evaluator; false for other code. A subtraction is the addition
+// of the negated number, exactly so for a number that is not NaN, and a
+// number may stand on either side of an addition or a multiplication.
+bool TakePolynomial(const Instruction* code, int32_t count, PointEvaluator* evaluator)
+{
+    if (count < 2)
         return false;
-    const int32_t first = code[0].opcode;
-    int32_t next = 1;
-    if (first == OpSlotAddNumber || first == OpSlotSubtractNumber || first == OpSlotMultiplyNumber) {
-        const double number = code[1].number;
-        if (std::isnan(number))
+    const int32_t slot = code[0].arg.a;
+    bool scaled = false;
+    bool shifted = false;
+    int32_t at = 1;
+    switch (code[0].opcode) {
+    case OpLoadSlot:
+        if (code[1].opcode == OpWholePower) {
+            evaluator->lineOf = PointEvaluator::WholePower;
+            evaluator->power = static_cast<uint32_t>(code[1].arg.a);
+            at = 2;
+        }
+        break;
+    case OpSquareSlot: evaluator->lineOf = PointEvaluator::Square; break;
+    case OpAbsSlot: evaluator->lineOf = PointEvaluator::Abs; break;
+    case OpSlotMultiplyNumber:
+        scaled = true;
+        if (!TakeNumber(code[1], &evaluator->scale))
             return false;
-        if (first == OpSlotMultiplyNumber)
-            evaluator->scale = number;
-        else
-            evaluator->offset = first == OpSlotAddNumber ? number : -number;
-        next = 2;
-    } else if (first == OpSquareSlot || first == OpAbsSlot) {
-        evaluator->lineOf = first == OpSquareSlot ? PointEvaluator::Square : PointEvaluator::Abs;
-    } else if (first != OpLoadSlot) {
-        return false;
+        at = 2;
+        break;
+    case OpSlotAddNumber:
+    case OpSlotSubtractNumber:
+        shifted = true;
+        if (!TakeNumber(code[1], &evaluator->offset))
+            return false;
+        if (code[0].opcode == OpSlotSubtractNumber)
+            evaluator->offset = -evaluator->offset;
+        at = 2;
+        break;
+    default: return false;
     }
-    // The value alone, its square or absolute value still takes any scale
-    // and offset; a product still takes an offset.
-    const bool bare = first == OpLoadSlot || first == OpSquareSlot || first == OpAbsSlot;
-    const bool offsetFree = bare || first == OpSlotMultiplyNumber;
-    const int32_t last = code[next].opcode;
-    int32_t words = 1;
-    if (last == OpAddNumberThenEnd || last == OpSubtractNumberThenEnd) {
-        const double number = code[next].number;
-        if (!offsetFree || std::isnan(number))
+    // Then a scale before any offset, an offset before any step, each once,
+    // and the steps, of two words each; the end alone, or the last operation
+    // with it.
+    int32_t steps = 0;
+    int32_t stepsFrom = at;
+    while (at < count) {
+        const int32_t opcode = code[at].opcode;
+        const bool last = opcode == OpMultiplyNumberThenEnd || opcode == OpAddNumberThenEnd ||
+                          opcode == OpSubtractNumberThenEnd || opcode == OpMultiplySlotAddNumberThenEnd;
+        bool taken = false;
+        switch (opcode) {
+        case OpEnd:
+            if (at + 1 != count)
+                return false;
+            if (!scaled && !shifted && steps == 0 && evaluator->lineOf <= PointEvaluator::Abs)
+                evaluator->lineOf = evaluator->lineOf == PointEvaluator::Abs ? PointEvaluator::AbsAlone
+                                                                             : PointEvaluator::ValueAlone;
+            if (steps == 0 && evaluator->lineOf == PointEvaluator::Value)
+                evaluator->form = PointEvaluator::Line;
+            else if (steps == 0 && evaluator->lineOf == PointEvaluator::Square)
+                evaluator->form = PointEvaluator::SquareLine;
+            else if (evaluator->lineOf == PointEvaluator::AbsAlone)
+                evaluator->form = PointEvaluator::AbsOnly;
+            evaluator->steps = steps;
+            evaluator->stepWords = code + stepsFrom;
+            evaluator->lineSlot = slot;
+            return true;
+        case OpMultiplyNumber:
+        case OpNumberMultiply:
+        case OpMultiplyNumberThenEnd:
+            taken = !scaled && !shifted && steps == 0 && TakeNumber(code[at], &evaluator->scale);
+            scaled = true;
+            ++at;
+            break;
+        case OpAddNumber:
+        case OpNumberAdd:
+        case OpSubtractNumber:
+        case OpAddNumberThenEnd:
+        case OpSubtractNumberThenEnd:
+            taken = !shifted && steps == 0 && TakeNumber(code[at], &evaluator->offset);
+            if (opcode == OpSubtractNumber || opcode == OpSubtractNumberThenEnd)
+                evaluator->offset = -evaluator->offset;
+            shifted = true;
+            ++at;
+            break;
+        case OpMultiplySlotAddNumber:
+        case OpMultiplySlotAddNumberThenEnd:
+            taken = code[at].arg.a == slot && at + 1 < count && !std::isnan(code[at + 1].number);
+            if (steps == 0)
+                stepsFrom = at;
+            ++steps;
+            at += 2;
+            break;
+        default: return false;
+        }
+        if (!taken)
             return false;
-        evaluator->offset = last == OpAddNumberThenEnd ? number : -number;
-        words = 2;
-    } else if (last == OpMultiplyNumberThenEnd) {
-        if (!bare || std::isnan(code[next].number))
+        // A last operation leaves only the end word after it.
+        if (last && !(at + 1 == count && code[at].opcode == OpEnd))
             return false;
-        evaluator->scale = code[next].number;
-        words = 2;
-    } else if (last != OpEnd) {
-        return false;
     }
-    if (next + words != count)
-        return false;
-    evaluator->lineSlot = code[0].arg.a;
-    return true;
+    return false;
 }
 
 }  // namespace
@@ -84,13 +149,18 @@ PointEvaluator MakePointEvaluator(CompiledFormula* formula)
     evaluator.run = run;
     evaluator.program = program;
     evaluator.code = program->pointCode.storage;
-    evaluator.slots = static_cast<uint32_t>(std::max<int32_t>(program->localBase + program->localCount, FixedSlotCount));
+    evaluator.frameSlots = static_cast<uint32_t>(std::max<int32_t>(program->localBase + program->localCount, FixedSlotCount));
     evaluator.writesSlider = program->readsSlider;
     evaluator.slider = program->readsSlider ? DocSliderValue(formula->doc) : 0;
-    PointEvaluator line = evaluator;
-    if (TakeLine(program->pointCode.storage, program->pointCode.count, &line))
-        return line;
+    PointEvaluator polynomial = evaluator;
+    if (TakePolynomial(program->pointCode.storage, program->pointCode.count, &polynomial))
+        return polynomial;
     return evaluator;
+}
+
+double PointEvaluator::Power(double x, uint32_t n)
+{
+    return SmallWholePower(x, n);
 }
 
 double PointEvaluator::SlowAt(CompiledFormula* formula, double u)

@@ -357,22 +357,27 @@ void AGraphColor::EvaluateChannels(double a, double b, double c, double& r, doub
     }
 }
 
-void AGraphColor::EvaluateFormulas(double u, double v, double x, double y, double z, double w, double& r, double& g,
-                                   double& b) const
+GraphColorEvaluators AGraphColor::MakeEvaluators() const
 {
-    if (!IsFormulaKind(kind) || !red || !green || !blue)
-        return;
-    EvaluateChannels(red->EvaluateAtUVXYZW(u, v, x, y, z, w), green->EvaluateAtUVXYZW(u, v, x, y, z, w),
-                     blue->EvaluateAtUVXYZW(u, v, x, y, z, w), r, g, b);
+    return {MakePointEvaluator(red), MakePointEvaluator(green), MakePointEvaluator(blue)};
 }
 
-void AGraphColor::EvaluateFormulasForRow(int32_t row, double x, double y, double z, double& r, double& g,
-                                         double& b) const
+void AGraphColor::EvaluateFormulas(const GraphColorEvaluators& at, double u, double v, double x, double y, double z, double w,
+                                   double& r, double& g, double& b) const
 {
     if (!IsFormulaKind(kind) || !red || !green || !blue)
         return;
-    EvaluateChannels(red->EvaluateAtRow(row, x, y, z), green->EvaluateAtRow(row, x, y, z),
-                     blue->EvaluateAtRow(row, x, y, z), r, g, b);
+    EvaluateChannels(at.red.AtUVXYZW(u, v, x, y, z, w), at.green.AtUVXYZW(u, v, x, y, z, w),
+                     at.blue.AtUVXYZW(u, v, x, y, z, w), r, g, b);
+}
+
+void AGraphColor::EvaluateFormulasForRow(const GraphColorEvaluators& at, int32_t row, double x, double y, double z, double& r,
+                                         double& g, double& b) const
+{
+    if (!IsFormulaKind(kind) || !red || !green || !blue)
+        return;
+    EvaluateChannels(at.red.AtRow(row, x, y, z), at.green.AtRow(row, x, y, z), at.blue.AtRow(row, x, y, z), r, g,
+                     b);
 }
 
 void AGraphColor::EvaluateConstantColor()
@@ -380,7 +385,7 @@ void AGraphColor::EvaluateConstantColor()
     if (!IsFormulaKind(kind) || !red || !green || !blue)
         return;
     double r = 0, g = 0, b = 0;
-    EvaluateFormulas(0, 0, 0, 0, 0, 0, r, g, b);
+    EvaluateFormulas(MakeEvaluators(), 0, 0, 0, 0, 0, 0, r, g, b);
     rgb.store(PackRgb(r, g, b), std::memory_order_relaxed);
 }
 

@@ -14,6 +14,7 @@
 #include "CoreUtilities/PictureHandle.h"
 #include "CoreUtilities/ShortRect.h"
 #include "evaluation/FormulaColour.h"
+#include "graphmodel/GraphColorEvaluators.h"
 #include "graphmodel/RenderContext.h"
 
 #include <atomic>
@@ -122,11 +123,16 @@ public:
     void ResumeFormulas() override;
     void InvalidateFormulaConstants() override { InvalidateConstants(); }
 
-    // Channels in [0, 1]; outputs untouched unless the kind is 9 or 10. A
-    // NaN channel counts as 0; the hue wraps, and a non-finite hue is 0.
-    void EvaluateFormulas(double u, double v, double x, double y, double z, double w, double& r, double& g,
-                          double& b) const;
-    void EvaluateFormulasForRow(int32_t row, double x, double y, double z, double& r, double& g, double& b) const;
+    // The three formulas made ready for a loop of points on the thread that
+    // runs it.
+    GraphColorEvaluators MakeEvaluators() const;
+    // Channels in [0, 1] from the evaluators this colour made; outputs
+    // untouched unless the kind is 9 or 10. A NaN channel counts as 0; the
+    // hue wraps, and a non-finite hue is 0.
+    void EvaluateFormulas(const GraphColorEvaluators& at, double u, double v, double x, double y, double z, double w,
+                          double& r, double& g, double& b) const;
+    void EvaluateFormulasForRow(const GraphColorEvaluators& at, int32_t row, double x, double y, double z, double& r,
+                                double& g, double& b) const;
     // rgb := the formulas at all arguments 0 (kinds 9 and 10).
     void EvaluateConstantColor();
 

@@ -18,24 +18,38 @@ int32_t DataRowCount(const CompiledFormula* x, const CompiledFormula* y, const C
     return n;
 }
 
-DataRow ReadDataRow(const DataRowFormulas& formulas, int32_t row)
+DataRowEvaluators MakeDataRowEvaluators(const DataRowFormulas& formulas)
+{
+    DataRowEvaluators at;
+    at.x = MakePointEvaluator(formulas.x);
+    at.y = MakePointEvaluator(formulas.y);
+    at.z = MakePointEvaluator(formulas.z);
+    at.condition = MakePointEvaluator(formulas.condition);
+    at.radius = MakePointEvaluator(formulas.radius);
+    at.fontSize = MakePointEvaluator(formulas.fontSize);
+    if (formulas.color)
+        at.color = formulas.color->MakeEvaluators();
+    return at;
+}
+
+DataRow ReadDataRow(const DataRowFormulas& formulas, const DataRowEvaluators& at, int32_t row)
 {
     DataRow r;
     const DataSlots in = DataSlotsAtRow(formulas.slots, row);
-    r.x = formulas.x ? formulas.x->EvaluateAtRow(row, in.x, in.y, in.z) : NAN;
-    r.y = formulas.y ? formulas.y->EvaluateAtRow(row, in.x, in.y, in.z) : NAN;
-    r.z = formulas.z ? formulas.z->EvaluateAtRow(row, in.x, in.y, in.z) : 0;
+    r.x = formulas.x ? at.x.AtRow(row, in.x, in.y, in.z) : NAN;
+    r.y = formulas.y ? at.y.AtRow(row, in.x, in.y, in.z) : NAN;
+    r.z = formulas.z ? at.z.AtRow(row, in.x, in.y, in.z) : 0;
     // NaN and every value but 1 leave the row out.
-    r.kept = !formulas.condition || formulas.condition->EvaluateAtRow(row, r.x, r.y, r.z) == 1;
+    r.kept = !formulas.condition || at.condition.AtRow(row, r.x, r.y, r.z) == 1;
     if (!r.kept)
         return r;
     if (formulas.radius)
-        r.radius = formulas.radius->EvaluateAtRow(row, r.x, r.y, r.z);
+        r.radius = at.radius.AtRow(row, r.x, r.y, r.z);
     if (formulas.fontSize)
-        r.fontSize = formulas.fontSize->EvaluateAtRow(row, r.x, r.y, r.z);
+        r.fontSize = at.fontSize.AtRow(row, r.x, r.y, r.z);
     const AGraphColor* color = formulas.color;
     if (color && (color->kind == ColorRgbFormulas || color->kind == ColorHsvFormulas)) {
-        color->EvaluateFormulasForRow(row, r.x, r.y, r.z, r.red, r.green, r.blue);
+        color->EvaluateFormulasForRow(at.color, row, r.x, r.y, r.z, r.red, r.green, r.blue);
         r.hasColor = true;
     }
     return r;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "document/TableFunctions.h"
+#include "evaluation/PointEvaluator.h"
+#include "graphmodel/GraphColorEvaluators.h"
 
 #include <cmath>
 #include <cstdint>
@@ -49,10 +51,19 @@ struct DataRow {
 // its coordinate formulas read; 0 when they read none.
 int32_t DataRowCount(const CompiledFormula* x, const CompiledFormula* y, const CompiledFormula* z = nullptr);
 
-// Row `row`: the coordinates at that row (the slots as above); then, with
-// the row's coordinates in the x, y and z slots, the condition, and for a
-// kept row the radius, font size and colour.
-DataRow ReadDataRow(const DataRowFormulas& formulas, int32_t row);
+// The formulas made ready for a loop over the rows (PointEvaluator.h), on
+// the thread that runs it.
+struct DataRowEvaluators {
+    PointEvaluator x, y, z, condition, radius, fontSize;
+    GraphColorEvaluators color;
+};
+DataRowEvaluators MakeDataRowEvaluators(const DataRowFormulas& formulas);
+
+// Row `row` through the evaluators of the formulas: the coordinates at that
+// row (the slots as above); then, with the row's coordinates in the x, y
+// and z slots, the condition, and for a kept row the radius, font size and
+// colour.
+DataRow ReadDataRow(const DataRowFormulas& formulas, const DataRowEvaluators& at, int32_t row);
 
 // A copy of a text formula's text at the row (a quoted text, or the cell of
 // the table column it names), which the caller frees with std::free; null

@@ -6,6 +6,7 @@
 #include "drawing/DDUtils.h"
 #include "drawing/DrawingPort.h"
 #include "evaluation/CompiledFormula.h"
+#include "evaluation/PointEvaluator.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphs2d/GridPhase.h"
@@ -160,12 +161,12 @@ void ADEPlot::Restart()
     StartJobs();
 }
 
-ADEPlot::SlopeAt ADEPlot::Slope(double x, double y) const
+ADEPlot::SlopeAt ADEPlot::Slope(const PointEvaluator& slopeAt, const PointEvaluator& dyAt, double x, double y) const
 {
     if (!dyFormula)
-        return {slopeFormula->EvaluateAtXY(x, y), 1, 1};
-    const double a = slopeFormula->EvaluateAtXY(x, y);
-    const double b = dyFormula->EvaluateAtXY(x, y);
+        return {slopeAt.AtXY(x, y), 1, 1};
+    const double a = slopeAt.AtXY(x, y);
+    const double b = dyAt.AtXY(x, y);
     if (std::fabs(a) < 0.001 * std::fabs(mapping->unitsPerPixelX) &&
         std::fabs(b) < 0.001 * std::fabs(mapping->unitsPerPixelY))
         return {NAN, 1, 1};
@@ -181,7 +182,10 @@ SolutionCurve* ADEPlot::SolveFrom(double x0, double y0, int32_t direction, bool 
     }
     const double hx = mapping->unitsPerPixelX, hy = mapping->unitsPerPixelY;
     double x = x0, y = y0;
-    const SlopeAt first = Slope(x, y);
+    const PointEvaluator slopeAt = MakePointEvaluator(slopeFormula);
+    const PointEvaluator dyAt = MakePointEvaluator(dyFormula);
+    auto slopeHere = [&](double sx, double sy) { return Slope(slopeAt, dyAt, sx, sy); };
+    const SlopeAt first = slopeHere(x, y);
     int32_t xSign = 1, ySign = 1;
     // A slope that is NaN counts as steep: its step is NaN and ends the curve.
     auto shallow = [](double m) { return std::fabs(m) <= 1; };
@@ -202,7 +206,7 @@ SolutionCurve* ADEPlot::SolveFrom(double x0, double y0, int32_t direction, bool 
             delete curve;
             return nullptr;
         }
-        const SlopeAt here = Slope(x, y);
+        const SlopeAt here = slopeHere(x, y);
         const double l = here.slope;
         double dx, dy;
         if (shallow(l)) {
@@ -215,9 +219,9 @@ SolutionCurve* ADEPlot::SolveFrom(double x0, double y0, int32_t direction, bool 
                 break;
             const double h = d * hx;
             const double k1 = l * h;
-            const double k2 = Slope(x + h / 2, y + k1 / 2).slope * h;
-            const double k3 = Slope(x + h / 2, y + k2 / 2).slope * h;
-            const double k4 = Slope(x + h, y + k3).slope * h;
+            const double k2 = slopeHere(x + h / 2, y + k1 / 2).slope * h;
+            const double k3 = slopeHere(x + h / 2, y + k2 / 2).slope * h;
+            const double k4 = slopeHere(x + h, y + k3).slope * h;
             dy = (k1 + 2 * k2 + 2 * k3 + k4) / 6;
             dx = h;
             // The step left the shallow regime: the curve ends at the next test.
@@ -231,9 +235,9 @@ SolutionCurve* ADEPlot::SolveFrom(double x0, double y0, int32_t direction, bool 
                 break;
             const double h = d * hy;
             const double k1 = h / l;
-            const double k2 = h / Slope(x + k1 / 2, y + h / 2).slope;
-            const double k3 = h / Slope(x + k2 / 2, y + h / 2).slope;
-            const double k4 = h / Slope(x + k3, y + h).slope;
+            const double k2 = h / slopeHere(x + k1 / 2, y + h / 2).slope;
+            const double k3 = h / slopeHere(x + k2 / 2, y + h / 2).slope;
+            const double k4 = h / slopeHere(x + k3, y + h).slope;
             dx = (k1 + 2 * k2 + 2 * k3 + k4) / 6;
             dy = h;
             if (std::fabs(dy) * 1.5 < std::fabs(dx))

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 class AGraphColor;
+struct PointEvaluator;
 struct CompiledFormula;
 struct SolutionCurve;
 
@@ -64,7 +65,8 @@ private:
         double slope;
         int32_t sx, sy;
     };
-    SlopeAt Slope(double x, double y) const;
+    // The slope at (x, y) from the evaluators of slopeFormula and dyFormula.
+    SlopeAt Slope(const PointEvaluator& slopeAt, const PointEvaluator& dyAt, double x, double y) const;
     bool IsGridMode() const { return startXFormula == nullptr || startYFormula == nullptr; }
     // The seed grid, phase first: it keeps to the origin when the view
     // moves. Its counters start at zero.

@@ -168,9 +168,10 @@ int32_t AData2DPlot::ComputeChunk(int32_t part)
     formulas.fontSize = fontSizes ? fontSizeFormula : nullptr;
     formulas.color = colors ? color : nullptr;
     formulas.slots = FindDataSlotColumns(xFormula->doc);
+    const DataRowEvaluators at = MakeDataRowEvaluators(formulas);
     for (int32_t r = 1; r <= rowCount; ++r) {
         const int32_t i = r - 1;
-        const DataRow row = ReadDataRow(formulas, r);
+        const DataRow row = ReadDataRow(formulas, at, r);
         // Texts of an earlier run lie beyond what Draw reads.
         if (symbols) {
             std::free(symbols[i]);

@@ -4,6 +4,7 @@
 // view brackets intersections with. All run on the single-job thread and
 // read finished column records and fresh evaluations, changing nothing.
 #include "evaluation/CompiledFormula.h"
+#include "evaluation/PointEvaluator.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphs2d/AFunctionOf_XorY.h"
 #include "graphs2d/CurveNumerics.h"
@@ -203,17 +204,18 @@ bool AFunctionOf_XorY::HasSingleSignChange(CompiledFormula* g, double a, double 
     if (!g)
         return false;
     const double tol = ParameterTolerance(a, b);
-    const double ga = g->EvaluateAt(a), gb = g->EvaluateAt(b);
+    const PointEvaluator gAt = MakePointEvaluator(g);
+    const double ga = gAt.At(a), gb = gAt.At(b);
     if (std::isnan(ga) || std::isnan(gb) || IsNegative(ga) == IsNegative(gb))
         return false;
-    if (ga == 0 && g->EvaluateAt(a - tol) == 0)
+    if (ga == 0 && gAt.At(a - tol) == 0)
         return false;
     bool negative = IsNegative(ga);
     int32_t changes = 0;
     for (double p : kValueProbes) {
         const double x = a + p * (b - a);
-        const double v = g->EvaluateAt(x);
-        if (std::isnan(v) || (v == 0 && g->EvaluateAt(x + tol) == 0))
+        const double v = gAt.At(x);
+        if (std::isnan(v) || (v == 0 && gAt.At(x + tol) == 0))
             return false;
         if (IsNegative(v) != negative) {
             negative = !negative;
@@ -312,10 +314,11 @@ bool AFunctionOf_XorY::LocateDomainEdge(double a, double b, double& x, double& y
 bool AFunctionOf_XorY::ClosestParameterByChords(double p, double v, double lo, double hi, double& t)
 {
     const WorldPoint target{p, v};
-    double fl = formula->EvaluateAt(lo), fr = formula->EvaluateAt(hi);
+    const PointEvaluator f = MakePointEvaluator(formula);
+    double fl = f.At(lo), fr = f.At(hi);
     for (int32_t i = 0; i < kChordHalvings; ++i) {
         const double m = (lo + hi) / 2;
-        const double fm = formula->EvaluateAt(m);
+        const double fm = f.At(m);
         if (!std::isfinite(fm))
             return false;
         const double left = PointSegmentDistanceSquared(target, {lo, fl}, {m, fm});
@@ -365,7 +368,8 @@ NearestPointResult AFunctionOf_XorY::NearestPoint(double x, double y, double tol
     const int32_t column = ColumnOfParameter(p);
     if (column < 0 || column >= columns.Count() || columns.StateOf(column) != EdgeSampled)
         return result;
-    const double fp = formula->EvaluateAt(p);
+    const PointEvaluator f = MakePointEvaluator(formula);
+    const double fp = f.At(p);
     const double step = UnitsPerColumn() / 10;
     int32_t steps = 0;
     // Out from p while the curve keeps moving away from (p, f(p)), at most
@@ -379,7 +383,7 @@ NearestPointResult AFunctionOf_XorY::NearestPoint(double x, double y, double tol
             const bool last = (next - bound) * direction >= 0;
             if (last)
                 next = bound;
-            const double fv = formula->EvaluateAt(next);
+            const double fv = f.At(next);
             if (!std::isfinite(fv))
                 break;
             const double d = (next - p) * (next - p) + k * (fv - fp) * (fv - fp);

@@ -152,6 +152,7 @@ int32_t A3DVectorField::ComputeChunk(int32_t)
     maxLength = 0;
     const PointEvaluator xAt = MakePointEvaluator(fx), yAt = MakePointEvaluator(fy), zAt = MakePointEvaluator(fz);
     const PointEvaluator radiusAt = MakePointEvaluator(radius);
+    const GraphColorEvaluators colorAt = perArrowColors ? color->MakeEvaluators() : GraphColorEvaluators{};
     for (int32_t i = 0; i < points; ++i) {
         const SpacePoint p = *startPoints->At(i);
         const double v[3] = {xAt.AtUVXYZW(0, 0, p.x, p.y, p.z, 0), yAt.AtUVXYZW(0, 0, p.x, p.y, p.z, 0),
@@ -169,7 +170,7 @@ int32_t A3DVectorField::ComputeChunk(int32_t)
         if (perArrowColors) {
             // An arrow's own colour; without one it takes the field's.
             double r = 0, g = 0, b = 0;
-            color->EvaluateFormulas(0, 0, p.x, p.y, p.z, 0, r, g, b);
+            color->EvaluateFormulas(colorAt, 0, 0, p.x, p.y, p.z, 0, r, g, b);
             auto* own = new (std::nothrow) AGraphColor(color->context, color->doc);
             if (own) {
                 own->kind = ColorSolid;

@@ -5,6 +5,7 @@
 #include "CoreUtilities/GraphWorkerPool.h"
 #include "CoreUtilities/MemoryBudget.h"
 #include "evaluation/CompiledFormula.h"
+#include "evaluation/PointEvaluator.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphs3d/ACurve3D.h"
@@ -162,11 +163,10 @@ void ADEPlot3D::PartRange(int32_t count, int32_t parts, int32_t p, int32_t& firs
     end = std::min(count, first + run);
 }
 
-void ADEPlot3D::Field(double x, double y, double z, double (&out)[3])
+void ADEPlot3D::Field(const PointEvaluator (&field)[3], double x, double y, double z, double (&out)[3])
 {
-    out[0] = dx->EvaluateAtUVXYZW(0, 0, x, y, z, 0);
-    out[1] = dy->EvaluateAtUVXYZW(0, 0, x, y, z, 0);
-    out[2] = dz->EvaluateAtUVXYZW(0, 0, x, y, z, 0);
+    for (int32_t c = 0; c < 3; ++c)
+        out[c] = field[c].AtUVXYZW(0, 0, x, y, z, 0);
 }
 
 bool ADEPlot3D::IntegrateFlowLine(const SpacePoint& p0, int32_t s, PointStore& line)
@@ -178,22 +178,24 @@ bool ADEPlot3D::IntegrateFlowLine(const SpacePoint& p0, int32_t s, PointStore& l
     const double x0 = *xMin, x1 = *xMax, y0 = *yMin, y1 = *yMax, z0 = *zMin, z1 = *zMax;
     const double h = 0.005 * std::max({x1 - x0, y1 - y0, z1 - z0});
     double p[3] = {p0.x, p0.y, p0.z};
+    const PointEvaluator field[3] = {MakePointEvaluator(dx), MakePointEvaluator(dy), MakePointEvaluator(dz)};
+    const PointEvaluator conditionAt = MakePointEvaluator(condition);
     for (int32_t n = 1; n <= kFlowStepLimit; ++n) {
         double k1[3], k2[3], k3[3], k4[3];
-        Field(p[0], p[1], p[2], k1);
+        Field(field, p[0], p[1], p[2], k1);
         // A fixed arc length along the first slope; a zero or undefined
         // slope makes the next point undefined, which ends the line.
         const double t = h / std::sqrt(k1[0] * k1[0] + k1[1] * k1[1] + k1[2] * k1[2]);
-        Field(p[0] + t * k1[0] / 2, p[1] + t * k1[1] / 2, p[2] + t * k1[2] / 2, k2);
-        Field(p[0] + t * k2[0] / 2, p[1] + t * k2[1] / 2, p[2] + t * k2[2] / 2, k3);
-        Field(p[0] + t * k3[0], p[1] + t * k3[1], p[2] + t * k3[2], k4);
+        Field(field, p[0] + t * k1[0] / 2, p[1] + t * k1[1] / 2, p[2] + t * k1[2] / 2, k2);
+        Field(field, p[0] + t * k2[0] / 2, p[1] + t * k2[1] / 2, p[2] + t * k2[2] / 2, k3);
+        Field(field, p[0] + t * k3[0], p[1] + t * k3[1], p[2] + t * k3[2], k4);
         for (int32_t c = 0; c < 3; ++c)
             p[c] = p[c] + (t * k1[c] / 6 + (t * k2[c] + t * k3[c]) / 3 + t * k4[c] / 6);
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
             break;
         if (!InsideEnlarged(p[0], x0, x1) || !InsideEnlarged(p[1], y0, y1) || !InsideEnlarged(p[2], z0, z1))
             break;
-        if (condition && condition->EvaluateAtUVXYZW(0, 0, p[0], p[1], p[2], 0) != 1.0)
+        if (condition && conditionAt.AtUVXYZW(0, 0, p[0], p[1], p[2], 0) != 1.0)
             break;
         if (n % s == 0 && line.Push(SpacePoint{p[0], p[1], p[2]}) != 0) {
             PostFailure(FailureOutOfMemory);
@@ -213,9 +215,10 @@ bool ADEPlot3D::FillPointValues(FlowCurve& record)
         record.radii = static_cast<double*>(BudgetMalloc(static_cast<uint32_t>(sizeof(double) * n), false));
         if (!record.radii)
             PostFailure(FailureOutOfMemory);
+        const PointEvaluator radiusAt = MakePointEvaluator(radius);
         for (int32_t i = 0; record.radii && i < n; ++i) {
             const float* q = record.points + 3 * i;
-            record.radii[i] = radius->EvaluateAtUVXYZW(0, 0, q[0], q[1], q[2], 0);
+            record.radii[i] = radiusAt.AtUVXYZW(0, 0, q[0], q[1], q[2], 0);
             if (stopRequested.load(std::memory_order_relaxed))
                 return false;
         }
@@ -224,10 +227,11 @@ bool ADEPlot3D::FillPointValues(FlowCurve& record)
         record.colors = static_cast<float*>(BudgetMalloc(static_cast<uint32_t>(3 * sizeof(float) * n), false));
         if (!record.colors)
             PostFailure(FailureOutOfMemory);
+        const GraphColorEvaluators colorAt = color->MakeEvaluators();
         for (int32_t i = 0; record.colors && i < n; ++i) {
             const float* q = record.points + 3 * i;
             double r = 0, g = 0, b = 0;
-            color->EvaluateFormulas(0, 0, q[0], q[1], q[2], 0, r, g, b);
+            color->EvaluateFormulas(colorAt, 0, 0, q[0], q[1], q[2], 0, r, g, b);
             record.colors[3 * i] = static_cast<float>(r);
             record.colors[3 * i + 1] = static_cast<float>(g);
             record.colors[3 * i + 2] = static_cast<float>(b);

@@ -21,6 +21,7 @@
 class AGraphColor;
 class ViewRenderContext;
 struct CompiledFormula;
+struct PointEvaluator;
 
 // Steps of one flow line at most, and the step interval of the stored points
 // without and with a radius formula.
@@ -76,8 +77,9 @@ public:
 
 private:
     void PrepareFormulas();
-    // (dx, dy, dz) at the point, with u = v = w = 0.
-    void Field(double x, double y, double z, double (&out)[3]);
+    // (dx, dy, dz) at the point from the evaluators of dx, dy and dz, with
+    // u = v = w = 0.
+    static void Field(const PointEvaluator (&field)[3], double x, double y, double z, double (&out)[3]);
     // Radii and formula colours of a finished record; false when stopped.
     bool FillPointValues(FlowCurve& record);
 

@@ -161,6 +161,7 @@ int32_t AData3DPlot::ComputeChunk(int32_t)
     const DataSlotColumns slots = FindDataSlotColumns(x->doc);
     const PointEvaluator xAt = MakePointEvaluator(x), yAt = MakePointEvaluator(y), zAt = MakePointEvaluator(z);
     const PointEvaluator conditionAt = MakePointEvaluator(condition), sizeAt = MakePointEvaluator(size);
+    const GraphColorEvaluators colorAt = perPoint ? color->MakeEvaluators() : GraphColorEvaluators{};
     for (int32_t row = 1; row <= rowCount; ++row) {
         const DataSlots in = DataSlotsAtRow(slots, row);
         const double px = xAt.AtRow(row, in.x, in.y, in.z), py = yAt.AtRow(row, in.x, in.y, in.z),
@@ -182,7 +183,7 @@ int32_t AData3DPlot::ComputeChunk(int32_t)
                 sizes[count] = static_cast<float>(sizeAt.AtRow(row, px, py, pz));
             if (perPoint) {
                 double r = 0, g = 0, b = 0;
-                color->EvaluateFormulasForRow(row, px, py, pz, r, g, b);
+                color->EvaluateFormulasForRow(colorAt, row, px, py, pz, r, g, b);
                 if (!Finite3(r, g, b))
                     r = g = b = 0;
                 pointColors[3 * count] = static_cast<float>(r);

@@ -115,8 +115,18 @@ void ComputeNeighbourNormals(const float* positions, float* normals, const uint8
     }
 }
 
-void StoreGridPointColor(const AGraphColor* color, float* colors, float* texCoords, const GridPoint& p, double u,
-                         double v, double x, double y, double z, double w)
+GridPointEvaluators MakeGridPointEvaluators(CompiledFormula* condition, const AGraphColor* color)
+{
+    GridPointEvaluators at;
+    at.condition = MakePointEvaluator(condition);
+    if (color)
+        at.color = color->MakeEvaluators();
+    return at;
+}
+
+void StoreGridPointColor(const AGraphColor* color, const GraphColorEvaluators& colorAt, float* colors,
+                         float* texCoords, const GridPoint& p, double u, double v, double x, double y, double z,
+                         double w)
 {
     const int32_t vertex = (p.iu * p.n + p.iv) * p.copies;
     switch (color ? color->kind.load(std::memory_order_relaxed) : ColorSolid) {
@@ -125,7 +135,7 @@ void StoreGridPointColor(const AGraphColor* color, float* colors, float* texCoor
     case ColorRgbFormulas:
     case ColorHsvFormulas: {
         double r = 0, g = 0, b = 0;
-        color->EvaluateFormulas(u, v, x, y, z, w, r, g, b);
+        color->EvaluateFormulas(colorAt, u, v, x, y, z, w, r, g, b);
         StoreTriple(colors, vertex, r, g, b);
         break;
     }
@@ -390,6 +400,7 @@ int32_t AGridSurface::ComputeChunk(int32_t)
     std::unique_ptr<double[]> values(new (std::nothrow) double[static_cast<size_t>(formulaCount) * n]);
     if (!values)
         return GraphJobNothingToDo;
+    const GridPointEvaluators at = MakeGridPointEvaluators(ConditionPerPoint() ? condition : nullptr, color);
     for (int32_t iv = 0; iv < n; ++iv) {
         if (rows) {
             for (int32_t f = 0; f < formulaCount; ++f)
@@ -414,7 +425,7 @@ int32_t AGridSurface::ComputeChunk(int32_t)
                 continue;
             if (hasDerivatives)
                 StoreAnalyticNormal(g, p + 3);
-            StoreGridPoint(iu, iv, p[0], p[1], p[2], u0, v0, du, dv);
+            StoreGridPoint(at, iu, iv, p[0], p[1], p[2], u0, v0, du, dv);
         }
         if (rows && stopRequested.load(std::memory_order_relaxed))
             return GraphJobStopped;
@@ -445,17 +456,17 @@ void AGridSurface::StoreAnalyticNormal(int32_t g, const double* d)
         StoreTriple(normals, g * copies + k, nx, ny, nz);
 }
 
-void AGridSurface::StoreGridPoint(int32_t iu, int32_t iv, double px, double py, double pz, double u0, double v0,
-                                  double du, double dv)
+void AGridSurface::StoreGridPoint(const GridPointEvaluators& at, int32_t iu, int32_t iv, double px, double py,
+                                  double pz, double u0, double v0, double du, double dv)
 {
     const int32_t g = iu * n + iv;
     const double u = u0 + iu * du, v = v0 + iv * dv;
-    if (ConditionPerPoint() && condition->EvaluateAtUVXYZW(u, v, px, py, pz, 0) != 1.0) {
+    if (ConditionPerPoint() && at.condition.AtUVXYZW(u, v, px, py, pz, 0) != 1.0) {
         defined[g] = 0;
         return;
     }
     const int32_t v0Index = g * copies;
-    StoreGridPointColor(color, colors, texCoords, GridPoint{iu, iv, n, copies}, u, v, px, py, pz, 0);
+    StoreGridPointColor(color, at.color, colors, texCoords, GridPoint{iu, iv, n, copies}, u, v, px, py, pz, 0);
     for (int32_t k = 0; k < copies; ++k)
         StoreTriple(positions, v0Index + k, px, py, pz);
 }

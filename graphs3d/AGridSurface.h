@@ -11,6 +11,8 @@
 #pragma once
 
 #include "CoreUtilities/GraphJob.h"
+#include "evaluation/PointEvaluator.h"
+#include "graphmodel/GraphColorEvaluators.h"
 #include "graphs3d/A3DGraph.h"
 #include "graphs3d/MeshPendingFlag.h"
 #include "rendering/MeshBuffer.h"
@@ -47,12 +49,24 @@ struct GridPoint {
     int32_t iu, iv, n, copies;
 };
 
+// A grid's formulas read per point, made ready for its loop: the condition
+// and the colour's.
+struct GridPointEvaluators {
+    PointEvaluator condition;
+    GraphColorEvaluators color;
+};
+
+// Those of the condition (null for none) and the colour (null, or one
+// without formulas, for none).
+GridPointEvaluators MakeGridPointEvaluators(CompiledFormula* condition, const AGraphColor* color);
+
 // The colour of a grid point by the colour's kind, into its vertices' colours
 // (or its texture coordinates for a picture): hue gradients by row or
-// column, formula colours at (u, v, x, y, z, w), the two copies of the
-// patterns, nothing for the other kinds.
-void StoreGridPointColor(const AGraphColor* color, float* colors, float* texCoords, const GridPoint& p, double u,
-                         double v, double x, double y, double z, double w);
+// column, formula colours at (u, v, x, y, z, w) through the colour's
+// evaluators, the two copies of the patterns, nothing for the other kinds.
+void StoreGridPointColor(const AGraphColor* color, const GraphColorEvaluators& colorAt, float* colors,
+                         float* texCoords, const GridPoint& p, double u, double v, double x, double y, double z,
+                         double w);
 // Every quad's triangles (QuadTriangles) as vertex indices into triangles
 // (room for (2n - 2)(n - 1) triangles): grid indices for solid, picture,
 // GPU and per-point colours, the pattern copies of each corner for the
@@ -118,8 +132,10 @@ private:
     void ResetBuffers();
     void AllocateBuffers();
     void FreeBuffers();
-    void StoreGridPoint(int32_t iu, int32_t iv, double x, double y, double z, double u0, double v0, double du,
-                        double dv);
+    // The point's position, and its colour and condition through the
+    // evaluators of the loop.
+    void StoreGridPoint(const GridPointEvaluators& at, int32_t iu, int32_t iv, double x, double y, double z, double u0,
+                        double v0, double du, double dv);
     void StoreAnalyticNormal(int32_t g, const double* p);
     void BuildTriangles();
     void ComputeExtent();

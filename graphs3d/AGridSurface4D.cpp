@@ -239,6 +239,7 @@ int32_t AGridSurface4D::ComputeChunk(int32_t)
     if (!values)
         return GraphJobNothingToDo;
     maxSquaredRadius = 0;
+    const GridPointEvaluators at = MakeGridPointEvaluators(condition, color);
     for (int32_t iv = 0; iv < n; ++iv) {
         if (rows) {
             for (int32_t f = 0; f < count; ++f)
@@ -248,7 +249,7 @@ int32_t AGridSurface4D::ComputeChunk(int32_t)
             double p[12] = {};
             for (int32_t f = 0; f < count; ++f)
                 p[f] = rows ? values[static_cast<size_t>(f) * n + iu] : all[f]->EvaluateAtGridPoint(iu, iv, &state);
-            StorePoint(iu, iv, p, u0 + iu * du, v0 + iv * dv);
+            StorePoint(at, iu, iv, p, u0 + iu * du, v0 + iv * dv);
             if (stopRequested.load(std::memory_order_relaxed))
                 return GraphJobStopped;
         }
@@ -261,7 +262,8 @@ int32_t AGridSurface4D::ComputeChunk(int32_t)
     return GraphJobDone;
 }
 
-void AGridSurface4D::StorePoint(int32_t iu, int32_t iv, const double* p, double u, double v)
+void AGridSurface4D::StorePoint(const GridPointEvaluators& at, int32_t iu, int32_t iv, const double* p, double u,
+                                double v)
 {
     const int32_t g = iu * n + iv;
     defined[g] = 0;
@@ -283,9 +285,10 @@ void AGridSurface4D::StorePoint(int32_t iu, int32_t iv, const double* p, double 
                 partials[8 * g + k] = static_cast<float>(p[4 + k] * scales[k % 4]);
         }
     }
-    if (condition && condition->EvaluateAtUVXYZW(u, v, p[0], p[1], p[2], p[3]) != 1.0)
+    if (condition && at.condition.AtUVXYZW(u, v, p[0], p[1], p[2], p[3]) != 1.0)
         return;
-    StoreGridPointColor(color, colors, texCoords, GridPoint{iu, iv, n, copies}, u, v, p[0], p[1], p[2], p[3]);
+    StoreGridPointColor(color, at.color, colors, texCoords, GridPoint{iu, iv, n, copies}, u, v, p[0], p[1], p[2],
+                        p[3]);
     double normalised[4];
     if (!NormalizeTo4DBox(box, value, normalised))
         return;

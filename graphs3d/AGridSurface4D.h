@@ -24,6 +24,7 @@
 class AGraphColor;
 class ViewRenderContext;
 struct CompiledFormula;
+struct GridPointEvaluators;
 struct GridProgramSet;
 
 class AGridSurface4D : public A4DGraph {
@@ -80,7 +81,7 @@ private:
     void AllocateBuffers();
     void FreeBuffers();
     // Point g's values: the four coordinates, then the eight partials.
-    void StorePoint(int32_t iu, int32_t iv, const double* values, double u, double v);
+    void StorePoint(const GridPointEvaluators& at, int32_t iu, int32_t iv, const double* values, double u, double v);
     void ProjectVertices();
     // Stops, rebuilds the buffers for the colour and computes again.
     void RecomputeForColor(double code);

@@ -127,6 +127,7 @@ int32_t ASpaceCurve::ComputeChunk(int32_t)
     const bool perPoint = pointColors && NeedsPointColors();
     const PointEvaluator xAt = MakePointEvaluator(x), yAt = MakePointEvaluator(y), zAt = MakePointEvaluator(z);
     const PointEvaluator radiusAt = MakePointEvaluator(radius), conditionAt = MakePointEvaluator(condition);
+    const GraphColorEvaluators colorAt = perPoint ? color->MakeEvaluators() : GraphColorEvaluators{};
     for (int32_t i = 0; i < n; ++i) {
         const double t = i * dt + t0;
         const double px = xAt.At(t), py = yAt.At(t), pz = zAt.At(t);
@@ -142,7 +143,7 @@ int32_t ASpaceCurve::ComputeChunk(int32_t)
             radii[i] = r;
         if (perPoint) {
             double cr = 0, cg = 0, cb = 0;
-            color->EvaluateFormulas(t, 0, px, py, pz, 0, cr, cg, cb);
+            color->EvaluateFormulas(colorAt, t, 0, px, py, pz, 0, cr, cg, cb);
             pointColors[3 * i] = static_cast<float>(cr);
             pointColors[3 * i + 1] = static_cast<float>(cg);
             pointColors[3 * i + 2] = static_cast<float>(cb);

@@ -453,10 +453,11 @@ int32_t AnImplicitSurface::ComputeColors(int32_t p)
     float* rgb = AllocateTriples(n, false);
     if (!rgb)
         return GraphJobNothingToDo;
+    const GraphColorEvaluators colorAt = color->MakeEvaluators();
     for (int32_t i = 0; i < n; ++i) {
         const MeshVertex& v = *vertices.At(i);
         double r = 0, g = 0, b = 0;
-        color->EvaluateFormulas(0, 0, v.position[0], v.position[1], v.position[2], 0, r, g, b);
+        color->EvaluateFormulas(colorAt, 0, 0, v.position[0], v.position[1], v.position[2], 0, r, g, b);
         rgb[3 * i] = float(r), rgb[3 * i + 1] = float(g), rgb[3 * i + 2] = float(b);
         if (stopRequested) {
             BudgetFree(rgb);

@@ -18,14 +18,17 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kSignalingNaN = std::numeric_limits<double>::signaling_NaN();
 
 using PointEvaluatorTest = EvaluationTest;
 
-// The run shapes of the real interpreter (straight lines, which the
-// evaluator computes itself, a push and one operation, leaf
-// code, code that calls out, hoisted constants, branches, loops, computed
-// slots, every written slot, the data row), with poles, domain errors and
-// error values, and complex programs, which take the entries' own way.
+// The run shapes of the real interpreter (polynomials in one variable,
+// which the evaluator computes itself, among them lines, whole powers and
+// nested forms, and those that just miss those forms; a push and one
+// operation, leaf code, code that calls out, hoisted constants, branches,
+// loops, computed slots, every written slot, the data row), with poles,
+// domain errors and error values, and complex programs, which take the
+// entries' own way.
 const char* const kFormulas[] = {
     "x",
     "(* 3 x)",
@@ -40,6 +43,24 @@ const char* const kFormulas[] = {
     "(* (power y 2) -3)",
     "(abs x)",
     "(+ (abs u) 2)",
+    "(abs y)",
+    "(power x 3)",
+    "(+ (* 2 (power x 3)) (minus 1))",
+    "(+ (power z 5) 1e-300)",
+    "(* (power x 2) 1e300)",
+    "(+ (* (+ x 2) x) 3)",
+    "(+ (* (+ (* 2 x) 2) x) 3)",
+    "(+ (* (+ (* (+ (* 3 u) (minus 2)) u) 1) u) -1e300)",
+    "(+ (* (+ (power x 2) 2) x) 3)",
+    "(+ (* (+ (* (abs y) 4) 1) y) 7)",
+    "(+ (* x x) 3)",
+    "(* (+ (* (+ x 2) x) 3) 2)",
+    "(+ (* (+ (* (+ x 2) y) 3) x) 1)",
+    "(+ (* x (+ x 2)) 3)",
+    "(* (+ x 2) 3)",
+    "(+ (* 4 (power x 2)) 1)",
+    "(+ (power x 2.5) 1)",
+    "(+ (* (+ x nan) x) 1)",
     "(sqrt x)",
     "(sin x)",
     "(+ (sin x) (power x 2))",
@@ -68,8 +89,9 @@ uint64_t Bits(double value)
 
 std::vector<double> TestValues()
 {
-    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, -2.0, 0.5, 1.5707963267948966, kInf, -kInf, kNaN,
-                                  1e308, -1e-310, 7.0, 170.5};
+    std::vector<double> values = {0.0,     -0.0,    1.0,     -1.0,     -2.0,   0.5,   1.5707963267948966, kInf,
+                                  -kInf,   kNaN,    -kNaN,   kSignalingNaN, 1e308, -1e-310, 7.0, 170.5,
+                                  1e300,   -1e300,  1e-300,  -1e-300, -3.0,  -0.5};
     std::mt19937_64 random(20261212);
     std::uniform_real_distribution<double> spread(-12.0, 12.0);
     for (int i = 0; i < 40; ++i)
@@ -107,6 +129,14 @@ TEST_F(PointEvaluatorTest, TheFormulasValuesFromBothWaysOfRunning)
     ASSERT_GE(line.lineSlot, 0);
     EXPECT_EQ(line.AtXY(3, 0), 7);
     EXPECT_EQ(line.AtXY(-0.5, 0), 0);
+    // Nested forms and whole powers are computed without the run too.
+    const PointEvaluator nested = MakePointEvaluator(Compiled("(+ (* (+ (* (+ (* 7 x) 6) x) 5) x) 4)"));
+    ASSERT_EQ(nested.lineSlot, SlotX);
+    EXPECT_EQ(nested.AtXY(3, 0), ((7.0 * 3 + 6) * 3 + 5) * 3 + 4);
+    EXPECT_EQ(nested.AtXY(-2, 0), ((7.0 * -2 + 6) * -2 + 5) * -2 + 4);
+    const PointEvaluator cubic = MakePointEvaluator(Compiled("(+ (* 2 (power u 3)) (minus 1))"));
+    ASSERT_EQ(cubic.lineSlot, SlotU);
+    EXPECT_EQ(cubic.At(-3), -55);
     const PointEvaluator real = MakePointEvaluator(Compiled("(+ (sin x) (power x 2))"));
     EXPECT_EQ(real.AtXY(2, 0), std::sin(2.0) + 4.0);
     EXPECT_TRUE(std::isnan(real.AtXY(kNaN, 0)));

@@ -141,7 +141,7 @@ protected:
     void Evaluate(AGraphColor& colour, double a, double b, double c, double (&out)[3])
     {
         out[0] = out[1] = out[2] = -7;
-        colour.EvaluateFormulas(0, 0, a, b, c, 0, out[0], out[1], out[2]);
+        colour.EvaluateFormulas(colour.MakeEvaluators(), 0, 0, a, b, c, 0, out[0], out[1], out[2]);
     }
 };
 

@@ -139,11 +139,12 @@ protected:
         const std::vector<uint8_t> pixels = DrawQuad(text);
         Save(pixels, picture);
         int compared = 0, discarded = 0;
+        const GraphColorEvaluators colourAt = colour.MakeEvaluators();
         for (int py = 1; py < kHeight; py += 4) {
             for (int px = 1; px < kWidth; px += 4) {
                 const double x = -1 + (2 * px + 1.0) / kWidth, y = -1 + (2 * py + 1.0) / kHeight;
                 double rgb[3];
-                colour.EvaluateFormulas(0, 0, x, y, 0, 0, rgb[0], rgb[1], rgb[2]);
+                colour.EvaluateFormulas(colourAt, 0, 0, x, y, 0, 0, rgb[0], rgb[1], rgb[2]);
                 const uint8_t* at = &pixels[(py * kWidth + px) * 4];
                 if (cut && x < 0) {
                     EXPECT_EQ(at[0] + at[1] + at[2], 0) << "discarded at " << x;
@@ -248,7 +249,7 @@ TEST_F(GpuProgramGl, AColourRunsOnTheGpuOnlyWhenItsProgramIsBuiltAndLoaded)
     EXPECT_EQ(unsupported->kind, ColorRgbFormulas);
     EXPECT_EQ(unsupported->fragmentProgram, nullptr);
     double rgb[3];
-    unsupported->EvaluateFormulas(0, 0, 3, 0.5, 0.25, 0, rgb[0], rgb[1], rgb[2]);
+    unsupported->EvaluateFormulas(unsupported->MakeEvaluators(), 0, 0, 3, 0.5, 0.25, 0, rgb[0], rgb[1], rgb[2]);
     EXPECT_EQ(rgb[0], 1) << "3! clamped";
     EXPECT_EQ(rgb[1], 0.5);
 }
