@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <functional>
 
 // The window toolkit's libraries and the software OpenGL driver are not built
 // with the thread sanitizer, so their own threads, atomics and locks look
@@ -141,6 +142,81 @@ bool OnReport(const ReportDesc* report, bool suppressed)
     return foreign;
 }
 }  // namespace __tsan
+
+// The toolkit splits a large drawing or image conversion into parts for its
+// thread pool and waits on a QSemaphore until every part is done: a clipped
+// drawing of the graph pane's pixels is read so by the pool's threads, and
+// the pane's next drawing writes them after the wait. The pool's queue and
+// the semaphore work on futexes the sanitizer cannot see, so it is told what
+// they order: what a thread did before it handed a part to the pool happens
+// before the part runs, and everything before a release of a semaphore
+// happens before the acquire that takes it. Nothing is dropped; an access
+// that neither orders is still reported.
+extern "C" {
+void __tsan_acquire(void* address);
+void __tsan_release(void* address);
+}
+
+namespace {
+
+template <typename Fn>
+Fn ToolkitCall(const char* symbol)
+{
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, symbol));
+}
+
+}  // namespace
+
+// QThreadPool::start(std::function<void()>, int), by the name the toolkit's
+// libraries call; the part is passed by address, as the ABI passes it.
+extern "C" void _ZN11QThreadPool5startESt8functionIFvvEEi(void* pool, std::function<void()>* part, int priority)
+{
+    static const auto real = ToolkitCall<void (*)(void*, std::function<void()>*, int)>(
+        "_ZN11QThreadPool5startESt8functionIFvvEEi");
+    // One mark for every part handed over: the part's own captures are read
+    // only after the acquire.
+    static char handedOver;
+    std::function<void()> ordered = [work = std::move(*part)] {
+        __tsan_acquire(&handedOver);
+        work();
+    };
+    __tsan_release(&handedOver);
+    real(pool, &ordered, priority);
+}
+
+// QSemaphore::release(int), acquire(int), tryAcquire(int) and
+// tryAcquire(int, int), by the names the toolkit's libraries call.
+extern "C" void _ZN10QSemaphore7releaseEi(void* semaphore, int n)
+{
+    static const auto real = ToolkitCall<void (*)(void*, int)>("_ZN10QSemaphore7releaseEi");
+    __tsan_release(semaphore);
+    real(semaphore, n);
+}
+
+extern "C" void _ZN10QSemaphore7acquireEi(void* semaphore, int n)
+{
+    static const auto real = ToolkitCall<void (*)(void*, int)>("_ZN10QSemaphore7acquireEi");
+    real(semaphore, n);
+    __tsan_acquire(semaphore);
+}
+
+extern "C" bool _ZN10QSemaphore10tryAcquireEi(void* semaphore, int n)
+{
+    static const auto real = ToolkitCall<bool (*)(void*, int)>("_ZN10QSemaphore10tryAcquireEi");
+    const bool taken = real(semaphore, n);
+    if (taken)
+        __tsan_acquire(semaphore);
+    return taken;
+}
+
+extern "C" bool _ZN10QSemaphore10tryAcquireEii(void* semaphore, int n, int milliseconds)
+{
+    static const auto real = ToolkitCall<bool (*)(void*, int, int)>("_ZN10QSemaphore10tryAcquireEii");
+    const bool taken = real(semaphore, n, milliseconds);
+    if (taken)
+        __tsan_acquire(semaphore);
+    return taken;
+}
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
