@@ -20,6 +20,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -94,11 +95,43 @@ COurEdit* BoxOfLine(DocState* doc, int32_t index)
     return doc->Lines[index].textBox;
 }
 
+// One box freed before it was ever shown waits for the next block read: a
+// document read and dropped before it is shown would otherwise make and
+// unmake a widget per block, which costs more than reading the block. Only
+// the reader and the writer touched such a box (nothing hides a box but its
+// end), so emptied of its text, formats and undo steps, with its wrap mode
+// and unlaid text as a new box's, it is one. A box the pane placed, one
+// freed half read or inside its own event handler goes.
+QPointer<COurEdit> spareBox;
+
+bool KeepAsSpare(COurEdit* box)
+{
+    if (spareBox || !box->isHidden() || box->beingRead || box->property("handlingEvent").toBool())
+        return false;
+    SuspendTextLayout(box->document());
+    box->clear();
+    box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    spareBox = box;
+    return true;
+}
+
+COurEdit* TakeBoxForReading()
+{
+    COurEdit* box = spareBox;
+    spareBox = nullptr;
+    if (box && box->parentWidget() == GetEquationView())
+        return box;
+    delete box;
+    return NewTextBox();
+}
+
 // A box goes with its line; one still inside its own event handler goes
 // once that handler has returned.
 void DestroyTextBox(COurEdit* box)
 {
     if (!box)
+        return;
+    if (KeepAsSpare(box))
         return;
     box->hide();
     if (box->property("handlingEvent").toBool())
@@ -310,15 +343,23 @@ int32_t RequestHeight(COurEdit* box)
     return box->requestedHeight;
 }
 
-void RelayoutAfterHeightChange(COurEdit* box, int32_t before)
+namespace {
+
+// The pane lays its lines out again, and the graph pane follows its size.
+void FollowNewHeight()
 {
-    if (RequestHeight(box) == before)
-        return;
-    DocState* doc = GetDocState();
     if (GetDocumentHooks().postGraphPaneResize)
-        GetDocumentHooks().postGraphPaneResize(doc);
+        GetDocumentHooks().postGraphPaneResize(GetDocState());
     InvalidateEquationLayout();
     InvalidateEquationPane();
+}
+
+}  // namespace
+
+void RelayoutAfterHeightChange(COurEdit* box, int32_t before)
+{
+    if (RequestHeight(box) != before)
+        FollowNewHeight();
 }
 
 char* GetClipboardText()
@@ -353,14 +394,15 @@ void RegisterTextBlockHooks()
 {
     DocumentFileHooks& file = GetDocumentFileHooks();
     file.createTextBox = [](DocState*, const char* face, int32_t pixels) {
-        COurEdit* box = NewTextBox();
-        SetBoxFormat(box, QString::fromUtf8(face), pixels, nullptr);
-        // The text read goes in as one edit: laid out, and the box's height
-        // asked for, once the block is complete (and its wrap mode known)
-        // rather than after each run and line break; and it is not an edit
-        // the user can undo.
-        box->document()->setUndoRedoEnabled(false);
+        COurEdit* box = TakeBoxForReading();
+        box->beingRead = true;
+        // The text read goes in as one edit, and is laid out, and the box's
+        // height asked for, only once the pane places the box (at its width,
+        // the block complete and its wrap mode known) rather than after each
+        // run and line break; and it is not an edit the user can undo.
         SuspendTextLayout(box->document());
+        SetBoxFormat(box, QString::fromUtf8(face), pixels, nullptr);
+        box->document()->setUndoRedoEnabled(false);
         box->textCursor().beginEditBlock();
         return box;
     };
@@ -369,6 +411,9 @@ void RegisterTextBlockHooks()
             box->setWordWrapMode(QTextOption::WrapAnywhere);
         box->textCursor().endEditBlock();
         box->document()->setUndoRedoEnabled(true);
+        box->beingRead = false;
+        // Its height is known once the pane places it.
+        FollowNewHeight();
     };
     file.replaceTextBoxSelection = [](COurEdit* box, const char* bytes, int32_t length, bool utf8) {
         ReplaceTextBoxSelection(bytes, length, utf8, box);

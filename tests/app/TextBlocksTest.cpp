@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPointer>
 #include <QTest>
 #include <QTextLayout>
 #include <QAbstractTextDocumentLayout>
@@ -26,6 +27,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -213,18 +216,21 @@ TEST_F(TextBlocksTest, BoxHeightFollowsItsText)
     EXPECT_LE(RequestHeight(box.get()), empty + 30);
 }
 
-// A block read from a file is built once: its box asks for its height, and
-// lays its whole text out for it, when the block is complete, not after
-// every run and line break read.
+// A block read from a file is built once: its box lays its whole text out,
+// and asks for its height, when the pane places it, not after every run and
+// line break read.
 TEST_F(TextBlocksTest, ReadingABlockLaysItOutOnce)
 {
     static int changes = 0;
     static COurEdit* (*create)(DocState*, const char*, int32_t) = nullptr;
+    static QMetaObject::Connection counting;
     DocumentFileHooks& hooks = GetDocumentFileHooks();
     create = hooks.createTextBox;
     hooks.createTextBox = [](DocState* doc, const char* face, int32_t pixels) {
         COurEdit* box = create(doc, face, pixels);
-        QObject::connect(box->document(), &QTextDocument::contentsChanged, [] { ++changes; });
+        // Counted once, on whichever box the reader takes.
+        QObject::disconnect(counting);
+        counting = QObject::connect(box->document(), &QTextDocument::contentsChanged, [] { ++changes; });
         return box;
     };
     DocState* doc = GetDocState();
@@ -240,7 +246,10 @@ TEST_F(TextBlocksTest, ReadingABlockLaysItOutOnce)
         ASSERT_EQ(doc->Lines.count, 1);
         COurEdit* box = doc->Lines[0].textBox;
         EXPECT_EQ(box->document()->blockCount(), lines + 1);
-        EXPECT_EQ(box->requestedHeight, RequestHeight(box)) << "the height follows the whole text";
+        EXPECT_TRUE(box->document()->pageSize().isNull()) << "an unseen box is laid out once placed";
+        box->resize(300, 50);
+        EXPECT_GE(RequestHeight(box), (lines + 1) * QFontMetricsF(box->document()->defaultFont()).lineSpacing())
+            << "placed, its height follows the whole text";
         EXPECT_EQ(box->document()->availableUndoSteps(), 0) << "reading is not an edit to undo";
         EXPECT_EQ(box->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
@@ -252,6 +261,89 @@ TEST_F(TextBlocksTest, ReadingABlockLaysItOutOnce)
     ASSERT_EQ(doc->Lines.count, 1);
     EXPECT_EQ(doc->Lines[0].textBox->wordWrapMode(), QTextOption::WrapAnywhere);
     EXPECT_EQ(doc->Lines[0].textBox->document()->characterCount(), (1 << 17) + 5) << "the text is as read";
+    hooks.createTextBox = create;
+}
+
+// What a read box holds that the writer or the pane sees.
+struct BoxState {
+    std::string written;
+    std::vector<std::pair<int, QTextFormat>> fragments;
+    std::vector<std::pair<QTextFormat, QTextFormat>> blocks;
+    QFont font;
+    QTextOption::WrapMode wrap;
+    int undoSteps;
+    int32_t placedHeight;
+    bool operator==(const BoxState&) const = default;
+};
+
+BoxState StateOf(COurEdit* box)
+{
+    BoxState state{Written(), {}, {}, box->document()->defaultFont(), box->wordWrapMode(),
+                   box->document()->availableUndoSteps(), 0};
+    for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next()) {
+        state.blocks.emplace_back(block.blockFormat(), block.charFormat());
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            state.fragments.emplace_back(it.fragment().length(), it.fragment().charFormat());
+    }
+    box->resize(300, 50);
+    state.placedHeight = RequestHeight(box);
+    return state;
+}
+
+// A box read and dropped before it was shown serves the next block read, and
+// serves it as a new box would: nothing of the text, formats, wrap mode or
+// undo steps it held shows. A box shown once, or freed half read, goes.
+TEST_F(TextBlocksTest, AnUnseenBoxServesTheNextBlockReadAsANewOne)
+{
+    static std::vector<QPointer<COurEdit>> made;
+    static COurEdit* (*create)(DocState*, const char*, int32_t) = nullptr;
+    DocumentFileHooks& hooks = GetDocumentFileHooks();
+    create = hooks.createTextBox;
+    hooks.createTextBox = [](DocState* doc, const char* face, int32_t pixels) {
+        made.emplace_back(create(doc, face, pixels));
+        return made.back().data();
+    };
+    DocState* doc = GetDocState();
+    auto read = [&](const std::string& file) {
+        doc->Reset(nullptr);
+        made.clear();
+        return ReadDocumentText(doc, file.data(), file.size());
+    };
+    const std::string second = "Vellumor 4;\rText \"<size=30>plain <B>then bold</B>\rnext\";\r";
+    // Shown boxes go with their lines: the second read after one takes a new box.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(read(second));
+        doc->Lines[0].textBox->show();
+    }
+    QPointer<COurEdit> shown = doc->Lines[0].textBox;
+    ASSERT_TRUE(read(second));
+    EXPECT_TRUE(shown.isNull()) << "a shown box goes with its line";
+    const BoxState fresh = StateOf(doc->Lines[0].textBox);
+    doc->Lines[0].textBox->show();
+
+    struct Case {
+        const char* name;
+        std::string first;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"styled runs", "Text \"<font=Liberation Sans><size=36><B>big</B>\r<I>it<U>u</U></I>\";\r", true},
+        {"a word longer than a line", "Text \"a " + std::string(5000, 'w') + " b\";\r", true},
+        {"several blocks", "Text \"<size=9>one\";\rText \"<U>two\";\r", true},
+        {"a block half read", "Text \"<B>abc", false},
+    };
+    for (const Case& c : cases) {
+        read("Vellumor 4;\r" + c.first);
+        ASSERT_FALSE(made.empty()) << c.name;
+        QPointer<COurEdit> first = made[0];
+        doc->Reset(nullptr);
+        EXPECT_EQ(first.isNull(), !c.kept) << c.name;
+        ASSERT_TRUE(read(second)) << c.name;
+        if (c.kept)
+            EXPECT_EQ(made[0].data(), first.data()) << c.name << ": the reader takes the unseen box";
+        EXPECT_TRUE(StateOf(doc->Lines[0].textBox) == fresh) << c.name;
+        doc->Lines[0].textBox->show();
+    }
     hooks.createTextBox = create;
 }
 
