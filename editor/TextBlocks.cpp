@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -95,33 +96,38 @@ COurEdit* BoxOfLine(DocState* doc, int32_t index)
     return doc->Lines[index].textBox;
 }
 
-// One box freed before it was ever shown waits for the next block read: a
-// document read and dropped before it is shown would otherwise make and
-// unmake a widget per block, which costs more than reading the block. Only
-// the reader and the writer touched such a box (nothing hides a box but its
-// end), so emptied of its text, formats and undo steps, with its wrap mode
-// and unlaid text as a new box's, it is one. A box the pane placed, one
+// A few boxes freed before they were ever shown wait for the next blocks
+// read: a document read and dropped before it is shown would otherwise make
+// and unmake a widget per block, which costs more than reading the block.
+// Only the reader and the writer touched such a box (nothing hides a box but
+// its end), so emptied of its text, formats and undo steps, with its wrap
+// mode and unlaid text as a new box's, it is one. A box the pane placed, one
 // freed half read or inside its own event handler goes.
-QPointer<COurEdit> spareBox;
+constexpr size_t kSpareBoxes = 4;
+std::vector<QPointer<COurEdit>> spareBoxes;
 
 bool KeepAsSpare(COurEdit* box)
 {
-    if (spareBox || !box->isHidden() || box->beingRead || box->property("handlingEvent").toBool())
+    std::erase_if(spareBoxes, [](const QPointer<COurEdit>& spare) { return spare.isNull(); });
+    if (spareBoxes.size() >= kSpareBoxes || !box->isHidden() || box->beingRead ||
+        box->property("handlingEvent").toBool())
         return false;
     SuspendTextLayout(box->document());
     box->clear();
     box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    spareBox = box;
+    spareBoxes.emplace_back(box);
     return true;
 }
 
 COurEdit* TakeBoxForReading()
 {
-    COurEdit* box = spareBox;
-    spareBox = nullptr;
-    if (box && box->parentWidget() == GetEquationView())
-        return box;
-    delete box;
+    while (!spareBoxes.empty()) {
+        COurEdit* box = spareBoxes.back();
+        spareBoxes.pop_back();
+        if (box && box->parentWidget() == GetEquationView())
+            return box;
+        delete box;
+    }
     return NewTextBox();
 }
 

@@ -310,8 +310,9 @@ TEST_F(TextBlocksTest, AnUnseenBoxServesTheNextBlockReadAsANewOne)
         return ReadDocumentText(doc, file.data(), file.size());
     };
     const std::string second = "Vellumor 4;\rText \"<size=30>plain <B>then bold</B>\rnext\";\r";
-    // Shown boxes go with their lines: the second read after one takes a new box.
-    for (int i = 0; i < 2; ++i) {
+    // Shown boxes go with their lines: once the few kept before are taken,
+    // a read takes a new box.
+    for (int i = 0; i < 8; ++i) {
         ASSERT_TRUE(read(second));
         doc->Lines[0].textBox->show();
     }
@@ -335,12 +336,12 @@ TEST_F(TextBlocksTest, AnUnseenBoxServesTheNextBlockReadAsANewOne)
     for (const Case& c : cases) {
         read("Vellumor 4;\r" + c.first);
         ASSERT_FALSE(made.empty()) << c.name;
-        QPointer<COurEdit> first = made[0];
+        const std::vector<QPointer<COurEdit>> first = made;
         doc->Reset(nullptr);
-        EXPECT_EQ(first.isNull(), !c.kept) << c.name;
+        EXPECT_EQ(first.back().isNull(), !c.kept) << c.name;
         ASSERT_TRUE(read(second)) << c.name;
         if (c.kept)
-            EXPECT_EQ(made[0].data(), first.data()) << c.name << ": the reader takes the unseen box";
+            EXPECT_EQ(made[0].data(), first.back().data()) << c.name << ": the reader takes an unseen box";
         EXPECT_TRUE(StateOf(doc->Lines[0].textBox) == fresh) << c.name;
         doc->Lines[0].textBox->show();
     }
