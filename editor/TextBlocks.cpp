@@ -100,18 +100,28 @@ COurEdit* BoxOfLine(DocState* doc, int32_t index)
 // read: a document read and dropped before it is shown would otherwise make
 // and unmake a widget per block, which costs more than reading the block.
 // Only the reader and the writer touched such a box (nothing hides a box but
-// its end), so emptied of its text, formats and undo steps, with its wrap
-// mode and unlaid text as a new box's, it is one. A box the pane placed, one
-// freed half read or inside its own event handler goes.
+// its end), so with its reading ended, emptied of its text, formats and undo
+// steps, with its wrap mode and unlaid text as a new box's, it is one. A box
+// the pane placed, or one inside its own event handler, goes.
+// The reader's one edit ends: from here the box's changes are laid out (once
+// placed) and can be undone.
+void EndReading(COurEdit* box)
+{
+    box->textCursor().endEditBlock();
+    box->document()->setUndoRedoEnabled(true);
+    box->beingRead = false;
+}
+
 constexpr size_t kSpareBoxes = 4;
 std::vector<QPointer<COurEdit>> spareBoxes;
 
 bool KeepAsSpare(COurEdit* box)
 {
     std::erase_if(spareBoxes, [](const QPointer<COurEdit>& spare) { return spare.isNull(); });
-    if (spareBoxes.size() >= kSpareBoxes || !box->isHidden() || box->beingRead ||
-        box->property("handlingEvent").toBool())
+    if (spareBoxes.size() >= kSpareBoxes || !box->isHidden() || box->property("handlingEvent").toBool())
         return false;
+    if (box->beingRead)
+        EndReading(box);
     SuspendTextLayout(box->document());
     box->clear();
     box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -415,9 +425,7 @@ void RegisterTextBlockHooks()
     file.finishTextBox = [](COurEdit* box) {
         if (LongestWord(box->document()) > kLongestWordAtBoundaries)
             box->setWordWrapMode(QTextOption::WrapAnywhere);
-        box->textCursor().endEditBlock();
-        box->document()->setUndoRedoEnabled(true);
-        box->beingRead = false;
+        EndReading(box);
         // Its height is known once the pane places it.
         FollowNewHeight();
     };

@@ -273,13 +273,15 @@ struct BoxState {
     QTextOption::WrapMode wrap;
     int undoSteps;
     int32_t placedHeight;
+    int changesOfAnEdit;
+    int undoStepsAfterAnEdit;
     bool operator==(const BoxState&) const = default;
 };
 
 BoxState StateOf(COurEdit* box)
 {
     BoxState state{Written(), {}, {}, box->document()->defaultFont(), box->wordWrapMode(),
-                   box->document()->availableUndoSteps(), 0};
+                   box->document()->availableUndoSteps(), 0, 0, 0};
     for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next()) {
         state.blocks.emplace_back(block.blockFormat(), block.charFormat());
         for (auto it = block.begin(); !it.atEnd(); ++it)
@@ -287,12 +289,19 @@ BoxState StateOf(COurEdit* box)
     }
     box->resize(300, 50);
     state.placedHeight = RequestHeight(box);
+    // An edit now shows at once and can be undone.
+    int changes = 0;
+    const auto counting = QObject::connect(box->document(), &QTextDocument::contentsChanged, [&changes] { ++changes; });
+    QTextCursor(box->document()).insertText("x");
+    QObject::disconnect(counting);
+    state.changesOfAnEdit = changes;
+    state.undoStepsAfterAnEdit = box->document()->availableUndoSteps();
     return state;
 }
 
-// A box read and dropped before it was shown serves the next block read, and
-// serves it as a new box would: nothing of the text, formats, wrap mode or
-// undo steps it held shows. A box shown once, or freed half read, goes.
+// A box read and dropped before it was shown, even half read, serves the next
+// block read, and serves it as a new box would: nothing of the text, formats,
+// wrap mode, undo steps or open edit it held shows. A box shown once goes.
 TEST_F(TextBlocksTest, AnUnseenBoxServesTheNextBlockReadAsANewOne)
 {
     static std::vector<QPointer<COurEdit>> made;
@@ -325,23 +334,21 @@ TEST_F(TextBlocksTest, AnUnseenBoxServesTheNextBlockReadAsANewOne)
     struct Case {
         const char* name;
         std::string first;
-        bool kept;
     };
     const Case cases[] = {
-        {"styled runs", "Text \"<font=Liberation Sans><size=36><B>big</B>\r<I>it<U>u</U></I>\";\r", true},
-        {"a word longer than a line", "Text \"a " + std::string(5000, 'w') + " b\";\r", true},
-        {"several blocks", "Text \"<size=9>one\";\rText \"<U>two\";\r", true},
-        {"a block half read", "Text \"<B>abc", false},
+        {"styled runs", "Text \"<font=Liberation Sans><size=36><B>big</B>\r<I>it<U>u</U></I>\";\r"},
+        {"a word longer than a line", "Text \"a " + std::string(5000, 'w') + " b\";\r"},
+        {"several blocks", "Text \"<size=9>one\";\rText \"<U>two\";\r"},
+        {"a block half read", "Text \"<B>abc"},
     };
     for (const Case& c : cases) {
         read("Vellumor 4;\r" + c.first);
         ASSERT_FALSE(made.empty()) << c.name;
         const std::vector<QPointer<COurEdit>> first = made;
         doc->Reset(nullptr);
-        EXPECT_EQ(first.back().isNull(), !c.kept) << c.name;
+        ASSERT_FALSE(first.back().isNull()) << c.name << ": an unseen box is kept";
         ASSERT_TRUE(read(second)) << c.name;
-        if (c.kept)
-            EXPECT_EQ(made[0].data(), first.back().data()) << c.name << ": the reader takes an unseen box";
+        EXPECT_EQ(made[0].data(), first.back().data()) << c.name << ": the reader takes an unseen box";
         EXPECT_TRUE(StateOf(doc->Lines[0].textBox) == fresh) << c.name;
         doc->Lines[0].textBox->show();
     }
