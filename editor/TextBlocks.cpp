@@ -96,13 +96,6 @@ COurEdit* BoxOfLine(DocState* doc, int32_t index)
     return doc->Lines[index].textBox;
 }
 
-// A few boxes freed before they were ever shown wait for the next blocks
-// read: a document read and dropped before it is shown would otherwise make
-// and unmake a widget per block, which costs more than reading the block.
-// Only the reader and the writer touched such a box (nothing hides a box but
-// its end), so with its reading ended, emptied of its text, formats and undo
-// steps, with its wrap mode and unlaid text as a new box's, it is one. A box
-// the pane placed, or one inside its own event handler, goes.
 // The reader's one edit ends: from here the box's changes are laid out (once
 // placed) and can be undone.
 void EndReading(COurEdit* box)
@@ -112,6 +105,13 @@ void EndReading(COurEdit* box)
     box->beingRead = false;
 }
 
+// A few boxes freed before they were ever shown wait for the next blocks
+// read: a document read and dropped before it is shown would otherwise make
+// and unmake a widget per block, which costs more than reading the block.
+// Only the reader and the writer touched such a box (nothing hides a box but
+// its end), so with its reading ended, emptied of its text, formats and undo
+// steps, with its wrap mode and unlaid text as a new box's, it is one. A box
+// the pane placed, or one inside its own event handler, goes.
 constexpr size_t kSpareBoxes = 4;
 std::vector<QPointer<COurEdit>> spareBoxes;
 
