@@ -110,9 +110,12 @@ COurEdit::COurEdit(QWidget* parent) : QTextEdit(parent)
     document()->setDocumentMargin(2);
     SetTextBoxWidth(this, viewport()->width());
     // The box grows and shrinks with its text; the pane places the lines
-    // below it again.
-    connect(document(), &QTextDocument::contentsChanged, this,
-            [this] { RelayoutAfterHeightChange(this, requestedHeight); });
+    // below it again. A hidden box (one being read, or freed) is measured
+    // when the pane places it, at the width it then has.
+    connect(document(), &QTextDocument::contentsChanged, this, [this] {
+        if (!isHidden())
+            RelayoutAfterHeightChange(this, requestedHeight);
+    });
 }
 
 void COurEdit::paintEvent(QPaintEvent* event)

@@ -18,6 +18,8 @@ public:
     int32_t paintLock = 0;
     // The requested height when the current key came in.
     int32_t heightBeforeKey = 5;
+    // Set while the reader fills the box (its edit block is open).
+    bool beingRead = false;
 
     // Pasted text keeps its faces, sizes and effects, nothing else: no
     // colour, no vertical offset or script, no letter spacing.

@@ -20,6 +20,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -94,11 +96,58 @@ COurEdit* BoxOfLine(DocState* doc, int32_t index)
     return doc->Lines[index].textBox;
 }
 
+// The reader's one edit ends: from here the box's changes are laid out (once
+// placed) and can be undone.
+void EndReading(COurEdit* box)
+{
+    box->textCursor().endEditBlock();
+    box->document()->setUndoRedoEnabled(true);
+    box->beingRead = false;
+}
+
+// A few boxes freed before they were ever shown wait for the next blocks
+// read: a document read and dropped before it is shown would otherwise make
+// and unmake a widget per block, which costs more than reading the block.
+// Only the reader and the writer touched such a box (nothing hides a box but
+// its end), so with its reading ended, emptied of its text, formats and undo
+// steps, with its wrap mode and unlaid text as a new box's, it is one. A box
+// the pane placed, or one inside its own event handler, goes.
+constexpr size_t kSpareBoxes = 4;
+std::vector<QPointer<COurEdit>> spareBoxes;
+
+bool KeepAsSpare(COurEdit* box)
+{
+    std::erase_if(spareBoxes, [](const QPointer<COurEdit>& spare) { return spare.isNull(); });
+    if (spareBoxes.size() >= kSpareBoxes || !box->isHidden() || box->property("handlingEvent").toBool())
+        return false;
+    if (box->beingRead)
+        EndReading(box);
+    SuspendTextLayout(box->document());
+    box->clear();
+    box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    spareBoxes.emplace_back(box);
+    return true;
+}
+
+COurEdit* TakeBoxForReading()
+{
+    while (!spareBoxes.empty()) {
+        COurEdit* box = spareBoxes.back();
+        spareBoxes.pop_back();
+        if (box && box->parentWidget() == GetEquationView())
+            return box;
+        delete box;
+    }
+    return NewTextBox();
+}
+
 // A box goes with its line; one still inside its own event handler goes
 // once that handler has returned.
 void DestroyTextBox(COurEdit* box)
 {
     if (!box)
+        return;
+    if (KeepAsSpare(box))
         return;
     box->hide();
     if (box->property("handlingEvent").toBool())
@@ -310,15 +359,23 @@ int32_t RequestHeight(COurEdit* box)
     return box->requestedHeight;
 }
 
-void RelayoutAfterHeightChange(COurEdit* box, int32_t before)
+namespace {
+
+// The pane lays its lines out again, and the graph pane follows its size.
+void FollowNewHeight()
 {
-    if (RequestHeight(box) == before)
-        return;
-    DocState* doc = GetDocState();
     if (GetDocumentHooks().postGraphPaneResize)
-        GetDocumentHooks().postGraphPaneResize(doc);
+        GetDocumentHooks().postGraphPaneResize(GetDocState());
     InvalidateEquationLayout();
     InvalidateEquationPane();
+}
+
+}  // namespace
+
+void RelayoutAfterHeightChange(COurEdit* box, int32_t before)
+{
+    if (RequestHeight(box) != before)
+        FollowNewHeight();
 }
 
 char* GetClipboardText()
@@ -353,22 +410,24 @@ void RegisterTextBlockHooks()
 {
     DocumentFileHooks& file = GetDocumentFileHooks();
     file.createTextBox = [](DocState*, const char* face, int32_t pixels) {
-        COurEdit* box = NewTextBox();
-        SetBoxFormat(box, QString::fromUtf8(face), pixels, nullptr);
-        // The text read goes in as one edit: laid out, and the box's height
-        // asked for, once the block is complete (and its wrap mode known)
-        // rather than after each run and line break; and it is not an edit
-        // the user can undo.
-        box->document()->setUndoRedoEnabled(false);
+        COurEdit* box = TakeBoxForReading();
+        box->beingRead = true;
+        // The text read goes in as one edit, and is laid out, and the box's
+        // height asked for, only once the pane places the box (at its width,
+        // the block complete and its wrap mode known) rather than after each
+        // run and line break; and it is not an edit the user can undo.
         SuspendTextLayout(box->document());
+        SetBoxFormat(box, QString::fromUtf8(face), pixels, nullptr);
+        box->document()->setUndoRedoEnabled(false);
         box->textCursor().beginEditBlock();
         return box;
     };
     file.finishTextBox = [](COurEdit* box) {
         if (LongestWord(box->document()) > kLongestWordAtBoundaries)
             box->setWordWrapMode(QTextOption::WrapAnywhere);
-        box->textCursor().endEditBlock();
-        box->document()->setUndoRedoEnabled(true);
+        EndReading(box);
+        // Its height is known once the pane places it.
+        FollowNewHeight();
     };
     file.replaceTextBoxSelection = [](COurEdit* box, const char* bytes, int32_t length, bool utf8) {
         ReplaceTextBoxSelection(bytes, length, utf8, box);

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPointer>
 #include <QTest>
 #include <QTextLayout>
 #include <QAbstractTextDocumentLayout>
@@ -26,6 +27,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -213,18 +216,21 @@ TEST_F(TextBlocksTest, BoxHeightFollowsItsText)
     EXPECT_LE(RequestHeight(box.get()), empty + 30);
 }
 
-// A block read from a file is built once: its box asks for its height, and
-// lays its whole text out for it, when the block is complete, not after
-// every run and line break read.
+// A block read from a file is built once: its box lays its whole text out,
+// and asks for its height, when the pane places it, not after every run and
+// line break read.
 TEST_F(TextBlocksTest, ReadingABlockLaysItOutOnce)
 {
     static int changes = 0;
     static COurEdit* (*create)(DocState*, const char*, int32_t) = nullptr;
+    static QMetaObject::Connection counting;
     DocumentFileHooks& hooks = GetDocumentFileHooks();
     create = hooks.createTextBox;
     hooks.createTextBox = [](DocState* doc, const char* face, int32_t pixels) {
         COurEdit* box = create(doc, face, pixels);
-        QObject::connect(box->document(), &QTextDocument::contentsChanged, [] { ++changes; });
+        // Counted once, on whichever box the reader takes.
+        QObject::disconnect(counting);
+        counting = QObject::connect(box->document(), &QTextDocument::contentsChanged, [] { ++changes; });
         return box;
     };
     DocState* doc = GetDocState();
@@ -240,7 +246,10 @@ TEST_F(TextBlocksTest, ReadingABlockLaysItOutOnce)
         ASSERT_EQ(doc->Lines.count, 1);
         COurEdit* box = doc->Lines[0].textBox;
         EXPECT_EQ(box->document()->blockCount(), lines + 1);
-        EXPECT_EQ(box->requestedHeight, RequestHeight(box)) << "the height follows the whole text";
+        EXPECT_TRUE(box->document()->pageSize().isNull()) << "an unseen box is laid out once placed";
+        box->resize(300, 50);
+        EXPECT_GE(RequestHeight(box), (lines + 1) * QFontMetricsF(box->document()->defaultFont()).lineSpacing())
+            << "placed, its height follows the whole text";
         EXPECT_EQ(box->document()->availableUndoSteps(), 0) << "reading is not an edit to undo";
         EXPECT_EQ(box->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
@@ -252,6 +261,97 @@ TEST_F(TextBlocksTest, ReadingABlockLaysItOutOnce)
     ASSERT_EQ(doc->Lines.count, 1);
     EXPECT_EQ(doc->Lines[0].textBox->wordWrapMode(), QTextOption::WrapAnywhere);
     EXPECT_EQ(doc->Lines[0].textBox->document()->characterCount(), (1 << 17) + 5) << "the text is as read";
+    hooks.createTextBox = create;
+}
+
+// What a read box holds that the writer or the pane sees.
+struct BoxState {
+    std::string written;
+    std::vector<std::pair<int, QTextFormat>> fragments;
+    std::vector<std::pair<QTextFormat, QTextFormat>> blocks;
+    QFont font;
+    QTextOption::WrapMode wrap;
+    int undoSteps;
+    int32_t placedHeight;
+    int changesOfAnEdit;
+    int undoStepsAfterAnEdit;
+    bool operator==(const BoxState&) const = default;
+};
+
+BoxState StateOf(COurEdit* box)
+{
+    BoxState state{Written(), {}, {}, box->document()->defaultFont(), box->wordWrapMode(),
+                   box->document()->availableUndoSteps(), 0, 0, 0};
+    for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next()) {
+        state.blocks.emplace_back(block.blockFormat(), block.charFormat());
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            state.fragments.emplace_back(it.fragment().length(), it.fragment().charFormat());
+    }
+    box->resize(300, 50);
+    state.placedHeight = RequestHeight(box);
+    // An edit now shows at once and can be undone.
+    int changes = 0;
+    const auto counting = QObject::connect(box->document(), &QTextDocument::contentsChanged, [&changes] { ++changes; });
+    QTextCursor(box->document()).insertText("x");
+    QObject::disconnect(counting);
+    state.changesOfAnEdit = changes;
+    state.undoStepsAfterAnEdit = box->document()->availableUndoSteps();
+    return state;
+}
+
+// A box read and dropped before it was shown, even half read, serves the next
+// block read, and serves it as a new box would: nothing of the text, formats,
+// wrap mode, undo steps or open edit it held shows. A box shown once goes.
+TEST_F(TextBlocksTest, AnUnseenBoxServesTheNextBlockReadAsANewOne)
+{
+    static std::vector<QPointer<COurEdit>> made;
+    static COurEdit* (*create)(DocState*, const char*, int32_t) = nullptr;
+    DocumentFileHooks& hooks = GetDocumentFileHooks();
+    create = hooks.createTextBox;
+    hooks.createTextBox = [](DocState* doc, const char* face, int32_t pixels) {
+        made.emplace_back(create(doc, face, pixels));
+        return made.back().data();
+    };
+    DocState* doc = GetDocState();
+    auto read = [&](const std::string& file) {
+        doc->Reset(nullptr);
+        made.clear();
+        return ReadDocumentText(doc, file.data(), file.size());
+    };
+    const std::string second = "Vellumor 4;\rText \"<size=30>plain <B>then bold</B>\rnext\";\r";
+    // Shown boxes go with their lines: once the few kept before are taken,
+    // a read takes a new box.
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_TRUE(read(second));
+        doc->Lines[0].textBox->show();
+    }
+    QPointer<COurEdit> shown = doc->Lines[0].textBox;
+    ASSERT_TRUE(read(second));
+    EXPECT_TRUE(shown.isNull()) << "a shown box goes with its line";
+    const BoxState fresh = StateOf(doc->Lines[0].textBox);
+    doc->Lines[0].textBox->show();
+
+    struct Case {
+        const char* name;
+        std::string first;
+    };
+    const Case cases[] = {
+        {"styled runs", "Text \"<font=Liberation Sans><size=36><B>big</B>\r<I>it<U>u</U></I>\";\r"},
+        {"a word longer than a line", "Text \"a " + std::string(5000, 'w') + " b\";\r"},
+        {"several blocks", "Text \"<size=9>one\";\rText \"<U>two\";\r"},
+        {"a block half read", "Text \"<B>abc"},
+    };
+    for (const Case& c : cases) {
+        read("Vellumor 4;\r" + c.first);
+        ASSERT_FALSE(made.empty()) << c.name;
+        const std::vector<QPointer<COurEdit>> first = made;
+        doc->Reset(nullptr);
+        ASSERT_FALSE(first.back().isNull()) << c.name << ": an unseen box is kept";
+        ASSERT_TRUE(read(second)) << c.name;
+        EXPECT_EQ(made[0].data(), first.back().data()) << c.name << ": the reader takes an unseen box";
+        EXPECT_TRUE(StateOf(doc->Lines[0].textBox) == fresh) << c.name;
+        doc->Lines[0].textBox->show();
+    }
     hooks.createTextBox = create;
 }
 
