@@ -97,10 +97,10 @@ CMainFrame::CMainFrame()
     resize(place.size);
     if (!place.defaultPosition)
         move(place.position);
-    if (place.nextX)
-        StorePosition(settings, "FramePosX", *place.nextX);
-    if (place.nextY)
-        StorePosition(settings, "FramePosY", *place.nextY);
+    // Stored once the window has painted: a write of the settings waits
+    // until they are on the disk, which the first paint need not wait for.
+    m_nextPosX = place.nextX;
+    m_nextPosY = place.nextY;
     if (settings.value(QStringLiteral("FrameMaximized")).toInt() != 0)
         setWindowState(windowState() | Qt::WindowMaximized);
     SetMainFrame(this);
@@ -267,6 +267,16 @@ void CMainFrame::AfterFirstPaint()
     // much as building the whole tool bar; the desktop takes it just as
     // well a moment later.
     qApp->setWindowIcon(QIcon(QStringLiteral(":/icons/vellumor.png")));
+    // The next window opens a little further right and down.
+    if (m_nextPosX || m_nextPosY) {
+        QSettings settings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));
+        if (m_nextPosX)
+            StorePosition(settings, "FramePosX", *m_nextPosX);
+        if (m_nextPosY)
+            StorePosition(settings, "FramePosY", *m_nextPosY);
+        m_nextPosX.reset();
+        m_nextPosY.reset();
+    }
     // Connecting to the system bus waits on the bus.
     WatchForSleep();
 }

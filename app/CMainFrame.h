@@ -9,6 +9,7 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <optional>
 
 class CDemoDialog;
 class CVLSplitterWnd;
@@ -153,7 +154,8 @@ public:
     // and spinning stop.
     Q_SLOT void OnPowerBroadcast(bool suspending = true);
     // What the first frame does not need, once it is on screen: the
-    // program's icon and the system's sleep announcements.
+    // program's icon, the place stored for the next window and the system's
+    // sleep announcements.
     void AfterFirstPaint();
     void WatchForSleep();
     // Closing during a demonstration asks nothing; otherwise a changed
@@ -241,6 +243,8 @@ private:
     bool m_shownOnce = false;
     // Set by the first paint, which schedules AfterFirstPaint.
     bool m_painted = false;
+    // Where the next window opens, stored once this one has painted.
+    std::optional<uint32_t> m_nextPosX, m_nextPosY;
     bool m_settingsLeftAlone = false;
     // The equation pane's height last asked for by its growing lines.
     int m_paneGrownTo = 0;

@@ -134,11 +134,9 @@ void FillAxisHitRegion(Region g)
         SetRegionEmpty(g);
 }
 
-void FillGraphHitRegion(Region g)
+void FillGraphHitRegion(Region g, ShortPoint cursor)
 {
     DocState* doc = GetDocState();
-    ShortPoint cursor{0, 0};
-    GetCursorPositionIn(GraphPaneWindow, cursor);
     if (doc->Graphs)
         doc->Graphs->GetGraphHitRegion(g, 0, cursor);
     else
@@ -160,9 +158,14 @@ void SetGraphPaneCursor(ShortPoint p)
 
 void UpdateGraphPaneCursor()
 {
-    bool alt = IsModifierDown(ModifierKey::Alt);
-    bool control = IsModifierDown(ModifierKey::Control);
-    bool shift = IsModifierDown(ModifierKey::Shift);
+    // The keys and the pointer are asked for once: each question waits for
+    // the window system's answer, and this runs with every paint of the pane.
+    const uint32_t held = HeldModifiers();
+    bool alt = held & static_cast<uint32_t>(ModifierKey::Alt);
+    bool control = held & static_cast<uint32_t>(ModifierKey::Control);
+    bool shift = held & static_cast<uint32_t>(ModifierKey::Shift);
+    ShortPoint p{0, 0};
+    const bool pointerKnown = GetCursorPositionIn(GraphPaneWindow, p);
     bool views = GetGraphView() != nullptr;
     ShortRect client = GetWindowClientRect(GraphPaneWindow);
     if (GetEquationView() && alt && !shift) {
@@ -175,12 +178,11 @@ void UpdateGraphPaneCursor()
             SetRegionToRect(GraphHitRegion, client);
     } else {
         FillAxisHitRegion(AxisHitRegion);
-        FillGraphHitRegion(GraphHitRegion);
+        FillGraphHitRegion(GraphHitRegion, p);
     }
     if (IsDemoRunning() && !GetDocState()->DemoUserControl)
         return;
-    ShortPoint p;
-    if (!GetCursorPositionIn(GraphPaneWindow, p) || !PointInShortRect(p, client))
+    if (!pointerKnown || !PointInShortRect(p, client))
         return;
     SetGraphPaneCursor(p);
 }

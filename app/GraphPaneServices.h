@@ -41,9 +41,10 @@ void ResetCursor();
 void SetMoveCursor();
 void SetClosedHandCursor();
 
-// The graph set's zones of the document: axes, or graphs under the cursor.
+// The graph set's zones of the document: axes, or graphs under the cursor
+// (at cursor, in the graph pane's client coordinates).
 void FillAxisHitRegion(Region g);
-void FillGraphHitRegion(Region g);
+void FillGraphHitRegion(Region g, ShortPoint cursor);
 // p in the graph pane's client coordinates: MoveCursor over a graph, else
 // OpenHandCursor over an axis, else the arrow; left alone while another
 // window holds the mouse capture.

@@ -5,11 +5,17 @@
 #include "platform/BitmapResource.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPixmap>
 
-QPixmap LoadButtonPicture(int32_t id, uint32_t transparent)
+#include <map>
+#include <utility>
+
+namespace {
+
+QPixmap DecodeButtonPicture(int32_t id, uint32_t transparent)
 {
     BitmapPixels bitmap;
     if (!LoadBitmapResource(id, bitmap))
@@ -28,6 +34,33 @@ QPixmap LoadButtonPicture(int32_t id, uint32_t transparent)
         }
     }
     return QPixmap::fromImage(image);
+}
+
+}  // namespace
+
+QPixmap LoadButtonPicture(int32_t id, uint32_t transparent)
+{
+    // The bar shows its pictures again whenever its state changes (the zoom
+    // pictures on every update): each is decoded once for the palette it is
+    // mapped to, and the cache starts again when the palette changes.
+    // Never destroyed: a picture may not be freed after the application.
+    static auto& cache = *new std::map<std::pair<int32_t, uint32_t>, QPixmap>;
+    static qint64 cachedPalette = 0;
+    const qint64 palette = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                               ? QGuiApplication::palette().cacheKey()
+                               : 0;
+    if (palette != cachedPalette) {
+        cache.clear();
+        cachedPalette = palette;
+    }
+    const auto key = std::make_pair(id, transparent);
+    const auto found = cache.find(key);
+    if (found != cache.end())
+        return found->second;
+    QPixmap picture = DecodeButtonPicture(id, transparent);
+    if (!picture.isNull())
+        cache.emplace(key, picture);
+    return picture;
 }
 
 COdXPStyleButton::COdXPStyleButton(QWidget* parent) : QToolButton(parent)
@@ -52,6 +85,10 @@ bool COdXPStyleButton::SetBitmapIdOnly(int32_t id)
 bool COdXPStyleButton::ReloadBitmap()
 {
     QPixmap picture = LoadButtonPicture(m_bitmapId, m_transparent);
+    // The same picture again (the bar's state updates) is left in place.
+    if (!picture.isNull() && picture.cacheKey() == m_pictureKey && !icon().isNull())
+        return true;
+    m_pictureKey = picture.cacheKey();
     // A picture that cannot be read frees the old one too.
     setIcon(picture.isNull() ? QIcon() : QIcon(picture));
     if (!picture.isNull())

@@ -40,6 +40,8 @@ protected:
 private:
     int32_t m_bitmapId = 0;
     uint32_t m_transparent = kMagentaTransparent;
+    // The shown picture's cache key; 0 for none.
+    qint64 m_pictureKey = 0;
 };
 
 // A button that leaves the mouse to the demonstration: presses and double

@@ -142,10 +142,23 @@ bool IsInternetConnected()
 
 void CheckForNewVersion(bool manual)
 {
-    if ((!manual && !AutomaticEnabled) || Request || !IsInternetConnected())
+    if ((!manual && !AutomaticEnabled) || Request)
         return;
     KoviPrefs& prefs = GetKoviPrefs();
     const int64_t now = Now();
+    // The stored schedule is read before the network is asked about: asking
+    // loads the network stack, which a start whose check is not due never
+    // needs. Read once here; the first run and a check that is due go on as
+    // before.
+    static bool storedRead = false;
+    if (prefs.lastCheck == 0 && !storedRead) {
+        storedRead = true;
+        ReadKoviPrefs();
+    }
+    if (!manual && prefs.lastCheck != 0 && !IsAutomaticCheckDue(prefs, now))
+        return;
+    if (!IsInternetConnected())
+        return;
     if (prefs.lastCheck == 0 && !ReadKoviPrefs()) {
         // First run: the schedule starts now, and nothing is asked yet.
         prefs = FirstRunKoviPrefs(now);

@@ -3,7 +3,8 @@
 #include "app/VersionCheck.h"
 #include "CoreUtilities/SystemInfo.h"
 
-#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -40,10 +41,14 @@ int main(int argc, char** argv)
         return 1;
     // Help, the version and a mistaken command line are answered on the
     // terminal before the window system is asked for, so that they work
-    // where there is none (a terminal over the network).
+    // where there is none (a terminal over the network). The arguments are
+    // decoded as the toolkit decodes them, without an application object
+    // made and destroyed only to read them.
     {
-        QCoreApplication early(argc, argv);
-        const StartRequest request = ReadCommandLine(QCoreApplication::arguments());
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments.append(QString::fromLocal8Bit(argv[i]));
+        const StartRequest request = ReadCommandLine(arguments);
         if (!request.run)
             return request.exitCode;
     }

@@ -28,8 +28,12 @@ uint32_t KeyboardModifiers()
 
 bool IsModifierDown(ModifierKey key)
 {
-    uint32_t held = KeySource ? KeySource() : KeyboardModifiers();
-    return held & static_cast<uint32_t>(key);
+    return HeldModifiers() & static_cast<uint32_t>(key);
+}
+
+uint32_t HeldModifiers()
+{
+    return KeySource ? KeySource() : KeyboardModifiers();
 }
 
 void SetModifierSource(ModifierSource source)

@@ -9,8 +9,10 @@
 
 enum class ModifierKey : uint8_t { Alt = 1, Control = 2, Shift = 4 };
 
-// The keys held down now.
+// The keys held down now; HeldModifiers as ModifierKey bits, all of them in
+// one question to the window system.
 bool IsModifierDown(ModifierKey key);
+uint32_t HeldModifiers();
 // Replaces where key states come from (null: the keyboard): a mask of
 // ModifierKey bits. Tests hold keys with it.
 using ModifierSource = uint32_t (*)();

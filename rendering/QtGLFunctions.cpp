@@ -1,7 +1,7 @@
 // The system's OpenGL through Qt: compatibility-profile contexts (the views
 // use the fixed-function pipeline and ARB programs), child windows placed
-// in the graph pane by a window container, and GL 1.1 and GLU called
-// directly on the current context.
+// in the graph pane by a window container, and GL 1.1 called directly on
+// the current context.
 #include "CoreUtilities/SystemInfo.h"
 #include "rendering/GLChildWindow.h"
 #include "rendering/GLFunctions.h"
@@ -9,7 +9,6 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <GL/glu.h>
 
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -18,6 +17,7 @@
 #include <QSurfaceFormat>
 #include <QWidget>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -248,14 +248,48 @@ public:
     void Clear(uint32_t mask) override { glClear(mask); }
     void MatrixMode(uint32_t mode) override { glMatrixMode(mode); }
     void LoadIdentity() override { glLoadIdentity(); }
+    // The viewing and projection matrices of the GL utility library, to the
+    // same precision (the camera in single precision, the projection in
+    // double), made here so that a start need not map that library.
     void LookAt(double ex, double ey, double ez, double cx, double cy, double cz, double ux, double uy,
                 double uz) override
     {
-        gluLookAt(ex, ey, ez, cx, cy, cz, ux, uy, uz);
+        float forward[3] = {static_cast<float>(cx - ex), static_cast<float>(cy - ey), static_cast<float>(cz - ez)};
+        float up[3] = {static_cast<float>(ux), static_cast<float>(uy), static_cast<float>(uz)};
+        float side[3];
+        auto normalize = [](float v[3]) {
+            const float length = static_cast<float>(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+            if (length == 0)
+                return;
+            for (int i = 0; i < 3; ++i)
+                v[i] /= length;
+        };
+        auto cross = [](const float a[3], const float b[3], float out[3]) {
+            out[0] = a[1] * b[2] - a[2] * b[1];
+            out[1] = a[2] * b[0] - a[0] * b[2];
+            out[2] = a[0] * b[1] - a[1] * b[0];
+        };
+        normalize(forward);
+        cross(forward, up, side);
+        normalize(side);
+        cross(side, forward, up);
+        // Column-major: the rows of the rotation are side, up and -forward.
+        const GLfloat m[16] = {side[0], up[0], -forward[0], 0, side[1], up[1], -forward[1], 0,
+                               side[2], up[2], -forward[2], 0, 0,       0,     0,           1};
+        glMultMatrixf(m);
+        glTranslated(-ex, -ey, -ez);
     }
     void Perspective(double fovy, double aspect, double zNear, double zFar) override
     {
-        gluPerspective(fovy, aspect, zNear, zFar);
+        const double radians = fovy / 2 * 3.14159265358979323846 / 180;
+        const double deltaZ = zFar - zNear;
+        const double sine = std::sin(radians);
+        if (deltaZ == 0 || sine == 0 || aspect == 0)
+            return;
+        const double cotangent = std::cos(radians) / sine;
+        const GLdouble m[16] = {cotangent / aspect, 0, 0, 0, 0, cotangent, 0, 0,
+                                0, 0, -(zFar + zNear) / deltaZ, -1, 0, 0, -2 * zNear * zFar / deltaZ, 0};
+        glMultMatrixd(m);
     }
     void Scaled(double x, double y, double z) override { glScaled(x, y, z); }
     void Translated(double x, double y, double z) override { glTranslated(x, y, z); }

@@ -132,6 +132,24 @@ TEST_F(GraphPaneServicesTest, AltAndControlTurnTheWholePaneIntoOneZone)
     EXPECT_EQ(GetCursor(), OpenHandCursor);
 }
 
+// Each question for the keys waits for the window system, and the cursor is
+// updated with every paint of the pane: one question an update.
+TEST_F(GraphPaneServicesTest, AnUpdateAsksForTheKeysOnce)
+{
+    static int questions = 0;
+    SetModifierSource([] {
+        ++questions;
+        return HeldKeys;
+    });
+    for (uint32_t keys : {0u, kAlt, kControl, kControl | kShift}) {
+        questions = 0;
+        HeldKeys = keys;
+        MouseAt(10, 10);
+        UpdateGraphPaneCursor();
+        EXPECT_EQ(questions, 1) << "keys " << keys;
+    }
+}
+
 TEST_F(GraphPaneServicesTest, CaptureElsewhereAndDemonstrationsLeaveTheCursorAlone)
 {
     QWidget other;

@@ -127,13 +127,17 @@ TEST_F(MainFrameTest, FrameOpensAtItsStoredPlaceAndStoresItAgain)
         s.setValue("EqnPaneSize", 90);
     }
     ASSERT_TRUE(app->InitInstance());
+    // Nothing is written before the first paint, which need not wait for
+    // the disk.
+    EXPECT_EQ(Settings().value("FramePosX").toInt(), area.left() + 30);
     CMainFrame* frame = app->MainFrame();
     ASSERT_TRUE(WaitShown(frame));
     EXPECT_EQ(frame->size(), QSize(600, 450));
     EXPECT_EQ(frame->pos(), QPoint(area.left() + 30, area.top() + 40));
     EXPECT_EQ(frame->Splitter()->FirstPaneExtent(), 90);
-    // The next window opens 15 pixels further right and down.
-    EXPECT_EQ(Settings().value("FramePosX").toInt(), area.left() + 45);
+    // Then the next window opens 15 pixels further right and down.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Settings().value("FramePosX").toInt() == area.left() + 45; }));
+    EXPECT_EQ(Settings().value("FramePosY").toInt(), area.top() + 55);
 
     frame->move(area.left() + 20, area.top() + 25);
     frame->resize(560, 420);

@@ -63,6 +63,45 @@ TEST_F(SmallControlsTest, DisabledPictureIsGreyedNotHiddenAndMagentaShowsTheFace
     EXPECT_TRUE(button->icon().isNull());
 }
 
+// A picture's light grey is the palette's button colour: a palette change
+// redraws the pictures shown, and a picture shown afterwards, or shown again,
+// has the new colour, never one kept from before.
+TEST_F(SmallControlsTest, PicturesTakeTheButtonColourOfTheCurrentPalette)
+{
+    const QPalette original = QApplication::palette();
+    auto withButton = [&](QRgb colour) {
+        QPalette palette = original;
+        palette.setColor(QPalette::Button, QColor(colour));
+        QApplication::setPalette(palette);
+    };
+    auto count = [](const COdXPStyleButton* button, QRgb colour) {
+        const QImage image = button->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_RGB32);
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += (image.pixel(x, y) & 0xFFFFFF) == colour;
+        return n;
+    };
+    // The zoom-out picture: 136 pixels of the light grey 0xC0C0C0.
+    constexpr int kGreys = 136;
+    withButton(0x123456);
+    QWidget window;
+    auto* shown = new COdXPStyleButton(&window);
+    ASSERT_TRUE(shown->SetBitmapId(199));
+    EXPECT_EQ(count(shown, 0x123456), kGreys);
+    window.show();
+    withButton(0x654321);
+    QApplication::processEvents();
+    EXPECT_EQ(count(shown, 0x654321), kGreys);
+    EXPECT_EQ(count(shown, 0x123456), 0);
+    ASSERT_TRUE(shown->SetBitmapIdOnly(199));
+    EXPECT_EQ(count(shown, 0x654321), kGreys);
+    auto* later = new COdXPStyleButton(&window);
+    ASSERT_TRUE(later->SetBitmapId(199));
+    EXPECT_EQ(count(later, 0x654321), kGreys);
+    QApplication::setPalette(original);
+}
+
 TEST_F(SmallControlsTest, SliderKeepsQuietUnlessAskedAndLeavesTheMouseToAnUnpausedDemo)
 {
     QWidget window;

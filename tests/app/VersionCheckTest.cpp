@@ -259,6 +259,31 @@ protected:
     QByteArray newer_, same_;
 };
 
+// A start whose stored schedule calls for no check yet, or has checking
+// turned off, leaves the network stack unloaded and the server unasked, and
+// then knows the stored record.
+TEST_F(VersionCheckTest, AStartWithNoCheckDueLoadsNoNetworkModule)
+{
+    const int64_t now = std::time(nullptr);
+    GetKoviPrefs() = FirstRunKoviPrefs(now - 86400);
+    GetKoviPrefs().askFirst = 0;
+    ASSERT_TRUE(WriteKoviPrefs());
+    const KoviPrefs stored = GetKoviPrefs();
+    GetKoviPrefs() = KoviPrefs{};
+    for (int turn = 0; turn < 3; ++turn)
+        CheckForNewVersion(false);
+    EXPECT_EQ(GetKoviPrefs().lastCheck, stored.lastCheck);
+    // Turned off, however long ago the last check was.
+    GetKoviPrefs().lastCheck = static_cast<int32_t>(now - 400 * 86400);
+    GetKoviPrefs().enabled = 0;
+    CheckForNewVersion(false);
+    EXPECT_FALSE(IsVersionCheckRunning());
+    EXPECT_FALSE(SelfMapsFile("vellumor-network.so"));
+    QTest::qWait(50);
+    EXPECT_EQ(server_.connections, 0);
+    EXPECT_EQ(shown_.asks, 0);
+}
+
 // The network stack is a module that the first check loads; it then reaches
 // the server as before. (Before the other tests, which load it too.)
 TEST_F(VersionCheckTest, TheFirstCheckLoadsTheNetworkModuleAndReachesTheServer)
