@@ -270,7 +270,10 @@ void CGraphView::RebuildSurfaces(bool force, const ShortRect& client)
     SetPanePixelRatio(devicePixelRatioF());
     Place4DPanel();
     bool changed = UpdateLayoutRect();
-    if (!changed && !force)
+    // A pane made after another of the same size (the document keeps the
+    // rectangle) has no surfaces of its own yet.
+    const bool unmade = !m_drawing.memory && !m_drawing.lost;
+    if (!changed && !force && !unmade)
         return;
     DocState* doc = GetDocState();
     DisposeDibImage(doc->graphPaneImage);

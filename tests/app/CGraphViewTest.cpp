@@ -124,6 +124,21 @@ TEST_F(CGraphViewTest, SurfacesFollowThePaneAndAZeroHeightReleasesThem)
     EXPECT_EQ(CurrentPort, pane_->Surface());
 }
 
+// The document keeps the pane's rectangle: a pane made after another of the
+// same size must still make surfaces of its own.
+TEST_F(CGraphViewTest, APaneMadeAfterAnotherOfTheSameSizeMakesItsSurfaces)
+{
+    const ShortRect kept = GetDocState()->graphPaneRect;
+    CloseGraphPane(pane_);
+    GetDocState()->graphPaneRect = kept;
+    pane_ = OpenGraphPane(&graphs_, 160, 100);
+    ASSERT_NE(pane_, nullptr);
+    ASSERT_FALSE(pane_->IsNotReady());
+    ASSERT_NE(pane_->Surface(), nullptr);
+    EXPECT_TRUE(EqualShortRects(pane_->Surface()->bounds, Rect(0, 0, 100, 160)));
+    EXPECT_EQ(CurrentPort, pane_->Surface());
+}
+
 TEST_F(CGraphViewTest, APressDragAndReleaseReachTheViewUnderThePress)
 {
     RecordingGraphView& left = graphs_.left_;
