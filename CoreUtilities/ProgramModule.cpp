@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -88,13 +90,14 @@ void SetModuleFailureReporter(ModuleFailureReporter reporter)
 
 const void* LoadProgramModule(const char* name, int32_t version, const char* whatFails)
 {
-    // Each module's table, null for one that failed: it is tried once.
-    static std::map<std::string, const void*> modules;
+    // Each module's table, null for one that failed: it is tried once for
+    // each version asked for, so a table is never handed out for another.
+    static std::map<std::pair<std::string, int32_t>, const void*> modules;
     std::string failure;
     const void* table = nullptr;
     {
         std::lock_guard<std::mutex> hold(Lock);
-        auto [entry, first] = modules.try_emplace(name, nullptr);
+        auto [entry, first] = modules.try_emplace(std::make_pair(std::string(name), version), nullptr);
         if (!first)
             return entry->second;
         table = entry->second = Open(name, version, failure);

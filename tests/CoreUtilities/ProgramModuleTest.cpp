@@ -70,6 +70,9 @@ TEST_F(ProgramModuleTest, AMissingOrForeignModuleIsReportedOnceAndGivesNothing)
         {"lapack", kLapackRoutinesVersion + 1, "Matrices cannot be inverted",
          "vellumor-lapack.so is not the module this program was built with"},
     };
+    // The module of the right version, loaded first, must not answer for
+    // another version.
+    ASSERT_NE(LoadProgramModule("lapack", kLapackRoutinesVersion, "Matrices cannot be inverted"), nullptr);
     for (const auto& c : cases) {
         Reports.clear();
         EXPECT_EQ(LoadProgramModule(c.name, c.version, c.whatFails), nullptr) << c.name;
