@@ -6,10 +6,6 @@
 
 #include <GL/gl.h>
 
-#ifndef GL_MULTISAMPLE_ARB
-#define GL_MULTISAMPLE_ARB 0x809D
-#endif
-
 namespace {
 
 uint64_t TrianglesDrawn = 0;
@@ -33,8 +29,8 @@ void EnableDistanceFog(GLFunctions& gl)
 // range) comes out faint and broken or not at all.
 class SinglesampledPrimitives {
 public:
-    explicit SinglesampledPrimitives(GLFunctions& gl) : gl_(gl) { gl_.Disable(GL_MULTISAMPLE_ARB); }
-    ~SinglesampledPrimitives() { gl_.Enable(GL_MULTISAMPLE_ARB); }
+    explicit SinglesampledPrimitives(GLFunctions& gl) : gl_(gl) { gl_.Disable(GL_MULTISAMPLE); }
+    ~SinglesampledPrimitives() { gl_.Enable(GL_MULTISAMPLE); }
     SinglesampledPrimitives(const SinglesampledPrimitives&) = delete;
     SinglesampledPrimitives& operator=(const SinglesampledPrimitives&) = delete;
 

@@ -2,19 +2,13 @@
 
 #include "CoreUtilities/FailureRegister.h"
 #include "drawing/DibImage.h"
+#include "support/TestRect.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 namespace {
-
-ShortRect Rect(int top, int left, int bottom, int right)
-{
-    ShortRect r;
-    SetShortRect(r, top, left, bottom, right);
-    return r;
-}
 
 class PictureHandleTest : public testing::Test {
 protected:

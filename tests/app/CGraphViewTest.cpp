@@ -11,6 +11,7 @@
 #include "support/GraphPaneFixture.h"
 #include "support/RecordingGraphView.h"
 #include "support/TestApp.h"
+#include "support/TestRect.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -27,13 +28,6 @@
 #include <vector>
 
 namespace {
-
-ShortRect Rect(int top, int left, int bottom, int right)
-{
-    ShortRect r;
-    SetShortRect(r, top, left, bottom, right);
-    return r;
-}
 
 // Two views side by side; the first 2D view may be shown and takes drops.
 class PaneGraphSet : public GraphSet {

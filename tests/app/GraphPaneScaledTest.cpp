@@ -7,18 +7,12 @@
 #include "platform/WindowQueries.h"
 #include "support/TestApp.h"
 #include "support/ZonedGraphSet.h"
+#include "support/TestRect.h"
 
 #include <QCursor>
 #include <gtest/gtest.h>
 
 namespace {
-
-ShortRect Rect(int top, int left, int bottom, int right)
-{
-    ShortRect r;
-    SetShortRect(r, top, left, bottom, right);
-    return r;
-}
 
 TEST(GraphPaneScaled, SurfaceClientAreaAndMouseAreInDevicePixels)
 {

@@ -15,6 +15,7 @@
 #include "support/ZonedGraphSet.h"
 
 #include "support/TestApp.h"
+#include "support/TestRect.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -24,13 +25,6 @@
 #include <vector>
 
 namespace {
-
-ShortRect Rect(int top, int left, int bottom, int right)
-{
-    ShortRect r;
-    SetShortRect(r, top, left, bottom, right);
-    return r;
-}
 
 uint32_t HeldKeys = 0;
 

@@ -1,4 +1,5 @@
 #include "drawing/CoverageMask.h"
+#include "support/TestRect.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +7,6 @@
 #include <vector>
 
 namespace {
-
-ShortRect Rect(int top, int left, int bottom, int right)
-{
-    ShortRect r;
-    SetShortRect(r, top, left, bottom, right);
-    return r;
-}
 
 TEST(CoverageMask, FillSetsOnlyTheFieldsOfItsColumns)
 {

@@ -3,6 +3,7 @@
 
 #include "CoreUtilities/FailureRegister.h"
 #include "platform/PortDC.h"
+#include "support/TestRect.h"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +30,6 @@ std::vector<std::string> LogLines;
 void KeepLogLine(const char* line)
 {
     LogLines.emplace_back(line);
-}
-
-ShortRect Rect(int top, int left, int bottom, int right)
-{
-    ShortRect r;
-    SetShortRect(r, top, left, bottom, right);
-    return r;
 }
 
 TEST_F(DDUtilsTest, CreateFillsTheRecordAndRefusesEmptyRectangles)

@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "platform/PortDC.h"
 #include "support/PortFixture.h"
+#include "support/TestRect.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -24,13 +25,6 @@ namespace {
 using Rows = std::vector<std::string>;
 
 constexpr uint32_t kRed = 0xFF0000;
-
-ShortRect Rect(int top, int left, int bottom, int right)
-{
-    ShortRect r;
-    SetShortRect(r, top, left, bottom, right);
-    return r;
-}
 
 class DrawingPortTest : public PortFixture {
 protected:

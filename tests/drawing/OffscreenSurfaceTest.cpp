@@ -3,6 +3,7 @@
 #include "CoreUtilities/FailureRegister.h"
 #include "drawing/DDUtils.h"
 #include "support/PortFixture.h"
+#include "support/TestRect.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,6 @@ struct SurfaceFree {
     void operator()(OffscreenSurface* s) const { DisposeOffscreenSurface(s); }
 };
 using SurfacePtr = std::unique_ptr<OffscreenSurface, SurfaceFree>;
-
-ShortRect Rect(int top, int left, int bottom, int right)
-{
-    ShortRect r;
-    SetShortRect(r, top, left, bottom, right);
-    return r;
-}
 
 uint32_t& Pixel(OffscreenSurface* s, int row, int column)
 {

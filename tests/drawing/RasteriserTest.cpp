@@ -4,6 +4,7 @@
 #include "drawing/DDUtils.h"
 #include "drawing/DrawingPort.h"
 #include "support/PortFixture.h"
+#include "support/TestRect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,13 +17,6 @@
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFF;
-
-ShortRect Rect(int top, int left, int bottom, int right)
-{
-    ShortRect r;
-    SetShortRect(r, top, left, bottom, right);
-    return r;
-}
 
 ShortPoint Pt(int v, int h)
 {

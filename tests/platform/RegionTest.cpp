@@ -1,15 +1,9 @@
 #include "platform/Region.h"
+#include "support/TestRect.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-ShortRect Rect(int top, int left, int bottom, int right)
-{
-    ShortRect r;
-    SetShortRect(r, top, left, bottom, right);
-    return r;
-}
 
 TEST(Region, StartsEmptyAndTakesARectangleWithExclusiveEdges)
 {

@@ -4,6 +4,7 @@
 // the pane writes again after one paint were last read on its threads.
 #include "platform/WindowPaint.h"
 #include "support/TestApp.h"
+#include "support/TestRect.h"
 
 #include <QImage>
 #include <QWidget>
@@ -17,13 +18,6 @@ namespace {
 
 constexpr int kWidth = 400;
 constexpr int kHeight = 300;
-
-ShortRect Rect(int top, int left, int bottom, int right)
-{
-    ShortRect r;
-    SetShortRect(r, top, left, bottom, right);
-    return r;
-}
 
 // Two views side by side with a gap between them, as a pane with a second
 // view has.
