@@ -303,7 +303,8 @@ TEST_F(ParametricCurve, VariablesTheCurveDoesNotUseLeaveItAlone)
     curve->VariableChanged('b');
     EXPECT_EQ(curve->ComputedCount(), curve->SampleCount());
     curve->VariableChanged('a');
-    ASSERT_TRUE(WaitUntil([&] { return curve->IsComplete(); }));
+    // The worker asks for the redraw just after it marks the curve complete.
+    ASSERT_TRUE(WaitUntil([&] { return curve->IsComplete() && FakeGraphServices::redraws > redraws; }));
     EXPECT_GT(FakeGraphServices::redraws, redraws);
 }
 

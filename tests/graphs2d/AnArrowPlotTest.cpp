@@ -101,7 +101,8 @@ TEST_F(ArrowPlot, EveryVariableRecomputesButTheColourOnlyRedraws)
     auto arrow = Arrow("0", "0", "1", "1");
     int redraws = FakeGraphServices::redraws;
     arrow->VariableChanged('q');
-    ASSERT_TRUE(WaitUntil([&] { return arrow->IsComplete(); }));
+    // The worker asks for the redraw just after it marks the arrow complete.
+    ASSERT_TRUE(WaitUntil([&] { return arrow->IsComplete() && FakeGraphServices::redraws > redraws; }));
     EXPECT_GT(FakeGraphServices::redraws, redraws);
     redraws = FakeGraphServices::redraws;
     arrow->SetOption(OptionColor, 3);
