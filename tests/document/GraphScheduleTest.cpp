@@ -1,5 +1,6 @@
 #include "CoreUtilities/Clock.h"
 #include "CoreUtilities/CoopThread.h"
+#include "CoreUtilities/ThreadLocks.h"
 #include "CoreUtilities/ThreadStorage.h"
 #include "document/DocState.h"
 #include "document/DocumentGraphSet.h"
@@ -17,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <pthread.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -207,6 +211,40 @@ TEST_F(GraphScheduleTest, DrawGraphDuringTheAnalysisBuildsOnlyOnceItHasEnded)
     }));
     EXPECT_EQ(FakeFactory::calls.size(), 1u);
     EXPECT_TRUE(doc.DrawGraph);
+}
+
+// A loaded machine as the analysis sees it: every reading of the clock on
+// its thread finds the slice over, so it hands back after each statement it
+// classifies. Elsewhere the clock keeps still.
+std::atomic<uint32_t> LoadedNow{100000};
+uint32_t LoadedTicks()
+{
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return std::strcmp(name, "UICoopThread") == 0 ? LoadedNow.fetch_add(200) : LoadedNow.load();
+}
+
+TEST_F(GraphScheduleTest, TheAnalysisIsGivenTurnsUntilItEndsWithNoGraphAskedFor)
+{
+    AddLines({"integral(floor(t),t,0,3.5)", "2+3"});
+    SetClockTickSource(&LoadedTicks);
+    for (int round = 0; round < 1000; ++round) {
+        doc.Recompute();
+        ASSERT_EQ(doc.GraphBuildPhase, 0);
+        // The idle work as the frame runs it, with no Enter pressed.
+        int passes = 0;
+        while (doc.AnalysisThread != NoCoopThread && passes < 20) {
+            doc.IdleUpdate();
+            ++passes;
+        }
+        ASSERT_EQ(doc.AnalysisThread, NoCoopThread) << "round " << round;
+        ASSERT_TRUE(WaitUntil([&] {
+            MutexLock hold(doc.TaskLock);
+            return !IsDocumentTaskPending(&doc) && doc.Lines[0].resultText && !doc.Lines[0].resultStale;
+        })) << "round " << round;
+        ASSERT_EQ(std::u16string(doc.Lines[0].resultText), u"= 4.5") << "round " << round;
+    }
+    EXPECT_TRUE(FakeFactory::calls.empty());
 }
 
 TEST_F(GraphScheduleTest, ReasonCodesOnlyForStatementsThatDependOnAVariable)
