@@ -104,8 +104,9 @@ TEST_F(TableFunctionsTest, ColumnInterpolatesLinearlyOverItsRows)
     };
     for (const auto& c : cases) {
         const double v = TableFunctionValue1(t, c.x, &doc);
-        if (std::isnan(c.expected))
+        if (std::isnan(c.expected)) {
             EXPECT_TRUE(std::isnan(v)) << c.x << " gave " << v;
+        }
         else
             EXPECT_EQ(v, c.expected) << c.x;
         // The same through the interpreters' entry.
@@ -227,8 +228,9 @@ TEST_F(TableFunctionsTest, BilinearInterpolationMeetsTheColumnsAtItsEdges)
     };
     for (const auto& c : cases) {
         const double v = TableFunctionValue2(m, c.x, c.y, &doc);
-        if (std::isnan(c.expected))
+        if (std::isnan(c.expected)) {
             EXPECT_TRUE(std::isnan(v)) << c.x << ", " << c.y;
+        }
         else
             EXPECT_DOUBLE_EQ(v, c.expected) << c.x << ", " << c.y;
     }

@@ -46,8 +46,9 @@ TEST_F(Arrow3D, ProfileSizesFollowTheRadiusAndLength)
                                                       c.shaft, std::max(c.shaft, c.head), NAN,
                                                       std::max(c.shaft, c.head), 0};
         for (int32_t i = 0; i < kArrowProfilePoints; ++i) {
-            if (std::isnan(expected[i]))
+            if (std::isnan(expected[i])) {
                 EXPECT_TRUE(std::isnan(r[i]) && std::isnan(p[3 * i])) << i;
+            }
             else
                 EXPECT_NEAR(r[i], expected[i], 1e-12) << c.radius << " row " << i;
         }
@@ -74,8 +75,9 @@ TEST_F(Arrow3D, TubeArrowHasFourPiecesAndFiniteNormalsAtTailAndTip)
         for (int32_t j = 0; j < S; ++j) {
             const float* nrm = shaft.Normals() + 3 * (ring * S + j);
             EXPECT_NEAR(std::hypot(nrm[0], nrm[1], nrm[2]), 1, 1e-5) << ring;
-            if (ring == 0)
+            if (ring == 0) {
                 EXPECT_NEAR(nrm[0], -1, 1e-5);
+            }
             else
                 EXPECT_GT(nrm[0], 0.4);
         }

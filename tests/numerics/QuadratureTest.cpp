@@ -98,8 +98,9 @@ TEST(QuadratureTest, UnconvergedValuesKeepTheDigitsTheirErrorBacks)
     };
     for (const Rounding& c : cases) {
         const double shown = BackedValue({c.value, c.error, std::fabs(c.value), false});
-        if (std::isnan(c.shown))
+        if (std::isnan(c.shown)) {
             EXPECT_TRUE(std::isnan(shown)) << c.value;
+        }
         else
             EXPECT_DOUBLE_EQ(shown, c.shown) << c.value;
     }

@@ -139,8 +139,9 @@ TEST_F(NumberTextTest, BinaryFractionsAreWrittenAsTheGeneralFormatWritesThem)
         char bytes[32];
         FormatDoubleBytes(bytes, x, digits);
         // Exponents are widened to three digits; the rest is the same.
-        if (std::strchr(wanted, 'e'))
+        if (std::strchr(wanted, 'e')) {
             ASSERT_TRUE(std::strchr(bytes, 'e')) << x << " at " << digits << ": " << bytes;
+        }
         else
             ASSERT_STREQ(bytes, wanted) << x << " at " << digits;
     };
@@ -203,8 +204,9 @@ TEST_F(NumberTextTest, ParseTableWithACommaSeparator)
     };
     for (const auto& c : cases) {
         double value = ParseNumberText(c.text.c_str());
-        if (std::isnan(c.expected))
+        if (std::isnan(c.expected)) {
             EXPECT_TRUE(std::isnan(value)) << std::string(c.text.begin(), c.text.end());
+        }
         else
             EXPECT_EQ(value, c.expected) << std::string(c.text.begin(), c.text.end());
     }
