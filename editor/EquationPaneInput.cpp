@@ -445,6 +445,9 @@ bool HandleHiddenShortcut(uint32_t flags, uint32_t ch, uint32_t ch2)
         doc->ToggleGraphPaper(2);
         return true;
     case 'r':
+        // In a formula it is the square root the Math menu shows.
+        if (doc->IsEditingEquation())
+            return false;
         doc->TogglePaperBackground();
         return true;
     case 'v':
