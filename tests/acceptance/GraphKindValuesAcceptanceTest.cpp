@@ -219,9 +219,9 @@ TEST_P(SettledPlots, ThePaneShowsThePlotWhenTheWorkIsSettled)
     window.TypeEquation(QString::fromUtf8(kind.keys));
     if (kind.command) {
         ASSERT_TRUE(window.ChooseMenuItem("Graph", kind.command));
-    }
-    else
+    } else {
         window.Type("{RET}");
+    }
     DocState* doc = window.Doc();
     ASSERT_TRUE(window.RunUntil(
         [&] {
@@ -626,9 +626,9 @@ TEST_P(InequalityBoundaries, OnlyAnInclusiveInequalityDrawsItsBoundary)
     ASSERT_GT(onCurve, 200);
     if (kind.drawn) {
         EXPECT_GE(grey, onCurve * 95 / 100) << "the boundary is not drawn";
-    }
-    else
+    } else {
         EXPECT_LE(grey, onCurve / 100) << "a strict inequality drew its boundary";
+    }
     EXPECT_LE(greyAway, 20) << "grey ink away from the boundary";
     EXPECT_TRUE(window.messages.empty());
 }

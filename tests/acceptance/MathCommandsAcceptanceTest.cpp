@@ -174,9 +174,9 @@ protected:
         if (command.menuItem) {
             ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Math"), QString::fromUtf8(command.menuItem)))
                 << command.menuItem;
-        }
-        else
+        } else {
             QTest::keyClick(Pane(), command.key, command.modifiers);
+        }
         window.Pass();
     }
 
@@ -400,9 +400,9 @@ TEST_F(MathCommands, EachTemplateInsertsItsFormAndItsValueIsTrue)
         window.Type(QString::fromUtf8(c.before));
         if (c.item) {
             ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Math"), QString::fromUtf8(c.item)));
-        }
-        else
+        } else {
             QTest::keyClick(Pane(), Qt::Key_P, kCtrlShift);
+        }
         window.Pass();
         window.Type(QString::fromUtf8(c.after));
         EXPECT_EQ(Text(), c.form);

@@ -491,9 +491,9 @@ TEST_F(WindowControls, ZoomButtonsWorkOnANewDocument)
         window.Pass();
         if (b.in) {
             EXPECT_LT(window.View2D()->unitsX, units) << "zoom in did nothing";
-        }
-        else
+        } else {
             EXPECT_GT(window.View2D()->unitsX, units) << "zoom out did nothing";
+        }
     }
 }
 

@@ -155,9 +155,9 @@ TEST_F(LinearFormTest, ComponentsOfFourComponentPoints)
         double value = components[i]->EvaluateAtXY(5, 7);
         if (std::isnan(expected[i])) {
             EXPECT_TRUE(std::isnan(value)) << i;
-        }
-        else
+        } else {
             EXPECT_EQ(value, expected[i]) << i;
+        }
         delete components[i];
     }
     BudgetFree(components);

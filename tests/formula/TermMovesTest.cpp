@@ -83,9 +83,9 @@ TEST_F(TermMovesTest, AFactorThatDependsOnTheIntegrationVariableStaysInside)
         Run(kLeft);
         if (factor[0] == 'x') {
             EXPECT_EQ(Text(), "integral(x*sin(x),x,0,1)");
-        }
-        else
+        } else {
             EXPECT_EQ(Text(), "a*integral(sin(x),x,0,1)");
+        }
         EXPECT_EQ(Selected(), factor);
     }
     EXPECT_TRUE(CanMoveSelectedTerm());

@@ -197,9 +197,9 @@ TEST_F(DEPlot, ABlowUpLeavesTheViewCleanly)
             const WorldPoint end = points.back();
             if (end.x > 0) {
                 EXPECT_GT(end.y, 160.0 / 64 - 2.0 / 64);
-            }
-            else
+            } else {
                 EXPECT_LT(end.x, -200.0 / 64 + 2.0 / 64);
+            }
         }
     }
 }

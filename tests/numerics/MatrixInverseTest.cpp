@@ -71,9 +71,9 @@ TEST(MatrixInverseTest, RealDeterminant)
         EXPECT_EQ(RealDeterminant(row.n, m.data(), &det), row.ok);
         if (row.ok) {
             EXPECT_NEAR(det, row.det, 1e-14);
-        }
-        else
+        } else {
             EXPECT_EQ(det, 12345);
+        }
     }
 }
 

@@ -213,9 +213,9 @@ TEST(RealLibrary, BesselOrdersBeyondAMillionAreUndefined)
         double j = RealBesselJ(c.order, c.x);
         if (c.defined) {
             EXPECT_LE(std::fabs(j), 1.0) << c.order << " " << c.x;
-        }
-        else
+        } else {
             EXPECT_TRUE(std::isnan(j)) << c.order << " " << c.x;
+        }
     }
 }
 

@@ -262,9 +262,9 @@ TEST_F(MeshBufferTest, ColoursAndTextureCoordinatesExcludeEachOtherAndNeverOverr
         mesh.SetTexCoords(kTexCoords);
         if (mesh.state == MeshClientArrays) {
             EXPECT_EQ(mesh.colors, nullptr);
-        }
-        else
+        } else {
             EXPECT_TRUE(mesh.bufferHasTexCoords && !mesh.bufferHasColors);
+        }
         // A mesh loaded with neither takes colours without writing past its
         // store.
         LoadSquare(nullptr, nullptr);
