@@ -157,11 +157,22 @@ TEST_F(RecomputeTest, PlusMinusAndSetsExpandInOrder)
     AddLine("y=plusorminus(x)");
     AddLine("y=a*x,a=set(1,2,3)");
     AddLine("y=plusorminus(a)*x,a=set(1,2)");
+    // Signs side by side are read together; a sign inside another's operand
+    // apart from it, so the four roots of (x^2-1)^2 = y all stay.
+    AddLine("y=plusorminus(x)+plusorminus(1)");
+    AddLine("x=plusorminus(sqrt(plusorminus(sqrt(y))+1))");
+    AddLine("x=plusorminus(y+minusorplus(1))+plusorminus(2)");
     Analyse();
     EXPECT_EQ(Statements(0), (std::vector<std::string>{"y=x", "y=-x"}));
     EXPECT_EQ(Statements(1), (std::vector<std::string>{"y=1*x", "y=2*x", "y=3*x"}));
     // The set first, then each element's plus and minus reading.
     EXPECT_EQ(Statements(2), (std::vector<std::string>{"y=1*x", "y=-1*x", "y=2*x", "y=-2*x"}));
+    EXPECT_EQ(Statements(3), (std::vector<std::string>{"y=x+1", "y=-x-1"}));
+    EXPECT_EQ(Statements(4), (std::vector<std::string>{"x=sqrt(sqrt(y)+1)", "x=sqrt(-sqrt(y)+1)",
+                                                       "x=-sqrt(sqrt(y)+1)", "x=-sqrt(-sqrt(y)+1)"}));
+    // Signs are grouped by how many levels of signs their operand holds:
+    // -+1 and +-2 hold none and are read together, the outer sign apart.
+    EXPECT_EQ(Statements(5), (std::vector<std::string>{"x=y-1+2", "x=y+1-2", "x=-(y-1)+2", "x=-(y+1)-2"}));
     EXPECT_TRUE(doc.someGraphable);
     EXPECT_FALSE(doc.viewLayout.firstView3D);
 }
@@ -644,15 +655,15 @@ TEST_F(RecomputeTest, LineValuesShowOnlyTrueDigits)
         {"cos(pi/2)", u"= 0", 0},
         {"2^0.5*2^0.5-2", u"= 0", 0},
         {"e^(i*pi)", u"= -1", 0},
-        {"tan(pi/2)", u"= not a number", 0},
-        {"1/sin(pi)", u"= not a number", 0},
+        {"tan(pi/2)", u"= not a number", 66},
+        {"1/sin(pi)", u"= not a number", 66},
         {"1+10^(~15)-1", u"= 1e-015", 0},
         {"10^16+1-10^16", u"= 1", 0},
         {"171!", u"= 1.24102e+309", 0},
         {"10^300*10^10", u"= 1e+310", 0},
         {"10^(~300)*10^(~30)", u"= 1e-330", 0},
-        {"e^(~800)", u"= out of range", 0},
-        {"e^800", u"= out of range", 0},
+        {"e^(~800)", u"= 3.66787e-348", 0},
+        {"e^800", u"= 2.72637e+347", 0},
         {"mod(10^17+1,3)", u"= 2", 0},
         {"floor(10^17+1/2)", u"= 1e+017", 0},
         {"sqrt(2)", u"= 1.41421", 0},
