@@ -1004,6 +1004,8 @@ BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong 
         return BallStatus::Unsupported;
     const int32_t kind = node->kind;
     BallStatus s;
+    if (scope.before && scope.before(node, scope, out, prec, &s))
+        return s;
     Ball a, b;
     if (Unary f = InverseOf(kind)) {
         if (node->childCount != 1) {
