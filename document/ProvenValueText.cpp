@@ -133,13 +133,25 @@ bool WriteBallValue(const ProvenNumber& proven, const char16_t* prefix, char16_t
                     int16_t* reason)
 {
     switch (proven.kind) {
-    case ProvenKind::Digits:
+    case ProvenKind::Digits: {
         WriteProven(proven, prefix, text, capacity);
+        auto shortOf = [](const ProvenPart& part) {
+            return part.kind == ProvenKind::Digits && part.digits < std::min(DisplayDigits, 40);
+        };
+        if (reason && (shortOf(proven.re) || shortOf(proven.im)))
+            *reason = kMessageFewerDigitsProven;
         return true;
+    }
     case ProvenKind::Undefined:
         FormatNumberWithPrefix(text, capacity, prefix, NAN);
-        if (proven.reason == UndefinedReason::Pole && reason)
-            *reason = kMessageUndefinedAtPole;
+        if (reason) {
+            switch (proven.reason) {
+            case UndefinedReason::Pole: *reason = kMessageUndefinedAtPole; break;
+            case UndefinedReason::Divergent: *reason = kMessageDivergentIntegral; break;
+            case UndefinedReason::Singular: *reason = kMessageSingularMatrix; break;
+            default: break;
+            }
+        }
         return true;
     case ProvenKind::OutOfRange:
         WriteOutOfRange(prefix, text, capacity);

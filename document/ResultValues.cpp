@@ -113,7 +113,17 @@ constexpr double kMostTerms = 100000;
 
 bool IsValueReason(int16_t code)
 {
-    return code == kMessageTooManyTerms || code == kMessageTermsToInfinity || code == kMessageUndefinedAtPole;
+    switch (code) {
+    case kMessageTooManyTerms:
+    case kMessageTermsToInfinity:
+    case kMessageUndefinedAtPole:
+    case kMessageDivergentIntegral:
+    case kMessageSingularMatrix:
+    case kMessageFewerDigitsProven:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Why the statement has no value when a sum or product in it runs to

@@ -13,6 +13,7 @@
 // bound from below proves a range divergent.
 #include "modules/BallEvaluator.h"
 
+#include "formula/BallModuleTable.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
 #include "formula/SymbolCodes.h"
@@ -21,6 +22,7 @@
 #include <arb_hypgeom.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -390,9 +392,11 @@ struct Integrand {
     // The integrand must be holomorphic in an outer integral's variable.
     bool inheritedAnalytic;
     bool complexQuery;
-    // Evaluations stop (each answers no value) past this many.
+    // Evaluations stop (each answers no value) past this many, or past
+    // the time allowed.
     slong evaluations = 0;
     slong evaluationLimit = 0;
+    std::chrono::steady_clock::time_point deadline;
 };
 
 // The tree at z given to the integration variable: analytic, or any
@@ -420,6 +424,7 @@ int IntegrandCallback(acb_ptr out, const acb_t z, void* param, slong order, slon
 {
     Integrand& f = *static_cast<Integrand*>(param);
     if (++f.evaluations > f.evaluationLimit || ScopeStopped(*f.scope) ||
+        ((f.evaluations & 63) == 0 && std::chrono::steady_clock::now() > f.deadline) ||
         EvaluateAt(f, f.tree, out, z, order == 1, prec) != BallStatus::Ok)
         acb_indeterminate(out);
     return 0;
@@ -1393,8 +1398,18 @@ BallStatus FiniteIntegral(Integrand& f, const arb_t a, const arb_t b, acb_t resu
             break;
         }
     }
+    // An integrand with no value at an end (ln t or 1/sqrt(t) at 0, sin(t)/t
+    // at 0) cannot be bounded on the parts that reach it.
+    for (const arb_struct* e : {static_cast<const arb_struct*>(a), static_cast<const arb_struct*>(b)}) {
+        CBall z, v;
+        acb_set_arb(z, e);
+        if (status == BallStatus::Ok &&
+            (EvaluateAt(f, f.tree, v, z, false, prec) != BallStatus::Ok || !acb_is_finite(v)))
+            status = BallStatus::Indeterminate;
+    }
     acb_calc_integrate_opt_t options;
     acb_calc_integrate_opt_init(options);
+    options->eval_limit = f.evaluationLimit;
     mag_t tolerance;
     mag_init(tolerance);
     mag_set_ui_2exp_si(tolerance, 1, -prec);
@@ -1440,7 +1455,12 @@ BallStatus HalfLineIntegral(Integrand& f, const arb_t from, bool reflected, acb_
         *divergent = true;
         return BallStatus::Undefined;
     }
-    if (tail == Tail::Unknown)
+    // A tail that stays large as far out as the bound reaches (1/t^1.01)
+    // leaves no digit to prove.
+    RBall useful;
+    arb_one(useful);
+    arb_mul_2exp_si(useful, useful, -prec / 4);
+    if (tail == Tail::Unknown || !arb_lt(bound, useful))
         return BallStatus::Indeterminate;
     BallStatus status;
     if (reflected) {
@@ -1473,7 +1493,10 @@ BallStatus EvaluateIntegralBall(const FormulaNode* node, BallScope& scope, acb_t
     if (variable->kind != KindVariable && variable->kind != KindBoundVariable)
         return BallStatus::Unsupported;
     Integrand f{node->children[0], variable->payload.code, &scope, IsAnalyticMode(scope), scope.complex};
-    f.evaluationLimit = 40000 + 200 * prec;
+    f.evaluationLimit = 20000 + 40 * prec;
+    // Each try at a precision gets a share of the line's time.
+    f.deadline = std::chrono::steady_clock::now() +
+        std::chrono::microseconds(static_cast<int64_t>(1000 * scope.query->budgetMs / 8));
     if (UsesInfinity(f.tree))
         return BallStatus::Unsupported;
     End ends[2];

@@ -602,7 +602,7 @@ TEST_F(LineValueTest, IntegralsToFullPrecision)
 // huge ranges, an end where the integrand is infinite, steps, and an
 // integrand no method masters. The texts are the closed forms rounded:
 // sqrt(pi)/2, sqrt(pi), pi, 4.5 and sin 1 - Ci(1) = 0.5040670619...; 1/t
-// has no value, and neither have tails that oscillate or decay too slowly
+// has no value (it diverges), and neither have tails that oscillate or decay too slowly
 // to tell their value (sin(t)/t, whose -3 was shown, and 1/t^1.01).
 TEST_F(LineValueTest, IntegralsShowTheDigitsTheirQuadratureBacks)
 {
@@ -613,9 +613,9 @@ TEST_F(LineValueTest, IntegralsShowTheDigitsTheirQuadratureBacks)
     };
     const Shown cases[] = {
         {"integral(e^(-(t^2)),t,0,inf)", u"= 0.886227", u"= 0.88622692545276"},
-        {"integral(e^(-(t^2)),t,-inf,inf)", u"= 1.77245", u"= 1.7724538509"},
+        {"integral(e^(-(t^2)),t,-inf,inf)", u"= 1.77245", u"= 1.7724538509055"},
         {"integral(e^(-(t^2)),t,-inf,0)", u"= 0.886227", u"= 0.88622692545276"},
-        {"integral(e^(-(t^2)),t,0-inf,inf)", u"= 1.77245", u"= 1.7724538509"},
+        {"integral(e^(-(t^2)),t,0-inf,inf)", u"= 1.77245", u"= 1.7724538509055"},
         {"integral(e^(-(t^2)),t,0,10^300)", u"= 0.886227", u"= 0.88622692545276"},
         {"integral(1/sqrt(1-t^2),t,-1,1)", u"= 3.14159", u"= 3.14159"},
         {"integral(floor(t),t,0,3.5)", u"= 4.5", u"= 4.5"},
@@ -637,6 +637,9 @@ TEST_F(LineValueTest, IntegralsShowTheDigitsTheirQuadratureBacks)
         line.ComputeResultText(&doc);
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(Text(doc.Lines[static_cast<int32_t>(i)].resultText), cases[i].fourteen) << cases[i].text;
+    // 1/t diverges at 0 and towards infinity, and the line says why.
+    EXPECT_EQ(doc.Lines[8].valueReason, 67);
+    EXPECT_EQ(doc.Lines[11].valueReason, 67);
 }
 
 // A line shows only the digits that its enclosure backs, and the exact
