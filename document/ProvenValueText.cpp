@@ -198,8 +198,10 @@ bool FormatProvenReal(const FormulaNode* value, const FormulaNode* source, DocSt
     if (capacity == 0)
         return true;
     // A value of plain numbers is shown from its exact value, however large
-    // or small.
-    if (const std::optional<ExactRational> exact = ExactValueOf(value)) {
+    // or small, when it was typed as plain numbers (a determinant lowered to
+    // its double is not).
+    const std::optional<ExactRational> exact = ExactValueOf(value);
+    if (exact && (!source || ExactValueOf(source))) {
         FormatNumberDigitsWithPrefix(text, capacity, prefix, FormatExactGeneral(*exact, DisplayDigits).c_str());
         return true;
     }

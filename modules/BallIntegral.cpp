@@ -1483,6 +1483,29 @@ BallStatus HalfLineIntegral(Integrand& f, const arb_t from, bool reflected, acb_
     return BallStatus::Ok;
 }
 
+// The time by which the outermost integral being evaluated on this thread
+// must be done; an inner integral takes its outer's.
+class OutermostDeadline {
+public:
+    explicit OutermostDeadline(double milliseconds)
+    {
+        if (depth_++ == 0)
+            when_ = std::chrono::steady_clock::now() +
+                std::chrono::microseconds(static_cast<int64_t>(1000 * milliseconds));
+    }
+    ~OutermostDeadline() { --depth_; }
+    OutermostDeadline(const OutermostDeadline&) = delete;
+    OutermostDeadline& operator=(const OutermostDeadline&) = delete;
+    std::chrono::steady_clock::time_point When() const { return when_; }
+
+private:
+    static thread_local int depth_;
+    static thread_local std::chrono::steady_clock::time_point when_;
+};
+
+thread_local int OutermostDeadline::depth_ = 0;
+thread_local std::chrono::steady_clock::time_point OutermostDeadline::when_;
+
 }  // namespace
 
 BallStatus EvaluateIntegralBall(const FormulaNode* node, BallScope& scope, acb_t result, slong prec)
@@ -1494,9 +1517,12 @@ BallStatus EvaluateIntegralBall(const FormulaNode* node, BallScope& scope, acb_t
         return BallStatus::Unsupported;
     Integrand f{node->children[0], variable->payload.code, &scope, IsAnalyticMode(scope), scope.complex};
     f.evaluationLimit = 20000 + 40 * prec;
-    // Each try at a precision gets a share of the line's time.
-    f.deadline = std::chrono::steady_clock::now() +
-        std::chrono::microseconds(static_cast<int64_t>(1000 * scope.query->budgetMs / 8));
+    // Each try at a precision gets a share of the line's time, which inner
+    // integrals share with the outermost.
+    OutermostDeadline deadline(scope.query->budgetMs / 2);
+    f.deadline = deadline.When();
+    if (ScopeStopped(scope) || std::chrono::steady_clock::now() > f.deadline)
+        return BallStatus::Indeterminate;
     if (UsesInfinity(f.tree))
         return BallStatus::Unsupported;
     End ends[2];

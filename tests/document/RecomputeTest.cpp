@@ -16,12 +16,14 @@
 #include "support/DocumentLines.h"
 #include "support/FormulaReader.h"
 #include "support/LinearText.h"
+#include "support/ShownDigits.h"
 #include "support/TreeFixture.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -694,6 +696,54 @@ TEST_F(RecomputeTest, LineValuesShowOnlyTrueDigits)
     EXPECT_EQ(doc.Lines[16].status, 0);
     EXPECT_EQ(doc.Lines[17].status, 14);
     EXPECT_FALSE(ShowValueReasons(&doc));
+}
+
+// Lines with integrals (kinks, jumps, branch points at the ends, infinite
+// ranges, nested, zero and divergent) and matrices (singular and not),
+// against references computed outside the program: mpmath at 50 digits,
+// kept in tests/data/integral-matrix-lines.txt by
+// tools/make-line-references.py. At 15 digits every digit shown is true;
+// a zero shows 0; a value that does not exist shows none and says why.
+TEST_F(LineValueTest, IntegralAndMatrixLinesAgainstReferences)
+{
+    std::ifstream file(VL_TEST_DATA_DIR "/integral-matrix-lines.txt");
+    ASSERT_TRUE(file.is_open());
+    struct Row {
+        std::string formula, reference;
+    };
+    std::vector<Row> rows;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        rows.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    }
+    ASSERT_GE(rows.size(), 40u);
+    for (const Row& row : rows)
+        AddLine(row.formula.c_str());
+    doc.SignificantDigits = 15;
+    Analyse();
+    ASSERT_TRUE(ResultsFresh());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        const DocLine& line = doc.Lines[static_cast<int32_t>(i)];
+        const std::u16string wide = Text(line.resultText);
+        const std::string shown(wide.begin(), wide.end());
+        if (row.reference.rfind("undefined", 0) == 0) {
+            EXPECT_EQ(shown, "= not a number") << row.formula;
+            EXPECT_EQ(line.valueReason, row.reference == "undefined divergent" ? 67 : 68) << row.formula;
+            continue;
+        }
+        EXPECT_EQ(line.valueReason, 0) << row.formula;
+        if (row.reference == "0") {
+            EXPECT_EQ(shown, "= 0") << row.formula;
+            continue;
+        }
+        ASSERT_EQ(shown.substr(0, 2), "= ") << row.formula;
+        EXPECT_EQ(JudgeDigits(shown.substr(2), ExactReal(row.reference), 15, 15), "")
+            << row.formula << " shows " << shown;
+    }
 }
 
 // x! to full double precision.
