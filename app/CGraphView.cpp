@@ -18,6 +18,7 @@
 #include "editor/EquationViewServices.h"
 #include "graphmodel/A4DGraphView.h"
 #include "graphmodel/AGraphView.h"
+#include "graphs2d/A2DGraphView.h"
 #include "graphs2d/GraphSet.h"
 #include "graphs2d/PanePixels.h"
 #include "platform/CDib.h"
@@ -30,6 +31,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -228,10 +230,44 @@ bool CGraphView::UpdateLayoutRect()
     DocState* doc = GetDocState();
     if (EqualShortRects(layout, doc->graphPaneRect))
         return false;
-    if (GraphSet* graphs = Graphs())
+    GraphSet* graphs = Graphs();
+    double middles[2][2] = {};
+    if (graphs && m_keepCentres) {
+        for (int i = 0; i < 2; ++i) {
+            double edges[4];
+            graphs->views2D[i]->GetEdges(edges);
+            middles[i][0] = (edges[0] + edges[1]) / 2;
+            middles[i][1] = (edges[2] + edges[3]) / 2;
+        }
+    }
+    if (graphs)
         graphs->SetLayoutRect(layout);
+    if (graphs && m_keepCentres) {
+        for (int i = 0; i < 2; ++i) {
+            A2DGraphView* view = graphs->views2D[i];
+            if (ShortRectWidth(view->rect) <= 1 || ShortRectHeight(view->rect) <= 1)
+                continue;
+            double edges[4];
+            view->GetEdges(edges);
+            view->xMin += middles[i][0] - (edges[0] + edges[1]) / 2;
+            view->yMin += middles[i][1] - (edges[2] + edges[3]) / 2;
+            view->UpdateScaleAndOrigin();
+            view->UpdateMappings();
+        }
+    }
     doc->graphPaneRect = layout;
     return true;
+}
+
+void CGraphView::KeepViewCentres()
+{
+    m_keepCentres = true;
+    // The splitter lays the panes out at once or in the events it posts
+    // now; once those are handled the views are free again.
+    QMetaObject::invokeMethod(
+        this,
+        [this] { QMetaObject::invokeMethod(this, [this] { m_keepCentres = false; }, Qt::QueuedConnection); },
+        Qt::QueuedConnection);
 }
 
 namespace {
@@ -558,10 +594,44 @@ void CGraphView::HandleMove(ShortPoint p, bool buttonDown)
     m_lastMouse = p;
 }
 
+namespace {
+
+// 1 for a zoom-in key, -1 for zoom out, 0 for any other: Ctrl with plus
+// (on the keypad or shifted from =), with = itself, or with minus.
+int ZoomKeyDirection(const QKeyEvent* key)
+{
+    if (!(key->modifiers() & Qt::ControlModifier) || (key->modifiers() & (Qt::AltModifier | Qt::MetaModifier)))
+        return 0;
+    switch (key->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: return 1;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore: return -1;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+bool CGraphView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride && ZoomKeyDirection(static_cast<QKeyEvent*>(event)) != 0) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 // Alt and Control change what a drag does, so the cursor follows them.
 void CGraphView::keyPressEvent(QKeyEvent* event)
 {
     UpdateGraphPaneCursor();
+    if (const int direction = ZoomKeyDirection(event)) {
+        event->accept();
+        if (!DemoRefusesUserInput())
+            ZoomViews(direction > 0 ? 0 : 3, WhichBoth);
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

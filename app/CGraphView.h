@@ -80,12 +80,19 @@ public:
 
     // RebuildSurfaces(force) for the client area, after the current event.
     void PostRebuildSurfaces();
+    // The pane is about to change shape at the user's wish (the layout
+    // turned): the 2D views keep the world point at their middle while the
+    // resizes it brings are done.
+    void KeepViewCentres();
     // Makes the surfaces a resize while hidden left for later (below).
     void SettleSurfaces();
     // The 4D panel at the pane's right edge, shown while the 4D view is.
     C4DControls* FourDPanel() const { return m_4dPanel; }
 
 protected:
+    // Ctrl++ and Ctrl+- zoom the views while the pane has the keyboard,
+    // before any menu shortcut of the same keys.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -119,6 +126,7 @@ private:
     // A pane resized in a window not yet on screen is resized again as the
     // window's layout settles: its surfaces are made once, when first needed
     // or after the current event.
+    bool m_keepCentres = false;
     bool m_rebuildDeferred = false;
     OffscreenSurface m_drawing{};
     OffscreenSurface m_presentation{};
