@@ -396,7 +396,7 @@ struct Integrand {
     // the time allowed.
     slong evaluations = 0;
     slong evaluationLimit = 0;
-    std::chrono::steady_clock::time_point deadline;
+    std::chrono::steady_clock::time_point deadline{};
 };
 
 // The tree at z given to the integration variable: analytic, or any

@@ -1483,7 +1483,8 @@ uint32_t PartialDomainScope::TakeNotes()
     const uint32_t notes = Notes;
     Notes = 0;
     const bool wholly = (notes & (NoteWhollyOutside | NoteRefusedInPart)) == NoteWhollyOutside;
-    return (notes & (NotePartlyDefined | NoteJumped | NoteSignSplit)) | (wholly ? NoteWhollyUndefined : 0);
+    const uint32_t undefined = wholly ? static_cast<uint32_t>(NoteWhollyUndefined) : 0u;
+    return (notes & (NotePartlyDefined | NoteJumped | NoteSignSplit)) | undefined;
 }
 
 bool PartialDomainScope::TakePartlyDefined()
