@@ -33,6 +33,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -159,6 +160,25 @@ QString UnshownPicturesText(const UnshownPictures& unshown)
     return text + QStringLiteral(" %1 more pictures could not be shown either. All are kept as they were and saved "
                                  "with the document.")
                       .arg(unshown.count - 1);
+}
+
+// How many statements a read could not make sense of, where the first was
+// and what it held (its start, on one line), and that they are kept.
+QString SkippedStatementsText(const QString& file, const SkippedStatements& skipped)
+{
+    constexpr qsizetype kShown = 60;
+    QString held = QString::fromUtf8(skipped.text, static_cast<qsizetype>(std::min<size_t>(skipped.length, 4 * kShown)));
+    held.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    held = held.simplified();
+    if (held.size() > kShown)
+        held = held.left(kShown) + QChar(0x2026);
+    const QString count = skipped.count == 1 ? QStringLiteral("One statement")
+                                             : QStringLiteral("%1 statements").arg(skipped.count);
+    return QStringLiteral("%1 of \"%2\" could not be read; the first, on line %3, holds: %4\n\nWhat they hold is not "
+                          "shown. It is kept as it was and saved with the document.")
+        .arg(count, file)
+        .arg(skipped.line)
+        .arg(held);
 }
 
 }  // namespace
@@ -346,6 +366,7 @@ void COndrelDoc::LoadDocument(QFile& file, const QString& path)
     }
     const bool refused = RefusalsOnThisThread() != refusals;
     const UnshownPictures unshown = LastUnshownPictures();
+    const SkippedStatements skipped = LastSkippedStatements();
     BudgetFree(block);
     // A read the user stopped is no damaged file.
     if (!doc->readSucceeded && cancelled)
@@ -398,6 +419,9 @@ void COndrelDoc::LoadDocument(QFile& file, const QString& path)
     }
     if (unshown.count > 0)
         ShowMessageBox(UnshownPicturesText(unshown).toStdU16String(), u"Vellumor", MessageBoxIcon::Warning);
+    if (skipped.count > 0)
+        ShowMessageBox(SkippedStatementsText(QFileInfo(path).fileName(), skipped).toStdU16String(), u"Vellumor",
+                       MessageBoxIcon::Warning);
 }
 
 void COndrelDoc::SetPathName(const QString& path, bool addToRecentList)

@@ -108,6 +108,13 @@ DocLine* DocState::InsertEquationLine()
     return &Lines[index];
 }
 
+void DocState::FreeKeptStatements()
+{
+    for (KeptStatement& kept : keptStatements)
+        delete[] kept.text;
+    keptStatements.Clear();
+}
+
 void DocState::FreeLines(bool keepStorage)
 {
     if (Graphs)
@@ -117,6 +124,7 @@ void DocState::FreeLines(bool keepStorage)
     FreeDefinitions();
     for (DocLine& line : Lines)
         FreeDocLine(&line);
+    FreeKeptStatements();
     if (keepStorage)
         Lines.count = 0;
     else

@@ -5,6 +5,7 @@
 #include "support/MainWindowDriver.h"
 
 #include "app/CMainFrame.h"
+#include "document/DocState.h"
 #include "platform/MessageBox.h"
 
 #include <QFile>
@@ -87,6 +88,36 @@ TEST(DamagedSaveAndOpen, AFileCutShortOpensChangedAndCtrlSAsksBeforeReplacingIt)
     EXPECT_NE(Contents(path), cut);
     EXPECT_FALSE(window.Frame()->isWindowModified());
     SetMessageChoiceHook(nullptr);
+}
+
+// One flipped byte in a text block's closing ';': the window names what it
+// could not read, and a save after an edit writes that text back as it was,
+// so that the next opening finds it again.
+TEST(DamagedSaveAndOpen, StatementsThatCannotBeReadAreNamedAndSavedAsTheyWere)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray damaged("Vellumor 4;\rExpr y=x;\rText \"first block\":\rText \"second\";\rExpr y=2*x;\r");
+    const QString path = WriteFile(folder, "flipped.vlf", damaged);
+    const std::u16string named = u"One statement of \"flipped.vlf\" could not be read; the first, on line 3, holds: "
+                                 u"Text \"first block\": Text \"second\";\n\nWhat they hold is not shown. It is kept "
+                                 u"as it was and saved with the document.";
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(path));
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0], named);
+    EXPECT_EQ(window.Doc()->Lines.count, 2);
+
+    window.TypeEquation("+1");
+    window.Type("{C-s}");
+    const QByteArray saved = Contents(path);
+    EXPECT_TRUE(saved.contains("\rText \"first block\":\rText \"second\";\rExpr y=2*x;\r")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("+1")) << saved.toStdString();
+    window.Stop();
+    window.messages.clear();
+    ASSERT_TRUE(window.Start(path));
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].substr(0, 40), named.substr(0, 40));
 }
 
 }  // namespace

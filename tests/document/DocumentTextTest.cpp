@@ -562,6 +562,52 @@ TEST_F(DocumentTextTest, BadStatementsAreSkipped)
     EXPECT_TRUE(doc.readSucceeded);
 }
 
+// One flipped byte makes statements unreadable: the read goes on past them,
+// names them (how many, the first one's line in the file, what it holds)
+// and keeps their text, so that the document writes back the bytes it read.
+TEST_F(DocumentTextTest, UnreadableStatementsAreNamedAndWrittenBackAsTheyWere)
+{
+    ASSERT_TRUE(Read(Header("Expr y=x;\rText \"first\";\rText \"second\";\rTable\r\ta\t1\rEndOfTable;\r"
+                            "Table\r\tb\t2\rEndOfTable;\rExpr y=2*x;\r")));
+    const std::string good = Write();
+    const struct {
+        const char* from;
+        const char* to;
+        int32_t statements;
+        const char* held;  // the kept text begins so
+        int32_t linesLeft;
+    } cases[] = {
+        {"\"first\";", "\"first\":", 1, "Text \"first\":\rText \"second\";", 4},  // both blocks
+        // The damaged table's end reads as a table's start: the next table goes with it.
+        {"Table\r\ta", "Tabme\r\ta", 1, "Tabme\r\ta\t1\rEndOfTable;\rTable\r\tb\t2\rEndOfTable;", 4},
+        {"Expr y=2*x;", "Expr y=2*x:\rExpr y=3;", 0, "", 3},  // a formula stops the read
+    };
+    for (const auto& c : cases) {
+        std::string flipped = good;
+        const size_t at = flipped.find(c.from);
+        ASSERT_NE(at, std::string::npos) << good;
+        flipped.replace(at, std::strlen(c.from), c.to);
+        const bool read = Read(flipped);
+        const SkippedStatements skipped = LastSkippedStatements();
+        EXPECT_EQ(skipped.count, c.statements) << c.to;
+        if (c.statements == 0) {
+            EXPECT_FALSE(read) << c.to;
+            continue;
+        }
+        ASSERT_TRUE(read) << c.to;
+        int32_t line = 1;
+        for (size_t i = 0; i < at; ++i)
+            line += flipped[i] == '\r';
+        EXPECT_EQ(skipped.line, line) << c.to;
+        EXPECT_EQ(std::string(skipped.text, skipped.length), c.held);
+        EXPECT_EQ(doc.Lines.count, c.linesLeft) << c.to;
+        EXPECT_EQ(Write(), flipped) << c.to;
+        // Gone with the lines, as a new document frees them.
+        doc.FreeLines();
+        EXPECT_EQ(doc.keptStatements.count, 0);
+    }
+}
+
 TEST_F(DocumentTextTest, AFailedReadChangesNothing)
 {
     const std::string failing[] = {
