@@ -420,10 +420,16 @@ TEST_F(GraphScheduleTest, AStepBuildsAtMostSixtyFourStatements)
         ASSERT_TRUE(AppendEquationLine(doc, ("y=x+" + std::to_string(i)).c_str()));
     Analyse();
     doc.BeginGraphing();
-    for (size_t built : {64u, 128u, 150u}) {
+    // A step may stop early at its time limit on a busy machine, but never
+    // builds more than 64; the steps go on until every statement is built.
+    size_t before = 0;
+    for (int step = 0; step < 100000 && doc.GraphBuildPhase != 0; ++step) {
         doc.ComputeGraphsStep();
-        EXPECT_EQ(FakeFactory::calls.size(), built);
+        const size_t built = FakeFactory::calls.size();
+        EXPECT_LE(built - before, 64u) << step;
+        before = built;
     }
+    EXPECT_EQ(FakeFactory::calls.size(), 150u);
     EXPECT_EQ(doc.GraphBuildPhase, 0);
     EXPECT_TRUE(doc.DrawGraph);
 }
