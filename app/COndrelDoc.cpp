@@ -399,7 +399,7 @@ void COndrelDoc::LoadDocument(QFile& file, const QString& path)
     CMainFrame* frame = Frame();
     if (frame) {
         const ShortRect& r = doc->windowRect;
-        if (!IsDemoRunning() && ShortRectWidth(r) > 0 && ShortRectHeight(r) > 0)
+        if (!IsDemoRunning() && !m_keepWindowPlace && ShortRectWidth(r) > 0 && ShortRectHeight(r) > 0)
             frame->RestoreWindowRect(QRect(r.left, r.top, ShortRectWidth(r), ShortRectHeight(r)));
         frame->ApplyDocumentPaneLayout(DocPanesSideBySide(doc));
         frame->ApplyStoredPaneSize();

@@ -75,6 +75,8 @@ public:
     // The title a demonstration gives its document; the path stays.
     void SetTitle(const QString& title);
     bool IsModified() const { return m_modified; }
+    // While set, a document read leaves the window where it is.
+    void KeepWindowPlace(bool keep) { m_keepWindowPlace = keep; }
     void SetModifiedFlag(bool modified = true);
 
     COndrelView* equationView = nullptr;
@@ -89,6 +91,7 @@ private:
     // The file last opened when it could not be read whole, until it is
     // written again: saving over it asks first.
     QString m_cutFile;
+    bool m_keepWindowPlace = false;
 };
 
 // The document state back to its defaults; the panes keep their places,
