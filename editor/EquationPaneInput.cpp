@@ -340,13 +340,10 @@ void DocState::OnKeyDown(uint32_t ch, uint32_t ch2, uint32_t flags, WindowHandle
             Call(Hooks().requestPaneRefresh);
         if (code == 0)
             break;
-        if (IsCaretMoveCommand(code)) {
+        if (IsCaretMoveCommand(code))
             RefreshEditState();
-        } else {
+        else
             Recompute();
-            undo.kind = UndoFormulaEdit;
-            undo.lineIndex = static_cast<int16_t>(currentLine);
-        }
         InvalidateEquationLayout();
         break;
     }
