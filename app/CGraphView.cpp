@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -558,10 +559,44 @@ void CGraphView::HandleMove(ShortPoint p, bool buttonDown)
     m_lastMouse = p;
 }
 
+namespace {
+
+// 1 for a zoom-in key, -1 for zoom out, 0 for any other: Ctrl with plus
+// (on the keypad or shifted from =), with = itself, or with minus.
+int ZoomKeyDirection(const QKeyEvent* key)
+{
+    if (!(key->modifiers() & Qt::ControlModifier) || (key->modifiers() & (Qt::AltModifier | Qt::MetaModifier)))
+        return 0;
+    switch (key->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: return 1;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore: return -1;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+bool CGraphView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride && ZoomKeyDirection(static_cast<QKeyEvent*>(event)) != 0) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 // Alt and Control change what a drag does, so the cursor follows them.
 void CGraphView::keyPressEvent(QKeyEvent* event)
 {
     UpdateGraphPaneCursor();
+    if (const int direction = ZoomKeyDirection(event)) {
+        event->accept();
+        if (!DemoRefusesUserInput())
+            ZoomViews(direction > 0 ? 0 : 3, WhichBoth);
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

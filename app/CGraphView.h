@@ -86,6 +86,9 @@ public:
     C4DControls* FourDPanel() const { return m_4dPanel; }
 
 protected:
+    // Ctrl++ and Ctrl+- zoom the views while the pane has the keyboard,
+    // before any menu shortcut of the same keys.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -31,6 +31,7 @@
 #include <QCloseEvent>
 #include <QDBusConnection>
 #include <QIcon>
+#include <QMoveEvent>
 #include <QTimer>
 #include <QGuiApplication>
 #include <QScreen>
@@ -250,6 +251,21 @@ void CMainFrame::showEvent(QShowEvent* event)
     }
 }
 
+void CMainFrame::ToggleFullScreen()
+{
+    if (isFullScreen())
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
+    else
+        setWindowState(windowState() | Qt::WindowFullScreen);
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    if (isVisible() && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        m_normalBorder = geometry().topLeft() - frameGeometry().topLeft();
+}
+
 void CMainFrame::paintEvent(QPaintEvent* event)
 {
     QMainWindow::paintEvent(event);
@@ -291,7 +307,13 @@ void CMainFrame::SaveSettings()
     // A maximised frame keeps the place it returns to, and opens maximised
     // again.
     const bool maximized = isMaximized() || isFullScreen();
-    const QRect normal = maximized && normalGeometry().isValid() ? normalGeometry() : QRect(pos(), size());
+    QRect normal(pos(), size());
+    if (maximized && normalGeometry().isValid()) {
+        // The place it returns to is its client area: the border's corner
+        // lies the normal border above and left of it.
+        const QPoint border = m_normalBorder.value_or(geometry().topLeft() - frameGeometry().topLeft());
+        normal = QRect(normalGeometry().topLeft() - border, normalGeometry().size());
+    }
     settings.setValue(QStringLiteral("FrameSizeX"), static_cast<uint32_t>(normal.width()));
     settings.setValue(QStringLiteral("FrameSizeY"), static_cast<uint32_t>(normal.height()));
     StorePosition(settings, "FramePosX", static_cast<uint32_t>(normal.x()));

@@ -181,6 +181,8 @@ public:
     void SetDemoCaption(const QString& text);
     // Ctrl+Tab: the demo dialog takes the keyboard.
     void OnNextPane();
+    // F11: the whole screen for the window, or back.
+    void ToggleFullScreen();
     // F6 and Shift+F6: the keyboard goes to the splitter's other pane when
     // it is shown (with two panes the next one is also the previous one).
     void ActivateNextPane();
@@ -202,6 +204,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -246,6 +249,9 @@ private:
     // Where the next window opens, stored once this one has painted.
     std::optional<uint32_t> m_nextPosX, m_nextPosY;
     bool m_settingsLeftAlone = false;
+    // The window manager's border above and left of the client area while
+    // the frame is neither maximised nor full screen; unset until seen.
+    std::optional<QPoint> m_normalBorder;
     // The equation pane's height last asked for by its growing lines.
     int m_paneGrownTo = 0;
     // The equation pane's width last asked for by its widest line.

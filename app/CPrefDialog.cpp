@@ -8,6 +8,7 @@
 #include "editor/COndrelView.h"
 #include "graphs2d/GraphSet.h"
 #include "rendering/GLProbe.h"
+#include "platform/MessageBox.h"
 #include "rendering/ViewRenderContext.h"
 
 #include <QCheckBox>
@@ -41,12 +42,26 @@ int BackgroundItemOf(const CPrefDialog::Values& v)
     return Other;
 }
 
+// The ranges of the number boxes: digits from 1 (a 0 would be stored and
+// then refused at the next start) to 14; font sizes from 6 to 72.
+constexpr int kDigitsLow = 1, kDigitsHigh = 14;
+constexpr int kFontLow = 6, kFontHigh = 72;
+
+bool InRange(const QLineEdit* box, int low, int high, int* value)
+{
+    bool ok = false;
+    const int n = box->text().trimmed().toInt(&ok);
+    if (!ok || n < low || n > high)
+        return false;
+    *value = n;
+    return true;
+}
+
 // A number typed in a box; out of range keeps the last good value.
 int ReadBox(const QLineEdit* box, int low, int high, int value)
 {
-    bool ok = false;
-    int n = box->text().trimmed().toInt(&ok);
-    return ok && n >= low && n <= high ? n : value;
+    InRange(box, low, high, &value);
+    return value;
 }
 
 }  // namespace
@@ -115,9 +130,8 @@ void CPrefDialog::FillControls()
 
 void CPrefDialog::OnSettingChanged()
 {
-    // Digits from 1: a 0 would be stored and then refused at the next start.
-    m_current.significantDigits = ReadBox(m_digits, 1, 14, m_current.significantDigits);
-    m_current.fontSize = ReadBox(m_fontSize, 6, 72, m_current.fontSize);
+    m_current.significantDigits = ReadBox(m_digits, kDigitsLow, kDigitsHigh, m_current.significantDigits);
+    m_current.fontSize = ReadBox(m_fontSize, kFontLow, kFontHigh, m_current.fontSize);
     m_current.graphsToTheRight = m_showGraph->currentIndex() == 1;
     m_current.useSoftwareRenderer = m_software->isChecked();
     ApplySettings();
@@ -193,8 +207,29 @@ void CPrefDialog::RedrawGraphs(CGraphView* graphView)
     graphView->update();
 }
 
+bool CPrefDialog::CheckRanges()
+{
+    const struct {
+        QLineEdit* box;
+        int low, high;
+    } boxes[] = {{m_digits, kDigitsLow, kDigitsHigh}, {m_fontSize, kFontLow, kFontHigh}};
+    for (const auto& b : boxes) {
+        int value = 0;
+        if (InRange(b.box, b.low, b.high, &value))
+            continue;
+        ShowMessageBox(QStringLiteral("Please enter an integer between %1 and %2.").arg(b.low).arg(b.high).toStdU16String(),
+                       u"Vellumor", MessageBoxIcon::Warning);
+        b.box->setFocus();
+        b.box->selectAll();
+        return false;
+    }
+    return true;
+}
+
 void CPrefDialog::OnOK()
 {
+    if (!CheckRanges())
+        return;
     OnSettingChanged();
     DocumentPreferences& p = GetPreferences();
     p.backgroundType = m_current.backgroundType;
@@ -209,10 +244,15 @@ void CPrefDialog::OnOK()
 
 void CPrefDialog::OnCancel()
 {
+    reject();
+}
+
+void CPrefDialog::reject()
+{
     m_current = m_start;
     FillControls();
     ApplySettings();
-    reject();
+    QDialog::reject();
 }
 
 void CPrefDialog::OnRestoreDefaults()

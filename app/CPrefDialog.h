@@ -34,6 +34,9 @@ public:
     void ApplySettings();
     void OnOK();
     void OnCancel();
+    // Escape and the window's close button cancel too: the document gets
+    // back what the dialog previewed over it.
+    void reject() override;
     void OnRestoreDefaults();
     void OnSelchangeBackground(int item);
     void OnSettingChanged();
@@ -47,6 +50,9 @@ public:
 
 private:
     void FillControls();
+    // False, with the range said and the field selected, when a number box
+    // holds no whole number within its range.
+    bool CheckRanges();
     // Clears the document's graphs and, with a graph pane, draws again what
     // it showed.
     void RedrawGraphs(CGraphView* graphView);

@@ -83,7 +83,11 @@ StartRequest ReadCommandLine(const QStringList& allArguments)
     parser.setApplicationDescription(QStringLiteral(
         "Interactive mathematics: equations typed as typeset mathematics, transformed by symbolic algebra, "
         "evaluated, and graphed in 2D, 3D and 4D."));
-    const QCommandLineOption help = parser.addHelpOption();
+    // Help of our own: the toolkit's would add --help-all, which could only
+    // list options that a start reading its own arguments never takes.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
+                                  QStringLiteral("Displays help on commandline options."));
+    parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption benchmark(QStringLiteral("benchmark"),
                                        QStringLiteral("Run the benchmark, print its report and quit."));
@@ -97,9 +101,10 @@ StartRequest ReadCommandLine(const QStringList& allArguments)
                           .arg(parser.errorText()));
         return EndWith(2);
     }
-    // --help-all, which the parser adds, asks for the same text.
-    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
-        Print(stdout, parser.helpText());
+    if (parser.isSet(help)) {
+        // Read before an application object exists, the parser knows no
+        // program name of its own.
+        Print(stdout, parser.helpText().replace(QLatin1String("<executable_name>"), QLatin1String("vellumor")));
         return EndWith(0);
     }
     if (parser.isSet(version)) {

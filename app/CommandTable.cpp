@@ -363,7 +363,7 @@ const CommandEntry kCommands[] = {
     // File
     {57600, "&New\tCtrl+N", OnFileNew, NoDemo, nullptr},
     {57601, "&Open...\tCtrl+O", OnFileOpen, NoDemo, nullptr},
-    {57602, "&Close", OnExit, NoDemo, nullptr},
+    {57602, "&Close\tCtrl+W", OnExit, NoDemo, nullptr},
     {57603, "&Save\tCtrl+S", OnFileSave, NoDemo, nullptr},
     {57604, "Save &As...", OnFileSaveAs, NoDemo, nullptr},
     {34035, "Save As Web Page...", [](CMainFrame&) { SaveAsWebPage(); }, NoDemo, nullptr},
@@ -372,7 +372,7 @@ const CommandEntry kCommands[] = {
     {32784, "&Document Settings...", [](CMainFrame& f) { f.OnDocumentSettings(); }, NoDemo, nullptr},
     {57607, "&Print...\tCtrl+P", [](CMainFrame& f) { f.OnFilePrint(); }, NoDemo, nullptr},
     {57616, "Recent File", kNone, NotYetAvailable, nullptr},
-    {57665, "E&xit", OnExit, Always, nullptr},
+    {57665, "E&xit\tCtrl+Q", OnExit, Always, nullptr},
     // Edit
     {57643, "&Undo\tCtrl+Z", EditUndo, CanUndo, nullptr},
     {57644, "&Redo\tCtrl+Shift+Z", EditRedo, CanRedo, nullptr},
@@ -386,9 +386,8 @@ const CommandEntry kCommands[] = {
     // Math
     {32785, "Show &Keypad", [](CMainFrame& f) { f.OnShowKeypad(); }, Always, CheckKeypad},
     {32772, "E&xponent\t^", InsertTemplate<4159>, CanInsert, nullptr},
-    // Ctrl+Shift+R toggles the paper background first, and Ctrl+R resets the
-    // graph: the item shows no key.
-    {32771, "S&quare Root", InsertTemplate<4145>, CanInsert, nullptr},
+    // The equation pane's own keys serve Ctrl+Shift+R: Ctrl+R resets the graph.
+    {32771, "S&quare Root\tCtrl+Shift+R", InsertTemplate<4145>, CanInsert, nullptr},
     {32770, "Su&bscript\tCtrl+L", InsertTemplate<6310>, CanInsert, nullptr},
     {32773, "&2-Vector\tCtrl+2", InsertTemplate<6323>, CanInsert, nullptr},
     {32774, "&3-Vector\tCtrl+3", InsertTemplate<6324>, CanInsert, nullptr},
@@ -485,6 +484,7 @@ const CommandEntry kCommands[] = {
     {32828, "", OnRenderSoftware, Software3D, CheckSoftware},
     {32838, "Ignore results of line/triangle zbuffer test", OnIgnoreZBufferTest, GLAvailable, CheckIgnoreZ},
     {34036, "", OnToggleSliderThrottle, Always, nullptr},
+    {34070, "", [](CMainFrame& f) { f.ToggleFullScreen(); }, Always, nullptr},
     {34043, "", [](CMainFrame& f) { f.OnNextPane(); }, Always, nullptr},
     {57680, "", [](CMainFrame& f) { f.ActivateNextPane(); }, Always, nullptr},
     {57681, "", [](CMainFrame& f) { f.ActivateNextPane(); }, Always, nullptr},
@@ -526,7 +526,8 @@ const AcceleratorEntry kAccelerators[] = {
     {"Ctrl+E", 32778},         {"Ctrl+R", 32786},          {"Ctrl+U", 32873},        {"Ctrl+T", 32882},
     {"Ctrl+Num+-", 32880},     {"Ctrl+F1", 32818},         {"Ctrl+F2", 32819},       {"Ctrl+F3", 32828},
     {"Ctrl+F4", 32838},        {"Ctrl+Shift+O", 34036},    {"Ctrl+Tab", 34043},      {"F6", 57680},
-    {"Shift+F6", 57681},       {"F1", 57670},
+    {"Shift+F6", 57681},       {"F1", 57670},              {"Ctrl+Q", 57665},        {"Ctrl+W", 57602},
+    {"F11", 34070},
 };
 
 }  // namespace

@@ -122,9 +122,9 @@ double ChooseIdleTimerPeriod(DocState* doc)
     double period = base;
     if ((doc->Graphs && doc->Graphs->IsSpinning()) || doc->IsAnimating() || IsDemoRunning())
         period = FrameRateMeterSwitch || IsBenchmarkRunning() ? kFastest : kSpinning;
-    // The analysis moves on only in the slices a graph build hands it: an
-    // analysis waiting for a graph request leaves the program idle.
-    if (doc->GraphBuildPhase != 0)
+    // The analysis moves on only in the slices the idle work hands it, and
+    // graph building waits for it.
+    if (doc->GraphBuildPhase != 0 || doc->AnalysisThread != NoCoopThread)
         period = kFastest;
     return period;
 }

@@ -8,16 +8,28 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 DocumentPreferences Values;
+
+// What the store holds of each preference as this process last read or
+// wrote it. Other windows share the store: a save writes only the values
+// that changed here, so that it never undoes what another window stored.
+QHash<QString, QVariant> Stored;
 
 // A whole decimal number, as the store keeps it. Anything else (text, a list,
 // a serialised value, a number with junk after it or beyond 64 bits) is no
@@ -81,6 +93,32 @@ QSettings ProgramSettings(const char* name)
     return QSettings(QStringLiteral("Kestrane"), QString::fromLatin1(name));
 }
 
+// The values as the store keeps them, key by key.
+QHash<QString, QVariant> StoredForm()
+{
+    // "Not set" draws as OpenGL allowed and is stored so: a 0 would mean
+    // software only from the next start on.
+    return {{QStringLiteral("SigFigs"), Values.significantDigits},
+            {QStringLiteral("SubMainFontSize"), Values.mainFontSize},
+            {QStringLiteral("UseHWAccleration"), GetHardwareAcceleration() == 1 ? 0 : 1},
+            {QStringLiteral("Typeface"), QString::fromUtf8(Values.typeface)},
+            {QStringLiteral("BackType"), Values.backgroundType},
+            {QStringLiteral("BackR"), Values.backgroundColor[0]},
+            {QStringLiteral("BackG"), Values.backgroundColor[1]},
+            {QStringLiteral("BackB"), Values.backgroundColor[2]},
+            {QStringLiteral("GraphsToRight"), Values.graphsToTheRight ? 1 : 0}};
+}
+
+// The same value as the store's text reads it back.
+bool SameStoredValue(const QVariant& a, const QVariant& b)
+{
+    return a.toString() == b.toString();
+}
+
+// Where the settings of a start that must leave the user's file alone go:
+// a folder of its own, gone when the program ends.
+std::unique_ptr<QTemporaryDir> StandInStore;
+
 }  // namespace
 
 DocumentPreferences& GetPreferences()
@@ -91,6 +129,7 @@ DocumentPreferences& GetPreferences()
 void SetDefaultPreferences()
 {
     Values = DocumentPreferences();
+    Stored.clear();
     SetHardwareAcceleration(0);
 }
 
@@ -125,6 +164,14 @@ bool LoadPreferencesFrom(const QSettings& settings)
     }
     if (std::optional<int64_t> right = ReadNumber(settings, "GraphsToRight"))
         Values.graphsToTheRight = *right != 0;
+    // A value the store holds as it would be written is known; one that is
+    // missing or was refused is written at the next save.
+    const QHash<QString, QVariant> form = StoredForm();
+    for (auto it = form.begin(); it != form.end(); ++it) {
+        const QVariant held = settings.value(it.key());
+        if (held.isValid() && SameStoredValue(held, it.value()))
+            Stored.insert(it.key(), it.value());
+    }
     return true;
 }
 
@@ -137,17 +184,15 @@ bool SavePreferencesTo(QSettings& settings)
 {
     if (!settings.isWritable())
         return false;
-    settings.setValue(QStringLiteral("SigFigs"), Values.significantDigits);
-    settings.setValue(QStringLiteral("SubMainFontSize"), Values.mainFontSize);
-    // "Not set" draws as OpenGL allowed and is stored so: a 0 would mean
-    // software only from the next start on.
-    settings.setValue(QStringLiteral("UseHWAccleration"), GetHardwareAcceleration() == 1 ? 0 : 1);
-    settings.setValue(QStringLiteral("Typeface"), QString::fromUtf8(Values.typeface));
-    settings.setValue(QStringLiteral("BackType"), Values.backgroundType);
-    settings.setValue(QStringLiteral("BackR"), Values.backgroundColor[0]);
-    settings.setValue(QStringLiteral("BackG"), Values.backgroundColor[1]);
-    settings.setValue(QStringLiteral("BackB"), Values.backgroundColor[2]);
-    settings.setValue(QStringLiteral("GraphsToRight"), Values.graphsToTheRight ? 1 : 0);
+    // Only what changed here: the store merges it into what is on the disk
+    // when it writes.
+    const QHash<QString, QVariant> form = StoredForm();
+    for (auto it = form.begin(); it != form.end(); ++it) {
+        if (Stored.contains(it.key()) && SameStoredValue(Stored.value(it.key()), it.value()))
+            continue;
+        settings.setValue(it.key(), it.value());
+        Stored.insert(it.key(), it.value());
+    }
     settings.sync();
     return settings.status() == QSettings::NoError;
 }
@@ -217,8 +262,34 @@ bool SetAsideDamagedSettingsFile(const QString& path)
     return true;
 }
 
+bool LeaveUnreadableSettingsAlone(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int error = fd < 0 ? errno : 0;
+    if (fd >= 0)
+        ::close(fd);
+    // A missing file is a first start, not a damage.
+    if (error == 0 || error == ENOENT || error == ENOTDIR)
+        return false;
+    // Written over, the user's file (or the links that lead to it) would be
+    // replaced: this run keeps its settings in a folder of its own instead.
+    StandInStore = std::make_unique<QTemporaryDir>();
+    if (StandInStore->isValid()) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, StandInStore->path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, StandInStore->path());
+    }
+    const QString message = QStringLiteral("The settings file \"%1\" cannot be read (%2). Vellumor leaves it as it "
+                                           "is and starts with its default settings; settings changed now are not "
+                                           "kept.")
+                                .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+    ShowMessageBox(message.toStdU16String(), u"Vellumor", MessageBoxIcon::Warning);
+    return true;
+}
+
 bool SetAsideDamagedSettings()
 {
+    if (LeaveUnreadableSettingsAlone(ProgramSettings("Vellumor").fileName()))
+        return true;
     bool setAside = false;
     // Making a store reads its file, and the organisation's file beside it,
     // at once: a pipe or a device there is set aside before any store is

@@ -32,4 +32,8 @@ bool ResetRegistrySettings();
 // replacing an older one, and the user is told; the program goes on with
 // its defaults. True when a file was set aside.
 bool SetAsideDamagedSettings();
+// A settings file that exists but cannot be read (no permission, a loop of
+// links) is reported and left as it is: the run keeps its settings apart.
+// True when that happened.
+bool LeaveUnreadableSettingsAlone(const QString& path);
 bool SetAsideDamagedSettingsFile(const QString& path);

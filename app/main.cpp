@@ -5,8 +5,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -32,6 +34,24 @@ bool HasRoomToStart()
     return false;
 }
 
+QtMessageHandler toolkitMessages = nullptr;
+
+// While the window system is reached: its refusal (no display, a display
+// that will not answer) is the toolkit's fatal message, which would abort
+// the program with a core dump. It is a plain failure to start: said on
+// standard error, and the program ends with an error code.
+void OnStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type != QtFatalMsg) {
+        if (toolkitMessages)
+            toolkitMessages(type, context, text);
+        return;
+    }
+    std::fprintf(stderr, "vellumor: cannot open the display: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -52,7 +72,9 @@ int main(int argc, char** argv)
         if (!request.run)
             return request.exitCode;
     }
+    toolkitMessages = qInstallMessageHandler(OnStartMessage);
     COndrelApp app(argc, argv);
+    qInstallMessageHandler(toolkitMessages);
     // A start that handed its document to a running copy, or printed help or
     // the version, has done its work.
     if (!app.InitInstance())

@@ -71,7 +71,7 @@ public:
 
 private:
     // One expansion per variant of the source, in order: per element of a
-    // set definition, the plus then the minus reading, else the source.
+    // set definition, per reading of its signs, else the source.
     bool ExpandSource(FormulaNode* source)
     {
         FormulaNode* set = ExtractSetDefinition(doc_, source);
@@ -80,17 +80,13 @@ private:
             whole = ExpandSet(source, set);
             FreeTree(set);
         } else if (ContainsPlusMinus(source)) {
-            FormulaNode* plus = CopyTree(source);
-            FormulaNode* minus = CopyTree(source);
-            if (plus)
-                ResolvePlusMinusAsPlus(plus);
-            if (minus)
-                ResolvePlusMinusAsMinus(minus);
-            whole = Expand(plus);
-            if (whole)
-                whole = Expand(minus);
-            else
-                FreeTree(minus);
+            const uint32_t readings = CountPlusMinusReadings(source);
+            for (uint32_t reading = 0; reading < readings && whole; ++reading) {
+                FormulaNode* variant = CopyTree(source);
+                if (variant)
+                    ResolvePlusMinusReading(variant, reading);
+                whole = Expand(variant);
+            }
         } else {
             whole = Expand(CopyTree(source));
         }

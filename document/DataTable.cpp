@@ -464,6 +464,14 @@ void DataTable::ParseHeaderFormulas(DocState* doc)
         const char16_t* text = GetCell(0, i);
         if (column->headerFormula || IsEmptyText(text))
             continue;
+        // A column that holds data keeps it, and its heading as written,
+        // whatever the heading reads as (x1, time(s)): as a formula it would
+        // be computed over its cells and saved without them.
+        bool data = false;
+        for (int32_t row = 1; row < column->cells.count && !data; ++row)
+            data = !IsEmptyText(column->cells[row]);
+        if (data)
+            continue;
         FormulaNode* tree = nullptr;
         // A number keeps its text as typed: as a formula it would show and be
         // saved with the display's digits.

@@ -401,12 +401,15 @@ bool DocState::CanDrawGraph() const
 
 void DocState::ComputeGraphsStep()
 {
-    if (GraphBuildPhase == 0)
-        return;
+    // The analysis is given its turns whether or not graphs are asked for: a
+    // pass that a loaded machine kept past its first slice would otherwise
+    // wait for Enter, and the line's value with it.
     if (AnalysisThread != NoCoopThread) {
         CoopSliceOverrun = 0;
         RunCoopThreadSlice();
     }
+    if (GraphBuildPhase == 0)
+        return;
     if (Since(static_cast<uint32_t>(progressClock)) > TicksToMilliseconds(kProgressTicks)) {
         progressClock = static_cast<int32_t>(ClockMilliseconds());
         LayOutEquationPane();

@@ -7,6 +7,7 @@
 #include "editor/DoSymbolicCommand.h"
 #include "editor/EditorPredicates.h"
 #include "editor/TypesetDriver.h"
+#include "editor/TypedCharacters.h"
 #include "editor/Typing.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
@@ -30,7 +31,7 @@ constexpr int32_t kDeleteRight = 5649;
 constexpr int32_t kClear = 8707;
 constexpr int32_t kCopy = 8705;
 constexpr int32_t kListSeparator = 6407;
-constexpr int32_t kInsertCharacter = 6412;
+constexpr int32_t kInsertCharacter = kInsertCharacterCommand;
 
 EditorCommandCode lastCommand = 0;
 EditorCommandCode previousCommand = 0;
@@ -107,7 +108,8 @@ const KeyTableEntry KeyTable[] = {
     {ANY, 0x2260, 6411}, {ANY, 0x2208, 4112}, {ANY, 0x221A, 4145}, {ANY, 0x221B, 6319},
     {ANY, 0x220F, 6341}, {ANY, 0x2211, 6331}, {ANY, 0x222B, 6335}, {ANY, 0x2013, 6400},
     {ANY, 0x03C0, 4882}, {ANY, 0x03B8, 4884}, {ANY, 0x03A6, 4870},
-    {ANY, 0x03C6, 4870}, {ANY, 0x00B0, 4914},
+    {ANY, 0x03C6, 4870}, {ANY, 0x00B0, 4914}, {ANY, 0x00B7, 4102}, {ANY, 0x22C5, 4102}, {ANY, 0x2219, 4102},
+    {ANY, 0x2217, 4102}, {ANY, 0x2032, 4172}, {ANY, 0x2A7D, 6409}, {ANY, 0x2A7E, 6410}, {N, ']', 5648},
     {ANY, 0x2026, 4904}, {ANY, 127, 5649}, {ANY, 0x00F7, 4158}, {ANY, '{', 4189},
     {ANY, '@', 6314}, {ANY, '#', 6315}, {ANY, '<', 6405}, {ANY, '>', 6406}, {ANY, ';', 6407},
     {ANY, '+', 4104}, {ANY, '*', 4102}, {ANY, '^', 4159}, {ANY, '!', 4114}, {ANY, '|', 4156},
@@ -131,6 +133,8 @@ EditorCommandCode KeyToEditorCommand(uint32_t ch, uint32_t ch2, uint32_t flags)
     if (plain && ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '.' ||
                   ch == DecimalSeparator || ch == '\\'))
         return static_cast<EditorCommandCode>(ch);
+    if (ch == ' ' && plain && !IsTextMode())
+        return kEndNameCommand;
     if (IsTextMode() && ch < 128 && ch != '\t' && ch != ' ' && ch != '"' && !(ch >= kKeyLeft && ch <= kKeyDown) &&
         ch != kKeyEnd && ch != kKeyHome)
         return static_cast<EditorCommandCode>(ch);
@@ -140,7 +144,9 @@ EditorCommandCode KeyToEditorCommand(uint32_t ch, uint32_t ch2, uint32_t flags)
     }
     if (ch == ',')
         return DecimalSeparator == u',' ? 0 : kListSeparator;
-    return ch > 128 ? kInsertCharacter : 0;
+    // A printable key no command is for is refused with a word, not
+    // passed over.
+    return ch > 128 || (plain && ch > ' ' && ch < 127) ? kInsertCharacter : 0;
 }
 
 EditorCommandCode LastEditorCommand()
@@ -283,6 +289,12 @@ void DoEditorCommand(EditorCommandCode code)
         return;
     }
     bool inText = IsTextMode();
+    if (!inText && !(code >= '0' && code <= '9') && code != '.' && code != DecimalSeparator)
+        LeaveLogBase();
+    if (code == kEndNameCommand && !inText) {
+        EndNameAtCaret();
+        return;
+    }
     if (!inText)
         TypeOverTemplateEntry(state, code);
     if (code == '\\' && !inText) {
@@ -328,17 +340,29 @@ void InsertUnicodeCharacter(uint32_t ch)
     EditorState* state = GetCurrentEditorState();
     if (!state || !state->current)
         return;
-    previousCommand = lastCommand;
-    lastCommand = kInsertCharacter;
+    const bool inName = state->mode == InText || state->mode == InIdentifier;
+    if (!inName && !IsNameLetter(ch) && !IsSymbolCharacter(ch)) {
+        ReportRefusedCharacter(ch);
+        return;
+    }
+    const EditorCommandCode previous = lastCommand;
     if (CheckMemoryBudget())
         return;
+    previousCommand = previous;
+    lastCommand = kInsertCharacter;
     TakeUndoSnapshotIfPending();
-    if (state->mode == InText)
+    if (state->mode == InText) {
         InsertIntoText(ch);
-    else if (state->mode == InIdentifier)
+    } else if (state->mode == InIdentifier) {
         InsertIntoIdentifier(ch);
-    else
-        InsertLetter(ch);
+    } else {
+        LeaveLogBase();
+        if (!TypeSymbolCharacter(ch))
+            InsertLetter(ch);
+    }
+    // A superscript typed next goes on in the exponent this one made.
+    previousCommand = previous;
+    lastCommand = kInsertCharacter;
     InvalidateFormulaLayout();
 }
 

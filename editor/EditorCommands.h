@@ -45,8 +45,12 @@ EditorCommandCode HandleEditorKey(uint32_t ch, uint32_t ch2, uint32_t flags, Edi
 void RunEditorCommand(EditorCommandCode code, uint32_t ch, EditorState* state, WindowHandle window);
 // The dispatcher, on the current state.
 void DoEditorCommand(EditorCommandCode code);
-// A character above U+0080 typed into the formula.
+// A character above U+0080 typed into the formula, or one of the keys no
+// command is for; the command code of both.
+constexpr EditorCommandCode kInsertCharacterCommand = 6412;
 void InsertUnicodeCharacter(uint32_t ch);
+// The space key between letters: the command code of the end of a name.
+constexpr EditorCommandCode kEndNameCommand = ' ';
 
 // The undo-snapshot policy.
 void TakeUndoSnapshot();

@@ -340,7 +340,8 @@ void DocState::OnKeyDown(uint32_t ch, uint32_t ch2, uint32_t flags, WindowHandle
             Call(Hooks().requestPaneRefresh);
         if (code == 0)
             break;
-        if (IsCaretMoveCommand(code))
+        // The end of a name changes nothing the document computes.
+        if (IsCaretMoveCommand(code) || code == kEndNameCommand)
             RefreshEditState();
         else
             Recompute();
@@ -441,6 +442,9 @@ bool HandleHiddenShortcut(uint32_t flags, uint32_t ch, uint32_t ch2)
         doc->ToggleGraphPaper(2);
         return true;
     case 'r':
+        // In a formula it is the square root the Math menu shows.
+        if (doc->IsEditingEquation())
+            return false;
         doc->TogglePaperBackground();
         return true;
     case 'v':

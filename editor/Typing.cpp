@@ -6,6 +6,7 @@
 #include "editor/EditorCommands.h"
 #include "editor/EditorPredicates.h"
 #include "editor/InsertionSteps.h"
+#include "editor/TypedNames.h"
 #include "editor/TypesetAtoms.h"
 #include "formula/CopyTree.h"
 #include "formula/EditorState.h"
@@ -106,7 +107,15 @@ FormulaNode* OperandBeside(FormulaNode* node, FormulaNode* operand, int32_t kind
 
 FormulaNode* PlaceholderAfter(FormulaNode* node)
 {
-    return OperandBeside(node, MakePlaceholderNode(), KindProduct, true);
+    const bool marked = node->kind == KindVariable && HasProductMark(node);
+    FormulaNode* box = OperandBeside(node, MakePlaceholderNode(), KindProduct, true);
+    // Made a product of, the node's record holds the product: the mark that
+    // ends a name stays with the variable.
+    if (box && marked && box->parent == node && node->childCount == 2) {
+        MarkOf(node) &= static_cast<uint8_t>(~kExplicitProductMark);
+        MarkOf(node->children[0]) |= kExplicitProductMark;
+    }
+    return box;
 }
 
 // A term before a unary minus, else a factor.
@@ -207,6 +216,14 @@ std::u16string VariableName(const FormulaNode* node)
     return std::u16string(1, static_cast<char16_t>(code));
 }
 
+// A variable's name as typed: a Greek letter made from its name is spelt.
+std::u16string SpeltName(const FormulaNode* node)
+{
+    std::u16string name = VariableName(node);
+    const char16_t* spelt = name.size() == 1 ? SpeltGreekName(name[0]) : nullptr;
+    return spelt ? std::u16string(spelt) : name;
+}
+
 // The letters typed last: the names of the variables of the product that
 // end at the node, read backwards until a factor that is no unmarked
 // variable; each name matched against them is one look at this text.
@@ -221,7 +238,7 @@ public:
             const FormulaNode* factor = product->children[i];
             if (factor->kind != KindVariable || HasProductMark(factor))
                 break;
-            std::u16string letters = VariableName(factor);
+            std::u16string letters = SpeltName(factor);
             if (letters.empty() || backwards_.size() + letters.size() > kLongestName)
                 break;
             backwards_.append(letters.rbegin(), letters.rend());
@@ -292,6 +309,39 @@ std::vector<FormulaNode*> FactorRange(const FormulaNode* product, int32_t first,
     return std::vector<FormulaNode*>(product->children + first, product->children + last + 1);
 }
 
+// mod typed after an operand, as in x mod 3: the factors before the name
+// are the dividend and what follows it the divisor.
+void MakeInfixMod(FormulaNode* product, int32_t first, int32_t last, FormulaNode* mod, FormulaNode* divisor)
+{
+    FormulaNode* dividend = first == 1 ? product->children[0] : MakeNode(KindProduct, static_cast<uint32_t>(first));
+    FormulaNode* pair = dividend ? MakeNode(KindComma, 2) : nullptr;
+    if (!pair) {
+        if (dividend && first > 1)
+            FreeNode(dividend);
+        FreeNode(mod);
+        // A divisor made here holds no children of its own.
+        if (divisor->parent != product)
+            FreeNode(divisor);
+        return;
+    }
+    if (first > 1) {
+        for (int32_t i = 0; i < first; ++i) {
+            dividend->children[i] = product->children[i];
+            dividend->children[i]->parent = dividend;
+        }
+    }
+    pair->children[0] = dividend;
+    pair->children[1] = divisor;
+    dividend->parent = divisor->parent = pair;
+    mod->children[0] = pair;
+    pair->parent = mod;
+    std::vector<FormulaNode*> letters = FactorRange(product, first, last);
+    FormulaNode* placed = ReplaceFactors(product, 0, product->childCount - 1, mod);
+    FreeNodes(letters);
+    FormulaNode* slot = placed->children[0]->children[1];
+    SetEditorSelection(slot, slot->kind == KindPlaceholder ? SelectionNode : CaretAfter);
+}
+
 // The letters first..last of the product become the function; what follows
 // them is its argument.
 void ConvertLettersToFunction(FormulaNode* product, int32_t first, int32_t last, int32_t kind)
@@ -319,6 +369,8 @@ void ConvertLettersToFunction(FormulaNode* product, int32_t first, int32_t last,
         FreeNode(function);
         return;
     }
+    if (kind == KindMod && first > 0)
+        return MakeInfixMod(product, first, last, function, argument);
     function->children[0] = argument;
     argument->parent = function;
     std::vector<FormulaNode*> letters = FactorRange(product, first, last);
@@ -389,6 +441,13 @@ const std::vector<int32_t>& RecognisedKinds()
 
 bool TryFunctionNames(FormulaNode* node, const LetterRun& run)
 {
+    for (const FunctionSpelling& spelling : FunctionSpellings()) {
+        int32_t first = run.Match(spelling.name);
+        if (first >= 0) {
+            ConvertLettersToFunction(node->parent, first, IndexInParent(node), spelling.kind);
+            return true;
+        }
+    }
     for (int32_t kind : RecognisedKinds()) {
         int32_t first = run.Match(NodeKindEntryOf(kind)->name);
         if (first >= 0) {
@@ -399,14 +458,43 @@ bool TryFunctionNames(FormulaNode* node, const LetterRun& run)
     return false;
 }
 
+// A name typing makes a symbol of: a named symbol's code, or a Greek
+// letter's character.
+struct SymbolSpelling {
+    const char16_t* name;
+    uint32_t code;
+    char16_t letter;
+};
+
+// Longer names first, so that theta wins over eta.
+const std::vector<SymbolSpelling>& SymbolSpellings()
+{
+    static const std::vector<SymbolSpelling> spellings = [] {
+        std::vector<SymbolSpelling> list;
+        // The ellipsis is not spelt out.
+        for (int i = 0; i < 5; ++i)
+            list.push_back({NamedSymbolTable[i].name, NamedSymbolTable[i].code, 0});
+        for (const GreekName& greek : GreekNames())
+            list.push_back({greek.name, 0, greek.letter});
+        std::stable_sort(list.begin(), list.end(), [](const SymbolSpelling& a, const SymbolSpelling& b) {
+            return WideLength(a.name) > WideLength(b.name);
+        });
+        return list;
+    }();
+    return spellings;
+}
+
 bool TrySymbolNames(FormulaNode* node, const LetterRun& run)
 {
-    // The ellipsis is not spelt out.
-    for (int i = 0; i < 5; ++i) {
-        int32_t first = run.Match(NamedSymbolTable[i].name);
+    for (const SymbolSpelling& spelling : SymbolSpellings()) {
+        int32_t first = run.Match(spelling.name);
         if (first < 0)
             continue;
-        ConvertLettersToSymbol(node->parent, first, IndexInParent(node), NamedSymbolTable[i].code);
+        const char16_t letter[2] = {spelling.letter, 0};
+        const uint32_t code = spelling.code ? spelling.code : InternSymbolName(letter);
+        if (!code)
+            return false;
+        ConvertLettersToSymbol(node->parent, first, IndexInParent(node), code);
         return true;
     }
     return false;
@@ -690,17 +778,74 @@ void InsertLetter(uint32_t ch)
     InsertVariableAtCaret(ch);
 }
 
-void ReplaceWithDigit(uint32_t ch)
+FormulaNode* MakeTypedNumber(int32_t value)
 {
-    EditorState* state = State();
-    FormulaNode* number = MakeNumberNode(static_cast<double>(ch) - '0');
+    FormulaNode* number = MakeNumberNode(value);
     if (!number)
-        return;
+        return nullptr;
     char16_t buffer[kNumberTextUnits] = {};
     FormatNumberText(number->payload.number->value, buffer);
     SetNumberText(number, buffer);
+    return number;
+}
+
+void ReplaceWithDigit(uint32_t ch)
+{
+    EditorState* state = State();
+    FormulaNode* number = MakeTypedNumber(static_cast<int32_t>(ch) - '0');
+    if (!number)
+        return;
     ReplaceNode(number, state->current);
     SetEditorSelection(state->current, CaretAfter);
+}
+
+bool TypeAtomAtCaret(FormulaNode* atom)
+{
+    EditorState* state = State();
+    FormulaNode* box = atom && state && state->current ? SlotAtCaret() : nullptr;
+    if (!box) {
+        FreeTree(atom);
+        return false;
+    }
+    ReplaceNode(atom, box);
+    SetEditorSelection(box, CaretAfter);
+    return true;
+}
+
+void EndNameAtCaret()
+{
+    EditorState* state = State();
+    if (state && state->current && state->mode == CaretAfter && state->current->kind == KindVariable)
+        MarkOf(state->current) |= kExplicitProductMark;
+}
+
+bool TypeLogBase(uint32_t ch)
+{
+    EditorState* state = State();
+    FormulaNode* slot = state ? state->current : nullptr;
+    FormulaNode* log = slot ? slot->parent : nullptr;
+    if (!log || state->mode != SelectionNode || slot->kind != KindPlaceholder || log->kind != KindLog ||
+        log->childCount != 1 || PreviousEditorCommand() != 'g')
+        return false;
+    FormulaNode* base = MakeTypedNumber(static_cast<int32_t>(ch) - '0');
+    if (!base || !ResizeChildArray(log, 2)) {
+        FreeTree(base);
+        return false;
+    }
+    log->children[1] = base;
+    base->parent = log;
+    SetEditorSelection(base, CaretAfter);
+    return true;
+}
+
+void LeaveLogBase()
+{
+    EditorState* state = State();
+    FormulaNode* base = state ? state->current : nullptr;
+    FormulaNode* log = base ? base->parent : nullptr;
+    if (log && state->mode == CaretAfter && base->kind == KindNumber && log->kind == KindLog && log->childCount == 2 &&
+        log->children[1] == base && log->children[0]->kind == KindPlaceholder)
+        SetEditorSelection(log->children[0], SelectionNode);
 }
 
 void InsertDigit(uint32_t ch)
@@ -732,7 +877,7 @@ void InsertDigit(uint32_t ch)
         SetInside(state, InNumber, state->caret + 1);
         return;
     }
-    if (state->mode == InText || state->mode == InIdentifier || state->mode == SelectionCells)
+    if (state->mode == InText || state->mode == InIdentifier || state->mode == SelectionCells || TypeLogBase(ch))
         return;
     FormulaNode* box = SlotAtCaret();
     if (!box)

@@ -18,6 +18,21 @@ void RecogniseTypedName(FormulaNode* node);
 // '0'-'9' (':' makes the number 10).
 void InsertDigit(uint32_t ch);
 void ReplaceWithDigit(uint32_t ch);
+// A number whose text is its value as the digit keys type it.
+FormulaNode* MakeTypedNumber(int32_t value);
+// A finished atom (a number, a fraction) typed at the caret as a digit is:
+// into the selection's place or a new factor; the caret goes after it.
+// False, with the atom freed, where nothing can be typed.
+bool TypeAtomAtCaret(FormulaNode* atom);
+// The space key: a variable before the caret ends the letters a name is
+// read from, so that a sin x is a times sin x.
+void EndNameAtCaret();
+// A digit typed right after the name log, into its empty argument, starts
+// the base (log10 is the logarithm to base 10). True when it did.
+bool TypeLogBase(uint32_t ch);
+// Any other key after the base, with the argument still empty, goes into
+// the argument.
+void LeaveLogBase();
 void InsertDecimalPoint();
 // Starts a command name at the caret, or finishes the one being typed.
 void BackslashCommand();

@@ -10,6 +10,7 @@
 #include "formula/RealSigns.h"
 #include "formula/Simplifier.h"
 #include "formula/SymbolCodes.h"
+#include "formula/TreeQuery.h"
 #include "formula/TreeRewrite.h"
 #include "formula/TreeWalk.h"
 
@@ -54,10 +55,48 @@ bool HasTwoRoots(const FormulaNode* power)
     return (sign == PowerSign::EvenWhole || sign == PowerSign::EvenRoot) && !IsKnownNonNegative(power->children[0]);
 }
 
+// Names for the whole number that counts periods, in the order tried: the
+// first that the equation does not use.
+constexpr uint32_t kPeriodNames[] = {'n', 'k', 'm', 'j', 'l', 'p', 'q'};
+
+FormulaNode* PeriodCounter(const FormulaNode* equation)
+{
+    for (uint32_t name : kPeriodNames) {
+        if (!ContainsSymbol(equation, name))
+            return MakeVariableNode(name);
+    }
+    return nullptr;
+}
+
+// cos, sec, cosh and sech take the same value at u and -u, and cos and sec
+// again after every 2 pi: undoing them gives +-acos(O) + 2 pi n with n any
+// whole number, so that no root is lost. A cosh of a value that is never
+// negative needs no sign.
+void UndoEvenFunction(const FormulaNode* p, FormulaNode* o, const FormulaNode* equation)
+{
+    WrapInUnary(o, p->kind + 6);
+    if ((p->kind == KindCosh || p->kind == KindSech) && IsKnownNonNegative(p->children[0]))
+        return;
+    WrapInUnary(o, KindPlusOrMinus);
+    if (p->kind == KindCosh || p->kind == KindSech)
+        return;
+    if (FormulaNode* n = PeriodCounter(equation))
+        AddToNode(o, MakeProduct3(MakeNumberNode(2), MakeVariableNode(CodePi), n));
+}
+
+bool IsEvenFunctionKind(int32_t kind)
+{
+    return kind == KindCos || kind == KindSec || kind == KindCosh || kind == KindSech;
+}
+
 // The other side O undoes the operation of P on its operand k.
-void ApplyInverseStep(const FormulaNode* p, uint32_t k, FormulaNode* o)
+void ApplyInverseStep(const FormulaNode* p, uint32_t k, FormulaNode* o, const FormulaNode* equation)
 {
     int32_t kind = p->kind;
+    if (IsEvenFunctionKind(kind)) {
+        UndoEvenFunction(p, o, equation);
+        return;
+    }
     if ((kind >= KindSin && kind <= KindSec) || (kind >= KindSinh && kind <= KindSech)) {
         WrapInUnary(o, kind + 6);
         return;
@@ -247,7 +286,7 @@ void IsolateInEquation(EditorState* state, FormulaNode* equation)
     for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
         if (FormulaNode* condition = ConditionOfInverse(step->first, step->second, other))
             conditions.push_back(condition);
-        ApplyInverseStep(step->first, step->second, other);
+        ApplyInverseStep(step->first, step->second, other, equation);
     }
     SimplifyTree(other);
     CleanUpSigns(other);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 
@@ -119,14 +120,42 @@ FormulaNode* UnitValues(double start, double end)
     return lo == hi ? MakeNumberNode(lo) : RangeValues(lo, hi, 1, std::max(2u, static_cast<uint32_t>(count)));
 }
 
+bool IsSign(const FormulaNode* node)
+{
+    return (node->kind == KindPlusOrMinus || node->kind == KindMinusOrPlus) && node->childCount == 1;
+}
+
+// Calls rewrite (sign, plus first, levels of signs in its operand) on each
+// sign, inner signs first, so a rewrite may collapse the sign in place.
 template <typename Rewrite>
 void ForEachSign(FormulaNode* root, Rewrite rewrite)
 {
+    // Levels of signs in each subtree walked, kept until its parent is.
+    std::unordered_map<const FormulaNode*, uint32_t> levels;
     for (PostorderWalk walk(root); walk.Node(); walk.Next()) {
         FormulaNode* node = walk.Node();
-        if ((node->kind == KindPlusOrMinus || node->kind == KindMinusOrPlus) && node->childCount == 1)
-            rewrite(node, node->kind == KindPlusOrMinus);
+        uint32_t below = 0;
+        for (uint32_t i = 0; i < node->childCount; ++i) {
+            if (auto found = levels.find(node->children[i]); found != levels.end()) {
+                below = std::max(below, found->second);
+                levels.erase(found);
+            }
+        }
+        const bool sign = IsSign(node);
+        if (below > 0 || sign)
+            levels[node] = below + (sign ? 1 : 0);
+        if (sign)
+            rewrite(node, node->kind == KindPlusOrMinus, below);
     }
+}
+
+uint32_t SignLevels(const FormulaNode* root)
+{
+    uint32_t deepest = 0;
+    ForEachSign(const_cast<FormulaNode*>(root), [&](FormulaNode*, bool, uint32_t below) {
+        deepest = std::max(deepest, below + 1);
+    });
+    return std::min(deepest, kMaxSignLevels);
 }
 
 }  // namespace
@@ -185,22 +214,28 @@ bool ContainsPlusMinus(const FormulaNode* root)
     return false;
 }
 
-void ResolvePlusMinusAsPlus(FormulaNode* root)
+uint32_t CountPlusMinusReadings(const FormulaNode* root)
 {
-    ForEachSign(root, [](FormulaNode* sign, bool plusFirst) {
-        if (plusFirst)
+    return 1u << SignLevels(root);
+}
+
+void ResolvePlusMinusReading(FormulaNode* root, uint32_t reading)
+{
+    ForEachSign(root, [reading](FormulaNode* sign, bool plusFirst, uint32_t below) {
+        const bool minus = (reading >> std::min(below, kMaxSignLevels - 1)) & 1;
+        if (plusFirst != minus)
             CollapseToFirstChild(sign);
         else
             sign->kind = KindMinus;
     });
 }
 
+void ResolvePlusMinusAsPlus(FormulaNode* root)
+{
+    ResolvePlusMinusReading(root, 0);
+}
+
 void ResolvePlusMinusAsMinus(FormulaNode* root)
 {
-    ForEachSign(root, [](FormulaNode* sign, bool plusFirst) {
-        if (plusFirst)
-            sign->kind = KindMinus;
-        else
-            CollapseToFirstChild(sign);
-    });
+    ResolvePlusMinusReading(root, ~0u);
 }

@@ -1,7 +1,12 @@
 // Statements that stand for several: a variable given a set of values
 // (x = {1, 2, ..., 5}) is analysed once per value, and a statement with
-// plus-or-minus signs once in its plus form and once in its minus form.
+// plus-or-minus signs once per reading of its signs. Signs side by side
+// are read together (a +- b = c +- d: both plus or both minus), but a sign
+// inside another's operand is read apart from it: +-sqrt(+-sqrt(y) + 1)
+// stands for four values.
 #pragma once
+
+#include <cstdint>
 
 struct DocState;
 struct FormulaNode;
@@ -25,6 +30,14 @@ void ExpandRangeSet(FormulaNode* content, DocState* doc);
 
 // Some node is plus-or-minus or minus-or-plus.
 bool ContainsPlusMinus(const FormulaNode* root);
+// How many readings the signs have: 2 to the power of how deep they nest
+// (at most kMaxSignLevels), 1 without a sign.
+constexpr uint32_t kMaxSignLevels = 6;
+uint32_t CountPlusMinusReadings(const FormulaNode* root);
+// One reading: a sign with h levels of signs inside its operand is read as
+// plus when bit h of reading is 0 (minus-or-plus the other way round), the
+// deepest levels past the limit together.
+void ResolvePlusMinusReading(FormulaNode* root, uint32_t reading);
 // Plus-or-minus becomes its operand and minus-or-plus a minus.
 void ResolvePlusMinusAsPlus(FormulaNode* root);
 // Plus-or-minus becomes a minus and minus-or-plus its operand.

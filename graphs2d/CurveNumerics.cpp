@@ -90,7 +90,9 @@ double RoundToSignificantDigits(double x, int32_t n)
     if (!std::isfinite(p) || !std::isfinite(scaled))
         return x;
     const double rounded = std::floor(scaled + 0.5);
-    return down ? rounded * p : rounded / p;
+    // Rounding up past the largest double would make a finite value infinite.
+    const double result = down ? rounded * p : rounded / p;
+    return std::isfinite(result) ? result : x;
 }
 
 double InterpolateRounded(double a, double b, double t)

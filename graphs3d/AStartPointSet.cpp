@@ -4,6 +4,7 @@
 #include "CoreUtilities/FailureRegister.h"
 #include "CoreUtilities/GraphWorkerPool.h"
 #include "evaluation/CompiledFormula.h"
+#include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphs3d/A3DVectorField.h"
 #include "graphs3d/ADEPlot3D.h"

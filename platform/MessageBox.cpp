@@ -1,6 +1,7 @@
 #include "platform/MessageBox.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QString>
 #include <QThread>
@@ -24,6 +25,30 @@ QMessageBox::Icon ToQtIcon(MessageBoxIcon icon)
     case MessageBoxIcon::None: break;
     }
     return QMessageBox::NoIcon;
+}
+
+// The window a box is centred on: the dialog that asks, else the active
+// window, else the program's main window. A tool window (the key palette)
+// stands beside its window: the box goes over that window.
+QWidget* BoxOwner()
+{
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner)
+        owner = QApplication::activeWindow();
+    while (owner && owner->windowType() == Qt::Tool && owner->parentWidget())
+        owner = owner->parentWidget()->window();
+    if (owner)
+        return owner;
+    QWidget* anyWindow = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible() || top->isMinimized() || top->windowType() != Qt::Window)
+            continue;
+        if (qobject_cast<QMainWindow*>(top))
+            return top;
+        if (!anyWindow)
+            anyWindow = top;
+    }
+    return anyWindow;
 }
 
 }  // namespace
@@ -55,7 +80,7 @@ bool ShowMessageBox(const std::u16string& text, const std::u16string& caption, M
                                                      ? (QMessageBox::Ok | QMessageBox::Cancel)
                                                  : buttons == MessageBoxButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No)
                                                                                        : QMessageBox::Ok;
-    QMessageBox box(ToQtIcon(icon), qCaption, qText, choices, QApplication::activeWindow());
+    QMessageBox box(ToQtIcon(icon), qCaption, qText, choices, BoxOwner());
     const int answer = box.exec();
     return answer == QMessageBox::Ok || answer == QMessageBox::Yes;
 }
@@ -82,7 +107,7 @@ MessageBoxAnswer AskYesNoCancel(const std::u16string& text, const std::u16string
     QMessageBox box(QMessageBox::Question,
                     QString::fromUtf16(caption.data(), static_cast<qsizetype>(caption.size())),
                     QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())),
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QApplication::activeWindow());
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, BoxOwner());
     const int answer = box.exec();
     return answer == QMessageBox::Yes ? MessageBoxAnswer::Yes
            : answer == QMessageBox::No ? MessageBoxAnswer::No

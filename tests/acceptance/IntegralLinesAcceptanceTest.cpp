@@ -6,12 +6,16 @@
 // is infinite at both ends, and 4.5 for the steps of floor t over [0, 3.5].
 #include "support/MainWindowDriver.h"
 
+#include "CoreUtilities/Clock.h"
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <pthread.h>
 #include <string>
 
 namespace {
@@ -30,6 +34,33 @@ std::u16string ShownValue(MainWindowDriver& window)
         },
         30);
     return shown;
+}
+
+// A loaded machine as the analysis sees it: each reading of the clock on its
+// thread finds it 200 ms further on, so every slice it is handed ends at its
+// first look; the other threads see the clock run as it runs.
+std::atomic<uint32_t> LoadSkew{0};
+uint32_t LoadedTicks()
+{
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    const uint32_t skew = std::strcmp(name, "UICoopThread") == 0 ? LoadSkew.fetch_add(200) + 200 : LoadSkew.load();
+    return SystemTickCount() + skew;
+}
+
+TEST(IntegralLines, AnIntegralTypedUnderLoadShowsItsValueWithoutEnter)
+{
+    SetClockTickSource(&LoadedTicks);
+    for (int round = 0; round < 5; ++round) {
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start());
+        QWidget* pane = window.EquationWindow();
+        QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(70, 25));
+        QTest::keyClick(pane, 'i', Qt::ControlModifier | Qt::ShiftModifier);
+        window.Type(QString::fromUtf8("floor(t){T}t{T}0{T}3.5{R}{R}{R}"));
+        EXPECT_EQ(ShownValue(window), u"= 4.5") << "round " << round;
+    }
+    SetClockTickSource(nullptr);
 }
 
 TEST(IntegralLines, TypedIntegralsShowTheirValues)

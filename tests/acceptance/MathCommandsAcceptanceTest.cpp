@@ -28,6 +28,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -495,6 +496,62 @@ TEST_F(MathCommands, EveryPaletteButtonInsertsItsOwnSymbol)
         TypeAndSelect(c.keys, c.select);
         click(c.number - 1);
         EXPECT_TRUE(window.RunUntil([&] { return Text() == c.form; }, 5)) << Text() << ", not " << c.form;
+    }
+    EXPECT_TRUE(window.messages.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Isolate through nested even functions keeps each root apart: the line's
+// result is read by the document as one statement per root family, and at
+// each y tried their values are exactly the roots worked out by hand.
+TEST_F(MathCommands, IsolateKeepsEachRootOfNestedEvenFunctions)
+{
+    const double kPi = std::acos(-1.0);
+    const struct {
+        const char* keys;
+        const char* select;
+        double y;
+        size_t statements;
+        // The roots at y in [-6, 6], ascending.
+        std::vector<double> roots;
+    } cases[] = {
+        // ||x| - 2| = 0.5: |x| = 2.5 or 1.5.
+        {"y=abs(abs(x{R}-2", "{L}{L}{L}{S-L}", 0.5, 4, {-2.5, -1.5, 1.5, 2.5}},
+        // cosh(cos x) = cosh(0.5): cos x = +-0.5, so x = +-pi/3 or +-2pi/3
+        // plus whole turns.
+        {"y=cosh(cos(x", "{S-L}", std::cosh(0.5), 4,
+         {-2 * kPi + kPi / 3, -2 * kPi + 2 * kPi / 3, -2 * kPi / 3, -kPi / 3, kPi / 3, 2 * kPi / 3,
+          2 * kPi - 2 * kPi / 3, 2 * kPi - kPi / 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        TypeAndSelect(c.keys, c.select);
+        Run(kIsolate);
+        ASSERT_EQ(Text().substr(0, 2), "x=");
+        DocState* doc = window.Doc();
+        ASSERT_TRUE(window.RunUntil([&] {
+            return doc->analysisFinished && doc->Lines[0].statements &&
+                doc->Lines[0].statements->count == static_cast<int32_t>(c.statements);
+        })) << Text();
+        std::vector<double> found;
+        for (const FormulaNode* statement : *doc->Lines[0].statements) {
+            ASSERT_EQ(statement->kind, KindEquation);
+            const int periods = FreeVariables(statement).count('n') ? 3 : 0;
+            for (int n = -periods; n <= periods; ++n) {
+                const Complex x = EvaluateTree(statement->children[1], {{'y', c.y}, {'n', double(n)}});
+                if (std::isnan(x.real()) || std::fabs(x.real()) > 6)
+                    continue;
+                EXPECT_EQ(x.imag(), 0) << LinearText(statement);
+                found.push_back(x.real());
+            }
+        }
+        std::sort(found.begin(), found.end());
+        ASSERT_EQ(found.size(), c.roots.size()) << Text();
+        for (size_t i = 0; i < found.size(); ++i)
+            EXPECT_NEAR(found[i], c.roots[i], 1e-12) << Text();
     }
     EXPECT_TRUE(window.messages.empty());
 }

@@ -210,6 +210,36 @@ TEST_F(SaveAndReopen, PastedRowsFillCellsAndReopenAsTheyWere)
     EXPECT_TRUE(window.messages.empty());
 }
 
+// Headings that read as formulas (a digit, brackets, a subscript) over
+// columns of data: the file opens and saves to the same bytes, cells and
+// headings as they were. The file is the program's own save of a table
+// with plain headings, those headings then renamed.
+TEST_F(SaveAndReopen, TableHeadingsOverDataSaveToTheSameBytes)
+{
+    const QString path = Write("headings.vlf", "Vellumor 4;\rTable\r\taa\t1\t2.5\r\tbbbb\t3\t4\r\tcc\ta\tb\r"
+                                               "\tdddddd\t0.5\t\r\tee\t\t6\rEndOfTable;\r");
+    ASSERT_TRUE(window.Start(path));
+    const QByteArray plain = Save(path);
+    window.Stop();
+    const char* renames[][2] = {{"\taa\t", "\tx1\t"}, {"\tbbbb\t", "\tcol1\t"}, {"\tcc\t", "\tT2\t"},
+                                {"\tdddddd\t", "\ttime(s)\t"}, {"\tee\t", "\tx_1\t"}};
+    QByteArray renamed = plain;
+    for (const auto& rename : renames) {
+        ASSERT_TRUE(renamed.contains(rename[0])) << plain.toStdString();
+        renamed.replace(rename[0], rename[1]);
+    }
+    const QString hostile = Write("hostile headings.vlf", renamed);
+    ASSERT_TRUE(window.Start(hostile));
+    const DataTable* table = FirstTable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(Cell(table, 1, 0), u"1");
+    EXPECT_EQ(Cell(table, 2, 4), u"6");
+    for (int32_t column = 0; column < 5; ++column)
+        EXPECT_FALSE(table->IsComputedColumn(column)) << column;
+    EXPECT_EQ(Save(hostile).toStdString(), renamed.toStdString());
+    EXPECT_TRUE(window.messages.empty());
+}
+
 // A new document saves where its window is.
 TEST_F(SaveAndReopen, TheWindowIsSavedWhereItIs)
 {

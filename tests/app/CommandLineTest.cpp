@@ -84,9 +84,10 @@ TEST(CommandLineTest, HelpVersionAndMistakesEndWithoutAWindow)
         const char* out;
         const char* err;
     } cases[] = {
-        {{"--help"}, 0, "--version", ""},
+        {{"--help"}, 0, "Usage: vellumor [options] [document]", ""},
         {{"-h"}, 0, "[document]", ""},
-        {{"--help-all"}, 0, "[document]", ""},
+        // Only options the program reads are offered.
+        {{"--help-all"}, 2, "", "help-all"},
         {{"--version"}, 0, "Vellumor 4.", ""},
         {{"-v"}, 0, "Vellumor 4.", ""},
         {{"--no-such-option"}, 2, "", "no-such-option"},
@@ -108,6 +109,20 @@ TEST(CommandLineTest, HelpVersionAndMistakesEndWithoutAWindow)
             if (!*c.out)
                 EXPECT_TRUE(run.out.isEmpty()) << name;
         }
+    }
+}
+
+// A start that needs a window where there is no window system says so and
+// ends with an error, with or without a document: no abort, no core dump.
+TEST(CommandLineTest, NoDisplayIsAPlainFailureToStart)
+{
+    QTemporaryDir dir;
+    const QString document = QDir(dir.path()).filePath(QStringLiteral("a.vlf"));
+    for (const QStringList& arguments : {QStringList{document}, QStringList{}}) {
+        const ProgramRun run = RunProgram(arguments, false);
+        const std::string name = arguments.join(' ').toStdString();
+        EXPECT_EQ(run.exitCode, 1) << name << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QLatin1String("vellumor: cannot open the display"))) << run.err.toStdString();
     }
 }
 #endif

@@ -420,15 +420,10 @@ TEST_F(EquationPaneTest, HiddenKeysAndClearingTheDocument)
     EXPECT_NE(Doc()->undo.snapshotText, nullptr);
 }
 
-TEST_F(EquationPaneTest, HiddenKeysTogglePaperAndMakeTheEquationItsFirstStatement)
+TEST_F(EquationPaneTest, HiddenKeysLeaveTheSquareRootAndMakeTheEquationItsFirstStatement)
 {
     ClickLine(0);
     Type("2x");
-    const int16_t background = Doc()->BackgroundType;
-    QTest::keyClick(view_, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_NE(Doc()->BackgroundType, background);
-    QTest::keyClick(view_, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(Doc()->BackgroundType, background);
 
     ASSERT_TRUE(WaitUntil([this] { return Doc()->analysisFinished; }));
     DocLine& line = Doc()->Lines[0];
@@ -443,6 +438,13 @@ TEST_F(EquationPaneTest, HiddenKeysTogglePaperAndMakeTheEquationItsFirstStatemen
     EXPECT_EQ(Doc()->undo.kind, UndoFormulaEdit);
     Doc()->Undo();
     EXPECT_EQ(FormulaText(Line(0)), "2*x");
+
+    // In a formula Ctrl+Shift+R is the square root the Math menu shows, not
+    // the paper switch.
+    const int16_t background = Doc()->BackgroundType;
+    QTest::keyClick(view_, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Doc()->BackgroundType, background);
+    EXPECT_NE(EditorText(Line(0)).find("sqrt"), std::string::npos) << EditorText(Line(0));
 }
 
 // The pane point at a fraction across the box of the line's variable.

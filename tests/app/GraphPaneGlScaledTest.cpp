@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -50,6 +51,21 @@ protected:
         file.close();
         return window.Start(document, 640, 480) && window.WaitForGraphs();
     }
+    // Empty when the whole window is on its screen; else why the screen
+    // cannot show what the test reads back from it.
+    std::string OffScreen()
+    {
+        QWidget* frame = window.GraphWindow()->window();
+        const QRect screen = frame->screen()->geometry();
+        if (screen.contains(frame->frameGeometry()))
+            return {};
+        const qreal ratio = frame->devicePixelRatioF();
+        return "the window (" + std::to_string(int(frame->frameGeometry().width() * ratio)) + "x" +
+               std::to_string(int(frame->frameGeometry().height() * ratio)) +
+               " device pixels) does not fit on the screen (" + std::to_string(int(screen.width() * ratio)) +
+               "x" + std::to_string(int(screen.height() * ratio)) +
+               "); run under xvfb-run -s \"-screen 0 1280x1024x24\"";
+    }
     // The screen under the pane, the OpenGL window included, in device
     // pixels.
     QImage Screen()
@@ -68,6 +84,8 @@ protected:
 TEST_F(GraphPaneGlScaledTest, TheOpenGLWindowCoversItsViewAndShowsIt)
 {
     ASSERT_TRUE(Open("Vellumor 4;DrawGraph 1;3D.Speed 0;Expr z=xy;"));
+    if (std::string why = OffScreen(); !why.empty())
+        GTEST_SKIP() << why;
     CGraphView* pane = window.GraphWindow();
     ASSERT_EQ(pane->devicePixelRatioF(), 2.0) << "QT_SCALE_FACTOR=2 is missing from the environment";
     if (!AreGLExtensionsAvailable())
@@ -108,6 +126,8 @@ bool IsCurve(QRgb p)
 TEST_F(GraphPaneGlScaledTest, A2DViewShowsItsRangeWithLinesAsThick)
 {
     ASSERT_TRUE(Open("Vellumor 4;DrawGraph 1;Expr y=1;"));
+    if (std::string why = OffScreen(); !why.empty())
+        GTEST_SKIP() << why;
     CGraphView* pane = window.GraphWindow();
     ASSERT_EQ(pane->devicePixelRatioF(), 2.0) << "QT_SCALE_FACTOR=2 is missing from the environment";
     A2DGraphView* view = window.View2D();

@@ -195,6 +195,39 @@ TEST_F(DataTableTest, NumericHeadingsKeepTheirText)
     EXPECT_NE(Write().find(table), std::string::npos) << Write();
 }
 
+// A column that holds data keeps its cells and its heading as written,
+// whatever the heading reads as; one without data may still be a formula.
+// Wide tables too: the headings of every column are looked at.
+TEST_F(DataTableTest, HeadingsOverDataStayHeadingsAndKeepTheirCells)
+{
+    const std::string table = "Table\r\tx1\t1\t2\r\tcol1\t3\t4\r\tT2\ta\tb\r\ttime(s)\t0.5\t\r\tx_1\t\t6\r"
+                              "\t=x1*2\t7\t8\r\tx2\t\t\rEndOfTable;\r";
+    ASSERT_TRUE(Read(table));
+    ASSERT_EQ(doc.Lines.count, 1);
+    const DataTable* read = doc.Lines[0].table;
+    const char* headings[] = {"x1", "col1", "T2", "time(s)", "x_1", "=x1*2"};
+    for (int32_t column = 0; column < 6; ++column) {
+        const char16_t* text = nullptr;
+        EXPECT_EQ(read->GetColumnHeader(column, &text), nullptr) << headings[column];
+        EXPECT_EQ(Narrow(text), headings[column]);
+        EXPECT_FALSE(read->IsComputedColumn(column)) << headings[column];
+    }
+    EXPECT_EQ(Narrow(read->GetCell(2, 4)), "6");
+    EXPECT_TRUE(read->IsComputedColumn(6)) << "no data: a formula";
+    EXPECT_NE(Write().find("Table\r\tx1\t1\t2\r\tcol1\t3\t4\r\tT2\ta\tb\r\ttime(s)\t0.5\t\r\tx_1\t\t6\r\t=x1*2\t7\t8\r"),
+              std::string::npos)
+        << Write();
+
+    doc.FreeLines();
+    std::string wide = "Table\r";
+    for (int column = 1; column <= 100000; ++column)
+        wide += "\tc" + std::to_string(column) + "\t" + std::to_string(column) + "\r";
+    wide += "EndOfTable;\r";
+    ASSERT_TRUE(Read(wide));
+    ASSERT_EQ(doc.Lines.count, 1);
+    EXPECT_NE(Write().find(wide), std::string::npos);
+}
+
 TEST_F(DataTableTest, DamagedTablesAreNormalised)
 {
     ASSERT_TRUE(Read("Table\r\th\t1\t2\t3\r\tk\r\r\t\t\rEndOfTable;\rTable\rEndOfTable;\r"));

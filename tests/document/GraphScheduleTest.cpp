@@ -1,5 +1,6 @@
 #include "CoreUtilities/Clock.h"
 #include "CoreUtilities/CoopThread.h"
+#include "CoreUtilities/ThreadLocks.h"
 #include "CoreUtilities/ThreadStorage.h"
 #include "document/DocState.h"
 #include "document/DocumentGraphSet.h"
@@ -17,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <pthread.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -209,6 +213,40 @@ TEST_F(GraphScheduleTest, DrawGraphDuringTheAnalysisBuildsOnlyOnceItHasEnded)
     EXPECT_TRUE(doc.DrawGraph);
 }
 
+// A loaded machine as the analysis sees it: every reading of the clock on
+// its thread finds the slice over, so it hands back after each statement it
+// classifies. Elsewhere the clock keeps still.
+std::atomic<uint32_t> LoadedNow{100000};
+uint32_t LoadedTicks()
+{
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return std::strcmp(name, "UICoopThread") == 0 ? LoadedNow.fetch_add(200) : LoadedNow.load();
+}
+
+TEST_F(GraphScheduleTest, TheAnalysisIsGivenTurnsUntilItEndsWithNoGraphAskedFor)
+{
+    AddLines({"integral(floor(t),t,0,3.5)", "2+3"});
+    SetClockTickSource(&LoadedTicks);
+    for (int round = 0; round < 1000; ++round) {
+        doc.Recompute();
+        ASSERT_EQ(doc.GraphBuildPhase, 0);
+        // The idle work as the frame runs it, with no Enter pressed.
+        int passes = 0;
+        while (doc.AnalysisThread != NoCoopThread && passes < 20) {
+            doc.IdleUpdate();
+            ++passes;
+        }
+        ASSERT_EQ(doc.AnalysisThread, NoCoopThread) << "round " << round;
+        ASSERT_TRUE(WaitUntil([&] {
+            MutexLock hold(doc.TaskLock);
+            return !IsDocumentTaskPending(&doc) && doc.Lines[0].resultText && !doc.Lines[0].resultStale;
+        })) << "round " << round;
+        ASSERT_EQ(std::u16string(doc.Lines[0].resultText), u"= 4.5") << "round " << round;
+    }
+    EXPECT_TRUE(FakeFactory::calls.empty());
+}
+
 TEST_F(GraphScheduleTest, ReasonCodesOnlyForStatementsThatDependOnAVariable)
 {
     AddLines({"2+3", "y=x"});
@@ -382,10 +420,16 @@ TEST_F(GraphScheduleTest, AStepBuildsAtMostSixtyFourStatements)
         ASSERT_TRUE(AppendEquationLine(doc, ("y=x+" + std::to_string(i)).c_str()));
     Analyse();
     doc.BeginGraphing();
-    for (size_t built : {64u, 128u, 150u}) {
+    // A step may stop early at its time limit on a busy machine, but never
+    // builds more than 64; the steps go on until every statement is built.
+    size_t before = 0;
+    for (int step = 0; step < 100000 && doc.GraphBuildPhase != 0; ++step) {
         doc.ComputeGraphsStep();
-        EXPECT_EQ(FakeFactory::calls.size(), built);
+        const size_t built = FakeFactory::calls.size();
+        EXPECT_LE(built - before, 64u) << step;
+        before = built;
     }
+    EXPECT_EQ(FakeFactory::calls.size(), 150u);
     EXPECT_EQ(doc.GraphBuildPhase, 0);
     EXPECT_TRUE(doc.DrawGraph);
 }

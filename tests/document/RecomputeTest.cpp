@@ -157,11 +157,22 @@ TEST_F(RecomputeTest, PlusMinusAndSetsExpandInOrder)
     AddLine("y=plusorminus(x)");
     AddLine("y=a*x,a=set(1,2,3)");
     AddLine("y=plusorminus(a)*x,a=set(1,2)");
+    // Signs side by side are read together; a sign inside another's operand
+    // apart from it, so the four roots of (x^2-1)^2 = y all stay.
+    AddLine("y=plusorminus(x)+plusorminus(1)");
+    AddLine("x=plusorminus(sqrt(plusorminus(sqrt(y))+1))");
+    AddLine("x=plusorminus(y+minusorplus(1))+plusorminus(2)");
     Analyse();
     EXPECT_EQ(Statements(0), (std::vector<std::string>{"y=x", "y=-x"}));
     EXPECT_EQ(Statements(1), (std::vector<std::string>{"y=1*x", "y=2*x", "y=3*x"}));
     // The set first, then each element's plus and minus reading.
     EXPECT_EQ(Statements(2), (std::vector<std::string>{"y=1*x", "y=-1*x", "y=2*x", "y=-2*x"}));
+    EXPECT_EQ(Statements(3), (std::vector<std::string>{"y=x+1", "y=-x-1"}));
+    EXPECT_EQ(Statements(4), (std::vector<std::string>{"x=sqrt(sqrt(y)+1)", "x=sqrt(-sqrt(y)+1)",
+                                                       "x=-sqrt(sqrt(y)+1)", "x=-sqrt(-sqrt(y)+1)"}));
+    // Signs are grouped by how many levels of signs their operand holds:
+    // -+1 and +-2 hold none and are read together, the outer sign apart.
+    EXPECT_EQ(Statements(5), (std::vector<std::string>{"x=y-1+2", "x=y+1-2", "x=-(y-1)+2", "x=-(y+1)-2"}));
     EXPECT_TRUE(doc.someGraphable);
     EXPECT_FALSE(doc.viewLayout.firstView3D);
 }

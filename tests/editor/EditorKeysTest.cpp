@@ -72,7 +72,12 @@ TEST_F(EditorKeysTest, KeysMapToTheirCommands)
         {0x2264, 0x2264, kKeyShift, 6409},
         {0x00E9, 0x00E9, 0, 6412},     // é: inserted as a character
         {0x0127, 0x0127, 0, 6412},     // ħ is no prime, whatever its low byte
-        {' ', ' ', 0, 0},
+        {' ', ' ', 0, kEndNameCommand},  // ends a name: a sin x
+        {' ', ' ', kKeyCtrl, 0},
+        {0x00B7, 0x00B7, 0, 4102},     // · multiplies
+        {0x2032, 0x2032, 0, 4172},     // ′ is the prime
+        {'%', '%', 0, 6412},           // a key with no meaning is refused with a word
+        {'%', '%', kKeyCtrl, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KeyToEditorCommand(c.ch, c.ch2, c.flags), c.code) << c.ch << " " << c.flags;

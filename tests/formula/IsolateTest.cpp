@@ -3,12 +3,16 @@
 #include "formula/Isolate.h"
 #include "formula/NodeKindTable.h"
 #include "formula/SetDefinitions.h"
+#include "formula/SymbolCodes.h"
+#include "formula/TreeQuery.h"
+#include "formula/TreeWalk.h"
 #include "support/EditorFixture.h"
 #include "support/FormulaReader.h"
 #include "support/InterpretedValue.h"
 #include "support/LinearText.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -46,6 +50,14 @@ TEST_F(IsolateTest, SolvesForTheSelectedTerm)
         {"y=x^4", "x", "x=plusorminus(y^(1/4))", "x"},
         {"y=abs(x)", "x", "x=if(plusorminus(y),geq(y,0))", "x"},
         {"y=abs(x-1)", "x", "x=if(plusorminus(y)+1,geq(y,0))", "x"},
+        // cos and sec also repeat after every 2 pi, counted by a name the
+        // equation does not use; cosh of a value never negative needs no sign.
+        {"y=cos(x)", "x", "x=plusorminus(acos(y))+2*pi*n", "x"},
+        {"y=sec(2*x)", "x", "x=(plusorminus(asec(y))+2*pi*n)/2", "x"},
+        {"n=cos(x)", "x", "x=plusorminus(acos(n))+2*pi*k", "x"},
+        {"y=cosh(x)", "x", "x=plusorminus(acosh(y))", "x"},
+        {"y=sech(x)", "x", "x=plusorminus(asech(y))", "x"},
+        {"y=cosh(x^2)", "x", "x=plusorminus(sqrt(acosh(y)))", "x"},
         {"4=sqrt(x)", "x", "x=16", "x"},
         {"~4=sqrt(x)", "x", "x=if(16,geq(-4,0))", "x"},
         {"1=atan(x)", "x", "x=tan(1)", "x"},
@@ -124,6 +136,118 @@ TEST_F(IsolateTest, RootsWrittenAsPowersKeepTheRangeOfTheRoot)
         FreeTree(plus);
         FreeTree(minus);
         FreeTree(power);
+    }
+}
+
+// The roots of f(x) = y in [-range, range], found on a fine grid by a sign
+// change of f(x) - y and bisection; a change across a pole is no root.
+std::vector<double> RootsByBisection(const FormulaNode* f, double y, double range)
+{
+    auto g = [&](double x) { return InterpretAt(f, x, 0, 0) - y; };
+    std::vector<double> roots;
+    constexpr int kSteps = 40000;
+    double a = -range;
+    double ga = g(a);
+    for (int i = 1; i <= kSteps; ++i) {
+        double b = -range + 2 * range * i / kSteps;
+        double gb = g(b);
+        if (std::isfinite(ga) && std::isfinite(gb) && (ga < 0) != (gb < 0)) {
+            double lo = a, hi = b, glo = ga;
+            for (int k = 0; k < 80; ++k) {
+                double mid = (lo + hi) / 2;
+                double gm = g(mid);
+                if ((gm < 0) == (glo < 0)) {
+                    lo = mid;
+                    glo = gm;
+                } else {
+                    hi = mid;
+                }
+            }
+            double root = (lo + hi) / 2;
+            if (std::fabs(g(root)) < 1e-6 * (1 + std::fabs(y)))
+                roots.push_back(root);
+        }
+        a = b;
+        ga = gb;
+    }
+    return roots;
+}
+
+// Through nested even functions every root is kept: for each y tried, each
+// solution printed (each reading of its signs, each whole number of periods)
+// satisfies the equation, and every root that a numeric solve of the
+// equation finds is among them.
+TEST_F(IsolateTest, KeepsEveryRootThroughNestedEvenFunctions)
+{
+    const struct {
+        const char* f;  // of x
+        double range;
+        std::vector<double> ys;
+        size_t rootsAtFirstY;  // in the range
+    } cases[] = {
+        {"(x^2-1)^2", 3, {0.3, 0.9, 2.5}, 4},
+        {"((x-1)^2-4)^2", 5, {1.5, 9, 30}, 4},
+        {"abs(x^2-3)", 3, {1, 2.9, 5}, 4},
+        {"(abs(x)-2)^2", 5, {0.5, 3, 6}, 4},
+        {"(x^2-2)^4", 3, {0.5, 3}, 4},
+        {"cos(x)", 10, {-0.7, 0.4, 0.99}, 6},
+        {"sec(x)", 10, {1.7, -3}, 6},
+        {"cos(x)^2", 10, {0.3, 0.8}, 12},
+        {"abs(cos(x))", 10, {0.6, 0.05}, 12},
+        {"cos(x^2)", 4, {0.2, -0.5}, 10},
+        {"cosh(x^2-2)", 3, {1.5, 4}, 4},
+        {"sech(x-1)", 6, {0.5, 0.9}, 2},
+        {"cosh(cos(x))", 10, {1.2, 1.5}, 12},
+        {"(cosh(x)-2)^2", 3, {0.5, 2}, 4},
+    };
+    for (const auto& c : cases) {
+        std::string equation = std::string(c.f) + "=y";
+        Load(equation.c_str());
+        Select("x");
+        Run(kIsolate);
+        ASSERT_EQ(LinearText(root_->children[0]), "x") << equation;
+        const FormulaNode* solved = root_->children[1];
+        // The whole number of periods is read from z.
+        const bool periodic = ContainsSymbol(solved, 'n');
+        const int32_t periods = periodic ? 12 : 0;
+        std::vector<FormulaNode*> readings;
+        for (uint32_t r = 0; r < CountPlusMinusReadings(solved); ++r) {
+            FormulaNode* reading = CopyTree(solved);
+            ResolvePlusMinusReading(reading, r);
+            for (PreorderWalk walk(reading); walk.Node(); walk.Next()) {
+                if (IsVariable(walk.Node(), 'n'))
+                    walk.Node()->payload.code = CodeZ;
+            }
+            readings.push_back(reading);
+        }
+        FormulaNode* f = ReadFormula(c.f);
+        ASSERT_NE(f, nullptr);
+        for (double y : c.ys) {
+            std::vector<double> solutions;
+            for (const FormulaNode* reading : readings) {
+                for (int32_t n = -periods; n <= periods; ++n) {
+                    double x = InterpretAt(reading, 0, y, n);
+                    if (std::isnan(x))
+                        continue;
+                    EXPECT_NEAR(InterpretAt(f, x, 0, 0), y, 1e-8 * (1 + std::fabs(y)))
+                        << equation << " at y = " << y << ": x = " << x << " from " << LinearText(reading);
+                    solutions.push_back(x);
+                }
+            }
+            const std::vector<double> roots = RootsByBisection(f, y, c.range);
+            if (y == c.ys.front())
+                EXPECT_EQ(roots.size(), c.rootsAtFirstY) << equation << " at y = " << y;
+            for (double root : roots) {
+                bool found = false;
+                for (double x : solutions)
+                    found = found || std::fabs(x - root) < 1e-6 * (1 + std::fabs(root));
+                EXPECT_TRUE(found) << equation << " = " << LinearText(solved) << " loses x = " << root
+                                   << " at y = " << y;
+            }
+        }
+        for (FormulaNode* reading : readings)
+            FreeTree(reading);
+        FreeTree(f);
     }
 }
 

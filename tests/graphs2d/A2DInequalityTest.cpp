@@ -611,7 +611,8 @@ TEST_F(Inequality, StopsMidRunThenRestartGiveTheUninterruptedMask)
             // The first stop comes before the parts are under way.
             const int64_t before = plot->BoxEvaluations();
             if (round > 0)
-                WaitUntil([&] { return plot->BoxEvaluations() > before + 30 || plot->IsComplete(); });
+                ASSERT_TRUE(WaitUntil([&] { return plot->BoxEvaluations() > before + 30 || plot->IsComplete(); }))
+                    << parts << " " << round;
             plot->Stop();
             if (!plot->IsComplete()) {
                 ++stopsMidRun;

@@ -35,7 +35,9 @@ TEST(CurveNumerics, RoundToSignificantDigits)
         {123456789, 4, 123500000},
         {1.0 / 3, 20, 0.333333333333333},  // and above 15 as 15
         {-12.5, 14, -12.5},
-        {1.7976931348623157e308, 3, 1.8e308},
+        // Rounded up, the largest double would leave the range: unchanged.
+        {1.7976931348623157e308, 3, 1.7976931348623157e308},
+        {-1.7976931348623157e308, 3, -1.7976931348623157e308},
         {0, 5, 0},
         {kNaN, 5, kNaN},
         {kInf, 5, kInf},

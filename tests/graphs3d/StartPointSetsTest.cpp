@@ -181,12 +181,25 @@ TEST_F(StartPointSets, DestroyedWhileItsFlowComputes)
 {
     x0 = y0 = z0 = -2;
     x1 = y1 = z1 = 2;
+    int32_t destroyedMidFlow = 0;
     for (int32_t k = 0; k < 5; ++k) {
         std::unique_ptr<AStartOnLattice> set(new AStartOnLattice(F("-y"), F("x"), F("0.01"), nullptr, F("z<1.9"), 1,
                                                                  1, Colour(), &context, &x0, &x1, &y0, &y1, &z0, &z1,
                                                                  true));
-        WaitUntil([&] { return set->PointsReady(); });
+        ASSERT_TRUE(WaitUntil([&] { return set->PointsReady(); })) << k;
+        ASSERT_NE(set->Plot(), nullptr) << k;
+        // Hundreds of lines of up to 2,000 steps each: far from done.
+        if (!set->Plot()->IsComplete())
+            ++destroyedMidFlow;
     }
+    EXPECT_GT(destroyedMidFlow, 0);
+    // No job of the destroyed flows is left holding the workers: a new flow
+    // computes to its end.
+    x0 = y0 = z0 = -1;
+    x1 = y1 = z1 = 1;
+    auto set = Lattice("-y", "x", "0", true);
+    ASSERT_NE(set->Plot(), nullptr);
+    EXPECT_TRUE(set->Plot()->IsComplete());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+#include <X11/Xlib.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +14,13 @@ bool HasDisplay()
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (wayland && *wayland);
+}
+
+// Unset, the toolkit picks a display platform of its own.
+bool WantsDisplay()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    return !platform || !*platform || std::strncmp(platform, "xcb", 3) == 0 || std::strncmp(platform, "wayland", 7) == 0;
 }
 
 }  // namespace
@@ -30,10 +39,16 @@ std::string MissingGlDisplay()
 
 void FallBackToOffscreenWithoutDisplay()
 {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    // Unset, the toolkit picks a display platform of its own.
-    const bool wantsDisplay = !platform || !*platform || std::strncmp(platform, "xcb", 3) == 0 ||
-                              std::strncmp(platform, "wayland", 7) == 0;
-    if (wantsDisplay && !HasDisplay())
+    if (WantsDisplay() && !HasDisplay())
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+void HoldDisplayConnection()
+{
+    const char* x = std::getenv("DISPLAY");
+    if (!WantsDisplay() || !x || !*x)
+        return;
+    // Never closed: the process's exit closes it.
+    static Display* const held = XOpenDisplay(nullptr);
+    (void)held;
 }

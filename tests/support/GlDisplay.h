@@ -11,3 +11,10 @@ std::string MissingGlDisplay();
 // where no display exists is given the offscreen one, so that it can skip
 // instead of aborting.
 void FallBackToOffscreenWithoutDisplay();
+
+// Before the application starts: on an X display, the test process keeps a
+// connection of its own open until it exits, so that a test that closes the
+// program's application and starts it again never leaves the server without
+// a client (a virtual server started without -noreset resets then, and
+// refuses the next connection while it does).
+void HoldDisplayConnection();

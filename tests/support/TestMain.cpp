@@ -237,6 +237,7 @@ int main(int argc, char** argv)
     // Tests see the same numeric locale the program sets at start-up.
     std::setlocale(LC_NUMERIC, "C");
     FallBackToOffscreenWithoutDisplay();
+    HoldDisplayConnection();
     RegisterLayerServices();
     // Tests that make the program's own application object skip TestApp.
     RefuseNewInstances();

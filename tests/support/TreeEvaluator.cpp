@@ -161,6 +161,15 @@ Complex EvaluateNode(const FormulaNode* node, const TestPoint& point)
             return kUndefined;
         return Evaluate(node->children[1], point) == Complex(1, 0) ? Evaluate(node->children[0], point) : kUndefined;
     }
+    case KindAnd: {
+        // Every condition holds.
+        for (uint32_t i = 0; i < node->childCount; ++i) {
+            const Complex holds = Evaluate(node->children[i], point);
+            if (holds != Complex(1, 0))
+                return std::isnan(holds.real()) ? kUndefined : 0.0;
+        }
+        return 1.0;
+    }
     case KindLess:
     case KindLeq:
     case KindGreater:

@@ -1,0 +1,39 @@
+// Characters a keyboard, a compose key or a character map gives beyond the
+// keys of the key table: each is read as what it shows (x² is x^2, ½ a
+// fraction, ∞ infinity, é a letter), or refused with a message naming it.
+// User-interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A letter a name is made of, of any alphabet, accented or not.
+bool IsNameLetter(uint32_t ch);
+// A character that stands for a structure or a symbol: a superscript or
+// subscript, a vulgar fraction, infinity, a double or triple prime.
+bool IsSymbolCharacter(uint32_t ch);
+// Types a character that stands for a structure or a symbol at the caret of
+// the current formula; false, with nothing changed, for any other character.
+bool TypeSymbolCharacter(uint32_t ch);
+// The message naming a character that has no meaning in a formula.
+std::u16string RefusedCharacterMessage(uint32_t ch);
+// Says that the character was not typed: in a message box, or, while a
+// RefusedCharacterList lives, into its list.
+void ReportRefusedCharacter(uint32_t ch);
+
+// Collects the refused characters instead of showing a message for each,
+// while it lives (the clipboard reads text key by key this way).
+class RefusedCharacterList {
+public:
+    RefusedCharacterList();
+    ~RefusedCharacterList();
+    RefusedCharacterList(const RefusedCharacterList&) = delete;
+    RefusedCharacterList& operator=(const RefusedCharacterList&) = delete;
+    // The refused characters in the order typed, each once.
+    const std::u32string& Characters() const { return characters_; }
+    void Add(uint32_t ch);
+
+private:
+    std::u32string characters_;
+    RefusedCharacterList* outer_;
+};

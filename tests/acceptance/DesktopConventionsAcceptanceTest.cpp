@@ -1,0 +1,365 @@
+// The window keeps the desktop's conventions, driven as a person drives it:
+// Escape and a dialog's close button cancel what the dialog previewed; OK
+// with a value out of range says the range and keeps the dialog; the usual
+// keys quit, close, fill the screen and zoom the graph; message boxes sit on
+// their window; the settings are kept key by key, so that windows sharing
+// them never undo each other, and a file of settings that cannot be read is
+// left as it is.
+#include "support/LinearText.h"
+#include "support/MainWindowDriver.h"
+
+#include "app/CGraphView.h"
+#include "app/CMainFrame.h"
+#include "app/CPrefDialog.h"
+#include "app/CSliderDialog.h"
+#include "document/DocState.h"
+#include "editor/COndrelView.h"
+#include "formula/EditorState.h"
+#include "graphs2d/A2DGraphView.h"
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+// Runs act on the dialog of type T once it is the modal window. A dialog
+// still open when act returns is left to act's own keys; one that never
+// shows leaves shown false.
+template <class T>
+void WhenShown(const std::function<void(T*)>& act, bool* shown)
+{
+    *shown = false;
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [=] {
+        auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        *shown = true;
+        act(dialog);
+    });
+    poll->start(20);
+}
+
+QPushButton* ButtonNamed(QWidget* dialog, const QString& text)
+{
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        if (button->text().remove(u'&') == text)
+            return button;
+    }
+    return nullptr;
+}
+
+void TypeInto(QLineEdit* box, const QString& text)
+{
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, text);
+}
+
+class DesktopConventions : public testing::Test {
+protected:
+    MainWindowDriver window;
+};
+
+// The settings are previewed on the document as they are typed; Escape and
+// the close button take the preview back, as Cancel does.
+TEST_F(DesktopConventions, EscapeAndTheCloseButtonCancelTheDocumentSettingsPreview)
+{
+    ASSERT_TRUE(window.Start());
+    DocState* doc = window.Doc();
+    const int16_t digits = doc->SignificantDigits;
+    const bool right = doc->StackPanes;
+    const struct {
+        const char* name;
+        std::function<void(QDialog*)> close;
+    } ways[] = {
+        {"Escape", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+        {"close button", [](QDialog* d) { d->close(); }},
+        {"Cancel", [](QDialog* d) { QTest::mouseClick(ButtonNamed(d, QStringLiteral("Cancel")), Qt::LeftButton); }},
+    };
+    for (const auto& way : ways) {
+        bool previewed = false, shown = false, closed = false;
+        WhenShown<CPrefDialog>(
+            [&](CPrefDialog* d) {
+                TypeInto(d->m_digits, QStringLiteral("3"));
+                QTest::keyClick(d->m_digits, Qt::Key_Tab);
+                // Down in the layout box picks "To the right".
+                d->m_showGraph->setFocus();
+                QTest::keyClick(d->m_showGraph, right ? Qt::Key_Up : Qt::Key_Down);
+                previewed = doc->SignificantDigits == 3 && doc->StackPanes != right;
+                way.close(d);
+                closed = !d->isVisible();
+            },
+            &shown);
+        ASSERT_TRUE(window.ChooseMenuItem("File", "Document Settings...")) << way.name;
+        ASSERT_TRUE(shown) << way.name;
+        EXPECT_TRUE(previewed) << way.name << ": the settings were not previewed";
+        EXPECT_TRUE(closed) << way.name;
+        EXPECT_EQ(doc->SignificantDigits, digits) << way.name;
+        EXPECT_EQ(doc->StackPanes, right) << way.name;
+        EXPECT_EQ(window.Frame()->Splitter() != nullptr, true);
+    }
+    EXPECT_TRUE(window.messages.empty());
+}
+
+// OK with a number out of range says the range and keeps the dialog open,
+// the field selected; the document keeps its value.
+TEST_F(DesktopConventions, OkOutOfRangeSaysTheRangeAndKeepsTheDialogOpen)
+{
+    ASSERT_TRUE(window.Start());
+    DocState* doc = window.Doc();
+    const int16_t digits = doc->SignificantDigits;
+    const struct {
+        const char* precision;
+        const char* fontSize;
+        const char* message;
+    } cases[] = {
+        {"abc", "24", "Please enter an integer between 1 and 14."},
+        {"0", "24", "Please enter an integer between 1 and 14."},
+        {"100", "24", "Please enter an integer between 1 and 14."},
+        {"1e400", "24", "Please enter an integer between 1 and 14."},
+        {"", "24", "Please enter an integer between 1 and 14."},
+        {"6", "500", "Please enter an integer between 6 and 72."},
+    };
+    for (const auto& c : cases) {
+        window.messages.clear();
+        bool shown = false, stayed = false, selected = false;
+        WhenShown<CPrefDialog>(
+            [&](CPrefDialog* d) {
+                TypeInto(d->m_digits, QString::fromUtf8(c.precision));
+                TypeInto(d->m_fontSize, QString::fromUtf8(c.fontSize));
+                QTest::mouseClick(ButtonNamed(d, QStringLiteral("OK")), Qt::LeftButton);
+                stayed = d->isVisible();
+                const QLineEdit* wrong = *c.precision == '6' ? d->m_fontSize : d->m_digits;
+                selected = wrong->hasSelectedText() && wrong->selectedText() == wrong->text();
+                QTest::keyClick(d, Qt::Key_Escape);
+            },
+            &shown);
+        ASSERT_TRUE(window.ChooseMenuItem("File", "Document Settings..."));
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(stayed) << c.precision << ": the dialog closed";
+        EXPECT_TRUE(selected || !*c.precision) << c.precision;
+        ASSERT_EQ(window.messages.size(), 1u) << c.precision;
+        EXPECT_EQ(QString::fromStdU16String(window.messages[0]), QString::fromUtf8(c.message)) << c.precision;
+        EXPECT_EQ(doc->SignificantDigits, digits) << c.precision;
+    }
+
+    // Slider Values without a variable name.
+    window.messages.clear();
+    bool shown = false, stayed = false;
+    WhenShown<CSliderDialog>(
+        [&](CSliderDialog* d) {
+            TypeInto(d->Field(1035), QString());
+            QTest::keyClick(d, Qt::Key_Return);
+            stayed = d->isVisible();
+            QTest::keyClick(d, Qt::Key_Escape);
+        },
+        &shown);
+    ASSERT_TRUE(window.ChooseMenuItem("Graph", "Slider Values..."));
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(stayed) << "the slider dialog closed without a variable";
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_TRUE(QString::fromStdU16String(window.messages[0]).contains(QStringLiteral("variable name")));
+    EXPECT_EQ(window.Doc()->SliderVariable, 'n');
+}
+
+TEST_F(DesktopConventions, SquareRootZoomAndFullScreenKeys)
+{
+    ASSERT_TRUE(window.Start());
+    DocState* doc = window.Doc();
+    // Ctrl+Shift+R, as the Math menu shows it, in a formula.
+    window.TypeEquation("y={CS-r}x");
+    const std::string typed = EditorText(doc->Lines[0].formula);
+    EXPECT_NE(typed.find("sqrt"), std::string::npos) << typed;
+    window.Type("{RET}");
+    ASSERT_TRUE(window.WaitForGraphs());
+
+    // Ctrl++ and Ctrl+- while the graph pane has the keyboard: the view
+    // zooms, the formula is left alone.
+    CGraphView* pane = window.GraphWindow();
+    pane->setFocus(Qt::ShortcutFocusReason);
+    ASSERT_TRUE(window.RunUntil([&] { return pane->hasFocus(); }));
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers held;
+        bool in;
+    } zooms[] = {
+        {Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, true},
+        {Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, true},
+        {Qt::Key_Equal, Qt::ControlModifier, true},
+        {Qt::Key_Minus, Qt::ControlModifier, false},
+        {Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, false},
+    };
+    const int lines = doc->Lines.count;
+    for (const auto& z : zooms) {
+        const double units = window.View2D()->unitsX;
+        QTest::keyClick(pane, z.key, z.held);
+        window.Pass();
+        if (z.in)
+            EXPECT_LT(window.View2D()->unitsX, units) << "key " << z.key << " did not zoom in";
+        else
+            EXPECT_GT(window.View2D()->unitsX, units) << "key " << z.key << " did not zoom out";
+    }
+    EXPECT_EQ(doc->Lines.count, lines);
+    EXPECT_EQ(EditorText(doc->Lines[0].formula), typed) << "the keys edited the formula";
+
+    // F11 fills the screen, and again gives the window back.
+    CMainFrame* frame = window.Frame();
+    QTest::keyClick(window.EquationWindow(), Qt::Key_F11);
+    EXPECT_TRUE(window.RunUntil([&] { return frame->isFullScreen(); }));
+    QTest::keyClick(window.EquationWindow(), Qt::Key_F11);
+    EXPECT_TRUE(window.RunUntil([&] { return !frame->isFullScreen(); }));
+}
+
+// Ctrl+W and Ctrl+Q close the window, asking first for a modified document.
+TEST_F(DesktopConventions, CtrlWAndCtrlQCloseTheWindowAskingForChanges)
+{
+    for (const char key : {'W', 'Q'}) {
+        ASSERT_TRUE(window.Start());
+        CMainFrame* frame = window.Frame();
+        window.TypeEquation("y=x");
+        ASSERT_TRUE(window.App() && frame->isVisible());
+        int asked = 0;
+        SetMessageChoiceHook([&](const std::u16string&) {
+            ++asked;
+            return MessageBoxAnswer::Cancel;
+        });
+        QTest::keyClick(window.EquationWindow(), key, Qt::ControlModifier);
+        window.Pass();
+        EXPECT_EQ(asked, 1) << "Ctrl+" << key << " asked nothing";
+        EXPECT_TRUE(frame->isVisible()) << "Ctrl+" << key << " closed over the changes";
+        SetMessageChoiceHook([&](const std::u16string&) {
+            ++asked;
+            return MessageBoxAnswer::No;
+        });
+        QTest::keyClick(window.EquationWindow(), key, Qt::ControlModifier);
+        EXPECT_TRUE(window.RunUntil([&] { return !frame->isVisible(); })) << "Ctrl+" << key;
+        EXPECT_EQ(asked, 2);
+        SetMessageChoiceHook(nullptr);
+        window.Stop();
+    }
+}
+
+// A real message box, not the recorded one: it stands over the middle of
+// the window that asked, wherever that window is.
+TEST_F(DesktopConventions, AMessageBoxIsCentredOnItsWindow)
+{
+    ASSERT_TRUE(window.Start(QString(), 480, 360));
+    CMainFrame* frame = window.Frame();
+    frame->move(0, 0);
+    ASSERT_TRUE(window.RunUntil([&] { return frame->pos() == QPoint(0, 0); }));
+    SetMessageBoxHook(nullptr);
+    QRect box;
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!shown || !shown->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        box = shown->frameGeometry();
+        shown->done(QMessageBox::Ok);
+    });
+    poll->start(20);
+    // From a place where the window is not the active one.
+    QApplication::setActiveWindow(nullptr);
+    ShowMessageBox(std::string("A message."), std::string("Vellumor"), MessageBoxIcon::Information);
+    ASSERT_TRUE(box.isValid());
+    const QPoint middle = frame->frameGeometry().center();
+    EXPECT_LE((box.center() - middle).manhattanLength(), 4)
+        << "box at " << box.center().x() << "," << box.center().y() << ", window middle " << middle.x() << ","
+        << middle.y();
+}
+
+// Another window stores a setting while this one runs: this one's exit
+// keeps it, and writes what it changed itself.
+TEST_F(DesktopConventions, SettingsAreWrittenKeyByKey)
+{
+    ASSERT_TRUE(window.Start());
+    window.Stop();
+    ASSERT_TRUE(window.Start());
+    {
+        // The other window's Document Settings OK.
+        QSettings other(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));
+        other.setValue(QStringLiteral("SigFigs"), 11);
+        other.setValue(QStringLiteral("Typeface"), QStringLiteral("Liberation Sans"));
+    }
+    bool shown = false;
+    WhenShown<CPrefDialog>(
+        [&](CPrefDialog* d) {
+            TypeInto(d->m_fontSize, QStringLiteral("30"));
+            QTest::mouseClick(ButtonNamed(d, QStringLiteral("OK")), Qt::LeftButton);
+        },
+        &shown);
+    ASSERT_TRUE(window.ChooseMenuItem("File", "Document Settings..."));
+    ASSERT_TRUE(shown);
+    window.Stop();
+    QSettings stored(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));
+    EXPECT_EQ(stored.value(QStringLiteral("SigFigs")).toInt(), 11) << "the other window's precision was undone";
+    EXPECT_EQ(stored.value(QStringLiteral("Typeface")).toString(), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(stored.value(QStringLiteral("SubMainFontSize")).toInt(), 30);
+}
+
+// A window that ends maximised opens at its normal place again, its border's
+// corner where it was.
+TEST_F(DesktopConventions, TheNormalPlaceComesBackAfterAMaximisedSession)
+{
+    ASSERT_TRUE(window.Start(QString(), 520, 420));
+    CMainFrame* frame = window.Frame();
+    frame->move(90, 70);
+    ASSERT_TRUE(window.RunUntil([&] { return frame->pos() == QPoint(90, 70); }));
+    const QRect normal = frame->frameGeometry();
+    frame->showMaximized();
+    ASSERT_TRUE(window.RunUntil([&] { return frame->isMaximized(); }));
+    window.Stop();
+    ASSERT_TRUE(window.Start(QString(), 0, 0));
+    frame = window.Frame();
+    frame->showNormal();
+    ASSERT_TRUE(window.RunUntil([&] { return !frame->isMaximized(); }));
+    window.Pass();
+    EXPECT_EQ(frame->frameGeometry().topLeft(), normal.topLeft());
+}
+
+// A settings file behind a loop of links cannot be read: the user is told
+// once, and the links are still there after the run.
+TEST_F(DesktopConventions, AnUnreadableSettingsFileIsReportedAndLeftAlone)
+{
+    ASSERT_TRUE(window.Start());
+    window.Stop();
+    const QString path = QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor")).fileName();
+    const QString other = path + QStringLiteral(".loop");
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(::symlink(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    ASSERT_TRUE(window.Start());
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_TRUE(QString::fromStdU16String(window.messages[0])
+                    .startsWith(QStringLiteral("The settings file \"%1\" cannot be read").arg(path)));
+    // Settings that change during the run.
+    ASSERT_TRUE(window.ChooseMenuItem("Math", "Show Keypad"));
+    window.Stop();
+    EXPECT_EQ(QFile::symLinkTarget(path), other) << "the link was replaced";
+    EXPECT_EQ(QFile::symLinkTarget(other), path);
+    QFile::remove(path);
+    QFile::remove(other);
+}
+
+}  // namespace
