@@ -18,6 +18,7 @@
 #include "editor/EquationViewServices.h"
 #include "graphmodel/A4DGraphView.h"
 #include "graphmodel/AGraphView.h"
+#include "graphs2d/A2DGraphView.h"
 #include "graphs2d/GraphSet.h"
 #include "graphs2d/PanePixels.h"
 #include "platform/CDib.h"
@@ -229,10 +230,44 @@ bool CGraphView::UpdateLayoutRect()
     DocState* doc = GetDocState();
     if (EqualShortRects(layout, doc->graphPaneRect))
         return false;
-    if (GraphSet* graphs = Graphs())
+    GraphSet* graphs = Graphs();
+    double middles[2][2] = {};
+    if (graphs && m_keepCentres) {
+        for (int i = 0; i < 2; ++i) {
+            double edges[4];
+            graphs->views2D[i]->GetEdges(edges);
+            middles[i][0] = (edges[0] + edges[1]) / 2;
+            middles[i][1] = (edges[2] + edges[3]) / 2;
+        }
+    }
+    if (graphs)
         graphs->SetLayoutRect(layout);
+    if (graphs && m_keepCentres) {
+        for (int i = 0; i < 2; ++i) {
+            A2DGraphView* view = graphs->views2D[i];
+            if (ShortRectWidth(view->rect) <= 1 || ShortRectHeight(view->rect) <= 1)
+                continue;
+            double edges[4];
+            view->GetEdges(edges);
+            view->xMin += middles[i][0] - (edges[0] + edges[1]) / 2;
+            view->yMin += middles[i][1] - (edges[2] + edges[3]) / 2;
+            view->UpdateScaleAndOrigin();
+            view->UpdateMappings();
+        }
+    }
     doc->graphPaneRect = layout;
     return true;
+}
+
+void CGraphView::KeepViewCentres()
+{
+    m_keepCentres = true;
+    // The splitter lays the panes out at once or in the events it posts
+    // now; once those are handled the views are free again.
+    QMetaObject::invokeMethod(
+        this,
+        [this] { QMetaObject::invokeMethod(this, [this] { m_keepCentres = false; }, Qt::QueuedConnection); },
+        Qt::QueuedConnection);
 }
 
 namespace {

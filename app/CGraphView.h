@@ -80,6 +80,10 @@ public:
 
     // RebuildSurfaces(force) for the client area, after the current event.
     void PostRebuildSurfaces();
+    // The pane is about to change shape at the user's wish (the layout
+    // turned): the 2D views keep the world point at their middle while the
+    // resizes it brings are done.
+    void KeepViewCentres();
     // Makes the surfaces a resize while hidden left for later (below).
     void SettleSurfaces();
     // The 4D panel at the pane's right edge, shown while the 4D view is.
@@ -122,6 +126,7 @@ private:
     // A pane resized in a window not yet on screen is resized again as the
     // window's layout settles: its surfaces are made once, when first needed
     // or after the current event.
+    bool m_keepCentres = false;
     bool m_rebuildDeferred = false;
     OffscreenSurface m_drawing{};
     OffscreenSurface m_presentation{};

@@ -369,6 +369,9 @@ bool CMainFrame::ClientRectOnScreen(ShortRect* rect) const
 
 void CMainFrame::ApplyPaneLayout(bool sideBySide)
 {
+    // The graphs in view stay in view.
+    if (m_graphView && sideBySide != m_splitter->IsSideBySide())
+        m_graphView->KeepViewCentres();
     TurnPanes(sideBySide, false);
 }
 

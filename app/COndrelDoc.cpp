@@ -31,6 +31,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cstring>
@@ -58,6 +59,8 @@ bool StageAllowed(DocumentWriteStage stage)
 
 const QString kDocumentFilter = QStringLiteral(
     "Vellumor Document (*.vlf);;Rich Text Format (*.rtf);;All Files (*)");
+const QString kDocumentAndMovieFilter = QStringLiteral(
+    "Vellumor Document (*.vlf);;Rich Text Format (*.rtf);;AVI Movie (*.avi);;All Files (*)");
 
 bool HasTextOrTableLines(const DocState* doc)
 {
@@ -183,15 +186,31 @@ void SetDocumentWriteHook(DocumentWriteHook hook)
     WriteHook() = std::move(hook);
 }
 
-QString ChooseDocumentFile(bool save, const QString& filter, const QString& initial)
+QString ProposedSaveName(const QString& documentPath, const QString& ending)
+{
+    if (documentPath.isEmpty())
+        return QStringLiteral("Untitled") + ending;
+    const QFileInfo file(documentPath);
+    return file.absoluteDir().filePath(file.completeBaseName() + ending);
+}
+
+QString ChooseDocumentFile(bool save, const QString& filter, const QString& initial, const QString& title)
 {
     if (DialogHook())
         return DialogHook()(save, filter, initial);
-    QFileDialog dialog(Frame(), QString(), initial, filter);
+    QFileDialog dialog(Frame(), title, initial, filter);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (save)
+    if (save) {
         dialog.setDefaultSuffix(QFileInfo(initial).suffix());
+        // A name typed without its ending takes the one of the type chosen.
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& chosen) {
+            const QRegularExpressionMatch ending =
+                QRegularExpression(QStringLiteral("\\*\\.([A-Za-z0-9]+)")).match(chosen);
+            if (ending.hasMatch())
+                dialog.setDefaultSuffix(ending.captured(1));
+        });
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().first();
@@ -491,8 +510,12 @@ bool COndrelDoc::SaveModified()
 
 bool COndrelDoc::SaveAsWithDialog(bool movieOnly, int32_t kind)
 {
-    QString filter = movieOnly ? QStringLiteral("AVI Movie (*.avi)") : kDocumentFilter;
-    QString path = ChooseDocumentFile(true, filter, QStringLiteral("Untitled.vlf"));
+    // A movie is offered whenever one can be made: an animation, or a
+    // spinning view whose graphs are complete.
+    const QString filter = movieOnly        ? QStringLiteral("AVI Movie (*.avi)")
+                           : CanSaveMovie() ? kDocumentAndMovieFilter
+                                            : kDocumentFilter;
+    const QString path = ChooseDocumentFile(true, filter, ProposedSaveName(m_path, movieOnly ? ".avi" : ".vlf"));
     if (path.isEmpty() || !SaveToPath(path, kind))
         return false;
     // Exports leave the document's own name alone.

@@ -28,7 +28,11 @@ using DocumentWriteHook = std::function<bool(DocumentWriteStage)>;
 void SetFileDialogHook(FileDialogHook hook);
 void SetDocumentWriteHook(DocumentWriteHook hook);
 // The name the user chooses in the open or save dialog; empty when cancelled.
-QString ChooseDocumentFile(bool save, const QString& filter, const QString& initial);
+QString ChooseDocumentFile(bool save, const QString& filter, const QString& initial, const QString& title = QString());
+// The name a save proposes: the document's own, in its folder, with the
+// ending given (".vlf", ".avi", ".html"); "Untitled" and the ending for a
+// document without a file.
+QString ProposedSaveName(const QString& documentPath, const QString& ending);
 
 // Files above the largest text the reader takes are refused before they are read.
 constexpr int64_t kMaxDocumentFileBytes = static_cast<int64_t>(kMaxDocumentTextBytes);

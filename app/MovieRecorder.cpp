@@ -3,6 +3,8 @@
 #include "app/CGraphView.h"
 #include "app/CWaitDialog.h"
 #include "document/DocState.h"
+#include "graphmodel/A3DGraphView.h"
+#include "graphmodel/A4DGraphView.h"
 #include "graphs2d/GraphSet.h"
 #include "platform/MessageText.h"
 
@@ -145,6 +147,10 @@ bool SaveMovie(const QString& path, int32_t kind, CGraphView* graphView)
     const int32_t position = doc->animationPosition;
     if (doc->AnyLineUsesSliderVariable() && !doc->IsAnimating() && !spinning)
         doc->ToggleAnimation(false);
+    // The movie sets the spinning views' steps per frame; their own rates
+    // come back when it ends.
+    const double spin3D[2] = {graphs->views3D[0]->spinSpeed, graphs->views3D[1]->spinSpeed};
+    const double spin4D[2] = {graphs->view4D->spinStep1, graphs->view4D->spinStep2};
     const int32_t total = graphs->SetSpinFrames(doc->IsAnimating() ? 2 * doc->GetSliderSteps() : 0);
     int32_t keepGoing = 1;
     bool dialogKeepGoing = true;
@@ -170,6 +176,10 @@ bool SaveMovie(const QString& path, int32_t kind, CGraphView* graphView)
         wait.exec();
     }
     CurrentMovieRecorder = nullptr;
+    graphs->views3D[0]->spinSpeed = spin3D[0];
+    graphs->views3D[1]->spinSpeed = spin3D[1];
+    graphs->view4D->spinStep1 = spin4D[0];
+    graphs->view4D->spinStep2 = spin4D[1];
     if (!wasAnimating && doc->IsAnimating()) {
         doc->StopAnimation();
         doc->SetAnimationSliderPosition(position);

@@ -96,7 +96,8 @@ bool WriteHtmlImage(QByteArray& out, const QImage& picture, const QString& name,
         return false;
     out += "<img src=\"" + name.toUtf8() + "\" width=\"" + QByteArray::number(picture.width()) + "\" height=\"" +
            QByteArray::number(picture.height()) + "\"";
-    if (formulaText.isEmpty() && altText.isEmpty())
+    // Pictures of formulas blend into the page; others are framed.
+    if (formulaText.isEmpty())
         out += " border=\"1\"";
     if (!altText.isEmpty() || !formulaText.isEmpty()) {
         out += " alt=\"";
@@ -292,9 +293,20 @@ void SaveAsWebPage()
     COndrelApp* app = GetApp();
     if (!app || !app->Document())
         return;
-    const QString folder = ChooseDocumentFile(true, QStringLiteral("All Files (*)"), QStringLiteral("Untitled"));
-    if (folder.isEmpty())
+    const QString chosen = ChooseDocumentFile(true, QStringLiteral("HTML files (*.html *.htm)"),
+                                              ProposedSaveName(app->Document()->PathName(), QStringLiteral(".html")),
+                                              QStringLiteral("Save As Web Page"));
+    if (chosen.isEmpty())
         return;
+    // The page is a folder of files: "Name.html" names the folder "Name",
+    // which holds the page as index.html.
+    QString folder = chosen;
+    for (const QLatin1String ending : {QLatin1String(".html"), QLatin1String(".htm")}) {
+        if (folder.endsWith(ending, Qt::CaseInsensitive) && folder.size() > ending.size()) {
+            folder.chop(ending.size());
+            break;
+        }
+    }
     // The page never mixes with what a folder of that name already holds.
     if (QFileInfo::exists(folder)) {
         ShowMessageBox(QStringLiteral("%1 already exists. Choose a new name for the web page's folder.")

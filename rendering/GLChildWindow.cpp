@@ -1,5 +1,6 @@
 #include "rendering/GLChildWindow.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -55,8 +56,25 @@ bool GLChildWindow::event(QEvent* e)
         QMouseEvent moved(mouse->type(), local, pane_->mapToGlobal(local), mouse->button(), mouse->buttons(),
                           mouse->modifiers());
         QCoreApplication::sendEvent(pane_, &moved);
+        // A right button press asks for the pane's menu, as the toolkit asks
+        // of a widget of its own on this desktop: the pane passes the
+        // request on to the window that shows the menu.
+        if (e->type() == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton) {
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, local.toPoint(), pane_->mapToGlobal(local.toPoint()),
+                                   mouse->modifiers());
+            QCoreApplication::sendEvent(pane_, &menu);
+        }
         return true;
     }
+    case QEvent::ContextMenu:
+        // The menu key over the view: the pane's menu at the pointer.
+        if (auto* key = static_cast<QContextMenuEvent*>(e); key->reason() != QContextMenuEvent::Mouse) {
+            const QPointF local = PanePosition(key->pos());
+            QContextMenuEvent menu(key->reason(), local.toPoint(), pane_->mapToGlobal(local.toPoint()),
+                                   key->modifiers());
+            QCoreApplication::sendEvent(pane_, &menu);
+        }
+        return true;
     case QEvent::Wheel: {
         auto* wheel = static_cast<QWheelEvent*>(e);
         const QPointF local = PanePosition(wheel->position());

@@ -5,8 +5,10 @@
 // their window; the settings are kept key by key, so that windows sharing
 // them never undo each other, and a file of settings that cannot be read is
 // left as it is.
+#include "support/FileDialogAnswer.h"
 #include "support/LinearText.h"
 #include "support/MainWindowDriver.h"
+#include "support/TestFiles.h"
 
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
@@ -15,17 +17,24 @@
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
 #include "formula/EditorState.h"
+#include "graphmodel/A3DGraphView.h"
 #include "graphs2d/A2DGraphView.h"
+#include "graphs2d/GraphSet.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -72,6 +81,31 @@ void TypeInto(QLineEdit* box, const QString& text)
     box->selectAll();
     QTest::keyClick(box, Qt::Key_Delete);
     QTest::keyClicks(box, text);
+}
+
+// What a save dialog offered before it was cancelled.
+struct Offered {
+    bool shown = false;
+    QString title, name, folder;
+    QStringList filters;
+};
+
+// The file dialog of the menu item, looked at and cancelled.
+Offered LookAtSaveDialog(MainWindowDriver& window, const char* item)
+{
+    Offered offered;
+    WhenShown<QFileDialog>(
+        [&](QFileDialog* d) {
+            offered.title = d->windowTitle();
+            offered.filters = d->nameFilters();
+            offered.folder = d->directory().absolutePath();
+            if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                offered.name = name->text();
+            d->reject();
+        },
+        &offered.shown);
+    EXPECT_TRUE(window.ChooseMenuItem("File", item)) << item;
+    return offered;
 }
 
 class DesktopConventions : public testing::Test {
@@ -360,6 +394,108 @@ TEST_F(DesktopConventions, AnUnreadableSettingsFileIsReportedAndLeftAlone)
     EXPECT_EQ(QFile::symLinkTarget(other), path);
     QFile::remove(path);
     QFile::remove(other);
+}
+
+// A named document's Save As proposes its own name and folder; a spinning
+// view can be saved as a movie, which leaves the view spinning as fast as
+// before; Save As Web Page asks for a page, and the page frames its graph.
+TEST_F(DesktopConventions, SaveAsOffersTheDocumentsNameAMovieAndAWebPage)
+{
+    QTemporaryDir folder;
+    const QString path = WriteTestFile(folder.path(), "turning.vlf", "Vellumor 4;DrawGraph 1;3D.Speed 3;Expr z=xy;");
+    ASSERT_TRUE(window.Start(path));
+    DocState* doc = window.Doc();
+    auto* graphs = static_cast<GraphSet*>(doc->Graphs);
+    ASSERT_TRUE(window.RunUntil([&] { return graphs->IsSpinning() && graphs->AreAllComplete(); }, 60));
+    A3DGraphView* view = graphs->views3D[0];
+    const double speed = view->spinSpeed;
+    ASSERT_GT(speed, 0);
+
+    const Offered saveAs = LookAtSaveDialog(window, "Save As...");
+    ASSERT_TRUE(saveAs.shown);
+    EXPECT_EQ(saveAs.name, QStringLiteral("turning.vlf"));
+    EXPECT_EQ(QDir(saveAs.folder), QDir(folder.path()));
+    EXPECT_TRUE(saveAs.filters.contains(QStringLiteral("AVI Movie (*.avi)"))) << saveAs.filters.join(';').toStdString();
+
+    const Offered page = LookAtSaveDialog(window, "Save As Web Page...");
+    ASSERT_TRUE(page.shown);
+    EXPECT_EQ(page.title, QStringLiteral("Save As Web Page"));
+    EXPECT_EQ(page.name, QStringLiteral("turning.html"));
+    EXPECT_EQ(QDir(page.folder), QDir(folder.path()));
+    ASSERT_FALSE(page.filters.isEmpty());
+    EXPECT_TRUE(page.filters[0].startsWith(QStringLiteral("HTML files"))) << page.filters.join(';').toStdString();
+
+    // The movie of one turn.
+    const QString movie = QDir(folder.path()).filePath(QStringLiteral("turn.avi"));
+    AnswerFileDialog(movie);
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [poll] {
+        if (auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            ask->accept();
+        }
+    });
+    poll->start(20);
+    ASSERT_TRUE(window.ChooseMenuItem("File", "Save As..."));
+    ASSERT_TRUE(window.RunUntil([&] { return QFile::exists(movie) && !QApplication::activeModalWidget(); }, 120));
+    EXPECT_DOUBLE_EQ(view->spinSpeed, speed) << "the movie changed the spin rate";
+    EXPECT_TRUE(graphs->IsSpinning());
+
+    // The page, under the name typed without its ending.
+    const QString pageFolder = QDir(folder.path()).filePath(QStringLiteral("page"));
+    AnswerFileDialog(pageFolder);
+    ASSERT_TRUE(window.ChooseMenuItem("File", "Save As Web Page..."));
+    const QString index = QDir(pageFolder).filePath(QStringLiteral("index.html"));
+    ASSERT_TRUE(window.RunUntil([&] { return QFile::exists(index); }, 60));
+    QFile html(index);
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(html.readAll());
+    const QRegularExpressionMatch graph = QRegularExpression(QStringLiteral("<img src=\"graph.png\"[^>]*>")).match(text);
+    ASSERT_TRUE(graph.hasMatch());
+    EXPECT_TRUE(graph.captured(0).contains(QStringLiteral(" border=\"1\""))) << graph.captured(0).toStdString();
+    EXPECT_TRUE(window.messages.empty());
+}
+
+// The middle of a 2D view as its stored numbers place it (left and bottom
+// edges, units per 16 pixels, the rectangle), worked out here.
+QPointF ViewMiddle(const A2DGraphView& view)
+{
+    const double width = view.rect.right - view.rect.left - 1, height = view.rect.bottom - view.rect.top - 1;
+    return {view.xMin + width * view.unitsX / 32, view.yMin + height * view.unitsY / 32};
+}
+
+// Show Graph "To the right" and back: the view keeps the world point at its
+// middle, so that the graphs in view stay in view.
+TEST_F(DesktopConventions, TurningTheLayoutKeepsTheViewsMiddle)
+{
+    ASSERT_TRUE(window.Start(QString(), 760, 560));
+    window.TypeEquation("y=2x");
+    window.Type("{RET}");
+    ASSERT_TRUE(window.WaitForGraphs());
+    for (const bool right : {true, false}) {
+        const A2DGraphView* view = window.View2D();
+        const QPointF before = ViewMiddle(*view);
+        const QSize shape(view->rect.right - view->rect.left, view->rect.bottom - view->rect.top);
+        bool shown = false;
+        WhenShown<CPrefDialog>(
+            [&](CPrefDialog* d) {
+                d->m_showGraph->setFocus();
+                QTest::keyClick(d->m_showGraph, right ? Qt::Key_Down : Qt::Key_Up);
+                QTest::mouseClick(ButtonNamed(d, QStringLiteral("OK")), Qt::LeftButton);
+            },
+            &shown);
+        ASSERT_TRUE(window.ChooseMenuItem("File", "Document Settings..."));
+        ASSERT_TRUE(shown);
+        ASSERT_EQ(window.Doc()->StackPanes, right);
+        ASSERT_TRUE(window.WaitForGraphs());
+        view = window.View2D();
+        ASSERT_NE(QSize(view->rect.right - view->rect.left, view->rect.bottom - view->rect.top), shape)
+            << "the pane kept its shape";
+        const QPointF after = ViewMiddle(*view);
+        EXPECT_NEAR(after.x(), before.x(), view->unitsX / 16) << (right ? "to the right" : "below");
+        EXPECT_NEAR(after.y(), before.y(), view->unitsY / 16) << (right ? "to the right" : "below");
+    }
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ TEST(MessageTextTest, Table)
     } rows[] = {
         {0, u"Internal Error"},
         {60, u"Internal Error"},
-        {66, u"Internal Error"},
+        {67, u"Internal Error"},
+        {66, u"The value is undefined: a function in this line has a pole at its argument"},
         {62, u"Can't graph equations using the table column '%1' as a variable"},
         {63, u"out of range"},
         {-5, u"Internal Error"},
