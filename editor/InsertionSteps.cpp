@@ -304,7 +304,7 @@ void SplitNumberAtCaret()
     text.erase(static_cast<size_t>(lo), static_cast<size_t>(hi - lo));
     if (lo <= 0 || lo >= static_cast<int32_t>(text.size())) {
         if (text.empty())
-            text = u"0";
+            text.assign(1, u'0');
         SetNumberText(number, text);
         SetEditorSelection(number, lo <= 0 ? CaretBefore : CaretAfter);
         return;
