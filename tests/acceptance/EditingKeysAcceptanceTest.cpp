@@ -231,8 +231,9 @@ TEST_F(EditingKeys, UndoAndRedoShowTheDocumentAtOnce)
         }
         const std::string made = DocumentText();
         Key(Qt::Key_Z, Qt::ControlModifier);
-        if (!before.empty())
+        if (!before.empty()) {
             EXPECT_EQ(DocumentText(), before);
+        }
         EXPECT_NE(DocumentText(), made);
         ExpectPanePainted(c.name);
         Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
