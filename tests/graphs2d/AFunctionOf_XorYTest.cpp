@@ -278,8 +278,9 @@ TEST_F(FunctionCurve, APoleIsNotJoinedAcross)
         EXPECT_TRUE(topLeft && bottomRight) << mode;
         // No other column between the neighbouring poles is grey.
         for (int px = pole - 45; px < pole + 45; ++px) {
-            if (px != pole)
+            if (px != pole) {
                 EXPECT_TRUE(Inked(px, kGrey).empty()) << px;
+            }
         }
     }
 }
