@@ -1519,7 +1519,9 @@ BallStatus EvaluateIntegralBall(const FormulaNode* node, BallScope& scope, acb_t
     f.evaluationLimit = 20000 + 40 * prec;
     // Each try at a precision gets a share of the line's time, which inner
     // integrals share with the outermost.
-    OutermostDeadline deadline(scope.query->budgetMs / 2);
+    // The first try has the line's whole time: on a loaded machine a
+    // nested integral may need it, and it is all a value has at worst.
+    OutermostDeadline deadline(prec <= kFirstBallBits ? scope.query->budgetMs : scope.query->budgetMs / 2);
     f.deadline = deadline.When();
     if (ScopeStopped(scope) || std::chrono::steady_clock::now() > f.deadline)
         return BallStatus::Indeterminate;
