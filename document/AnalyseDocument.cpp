@@ -185,6 +185,8 @@ bool StartStatements(const DocState* doc, DocLine& line)
     for (FormulaNode* tree : *line.statements)
         FreeTree(tree);
     line.statements->count = 0;
+    FreeTree(line.valueSource);
+    line.valueSource = nullptr;
     FormulaNode* copy = CopyTree(line.formula->root);
     if (copy)
         ApplyDefinedFunctions(doc, copy);
@@ -192,6 +194,8 @@ bool StartStatements(const DocState* doc, DocLine& line)
         FreeTree(copy);
         return false;
     }
+    // A refused copy leaves the value to the analysed statement.
+    line.valueSource = CopyTree(copy);
     return true;
 }
 

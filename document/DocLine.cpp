@@ -126,6 +126,8 @@ void FreeDocLine(DocLine* line)
         delete line->statements;
         line->statements = nullptr;
     }
+    FreeTree(line->valueSource);
+    line->valueSource = nullptr;
     if (line->graphs) {
         line->graphs->Clear();
         delete line->graphs;

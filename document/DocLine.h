@@ -30,6 +30,10 @@ struct DocLine {
     EditorState* formula = nullptr;
     // The analysed statements of the equation, owned.
     GrowArray<FormulaNode*>* statements = nullptr;
+    // The formula as the analysis started from it (functions applied, no
+    // constant folded), owned: the source of the value proven in ball
+    // arithmetic, which folded doubles would round.
+    FormulaNode* valueSource = nullptr;
     // 1-8 solid colours, 10-16 patterns, 17 hidden, 999 the line's picture.
     double Color = 0;
     // Resolution of the line's graphs, 0 to 1.

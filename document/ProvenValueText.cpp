@@ -1,5 +1,7 @@
 #include "document/ProvenValueText.h"
 
+#include "document/BallTree.h"
+#include "formula/BallValue.h"
 #include "formula/ExactValue.h"
 #include "formula/ResultText.h"
 #include "formula/SubtreeValue.h"
@@ -101,6 +103,67 @@ BackedReal BesideDigits(const BackedReal& part, Interval enclosure, const Backed
     return underflowed && other.backing == Backing::Digits ? BackedReal{Backing::Zero, 0} : part;
 }
 
+// The proven value written: a real number, or re + im i as the complex
+// text is written, from the digits' texts.
+void WriteProven(const ProvenNumber& proven, const char16_t* prefix, char16_t* text, size_t capacity)
+{
+    const std::string re = ProvenPartText(proven.re, DisplayDigits);
+    std::string im = ProvenPartText(proven.im, DisplayDigits);
+    if (proven.im.kind == ProvenKind::Zero) {
+        FormatNumberDigitsWithPrefix(text, capacity, prefix, re.c_str());
+        return;
+    }
+    std::string written = proven.re.kind == ProvenKind::Zero ? "" : re;
+    written += " ";
+    if (im[0] == '-') {
+        written += "- ";
+        im.erase(0, 1);
+    } else if (proven.re.kind != ProvenKind::Zero) {
+        written += "+ ";
+    }
+    if (im != "1")
+        written += im;
+    written += "i";
+    FormatNumberDigitsWithPrefix(text, capacity, prefix, written.c_str());
+}
+
+// Writes what the ball proved; false when it leaves the value to the
+// double-precision enclosure (a form it does not know, or no digit proven).
+bool WriteBallValue(const ProvenNumber& proven, const char16_t* prefix, char16_t* text, size_t capacity,
+                    int16_t* reason)
+{
+    switch (proven.kind) {
+    case ProvenKind::Digits: {
+        WriteProven(proven, prefix, text, capacity);
+        auto shortOf = [](const ProvenPart& part) {
+            return part.kind == ProvenKind::Digits && part.digits < std::min(DisplayDigits, 40);
+        };
+        if (reason && (shortOf(proven.re) || shortOf(proven.im)))
+            *reason = kMessageFewerDigitsProven;
+        return true;
+    }
+    case ProvenKind::Undefined:
+        FormatNumberWithPrefix(text, capacity, prefix, NAN);
+        if (reason) {
+            switch (proven.reason) {
+            case UndefinedReason::Pole: *reason = kMessageUndefinedAtPole; break;
+            case UndefinedReason::Divergent: *reason = kMessageDivergentIntegral; break;
+            case UndefinedReason::Singular: *reason = kMessageSingularMatrix; break;
+            default: break;
+            }
+        }
+        return true;
+    case ProvenKind::OutOfRange:
+        WriteOutOfRange(prefix, text, capacity);
+        return true;
+    case ProvenKind::Zero:
+    case ProvenKind::Unproven:
+    case ProvenKind::Unsupported:
+        return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 BackedReal BackEnclosure(Interval e, int32_t digits)
@@ -129,17 +192,24 @@ BackedReal BackEnclosure(Interval e, int32_t digits)
     return {Backing::Digits, RoundedTo(e.lo, backed)};
 }
 
-bool FormatProvenReal(const FormulaNode* value, DocState* doc, const char16_t* prefix, char16_t* text,
-                      size_t capacity)
+bool FormatProvenReal(const FormulaNode* value, const FormulaNode* source, DocState* doc, const char16_t* prefix,
+                      char16_t* text, size_t capacity, int16_t* reason)
 {
     if (capacity == 0)
         return true;
     // A value of plain numbers is shown from its exact value, however large
-    // or small.
-    if (const std::optional<ExactRational> exact = ExactValueOf(value)) {
+    // or small, when it was typed as plain numbers (a determinant lowered to
+    // its double is not).
+    const std::optional<ExactRational> exact = ExactValueOf(value);
+    if (exact && (!source || ExactValueOf(source))) {
         FormatNumberDigitsWithPrefix(text, capacity, prefix, FormatExactGeneral(*exact, DisplayDigits).c_str());
         return true;
     }
+    const ProvenNumber proven = ProveDocumentValue(source ? source : value, doc, DisplayDigits, false);
+    if (proven.kind == ProvenKind::Undefined && proven.reason == UndefinedReason::Domain)
+        return false;
+    if (WriteBallValue(proven, prefix, text, capacity, reason))
+        return true;
     const RealAndInterval both = EvaluateSubtreeRealAndInterval(value, doc);
     if (std::isnan(both.real))
         return false;
@@ -147,10 +217,12 @@ bool FormatProvenReal(const FormulaNode* value, DocState* doc, const char16_t* p
     return true;
 }
 
-void FormatProvenComplex(const FormulaNode* value, DocState* doc, const char16_t* prefix, char16_t* text,
-                         size_t capacity)
+void FormatProvenComplex(const FormulaNode* value, const FormulaNode* source, DocState* doc,
+                         const char16_t* prefix, char16_t* text, size_t capacity, int16_t* reason)
 {
     if (capacity == 0)
+        return;
+    if (WriteBallValue(ProveDocumentValue(source ? source : value, doc, DisplayDigits, true), prefix, text, capacity, reason))
         return;
     const ComplexAndEnclosure both = EvaluateSubtreeComplexAndEnclosure(value, doc);
     const BackedReal backedRe = BackEnclosure(both.enclosure.re, DisplayDigits);

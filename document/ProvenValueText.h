@@ -1,9 +1,12 @@
 // The value of a constant line as shown right of it: only the digits that
-// its enclosure in interval arithmetic backs, at most the document's digits.
-// An enclosure around 0 within the display's resolution shows 0, one across
-// a pole no value, one that backs no digit the enclosure itself; a value
-// past the range of doubles shows "out of range" unless its exact value is
-// known, which is shown whatever its size.
+// its ball, evaluated at rising precision, backs, at most the document's
+// digits, whatever the size of its exponent; a ball still around 0 at the
+// highest precision shows 0, a pole no value and its reason. Forms the ball
+// arithmetic does not know fall back on the enclosure in double-precision
+// interval arithmetic: there an enclosure around 0 within the display's
+// resolution shows 0, one across a pole no value, one that backs no digit
+// the enclosure itself, and a value past the range of doubles "out of
+// range".
 #pragma once
 
 #include "numerics/Interval.h"
@@ -34,13 +37,24 @@ struct BackedReal {
 // The enclosure's backing at most digits significant digits.
 BackedReal BackEnclosure(Interval enclosure, int32_t digits);
 
+// The message that tells why a value is undefined at a pole.
+constexpr int16_t kMessageUndefinedAtPole = 66;
+// ... because an integral diverges, or a matrix to invert is singular.
+constexpr int16_t kMessageDivergentIntegral = 67;
+constexpr int16_t kMessageSingularMatrix = 68;
+// The value shows fewer digits than asked: no more were proven in time.
+constexpr int16_t kMessageFewerDigitsProven = 69;
+
 // Writes the prefix and the value of the constant subtree with
 // DisplayDigits at most; answers false, writing nothing, when its real
-// value is undefined (the caller then shows it as a complex value).
-bool FormatProvenReal(const FormulaNode* value, DocState* doc, const char16_t* prefix, char16_t* text,
-                      size_t capacity);
+// value is undefined off the real line (the caller then shows it as a
+// complex value). The ball arithmetic evaluates source, the same value as
+// the line was typed (no constant folded), or value when it is null. A
+// value undefined at a pole sets *reason to its message.
+bool FormatProvenReal(const FormulaNode* value, const FormulaNode* source, DocState* doc, const char16_t* prefix,
+                      char16_t* text, size_t capacity, int16_t* reason);
 // The same for the complex value of the subtree; "not a number" where
-// either part is undefined or backs no digit. A part that underflows beside
-// a part with digits counts as 0.
-void FormatProvenComplex(const FormulaNode* value, DocState* doc, const char16_t* prefix, char16_t* text,
-                         size_t capacity);
+// either part is undefined or backs no digit. A part whose ball lies within
+// 10^-digits of the other part's size around 0 counts as 0.
+void FormatProvenComplex(const FormulaNode* value, const FormulaNode* source, DocState* doc,
+                         const char16_t* prefix, char16_t* text, size_t capacity, int16_t* reason);

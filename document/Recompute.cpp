@@ -29,6 +29,8 @@ constexpr int32_t kMaxSliderSteps = 200;
 
 void FreeStatements(DocLine& line)
 {
+    FreeTree(line.valueSource);
+    line.valueSource = nullptr;
     if (!line.statements)
         return;
     for (FormulaNode* tree : *line.statements)

@@ -50,7 +50,8 @@ bool IsTruthStatement(const FormulaNode* node)
 }
 
 // The value alone: an interval, else the real value, else the complex one.
-void FormatValue(const FormulaNode* value, DocState* doc, const char16_t* prefix, char16_t* text, size_t capacity)
+void FormatValue(const FormulaNode* value, const FormulaNode* source, DocState* doc, const char16_t* prefix,
+                 char16_t* text, size_t capacity, int16_t* reason)
 {
     if (ContainsIntervalNode(value)) {
         Interval range = EvaluateSubtreeInterval(value, doc);
@@ -61,8 +62,8 @@ void FormatValue(const FormulaNode* value, DocState* doc, const char16_t* prefix
         FormatNumberWithPrefix(text, capacity, prefix, range.lo);
         return;
     }
-    if (!FormatProvenReal(value, doc, prefix, text, capacity))
-        FormatProvenComplex(value, doc, prefix, text, capacity);
+    if (!FormatProvenReal(value, source, doc, prefix, text, capacity, reason))
+        FormatProvenComplex(value, source, doc, prefix, text, capacity, reason);
 }
 
 void FormatTruth(const FormulaNode* statement, DocState* doc, char16_t* text, size_t capacity)
@@ -75,11 +76,24 @@ void FormatTruth(const FormulaNode* statement, DocState* doc, char16_t* text, si
     FormatBooleanText(EvaluateSubtreeReal(statement, doc) != 0, text, capacity);
 }
 
-void ResultOf(const FormulaNode* statement, DocState* doc, char16_t* text, size_t capacity)
+// The part of the source that stands where the part of the statement does:
+// the source itself, or its left side as the statement's.
+const FormulaNode* Counterpart(const FormulaNode* statement, const FormulaNode* part, const FormulaNode* source)
+{
+    if (!source || part == statement)
+        return source;
+    if (source->kind == statement->kind && source->childCount == statement->childCount && part == statement->children[0])
+        return source->children[0];
+    return nullptr;
+}
+
+void ResultOf(const FormulaNode* statement, const FormulaNode* source, DocState* doc, char16_t* text, size_t capacity,
+              int16_t* reason)
 {
     bool equation = statement->kind == KindEquation && statement->childCount == 2;
     if (equation && IsQuestion(statement->children[1])) {
-        FormatValue(statement->children[0], doc, nullptr, text, capacity);
+        FormatValue(statement->children[0], Counterpart(statement, statement->children[0], source), doc, nullptr,
+                    text, capacity, reason);
     } else if (equation) {
         if (ContainsIntervalNode(statement))
             FormatTruth(statement, doc, text, capacity);
@@ -88,7 +102,7 @@ void ResultOf(const FormulaNode* statement, DocState* doc, char16_t* text, size_
     } else if (IsTruthStatement(statement)) {
         FormatTruth(statement, doc, text, capacity);
     } else {
-        FormatValue(statement, doc, u"= ", text, capacity);
+        FormatValue(statement, source, doc, u"= ", text, capacity, reason);
     }
 }
 
@@ -99,7 +113,17 @@ constexpr double kMostTerms = 100000;
 
 bool IsValueReason(int16_t code)
 {
-    return code == kMessageTooManyTerms || code == kMessageTermsToInfinity;
+    switch (code) {
+    case kMessageTooManyTerms:
+    case kMessageTermsToInfinity:
+    case kMessageUndefinedAtPole:
+    case kMessageDivergentIntegral:
+    case kMessageSingularMatrix:
+    case kMessageFewerDigitsProven:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Why the statement has no value when a sum or product in it runs to
@@ -138,6 +162,34 @@ bool Aborting()
 
 }  // namespace
 
+namespace {
+
+// A determinant or trace of matrices of constant elements that the analysis
+// left standing (the inverse of a singular matrix): its value is proven, or
+// refused with the reason, from the line as typed.
+bool IsConstantMatrixValue(const FormulaNode* s, const DocState* doc)
+{
+    if (s->kind != KindDet && s->kind != KindTrace)
+        return false;
+    for (PreorderWalk walk(const_cast<FormulaNode*>(s)); walk.Node(); walk.Next()) {
+        const FormulaNode* node = walk.Node();
+        switch (node->kind) {
+        case KindMatrix:
+        case KindDet:
+        case KindTrace:
+        case KindTranspose:
+        case KindSuperscriptT:
+            continue;
+        default:
+            if (!IsConstantNode(node, doc, kAllowParameters, nullptr))
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool DocLine::HasResult(DocState* doc)
 {
     if (!resultCheckNeeded)
@@ -146,7 +198,7 @@ bool DocLine::HasResult(DocState* doc)
         return false;
     const FormulaNode* s = (*statements)[0];
     bool result = false;
-    if (IsEvaluableForResult(s, doc) && !IsPlainNumberInterval(s)) {
+    if ((IsEvaluableForResult(s, doc) && !IsPlainNumberInterval(s)) || IsConstantMatrixValue(s, doc)) {
         result = true;
     } else if (s->kind == KindEquation && s->childCount == 2 && IsEvaluableForResult(s->children[0], doc)) {
         result = IsEvaluableForResult(s->children[1], doc) || IsQuestion(s->children[1]);
@@ -168,11 +220,17 @@ void DocLine::ComputeResultText(DocState* doc)
         if (!copy)
             return;
         SubstituteParameters(copy, doc);
+        FormulaNode* source = valueSource ? CopyTree(valueSource) : nullptr;
+        SubstituteParameters(source, doc);
         int32_t digits = DisplayDigits;
         DisplayDigits = doc->SignificantDigits;
-        ResultOf(copy, doc, text, kResultTextUnits);
+        int16_t undefined = 0;
+        ResultOf(copy, source, doc, text, kResultTextUnits, &undefined);
+        FreeTree(source);
         DisplayDigits = digits;
         reason = LoopReason(copy, doc);
+        if (reason == 0)
+            reason = undefined;
         FreeTree(copy);
     }
     if (Aborting())

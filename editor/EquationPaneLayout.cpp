@@ -92,7 +92,7 @@ void DocState::LayoutLines()
             } else {
                 widest = std::max(widest, oneLine + kFormulaRightMargin);
             }
-            const int32_t below = resultBelow ? static_cast<int32_t>(MinimumLineHeight()) + kLineGap : 0;
+            const int32_t below = resultBelow ? ResultBelowHeight(this) : 0;
             bottomOfLast = y + height + below;
             y += height + below + kLineGap;
             lastStatus = IsLineStatusShown(&line);

@@ -15,6 +15,7 @@
 #include "formula/IsContinuousWhereDefined.h"
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
+#include "formula/SymbolCodes.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphmodel/GraphServices.h"
@@ -155,7 +156,7 @@ A2DInequality::A2DInequality(CompiledFormula* relation, CompiledFormula* boundar
 {
     formulaList[0] = relation;
     formulaList[1] = boundary;
-    jobs.SetFormulas(formulaList, 3);
+    jobs.SetFormulas(formulaList, 5);
     queues.reset(new PixelRectList[jobs.Parts()]());
     // The benchmark measures computing, not recalling.
     imageCache.disabled = ShellIsBenchmarkRunning();
@@ -175,6 +176,8 @@ A2DInequality::~A2DInequality()
     delete relation;
     delete boundary;
     delete sides;
+    delete slopes[0];
+    delete slopes[1];
     delete color;
 }
 
@@ -228,11 +231,17 @@ void A2DInequality::PrepareFormulas()
         if (IsContinuousWhereDefined(difference)) {
             sides = new CompiledFormula(difference, relation->doc);
             CompileFormula(sides);
+            for (int32_t k = 0; k < 2; ++k) {
+                slopes[k] = sides->MakeDerivative(k == 0 ? CodeX : CodeY);
+                CompileFormula(slopes[k]);
+            }
         } else {
             FreeTree(difference);
         }
     }
     formulaList[2] = sides;
+    formulaList[3] = slopes[0];
+    formulaList[4] = slopes[1];
 }
 
 void A2DInequality::StartJobs()
@@ -328,6 +337,8 @@ int32_t A2DInequality::ComputeChunk(int32_t part)
             FillRect(r);
         } else if (IsExactly(v, 0) || value.whollyUndefined) {
             // Certainly false, or undefined, throughout.
+        } else if (isEquation && !value.partlyDefined && SlopesRuleOut(box, evaluations)) {
+            // No solution by the slopes.
         } else if (SplitPixelRect(r, &first, &second)) {
             // The first half is taken next.
             queue.Push(second);
@@ -449,8 +460,13 @@ bool A2DInequality::DecidePixels(const ShortRect& r, PixelDefinedness& known, in
 
 int32_t A2DInequality::DecideUndecidedPixel(const Box& box, int64_t& evaluations)
 {
-    if (isEquation)
-        return CornersProveSolution(box, evaluations) ? MaskFull : AnySubBoxMayHold(box, evaluations);
+    if (isEquation) {
+        if (CornersProveSolution(box, evaluations))
+            return MaskFull;
+        if (SlopesRuleOut(box, evaluations))
+            return MaskClear;
+        return AnySubBoxMayHold(box, evaluations);
+    }
     switch (evaluationMode) {
     case CornerSample:
         return relation->EvaluateAtXY(box.x0, box.y1) == 1 ? MaskFull : MaskClear;
@@ -514,6 +530,10 @@ A2DInequality::BoxAnswer A2DInequality::AskBox(const Box& box, int32_t depth, in
     // they are; an equation's undecided box must have a part that is too.
     if (v.lo == 1 || !isEquation || depth == 0)
         return BoxAnswer::MayHold;
+    if (CornersProveSolution(box, evaluations))
+        return BoxAnswer::MayHold;
+    if (SlopesRuleOut(box, evaluations))
+        return BoxAnswer::False;
     const std::array<Box, 4> parts = QuartersOf(box);
     return AnyPieceMayHold(parts.data(), 4, depth - 1, evaluations) ? BoxAnswer::MayHold : BoxAnswer::False;
 }
@@ -613,6 +633,31 @@ bool A2DInequality::CornersProveSolution(const Box& box, int64_t& evaluations)
            (PartialDomainScope::TakeNotes() & (NotePartlyDefined | NoteJumped)) == 0;
 }
 
+bool A2DInequality::SlopesRuleOut(const Box& box, int64_t& evaluations)
+{
+    if (!sides)
+        return false;
+    const double xm = 0.5 * (box.x0 + box.x1), ym = 0.5 * (box.y0 + box.y1);
+    // Over the whole box, or the form proves nothing: the slopes must be
+    // finite everywhere on it, with no edge of the domain inside.
+    PartialDomainScope domains;
+    const Interval gx = slopes[0]->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
+    const Interval gy = slopes[1]->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
+    const Interval centre = sides->EvaluateOverBoxXY(xm, xm, ym, ym);
+    evaluations += 3;
+    const uint32_t notes = PartialDomainScope::TakeNotes();
+    auto finite = [](Interval v) { return std::isfinite(v.lo) && std::isfinite(v.hi) && v.lo <= v.hi; };
+    if ((notes & (NotePartlyDefined | NoteWhollyUndefined)) || !finite(gx) || !finite(gy) || !finite(centre))
+        return false;
+    // The offsets from the centre hold 0: enclosures of the box's half
+    // widths, whatever the rounding of the midpoint.
+    const Interval dx = IntervalSubtract(Interval{box.x0, box.x1}, Interval{xm, xm});
+    const Interval dy = IntervalSubtract(Interval{box.y0, box.y1}, Interval{ym, ym});
+    const Interval v =
+        IntervalAdd(centre, IntervalAdd(IntervalMultiply(gx, dx), IntervalMultiply(gy, dy)));
+    return v.lo > 0 || v.hi < 0;
+}
+
 void A2DInequality::StoreLevel(int32_t row, int32_t column, int32_t level)
 {
     const int32_t c = column - maskRect.left;
@@ -663,7 +708,7 @@ int32_t A2DInequality::GetStatus()
 
 void A2DInequality::VariableChanged(uint32_t code)
 {
-    InvalidateConstants(color, relation, boundary, sides);
+    InvalidateConstants(color, relation, boundary, sides, slopes[0], slopes[1]);
     if (!mask)
         return;
     const bool inRelation = relation && relation->DependsOn(code);

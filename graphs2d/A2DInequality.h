@@ -139,6 +139,12 @@ private:
     // The two sides of an equation differ in sign at the box's corners and
     // their difference is continuous over it: the box holds a solution.
     bool CornersProveSolution(const Box& box, int64_t& evaluations);
+    // The difference of an equation's sides keeps one sign over the box by
+    // its value at the centre and its slopes over the box (the mean-value
+    // form): where the sides' own intervals cannot cancel (two branches
+    // crossing at a saddle of the difference), this one narrows with the
+    // square of the box.
+    bool SlopesRuleOut(const Box& box, int64_t& evaluations);
     enum class BoxAnswer { False, MayHold, Undefined };
     static std::array<Box, 4> QuartersOf(const Box& box);
     // What the box's interval says: false, undefined, or that the relation
@@ -185,7 +191,10 @@ private:
     // The difference of an equation's two sides, when they cannot jump;
     // else null.
     CompiledFormula* sides = nullptr;
-    CompiledFormula* formulaList[3] = {};
+    // Its partial derivatives by x and y, for the mean-value test; null
+    // without sides.
+    CompiledFormula* slopes[2] = {};
+    CompiledFormula* formulaList[5] = {};
     PlotJobs jobs;
     // Queue i belongs to part i while it runs.
     std::unique_ptr<PixelRectList[]> queues;

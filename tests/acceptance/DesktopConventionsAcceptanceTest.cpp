@@ -250,10 +250,11 @@ TEST_F(DesktopConventions, SquareRootZoomAndFullScreenKeys)
         const double units = window.View2D()->unitsX;
         QTest::keyClick(pane, z.key, z.held);
         window.Pass();
-        if (z.in)
+        if (z.in) {
             EXPECT_LT(window.View2D()->unitsX, units) << "key " << z.key << " did not zoom in";
-        else
+        } else {
             EXPECT_GT(window.View2D()->unitsX, units) << "key " << z.key << " did not zoom out";
+        }
     }
     EXPECT_EQ(doc->Lines.count, lines);
     EXPECT_EQ(EditorText(doc->Lines[0].formula), typed) << "the keys edited the formula";

@@ -140,8 +140,9 @@ Promise Plane(const char* kinds, PlaneTruth truth, int tolerance = 2, bool (*ink
         EXPECT_LE(d.spurious, d.drawn / 200) << d;
         // A curve of one line: its ink, in the line's colour, along the true
         // curve (see the limit).
-        if (mask.HasCurve() && !(graphs->views2D[1] && !graphs->views2D[1]->IsEmpty()))
+        if (mask.HasCurve() && !(graphs->views2D[1] && !graphs->views2D[1]->IsEmpty())) {
             EXPECT_LE(InkOffset(pane, mask, window.LineColour(LastEquationLine(window))), kOffsetLimit);
+        }
     };
 }
 
@@ -332,8 +333,9 @@ Promise FourD(void (*surface)(const A4DGraphView& view, double s, double t, doub
     return [=](MainWindowDriver& window) {
         GraphSet* graphs = Graphs(window);
         ASSERT_NE(graphs, nullptr);
-        if (graphs->IsSpinning())
+        if (graphs->IsSpinning()) {
             ASSERT_TRUE(window.StopTheSpin());
+        }
         ASSERT_TRUE(graphs->Shows4DView());
         const QImage pane = window.GraphPane();
         const A4DGraphView& view = *graphs->view4D;

@@ -171,11 +171,12 @@ protected:
 
     void Run(const Command& command)
     {
-        if (command.menuItem)
+        if (command.menuItem) {
             ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Math"), QString::fromUtf8(command.menuItem)))
                 << command.menuItem;
-        else
+        } else {
             QTest::keyClick(Pane(), command.key, command.modifiers);
+        }
         window.Pass();
     }
 
@@ -397,10 +398,11 @@ TEST_F(MathCommands, EachTemplateInsertsItsFormAndItsValueIsTrue)
         SCOPED_TRACE(c.item ? c.item : "product");
         EmptyDocument();
         window.Type(QString::fromUtf8(c.before));
-        if (c.item)
+        if (c.item) {
             ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Math"), QString::fromUtf8(c.item)));
-        else
+        } else {
             QTest::keyClick(Pane(), Qt::Key_P, kCtrlShift);
+        }
         window.Pass();
         window.Type(QString::fromUtf8(c.after));
         EXPECT_EQ(Text(), c.form);

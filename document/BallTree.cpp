@@ -1,0 +1,195 @@
+#include "document/BallTree.h"
+
+#include "document/DocState.h"
+#include "evaluation/ParameterValue.h"
+#include "evaluation/UserFunction.h"
+#include "formula/BallValue.h"
+#include "formula/CopyTree.h"
+#include "formula/DocumentQueries.h"
+#include "formula/EditorState.h"
+#include "formula/FormulaNode.h"
+#include "formula/FunctionDefinitions.h"
+#include "formula/NodeKindTable.h"
+#include "formula/TreeRewrite.h"
+#include "formula/TreeWalk.h"
+
+namespace {
+
+// Definitions nested deeper than this are taken to refer to themselves.
+constexpr int32_t kDeepestDefinition = 24;
+
+bool Expand(FormulaNode* tree, DocState* doc, int32_t depth);
+
+// The copy made ready, or null.
+FormulaNode* ReadyCopy(const FormulaNode* value, DocState* doc, int32_t depth)
+{
+    if (depth > kDeepestDefinition)
+        return nullptr;
+    FormulaNode* copy = CopyTree(value);
+    if (!copy)
+        return nullptr;
+    if (!Expand(copy, doc, depth)) {
+        FreeTree(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+const DefinedParameter* ParameterLineOf(uint32_t key, const DocState* doc)
+{
+    for (const DefinedParameter& entry : doc->ParameterLines) {
+        if (entry.key == key)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// What stands for the variable: the parameter line's right side or the
+// slider's value; null when nothing defines it here (or memory failed, which
+// *failed says).
+FormulaNode* DefinitionOf(const FormulaNode* variable, DocState* doc, int32_t depth, bool* failed)
+{
+    const DefinedParameter* entry = ParameterLineOf(variable->payload.code, doc);
+    if (!entry || entry->line < 0 || entry->line >= doc->Lines.count)
+        return nullptr;
+    const DocLine& line = doc->Lines[entry->line];
+    if (entry->slider) {
+        if (!line.slider)
+            return nullptr;
+        FormulaNode* number = MakeNumberNode(line.sliderValue);
+        *failed = number == nullptr;
+        return number;
+    }
+    const FormulaNode* root = line.formula ? line.formula->root : nullptr;
+    if (!root || root->kind != KindEquation || root->childCount != 2)
+        return nullptr;
+    FormulaNode* copy = ReadyCopy(root->children[1], doc, depth + 1);
+    *failed = copy == nullptr;
+    return copy;
+}
+
+const FormulaNode* Item(const FormulaNode* list, uint32_t i)
+{
+    return list->kind == KindComma ? list->children[i] : list;
+}
+
+uint32_t ItemCount(const FormulaNode* list)
+{
+    return list->kind == KindComma ? list->childCount : 1;
+}
+
+// The body of the user function called, its parameters replaced by the
+// arguments; null when the call names none (or memory failed: *failed).
+FormulaNode* CallOf(const FormulaNode* call, DocState* doc, int32_t depth, bool* failed)
+{
+    if (call->childCount != 2)
+        return nullptr;
+    const int32_t index = DocFindUserFunction(doc, call->children[0]);
+    const UserFunction* function = index < 0 ? nullptr : DocUserFunction(doc, index);
+    const FormulaNode* definition = function ? function->definition : nullptr;
+    if (!definition || definition->kind != KindEquation || definition->childCount != 2 ||
+        definition->children[0]->childCount != 2)
+        return nullptr;
+    *failed = true;
+    const FormulaNode* parameters = definition->children[0]->children[1];
+    const FormulaNode* arguments = call->children[1];
+    while (arguments->kind == KindParentheses && arguments->childCount == 1)
+        arguments = arguments->children[0];
+    const uint32_t count = ItemCount(parameters);
+    if (ItemCount(arguments) != count)
+        return nullptr;
+    // A compiled body has its parameters numbered by position.
+    const bool numbered = function->compiled && function->program;
+    FormulaNode* body = CopyTree(definition->children[1]);
+    if (!body)
+        return nullptr;
+    bool ok = true;
+    for (PreorderWalk walk(body); walk.Node() && ok;) {
+        FormulaNode* node = walk.Node();
+        if (node->kind != KindBoundVariable) {
+            walk.Next();
+            continue;
+        }
+        int32_t position = -1;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t code = numbered ? i : Item(parameters, i)->payload.code;
+            if (node->payload.code == code)
+                position = static_cast<int32_t>(i);
+        }
+        if (position < 0) {
+            walk.Next();
+            continue;
+        }
+        FormulaNode* argument = CopyTree(Item(arguments, static_cast<uint32_t>(position)));
+        ok = argument != nullptr;
+        if (ok) {
+            // Bracketed, so that the argument keeps its place among the
+            // body's operators.
+            FormulaNode* bracket = MakeNode(KindParentheses, 1);
+            ok = bracket != nullptr;
+            if (ok) {
+                bracket->children[0] = argument;
+                argument->parent = bracket;
+                ReplaceNode(bracket, node);
+            } else {
+                FreeTree(argument);
+            }
+        }
+        walk.SkipSubtree();
+    }
+    if (!ok || !Expand(body, doc, depth + 1)) {
+        FreeTree(body);
+        return nullptr;
+    }
+    *failed = false;
+    return body;
+}
+
+bool Expand(FormulaNode* tree, DocState* doc, int32_t depth)
+{
+    if (depth > kDeepestDefinition)
+        return false;
+    for (PreorderWalk walk(tree); walk.Node();) {
+        FormulaNode* node = walk.Node();
+        FormulaNode* replacement = nullptr;
+        bool failed = false;
+        if (node->kind == KindVariable && !IsSummationIndex(node) &&
+            !(node->parent && node->parent->kind == KindApplication && node->parent->children[0] == node))
+            replacement = DefinitionOf(node, doc, depth, &failed);
+        else if (node->kind == KindApplication)
+            replacement = CallOf(node, doc, depth, &failed);
+        if (failed)
+            return false;
+        if (!replacement) {
+            walk.Next();
+            continue;
+        }
+        FormulaNode* bracket = MakeNode(KindParentheses, 1);
+        if (!bracket) {
+            FreeTree(replacement);
+            return false;
+        }
+        bracket->children[0] = replacement;
+        replacement->parent = bracket;
+        ReplaceNode(bracket, node);
+        walk.SkipSubtree();
+    }
+    return true;
+}
+
+}  // namespace
+
+FormulaNode* BallReadyCopy(const FormulaNode* value, DocState* doc)
+{
+    return value && doc ? ReadyCopy(value, doc, 0) : nullptr;
+}
+
+ProvenNumber ProveDocumentValue(const FormulaNode* value, DocState* doc, int32_t digits, bool complex)
+{
+    FormulaNode* ready = BallReadyCopy(value, doc);
+    if (!ready)
+        return ProvenNumber{};
+    ProvenNumber proven = ProveTreeValue(ready, digits, complex);
+    FreeTree(ready);
+    return proven;
+}

@@ -1,0 +1,116 @@
+#include "formula/BallValue.h"
+
+#include "CoreUtilities/MemoryBudget.h"
+#include "CoreUtilities/ProgramModule.h"
+#include "CoreUtilities/ThreadLocks.h"
+#include "formula/BallModuleTable.h"
+#include "formula/FormulaNode.h"
+#include "formula/NodeKindTable.h"
+#include "platform/NumberText.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const BallModuleTable* Module()
+{
+    static const auto* table = static_cast<const BallModuleTable*>(
+        LoadProgramModule("ball", kBallModuleVersion, "Values cannot be proven to more digits"));
+    return table;
+}
+
+// A typed number is the decimal it shows while its text still reads as its
+// value; one without text (a value from the variables panel or a slider)
+// the shortest decimal that reads as it, as typed numbers do.
+bool NumberText(const FormulaNode* node, char* text, size_t size)
+{
+    const NumberPayload* number = node->payload.number;
+    if (!number || size < 32)
+        return false;
+    size_t units = 0;
+    while (units < static_cast<size_t>(kTypedNumberUnits) && number->text[units])
+        ++units;
+    if (units > 0 && units < size) {
+        char16_t typed[kTypedNumberUnits + 1] = {};
+        std::memcpy(typed, number->text, units * sizeof(char16_t));
+        if (ParseNumberText(typed) == number->value) {
+            size_t n = 0;
+            for (const char16_t* p = SkipBlanks(typed); *p && n + 1 < size; ++p) {
+                char16_t c = *p == DecimalSeparator ? u'.' : *p;
+                if (c > 127)
+                    return false;
+                text[n++] = static_cast<char>(c);
+            }
+            text[n] = 0;
+            return n > 0;
+        }
+    }
+    if (number->roundingSteps != 0 || !std::isfinite(number->value))
+        return false;
+    const auto end = std::to_chars(text, text + size - 1, number->value).ptr;
+    *end = 0;
+    return true;
+}
+
+bool Stopping()
+{
+    return ShouldAbortComputation() || DocumentTaskAbort.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+ProvenNumber ProveTreeValue(const FormulaNode* tree, int32_t digits, bool complex)
+{
+    ProvenNumber answer;
+    const BallModuleTable* module = Module();
+    if (!module || !tree)
+        return answer;
+    BallQuery query;
+    query.tree = tree;
+    query.digits = digits;
+    query.complex = complex;
+    query.numberText = &NumberText;
+    query.shouldStop = &Stopping;
+    module->prove(&query, &answer);
+    return answer;
+}
+
+std::string ProvenPartText(const ProvenPart& part, int32_t digits)
+{
+    if (part.kind == ProvenKind::Zero)
+        return "0";
+    if (part.kind != ProvenKind::Digits)
+        return "";
+    std::string mantissa = part.mantissa;
+    std::string sign;
+    if (!mantissa.empty() && mantissa[0] == '-') {
+        sign = "-";
+        mantissa.erase(0, 1);
+    }
+    std::string figures;
+    for (char c : mantissa) {
+        if (c != '.')
+            figures.push_back(c);
+    }
+    const int64_t e = part.exponent;
+    // "%g": fixed notation for exponents from -4 to below the digits.
+    if (e >= -4 && e < digits) {
+        std::string fixed;
+        if (e < 0) {
+            fixed = "0." + std::string(static_cast<size_t>(-e - 1), '0') + figures;
+        } else {
+            const auto whole = static_cast<size_t>(e + 1);
+            if (figures.size() <= whole)
+                fixed = figures + std::string(whole - figures.size(), '0');
+            else
+                fixed = figures.substr(0, whole) + "." + figures.substr(whole);
+        }
+        return sign + fixed;
+    }
+    std::string exponent = std::to_string(e < 0 ? -e : e);
+    if (exponent.size() < 3)
+        exponent.insert(0, 3 - exponent.size(), '0');
+    return sign + mantissa + (e < 0 ? "e-" : "e+") + exponent;
+}

@@ -1,0 +1,22 @@
+// A constant tree's value proven in ball arithmetic, through the ball module
+// loaded on first use, and the text of its digits.
+#pragma once
+
+#include "numerics/ProvenNumber.h"
+
+#include <cstdint>
+#include <string>
+
+struct FormulaNode;
+
+// The tree's value with at most digits significant digits, all true. The
+// tree holds only what the module reads (numbers, constants, operators,
+// functions, sums, products, integrals, matrices); anything else answers
+// Unsupported, as does a machine without the module. In real arithmetic a
+// value off the real line is Undefined with reason Domain.
+ProvenNumber ProveTreeValue(const FormulaNode* tree, int32_t digits, bool complex);
+
+// The part as a number is written for the screen, "%.*g" with digits
+// significant digits and an exponent of at least three digits ("1e+020"),
+// '.' as the point, whatever the size of its exponent.
+std::string ProvenPartText(const ProvenPart& part, int32_t digits);

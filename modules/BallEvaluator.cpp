@@ -1,0 +1,1178 @@
+// The tree walk of the ball evaluator. The branch of every multivalued
+// function is the point evaluator's: off a cut the principal value (which
+// the library's functions give), on a cut the side the complex library
+// takes there (the closed forms below), so that a line's proven value and
+// the value the graphs compute at the same point agree.
+#include "modules/BallEvaluator.h"
+
+#include "formula/BallModuleTable.h"
+#include "formula/FormulaNode.h"
+#include "formula/NodeKindTable.h"
+#include "formula/SymbolCodes.h"
+
+#include <arb_hypgeom.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The interpreters stop a sum or product after this many terms.
+constexpr slong kMostTerms = 100000;
+
+// An acb_t that clears itself.
+struct Ball {
+    acb_t v;
+    Ball() { acb_init(v); }
+    ~Ball() { acb_clear(v); }
+    Ball(const Ball&) = delete;
+    Ball& operator=(const Ball&) = delete;
+    operator acb_ptr() { return v; }
+    arb_ptr re() { return acb_realref(v); }
+    arb_ptr im() { return acb_imagref(v); }
+};
+
+struct Real {
+    arb_t v;
+    Real() { arb_init(v); }
+    ~Real() { arb_clear(v); }
+    Real(const Real&) = delete;
+    Real& operator=(const Real&) = delete;
+    operator arb_ptr() { return v; }
+};
+
+bool IsReal(const acb_t z)
+{
+    return arb_is_zero(acb_imagref(z));
+}
+
+// A ball too wide to say anything: at this precision nothing can be decided.
+BallStatus Checked(const acb_t z)
+{
+    return acb_is_finite(z) ? BallStatus::Ok : BallStatus::Indeterminate;
+}
+
+// The operands of a function written with one argument list (mod(a, b)).
+struct Operands {
+    const FormulaNode* const* items = nullptr;
+    uint32_t count = 0;
+};
+
+Operands OperandsOf(const FormulaNode* node)
+{
+    if (node->childCount == 1) {
+        const FormulaNode* list = node->children[0];
+        while (list->kind == KindParentheses && list->childCount == 1)
+            list = list->children[0];
+        if (list->kind == KindComma)
+            return {list->children, list->childCount};
+    }
+    return {node->children, node->childCount};
+}
+
+BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong prec);
+
+BallStatus Child(const FormulaNode* node, uint32_t i, BallScope& scope, acb_t out, slong prec)
+{
+    return i < node->childCount ? Evaluate(node->children[i], scope, out, prec) : BallStatus::Unsupported;
+}
+
+// Real arithmetic refuses a value off the real line: the complex value
+// decides what the line shows.
+BallStatus RealOnly(BallScope& scope, const acb_t z)
+{
+    if (IsReal(z))
+        return BallStatus::Ok;
+    if (arb_contains_zero(acb_imagref(z)))
+        return BallStatus::Indeterminate;
+    return UndefinedBecause(scope, UndefinedReason::Domain);
+}
+
+BallStatus Number(const FormulaNode* node, BallScope& scope, acb_t out, slong prec)
+{
+    const NumberPayload* number = node->payload.number;
+    char text[96];
+    acb_zero(out);
+    if (scope.query->numberText && scope.query->numberText(node, text, sizeof text)) {
+        if (arb_set_str(acb_realref(out), text, prec) != 0)
+            return BallStatus::Unsupported;
+        return BallStatus::Ok;
+    }
+    if (!std::isfinite(number->value))
+        return BallStatus::Unsupported;
+    arb_set_d(acb_realref(out), number->value);
+    return BallStatus::Ok;
+}
+
+BallStatus Variable(const FormulaNode* node, BallScope& scope, acb_t out, slong prec)
+{
+    const uint32_t code = node->payload.code;
+    for (auto it = scope.bound.rbegin(); it != scope.bound.rend(); ++it) {
+        if (it->code == code) {
+            acb_set(out, it->value);
+            return BallStatus::Ok;
+        }
+    }
+    if (node->kind == KindBoundVariable)
+        return BallStatus::Unsupported;
+    acb_zero(out);
+    switch (code) {
+    case CodePi:
+        arb_const_pi(acb_realref(out), prec);
+        return BallStatus::Ok;
+    case CodeE:
+        arb_const_e(acb_realref(out), prec);
+        return BallStatus::Ok;
+    case CodeDegree:
+        arb_const_pi(acb_realref(out), prec);
+        arb_div_ui(acb_realref(out), acb_realref(out), 180, prec);
+        return BallStatus::Ok;
+    case CodeI:
+        if (!scope.complex)
+            return UndefinedBecause(scope, UndefinedReason::Domain);
+        acb_onei(out);
+        return BallStatus::Ok;
+    default:
+        return BallStatus::Unsupported;
+    }
+}
+
+// a / b. An exact 0 divisor is left to the double arithmetic, whose
+// infinity the line shows; a divisor whose ball holds 0 may be a pole.
+BallStatus Divide(BallScope& scope, acb_t out, const acb_t a, const acb_t b, slong prec)
+{
+    if (acb_is_zero(b))
+        return BallStatus::Unsupported;
+    if (acb_contains_zero(b)) {
+        scope.nearPole = true;
+        return BallStatus::Indeterminate;
+    }
+    acb_div(out, a, b, prec);
+    return Checked(out);
+}
+
+// Reduces an exact ball that is a whole number to a slong; false otherwise.
+bool WholeValue(const acb_t z, slong* value)
+{
+    if (!acb_is_int(z))
+        return false;
+    const arf_struct* mid = arb_midref(acb_realref(z));
+    if (!arf_is_int(mid) || arf_cmpabs_2exp_si(mid, 62) >= 0)
+        return false;
+    *value = arf_get_si(mid, ARF_RND_DOWN);
+    return true;
+}
+
+slong Gcd(slong a, slong b)
+{
+    a = a < 0 ? -a : a;
+    b = b < 0 ? -b : b;
+    while (b != 0) {
+        slong t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+// x^y in real arithmetic.
+BallStatus RealPower(BallScope& scope, acb_t out, const acb_t x, const acb_t y, slong prec)
+{
+    arb_srcptr a = acb_realref(x);
+    arb_srcptr b = acb_realref(y);
+    acb_zero(out);
+    if (arb_is_int(b)) {
+        if (arb_is_zero(a) && arb_is_negative(b))
+            return BallStatus::Unsupported;
+        if (arb_contains_zero(a) && arb_is_negative(b)) {
+            scope.nearPole = true;
+            return BallStatus::Indeterminate;
+        }
+        fmpz_t n;
+        fmpz_init(n);
+        arf_get_fmpz(n, arb_midref(b), ARF_RND_DOWN);
+        arb_pow_fmpz(acb_realref(out), a, n, prec);
+        fmpz_clear(n);
+        return Checked(out);
+    }
+    if (arb_is_zero(a)) {
+        if (arb_is_positive(b))
+            return BallStatus::Ok;
+        return arb_is_negative(b) ? BallStatus::Unsupported : BallStatus::Indeterminate;
+    }
+    if (arb_is_positive(a)) {
+        arb_pow(acb_realref(out), a, b, prec);
+        return Checked(out);
+    }
+    if (arb_is_negative(a) && !arb_contains_int(b))
+        return UndefinedBecause(scope, UndefinedReason::Domain);
+    return BallStatus::Indeterminate;
+}
+
+// x^(m/n) as written: a whole m over an odd whole n takes the real root of
+// a negative x in real arithmetic, as the interpreters do.
+BallStatus RationalPower(BallScope& scope, acb_t out, const acb_t x, const acb_t m, const acb_t n, slong prec)
+{
+    slong p = 0;
+    slong q = 0;
+    if (!scope.complex && WholeValue(m, &p) && WholeValue(n, &q) && q != 0 && IsReal(x)) {
+        const slong g = Gcd(p, q);
+        if (g != 0) {
+            p /= g;
+            q /= g;
+        }
+        if (q < 0) {
+            p = -p;
+            q = -q;
+        }
+        if (q % 2 == 1 && arb_is_negative(acb_realref(x))) {
+            Ball magnitude;
+            acb_neg(magnitude, x);
+            Ball exponent;
+            acb_set_si(exponent, p);
+            acb_div_si(exponent, exponent, q, prec);
+            BallStatus s = RealPower(scope, out, magnitude, exponent, prec);
+            if (s == BallStatus::Ok && p % 2 != 0)
+                acb_neg(out, out);
+            return s;
+        }
+        if (q % 2 == 1 && arb_contains_zero(acb_realref(x)) && !arb_is_zero(acb_realref(x)))
+            return BallStatus::Indeterminate;
+    }
+    Ball exponent;
+    BallStatus s = Divide(scope, exponent, m, n, prec);
+    if (s != BallStatus::Ok)
+        return s;
+    if (!scope.complex)
+        return RealPower(scope, out, x, exponent, prec);
+    if (acb_is_zero(x) && IsReal(exponent)) {
+        if (arb_is_positive(exponent.re())) {
+            acb_zero(out);
+            return BallStatus::Ok;
+        }
+        return arb_is_negative(exponent.re()) ? BallStatus::Unsupported : BallStatus::Indeterminate;
+    }
+    acb_pow(out, x, exponent, prec);
+    return Checked(out);
+}
+
+// z^w in complex arithmetic: 0 to a real power by the point library's
+// rules, a whole power exactly, else the principal value.
+BallStatus ComplexPower(BallScope& scope, acb_t out, const acb_t z, const acb_t w, slong prec)
+{
+    if (!scope.complex)
+        return RealPower(scope, out, z, w, prec);
+    if (acb_is_zero(z) && IsReal(w)) {
+        if (arb_is_positive(acb_realref(w))) {
+            acb_zero(out);
+            return BallStatus::Ok;
+        }
+        if (arb_is_zero(acb_realref(w))) {
+            acb_one(out);
+            return BallStatus::Ok;
+        }
+        return arb_is_negative(acb_realref(w)) ? BallStatus::Unsupported : BallStatus::Indeterminate;
+    }
+    if (acb_contains_zero(z) && !acb_is_int(w))
+        return BallStatus::Indeterminate;
+    acb_pow(out, z, w, prec);
+    return Checked(out);
+}
+
+BallStatus Power(const FormulaNode* node, BallScope& scope, acb_t out, slong prec)
+{
+    if (node->childCount != 2)
+        return BallStatus::Unsupported;
+    const FormulaNode* base = node->children[0];
+    const FormulaNode* exponent = node->children[1];
+    Ball w;
+    if (base->kind == KindVariable && base->payload.code == CodeE) {
+        bool bound = false;
+        for (const BallScope::Bound& b : scope.bound)
+            bound = bound || b.code == CodeE;
+        if (!bound) {
+            BallStatus s = Evaluate(exponent, scope, w, prec);
+            if (s != BallStatus::Ok)
+                return s;
+            acb_exp(out, w, prec);
+            return Checked(out);
+        }
+    }
+    Ball z;
+    BallStatus s = Evaluate(base, scope, z, prec);
+    if (s != BallStatus::Ok)
+        return s;
+    bool negated = exponent->kind == KindMinus && exponent->childCount == 1;
+    const FormulaNode* fraction = negated ? exponent->children[0] : exponent;
+    if (fraction->kind == KindFraction && fraction->childCount == 2) {
+        Ball m, n;
+        if ((s = Evaluate(fraction->children[0], scope, m, prec)) != BallStatus::Ok ||
+            (s = Evaluate(fraction->children[1], scope, n, prec)) != BallStatus::Ok)
+            return s;
+        if (negated)
+            acb_neg(m, m);
+        return RationalPower(scope, out, z, m, n, prec);
+    }
+    if ((s = Evaluate(exponent, scope, w, prec)) != BallStatus::Ok)
+        return s;
+    return ComplexPower(scope, out, z, w, prec);
+}
+
+// The cut-aware inverse functions. Each takes z and answers its value with
+// the point library's choices on the cuts.
+using Unary = BallStatus (*)(BallScope&, acb_t, const acb_t, slong);
+
+// Where the ball's real part is certainly inside [lo, hi], outside it, or
+// straddles an end.
+enum class Side : uint8_t { Inside, Outside, Straddles };
+
+Side RealIn(const arb_t x, slong lo, slong hi)
+{
+    Real a, b;
+    arb_set_si(a, lo);
+    arb_set_si(b, hi);
+    if (arb_ge(x, a) && arb_le(x, b))
+        return Side::Inside;
+    if (arb_lt(x, a) || arb_gt(x, b))
+        return Side::Outside;
+    return Side::Straddles;
+}
+
+// f of a real value, as a real value.
+BallStatus OnRealPart(void (*f)(arb_t, const arb_t, slong), acb_t out, const acb_t z, slong prec)
+{
+    f(acb_realref(out), acb_realref(z), prec);
+    arb_zero(acb_imagref(out));
+    return Checked(out);
+}
+
+// In real arithmetic: f on its domain, else undefined (or undecided while
+// the ball straddles an end of the domain).
+BallStatus RealDomain(BallScope& scope, Side side)
+{
+    if (side == Side::Outside)
+        return UndefinedBecause(scope, UndefinedReason::Domain);
+    return side == Side::Straddles ? BallStatus::Indeterminate : BallStatus::Ok;
+}
+
+void SetHalfPi(arb_t x, int sign, slong prec)
+{
+    arb_const_pi(x, prec);
+    arb_mul_2exp_si(x, x, -1);
+    if (sign < 0)
+        arb_neg(x, x);
+}
+
+BallStatus Asin(BallScope& scope, acb_t out, const acb_t z, slong prec)
+{
+    if (IsReal(z)) {
+        const Side side = RealIn(acb_realref(z), -1, 1);
+        if (side == Side::Inside) {
+            return OnRealPart(arb_asin, out, z, prec);
+        }
+        if (!scope.complex || side == Side::Straddles)
+            return RealDomain(scope, side);
+        // Just above the cut: pi/2 - i acosh x right of 1, -pi/2 + i acosh(-x) left of -1.
+        const int sign = arb_is_positive(acb_realref(z)) ? 1 : -1;
+        Real x;
+        arb_abs(x, acb_realref(z));
+        arb_acosh(acb_imagref(out), x, prec);
+        if (sign > 0)
+            arb_neg(acb_imagref(out), acb_imagref(out));
+        SetHalfPi(acb_realref(out), sign, prec);
+        return Checked(out);
+    }
+    if (!scope.complex)
+        return RealOnly(scope, z);
+    acb_asin(out, z, prec);
+    return Checked(out);
+}
+
+BallStatus Acos(BallScope& scope, acb_t out, const acb_t z, slong prec)
+{
+    if (IsReal(z)) {
+        const Side side = RealIn(acb_realref(z), -1, 1);
+        if (side == Side::Inside) {
+            return OnRealPart(arb_acos, out, z, prec);
+        }
+        if (!scope.complex || side == Side::Straddles)
+            return RealDomain(scope, side);
+        // 0 - i acosh x right of 1, pi - i acosh(-x) left of -1.
+        const bool right = arb_is_positive(acb_realref(z));
+        Real x;
+        arb_abs(x, acb_realref(z));
+        arb_acosh(acb_imagref(out), x, prec);
+        arb_neg(acb_imagref(out), acb_imagref(out));
+        if (right)
+            arb_zero(acb_realref(out));
+        else
+            arb_const_pi(acb_realref(out), prec);
+        return Checked(out);
+    }
+    if (!scope.complex)
+        return RealOnly(scope, z);
+    acb_acos(out, z, prec);
+    return Checked(out);
+}
+
+// On the imaginary axis beyond +-i the real part is pi/2 on both sides.
+BallStatus Atan(BallScope& scope, acb_t out, const acb_t z, slong prec)
+{
+    if (IsReal(z)) {
+        return OnRealPart(arb_atan, out, z, prec);
+    }
+    if (!scope.complex)
+        return RealOnly(scope, z);
+    if (arb_is_zero(acb_realref(z))) {
+        const Side side = RealIn(acb_imagref(z), -1, 1);
+        if (side == Side::Straddles) {
+            scope.nearPole = true;
+            return BallStatus::Indeterminate;
+        }
+        if (side == Side::Outside) {
+            // pi/2 + i atanh(1/y)
+            Real r;
+            arb_inv(r, acb_imagref(z), prec);
+            arb_atanh(acb_imagref(out), r, prec);
+            SetHalfPi(acb_realref(out), 1, prec);
+            return Checked(out);
+        }
+        Real one;
+        arb_one(one);
+        if (arb_eq(acb_imagref(z), one) || (arb_neg(one, one), arb_eq(acb_imagref(z), one)))
+            return UndefinedBecause(scope, UndefinedReason::Pole);
+    } else if (arb_contains_zero(acb_realref(z))) {
+        // Near the imaginary axis beyond +-i the ball may straddle the cut.
+        const Side side = RealIn(acb_imagref(z), -1, 1);
+        if (side != Side::Inside)
+            return BallStatus::Indeterminate;
+    }
+    acb_atan(out, z, prec);
+    return Checked(out);
+}
+
+BallStatus Asinh(BallScope& scope, acb_t out, const acb_t z, slong prec)
+{
+    if (IsReal(z)) {
+        return OnRealPart(arb_asinh, out, z, prec);
+    }
+    if (!scope.complex)
+        return RealOnly(scope, z);
+    if (arb_is_zero(acb_realref(z))) {
+        const Side side = RealIn(acb_imagref(z), -1, 1);
+        if (side == Side::Straddles)
+            return BallStatus::Indeterminate;
+        if (side == Side::Outside) {
+            // +-(acosh|y| + i pi/2) with the sign of y
+            const int sign = arb_is_positive(acb_imagref(z)) ? 1 : -1;
+            Real y;
+            arb_abs(y, acb_imagref(z));
+            arb_acosh(acb_realref(out), y, prec);
+            if (sign < 0)
+                arb_neg(acb_realref(out), acb_realref(out));
+            SetHalfPi(acb_imagref(out), sign, prec);
+            return Checked(out);
+        }
+    } else if (arb_contains_zero(acb_realref(z)) && RealIn(acb_imagref(z), -1, 1) != Side::Inside) {
+        return BallStatus::Indeterminate;
+    }
+    acb_asinh(out, z, prec);
+    return Checked(out);
+}
+
+BallStatus Acosh(BallScope& scope, acb_t out, const acb_t z, slong prec)
+{
+    if (IsReal(z)) {
+        Real one;
+        arb_one(one);
+        if (arb_ge(acb_realref(z), one)) {
+            return OnRealPart(arb_acosh, out, z, prec);
+        }
+        if (!scope.complex)
+            return RealDomain(scope, arb_lt(acb_realref(z), one) ? Side::Outside : Side::Straddles);
+        const Side side = RealIn(acb_realref(z), -1, 1);
+        if (side == Side::Inside) {
+            // 0 + i acos x
+            arb_acos(acb_imagref(out), acb_realref(z), prec);
+            arb_zero(acb_realref(out));
+            return Checked(out);
+        }
+        if (side == Side::Straddles)
+            return BallStatus::Indeterminate;
+        // left of -1: acosh(-x) - i pi
+        Real x;
+        arb_neg(x, acb_realref(z));
+        arb_acosh(acb_realref(out), x, prec);
+        arb_const_pi(acb_imagref(out), prec);
+        arb_neg(acb_imagref(out), acb_imagref(out));
+        return Checked(out);
+    }
+    if (!scope.complex)
+        return RealOnly(scope, z);
+    if (arb_is_zero(acb_realref(z))) {
+        // asinh|y| + i pi/2 with the sign of y
+        const int sign = arb_is_positive(acb_imagref(z)) ? 1 : -1;
+        Real y;
+        arb_abs(y, acb_imagref(z));
+        arb_asinh(acb_realref(out), y, prec);
+        SetHalfPi(acb_imagref(out), sign, prec);
+        return Checked(out);
+    }
+    if (arb_contains_zero(acb_realref(z)))
+        return BallStatus::Indeterminate;
+    acb_acosh(out, z, prec);
+    return Checked(out);
+}
+
+BallStatus Atanh(BallScope& scope, acb_t out, const acb_t z, slong prec)
+{
+    if (IsReal(z)) {
+        Real one, minusOne;
+        arb_one(one);
+        arb_neg(minusOne, one);
+        if (arb_eq(acb_realref(z), one) || arb_eq(acb_realref(z), minusOne))
+            return UndefinedBecause(scope, UndefinedReason::Pole);
+        if (arb_contains(acb_realref(z), one) || arb_contains(acb_realref(z), minusOne)) {
+            scope.nearPole = true;
+            return BallStatus::Indeterminate;
+        }
+        if (RealIn(acb_realref(z), -1, 1) == Side::Inside) {
+            return OnRealPart(arb_atanh, out, z, prec);
+        }
+        if (!scope.complex)
+            return UndefinedBecause(scope, UndefinedReason::Domain);
+        // atanh(1/x) -+ i pi/2: -pi/2 right of 1, pi/2 left of -1.
+        const int sign = arb_is_positive(acb_realref(z)) ? -1 : 1;
+        Real r;
+        arb_inv(r, acb_realref(z), prec);
+        arb_atanh(acb_realref(out), r, prec);
+        SetHalfPi(acb_imagref(out), sign, prec);
+        return Checked(out);
+    }
+    if (!scope.complex)
+        return RealOnly(scope, z);
+    if (arb_contains_zero(acb_imagref(z)) && RealIn(acb_realref(z), -1, 1) != Side::Inside)
+        return BallStatus::Indeterminate;
+    acb_atanh(out, z, prec);
+    return Checked(out);
+}
+
+// f(1/z) for the reciprocal inverses.
+BallStatus OfReciprocal(Unary f, BallScope& scope, acb_t out, const acb_t z, slong prec)
+{
+    if (acb_is_zero(z))
+        return UndefinedBecause(scope, UndefinedReason::Pole);
+    Ball r;
+    Ball one;
+    acb_one(one);
+    BallStatus s = Divide(scope, r, one, z, prec);
+    if (s != BallStatus::Ok)
+        return s;
+    return f(scope, out, r, prec);
+}
+
+// pi/2 - atan z, the branch whose real values lie in (0, pi).
+BallStatus Acot(BallScope& scope, acb_t out, const acb_t z, slong prec)
+{
+    if (acb_is_zero(z)) {
+        acb_zero(out);
+        SetHalfPi(acb_realref(out), 1, prec);
+        return BallStatus::Ok;
+    }
+    Ball a;
+    BallStatus s;
+    // atan(1/z), plus pi left of the imaginary axis: no cancellation where
+    // atan z nears pi/2.
+    if (arb_is_positive(acb_realref(z)) || arb_is_negative(acb_realref(z))) {
+        if ((s = OfReciprocal(Atan, scope, a, z, prec)) != BallStatus::Ok)
+            return s;
+        acb_set(out, a);
+        if (arb_is_negative(acb_realref(z))) {
+            Real pi;
+            arb_const_pi(pi, prec);
+            arb_add(acb_realref(out), acb_realref(out), pi, prec);
+        }
+        return Checked(out);
+    }
+    if ((s = Atan(scope, a, z, prec)) != BallStatus::Ok)
+        return s;
+    Ball half;
+    SetHalfPi(half.re(), 1, prec);
+    acb_sub(out, half, a, prec);
+    return Checked(out);
+}
+
+BallStatus Sqrt(BallScope& scope, acb_t out, const acb_t z, slong prec)
+{
+    if (IsReal(z) && arb_is_nonnegative(acb_realref(z))) {
+        return OnRealPart(arb_sqrt, out, z, prec);
+    }
+    if (!scope.complex)
+        return IsReal(z) ? RealDomain(scope, arb_is_negative(acb_realref(z)) ? Side::Outside : Side::Straddles)
+                         : RealOnly(scope, z);
+    // On the negative real axis the upper root, as the library's is.
+    if (IsReal(z) && arb_is_negative(acb_realref(z))) {
+        Real x;
+        arb_neg(x, acb_realref(z));
+        arb_sqrt(acb_imagref(out), x, prec);
+        arb_zero(acb_realref(out));
+        return Checked(out);
+    }
+    if (arb_contains_nonpositive(acb_realref(z)) && arb_contains_zero(acb_imagref(z)))
+        return BallStatus::Indeterminate;
+    acb_sqrt(out, z, prec);
+    return Checked(out);
+}
+
+BallStatus Log(BallScope& scope, acb_t out, const acb_t z, slong prec)
+{
+    if (acb_is_zero(z))
+        return UndefinedBecause(scope, UndefinedReason::Pole);
+    if (acb_contains_zero(z)) {
+        scope.nearPole = true;
+        return BallStatus::Indeterminate;
+    }
+    if (IsReal(z) && arb_is_positive(acb_realref(z))) {
+        return OnRealPart(arb_log, out, z, prec);
+    }
+    if (!scope.complex)
+        return IsReal(z) ? RealDomain(scope, arb_is_negative(acb_realref(z)) ? Side::Outside : Side::Straddles)
+                         : RealOnly(scope, z);
+    // On the negative real axis the angle is +pi.
+    if (IsReal(z)) {
+        Real x;
+        arb_neg(x, acb_realref(z));
+        arb_log(acb_realref(out), x, prec);
+        arb_const_pi(acb_imagref(out), prec);
+        return Checked(out);
+    }
+    if (arb_contains_nonpositive(acb_realref(z)) && arb_contains_zero(acb_imagref(z)))
+        return BallStatus::Indeterminate;
+    acb_log(out, z, prec);
+    return Checked(out);
+}
+
+// A forward function whose value may be a pole: the reciprocal functions
+// and tan/cot divide by a function that may be 0.
+BallStatus Reciprocal(BallScope& scope, acb_t out, const acb_t denominator, slong prec)
+{
+    if (acb_is_zero(denominator))
+        return UndefinedBecause(scope, UndefinedReason::Pole);
+    Ball one;
+    acb_one(one);
+    return Divide(scope, out, one, denominator, prec);
+}
+
+enum class Forward : uint8_t { Sin, Cos, Tan, Cot, Sec, Csc, Sinh, Cosh, Tanh, Coth, Sech, Csch, Exp };
+
+BallStatus ForwardFunction(Forward f, BallScope& scope, acb_t out, const acb_t z, slong prec)
+{
+    Ball s, c;
+    switch (f) {
+    case Forward::Sin: acb_sin(out, z, prec); break;
+    case Forward::Cos: acb_cos(out, z, prec); break;
+    case Forward::Sinh: acb_sinh(out, z, prec); break;
+    case Forward::Cosh: acb_cosh(out, z, prec); break;
+    case Forward::Exp: acb_exp(out, z, prec); break;
+    case Forward::Tan:
+    case Forward::Cot:
+        acb_sin_cos(s, c, z, prec);
+        if (acb_is_zero(z) && f == Forward::Tan) {
+            acb_zero(out);
+            return BallStatus::Ok;
+        }
+        if (acb_is_zero(f == Forward::Tan ? c : s) || acb_contains_zero(f == Forward::Tan ? c : s)) {
+            if (acb_is_zero(z))
+                return UndefinedBecause(scope, UndefinedReason::Pole);
+            scope.nearPole = true;
+            return BallStatus::Indeterminate;
+        }
+        if (f == Forward::Tan)
+            acb_tan(out, z, prec);
+        else
+            acb_cot(out, z, prec);
+        break;
+    case Forward::Sec: acb_cos(c, z, prec); return Reciprocal(scope, out, c, prec);
+    case Forward::Csc:
+        if (acb_is_zero(z))
+            return UndefinedBecause(scope, UndefinedReason::Pole);
+        acb_sin(s, z, prec);
+        return Reciprocal(scope, out, s, prec);
+    case Forward::Tanh:
+        acb_cosh(c, z, prec);
+        if (acb_contains_zero(c)) {
+            scope.nearPole = true;
+            return BallStatus::Indeterminate;
+        }
+        acb_tanh(out, z, prec);
+        break;
+    case Forward::Coth:
+        if (acb_is_zero(z))
+            return UndefinedBecause(scope, UndefinedReason::Pole);
+        acb_sinh(s, z, prec);
+        if (acb_contains_zero(s)) {
+            scope.nearPole = true;
+            return BallStatus::Indeterminate;
+        }
+        acb_coth(out, z, prec);
+        break;
+    case Forward::Sech: acb_cosh(c, z, prec); return Reciprocal(scope, out, c, prec);
+    case Forward::Csch:
+        if (acb_is_zero(z))
+            return UndefinedBecause(scope, UndefinedReason::Pole);
+        acb_sinh(s, z, prec);
+        return Reciprocal(scope, out, s, prec);
+    }
+    return Checked(out);
+}
+
+// x! = Gamma(x + 1), real only: a pole at every negative whole number.
+BallStatus Factorial(BallScope& scope, acb_t out, const acb_t z, slong prec)
+{
+    BallStatus s = RealOnly(scope, z);
+    if (s != BallStatus::Ok)
+        return s == BallStatus::Undefined && scope.complex ? UndefinedBecause(scope, UndefinedReason::Pole) : s;
+    Real x;
+    arb_add_ui(x, acb_realref(z), 1, prec);
+    if (arb_is_int(x) && arb_is_nonpositive(x))
+        return UndefinedBecause(scope, UndefinedReason::Pole);
+    if (arb_contains_int(x) && arb_contains_nonpositive(x) && !arb_is_positive(x)) {
+        scope.nearPole = true;
+        return BallStatus::Indeterminate;
+    }
+    acb_zero(out);
+    arb_gamma(acb_realref(out), x, prec);
+    return Checked(out);
+}
+
+// A function of real operands only: in complex arithmetic a non-real
+// operand makes the value undefined, as the complex library has it.
+BallStatus NeedReal(BallScope& scope, const acb_t z)
+{
+    if (IsReal(z))
+        return BallStatus::Ok;
+    if (arb_contains_zero(acb_imagref(z)))
+        return BallStatus::Indeterminate;
+    return UndefinedBecause(scope, scope.complex ? UndefinedReason::Pole : UndefinedReason::Domain);
+}
+
+BallStatus FloorCeil(bool floor, BallScope& scope, acb_t out, const acb_t z, slong prec)
+{
+    BallStatus s = NeedReal(scope, z);
+    if (s != BallStatus::Ok)
+        return s;
+    acb_zero(out);
+    if (floor)
+        arb_floor(acb_realref(out), acb_realref(z), prec);
+    else
+        arb_ceil(acb_realref(out), acb_realref(z), prec);
+    // A ball across a whole number has two floors.
+    return arb_is_exact(acb_realref(out)) ? BallStatus::Ok : BallStatus::Indeterminate;
+}
+
+BallStatus Sign(BallScope& scope, acb_t out, const acb_t z)
+{
+    BallStatus s = NeedReal(scope, z);
+    if (s != BallStatus::Ok)
+        return s;
+    acb_zero(out);
+    if (arb_is_zero(acb_realref(z)))
+        return BallStatus::Ok;
+    if (arb_contains_zero(acb_realref(z)))
+        return BallStatus::Indeterminate;
+    arb_set_si(acb_realref(out), arb_is_positive(acb_realref(z)) ? 1 : -1);
+    return BallStatus::Ok;
+}
+
+// The operands of the node, each evaluated.
+struct Evaluated {
+    std::unique_ptr<Ball[]> balls;
+    uint32_t count = 0;
+};
+
+BallStatus EvaluateOperands(const Operands& operands, BallScope& scope, Evaluated& values, slong prec)
+{
+    values.balls.reset(new Ball[operands.count]);
+    values.count = operands.count;
+    for (uint32_t i = 0; i < operands.count; ++i) {
+        BallStatus s = Evaluate(operands.items[i], scope, values.balls[i], prec);
+        if (s != BallStatus::Ok)
+            return s;
+    }
+    return BallStatus::Ok;
+}
+
+BallStatus MinMax(bool min, BallScope& scope, acb_t out, const Operands& operands, slong prec)
+{
+    if (operands.count == 0)
+        return BallStatus::Unsupported;
+    Evaluated values;
+    BallStatus s = EvaluateOperands(operands, scope, values, prec);
+    if (s != BallStatus::Ok)
+        return s;
+    for (uint32_t i = 0; i < values.count; ++i) {
+        if ((s = NeedReal(scope, values.balls[i])) != BallStatus::Ok)
+            return s;
+    }
+    acb_set(out, values.balls[0]);
+    for (uint32_t i = 1; i < values.count; ++i) {
+        if (min)
+            arb_min(acb_realref(out), acb_realref(out), values.balls[i].re(), prec);
+        else
+            arb_max(acb_realref(out), acb_realref(out), values.balls[i].re(), prec);
+    }
+    return Checked(out);
+}
+
+// a - b floor(a / b).
+BallStatus Mod(BallScope& scope, acb_t out, const Operands& operands, slong prec)
+{
+    if (operands.count != 2)
+        return BallStatus::Unsupported;
+    Evaluated v;
+    BallStatus s = EvaluateOperands(operands, scope, v, prec);
+    if (s != BallStatus::Ok || (s = NeedReal(scope, v.balls[0])) != BallStatus::Ok ||
+        (s = NeedReal(scope, v.balls[1])) != BallStatus::Ok)
+        return s;
+    Ball q, f;
+    if ((s = Divide(scope, q, v.balls[0], v.balls[1], prec)) != BallStatus::Ok)
+        return s;
+    if ((s = FloorCeil(true, scope, f, q, prec)) != BallStatus::Ok)
+        return s;
+    acb_mul(f, f, v.balls[1], prec);
+    acb_sub(out, v.balls[0], f, prec);
+    return Checked(out);
+}
+
+BallStatus Binomial(BallScope& scope, acb_t out, const Operands& operands, slong prec)
+{
+    if (operands.count != 2)
+        return BallStatus::Unsupported;
+    Evaluated v;
+    BallStatus s = EvaluateOperands(operands, scope, v, prec);
+    if (s != BallStatus::Ok)
+        return s;
+    slong n = 0, k = 0;
+    if (!WholeValue(v.balls[0], &n) || !WholeValue(v.balls[1], &k) || n < 0 || k < 0 || n > (1 << 24))
+        return BallStatus::Unsupported;
+    acb_zero(out);
+    if (k <= n)
+        arb_bin_uiui(acb_realref(out), static_cast<ulong>(n), static_cast<ulong>(k), prec);
+    return BallStatus::Ok;
+}
+
+BallStatus BesselJ(BallScope& scope, acb_t out, const Operands& operands, slong prec)
+{
+    if (operands.count != 2)
+        return BallStatus::Unsupported;
+    Evaluated v;
+    BallStatus s = EvaluateOperands(operands, scope, v, prec);
+    if (s != BallStatus::Ok || (s = NeedReal(scope, v.balls[0])) != BallStatus::Ok ||
+        (s = NeedReal(scope, v.balls[1])) != BallStatus::Ok)
+        return s;
+    acb_zero(out);
+    arb_hypgeom_bessel_j(acb_realref(out), v.balls[0].re(), v.balls[1].re(), prec);
+    if (!acb_is_finite(out))
+        return arb_is_negative(v.balls[1].re()) && !arb_is_int(v.balls[0].re())
+                   ? UndefinedBecause(scope, UndefinedReason::Domain)
+                   : BallStatus::Indeterminate;
+    return BallStatus::Ok;
+}
+
+// A sum or product over its index from start to end: [body, index = start, end].
+BallStatus Loop(const FormulaNode* node, BallScope& scope, acb_t out, slong prec)
+{
+    const bool sum = node->kind == KindSigma;
+    if (node->childCount != 3 || node->children[1]->kind != KindEquation || node->children[1]->childCount != 2)
+        return BallStatus::Unsupported;
+    const FormulaNode* index = node->children[1]->children[0];
+    if (index->kind != KindVariable && index->kind != KindBoundVariable)
+        return BallStatus::Unsupported;
+    Ball first, last;
+    BallStatus s;
+    if ((s = Evaluate(node->children[1]->children[1], scope, first, prec)) != BallStatus::Ok ||
+        (s = Evaluate(node->children[2], scope, last, prec)) != BallStatus::Ok)
+        return s;
+    slong a = 0, b = 0;
+    if (!WholeValue(first, &a) || !WholeValue(last, &b) || b - a >= kMostTerms)
+        return BallStatus::Unsupported;
+    Ball counter, term;
+    BallBinding binding(scope, index->payload.code, counter);
+    if (sum)
+        acb_zero(out);
+    else
+        acb_one(out);
+    for (slong k = a; k <= b; ++k) {
+        if ((k & 1023) == 0 && ScopeStopped(scope))
+            return BallStatus::Indeterminate;
+        acb_set_si(counter, k);
+        if ((s = Evaluate(node->children[0], scope, term, prec)) != BallStatus::Ok)
+            return s;
+        if (sum)
+            acb_add(out, out, term, prec);
+        else
+            acb_mul(out, out, term, prec);
+    }
+    return Checked(out);
+}
+
+bool IsMatrixKind(int32_t kind)
+{
+    switch (kind) {
+    case KindMatrix:
+    case KindDet:
+    case KindTrace:
+    case KindTranspose:
+    case KindSuperscriptT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Unary InverseOf(int32_t kind)
+{
+    switch (kind) {
+    case KindAsin: return Asin;
+    case KindAcos: return Acos;
+    case KindAtan: return Atan;
+    case KindAcot: return Acot;
+    case KindAsinh: return Asinh;
+    case KindAcosh: return Acosh;
+    case KindAtanh: return Atanh;
+    case KindSqrt: return Sqrt;
+    case KindLn: return Log;
+    default: return nullptr;
+    }
+}
+
+// The inverse functions of 1/z.
+Unary ReciprocalInverseOf(int32_t kind)
+{
+    switch (kind) {
+    case KindAcsc: return Asin;
+    case KindAsec: return Acos;
+    case KindAcsch: return Asinh;
+    case KindAsech: return Acosh;
+    case KindAcoth: return Atanh;
+    default: return nullptr;
+    }
+}
+
+bool ForwardOf(int32_t kind, Forward* f)
+{
+    switch (kind) {
+    case KindSin: *f = Forward::Sin; return true;
+    case KindCos: *f = Forward::Cos; return true;
+    case KindTan: *f = Forward::Tan; return true;
+    case KindCot: *f = Forward::Cot; return true;
+    case KindSec: *f = Forward::Sec; return true;
+    case KindCsc: *f = Forward::Csc; return true;
+    case KindSinh: *f = Forward::Sinh; return true;
+    case KindCosh: *f = Forward::Cosh; return true;
+    case KindTanh: *f = Forward::Tanh; return true;
+    case KindCoth: *f = Forward::Coth; return true;
+    case KindSech: *f = Forward::Sech; return true;
+    case KindCsch: *f = Forward::Csch; return true;
+    case KindExp: *f = Forward::Exp; return true;
+    default: return false;
+    }
+}
+
+// log10 z, or the logarithm of z to the base b.
+BallStatus Logarithm(const FormulaNode* node, BallScope& scope, acb_t out, slong prec)
+{
+    Ball z, lz, lb;
+    BallStatus s = Child(node, 0, scope, z, prec);
+    if (s != BallStatus::Ok || (s = Log(scope, lz, z, prec)) != BallStatus::Ok)
+        return s;
+    Ball base;
+    if (node->childCount == 1) {
+        acb_set_ui(base, 10);
+    } else if ((s = Child(node, 1, scope, base, prec)) != BallStatus::Ok) {
+        return s;
+    }
+    if ((s = Log(scope, lb, base, prec)) != BallStatus::Ok)
+        return s;
+    return Divide(scope, out, lz, lb, prec);
+}
+
+BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong prec)
+{
+    if (!node)
+        return BallStatus::Unsupported;
+    const int32_t kind = node->kind;
+    BallStatus s;
+    if (scope.before && scope.before(node, scope, out, prec, &s))
+        return s;
+    Ball a, b;
+    if (Unary f = InverseOf(kind)) {
+        if (node->childCount != 1) {
+            if (kind != KindSqrt || node->childCount != 2)
+                return BallStatus::Unsupported;
+            // The radicand to the power 1 over the index.
+            Ball one;
+            acb_one(one);
+            if ((s = Child(node, 0, scope, a, prec)) != BallStatus::Ok ||
+                (s = Child(node, 1, scope, b, prec)) != BallStatus::Ok)
+                return s;
+            return RationalPower(scope, out, a, one, b, prec);
+        }
+        if ((s = Child(node, 0, scope, a, prec)) != BallStatus::Ok)
+            return s;
+        return f(scope, out, a, prec);
+    }
+    if (Unary f = ReciprocalInverseOf(kind)) {
+        if ((s = Child(node, 0, scope, a, prec)) != BallStatus::Ok)
+            return s;
+        return OfReciprocal(f, scope, out, a, prec);
+    }
+    Forward forward;
+    if (ForwardOf(kind, &forward)) {
+        if ((s = Child(node, 0, scope, a, prec)) != BallStatus::Ok)
+            return s;
+        if (!IsReal(a) && !scope.complex)
+            return RealOnly(scope, a);
+        return ForwardFunction(forward, scope, out, a, prec);
+    }
+    if (IsMatrixKind(kind))
+        return EvaluateMatrixBall(node, scope, out, prec);
+    switch (kind) {
+    case KindNumber:
+        return Number(node, scope, out, prec);
+    case KindVariable:
+    case KindBoundVariable:
+        return Variable(node, scope, out, prec);
+    case KindParentheses:
+        return node->childCount == 1 ? Child(node, 0, scope, out, prec) : BallStatus::Unsupported;
+    case KindMinus:
+        if (node->childCount != 1 || (s = Child(node, 0, scope, out, prec)) != BallStatus::Ok)
+            return node->childCount != 1 ? BallStatus::Unsupported : s;
+        acb_neg(out, out);
+        return BallStatus::Ok;
+    case KindSum:
+    case KindProduct: {
+        if (node->childCount == 0)
+            return BallStatus::Unsupported;
+        if ((s = Child(node, 0, scope, out, prec)) != BallStatus::Ok)
+            return s;
+        for (uint32_t i = 1; i < node->childCount; ++i) {
+            if ((s = Child(node, i, scope, a, prec)) != BallStatus::Ok)
+                return s;
+            if (kind == KindSum)
+                acb_add(out, out, a, prec);
+            else
+                acb_mul(out, out, a, prec);
+        }
+        return Checked(out);
+    }
+    case KindFraction:
+        if (node->childCount != 2 || (s = Child(node, 0, scope, a, prec)) != BallStatus::Ok ||
+            (s = Child(node, 1, scope, b, prec)) != BallStatus::Ok)
+            return node->childCount != 2 ? BallStatus::Unsupported : s;
+        return Divide(scope, out, a, b, prec);
+    case KindPower:
+        return Power(node, scope, out, prec);
+    case KindSn:
+        // mantissa times 10 to the exponent
+        if (node->childCount != 2 || (s = Child(node, 0, scope, a, prec)) != BallStatus::Ok ||
+            (s = Child(node, 1, scope, b, prec)) != BallStatus::Ok)
+            return node->childCount != 2 ? BallStatus::Unsupported : s;
+        {
+            Ball ten;
+            acb_set_ui(ten, 10);
+            if ((s = ComplexPower(scope, out, ten, b, prec)) != BallStatus::Ok)
+                return s;
+            acb_mul(out, out, a, prec);
+            return Checked(out);
+        }
+    case KindLog:
+        return Logarithm(node, scope, out, prec);
+    case KindAbs:
+        // |M| of a square matrix is its determinant.
+        if (node->childCount == 1 && node->children[0]->kind == KindMatrix)
+            return EvaluateMatrixBall(node, scope, out, prec);
+        if ((s = Child(node, 0, scope, a, prec)) != BallStatus::Ok)
+            return s;
+        acb_zero(out);
+        acb_abs(acb_realref(out), a, prec);
+        return Checked(out);
+    case KindFact:
+        if ((s = Child(node, 0, scope, a, prec)) != BallStatus::Ok)
+            return s;
+        return Factorial(scope, out, a, prec);
+    case KindFloor:
+    case KindCeil:
+        if ((s = Child(node, 0, scope, a, prec)) != BallStatus::Ok)
+            return s;
+        return FloorCeil(kind == KindFloor, scope, out, a, prec);
+    case KindSgn:
+        if ((s = Child(node, 0, scope, a, prec)) != BallStatus::Ok)
+            return s;
+        return Sign(scope, out, a);
+    case KindRe:
+    case KindReal:
+    case KindIm:
+    case KindImag:
+        if ((s = Child(node, 0, scope, a, prec)) != BallStatus::Ok)
+            return s;
+        acb_zero(out);
+        arb_set(acb_realref(out), kind == KindRe || kind == KindReal ? a.re() : a.im());
+        return BallStatus::Ok;
+    case KindOverline:
+        if ((s = Child(node, 0, scope, out, prec)) != BallStatus::Ok)
+            return s;
+        acb_conj(out, out);
+        return BallStatus::Ok;
+    case KindArg:
+        if ((s = Child(node, 0, scope, a, prec)) != BallStatus::Ok)
+            return s;
+        if (acb_contains_zero(a) && !acb_is_zero(a))
+            return BallStatus::Indeterminate;
+        if (IsReal(a) && arb_is_negative(a.re())) {
+            acb_zero(out);
+            arb_const_pi(acb_realref(out), prec);
+            return BallStatus::Ok;
+        }
+        if (arb_contains_nonpositive(a.re()) && arb_contains_zero(a.im()) && !acb_is_zero(a))
+            return BallStatus::Indeterminate;
+        acb_zero(out);
+        acb_arg(acb_realref(out), a, prec);
+        return Checked(out);
+    case KindMin:
+    case KindMax:
+        return MinMax(kind == KindMin, scope, out, OperandsOf(node), prec);
+    case KindMod:
+        return Mod(scope, out, OperandsOf(node), prec);
+    case KindChoice:
+        return Binomial(scope, out, OperandsOf(node), prec);
+    case KindBesselJ:
+        return BesselJ(scope, out, OperandsOf(node), prec);
+    case KindSigma:
+    case KindCapitalPi:
+        return Loop(node, scope, out, prec);
+    case KindIntegral:
+        return EvaluateIntegralBall(node, scope, out, prec);
+    default:
+        return BallStatus::Unsupported;
+    }
+}
+
+}  // namespace
+
+BallStatus EvaluateBall(const FormulaNode* node, BallScope& scope, acb_t result, slong prec)
+{
+    return Evaluate(node, scope, result, prec);
+}
+
+bool ScopeStopped(const BallScope& scope)
+{
+    return scope.query->shouldStop && scope.query->shouldStop();
+}
+
+BallStatus UndefinedBecause(BallScope& scope, UndefinedReason reason)
+{
+    scope.reason = reason;
+    return BallStatus::Undefined;
+}

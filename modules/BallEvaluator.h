@@ -1,0 +1,89 @@
+// The ball-arithmetic evaluator of the ball module: a constant formula tree
+// evaluated to a complex ball (acb_t) at a working precision, walking the
+// tree node by node. A value is a ball whose imaginary part is exactly 0 in
+// real arithmetic.
+//
+// How other node kinds plug in. EvaluateBall dispatches on the node's kind;
+// integrals (KindIntegral) go to EvaluateIntegralBall and matrix kinds
+// (KindMatrix, KindDet, KindTrace, KindTranspose, a product or power of
+// matrices, KindSuperscriptT) to EvaluateMatrixBall, each defined in its own
+// file of the module (modules/BallIntegral.cpp, modules/BallMatrix.cpp;
+// further files are listed in the module's sources in CMakeLists.txt). A
+// hook evaluates its operands with EvaluateBall at the same precision and
+// scope; a bound variable (the integration variable, a sum's index) is given
+// a value by pushing a BallBinding on the scope for the time of the call:
+//
+//     BallBinding t(scope, variableCode, value);   // popped when t ends
+//     BallStatus s = EvaluateBall(integrand, scope, result, prec);
+//
+// A hook answers one of the BallStatus values: Ok with the result set;
+// Undefined with scope.reason set (a pole, or in real arithmetic a value
+// outside the real domain); Indeterminate when the ball is too wide to
+// decide at this precision (the module tries again with more bits, up to
+// its cap, and shows what it proved); Unsupported for forms it does not
+// handle (the line then keeps the double-precision value). Long work polls
+// ScopeStopped(scope) and answers Indeterminate when it is true.
+#pragma once
+
+#include "numerics/ProvenNumber.h"
+
+#include <acb.h>
+
+#include <cstdint>
+#include <vector>
+
+struct BallQuery;
+struct FormulaNode;
+
+enum class BallStatus : uint8_t { Ok, Undefined, Indeterminate, Unsupported };
+
+struct BallScope {
+    const BallQuery* query;
+    // Real arithmetic: every value real, functions undefined off their real
+    // domain.
+    bool complex;
+    UndefinedReason reason = UndefinedReason::None;
+    // An operation met a ball holding a pole of its function (a divisor
+    // holding 0, tan near pi/2): undecided at this precision, and undefined
+    // with reason Pole when it still is at the highest.
+    bool nearPole = false;
+    // Bound variables, innermost last: the symbol code and its value.
+    struct Bound {
+        uint32_t code;
+        acb_struct* value;
+    };
+    std::vector<Bound> bound;
+    // Asked before each node is evaluated: answers true, with *status set,
+    // when it has evaluated the node itself (an integrand on a complex ball,
+    // whose functions must be checked for holomorphy there).
+    bool (*before)(const FormulaNode* node, BallScope& scope, acb_t out, slong prec, BallStatus* status) = nullptr;
+    void* beforeData = nullptr;
+};
+
+// A bound variable's value for the time of a scope.
+class BallBinding {
+public:
+    BallBinding(BallScope& scope, uint32_t code, acb_struct* value) : scope(scope)
+    {
+        scope.bound.push_back({code, value});
+    }
+    ~BallBinding() { scope.bound.pop_back(); }
+    BallBinding(const BallBinding&) = delete;
+    BallBinding& operator=(const BallBinding&) = delete;
+
+private:
+    BallScope& scope;
+};
+
+// The node's value at prec bits into result.
+BallStatus EvaluateBall(const FormulaNode* node, BallScope& scope, acb_t result, slong prec);
+
+// The caller asked to stop.
+bool ScopeStopped(const BallScope& scope);
+
+// Undefined with the reason recorded.
+BallStatus UndefinedBecause(BallScope& scope, UndefinedReason reason);
+
+// Hooks, each in its own file of the module.
+BallStatus EvaluateIntegralBall(const FormulaNode* node, BallScope& scope, acb_t result, slong prec);
+BallStatus EvaluateMatrixBall(const FormulaNode* node, BallScope& scope, acb_t result, slong prec);

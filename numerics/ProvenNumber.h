@@ -1,0 +1,54 @@
+// A value proven in ball arithmetic, as the ball module answers it: each
+// part either the digits its ball backs (every shown digit true: the shown
+// number lies within one unit of its last digit of the true value), or why
+// it has none. Plain data, so that the module and the engine share it
+// without sharing code.
+#pragma once
+
+#include <cstdint>
+
+enum class ProvenKind : uint8_t {
+    Digits,       // mantissa and exponent hold the backed digits
+    Zero,         // exactly 0, or 0 to far more digits than any display
+    Undefined,    // a pole or a point outside the domain; reason says which
+    Unproven,     // no digit backed at the highest precision or in the time
+    OutOfRange,   // past even the ball arithmetic's exponents
+    Unsupported,  // a part of the formula the ball arithmetic does not know
+};
+
+// Why a value is undefined, as the line's status tells it.
+enum class UndefinedReason : uint8_t {
+    None,
+    Pole,    // tan(pi/2), ln 0, 0 to a negative power, Gamma at a pole
+    Domain,  // outside the real domain in real arithmetic: the complex value decides
+    Divergent,  // an integral whose integrand is not integrable over its range
+    Singular,   // the inverse of a matrix whose determinant is 0
+};
+
+struct ProvenPart {
+    ProvenKind kind = ProvenKind::Unproven;
+    // Digits: "-d.ddd" (a sign only when negative, '.' after the first
+    // digit, no trailing zeros) times 10^exponent.
+    char mantissa[48] = {};
+    int64_t exponent = 0;
+    // Significant digits backed (at most the digits asked for).
+    int32_t digits = 0;
+};
+
+struct ProvenNumber {
+    // The whole value's kind: Digits when re and im both hold digits or 0.
+    ProvenKind kind = ProvenKind::Unsupported;
+    UndefinedReason reason = UndefinedReason::None;
+    ProvenPart re;
+    ProvenPart im;
+    // The working precision of the last evaluation, in bits.
+    int32_t bits = 0;
+};
+
+// The precisions tried, in bits: each evaluation doubles the last until the
+// ball backs the digits asked for or the cap is reached.
+constexpr int32_t kFirstBallBits = 64;
+constexpr int32_t kBallBitsCap = 4096;
+// Past this much time (milliseconds) no higher precision is tried: the value
+// shows what the last evaluation proved.
+constexpr double kBallTimeBudgetMs = 2000;
