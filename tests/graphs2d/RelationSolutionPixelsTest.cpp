@@ -384,6 +384,21 @@ TEST_F(RelationSolutions, ThinRegionsDecideTheirBoundaryPixels)
              *hi = y1 - s0;
          },
          0.005L},
+        // Two terms of x that interval arithmetic cannot cancel.
+        {"abs(x^3-3*x-y)<0.02",
+         [](Real x0, Real x1, Real y0, Real y1, Real* lo, Real* hi) {
+             auto g = [](Real x) { return x * x * x - 3 * x; };
+             Real g0 = std::fmin(g(x0), g(x1)), g1 = std::fmax(g(x0), g(x1));
+             for (Real c : {-1.0L, 1.0L}) {
+                 if (x0 <= c && c <= x1) {
+                     g0 = std::fmin(g0, g(c));
+                     g1 = std::fmax(g1, g(c));
+                 }
+             }
+             *lo = g0 - y1;
+             *hi = g1 - y0;
+         },
+         0.02L},
     };
     const View view{200, 150, 0.1L, 0.05L, 24};
     for (const auto& c : cases) {
