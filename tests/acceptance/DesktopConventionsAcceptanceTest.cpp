@@ -11,6 +11,8 @@
 #include "support/TestFiles.h"
 
 #include "app/CGraphView.h"
+#include "app/CKeyPalette.h"
+#include "app/ProgramButtons.h"
 #include "app/CMainFrame.h"
 #include "app/CPrefDialog.h"
 #include "app/CSliderDialog.h"
@@ -28,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -497,6 +500,47 @@ TEST_F(DesktopConventions, TurningTheLayoutKeepsTheViewsMiddle)
         EXPECT_NEAR(after.x(), before.x(), view->unitsX / 16) << (right ? "to the right" : "below");
         EXPECT_NEAR(after.y(), before.y(), view->unitsY / 16) << (right ? "to the right" : "below");
     }
+}
+
+// The key palette beside a window at the top of the screen opens wholly on
+// the screen, its title bar wide enough for its title; a drag of it goes on
+// when the program stops being the active one (as a window manager's move
+// makes it), and ends where the pointer let go.
+TEST_F(DesktopConventions, TheKeyPaletteOpensOnScreenReadableAndKeepsMoving)
+{
+    ASSERT_TRUE(window.Start(QString(), 560, 420));
+    CMainFrame* frame = window.Frame();
+    frame->move(60, 0);
+    ASSERT_TRUE(window.RunUntil([&] { return frame->pos() == QPoint(60, 0); }));
+    ASSERT_TRUE(window.ChooseMenuItem("Math", "Show Keypad"));
+    CKeyPalette* palette = frame->KeyPalette();
+    ASSERT_TRUE(window.RunUntil([&] { return palette->isVisible(); }));
+    window.Pass();
+    const QRect area = QApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(area.contains(palette->frameGeometry()))
+        << "at " << palette->frameGeometry().x() << "," << palette->frameGeometry().y();
+    // The title in bold, beside a window icon and a close box of some 24
+    // pixels each and their margins.
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const int title = QFontMetrics(bold).horizontalAdvance(palette->windowTitle());
+    EXPECT_GE(palette->width(), title + 2 * 24 + 16) << "title " << title << " in " << palette->width();
+    // Every key within the window.
+    for (int32_t i = 0; i < kKeyPaletteKeys; ++i)
+        EXPECT_TRUE(palette->rect().contains(palette->Key(i)->geometry())) << "key " << i;
+
+    const QPoint start = palette->pos();
+    const QPoint grip(palette->width() / 2, 84);
+    QTest::mousePress(palette, Qt::LeftButton, {}, grip);
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    window.Pass();
+    EXPECT_TRUE(palette->isVisible()) << "the palette went away in the middle of its move";
+    QTest::mouseMove(palette, grip + QPoint(30, 50));
+    QTest::mouseRelease(palette, Qt::LeftButton, {}, grip);
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(window.RunUntil([&] { return palette->pos() == start + QPoint(30, 50); }))
+        << "at " << palette->pos().x() << "," << palette->pos().y();
+    EXPECT_TRUE(palette->isVisible());
 }
 
 }  // namespace
