@@ -226,7 +226,11 @@ void A2DInequality::PrepareFormulas()
     // difference changes sign over a box on which it is continuous, the box
     // holds a solution.
     const FormulaNode* tree = relation ? relation->tree : nullptr;
-    if (isEquation && tree && tree->kind == KindEquation && tree->childCount == 2) {
+    const bool single = tree && tree->childCount == 2 &&
+                        (isEquation ? tree->kind == KindEquation
+                                    : tree->kind == KindLess || tree->kind == KindLeq || tree->kind == KindGreater ||
+                                          tree->kind == KindGeq);
+    if (single) {
         FormulaNode* difference = MakeDifference(CopyTree(tree->children[0]), CopyTree(tree->children[1]));
         if (IsContinuousWhereDefined(difference)) {
             sides = new CompiledFormula(difference, relation->doc);
@@ -580,8 +584,11 @@ int32_t A2DInequality::ClassifyBoundaryPixel(const Box& box, int64_t& evaluation
             return MaskLight;
     }
     // The corners agree: the pixel takes their value unless some part of
-    // it may take the other, which its sub-boxes, an undecided one halved a
-    // few times more, rule out where interval arithmetic can.
+    // it may take the other, which the slopes, or its sub-boxes, an
+    // undecided one halved a few times more, rule out where interval
+    // arithmetic can.
+    if (const int32_t sign = SlopesSign(box, evaluations))
+        return TruthOfSign(sign) == 1 ? MaskFull : MaskClear;
     const double other = e == 1 ? 0 : 1;
     for (const Box& piece : SubBoxes(box)) {
         if (MayTake(piece, other, kDecideDepth, evaluations))
@@ -602,6 +609,10 @@ bool A2DInequality::MayTake(const Box& box, double truth, int32_t depth, int64_t
         return false;
     if (v.lo == v.hi || depth == 0)
         return true;
+    if (!value.partlyDefined) {
+        if (const int32_t sign = SlopesSign(box, evaluations))
+            return TruthOfSign(sign) == truth;
+    }
     for (const Box& quarter : QuartersOf(box)) {
         if (MayTake(quarter, truth, depth - 1, evaluations))
             return true;
@@ -633,10 +644,16 @@ bool A2DInequality::CornersProveSolution(const Box& box, int64_t& evaluations)
            (PartialDomainScope::TakeNotes() & (NotePartlyDefined | NoteJumped)) == 0;
 }
 
-bool A2DInequality::SlopesRuleOut(const Box& box, int64_t& evaluations)
+double A2DInequality::TruthOfSign(int32_t sign) const
+{
+    const int32_t kind = relation->tree->kind;
+    return (kind == KindLess || kind == KindLeq) == (sign < 0) ? 1 : 0;
+}
+
+int32_t A2DInequality::SlopesSign(const Box& box, int64_t& evaluations)
 {
     if (!sides)
-        return false;
+        return 0;
     const double xm = 0.5 * (box.x0 + box.x1), ym = 0.5 * (box.y0 + box.y1);
     // Over the whole box, or the form proves nothing: the slopes must be
     // finite everywhere on it, with no edge of the domain inside.
@@ -648,14 +665,14 @@ bool A2DInequality::SlopesRuleOut(const Box& box, int64_t& evaluations)
     const uint32_t notes = PartialDomainScope::TakeNotes();
     auto finite = [](Interval v) { return std::isfinite(v.lo) && std::isfinite(v.hi) && v.lo <= v.hi; };
     if ((notes & (NotePartlyDefined | NoteWhollyUndefined)) || !finite(gx) || !finite(gy) || !finite(centre))
-        return false;
+        return 0;
     // The offsets from the centre hold 0: enclosures of the box's half
     // widths, whatever the rounding of the midpoint.
     const Interval dx = IntervalSubtract(Interval{box.x0, box.x1}, Interval{xm, xm});
     const Interval dy = IntervalSubtract(Interval{box.y0, box.y1}, Interval{ym, ym});
     const Interval v =
         IntervalAdd(centre, IntervalAdd(IntervalMultiply(gx, dx), IntervalMultiply(gy, dy)));
-    return v.lo > 0 || v.hi < 0;
+    return v.lo > 0 ? 1 : v.hi < 0 ? -1 : 0;
 }
 
 void A2DInequality::StoreLevel(int32_t row, int32_t column, int32_t level)
