@@ -139,6 +139,16 @@ private:
     // The two sides of an equation differ in sign at the box's corners and
     // their difference is continuous over it: the box holds a solution.
     bool CornersProveSolution(const Box& box, int64_t& evaluations);
+    // The sign the difference of the relation's sides keeps over the box
+    // by its value at the centre and its slopes over the box (the
+    // mean-value form), 0 when it may change: where the sides' own
+    // intervals cannot cancel (two branches crossing at a saddle of the
+    // difference, a thin region between terms of one variable), this one
+    // narrows with the square of the box.
+    int32_t SlopesSign(const Box& box, int64_t& evaluations);
+    bool SlopesRuleOut(const Box& box, int64_t& evaluations) { return SlopesSign(box, evaluations) != 0; }
+    // The inequality's truth where its sides' difference has the sign.
+    double TruthOfSign(int32_t sign) const;
     enum class BoxAnswer { False, MayHold, Undefined };
     static std::array<Box, 4> QuartersOf(const Box& box);
     // What the box's interval says: false, undefined, or that the relation
@@ -182,10 +192,13 @@ private:
     // from, so that they never read the view's mapping while it changes.
     ViewMapping computedMapping;
     // The formulas Stop and Start reach: the relation and the boundary.
-    // The difference of an equation's two sides, when they cannot jump;
-    // else null.
+    // The difference of the two sides of one equation or inequality, when
+    // they cannot jump; else null.
     CompiledFormula* sides = nullptr;
-    CompiledFormula* formulaList[3] = {};
+    // Its partial derivatives by x and y, for the mean-value test; null
+    // without sides.
+    CompiledFormula* slopes[2] = {};
+    CompiledFormula* formulaList[5] = {};
     PlotJobs jobs;
     // Queue i belongs to part i while it runs.
     std::unique_ptr<PixelRectList[]> queues;
