@@ -386,6 +386,7 @@ void COndrelDoc::LoadDocument(QFile& file, const QString& path)
     const bool refused = RefusalsOnThisThread() != refusals;
     const UnshownPictures unshown = LastUnshownPictures();
     const SkippedStatements skipped = LastSkippedStatements();
+    const MovedPictures moved = LastMovedPictures();
     BudgetFree(block);
     // A read the user stopped is no damaged file.
     if (!doc->readSucceeded && cancelled)
@@ -425,6 +426,7 @@ void COndrelDoc::LoadDocument(QFile& file, const QString& path)
     const DocumentShortfall cut = LastDocumentShortfall();
     if (cut.block != CutBlock::None)
         m_cutFile = QFileInfo(path).absoluteFilePath();
+    StampFile(path);
     SetModifiedFlag(cut.block != CutBlock::None);
     RedrawGraphPane();
     if (cut.block != CutBlock::None) {
@@ -441,6 +443,16 @@ void COndrelDoc::LoadDocument(QFile& file, const QString& path)
     if (skipped.count > 0)
         ShowMessageBox(SkippedStatementsText(QFileInfo(path).fileName(), skipped).toStdU16String(), u"Vellumor",
                        MessageBoxIcon::Warning);
+    if (moved.count > 0)
+        ShowMessageBox(QStringLiteral("%1 in the %2 2D view of \"%3\" had a place that is not a number; %4 now at "
+                                      "the origin's coordinate instead.")
+                           .arg(moved.count == 1 ? QStringLiteral("A picture")
+                                                 : QStringLiteral("%1 pictures").arg(moved.count),
+                                moved.view ? QStringLiteral("second") : QStringLiteral("first"),
+                                QFileInfo(path).fileName(),
+                                moved.count == 1 ? QStringLiteral("it is") : QStringLiteral("they are"))
+                           .toStdU16String(),
+                       u"Vellumor", MessageBoxIcon::Warning);
 }
 
 void COndrelDoc::SetPathName(const QString& path, bool addToRecentList)
@@ -496,6 +508,7 @@ bool COndrelDoc::SaveToPath(const QString& path, int32_t kind)
     }
     if (!WriteDocumentFile(path))
         return false;
+    StampFile(path);
     if (!m_cutFile.isEmpty() && QFileInfo(path).absoluteFilePath() == m_cutFile)
         m_cutFile.clear();
     SetModifiedFlag(false);
@@ -515,8 +528,36 @@ bool COndrelDoc::OnFileSave()
         case MessageBoxAnswer::No: return OnFileSaveAs();
         case MessageBoxAnswer::Cancel: return false;
         }
+    } else if (ChangedSinceStamped()) {
+        const QString text = QStringLiteral("\"%1\" was changed by another program since it was opened or last "
+                                            "saved here. Replace it with this document? Choose No to save it "
+                                            "under another name.")
+                                 .arg(QFileInfo(m_path).fileName());
+        switch (AskYesNoCancel(text.toStdU16String(), u"Vellumor")) {
+        case MessageBoxAnswer::Yes: break;
+        case MessageBoxAnswer::No: return OnFileSaveAs();
+        case MessageBoxAnswer::Cancel: return false;
+        }
     }
     return OnSaveDocument(m_path);
+}
+
+void COndrelDoc::StampFile(const QString& path)
+{
+    const QFileInfo file(path);
+    m_stampedFile = file.absoluteFilePath();
+    m_stampTime = file.lastModified();
+    m_stampSize = file.exists() ? file.size() : -1;
+}
+
+bool COndrelDoc::ChangedSinceStamped() const
+{
+    QFileInfo file(m_path);
+    if (file.absoluteFilePath() != m_stampedFile)
+        return false;
+    file.setCaching(false);
+    // Gone, or written with another time or size.
+    return !file.exists() ? m_stampSize >= 0 : file.lastModified() != m_stampTime || file.size() != m_stampSize;
 }
 
 bool COndrelDoc::SaveModified()

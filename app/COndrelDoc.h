@@ -5,6 +5,7 @@
 
 #include "document/DocumentReader.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
@@ -92,6 +93,13 @@ private:
     // written again: saving over it asks first.
     QString m_cutFile;
     bool m_keepWindowPlace = false;
+    // The file as this copy last read or wrote it (its time and size):
+    // another writer's change since is not overwritten without asking.
+    QString m_stampedFile;
+    QDateTime m_stampTime;
+    qint64 m_stampSize = -1;
+    void StampFile(const QString& path);
+    bool ChangedSinceStamped() const;
 };
 
 // The document state back to its defaults; the panes keep their places,

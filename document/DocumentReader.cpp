@@ -48,6 +48,7 @@ int32_t g_lastVersion = 0;
 DocumentShortfall g_lastShortfall{};
 UnshownPictures g_lastUnshown{};
 SkippedStatements g_lastSkipped{};
+MovedPictures g_lastMoved{};
 
 // The 1-based line of a byte offset; "\r\n", "\r" and "\n" each end a line.
 int32_t LineOfOffset(const char* text, size_t offset)
@@ -735,8 +736,15 @@ void DocumentReader::PictureStatement(ByteRun text)
 {
     const DocumentFileHooks& hooks = GetDocumentFileHooks();
     bool placed = numberCount_ == 2 || numberCount_ == 3;
-    bool finite = std::all_of(numbers_, numbers_ + numberCount_, [](double x) { return std::isfinite(x); });
-    if (!headerRead_ || numbersOverflow_ || !finite || !(numberCount_ == 0 || placed)) {
+    // A place that is no number (NaN, an infinity, 1e400) is taken as the
+    // origin's coordinate, and said, rather than the picture dropped.
+    if (placed && !(std::isfinite(numbers_[0]) && std::isfinite(numbers_[1]))) {
+        if (moved_.count++ == 0)
+            moved_.view = numberCount_ == 3 ? 1 : 0;
+        for (int i = 0; i < 2; ++i)
+            numbers_[i] = std::isfinite(numbers_[i]) ? numbers_[i] : 0;
+    }
+    if (!headerRead_ || numbersOverflow_ || !(numberCount_ == 0 || placed)) {
         if (headerRead_)
             CountError();
         std::free(text.bytes);
@@ -965,6 +973,7 @@ bool ReadDocumentText(DocState* doc, const char* text, size_t length)
     g_lastShortfall = {};
     g_lastUnshown = {};
     g_lastSkipped = {};
+    g_lastMoved = {};
     doc->readSucceeded = false;
     size_t header = sizeof kHeaderKeyword - 1;
     if (!text || length < header || length > kMaxDocumentTextBytes || std::memcmp(text, kHeaderKeyword, header) != 0)
@@ -984,6 +993,7 @@ bool ReadDocumentText(DocState* doc, const char* text, size_t length)
             g_lastShortfall = {reader.scan.cutBlock, LineOfOffset(text, reader.scan.blockStart)};
         nameless = reader.LinesHoldNoNames();
         g_lastUnshown = reader.Unshown();
+        g_lastMoved = reader.Moved();
         // This read's runs are the last ones kept.
         const int32_t first = doc->keptStatements.count - reader.SkippedRuns();
         if (reader.SkippedCount() > 0 && first >= 0 && first < doc->keptStatements.count) {
@@ -1022,6 +1032,11 @@ UnshownPictures LastUnshownPictures()
 SkippedStatements LastSkippedStatements()
 {
     return g_lastSkipped;
+}
+
+MovedPictures LastMovedPictures()
+{
+    return g_lastMoved;
 }
 
 FormulaNode* ParseFormulaBuffer(const char* text, size_t length)

@@ -62,6 +62,14 @@ struct SkippedStatements {
     size_t length = 0;
 };
 SkippedStatements LastSkippedStatements();
+// The pictures the last read that succeeded found placed at no number
+// (NaN, an infinity): each is placed at the origin's coordinate instead.
+// How many, and the 2D view (0 or 1) of the first.
+struct MovedPictures {
+    int32_t count = 0;
+    int32_t view = 0;
+};
+MovedPictures LastMovedPictures();
 
 // The tree of a formula text, or null when the text is not one formula. The
 // caller owns the tree.
@@ -118,6 +126,7 @@ public:
     int32_t Version() const { return headerRead_ ? version_ : 0; }
     int32_t Errors() const { return errors_; }
     const UnshownPictures& Unshown() const { return unshown_; }
+    const MovedPictures& Moved() const { return moved_; }
     // No line of the document, before or from this read, holds a variable
     // with a registry name.
     bool LinesHoldNoNames() const { return firstLine_ == 0 && !namesRead_; }
@@ -210,6 +219,7 @@ private:
     // Some formula read made a variable with a registry name.
     bool namesRead_ = false;
     UnshownPictures unshown_;
+    MovedPictures moved_;
     // Skipped statements: their place in the input and the line they precede.
     struct SkippedRun {
         size_t start;

@@ -181,6 +181,31 @@ TEST_F(DocumentTextTest, PicturesAndTablesHaveTheirShapes)
                               "Table\r\t\t1\t2\r\t=a+b\t\t\rEndOfTable;\r"));
 }
 
+// A picture placed at no number keeps its finite coordinate, takes the
+// origin's for the other, and is counted; none is dropped.
+TEST_F(DocumentTextTest, PicturesPlacedAtNoNumberAreMovedNotDropped)
+{
+    DocumentViewSettings shown;
+    shown.second = SecondView2DShown;
+    ApplyViewSettings(&doc, &shown);
+    ASSERT_TRUE(Read(Header("Picture \"QUJD\" NaN 2;\rPicture \"QUJD\" Infinity -Infinity 1;\r"
+                            "Picture \"QUJD\" 3 1e400;\rPicture \"QUJD\" 4 5;\r")));
+    EXPECT_EQ(LastMovedPictures().count, 3);
+    EXPECT_EQ(LastMovedPictures().view, 0);
+    const DocumentViewSettings views = Views();
+    ASSERT_EQ(views.view2D[0].pictures.count, 3);
+    ASSERT_EQ(views.view2D[1].pictures.count, 1);
+    const double expected[][2] = {{0, 2}, {3, 0}, {4, 5}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(views.view2D[0].pictures[i].x, expected[i][0]) << i;
+        EXPECT_EQ(views.view2D[0].pictures[i].y, expected[i][1]) << i;
+    }
+    EXPECT_EQ(views.view2D[1].pictures[0].x, 0);
+    EXPECT_EQ(views.view2D[1].pictures[0].y, 0);
+    ASSERT_TRUE(Read(Header("Picture \"QUJD\" 4 5;\r")));
+    EXPECT_EQ(LastMovedPictures().count, 0);
+}
+
 // Every statement the writer writes, in three documents (one per active
 // view), reads back and writes again byte for byte.
 TEST_F(DocumentTextTest, RoundTripIsExact)
