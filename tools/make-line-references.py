@@ -40,6 +40,10 @@ ROWS = [
     # Branch points at the ends.
     ("integral(sqrt(t),t,0,1)", lambda: integral(lambda t: sqrt(t), [0, 1])),
     ("integral(sqrt(1-t^2),t,~1,1)", lambda: integral(lambda t: sqrt(1 - t * t), [-1, 0, 1])),
+    # Unbounded at an end at 0, and integrable there.
+    ("integral(ln(t),t,0,1)", lambda: integral(lambda t: mp.log(t), [0, 1])),
+    # With t = u^2, which takes away the singularity that quadrature meets.
+    ("integral(1/sqrt(t),t,0,1)", lambda: integral(lambda u: 2 * u / sqrt(u * u), [0, 1])),
     # Infinite ranges.
     ("integral(e^(-t),t,0,inf)", lambda: integral(lambda t: exp(-t), [0, inf])),
     ("integral(e^(-(t^2)),t,0-inf,inf)", lambda: integral(lambda t: exp(-t * t), [-inf, 0, inf])),

@@ -134,7 +134,8 @@ protected:
     // What the graph factory does for the variables panel at a build.
     void BuildVariables() { CollectFreeVariables(doc); }
 
-    bool ResultsFresh()
+    // A loaded machine may take the values' whole time budget on each line.
+    bool ResultsFresh(double seconds = 5.0)
     {
         return WaitUntil([&] {
             MutexLock hold(doc.TaskLock);
@@ -145,7 +146,7 @@ protected:
                     return false;
             }
             return true;
-        });
+        }, seconds);
     }
 
     DocState doc;
@@ -631,7 +632,7 @@ TEST_F(LineValueTest, IntegralsShowTheDigitsTheirQuadratureBacks)
     for (const Shown& c : cases)
         AddLine(c.text);
     Analyse();
-    ASSERT_TRUE(ResultsFresh());
+    ASSERT_TRUE(ResultsFresh(60));
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(Text(doc.Lines[static_cast<int32_t>(i)].resultText), cases[i].six) << cases[i].text;
     doc.SignificantDigits = 14;
@@ -724,7 +725,7 @@ TEST_F(LineValueTest, IntegralAndMatrixLinesAgainstReferences)
         AddLine(row.formula.c_str());
     doc.SignificantDigits = 15;
     Analyse();
-    ASSERT_TRUE(ResultsFresh());
+    ASSERT_TRUE(ResultsFresh(120));
     for (size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
         const DocLine& line = doc.Lines[static_cast<int32_t>(i)];

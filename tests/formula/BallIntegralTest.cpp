@@ -46,6 +46,11 @@ TEST_F(BallIntegralTest, EveryShownDigitIsTrue)
         {"integral(sqrt(t),t,0,1)", ExactReal(2) / 3},
         {"integral(sqrt(1-t^2),t,~1,1)", kExactPi / 2},
         {"integral(ln(t),t,1,e)", 1},
+        // Unbounded at 0 and integrable there: the part next to 0 bounded.
+        {"integral(ln(t),t,0,1)", -1},
+        {"integral(1/sqrt(t),t,0,1)", 2},
+        {"integral(ln(t)^2,t,0,1)", 2},
+        {"integral(1/sqrt(0-t),t,~1,0)", 2},
         // Infinite ranges, the tail bounded.
         {"integral(e^(-t),t,0,inf)", 1},
         {"integral(e^(-(t^2)),t,0-inf,inf)", sqrt(kExactPi)},
