@@ -9,6 +9,7 @@
 #include "document/DocumentHooks.h"
 #include "drawing/ClipRegionSaver.h"
 #include "drawing/DrawingPort.h"
+#include "editor/UndefinedLetters.h"
 #include "editor/COndrelView.h"
 #include "editor/CaretGeometry.h"
 #include "editor/ColorPalette.h"
@@ -331,6 +332,10 @@ void DocState::DrawLines()
                 code = kMessageGraphing;
             DrawTextAt(dc, state->originH, statusTop, LineStatusText(line, code, this).c_str(), StatusFont(),
                        RgbToColorRef(0xFF0000));
+        } else if (!demo) {
+            const std::u16string note = UndefinedLettersNote(this, line);
+            if (!note.empty())
+                DrawTextAt(dc, state->originH, top + height + 15, note.c_str(), StatusFont(), RgbToColorRef(0xA05000));
         }
     }
     for (int32_t i = 0; i < Lines.count; ++i)

@@ -6,6 +6,7 @@
 #include "document/DataTable.h"
 #include "document/DefinitionTests.h"
 #include "document/DocumentHooks.h"
+#include "editor/UndefinedLetters.h"
 #include "editor/COndrelView.h"
 #include "editor/EditorStateLife.h"
 #include "editor/EquationViewServices.h"
@@ -95,7 +96,7 @@ void DocState::LayoutLines()
             const int32_t below = resultBelow ? ResultBelowHeight(this) : 0;
             bottomOfLast = y + height + below;
             y += height + below + kLineGap;
-            lastStatus = IsLineStatusShown(&line);
+            lastStatus = IsLineStatusShown(&line) || !UndefinedLettersNote(this, line).empty();
             if (lastStatus)
                 y += kStatusHeight;
             break;

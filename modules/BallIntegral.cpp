@@ -408,7 +408,10 @@ BallStatus EvaluateAt(Integrand& f, const FormulaNode* tree, acb_t out, const ac
     ScopeSettings settings(scope);
     Context context;
     context.analytic = analytic || f.inheritedAnalytic;
-    context.enclosing = !context.analytic && !arb_is_exact(acb_realref(z));
+    // Off the integrator's ellipses any enclosure of the values will do,
+    // at a point too: the floor of a value within rounding of a whole
+    // number is either neighbour.
+    context.enclosing = !context.analytic;
     scope.before = Before;
     scope.beforeData = &context;
     scope.complex = f.complexQuery || context.analytic || !arb_is_zero(acb_imagref(z)) || !AllBoundReal(scope);
@@ -418,6 +421,11 @@ BallStatus EvaluateAt(Integrand& f, const FormulaNode* tree, acb_t out, const ac
     if (reason)
         *reason = scope.reason;
     return status;
+}
+
+bool PastDeadline(const Integrand& f)
+{
+    return ScopeStopped(*f.scope) || std::chrono::steady_clock::now() > f.deadline;
 }
 
 int IntegrandCallback(acb_ptr out, const acb_t z, void* param, slong order, slong prec)
@@ -538,7 +546,7 @@ bool WatchValue(Integrand& f, const Watch& w, const arf_t t, arb_t value, slong 
     return true;
 }
 
-constexpr size_t kMaxChangePoints = 400;
+constexpr size_t kMaxChangePoints = 1000;
 
 // The point in [lo, hi] where the watched value crosses level, found by
 // bisection to about bits bits; the values at the ends lie on either side.
@@ -549,7 +557,7 @@ void Bisect(Integrand& f, const Watch& w, double level, arf_t lo, arf_t hi, int 
     arf_init(mid);
     RBall v, l;
     arb_set_d(l, level);
-    for (slong i = 0; i < bits; ++i) {
+    for (slong i = 0; i < bits && !PastDeadline(f); ++i) {
         arf_add(mid, lo, hi, ARF_PREC_EXACT, ARF_RND_DOWN);
         arf_mul_2exp_si(mid, mid, -1);
         if (!WatchValue(f, w, mid, v, prec))
@@ -641,7 +649,7 @@ std::vector<RBall*> ChangePoints(Integrand& f, const arb_t a, const arb_t b, slo
             known[i] = WatchValue(f, w, arb_midref(samples[i]->v), v, 64);
             values[i] = known[i] ? arf_get_d(arb_midref(v.v), ARF_RND_NEAR) : 0;
         }
-        for (size_t i = 0; i + 1 < samples.size() && points.size() < kMaxChangePoints; ++i) {
+        for (size_t i = 0; i + 1 < samples.size() && points.size() < kMaxChangePoints && !PastDeadline(f); ++i) {
             if (!known[i] || !known[i + 1] || !std::isfinite(values[i]) || !std::isfinite(values[i + 1]))
                 continue;
             const double lo = std::min(values[i], values[i + 1]), hi = std::max(values[i], values[i + 1]);
@@ -651,7 +659,7 @@ std::vector<RBall*> ChangePoints(Integrand& f, const arb_t a, const arb_t b, slo
             case Levels::One: levels = {1}; break;
             case Levels::PlusMinusOne: levels = {-1, 1}; break;
             case Levels::Whole:
-                if (hi - lo > 200)
+                if (hi - lo > 1000)
                     break;
                 for (double k = std::ceil(lo); k <= hi; ++k)
                     levels.push_back(k);
@@ -1383,6 +1391,8 @@ End InfiniteEnd(const FormulaNode* node)
 BallStatus FiniteIntegral(Integrand& f, const arb_t a, const arb_t b, acb_t result, slong prec, bool* divergent)
 {
     std::vector<RBall*> points = ChangePoints(f, a, b, prec);
+    // Each piece needs a few evaluations of its own.
+    f.evaluationLimit += 400 * static_cast<slong>(points.size());
     std::vector<const arb_struct*> ends;
     ends.push_back(a);
     for (RBall* p : points)
@@ -1428,7 +1438,25 @@ BallStatus FiniteIntegral(Integrand& f, const arb_t a, const arb_t b, acb_t resu
         }
         acb_set_arb(lo, ends[i]);
         acb_set_arb(hi, ends[i + 1]);
-        acb_calc_integrate(part, IntegrandCallback, &f, lo, hi, prec, tolerance, options, prec);
+        // The evaluations left are shared by the pieces left.
+        const slong left = f.evaluationLimit - f.evaluations;
+        options->eval_limit = std::max<slong>(200, left / static_cast<slong>(ends.size() - 1 - i));
+        if (PastDeadline(f))
+            acb_indeterminate(part);
+        else
+            acb_calc_integrate(part, IntegrandCallback, &f, lo, hi, prec, tolerance, options, prec);
+        if (!acb_is_finite(part)) {
+            // No convergence in the time or evaluations allowed: the piece's
+            // width times the integrand's range over it, so that the digits
+            // the other pieces prove still show.
+            CBall whole, range;
+            arb_union(acb_realref(whole), ends[i], ends[i + 1], prec);
+            if (EvaluateAt(f, f.tree, range, whole, false, prec) == BallStatus::Ok && acb_is_finite(range)) {
+                RBall width;
+                arb_sub(width, ends[i + 1], ends[i], prec);
+                acb_mul_arb(part, range, width, prec);
+            }
+        }
         acb_add(result, result, part, prec);
         if (ScopeStopped(*f.scope))
             status = BallStatus::Indeterminate;

@@ -543,4 +543,38 @@ TEST_F(DesktopConventions, TheKeyPaletteOpensOnScreenReadableAndKeepsMoving)
     EXPECT_TRUE(palette->isVisible());
 }
 
+// The room behind a graph in space: each wall is one flat colour, at every
+// size of the pane; no pattern on it.
+TEST_F(DesktopConventions, TheRoomsWallsAreFlatAtEverySize)
+{
+    QTemporaryDir folder;
+    const QString path = WriteTestFile(folder.path(), "room.vlf",
+                                       "Vellumor 4;DrawGraph 1;3D.Speed 0;3D.Axes 0;BackgroundType 1;"
+                                       "Expr x^2+y^2+z^2=0.01;");
+    for (const QSize size : {QSize(560, 420), QSize(700, 560), QSize(790, 590)}) {
+        ASSERT_TRUE(window.Start(path, size.width(), size.height()));
+        ASSERT_TRUE(window.WaitForGraphs());
+        const QImage pane = window.GraphPane();
+        MainWindowDriver::Keep(pane, QStringLiteral("room-%1").arg(size.width()));
+        // A patch of each wall near the top corners, clear of the floor's
+        // slope and of the seam in the middle.
+        for (const int left : {8, pane.width() - 8 - 48}) {
+            int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+            for (int y = 4; y < 4 + 12; ++y)
+                for (int x = left; x < left + 48; ++x) {
+                    const QRgb p = pane.pixel(x, y);
+                    const int c[3] = {qRed(p), qGreen(p), qBlue(p)};
+                    for (int k = 0; k < 3; ++k) {
+                        lo[k] = std::min(lo[k], c[k]);
+                        hi[k] = std::max(hi[k], c[k]);
+                    }
+                }
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(hi[k], lo[k]) << "a pattern on the wall at " << left << " in a pane of " << pane.width()
+                                        << " x " << pane.height();
+        }
+        window.Stop();
+    }
+}
+
 }  // namespace

@@ -377,6 +377,20 @@ Promise Symbols(std::vector<uint32_t> codes)
     };
 }
 
+// Each line's formula is a node of the kind given, in line order.
+Promise Roots(std::vector<int32_t> kinds)
+{
+    return [=](MainWindowDriver& window) {
+        ASSERT_EQ(window.Doc()->Lines.count, static_cast<int>(kinds.size()));
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            const EditorState* state = window.Doc()->Lines[static_cast<int>(i)].formula;
+            const FormulaNode* root = state ? GetEditorRoot(state) : nullptr;
+            ASSERT_NE(root, nullptr);
+            EXPECT_EQ(root->kind, kinds[i]) << LineText(window, static_cast<int>(i));
+        }
+    };
+}
+
 // The current table's column holds the values, from its second row on.
 Promise Column(int column, std::vector<const char16_t*> values)
 {
@@ -767,6 +781,14 @@ const PageExample kExamples[] = {
 
     // Keyboard shortcuts.
     {{"y=sqrt x"}, "#0{RET}", Plane("AFunctionOf_XorY", Function([](double x) { return std::sqrt(x); }, 0))},
+    // A space ends a name: a times sin x, a being 1.
+    {{"y=a sin x"}, "#0{RET}", Plane("AFunctionOf_XorY", Function([](double x) { return std::sin(x); }))},
+    {{"y=x²"}, "#0{RET}", Plane("AFunctionOf_XorY", Function(Square))},
+    {{"asin", "x⁻¹", "½"}, "#0{C-RET}#1{C-RET}#2", Roots({KindAsin, KindPower, KindFraction}), 0},
+    // Greek letters and functions by name (omega a parameter, 1).
+    {{"y=sin(omega x)"}, "#0{RET}", Plane("AFunctionOf_XorY", Function([](double x) { return std::sin(x); }))},
+    {{"arcsin", "arccos", "arctan", "log10", "x mod 3"}, "#0{C-RET}#1{C-RET}#2{C-RET}#3{C-RET}#4",
+     Roots({KindAsin, KindAcos, KindAtan, KindLog, KindMod}), 0},
 };
 
 // Examples a page writes out that no row types, and why.
