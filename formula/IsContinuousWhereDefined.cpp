@@ -21,7 +21,7 @@ constexpr int32_t kContinuousKinds[] = {
     KindSinh, KindCosh, KindTanh, KindCoth, KindCsch, KindSech, KindAsinh, KindAcosh, KindAtanh,
 };
 
-constexpr int32_t kStepKinds[] = {KindFloor, KindCeil, KindSgn, KindMod};
+constexpr int32_t kStepKinds[] = {KindFloor, KindCeil, KindSgn};
 
 template <size_t n>
 bool IsOneOf(int32_t kind, const int32_t (&kinds)[n])

@@ -12,7 +12,7 @@ struct FormulaNode;
 // and applications can jump and answer false.
 bool IsContinuousWhereDefined(const FormulaNode* tree);
 
-// The same, floors, ceilings, signs and moduli allowed as well: a formula
+// The same, floors, ceilings and signs allowed as well: a formula
 // that is continuous wherever those take one value (interval evaluation
 // notes where they jump).
 bool IsContinuousApartFromSteps(const FormulaNode* tree);
