@@ -577,4 +577,49 @@ TEST_F(DesktopConventions, TheRoomsWallsAreFlatAtEverySize)
     }
 }
 
+// The range panel of a 4D surface names its four axes' ranges and its two
+// parameters' apart: both groups hold a u and a v. A 3D surface's letters
+// differ already and get no names.
+TEST_F(DesktopConventions, TheRangePanelNamesAxesAndParametersApart)
+{
+    const struct {
+        const char* keys;
+        bool named;
+    } cases[] = {
+        {"(x,y,u,v)=(2u,2v,u^2{R}-v^2{R},2uv)", true},
+        {"(x,y,z)=(u,v,uv)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ASSERT_TRUE(window.Start(QString(), 760, 560));
+        window.TypeEquation(QString::fromUtf8(c.keys));
+        ASSERT_TRUE(window.Draw(1));
+        window.Pass();
+        DocState* doc = window.Doc();
+        ASSERT_TRUE(doc->panels.rangeRows[11].used && doc->panels.rangeRows[12].used) << "no parameter ranges";
+        const int rows = doc->CountRangePanelRows();
+        const int lines = rows + (c.named ? 2 : 0);
+        const ShortRect& panel = doc->panels.rangePanelRect;
+        EXPECT_EQ(panel.bottom - panel.top, lines * doc->panels.rowHeight + 2);
+        if (!c.named) {
+            window.Stop();
+            continue;
+        }
+        // Ink on the line above the first axis row and on the line above
+        // the first parameter row: the two names.
+        const QImage pane = window.EquationWindow()->grab().toImage();
+        MainWindowDriver::Keep(pane, QStringLiteral("range-panel-names"));
+        const double ratio = window.EquationWindow()->devicePixelRatioF();
+        for (const int row : {0, 11}) {
+            const ShortRect& cell = doc->panels.rangeRows[row].cellRect[0];
+            int ink = 0;
+            for (int y = cell.top - doc->panels.rowHeight; y < cell.top; ++y)
+                for (int x = panel.left; x < panel.right; ++x)
+                    ink += qGray(pane.pixel(static_cast<int>(x / ratio), static_cast<int>(y / ratio))) < 128;
+            EXPECT_GT(ink, 10) << "no name above row " << row;
+        }
+        window.Stop();
+    }
+}
+
 }  // namespace
