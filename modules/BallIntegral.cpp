@@ -841,7 +841,12 @@ struct TailScope {
     // to 0 where the integrand is unbounded, read as a tail in s, whose
     // integrand gains the factor s^-2.
     bool reciprocal = false;
+    // Bounds read so far: a formula that nests deeply enough to need more
+    // has none (a quotient asks both bounds of its denominator).
+    mutable int32_t steps = 0;
 };
+
+constexpr int32_t kMostGrowthSteps = 20000;
 
 // Compared by q, then p.
 bool Faster(const Growth& x, const Growth& y)
@@ -1040,6 +1045,8 @@ Growth PowerOf(const Growth& base, double k, const TailScope& s)
 Growth Upper(const TailScope& s, const FormulaNode* node)
 {
     Growth r;
+    if (++s.steps > kMostGrowthSteps)
+        return r;
     node = Stripped(node);
     const slong prec = s.prec;
     RBall v;
@@ -1155,6 +1162,8 @@ Growth Upper(const TailScope& s, const FormulaNode* node)
 Growth Lower(const TailScope& s, const FormulaNode* node)
 {
     Growth r;
+    if (++s.steps > kMostGrowthSteps)
+        return r;
     node = Stripped(node);
     const slong prec = s.prec;
     RBall v;

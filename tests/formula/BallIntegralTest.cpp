@@ -95,4 +95,16 @@ TEST_F(BallIntegralTest, DivergentIntegralsAreUndefined)
     }
 }
 
+// Hostile nesting ends in reasonable time with no value rather than a
+// hang: quotients nested 40 deep over an infinite range.
+TEST_F(BallIntegralTest, DeeplyNestedQuotientsEndWithoutAValue)
+{
+    std::string integrand = "t";
+    for (int i = 0; i < 40; ++i)
+        integrand = "1/(1+" + integrand + ")";
+    const std::string text = "integral(" + integrand + ",t,0,inf)";
+    const ProvenNumber p = Prove(text.c_str());
+    EXPECT_NE(p.kind, ProvenKind::Digits) << text;
+}
+
 }  // namespace
