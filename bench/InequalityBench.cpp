@@ -240,6 +240,10 @@ constexpr HardView kHardViews[] = {
     {"powers_1e4", "x^y=y^x", true, 2.718281828459045, 2.718281828459045, 64e4},
     {"powers_1e6", "x^y=y^x", true, 2.718281828459045, 2.718281828459045, 64e6},
     {"self_powers_1e4", "x^x=y^y", true, 0.36787944117144233, 0.36787944117144233, 64e4},
+    // A term without slopes: the search runs out of budget and marks the
+    // view undecided.
+    {"no_slopes_1e4", "x^y=y^x+max(0,x-9)", true, 2.718281828459045, 2.718281828459045, 64e4},
+    {"step_term_1e4", "x^y=y^x+floor(x/1000)", true, 2.718281828459045, 2.718281828459045, 64e4},
     {"thin_ring", "abs(x^2+y^2-4)<0.01", false, 0, 0, 64},
     {"thin_wave", "abs(y-sin(x))<0.005", false, 0, 0, 64},
 };

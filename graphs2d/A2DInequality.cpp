@@ -46,6 +46,17 @@ constexpr int32_t kDecideDepth = 2;
 // a sub-box the curve crosses always has a part it crosses: nothing there
 // changes.
 constexpr int32_t kMayHoldDepth = 6;
+// Evaluations one pixel's search for a place where the relation may hold
+// spends at most, far more than a pixel at the edge of a domain costs: a relation
+// whose intervals narrow nowhere near the pixel's parts costs a bounded
+// time a pixel and is marked undecided there.
+constexpr int64_t kPixelSearchBudget = 20000;
+// Evaluations a part spends on such searches at most, a pixel of its work
+// at the start: about twice what the hardest relations drawn whole take.
+// Once spent, the part marks the pixels it cannot decide undecided.
+constexpr int64_t kSearchPerPixel = 16;
+// The evaluation count past which the running part searches no more.
+thread_local int64_t tSearchEnd = std::numeric_limits<int64_t>::max();
 
 // Mask bytes are written by the part that owns their row and read by Draw
 // and the trace meanwhile: relaxed atomics, ordered by the parts' done flags
@@ -232,7 +243,8 @@ void A2DInequality::PrepareFormulas()
                                           tree->kind == KindGeq);
     if (single) {
         FormulaNode* difference = MakeDifference(CopyTree(tree->children[0]), CopyTree(tree->children[1]));
-        if (IsContinuousWhereDefined(difference)) {
+        if (IsContinuousApartFromSteps(difference)) {
+            sidesHaveSteps = !IsContinuousWhereDefined(difference);
             sides = new CompiledFormula(difference, relation->doc);
             CompileFormula(sides);
             for (int32_t k = 0; k < 2; ++k) {
@@ -323,6 +335,10 @@ int32_t A2DInequality::ComputeChunk(int32_t part)
     PixelRectList& queue = queues[part];
     PixelDefinedness known(queue, maskRect);
     int64_t evaluations = 1;
+    int64_t pixels = 0;
+    for (const ShortRect& r : queue)
+        pixels += static_cast<int64_t>(std::max(0, r.right - r.left)) * std::max(0, r.bottom - r.top);
+    tSearchEnd = evaluations + kSearchPerPixel * pixels;
     bool stopped = false;
     while (!stopped && !(stopped = jobs.StopRequested()) && queue.count > 0) {
         const ShortRect r = queue.PopLast();
@@ -513,7 +529,12 @@ std::array<A2DInequality::Box, kSubBoxes * kSubBoxes> A2DInequality::SubBoxes(co
 int32_t A2DInequality::AnySubBoxMayHold(const Box& box, int64_t& evaluations)
 {
     const auto pieces = SubBoxes(box);
-    return AnyPieceMayHold(pieces.data(), kSubBoxes * kSubBoxes, kMayHoldDepth, evaluations) ? MaskFull : MaskClear;
+    SearchBudget budget{std::min(evaluations + kPixelSearchBudget, tSearchEnd), false};
+    if (AnyPieceMayHold(pieces.data(), kSubBoxes * kSubBoxes, kMayHoldDepth, evaluations, budget))
+        return MaskFull;
+    // Given up before the search ended: neither shown as holding nor left
+    // blank.
+    return budget.exhausted ? MaskLight : MaskClear;
 }
 
 std::array<A2DInequality::Box, 4> A2DInequality::QuartersOf(const Box& box)
@@ -523,7 +544,8 @@ std::array<A2DInequality::Box, 4> A2DInequality::QuartersOf(const Box& box)
             Box{xm, box.x1, box.y0, ym}};
 }
 
-A2DInequality::BoxAnswer A2DInequality::AskBox(const Box& box, int32_t depth, int64_t& evaluations)
+A2DInequality::BoxAnswer A2DInequality::AskBox(const Box& box, int32_t depth, int64_t& evaluations,
+                                               SearchBudget& budget)
 {
     const Interval v = RelationOver(box, evaluations).v;
     if (std::isnan(v.hi))
@@ -539,15 +561,20 @@ A2DInequality::BoxAnswer A2DInequality::AskBox(const Box& box, int32_t depth, in
     if (SlopesRuleOut(box, evaluations))
         return BoxAnswer::False;
     const std::array<Box, 4> parts = QuartersOf(box);
-    return AnyPieceMayHold(parts.data(), 4, depth - 1, evaluations) ? BoxAnswer::MayHold : BoxAnswer::False;
+    return AnyPieceMayHold(parts.data(), 4, depth - 1, evaluations, budget) ? BoxAnswer::MayHold : BoxAnswer::False;
 }
 
-bool A2DInequality::AnyPieceMayHold(const Box* pieces, int32_t count, int32_t depth, int64_t& evaluations)
+bool A2DInequality::AnyPieceMayHold(const Box* pieces, int32_t count, int32_t depth, int64_t& evaluations,
+                                    SearchBudget& budget)
 {
     bool undefined[kSubBoxes * kSubBoxes] = {};
     bool anyDefined = false;
     for (int32_t i = 0; i < count; ++i) {
-        const BoxAnswer answer = AskBox(pieces[i], depth, evaluations);
+        if (budget.exhausted || evaluations >= budget.end) {
+            budget.exhausted = true;
+            return false;
+        }
+        const BoxAnswer answer = AskBox(pieces[i], depth, evaluations, budget);
         if (answer == BoxAnswer::MayHold)
             return true;
         if (jobs.StopRequested())
@@ -563,7 +590,7 @@ bool A2DInequality::AnyPieceMayHold(const Box* pieces, int32_t count, int32_t de
         if (!undefined[i])
             continue;
         const std::array<Box, 4> parts = QuartersOf(pieces[i]);
-        if (AnyPieceMayHold(parts.data(), 4, depth - 1, evaluations))
+        if (AnyPieceMayHold(parts.data(), 4, depth - 1, evaluations, budget))
             return true;
     }
     return false;
@@ -662,9 +689,18 @@ int32_t A2DInequality::SlopesSign(const Box& box, int64_t& evaluations)
     const Interval gy = slopes[1]->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
     const Interval centre = sides->EvaluateOverBoxXY(xm, xm, ym, ym);
     evaluations += 3;
-    const uint32_t notes = PartialDomainScope::TakeNotes();
+    // A slope may jump (that of an absolute value): its bounds still hold.
+    uint32_t notes = PartialDomainScope::TakeNotes() & (NotePartlyDefined | NoteWhollyUndefined);
+    if (sidesHaveSteps) {
+        // The sides are differentiable over the box only where no step
+        // function jumps in it.
+        sides->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
+        ++evaluations;
+        notes |= PartialDomainScope::TakeNotes();
+    }
     auto finite = [](Interval v) { return std::isfinite(v.lo) && std::isfinite(v.hi) && v.lo <= v.hi; };
-    if ((notes & (NotePartlyDefined | NoteWhollyUndefined)) || !finite(gx) || !finite(gy) || !finite(centre))
+    if ((notes & (NotePartlyDefined | NoteWhollyUndefined | NoteJumped)) || !finite(gx) || !finite(gy) ||
+        !finite(centre))
         return 0;
     // The offsets from the centre hold 0: enclosures of the box's half
     // widths, whatever the rounding of the midpoint.

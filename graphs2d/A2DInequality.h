@@ -154,10 +154,17 @@ private:
     // What the box's interval says: false, undefined, or that the relation
     // may hold: true, an inequality's boundary, or an equation undecided on
     // some part of the box depth halvings down.
-    BoxAnswer AskBox(const Box& box, int32_t depth, int64_t& evaluations);
+    // The evaluations one pixel's search may spend: past the end it gives
+    // up and the pixel is marked undecided.
+    struct SearchBudget {
+        int64_t end;
+        bool exhausted;
+    };
+    BoxAnswer AskBox(const Box& box, int32_t depth, int64_t& evaluations, SearchBudget& budget);
     // Some piece may hold the relation; with depth halvings left, undefined
     // pieces beside a defined one are searched by their quarters.
-    bool AnyPieceMayHold(const Box* pieces, int32_t count, int32_t depth, int64_t& evaluations);
+    bool AnyPieceMayHold(const Box* pieces, int32_t count, int32_t depth, int64_t& evaluations,
+                         SearchBudget& budget);
     // The level of a pixel whose box lies partly outside the relation's
     // domain: an inequality shaded on part of it takes the partial level.
     int32_t PartLevel(int32_t level) const;
@@ -198,6 +205,9 @@ private:
     // Its partial derivatives by x and y, for the mean-value test; null
     // without sides.
     CompiledFormula* slopes[2] = {};
+    // The sides hold step functions: they are continuous only over boxes
+    // where those take one value.
+    bool sidesHaveSteps = false;
     CompiledFormula* formulaList[5] = {};
     PlotJobs jobs;
     // Queue i belongs to part i while it runs.

@@ -175,6 +175,7 @@ TEST_F(DesktopConventions, OkOutOfRangeSaysTheRangeAndKeepsTheDialogOpen)
         {"1e400", "24", "Please enter an integer between 1 and 14."},
         {"", "24", "Please enter an integer between 1 and 14."},
         {"6", "500", "Please enter an integer between 6 and 72."},
+        {"1e400", "24", "Please enter an integer between 1 and 14."},
     };
     for (const auto& c : cases) {
         window.messages.clear();
@@ -183,7 +184,13 @@ TEST_F(DesktopConventions, OkOutOfRangeSaysTheRangeAndKeepsTheDialogOpen)
             [&](CPrefDialog* d) {
                 TypeInto(d->m_digits, QString::fromUtf8(c.precision));
                 TypeInto(d->m_fontSize, QString::fromUtf8(c.fontSize));
-                QTest::mouseClick(ButtonNamed(d, QStringLiteral("OK")), Qt::LeftButton);
+                // The last case presses Return in the field instead, which is OK too.
+                if (&c == &cases[std::size(cases) - 1]) {
+                    TypeInto(d->m_digits, QString::fromUtf8(c.precision));
+                    QTest::keyClick(d->m_digits, Qt::Key_Return);
+                } else {
+                    QTest::mouseClick(ButtonNamed(d, QStringLiteral("OK")), Qt::LeftButton);
+                }
                 stayed = d->isVisible();
                 const QLineEdit* wrong = *c.precision == '6' ? d->m_fontSize : d->m_digits;
                 selected = wrong->hasSelectedText() && wrong->selectedText() == wrong->text();
@@ -572,6 +579,51 @@ TEST_F(DesktopConventions, TheRoomsWallsAreFlatAtEverySize)
             for (int k = 0; k < 3; ++k)
                 EXPECT_EQ(hi[k], lo[k]) << "a pattern on the wall at " << left << " in a pane of " << pane.width()
                                         << " x " << pane.height();
+        }
+        window.Stop();
+    }
+}
+
+// The range panel of a 4D surface names its four axes' ranges and its two
+// parameters' apart: both groups hold a u and a v. A 3D surface's letters
+// differ already and get no names.
+TEST_F(DesktopConventions, TheRangePanelNamesAxesAndParametersApart)
+{
+    const struct {
+        const char* keys;
+        bool named;
+    } cases[] = {
+        {"(x,y,u,v)=(2u,2v,u^2{R}-v^2{R},2uv)", true},
+        {"(x,y,z)=(u,v,uv)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ASSERT_TRUE(window.Start(QString(), 760, 560));
+        window.TypeEquation(QString::fromUtf8(c.keys));
+        ASSERT_TRUE(window.Draw(1));
+        window.Pass();
+        DocState* doc = window.Doc();
+        ASSERT_TRUE(doc->panels.rangeRows[11].used && doc->panels.rangeRows[12].used) << "no parameter ranges";
+        const int rows = doc->CountRangePanelRows();
+        const int lines = rows + (c.named ? 2 : 0);
+        const ShortRect& panel = doc->panels.rangePanelRect;
+        EXPECT_EQ(panel.bottom - panel.top, lines * doc->panels.rowHeight + 2);
+        if (!c.named) {
+            window.Stop();
+            continue;
+        }
+        // Ink on the line above the first axis row and on the line above
+        // the first parameter row: the two names.
+        const QImage pane = window.EquationWindow()->grab().toImage();
+        MainWindowDriver::Keep(pane, QStringLiteral("range-panel-names"));
+        const double ratio = window.EquationWindow()->devicePixelRatioF();
+        for (const int row : {0, 11}) {
+            const ShortRect& cell = doc->panels.rangeRows[row].cellRect[0];
+            int ink = 0;
+            for (int y = cell.top - doc->panels.rowHeight; y < cell.top; ++y)
+                for (int x = panel.left; x < panel.right; ++x)
+                    ink += qGray(pane.pixel(static_cast<int>(x / ratio), static_cast<int>(y / ratio))) < 128;
+            EXPECT_GT(ink, 10) << "no name above row " << row;
         }
         window.Stop();
     }

@@ -345,6 +345,52 @@ TEST_F(RelationSolutions, CrossingBranchesStayThinAtEveryZoom)
     }
 }
 
+// Branches crossing where a step term (one that does not jump in the view)
+// keeps the sides from being differentiable everywhere: the slopes decide
+// wherever no step jumps. Where nothing narrows the sides' intervals (a
+// maximum, which has no slopes here), a pixel the search cannot decide
+// within the part's budget is marked undecided, not filled: the view
+// settles in seconds and every pixel of the branches is drawn.
+TEST_F(RelationSolutions, UndecidablePixelsAreMarkedUndecided)
+{
+    const Real e = std::exp(1.0L);
+    const View view{160, 120, e, e, 1e4L};
+    SolutionPixels solutions(view);
+    solutions.AddGraph([](Real x) { return x; }, e - 0.01L, e + 0.01L);
+    for (Real sign : {-1.0L, 1.0L}) {
+        solutions.AddCurve(
+            [sign](Real u, Real* x, Real* y) {
+                const Real t = 1 + sign * u;
+                *x = std::pow(t, 1 / (t - 1));
+                *y = std::pow(t, t / (t - 1));
+            },
+            1e-12L, sign < 0 ? 0.999L : 20);
+    }
+    // Both added terms are 0 all over the view.
+    for (const char* relation : {"x^y=y^x+floor(x/1000)", "x^y=y^x+max(0,x-9)"}) {
+        const auto start = std::chrono::steady_clock::now();
+        auto plot = Plot(relation, view, 1, 60);
+        const double seconds = SecondsSince(start);
+        int filledAway = 0, missed = 0, light = 0;
+        for (int row = 0; row < view.height; ++row) {
+            for (int column = 0; column < view.width; ++column) {
+                const int level = plot->LevelAt(row, column);
+                filledAway += level == MaskFull && !solutions.May(row, column);
+                missed += level == MaskClear && solutions.Must(row, column);
+                light += level == MaskLight;
+            }
+        }
+        std::printf("%-24s settled in %.2f s: %d filled away from the branches, %d missed, %d undecided\n", relation,
+                    seconds, filledAway, missed, light);
+        EXPECT_LT(seconds, 20) << relation;
+        EXPECT_EQ(missed, 0) << relation;
+        if (std::string(relation).find("floor") != std::string::npos) {
+            EXPECT_EQ(filledAway, 0) << relation;
+            EXPECT_EQ(light, 0) << relation;
+        }
+    }
+}
+
 // Regions thinner than a pixel: a pixel is shaded in full only where the
 // whole of it holds, left blank only where none of it does, and shaded light
 // (undecided) only where it holds in part, each by the pixel box's exact
