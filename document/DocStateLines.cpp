@@ -68,6 +68,10 @@ void DocState::CommitPendingCellEdit()
 DocLine* DocState::InsertEquationLine()
 {
     CommitPendingCellEdit();
+    // Undo takes the new line away again; the first line of a document is
+    // no edit.
+    if (Lines.count > 0)
+        SaveUndoSnapshot();
     StopAnalysis();
     CancelDocumentTask(this);
     if (Graphs)
@@ -104,8 +108,14 @@ DocLine* DocState::InsertEquationLine()
         Hooks().scrollEquationCaretIntoView(this);
     if (Hooks().redrawEquationPane)
         Hooks().redrawEquationPane();
-    undo.kind = UndoNone;
     return &Lines[index];
+}
+
+void DocState::FreeKeptStatements()
+{
+    for (KeptStatement& kept : keptStatements)
+        delete[] kept.text;
+    keptStatements.Clear();
 }
 
 void DocState::FreeLines(bool keepStorage)
@@ -117,6 +127,7 @@ void DocState::FreeLines(bool keepStorage)
     FreeDefinitions();
     for (DocLine& line : Lines)
         FreeDocLine(&line);
+    FreeKeptStatements();
     if (keepStorage)
         Lines.count = 0;
     else

@@ -46,6 +46,9 @@ constexpr double kLeastProbeStep = 0.001;
 // change above it is one every probe sees.
 constexpr double kRoundingNoise = 0x1p-30;
 
+// Columns out either side from which a column holding a removable point is
+// decided.
+constexpr double kNeighbourReach = 4;
 // Columns that share one bound of the derivative, which settles most of
 // them on a smooth curve at a small part of the cost of a bound each.
 constexpr int32_t kRunColumns = 16;
@@ -441,7 +444,7 @@ bool AFunctionOf_XorY::TestUndefinedColumn(Column& c)
     // terms the interval arithmetic cannot cancel. Its values draw it.
     if (std::isnan(c.ilo) && (!std::isnan(c.lo) || !std::isnan(c.hi)) &&
         (SettlesAroundUndefinedPoint(c) || IsRemovablePoint(c.a, c.b)))
-        SpanOfPointValues(c);
+        SpanAcrossRemovablePoint(c);
     return true;
 }
 
@@ -548,7 +551,7 @@ bool AFunctionOf_XorY::TestUnboundedColumn(Column& c)
     // A monotone column with an infinite bound is drawn from its edges.
     if (IsMonotoneOnInterval(c.a, c.b))
         return false;
-    c.removable = IsRemovablePoint(c.a, c.b) && SpanOfPointValues(c);
+    c.removable = IsRemovablePoint(c.a, c.b) && SpanAcrossRemovablePoint(c);
     return !c.removable;
 }
 
@@ -679,6 +682,29 @@ bool AFunctionOf_XorY::SpanOfPointValues(Column& c)
     c.ilo = lo;
     c.ihi = hi;
     return true;
+}
+
+bool AFunctionOf_XorY::SpanAcrossRemovablePoint(Column& c)
+{
+    // Values close to the point are its terms' rounding divided by a
+    // vanishing difference: zoomed in, they scatter over pixels, even at
+    // the column's edges. A function continuous around the point moves
+    // across a few columns by its slope, bent by far less than a pixel:
+    // the column is decided by the limit of its neighbours, the line
+    // through f a few columns out either side, where the rounding weighs
+    // a few times less.
+    if (continuousWhereDefined) {
+        const double w = c.b - c.a, fl = ValueAt(c.a - kNeighbourReach * w), fr = ValueAt(c.b + kNeighbourReach * w);
+        if (std::isfinite(fl) && std::isfinite(fr)) {
+            const double span = 2 * kNeighbourReach + 1;
+            const double fa = fl + (fr - fl) * (kNeighbourReach / span);
+            const double fb = fl + (fr - fl) * ((kNeighbourReach + 1) / span);
+            c.ilo = std::min(fa, fb);
+            c.ihi = std::max(fa, fb);
+            return true;
+        }
+    }
+    return SpanOfPointValues(c);
 }
 
 bool AFunctionOf_XorY::IsRemovablePoint(double a, double b)

@@ -121,6 +121,8 @@ private:
     // pixel: c's bounds become the ends of the gap, the lower piece's top
     // and the upper piece's bottom.
     bool SplitAtJump(Column& c);
+    // The span of a column holding a removable point.
+    bool SpanAcrossRemovablePoint(Column& c);
     bool TestNeedsBounds(Column& c);
     // False when the bounds were still shrinking at the finest cut.
     bool RefineBounds(double a, double b, double& lo, double& hi, int32_t n);

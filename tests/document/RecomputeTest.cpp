@@ -134,7 +134,8 @@ protected:
     // What the graph factory does for the variables panel at a build.
     void BuildVariables() { CollectFreeVariables(doc); }
 
-    bool ResultsFresh()
+    // A loaded machine may take the values' whole time budget on each line.
+    bool ResultsFresh(double seconds = 5.0)
     {
         return WaitUntil([&] {
             MutexLock hold(doc.TaskLock);
@@ -145,7 +146,7 @@ protected:
                     return false;
             }
             return true;
-        });
+        }, seconds);
     }
 
     DocState doc;
@@ -631,7 +632,7 @@ TEST_F(LineValueTest, IntegralsShowTheDigitsTheirQuadratureBacks)
     for (const Shown& c : cases)
         AddLine(c.text);
     Analyse();
-    ASSERT_TRUE(ResultsFresh());
+    ASSERT_TRUE(ResultsFresh(60));
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(Text(doc.Lines[static_cast<int32_t>(i)].resultText), cases[i].six) << cases[i].text;
     doc.SignificantDigits = 14;
@@ -699,7 +700,7 @@ TEST_F(RecomputeTest, LineValuesShowOnlyTrueDigits)
 }
 
 // Lines with integrals (kinks, jumps, branch points at the ends, infinite
-// ranges, nested, zero and divergent) and matrices (singular and not),
+// ranges, zero and divergent) and matrices (singular and not),
 // against references computed outside the program: mpmath at 50 digits,
 // kept in tests/data/integral-matrix-lines.txt by
 // tools/make-line-references.py. At 15 digits every digit shown is true;
@@ -724,7 +725,7 @@ TEST_F(LineValueTest, IntegralAndMatrixLinesAgainstReferences)
         AddLine(row.formula.c_str());
     doc.SignificantDigits = 15;
     Analyse();
-    ASSERT_TRUE(ResultsFresh());
+    ASSERT_TRUE(ResultsFresh(120));
     for (size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
         const DocLine& line = doc.Lines[static_cast<int32_t>(i)];

@@ -150,7 +150,8 @@ protected:
     static void SetUpTestSuite() { StartWorkerThreads(); }
     void SetUp() override { ASSERT_TRUE(InitFormulaEngine()); }
 
-    std::unique_ptr<A2DInequality> Plot(const char* relation, const View& v, int parts = 1, double seconds = 60)
+    std::unique_ptr<A2DInequality> Plot(const char* relation, const View& v, int parts = 1, double seconds = 60,
+                                        bool isEquation = true)
     {
         ShortRect r;
         SetShortRect(r, 0, 0, v.height, v.width);
@@ -158,7 +159,7 @@ protected:
                     static_cast<double>(v.scale), -static_cast<double>(v.scale), 1);
         mapping.doc = &doc;
         auto plot = std::make_unique<A2DInequality>(new CompiledFormula(ReadFormula(relation), &doc), nullptr,
-                                                    new AGraphColor(nullptr, &doc), ClassifiedBoundary, true,
+                                                    new AGraphColor(nullptr, &doc), ClassifiedBoundary, isEquation,
                                                     &mapping, parts);
         EXPECT_TRUE(WaitUntil([&] { return plot->IsComplete(); }, seconds)) << relation;
         return plot;
@@ -341,6 +342,134 @@ TEST_F(RelationSolutions, CrossingBranchesStayThinAtEveryZoom)
             EXPECT_EQ(t.missed, 0) << name;
             EXPECT_EQ(t.stray, 0) << name;
         }
+    }
+}
+
+// Branches crossing where a step term (one that does not jump in the view)
+// keeps the sides from being differentiable everywhere: the slopes decide
+// wherever no step jumps. Where nothing narrows the sides' intervals (a
+// maximum, which has no slopes here), a pixel the search cannot decide
+// within the part's budget is marked undecided, not filled: the view
+// settles in seconds and every pixel of the branches is drawn.
+TEST_F(RelationSolutions, UndecidablePixelsAreMarkedUndecided)
+{
+    const Real e = std::exp(1.0L);
+    const View view{160, 120, e, e, 1e4L};
+    SolutionPixels solutions(view);
+    solutions.AddGraph([](Real x) { return x; }, e - 0.01L, e + 0.01L);
+    for (Real sign : {-1.0L, 1.0L}) {
+        solutions.AddCurve(
+            [sign](Real u, Real* x, Real* y) {
+                const Real t = 1 + sign * u;
+                *x = std::pow(t, 1 / (t - 1));
+                *y = std::pow(t, t / (t - 1));
+            },
+            1e-12L, sign < 0 ? 0.999L : 20);
+    }
+    // Both added terms are 0 all over the view.
+    for (const char* relation : {"x^y=y^x+floor(x/1000)", "x^y=y^x+max(0,x-9)"}) {
+        const auto start = std::chrono::steady_clock::now();
+        auto plot = Plot(relation, view, 1, 60);
+        const double seconds = SecondsSince(start);
+        int filledAway = 0, missed = 0, light = 0;
+        for (int row = 0; row < view.height; ++row) {
+            for (int column = 0; column < view.width; ++column) {
+                const int level = plot->LevelAt(row, column);
+                filledAway += level == MaskFull && !solutions.May(row, column);
+                missed += level == MaskClear && solutions.Must(row, column);
+                light += level == MaskLight;
+            }
+        }
+        std::printf("%-24s settled in %.2f s: %d filled away from the branches, %d missed, %d undecided\n", relation,
+                    seconds, filledAway, missed, light);
+        EXPECT_LT(seconds, 20) << relation;
+        EXPECT_EQ(missed, 0) << relation;
+        if (std::string(relation).find("floor") != std::string::npos) {
+            EXPECT_EQ(filledAway, 0) << relation;
+            EXPECT_EQ(light, 0) << relation;
+        }
+    }
+}
+
+// Regions thinner than a pixel: a pixel is shaded in full only where the
+// whole of it holds, left blank only where none of it does, and shaded light
+// (undecided) only where it holds in part, each by the pixel box's exact
+// range of the relation's two sides worked out here.
+TEST_F(RelationSolutions, ThinRegionsDecideTheirBoundaryPixels)
+{
+    // The range of sin over [a, b].
+    auto sinRange = [](Real a, Real b, Real* lo, Real* hi) {
+        *lo = std::fmin(std::sin(a), std::sin(b));
+        *hi = std::fmax(std::sin(a), std::sin(b));
+        for (Real k = std::ceil((a - kPi / 2) / kPi); k * kPi + kPi / 2 <= b; ++k) {
+            const Real v = std::sin(k * kPi + kPi / 2);
+            *lo = std::fmin(*lo, v);
+            *hi = std::fmax(*hi, v);
+        }
+    };
+    const struct {
+        const char* relation;
+        // The range of the quantity that must lie in (-w, w) over a box.
+        std::function<void(Real, Real, Real, Real, Real*, Real*)> range;
+        Real w;
+    } cases[] = {
+        {"abs(x^2+y^2-4)<0.01",
+         [](Real x0, Real x1, Real y0, Real y1, Real* lo, Real* hi) {
+             auto nearest = [](Real a, Real b) { return a > 0 ? a : b < 0 ? -b : 0; };
+             const Real nx = nearest(x0, x1), ny = nearest(y0, y1);
+             const Real fx = std::fmax(std::fabs(x0), std::fabs(x1)), fy = std::fmax(std::fabs(y0), std::fabs(y1));
+             *lo = nx * nx + ny * ny - 4;
+             *hi = fx * fx + fy * fy - 4;
+         },
+         0.01L},
+        {"abs(y-sin(x))<0.005",
+         [&](Real x0, Real x1, Real y0, Real y1, Real* lo, Real* hi) {
+             Real s0, s1;
+             sinRange(x0, x1, &s0, &s1);
+             *lo = y0 - s1;
+             *hi = y1 - s0;
+         },
+         0.005L},
+        // Two terms of x that interval arithmetic cannot cancel.
+        {"abs(x^3-3*x-y)<0.02",
+         [](Real x0, Real x1, Real y0, Real y1, Real* lo, Real* hi) {
+             auto g = [](Real x) { return x * x * x - 3 * x; };
+             Real g0 = std::fmin(g(x0), g(x1)), g1 = std::fmax(g(x0), g(x1));
+             for (Real c : {-1.0L, 1.0L}) {
+                 if (x0 <= c && c <= x1) {
+                     g0 = std::fmin(g0, g(c));
+                     g1 = std::fmax(g1, g(c));
+                 }
+             }
+             *lo = g0 - y1;
+             *hi = g1 - y0;
+         },
+         0.02L},
+    };
+    const View view{200, 150, 0.1L, 0.05L, 24};
+    for (const auto& c : cases) {
+        auto plot = Plot(c.relation, view, 1, 60, false);
+        int wrongFull = 0, wrongClear = 0, wrongLight = 0, light = 0;
+        for (int row = 0; row < view.height; ++row) {
+            for (int column = 0; column < view.width; ++column) {
+                const Real x0 = (column - view.OriginX() - 0.5L) / view.scale, x1 = x0 + 1 / view.scale;
+                const Real y1 = (view.OriginY() - row + 0.5L) / view.scale, y0 = y1 - 1 / view.scale;
+                Real lo, hi;
+                c.range(x0, x1, y0, y1, &lo, &hi);
+                const bool all = -c.w < lo && hi < c.w, none = hi <= -c.w || lo >= c.w;
+                const int level = plot->LevelAt(row, column);
+                wrongFull += level == MaskFull && !all;
+                wrongClear += level == MaskClear && !none;
+                wrongLight += level == MaskLight && (all || none);
+                light += level == MaskLight;
+            }
+        }
+        std::printf("%-22s light %5d: full but not all %d, clear but not none %d, light but decided %d\n",
+                    c.relation, light, wrongFull, wrongClear, wrongLight);
+        EXPECT_GT(light, 0) << c.relation;
+        EXPECT_EQ(wrongFull, 0) << c.relation;
+        EXPECT_EQ(wrongClear, 0) << c.relation;
+        EXPECT_EQ(wrongLight, 0) << c.relation;
     }
 }
 
