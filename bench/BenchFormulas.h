@@ -153,12 +153,21 @@ struct BenchLaneFrame {
         state.slotCount = slots;
         for (int32_t s = 0; s < slots; ++s)
             SetUniform(Slot(s), Cell{});
-        SetUniform(Slot(2), Cell{NAN});
-        SetUniform(Slot(11), Cell{0});
+        SetUniform(Slot(2), Real(NAN));
+        SetUniform(Slot(11), Real(0));
     }
     ~BenchLaneFrame() { state.frame = nullptr; }
 
     Cell* Slot(int32_t s) { return BatchSlot<Cell>(cells.data(), s, state.nx); }
+
+    // A cell holding the real value x, in either kind of cell.
+    static Cell Real(double x)
+    {
+        if constexpr (std::is_same_v<Cell, double>)
+            return x;
+        else
+            return Cell{x, 0};
+    }
 
     // Slot s (3 for x, 4 for y) marked per lane, with the lanes' values.
     // Real lanes are a plain copy, as a caller would make it: the loop that
@@ -172,7 +181,7 @@ struct BenchLaneFrame {
             std::copy_n(values, state.nx, slot + 1);
         } else {
             for (int32_t lane = 0; lane < state.nx; ++lane)
-                slot[lane + 1] = Cell{values[lane]};
+                slot[lane + 1] = Real(values[lane]);
         }
     }
 };

@@ -105,7 +105,8 @@ public:
         window_.setFormat(format);
         window_.resize(kPaneWidth, kPaneHeight);
         window_.show();
-        QTest::qWaitForWindowExposed(&window_);
+        if (!QTest::qWaitForWindowExposed(&window_))
+            return;
         context_.setFormat(format);
         ok_ = context_.create() && context_.makeCurrent(&window_);
         if (!ok_)
