@@ -187,7 +187,7 @@ bool FormatProvenReal(const FormulaNode* value, const FormulaNode* source, DocSt
         return true;
     // A value of plain numbers is shown from its exact value, however large
     // or small.
-    if (const std::optional<ExactRational> exact = ExactValueOf(value)) {
+    if (const std::optional<ExactRational> exact = ExactValueOf(source ? source : value)) {
         FormatNumberDigitsWithPrefix(text, capacity, prefix, FormatExactGeneral(*exact, DisplayDigits).c_str());
         return true;
     }
