@@ -11,7 +11,9 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QFontMetrics>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QScreen>
 #include <QSettings>
 #include <QWindow>
@@ -84,10 +86,23 @@ KeyPaletteKey KeyPaletteKeyAt(int32_t index, bool inverse, bool hyperbolic, char
     return {QString::fromUtf8(kKeys[index].face[form]), kKeys[index].code[form]};
 }
 
-CKeyPalette::CKeyPalette(QWidget* owner) : QWidget(owner, Qt::Tool)
+constexpr int kKeysWidth = 143;
+
+// A tool window with a title and a close box only: it is never minimised or
+// maximised on its own, and the title keeps the room those buttons would take.
+CKeyPalette::CKeyPalette(QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    setFixedSize(143, 313);
+    setFixedSize(kKeysWidth, 313);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+int CKeyPalette::WidthForTitle(int titleWidth)
+{
+    // The window manager's title bar holds the window's icon, its close
+    // button and margins beside the title: about 100 pixels.
+    constexpr int kTitleBarRoom = 100;
+    return std::max(kKeysWidth, titleWidth + kTitleBarRoom);
 }
 
 CKeyPalette::~CKeyPalette()
@@ -109,6 +124,12 @@ bool CKeyPalette::IsStoredPositionUsable(int64_t x, int64_t y, const QSize& scre
 bool CKeyPalette::CreatePalette(const QString& title)
 {
     setWindowTitle(title);
+    // Wide enough for the title bar to show the title whole (in the
+    // desktop's own font, which titles use); the keys stay in the middle.
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    setFixedWidth(WidthForTitle(QFontMetrics(titleFont).horizontalAdvance(title)));
+    const int inset = (width() - kKeysWidth) / 2;
     QFont face(QStringLiteral("Sans Serif"));
     face.setPointSize(8);
     setFont(face);
@@ -116,13 +137,13 @@ bool CKeyPalette::CreatePalette(const QString& title)
     for (const QRect& line : {QRect(6, 80, 125, 2), QRect(7, 208, 123, 2)}) {
         auto* separator = new QFrame(this);
         separator->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-        separator->setGeometry(line);
+        separator->setGeometry(line.translated(inset, 0));
     }
     for (int32_t i = 0; i < kKeyPaletteKeys; ++i) {
         auto* key = new COdXPStyleButton(this);
         key->setAutoRaise(false);
         key->setFocusPolicy(Qt::NoFocus);
-        key->setGeometry(kKeys[i].place);
+        key->setGeometry(kKeys[i].place.translated(inset, 0));
         if (kKeys[i].tip)
             key->setToolTip(QString::fromUtf8(kKeys[i].tip));
         m_keys[i] = key;
@@ -255,12 +276,53 @@ void CKeyPalette::showEvent(QShowEvent* event)
     const int menuBottom = menus.isValid() ? menus.bottom() + 1 : owner->geometry().top();
     move(PlaceBeside(owner->frameGeometry(), menuBottom, frameGeometry().size(), area));
     m_placed = true;
+    m_settling = true;
+}
+
+void CKeyPalette::SettleOnScreen()
+{
+    if (!m_settling || !isVisible())
+        return;
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect outer = frameGeometry();
+    // The border is known once the outer rectangle is larger than the
+    // window's own: until then there is nothing to judge.
+    if (outer.size() == size())
+        return;
+    m_settling = false;
+    if (area.contains(outer))
+        return;
+    const int x = std::clamp(outer.left(), area.left(), std::max(area.left(), area.right() + 1 - outer.width()));
+    const int y = std::clamp(outer.top(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height()));
+    move(x, y);
+}
+
+bool CKeyPalette::event(QEvent* event)
+{
+    const bool done = QWidget::event(event);
+    // The window manager puts its border on around the first showing: it is
+    // known by the first paint, or by the move or resize it brings.
+    switch (event->type()) {
+    case QEvent::Paint:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowActivate:
+        SettleOnScreen();
+        break;
+    default:
+        break;
+    }
+    return done;
 }
 
 void CKeyPalette::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
+    m_settling = false;
     // The window manager moves it where it can; elsewhere the palette
     // follows the pointer itself.
     if (windowHandle() && windowHandle()->startSystemMove())

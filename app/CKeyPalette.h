@@ -46,6 +46,9 @@ public:
     // window on the side with room, else inside it under its menus; always
     // within the area.
     static QPoint PlaceBeside(const QRect& window, int menuBottom, const QSize& palette, const QRect& area);
+    // The palette's width: the keys' 143 pixels, or more where the title
+    // and the title bar's buttons need it to be read whole.
+    static int WidthForTitle(int titleWidth);
 
 signals:
     // An editor command code, or a character code.
@@ -60,6 +63,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
     // The palette is dragged by any place between its keys, as by its title.
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -67,6 +71,9 @@ protected:
 
 private:
     void OnKey(int32_t index);
+    // Once the window manager has put its border on, a palette placed by
+    // the program is brought wholly onto the screen.
+    void SettleOnScreen();
     void Relabel();
 
     COdXPStyleButton* m_keys[kKeyPaletteKeys] = {};
@@ -77,6 +84,9 @@ private:
     // Set once the palette has a place of its own: a stored one, or one
     // chosen beside the window as it first shows.
     bool m_placed = false;
+    // Set while a place the program chose may still be pushed off the
+    // screen by the border the window manager adds.
+    bool m_settling = false;
     // The pointer's offset from the palette's corner while it drags it;
     // unset when no drag is under way.
     std::optional<QPoint> m_dragOffset;

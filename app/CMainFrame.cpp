@@ -144,8 +144,11 @@ void CMainFrame::WatchForSleep()
 
 void CMainFrame::OnActivateApp(bool active)
 {
-    if (m_keypadMeant && m_keyPalette)
-        m_keyPalette->setVisible(active);
+    // The palette stays while another program is active: the window
+    // manager keeps it with its window, and hiding it would end a move of
+    // it that the window manager has begun (which takes the focus away).
+    if (active && m_keypadMeant && m_keyPalette)
+        m_keyPalette->setVisible(true);
     if (active && m_equationView)
         m_equationView->setFocus();
 }

@@ -252,7 +252,7 @@ COndrelDoc::~COndrelDoc()
     DocState* doc = GetDocState();
     if (doc->Graphs) {
         doc->Graphs->ClearAllGraphs();
-        doc->FreeUndoRecord();
+        doc->ClearUndoHistory();
         doc->FreeLines();
     }
     if (CurrentDocument == this)

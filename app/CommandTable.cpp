@@ -119,6 +119,12 @@ bool CanUndo(const CommandContext& c)
         return false;
     return c.undoIsTextBlockCell ? c.editBoxCanUndo : c.undoAvailable;
 }
+bool CanRedo(const CommandContext& c)
+{
+    if (c.demo || c.movie || !c.focusInFrame)
+        return false;
+    return c.redoAvailable || (c.undoIsTextBlockCell && c.editBoxCanRedo);
+}
 
 // Check rules.
 int32_t CheckAnimating(const CommandContext& c) { return c.animating; }
@@ -369,6 +375,7 @@ const CommandEntry kCommands[] = {
     {57665, "E&xit\tCtrl+Q", OnExit, Always, nullptr},
     // Edit
     {57643, "&Undo\tCtrl+Z", EditUndo, CanUndo, nullptr},
+    {57644, "&Redo\tCtrl+Shift+Z", EditRedo, CanRedo, nullptr},
     {57635, "Cu&t\tCtrl+X", EditCut, CanCut, nullptr},
     {57634, "&Copy\tCtrl+C", EditCopy, CanCopy, nullptr},
     {57637, "&Paste\tCtrl+V", EditPaste, CanPaste, nullptr},
@@ -484,7 +491,7 @@ const CommandEntry kCommands[] = {
 };
 
 constexpr int32_t kFile[] = {57600, 57601, 57602, 57603, 57604, 34035, 34040, 0, 32784, 0, 57607, 0, 57616, 0, 57665, -1};
-constexpr int32_t kEdit[] = {57643, 0, 57635, 57634, 57637, 57632, 32782, 0, 32783, 32868, -1};
+constexpr int32_t kEdit[] = {57643, 57644, 0, 57635, 57634, 57637, 57632, 32782, 0, 32783, 32868, -1};
 constexpr int32_t kMath[] = {32785, 0,     32772, 32771, 32770, 32773, 32774, 32854, 32855, 34007, 32769, 0,    32856,
                              32857, 32858, 32859, 32775, 0,     32776, 32777, 32778, 32862, 32779, 0,     32780, -1};
 constexpr int32_t kText[] = {32869, 0, 32870, 32871, 32872, 32873, 0, 32874, 32875, 32876,
@@ -508,7 +515,7 @@ constexpr int32_t kGraphContext[] = {32783, 0, 32786, 32865, 0, 32863, 32864, -1
 // Ctrl+VK 61 is the key that types '='.
 const AcceleratorEntry kAccelerators[] = {
     {"Ctrl+N", 57600},         {"Ctrl+O", 57601},          {"Ctrl+S", 57603},        {"Ctrl+P", 57607},
-    {"Ctrl+Z", 57643},         {"Alt+Backspace", 57643},   {"Ctrl+X", 57635},        {"Shift+Del", 57635},
+    {"Ctrl+Z", 57643},         {"Ctrl+Shift+Z", 57644},    {"Alt+Backspace", 57643},   {"Ctrl+X", 57635},        {"Shift+Del", 57635},
     {"Ctrl+C", 57634},         {"Ctrl+Ins", 57634},        {"Ctrl+V", 57637},        {"Shift+Ins", 57637},
     {"Ctrl+A", 32782},         {"Ctrl+Shift+C", 32868},    {"Ctrl+L", 32770},        {"Ctrl+=", 32776},
     {"Ctrl+Num++", 32776},     {"Ctrl+Y", 32777},          {"Ctrl+Return", 32780},   {"Ctrl+Enter", 32780},
@@ -604,16 +611,19 @@ void ReadEditBox(CommandContext& c)
         c.editBoxHasText = !line->text().isEmpty();
         c.editBoxCanPaste = !line->isReadOnly();
         c.editBoxCanUndo = line->isUndoAvailable();
+        c.editBoxCanRedo = line->isRedoAvailable();
     } else if (auto* text = qobject_cast<QTextEdit*>(box)) {
         c.editBoxHasSelection = text->textCursor().hasSelection();
         c.editBoxHasText = !text->document()->isEmpty();
         c.editBoxCanPaste = text->canPaste();
         c.editBoxCanUndo = text->document()->isUndoAvailable();
+        c.editBoxCanRedo = text->document()->isRedoAvailable();
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(box)) {
         c.editBoxHasSelection = plain->textCursor().hasSelection();
         c.editBoxHasText = !plain->document()->isEmpty();
         c.editBoxCanPaste = plain->canPaste();
         c.editBoxCanUndo = plain->document()->isUndoAvailable();
+        c.editBoxCanRedo = plain->document()->isRedoAvailable();
     }
 }
 
@@ -646,6 +656,7 @@ CommandContext ReadCommandContext(CMainFrame* frame)
     c.cellSelection = (c.editMode == EditValueCell || c.editMode == EditRangeCell) && doc->HasCellSelection();
     c.undoAvailable = doc->undo.kind != UndoNone;
     c.undoIsTextBlockCell = doc->undo.kind == UndoTextBox;
+    c.redoAvailable = doc->CanRedo();
     c.editingTable = doc->IsEditingTable();
     c.canUseTableCommands = doc->CanUseTableCommands();
     c.graphShown = doc->IsGraphPaneShown();

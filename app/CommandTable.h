@@ -30,9 +30,11 @@ struct CommandContext {
     bool editBoxHasText = false;
     bool editBoxCanPaste = false;
     bool editBoxCanUndo = false;
+    bool editBoxCanRedo = false;
     bool cellSelection = false;  // a value or range cell selection
     bool undoAvailable = false;
     bool undoIsTextBlockCell = false;
+    bool redoAvailable = false;
     // Tables.
     bool editingTable = false;
     bool canUseTableCommands = false;

@@ -133,20 +133,36 @@ void EditClear(CMainFrame& frame)
     AfterFormulaEdit(frame);
 }
 
+namespace {
+
+void ShowAfterUndo(CMainFrame& frame)
+{
+    if (COndrelView* view = frame.EquationView())
+        view->ShowUndoneEdit();
+}
+
+}  // namespace
+
 void EditUndo(CMainFrame& frame)
 {
     if (!FocusIsInFrame(frame))
         return;
     GetDocState()->Undo();
-    if (COndrelView* view = frame.EquationView()) {
-        view->RelayoutPane();
-        view->update();
-        view->setFocus();
-        // The caret goes where the restored formula has it, not where the
-        // undone edit left it.
-        view->ScrollCaretIntoView();
-        view->UpdateCaret();
+    ShowAfterUndo(frame);
+}
+
+void EditRedo(CMainFrame& frame)
+{
+    if (!FocusIsInFrame(frame))
+        return;
+    DocState* doc = GetDocState();
+    if (!doc->CanRedo()) {
+        // The box being edited holds its own edits.
+        InvokeOnEditBox("redo");
+        return;
     }
+    doc->Redo();
+    ShowAfterUndo(frame);
 }
 
 void EditSelectAll(CMainFrame& frame)

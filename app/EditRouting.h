@@ -1,4 +1,4 @@
-// Edit > Cut, Copy, Paste, Clear, Undo and Select All act on the window that
+// Edit > Cut, Copy, Paste, Clear, Undo, Redo and Select All act on the window that
 // has the keyboard focus: the equation pane inside the frame, or the edit
 // box of a dialog outside it.
 #pragma once
@@ -20,4 +20,6 @@ void EditPaste(CMainFrame& frame);
 bool PasteClipboardPicture(CMainFrame& frame);
 void EditClear(CMainFrame& frame);
 void EditUndo(CMainFrame& frame);
+// Does again the last edit Undo took back (in a text box, the box's own).
+void EditRedo(CMainFrame& frame);
 void EditSelectAll(CMainFrame& frame);

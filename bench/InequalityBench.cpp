@@ -33,6 +33,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -216,5 +218,87 @@ BENCHMARK_CAPTURE(Relation, cubic, "y^2=x^3-x", "y^2-(x^3-x)", true, 64,
     ->Iterations(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Hard relations settling on one worker at 1000 x 800, each against the
+// disc on the same view in the same run (rounds interleaved): seconds to
+// settle and the ratio to the disc. The views: products, sums and
+// compositions with poles of tan, branches crossing at a saddle zoomed in,
+// a cubic, and thin regions.
+struct HardView {
+    const char* name;
+    const char* relation;
+    bool isEquation;
+    double centreX, centreY, scale;
+};
+
+constexpr HardView kHardViews[] = {
+    {"cubic", "y^2=x^3-x", true, 0, 0, 64},
+    {"tan_product", "x*tan(y)=1", true, 0, 0, 64},
+    {"tan_sum", "tan(x)+tan(y)=1", true, 0, 0, 64},
+    {"tan_composed", "tan(x*y)=x", true, 0, 0, 64},
+    {"powers_1e2", "x^y=y^x", true, 2.718281828459045, 2.718281828459045, 64e2},
+    {"powers_1e4", "x^y=y^x", true, 2.718281828459045, 2.718281828459045, 64e4},
+    {"powers_1e6", "x^y=y^x", true, 2.718281828459045, 2.718281828459045, 64e6},
+    {"self_powers_1e4", "x^x=y^y", true, 0.36787944117144233, 0.36787944117144233, 64e4},
+    // A term without slopes: the search runs out of budget and marks the
+    // view undecided.
+    {"no_slopes_1e4", "x^y=y^x+max(0,x-9)", true, 2.718281828459045, 2.718281828459045, 64e4},
+    {"step_term_1e4", "x^y=y^x+floor(x/1000)", true, 2.718281828459045, 2.718281828459045, 64e4},
+    {"thin_ring", "abs(x^2+y^2-4)<0.01", false, 0, 0, 64},
+    {"thin_wave", "abs(y-sin(x))<0.005", false, 0, 0, 64},
+};
+
+double SettleSeconds(DocState& doc, const char* relation, bool isEquation, double cx, double cy, double scale)
+{
+    constexpr int kWidth = 1000, kHeight = 800;
+    ViewMapping mapping;
+    ShortRect rect;
+    SetShortRect(rect, 0, 0, kHeight, kWidth);
+    mapping.Set(rect, kWidth / 2 + 0.37 - cx * scale, kHeight / 2 - 0.29 + cy * scale, scale, -scale, 1);
+    const auto start = std::chrono::steady_clock::now();
+    A2DInequality plot(new CompiledFormula(ReadFormula(relation), &doc), nullptr, new AGraphColor(nullptr, &doc),
+                       ClassifiedBoundary, isEquation, &mapping, 1);
+    WaitForPlot(plot);
+    return SecondsSince(start);
+}
+
+void HardRelation(benchmark::State& state, HardView view)
+{
+    InitFormulaEngine();
+    SelectInterpreterBuild();
+    StartWorkerThreads();
+    DocState doc;
+    double seconds = 0, disc = 0;
+    int round = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            if ((round + k) % 2 == 0)
+                seconds += SettleSeconds(doc, view.relation, view.isEquation, view.centreX, view.centreY, view.scale);
+            else
+                disc += SettleSeconds(doc, "x^2+y^2<4", false, 0, 0, 64);
+        }
+        state.SetIterationTime(seconds / (round + 1));
+        ++round;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ms_one"] = seconds * 1e3 / n;
+    state.counters["ms_disc"] = disc * 1e3 / n;
+    state.counters["x_disc"] = seconds / disc;
+    double load[3] = {};
+    if (getloadavg(load, 3) > 0)
+        state.counters["load"] = load[0];
+}
+
+void RegisterHardViews()
+{
+    for (const HardView& v : kHardViews) {
+        benchmark::RegisterBenchmark((std::string("HardRelation/") + v.name).c_str(), HardRelation, v)
+            ->Iterations(7)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+const bool kHardViewsRegistered = (RegisterHardViews(), true);
 
 }  // namespace

@@ -61,7 +61,7 @@ DocState::~DocState()
     // Nothing may run on a freed document, nor wait for it in the task queue.
     StopAnalysis();
     CancelDocumentTask(this);
-    FreeUndoRecord();
+    ClearUndoHistory();
     FreeTransform(transform);
     FreeDefinitions();
     for (DocLine& line : Lines)
@@ -117,7 +117,7 @@ void DocState::Init(WindowHandle graphPane)
     // A second new document in one process still holds the first one's
     // transform and undo copies: they are freed, not dropped.
     FreeTransform(transform);
-    FreeUndoRecord();
+    ClearUndoHistory();
     tableCellEditor = nullptr;
     EditMode = EditNothing;
     currentLine = -1;
@@ -202,7 +202,7 @@ void DocState::Reset(WindowHandle graphPane)
 
     IdleTimerPeriod = 0;
 
-    FreeUndoRecord();
+    ClearUndoHistory();
 
     FreeTransform(transform);
     transform.kind = 0;

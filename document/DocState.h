@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct BytecodeProgram;
 struct DataTable;
@@ -137,6 +138,15 @@ struct UndoRecord {
     char* snapshotText = nullptr;  // owned (budget memory)
 };
 
+// The records under the one Undo takes next (the oldest first) and the
+// records Redo takes (the last one undone last). Each owns what it holds.
+struct UndoHistory {
+    std::vector<UndoRecord> older;
+    std::vector<UndoRecord> undone;
+};
+// How many edits Undo can step back through at most.
+constexpr size_t kUndoSteps = 200;
+
 // A mouse press in the equation pane: modifier bits 0 Ctrl and 1 Shift
 // (both clear for a demonstration's presses), the time in milliseconds and
 // the second press of a double click.
@@ -161,8 +171,10 @@ struct DocState {
     // The graph pane's image for the GL views; released by the document shell.
     DibImage* graphPaneImage = nullptr;
 
-    // 2. Undo record.
+    // 2. Undo record: the edit Undo takes back next, with the history
+    // around it.
     UndoRecord undo;
+    UndoHistory undoHistory;
 
     // 3. Lines.
     DocLineArray Lines;
@@ -361,6 +373,8 @@ struct DocState {
     void Init(WindowHandle graphPane);
     void Reset(WindowHandle graphPane);
     void FreeUndoRecord();
+    // Frees the record and the whole history (a new or another document).
+    void ClearUndoHistory();
 
     // The names of the tables' columns (GetTableColumnNames), rebuilt on
     // demand while the flag is set; the document sets it whenever its
@@ -549,15 +563,22 @@ struct DocState {
     void OnRangeCellKey(char16_t ch);
 
     // Undo. The editor saves the current formula before an edit (a run of
-    // typing shares one record); restoring swaps it with the current one,
-    // so that a second Undo redoes.
+    // typing shares one record). Every new record puts the one before it
+    // into the history, and forgets what Redo could have done again.
     void SaveUndoForEdit();
-    void RestoreUndoEdit();
     // The whole document as text, before an operation that rewrites many
     // lines; false when memory ran out.
     bool SaveUndoSnapshot();
-    // Edit Undo.
+    // A new edit begins: the record goes into the history, and the edits
+    // undone can no longer be done again.
+    void BeginUndoStep();
+    // True while the record holds the formula as it was before the run of
+    // edits now being made to state, so that the run may go on sharing it.
+    bool UndoRunContinues(const EditorState* state) const;
+    // Edit Undo and Edit Redo; each lays the equation pane out afresh.
     void Undo();
+    void Redo();
+    bool CanRedo() const { return !undoHistory.undone.empty(); }
 
     // The animation slider. The position of the graph bar's slider, kept
     // here and shown there.

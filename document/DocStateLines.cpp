@@ -68,6 +68,10 @@ void DocState::CommitPendingCellEdit()
 DocLine* DocState::InsertEquationLine()
 {
     CommitPendingCellEdit();
+    // Undo takes the new line away again; the first line of a document is
+    // no edit.
+    if (Lines.count > 0)
+        SaveUndoSnapshot();
     StopAnalysis();
     CancelDocumentTask(this);
     if (Graphs)
@@ -104,7 +108,6 @@ DocLine* DocState::InsertEquationLine()
         Hooks().scrollEquationCaretIntoView(this);
     if (Hooks().redrawEquationPane)
         Hooks().redrawEquationPane();
-    undo.kind = UndoNone;
     return &Lines[index];
 }
 

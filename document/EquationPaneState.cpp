@@ -159,6 +159,15 @@ void DocState::BeginFirstLine()
 
 namespace {
 
+// The record holds a run of edits of the line about to go.
+bool RunEndsInRemoval(const DocState* doc)
+{
+    const UndoRecord& undo = doc->undo;
+    const EditorState* state = doc->Lines[doc->currentLine].formula;
+    return undo.kind == UndoFormulaEdit && undo.formula && undo.lineIndex == doc->currentLine &&
+           doc->Lines[doc->currentLine].kind == DocLineEquation && state && state->root;
+}
+
 // The document as text before the current line goes, for Undo to read back.
 // A run of edits the record holds on that line is taken back with it, so
 // that a line emptied and then removed comes back as it was.
@@ -166,9 +175,7 @@ char* TextBeforeRemoval(DocState* doc)
 {
     const UndoRecord& undo = doc->undo;
     EditorState* state = doc->Lines[doc->currentLine].formula;
-    const bool editedHere = undo.kind == UndoFormulaEdit && undo.formula && undo.lineIndex == doc->currentLine &&
-                            doc->Lines[doc->currentLine].kind == DocLineEquation && state && state->root;
-    if (!editedHere)
+    if (!RunEndsInRemoval(doc))
         return WriteDocumentText(doc);
     FormulaNode* const edited = state->root;
     state->root = undo.formula;
@@ -186,7 +193,10 @@ void DocState::RemoveCurrentLine()
     // Undo brings the line back (short of memory for the text, the line
     // still goes, as a table left without cells must).
     char* snapshot = TextBeforeRemoval(this);
-    FreeUndoRecord();
+    // The run of edits the snapshot holds taken back is no step of its own.
+    if (snapshot && RunEndsInRemoval(this))
+        FreeUndoRecord();
+    BeginUndoStep();
     undo.kind = snapshot ? UndoDocumentText : UndoNone;
     undo.snapshotText = snapshot;
     undo.lineIndex = static_cast<int16_t>(currentLine);
@@ -228,7 +238,7 @@ void DocState::ClearDocument()
     InsertEquationLine();
     Call(Hooks().postGraphPaneResize, this);
     Call(Hooks().invalidateEquationLayout);
-    FreeUndoRecord();
+    BeginUndoStep();
     undo.snapshotText = snapshot;
     undo.kind = snapshot ? UndoDocumentText : UndoNone;
 }

@@ -201,9 +201,10 @@ void BuildStatement(DocState* doc, DocLine& line, FormulaNode* statement)
     }
     if (IsSubscriptedDefinitionLine(line))
         return;
-    // A constant statement shows its value instead of a reason.
+    // A constant statement shows its value instead of a reason, as does a
+    // question for a value (2^100 = ?).
     FormulaNode* first = line.statements->count ? (*line.statements)[0] : nullptr;
-    if (line.graphs->count == 0 && first && !DependsOnlyOn(first, doc, kNoVariable))
+    if (line.graphs->count == 0 && first && !DependsOnlyOn(first, doc, kNoVariable) && !line.HasResult(doc))
         line.status = static_cast<int16_t>(message);
 }
 

@@ -133,13 +133,25 @@ bool WriteBallValue(const ProvenNumber& proven, const char16_t* prefix, char16_t
                     int16_t* reason)
 {
     switch (proven.kind) {
-    case ProvenKind::Digits:
+    case ProvenKind::Digits: {
         WriteProven(proven, prefix, text, capacity);
+        auto shortOf = [](const ProvenPart& part) {
+            return part.kind == ProvenKind::Digits && part.digits < std::min(DisplayDigits, 40);
+        };
+        if (reason && (shortOf(proven.re) || shortOf(proven.im)))
+            *reason = kMessageFewerDigitsProven;
         return true;
+    }
     case ProvenKind::Undefined:
         FormatNumberWithPrefix(text, capacity, prefix, NAN);
-        if (proven.reason == UndefinedReason::Pole && reason)
-            *reason = kMessageUndefinedAtPole;
+        if (reason) {
+            switch (proven.reason) {
+            case UndefinedReason::Pole: *reason = kMessageUndefinedAtPole; break;
+            case UndefinedReason::Divergent: *reason = kMessageDivergentIntegral; break;
+            case UndefinedReason::Singular: *reason = kMessageSingularMatrix; break;
+            default: break;
+            }
+        }
         return true;
     case ProvenKind::OutOfRange:
         WriteOutOfRange(prefix, text, capacity);
@@ -186,7 +198,8 @@ bool FormatProvenReal(const FormulaNode* value, const FormulaNode* source, DocSt
     if (capacity == 0)
         return true;
     // A value of plain numbers is shown from its exact value, however large
-    // or small.
+    // or small, from the line as typed (a determinant the analysis lowered
+    // to its double, or a sum it rounded, is not plain numbers).
     if (const std::optional<ExactRational> exact = ExactValueOf(source ? source : value)) {
         FormatNumberDigitsWithPrefix(text, capacity, prefix, FormatExactGeneral(*exact, DisplayDigits).c_str());
         return true;

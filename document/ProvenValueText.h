@@ -39,6 +39,11 @@ BackedReal BackEnclosure(Interval enclosure, int32_t digits);
 
 // The message that tells why a value is undefined at a pole.
 constexpr int16_t kMessageUndefinedAtPole = 66;
+// ... because an integral diverges, or a matrix to invert is singular.
+constexpr int16_t kMessageDivergentIntegral = 67;
+constexpr int16_t kMessageSingularMatrix = 68;
+// The value shows fewer digits than asked: no more were proven in time.
+constexpr int16_t kMessageFewerDigitsProven = 69;
 
 // Writes the prefix and the value of the constant subtree with
 // DisplayDigits at most; answers false, writing nothing, when its real

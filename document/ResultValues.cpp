@@ -113,7 +113,17 @@ constexpr double kMostTerms = 100000;
 
 bool IsValueReason(int16_t code)
 {
-    return code == kMessageTooManyTerms || code == kMessageTermsToInfinity || code == kMessageUndefinedAtPole;
+    switch (code) {
+    case kMessageTooManyTerms:
+    case kMessageTermsToInfinity:
+    case kMessageUndefinedAtPole:
+    case kMessageDivergentIntegral:
+    case kMessageSingularMatrix:
+    case kMessageFewerDigitsProven:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Why the statement has no value when a sum or product in it runs to
@@ -152,6 +162,34 @@ bool Aborting()
 
 }  // namespace
 
+namespace {
+
+// A determinant or trace of matrices of constant elements that the analysis
+// left standing (the inverse of a singular matrix): its value is proven, or
+// refused with the reason, from the line as typed.
+bool IsConstantMatrixValue(const FormulaNode* s, const DocState* doc)
+{
+    if (s->kind != KindDet && s->kind != KindTrace)
+        return false;
+    for (PreorderWalk walk(const_cast<FormulaNode*>(s)); walk.Node(); walk.Next()) {
+        const FormulaNode* node = walk.Node();
+        switch (node->kind) {
+        case KindMatrix:
+        case KindDet:
+        case KindTrace:
+        case KindTranspose:
+        case KindSuperscriptT:
+            continue;
+        default:
+            if (!IsConstantNode(node, doc, kAllowParameters, nullptr))
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool DocLine::HasResult(DocState* doc)
 {
     if (!resultCheckNeeded)
@@ -160,7 +198,7 @@ bool DocLine::HasResult(DocState* doc)
         return false;
     const FormulaNode* s = (*statements)[0];
     bool result = false;
-    if (IsEvaluableForResult(s, doc) && !IsPlainNumberInterval(s)) {
+    if ((IsEvaluableForResult(s, doc) && !IsPlainNumberInterval(s)) || IsConstantMatrixValue(s, doc)) {
         result = true;
     } else if (s->kind == KindEquation && s->childCount == 2 && IsEvaluableForResult(s->children[0], doc)) {
         result = IsEvaluableForResult(s->children[1], doc) || IsQuestion(s->children[1]);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -94,6 +95,44 @@ void DrawAt(int32_t x, int32_t y, const char16_t* text)
     DrawTextAtPen(text, PanelFont(), GetPortDC());
 }
 
+// The captions that tell the coordinate ranges from the parameter ranges
+// where both groups show the same letter (a 4D view's u and v axes beside a
+// surface's u and v parameters).
+constexpr char16_t kAxesCaption[] = u"axes";
+constexpr char16_t kParametersCaption[] = u"parameters";
+constexpr int32_t kFirstParameterRow = 10;
+
+// The panel's lines from the top: each used row's line, and the captions'
+// (-1 for none).
+struct RangePanelLines {
+    int32_t count = 0;
+    int32_t lineOfRow[kRangeRows] = {};
+    int32_t axesCaption = -1, parametersCaption = -1;
+};
+
+RangePanelLines LayRangePanelLines(const PanelBlock& p, bool view4D)
+{
+    bool shared = false;
+    for (int32_t a = 0; a < kFirstParameterRow; ++a) {
+        // Primed rows read apart already.
+        if (!p.rangeRows[a].used || (a >= 4 && a <= 6))
+            continue;
+        for (int32_t b = kFirstParameterRow; b < kRangeRows; ++b)
+            shared = shared || (p.rangeRows[b].used && RangeRowLetter(view4D, a) == RangeRowLetter(view4D, b));
+    }
+    RangePanelLines lines;
+    for (int32_t r = 0; r < kRangeRows; ++r) {
+        if (!p.rangeRows[r].used)
+            continue;
+        if (shared && r < kFirstParameterRow && lines.axesCaption < 0)
+            lines.axesCaption = lines.count++;
+        if (shared && r >= kFirstParameterRow && lines.parametersCaption < 0)
+            lines.parametersCaption = lines.count++;
+        lines.lineOfRow[r] = lines.count++;
+    }
+    return lines;
+}
+
 ShortRect Union(const ShortRect& a, const ShortRect& b)
 {
     if (IsShortRectEmpty(a))
@@ -125,7 +164,8 @@ void DocState::LayoutVariablePanels()
 {
     panelsNeedLayout = false;
     PanelBlock& p = panels;
-    const int32_t rows = CountRangePanelRows();
+    const RangePanelLines lines = LayRangePanelLines(panels, Graphs && Graphs->Shows4DView());
+    const int32_t rows = lines.count;
     const int32_t variables = Variables ? std::min(Variables->count, kValueCells) : 0;
     if (rows == 0 && variables == 0) {
         p.rangePanelRect = p.valuePanelRect = ShortRect{0, 0, 0, 0};
@@ -152,15 +192,17 @@ void DocState::LayoutVariablePanels()
         a = std::max(a, TextWidth(row.text[0], PanelTextLength(row.text[0])) + wW + wColon + wSpace);
         b = std::max(b, TextWidth(row.text[1], PanelTextLength(row.text[1])) + 3 * wDot + 2 * wSpace);
     }
+    if (lines.parametersCaption >= 0)
+        b = std::max(b, TextWidth(kParametersCaption, PanelTextLength(kParametersCaption)) - a);
     const int32_t left = std::max(leftAtFirst, right - static_cast<int32_t>(std::lround(a + b)));
     SetShortRect(p.rangePanelRect, pane.bottom - std::max(rows, variables) * p.rowHeight - 2, left, pane.bottom,
                  right);
     const float d = left + a + wSpace;
-    int32_t k = rows;
-    for (PanelBlock::RangeRow& row : p.rangeRows) {
+    for (int32_t r = 0; r < kRangeRows; ++r) {
+        PanelBlock::RangeRow& row = p.rangeRows[r];
         if (!row.used)
             continue;
-        const int32_t y = PanelRowY(--k);
+        const int32_t y = PanelRowY(rows - 1 - lines.lineOfRow[r]);
         const int32_t split = ToX(d + 1.5f * wDot);
         SetShortRect(row.cellRect[0], y - p.ascent, left, y + p.descent, split);
         SetShortRect(row.cellRect[1], y - p.ascent, split, y + p.descent, ToX(d + b));
@@ -235,12 +277,17 @@ void DocState::DrawVariablePanels()
     PortSetTransparentTextBack();
     PortSetBaselineTextAlign();
     const bool view4D = Graphs && Graphs->Shows4DView();
-    int32_t k = CountRangePanelRows();
+    const RangePanelLines lines = LayRangePanelLines(p, view4D);
+    for (const auto& [line, caption] : {std::pair{lines.axesCaption, kAxesCaption},
+                                        std::pair{lines.parametersCaption, kParametersCaption}}) {
+        if (line >= 0)
+            DrawAt(p.rangeLabelX, PanelRowY(lines.count - 1 - line), caption);
+    }
     for (int32_t r = 0; r < kRangeRows; ++r) {
         const PanelBlock::RangeRow& row = p.rangeRows[r];
         if (!row.used)
             continue;
-        const int32_t y = PanelRowY(--k);
+        const int32_t y = PanelRowY(lines.count - 1 - lines.lineOfRow[r]);
         char16_t label[3] = {RangeRowLetter(view4D, r), 0, 0};
         if (r >= 4 && r <= 6)
             label[1] = u'\'';

@@ -524,13 +524,23 @@ bool IsPanelCellEdited(const DocState* doc)
 
 }  // namespace
 
+void COndrelView::ShowUndoneEdit()
+{
+    InvalidateLayout();
+    RelayoutPane();
+    update();
+    // A table cell's box keeps the keys it had.
+    if (GetDocState()->EditMode != EditTextOrCell)
+        setFocus();
+    ScrollCaretIntoView();
+    UpdateCaret();
+}
+
 // A cut or paste changed the formula: recomputed, and Undo takes it back.
 void COndrelView::FormulaChanged()
 {
     DocState* doc = GetDocState();
     doc->Recompute();
-    doc->undo.kind = UndoFormulaEdit;
-    doc->undo.lineIndex = static_cast<int16_t>(doc->currentLine);
     InvalidateLayout();
     RelayoutPane();
     ScrollCaretIntoView();

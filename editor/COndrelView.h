@@ -50,6 +50,9 @@ public:
     bool HasVerticalScrollBar() const;
     QScrollBar* VerticalScrollBar() const { return m_vbar; }
     void ScrollCaretIntoView();
+    // Undo or Redo changed the document: the lines are laid out and painted
+    // now, and the keys go where the edit left the caret.
+    void ShowUndoneEdit();
 
     // Shows, places or hides the caret for the current editor state.
     void UpdateCaret();

@@ -125,9 +125,14 @@ void COurEdit::paintEvent(QPaintEvent* event)
     QTextEdit::paintEvent(event);
 }
 
-void COurEdit::RecordEdit()
+void COurEdit::RecordEdit(bool changesText)
 {
     DocState* doc = GetDocState();
+    const bool sameRun = doc->undo.kind == UndoTextBox && doc->undo.lineIndex == doc->currentLine;
+    if (changesText && !(sameRun && doc->undo.snapshotText) && doc->tableCellEditor != this)
+        doc->SaveUndoSnapshot();
+    else if (!sameRun && !changesText)
+        return;
     doc->undo.kind = UndoTextBox;
     doc->undo.lineIndex = static_cast<int16_t>(doc->currentLine);
     if (GetDocumentHooks().setDocModified)
@@ -165,11 +170,17 @@ void COurEdit::keyPressEvent(QKeyEvent* event)
             SetPlainText();
         return;
     }
-    if (event->matches(QKeySequence::Undo) && doc->undo.kind != UndoNone && doc->undo.kind != UndoTextBox) {
-        // The last edit was the document's, not this box's.
-        doc->Undo();
-        InvalidateEquationLayout();
-        InvalidateEquationPane();
+    // The last edit was the document's, not this box's; the box redoes its
+    // own before the document's.
+    const bool undo = event->matches(QKeySequence::Undo) && doc->undo.kind != UndoNone && doc->undo.kind != UndoTextBox;
+    const bool redo = event->matches(QKeySequence::Redo) && !document()->isRedoAvailable() && doc->CanRedo();
+    if (undo || redo) {
+        if (undo)
+            doc->Undo();
+        else
+            doc->Redo();
+        if (COndrelView* view = GetEquationView())
+            view->ShowUndoneEdit();
         return;
     }
     if (IsCtrl(event, Qt::Key_Up) || IsCtrl(event, Qt::Key_Down)) {
@@ -198,7 +209,7 @@ void COurEdit::keyPressEvent(QKeyEvent* event)
     if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
         if (COndrelView* view = GetEquationView())
             view->ScrollTo(view->ScrollPosition() + (key == Qt::Key_PageUp ? -view->height() : view->height()));
-        RecordEdit();
+        RecordEdit(false);
         if (!computed)
             QTextEdit::keyPressEvent(event);
         return;
@@ -208,7 +219,7 @@ void COurEdit::keyPressEvent(QKeyEvent* event)
             QTextEdit::keyPressEvent(event);
         return;
     }
-    RecordEdit();
+    RecordEdit(!computed && !event->text().isEmpty());
     if (computed) {
         const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
         if (arrow || IsCtrl(event, Qt::Key_C))
@@ -307,11 +318,11 @@ void COurEdit::insertFromMimeData(const QMimeData* source)
 {
     if (InComputedCell(GetDocState()) || !canInsertFromMimeData(source))
         return;
+    RecordEdit();
     SuspendTextLayout(document());
     QTextEdit::insertFromMimeData(source);
     OnNormalizePastedText();
     RequestHeight(this);
-    RecordEdit();
 }
 
 void COurEdit::OnNormalizePastedText()

@@ -41,5 +41,8 @@ private:
     // The height changed since the key came in: the pane lays its lines out
     // again (and repaints where the box shrank).
     void FollowHeight();
-    void RecordEdit();
+    // A key or paste in the box: Undo takes the box's own edit back. A key
+    // that may change the text first keeps the document as it was before
+    // the box's run of edits, for Undo once other edits came after it.
+    void RecordEdit(bool changesText = true);
 };

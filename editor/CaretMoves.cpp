@@ -103,20 +103,21 @@ FormulaNode* NextPlaceholder(FormulaNode* root, FormulaNode* from, bool includeF
     return nullptr;
 }
 
+// Operators whose body comes first, before their bounds and variable.
 bool IsBigOperator(const FormulaNode* node)
 {
-    return node->kind == KindSigma || node->kind == KindCapitalPi;
+    return node->kind == KindSigma || node->kind == KindCapitalPi || node->kind == KindIntegral;
 }
 
-// The Σ or ∏ whose body ends at the caret after the node (through the last
-// operands of rows in the body), or null.
+// The Σ, ∏ or ∫ whose body ends at the caret after the node (through the
+// last operands of rows in the body and the brackets around it), or null.
 FormulaNode* BigOperatorEndedBy(FormulaNode* node)
 {
     for (FormulaNode* n = node; n->parent; n = n->parent) {
         FormulaNode* p = n->parent;
         if (IsBigOperator(p))
             return IsFirstChild(n) ? p : nullptr;
-        if (!IsLastChild(n) || !IsClass(p, SyntaxClass::Infix))
+        if (!IsLastChild(n) || !(IsClass(p, SyntaxClass::Infix) || p->kind == KindParentheses))
             return nullptr;
     }
     return nullptr;

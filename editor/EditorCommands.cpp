@@ -191,7 +191,13 @@ void TakeUndoSnapshot()
 
 void TakeUndoSnapshotIfPending()
 {
-    if (!undoSnapshotPending)
+    // A run of typing shares the record only while the record still holds
+    // the formula as it was before the run.
+    EditorState* state = GetCurrentEditorState();
+    DocState* doc = state ? state->document : nullptr;
+    const bool runGoesOn = !doc || doc->EditMode != EditFormula || doc->CurrentFormula() != state ||
+                           doc->UndoRunContinues(state);
+    if (!undoSnapshotPending && runGoesOn)
         return;
     TakeUndoSnapshot();
     undoSnapshotPending = false;

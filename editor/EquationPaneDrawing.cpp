@@ -9,6 +9,7 @@
 #include "document/DocumentHooks.h"
 #include "drawing/ClipRegionSaver.h"
 #include "drawing/DrawingPort.h"
+#include "editor/UndefinedLetters.h"
 #include "editor/COndrelView.h"
 #include "editor/CaretGeometry.h"
 #include "editor/ColorPalette.h"
@@ -17,6 +18,7 @@
 #include "editor/LineStatusText.h"
 #include "editor/LineWrapping.h"
 #include "editor/ResultTextPlace.h"
+#include "editor/TypesetAtoms.h"
 #include "editor/TypesetDriver.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
@@ -181,6 +183,11 @@ bool ResultGoesBelow(const DocState* doc, int32_t left, int32_t formulaWidth, in
     return resultWidth > 0 && left + formulaWidth + ResultTextGap(doc) + resultWidth > right;
 }
 
+int32_t ResultBelowHeight(const DocState* doc)
+{
+    return static_cast<int32_t>(doc->MinimumLineHeight()) + 10;
+}
+
 int32_t ResultTextWidth(DocLine* line)
 {
     DocState* doc = GetDocState();
@@ -193,6 +200,20 @@ int32_t ResultTextWidth(DocLine* line)
     dc->SelectFont(previous);
     return width;
 }
+
+namespace {
+
+// The slot of an "a = ?" line, where its value stands while it has one.
+const FormulaNode* ValueSlot(DocState* doc, const DocLine& line)
+{
+    const FormulaNode* root = line.formula ? line.formula->root : nullptr;
+    if (!root || root->kind != KindEquation || root->childCount != 2 || root->children[1]->kind != KindPlaceholder)
+        return nullptr;
+    char16_t text[kResultTextUnits];
+    return ShownResultText(doc, line, text) && text[0] ? root->children[1] : nullptr;
+}
+
+}  // namespace
 
 void DrawResultText(DocLine* line, int32_t top, int32_t left)
 {
@@ -284,14 +305,23 @@ void DocState::DrawLines()
         int32_t width = 0, height = 0;
         MeasureLine(state, width, height);
         const int32_t top = state->originV;
+        const bool result = line.HasResult(this);
         if (equationPaneRect.bottom >= top && top + height >= equationPaneRect.top) {
             // The highlight lies under the ink, so that the selection stays readable.
             if (state == current)
                 DrawSelectionHighlight(dc);
+            SlotShowingValue = result ? ValueSlot(this, line) : nullptr;
             DrawFormulaState(state, PaneWindow(), dc);
+            SlotShowingValue = nullptr;
         }
-        if (line.HasResult(this))
+        // A value under the formula pushes the status below it.
+        int32_t statusTop = top + height + 15;
+        if (result) {
             DrawResultText(&line, top, state->originH);
+            if (ResultGoesBelow(this, state->originH, GetFormulaBoxWidth(state), ResultTextWidth(&line),
+                                EquationPaneRightLimit(this)))
+                statusTop += ResultBelowHeight(this);
+        }
         if (line.slider && IsSliderDefinition(state->root, this))
             DrawSliderValue(i);
         if (!demo && IsLineStatusShown(&line)) {
@@ -300,8 +330,12 @@ void DocState::DrawLines()
                 code = kMessageThinking;
             else if (IsFirstIncompleteLine(&line))
                 code = kMessageGraphing;
-            DrawTextAt(dc, state->originH, top + height + 15, LineStatusText(line, code, this).c_str(), StatusFont(),
+            DrawTextAt(dc, state->originH, statusTop, LineStatusText(line, code, this).c_str(), StatusFont(),
                        RgbToColorRef(0xFF0000));
+        } else if (!demo) {
+            const std::u16string note = UndefinedLettersNote(this, line);
+            if (!note.empty())
+                DrawTextAt(dc, state->originH, top + height + 15, note.c_str(), StatusFont(), RgbToColorRef(0xA05000));
         }
     }
     for (int32_t i = 0; i < Lines.count; ++i)

@@ -341,13 +341,10 @@ void DocState::OnKeyDown(uint32_t ch, uint32_t ch2, uint32_t flags, WindowHandle
         if (code == 0)
             break;
         // The end of a name changes nothing the document computes.
-        if (IsCaretMoveCommand(code) || code == kEndNameCommand) {
+        if (IsCaretMoveCommand(code) || code == kEndNameCommand)
             RefreshEditState();
-        } else {
+        else
             Recompute();
-            undo.kind = UndoFormulaEdit;
-            undo.lineIndex = static_cast<int16_t>(currentLine);
-        }
         InvalidateEquationLayout();
         break;
     }

@@ -6,6 +6,7 @@
 #include "document/DataTable.h"
 #include "document/DefinitionTests.h"
 #include "document/DocumentHooks.h"
+#include "editor/UndefinedLetters.h"
 #include "editor/COndrelView.h"
 #include "editor/EditorStateLife.h"
 #include "editor/EquationViewServices.h"
@@ -92,10 +93,10 @@ void DocState::LayoutLines()
             } else {
                 widest = std::max(widest, oneLine + kFormulaRightMargin);
             }
-            const int32_t below = resultBelow ? static_cast<int32_t>(MinimumLineHeight()) + kLineGap : 0;
+            const int32_t below = resultBelow ? ResultBelowHeight(this) : 0;
             bottomOfLast = y + height + below;
             y += height + below + kLineGap;
-            lastStatus = IsLineStatusShown(&line);
+            lastStatus = IsLineStatusShown(&line) || !UndefinedLettersNote(this, line).empty();
             if (lastStatus)
                 y += kStatusHeight;
             break;

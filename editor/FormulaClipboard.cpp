@@ -6,15 +6,20 @@
 #include "drawing/DDUtils.h"
 #include "drawing/DrawingPort.h"
 #include "drawing/OffscreenSurface.h"
+#include "editor/EditedText.h"
 #include "editor/EditorCommands.h"
 #include "editor/FormulaDrawingPort.h"
 #include "editor/FormulaScrap.h"
 #include "editor/LineWrapping.h"
+#include "editor/PastedText.h"
+#include "editor/TypedCharacters.h"
 #include "editor/TypesetDriver.h"
 #include "formula/CopyTree.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
 #include "formula/LinearFormulaText.h"
+#include "formula/NamedSymbolTable.h"
+#include "formula/NodeKindTable.h"
 #include "platform/MessageBox.h"
 #include "platform/PortDC.h"
 
@@ -124,14 +129,116 @@ bool FormulaScrapFromText(const QByteArray& bytes)
     return true;
 }
 
-bool FormulaScrapFromMimeData(const QMimeData* data)
+namespace {
+
+// A name formula text spells out: a node kind's, a named symbol's, or a
+// keyword of the text.
+bool IsFormulaTextWord(const std::u16string& word)
+{
+    for (int32_t kind = kFirstTableKind; kind < kFirstTableKind + kNodeKindCount; ++kind) {
+        const NodeKindEntry* entry = NodeKindEntryOf(kind);
+        if (entry && entry->name && word == entry->name)
+            return true;
+    }
+    for (const NamedSymbolEntry& symbol : NamedSymbolTable) {
+        if (symbol.name && word == symbol.name)
+            return true;
+    }
+    return word == u"vector" || word == u"matrix" || word == u"Infinity" || word == u"NaN";
+}
+
+// The text holds, outside quotes, a word of two or more letters and digits
+// that formula text has no name for: it was typed, not written by Copy As
+// Text.
+bool HasWordOfKeys(const QString& text)
+{
+    const std::u16string units = text.toStdU16String();
+    auto isLetter = [](char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    for (size_t i = 0; i < units.size();) {
+        const char16_t c = units[i];
+        if (c == '\'' || c == '"') {
+            const size_t close = units.find(c, i + 1);
+            i = close == std::u16string::npos ? units.size() : close + 1;
+            continue;
+        }
+        if (!isLetter(c)) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < units.size() && (isLetter(units[end]) || (units[end] >= '0' && units[end] <= '9')))
+            ++end;
+        if (end - i >= 2 && !IsFormulaTextWord(units.substr(i, end - i)))
+            return true;
+        i = end;
+    }
+    return false;
+}
+
+bool HasEmptyBox(const FormulaNode* node)
+{
+    if (node->kind == KindPlaceholder)
+        return true;
+    if (node->kind == KindText || node->kind == KindNumber || node->kind == KindVariable)
+        return false;
+    for (uint32_t i = 0; i < node->childCount; ++i) {
+        if (HasEmptyBox(node->children[i]))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool FormulaScrapFromPlainText(const QString& text, EditorState* like, std::u16string* why)
+{
+    auto refuse = [why](const std::u16string& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    const QString trimmed = text.trimmed();
+    const QByteArray bytes = trimmed.toUtf8();
+    if (bytes.isEmpty() || bytes.size() > kLongestClipboardFormula)
+        return false;
+    if (trimmed.contains(u'\n') || trimmed.contains(u'\r'))
+        return refuse(u"The text on the clipboard holds several lines: paste one formula at a time. Nothing was pasted.");
+    // Text as Copy As Text writes it reads back as it was written; a word
+    // no formula text holds (ab, x2, alpha, arcsin) is read as keys.
+    if (!HasWordOfKeys(trimmed)) {
+        if (FormulaNode* tree = ParseFormulaBuffer(bytes.constData(), static_cast<size_t>(bytes.size()))) {
+            SetFormulaScrap(tree);
+            return true;
+        }
+    }
+    std::u32string refused;
+    FormulaNode* tree = FormulaOfTypedText(trimmed.toStdU32String(), like ? like->document : nullptr,
+                                           like ? like->window : nullptr, refused);
+    if (!refused.empty()) {
+        FreeTree(tree);
+        std::u16string names;
+        for (char32_t c : refused)
+            names += (names.empty() ? u"" : u", ") + CodePointText(c);
+        return refuse(u"The text on the clipboard holds " + names +
+                      u", which no key types in a formula. Nothing was pasted.");
+    }
+    // Keys that leave an empty box were no formula (2*+)( is none).
+    if (!tree || HasEmptyBox(tree)) {
+        FreeTree(tree);
+        return false;
+    }
+    SetFormulaScrap(tree);
+    return true;
+}
+
+bool FormulaScrapFromMimeData(const QMimeData* data, EditorState* like, std::u16string* why)
 {
     if (!data)
         return false;
     if (data->hasFormat(kFormulaMimeType))
         return FormulaScrapFromText(data->data(kFormulaMimeType));
     if (data->hasText())
-        return FormulaScrapFromText(data->text().toUtf8());
+        return FormulaScrapFromPlainText(data->text(), like, why);
     return false;
 }
 
@@ -245,9 +352,9 @@ bool PasteFormulaFromClipboard(EditorState* state)
         return false;
     // Text that is no formula pastes nothing: the scrap holds what was
     // copied before, which the user did not ask for.
-    if (!FormulaScrapFromMimeData(data)) {
-        ShowMessageBox(u"The text on the clipboard cannot be read as a formula. Nothing was pasted.", u"Vellumor",
-                       MessageBoxIcon::Information);
+    std::u16string why = u"The text on the clipboard cannot be read as a formula. Nothing was pasted.";
+    if (!FormulaScrapFromMimeData(data, state, &why)) {
+        ShowMessageBox(why, u"Vellumor", MessageBoxIcon::Information);
         return false;
     }
     RunOn(state, kPasteCommand);

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QString>
 
+#include <string>
+
 class QMimeData;
 struct DocState;
 struct EditorState;
@@ -43,7 +45,11 @@ bool PasteClipboardIntoTable(DocState* doc);
 // text, read as one formula. False, with the scrap as it was, when the data
 // is no formula.
 bool FormulaScrapFromText(const QByteArray& bytes);
-bool FormulaScrapFromMimeData(const QMimeData* data);
+// Plain text: as Copy As Text writes it, read back as written; any other
+// text read as the keys that type it (PastedText.h), with the names of the
+// document of like. When it is refused, why says why (when given).
+bool FormulaScrapFromPlainText(const QString& text, EditorState* like = nullptr, std::u16string* why = nullptr);
+bool FormulaScrapFromMimeData(const QMimeData* data, EditorState* like = nullptr, std::u16string* why = nullptr);
 
 // The linear text of the scrap; empty when it holds no tree.
 QByteArray FormulaScrapText(bool bracket);

@@ -297,10 +297,14 @@ void SplitNumberAtCaret()
     int32_t length = static_cast<int32_t>(text.size());
     int32_t lo = std::clamp(std::min(state->caret, state->anchor), 0, length);
     int32_t hi = std::clamp(std::max(state->caret, state->anchor), 0, length);
+    if (lo == 0 && hi == length && hi > lo) {
+        SetEditorSelection(number, SelectionNode);
+        return;
+    }
     text.erase(static_cast<size_t>(lo), static_cast<size_t>(hi - lo));
     if (lo <= 0 || lo >= static_cast<int32_t>(text.size())) {
         if (text.empty())
-            text = u"0";
+            text.assign(1, u'0');
         SetNumberText(number, text);
         SetEditorSelection(number, lo <= 0 ? CaretBefore : CaretAfter);
         return;

@@ -33,8 +33,10 @@ void PrepareTemplateOperand();
 // The caret stands between two factors of a product (after lifting the
 // current node out of trailing function arguments and factors).
 bool CaretBetweenFactors();
-// Inside a number's typed text: the digits after the caret become a number of
-// their own, the next factor; the caret goes after the first.
+// Inside a number's typed text: the digits selected go, the digits after the
+// caret become a number of their own, the next factor; the caret goes after
+// the first. All of its digits selected, the number is selected whole, for
+// what is typed to act on.
 void SplitNumberAtCaret();
 
 // The placeholder selected after an insertion: none when memory refused.

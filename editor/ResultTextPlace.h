@@ -14,6 +14,9 @@ int32_t ResultTextGap(const DocState* doc);
 // True when a result of that width would run past the right limit beside a
 // formula that starts at left and is formulaWidth wide.
 bool ResultGoesBelow(const DocState* doc, int32_t left, int32_t formulaWidth, int32_t resultWidth, int32_t right);
+// The room a result under its formula takes, down to the next line or the
+// line's status.
+int32_t ResultBelowHeight(const DocState* doc);
 // The rightmost column a result text may reach: the pane's, less its
 // margin (the scroll bar is outside the pane).
 int32_t EquationPaneRightLimit(const DocState* doc);

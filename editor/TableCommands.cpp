@@ -113,6 +113,18 @@ protected:
         // Rows and columns copied elsewhere fill cells, not this one.
         if (key->matches(QKeySequence::Paste) && PasteClipboardIntoTable(doc))
             return true;
+        // Undo and Redo step through the document's edits, as the Edit menu
+        // does; the box's own edit is the first of them.
+        const bool redo = key->matches(QKeySequence::Redo) && doc->CanRedo();
+        if (key->matches(QKeySequence::Undo) || redo) {
+            if (redo)
+                doc->Redo();
+            else
+                doc->Undo();
+            if (COndrelView* view = GetEquationView())
+                view->ShowUndoneEdit();
+            return true;
+        }
         DataTable* table = CurrentTable(doc);
         if (!table)
             return false;
@@ -201,6 +213,8 @@ QLineEdit* MakeCellEditor()
 void DocState::InsertTableLine()
 {
     StopForShapeChange(this);
+    // Undo takes the new table away again.
+    SaveUndoSnapshot();
     DataTable* table = NewDataTable(this);
     if (!table)
         return;
@@ -231,7 +245,6 @@ void DocState::InsertTableLine()
     Call(Hooks().postGraphPaneResize, this);
     InvalidateEquationLayout();
     RedrawEquationPane();
-    undo.kind = UndoNone;
 }
 
 void DocState::BeginTableCellEdit()
@@ -241,8 +254,10 @@ void DocState::BeginTableCellEdit()
         return;
     // The cell edited before is taken back whole by the document saved
     // before its first change.
-    if (undo.kind == UndoTextBox)
-        undo.kind = cellEditSaved && undo.snapshotText ? UndoDocumentText : UndoNone;
+    if (undo.kind == UndoTextBox && !undo.snapshotText)
+        FreeUndoRecord();
+    else if (undo.kind == UndoTextBox)
+        undo.kind = UndoDocumentText;
     cellEditSaved = false;
     table->RemeasureColumns();
     currentTableColumn = std::clamp(currentTableColumn, 0, table->columns.count - 1);
@@ -361,8 +376,12 @@ void DocState::CommitTableCellEdit()
 {
     if (CellEditor(this) && IsEditingTable()) {
         CommitTableCellText();
-        undo.kind = UndoTextBox;
-        undo.lineIndex = static_cast<int16_t>(currentLine);
+        // The box takes its own edit back; the document saved before the
+        // cell's first change stays with the record.
+        if (cellEditSaved && undo.snapshotText && (undo.kind == UndoDocumentText || undo.kind == UndoTextBox)) {
+            undo.kind = UndoTextBox;
+            undo.lineIndex = static_cast<int16_t>(currentLine);
+        }
         Call(Hooks().setDocModified, true);
         ScrollCurrentCellIntoView();
     }
@@ -397,6 +416,7 @@ bool DocState::PasteTableText(const char16_t* text, int32_t length)
         return false;
     // Rows and columns may be added: the task must not meet cells that move.
     StopForShapeChange(this);
+    SaveUndoSnapshot();
     const int32_t firstColumn = currentTableColumn;
     int32_t row = currentTableRow;
     int32_t column = firstColumn;
@@ -427,7 +447,6 @@ bool DocState::PasteTableText(const char16_t* text, int32_t length)
     RedrawEquationPane();
     Recompute();
     Call(Hooks().setDocModified, true);
-    undo.kind = UndoNone;
     return true;
 }
 
@@ -444,13 +463,13 @@ void DocState::AddTableRow(int32_t after)
         return;
     // The task must not meet cells that move.
     StopForShapeChange(this);
+    SaveUndoSnapshot();
     const int32_t row = currentTableRow + after;
     table->InsertRow(row);
     currentTableRow = row;
     BeginTableCellEdit();
     InvalidateEquationLayout();
     Recompute();
-    undo.kind = UndoNone;
 }
 
 void DocState::AddTableColumn(int32_t after)
@@ -459,6 +478,7 @@ void DocState::AddTableColumn(int32_t after)
     if (!table)
         return;
     StopForShapeChange(this);
+    SaveUndoSnapshot();
     const int32_t column = currentTableColumn + after;
     if (!table->InsertColumn(column) || !table->FillColumnCells(column))
         return;
@@ -468,7 +488,6 @@ void DocState::AddTableColumn(int32_t after)
     InvalidateEquationLayout();
     Call(Hooks().rebuildTableFunctions, this);
     Recompute();
-    undo.kind = UndoNone;
 }
 
 void DocState::AddTableFormulaColumn(int32_t after)
@@ -477,6 +496,7 @@ void DocState::AddTableFormulaColumn(int32_t after)
     if (!table)
         return;
     StopForShapeChange(this);
+    SaveUndoSnapshot();
     const int32_t column = currentTableColumn + after;
     if (!table->InsertColumn(column) || !table->FillColumnCells(column))
         return;
@@ -496,12 +516,15 @@ void DocState::AddTableFormulaColumn(int32_t after)
         else
             SetCurrentEditorState(state);
         Call(Hooks().selectEntireFormula, state);
+        // The keys typed next are the heading's, not the cell box's.
+        if (QLineEdit* box = CellEditor(this))
+            box->hide();
+        FocusCurrentEditor();
     }
     table->LayoutHeaders();
     InvalidateEquationLayout();
     Call(Hooks().rebuildTableFunctions, this);
     Recompute();
-    undo.kind = UndoNone;
 }
 
 namespace {
@@ -509,7 +532,7 @@ namespace {
 // The end of Delete Row and Delete Column: the snapshot becomes the undo.
 void KeepSnapshot(DocState* doc, char* snapshot)
 {
-    doc->FreeUndoRecord();
+    doc->BeginUndoStep();
     if (snapshot) {
         doc->undo.kind = UndoDocumentText;
         doc->undo.snapshotText = snapshot;
@@ -586,7 +609,7 @@ void DocState::SortTable(int32_t direction)
     BeginTableCellEdit();
     InvalidateEquationLayout();
     RefreshEditState();
-    FreeUndoRecord();
+    BeginUndoStep();
     if (snapshot) {
         undo.kind = UndoDocumentText;
         undo.snapshotText = snapshot;

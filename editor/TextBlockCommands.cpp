@@ -108,6 +108,8 @@ void COndrelView::OnNewTextBlock(bool before)
     if (doc->currentLine < 0 || doc->currentLine >= doc->Lines.count)
         doc->currentLine = before ? 0 : doc->Lines.count - 1;
     const int32_t current = doc->currentLine;
+    // Undo takes the new block away again.
+    doc->SaveUndoSnapshot();
     COurEdit* box = CreateTextBox(doc, true);
     doc->EndEditing();
     doc->EditMode = EditTextOrCell;
@@ -141,7 +143,6 @@ void COndrelView::OnNewTextBlock(bool before)
     InvalidateLayout();
     update();
     Call(hooks.rebuildTableFunctions, doc);
-    doc->undo.kind = UndoNone;
     RelayoutPane();
     ScrollCaretIntoView();
     Call(hooks.postGraphPaneResize, doc);

@@ -77,6 +77,8 @@ bool StandsForCaret(const FormulaNode* node)
 
 }  // namespace
 
+const FormulaNode* SlotShowingValue = nullptr;
+
 std::u16string QuoteText(const char16_t* text)
 {
     std::u16string quoted(1, u'\u201C');
@@ -114,7 +116,7 @@ void TypesetNumber(FormulaNode* node, int32_t phase, PortDC* dc)
 void TypesetPlaceholder(FormulaNode* node, int32_t phase, PortDC* dc)
 {
     SetTypesetBold();
-    if (phase == kDrawPhase && StandsForCaret(node))
+    if (phase == kDrawPhase && (StandsForCaret(node) || node == SlotShowingValue))
         return;
     AtomLook look;
     look.glyph = u'?';

@@ -7,6 +7,10 @@
 
 struct FormulaNode;
 
+// The empty slot of an "a = ?" line while the line's value is shown there:
+// its question mark is not drawn. Null when there is none.
+extern const FormulaNode* SlotShowingValue;
+
 // A text node's text between typographic double quotes.
 std::u16string QuoteText(const char16_t* text);
 // The character a named symbol (codes 1-6) is shown as; 0 for other codes.

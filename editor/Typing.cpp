@@ -5,6 +5,7 @@
 #include "editor/EditedText.h"
 #include "editor/EditorCommands.h"
 #include "editor/EditorPredicates.h"
+#include "editor/InsertionSteps.h"
 #include "editor/TypedNames.h"
 #include "editor/TypesetAtoms.h"
 #include "formula/CopyTree.h"
@@ -158,33 +159,6 @@ void EraseRange(std::u16string& text, EditorState* state)
     state->caret = state->anchor = lo;
 }
 
-// The number's text is cut at the caret; what follows becomes a number of
-// its own after it. The caret stays between the two.
-void SplitNumberAtCaret(EditorState* state)
-{
-    FormulaNode* number = state->current;
-    std::u16string text = TypedNumberText(number);
-    int32_t at = std::clamp(std::min(state->caret, state->anchor), 0, static_cast<int32_t>(text.size()));
-    if (at <= 0) {
-        SetEditorSelection(number, CaretBefore);
-        return;
-    }
-    if (at >= static_cast<int32_t>(text.size())) {
-        SetEditorSelection(number, CaretAfter);
-        return;
-    }
-    FormulaNode* rest = MakeNumberNode(0);
-    if (!rest)
-        return;
-    SetNumberText(rest, text.substr(static_cast<size_t>(at)));
-    if (!OperandBeside(number, rest, KindProduct, true))
-        return;
-    // Made a product of, the number's record now holds the product.
-    FormulaNode* left = rest->parent->children[IndexInParent(rest) - 1];
-    SetNumberText(left, text.substr(0, static_cast<size_t>(at)));
-    SetEditorSelection(left, CaretAfter);
-}
-
 // The empty box a typed atom goes into: the selection emptied, or a new
 // operand at the caret. Null where nothing can be typed.
 FormulaNode* SlotAtCaret()
@@ -209,7 +183,8 @@ FormulaNode* SlotAtCaret()
             CollapseGap(state);
             continue;
         case InNumber:
-            SplitNumberAtCaret(state);
+            // The digits selected are what is typed over.
+            SplitNumberAtCaret();
             if (state->mode == InNumber)
                 return nullptr;
             continue;

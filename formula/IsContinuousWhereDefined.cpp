@@ -21,14 +21,32 @@ constexpr int32_t kContinuousKinds[] = {
     KindSinh, KindCosh, KindTanh, KindCoth, KindCsch, KindSech, KindAsinh, KindAcosh, KindAtanh,
 };
 
+constexpr int32_t kStepKinds[] = {KindFloor, KindCeil, KindSgn};
+
+template <size_t n>
+bool IsOneOf(int32_t kind, const int32_t (&kinds)[n])
+{
+    return std::find(std::begin(kinds), std::end(kinds), kind) != std::end(kinds);
+}
+
+bool EveryNode(const FormulaNode* tree, bool steps)
+{
+    for (PreorderWalk walk(const_cast<FormulaNode*>(tree)); walk.Node(); walk.Next()) {
+        const int32_t kind = walk.Node()->kind;
+        if (!IsOneOf(kind, kContinuousKinds) && !(steps && IsOneOf(kind, kStepKinds)))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool IsContinuousWhereDefined(const FormulaNode* tree)
 {
-    for (PreorderWalk walk(const_cast<FormulaNode*>(tree)); walk.Node(); walk.Next()) {
-        if (std::find(std::begin(kContinuousKinds), std::end(kContinuousKinds), walk.Node()->kind) ==
-            std::end(kContinuousKinds))
-            return false;
-    }
-    return true;
+    return EveryNode(tree, false);
+}
+
+bool IsContinuousApartFromSteps(const FormulaNode* tree)
+{
+    return EveryNode(tree, true);
 }

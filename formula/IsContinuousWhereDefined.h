@@ -11,3 +11,8 @@ struct FormulaNode;
 // finite. Floors, signs, conditions, branches, loops, tables, subscripts
 // and applications can jump and answer false.
 bool IsContinuousWhereDefined(const FormulaNode* tree);
+
+// The same, floors, ceilings and signs allowed as well: a formula
+// that is continuous wherever those take one value (interval evaluation
+// notes where they jump).
+bool IsContinuousApartFromSteps(const FormulaNode* tree);

@@ -1,6 +1,7 @@
 #include "formula/MatrixValues.h"
 
 #include "CoreUtilities/MemoryBudget.h"
+#include "formula/BallValue.h"
 #include "formula/CopyTree.h"
 #include "formula/FormulaNode.h"
 #include "formula/MatrixPass.h"
@@ -14,6 +15,8 @@
 #include "numerics/MatrixInverse.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <cstdint>
 
 namespace {
@@ -183,6 +186,34 @@ FormulaNode* SymbolicDeterminant(const FormulaNode* m, DocState* doc)
     }
 }
 
+// The determinant proven in ball arithmetic, where the module can have it:
+// a singular matrix of exact elements has exactly 0, which the LU factors
+// in doubles leave as a rounding (2.2e-16), and a matrix close to singular
+// keeps its true digits.
+ProvenNumber ProvenDeterminant(const FormulaNode* matrix, bool complex)
+{
+    FormulaNode* determinant = MakeUnaryNode(KindDet, CopyTree(matrix));
+    if (!determinant || AbortFlag)
+        return ProvenNumber{};
+    const ProvenNumber proven = ProveTreeValue(determinant, 17, complex);
+    FreeTree(determinant);
+    return proven;
+}
+
+bool IsProvenZero(const ProvenNumber& proven)
+{
+    return proven.kind == ProvenKind::Digits && proven.re.kind == ProvenKind::Zero &&
+        proven.im.kind == ProvenKind::Zero;
+}
+
+double PartValue(const ProvenPart& part)
+{
+    if (part.kind != ProvenKind::Digits)
+        return 0;
+    const std::string text = std::string(part.mantissa) + "e" + std::to_string(part.exponent);
+    return std::strtod(text.c_str(), nullptr);
+}
+
 }  // namespace
 
 void LowerMatrixAbs(FormulaNode* node, DocState* doc)
@@ -213,8 +244,16 @@ void LowerDeterminant(FormulaNode* node, DocState* doc)
     if (!values.Usable())
         return;
     double determinant[2] = {NAN, 0};
-    bool found = values.Complex() ? ComplexDeterminant(values.Size(), values.Data(), determinant)
-                                  : RealDeterminant(values.Size(), values.Data(), determinant);
+    const ProvenNumber proven = ProvenDeterminant(matrix, values.Complex());
+    bool found = false;
+    if (proven.kind == ProvenKind::Digits) {
+        determinant[0] = PartValue(proven.re);
+        determinant[1] = PartValue(proven.im);
+        found = true;
+    } else {
+        found = values.Complex() ? ComplexDeterminant(values.Size(), values.Data(), determinant)
+                                 : RealDeterminant(values.Size(), values.Data(), determinant);
+    }
     if (!found || !std::isfinite(determinant[0]) || !std::isfinite(determinant[1]))
         return;
     BecomeOperandValue(node, values.Complex() ? MakeComplexNumberNode(determinant[0], determinant[1])
@@ -228,6 +267,9 @@ void LowerMatrixInverse(FormulaNode* node, DocState* doc)
         return;
     ElementValues values(matrix, doc);
     if (!values.Usable())
+        return;
+    // A singular matrix has no inverse, however its LU factors round.
+    if (IsProvenZero(ProvenDeterminant(matrix, values.Complex())))
         return;
     bool inverted = values.Complex() ? InvertComplexMatrix(values.Size(), values.Data())
                                      : InvertRealMatrix(values.Size(), values.Data());

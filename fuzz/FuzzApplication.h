@@ -6,6 +6,7 @@
 #include "CoreUtilities/MemoryBudget.h"
 #include "formula/NameRegistry.h"
 #include "fuzz/FuzzCheck.h"
+#include "platform/MessageBox.h"
 #include "support/TreeFixture.h"
 
 #include <QApplication>
@@ -21,6 +22,9 @@ inline QApplication* MakeFuzzApplication(const char* name)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char* argv[] = {const_cast<char*>(name), nullptr};
+    // Nobody is there to answer a message box (a refused key shows one):
+    // each is answered at once.
+    SetMessageBoxHook([](const std::u16string&, const std::u16string&, MessageBoxIcon, MessageBoxButtons) { return true; });
     return new QApplication(argc, argv);
 }
 

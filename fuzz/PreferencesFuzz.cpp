@@ -19,15 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // only inside an application.
     static QApplication* app = MakeFuzzApplication("preferences-fuzz");
     (void)app;
+    // The message about a file set aside is answered by the application's
+    // hook, as every box of a fuzzer is.
     static QTemporaryDir dir;
-    // The message about a file set aside would wait for a click.
-    static const bool quiet = [] {
-        SetMessageBoxHook([](const std::u16string&, const std::u16string&, MessageBoxIcon, MessageBoxButtons) {
-            return true;
-        });
-        return true;
-    }();
-    (void)quiet;
     static int serial = 0;
     size = std::min<size_t>(size, 8192);
     // A new file each time: the store rereads a file only when it changed.

@@ -15,6 +15,7 @@
 #include "formula/IsContinuousWhereDefined.h"
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
+#include "formula/SymbolCodes.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphmodel/GraphServices.h"
@@ -45,6 +46,17 @@ constexpr int32_t kDecideDepth = 2;
 // a sub-box the curve crosses always has a part it crosses: nothing there
 // changes.
 constexpr int32_t kMayHoldDepth = 6;
+// Evaluations one pixel's search for a place where the relation may hold
+// spends at most, far more than a pixel at the edge of a domain costs: a relation
+// whose intervals narrow nowhere near the pixel's parts costs a bounded
+// time a pixel and is marked undecided there.
+constexpr int64_t kPixelSearchBudget = 20000;
+// Evaluations a part spends on such searches at most, a pixel of its work
+// at the start: about twice what the hardest relations drawn whole take.
+// Once spent, the part marks the pixels it cannot decide undecided.
+constexpr int64_t kSearchPerPixel = 16;
+// The evaluation count past which the running part searches no more.
+thread_local int64_t tSearchEnd = std::numeric_limits<int64_t>::max();
 
 // Mask bytes are written by the part that owns their row and read by Draw
 // and the trace meanwhile: relaxed atomics, ordered by the parts' done flags
@@ -155,7 +167,7 @@ A2DInequality::A2DInequality(CompiledFormula* relation, CompiledFormula* boundar
 {
     formulaList[0] = relation;
     formulaList[1] = boundary;
-    jobs.SetFormulas(formulaList, 3);
+    jobs.SetFormulas(formulaList, 5);
     queues.reset(new PixelRectList[jobs.Parts()]());
     // The benchmark measures computing, not recalling.
     imageCache.disabled = ShellIsBenchmarkRunning();
@@ -175,6 +187,8 @@ A2DInequality::~A2DInequality()
     delete relation;
     delete boundary;
     delete sides;
+    delete slopes[0];
+    delete slopes[1];
     delete color;
 }
 
@@ -223,16 +237,27 @@ void A2DInequality::PrepareFormulas()
     // difference changes sign over a box on which it is continuous, the box
     // holds a solution.
     const FormulaNode* tree = relation ? relation->tree : nullptr;
-    if (isEquation && tree && tree->kind == KindEquation && tree->childCount == 2) {
+    const bool single = tree && tree->childCount == 2 &&
+                        (isEquation ? tree->kind == KindEquation
+                                    : tree->kind == KindLess || tree->kind == KindLeq || tree->kind == KindGreater ||
+                                          tree->kind == KindGeq);
+    if (single) {
         FormulaNode* difference = MakeDifference(CopyTree(tree->children[0]), CopyTree(tree->children[1]));
-        if (IsContinuousWhereDefined(difference)) {
+        if (IsContinuousApartFromSteps(difference)) {
+            sidesHaveSteps = !IsContinuousWhereDefined(difference);
             sides = new CompiledFormula(difference, relation->doc);
             CompileFormula(sides);
+            for (int32_t k = 0; k < 2; ++k) {
+                slopes[k] = sides->MakeDerivative(k == 0 ? CodeX : CodeY);
+                CompileFormula(slopes[k]);
+            }
         } else {
             FreeTree(difference);
         }
     }
     formulaList[2] = sides;
+    formulaList[3] = slopes[0];
+    formulaList[4] = slopes[1];
 }
 
 void A2DInequality::StartJobs()
@@ -310,6 +335,10 @@ int32_t A2DInequality::ComputeChunk(int32_t part)
     PixelRectList& queue = queues[part];
     PixelDefinedness known(queue, maskRect);
     int64_t evaluations = 1;
+    int64_t pixels = 0;
+    for (const ShortRect& r : queue)
+        pixels += static_cast<int64_t>(std::max(0, r.right - r.left)) * std::max(0, r.bottom - r.top);
+    tSearchEnd = evaluations + kSearchPerPixel * pixels;
     bool stopped = false;
     while (!stopped && !(stopped = jobs.StopRequested()) && queue.count > 0) {
         const ShortRect r = queue.PopLast();
@@ -328,6 +357,8 @@ int32_t A2DInequality::ComputeChunk(int32_t part)
             FillRect(r);
         } else if (IsExactly(v, 0) || value.whollyUndefined) {
             // Certainly false, or undefined, throughout.
+        } else if (isEquation && !value.partlyDefined && SlopesRuleOut(box, evaluations)) {
+            // No solution by the slopes.
         } else if (SplitPixelRect(r, &first, &second)) {
             // The first half is taken next.
             queue.Push(second);
@@ -449,8 +480,13 @@ bool A2DInequality::DecidePixels(const ShortRect& r, PixelDefinedness& known, in
 
 int32_t A2DInequality::DecideUndecidedPixel(const Box& box, int64_t& evaluations)
 {
-    if (isEquation)
-        return CornersProveSolution(box, evaluations) ? MaskFull : AnySubBoxMayHold(box, evaluations);
+    if (isEquation) {
+        if (CornersProveSolution(box, evaluations))
+            return MaskFull;
+        if (SlopesRuleOut(box, evaluations))
+            return MaskClear;
+        return AnySubBoxMayHold(box, evaluations);
+    }
     switch (evaluationMode) {
     case CornerSample:
         return relation->EvaluateAtXY(box.x0, box.y1) == 1 ? MaskFull : MaskClear;
@@ -493,7 +529,12 @@ std::array<A2DInequality::Box, kSubBoxes * kSubBoxes> A2DInequality::SubBoxes(co
 int32_t A2DInequality::AnySubBoxMayHold(const Box& box, int64_t& evaluations)
 {
     const auto pieces = SubBoxes(box);
-    return AnyPieceMayHold(pieces.data(), kSubBoxes * kSubBoxes, kMayHoldDepth, evaluations) ? MaskFull : MaskClear;
+    SearchBudget budget{std::min(evaluations + kPixelSearchBudget, tSearchEnd), false};
+    if (AnyPieceMayHold(pieces.data(), kSubBoxes * kSubBoxes, kMayHoldDepth, evaluations, budget))
+        return MaskFull;
+    // Given up before the search ended: neither shown as holding nor left
+    // blank.
+    return budget.exhausted ? MaskLight : MaskClear;
 }
 
 std::array<A2DInequality::Box, 4> A2DInequality::QuartersOf(const Box& box)
@@ -503,7 +544,8 @@ std::array<A2DInequality::Box, 4> A2DInequality::QuartersOf(const Box& box)
             Box{xm, box.x1, box.y0, ym}};
 }
 
-A2DInequality::BoxAnswer A2DInequality::AskBox(const Box& box, int32_t depth, int64_t& evaluations)
+A2DInequality::BoxAnswer A2DInequality::AskBox(const Box& box, int32_t depth, int64_t& evaluations,
+                                               SearchBudget& budget)
 {
     const Interval v = RelationOver(box, evaluations).v;
     if (std::isnan(v.hi))
@@ -514,16 +556,25 @@ A2DInequality::BoxAnswer A2DInequality::AskBox(const Box& box, int32_t depth, in
     // they are; an equation's undecided box must have a part that is too.
     if (v.lo == 1 || !isEquation || depth == 0)
         return BoxAnswer::MayHold;
+    if (CornersProveSolution(box, evaluations))
+        return BoxAnswer::MayHold;
+    if (SlopesRuleOut(box, evaluations))
+        return BoxAnswer::False;
     const std::array<Box, 4> parts = QuartersOf(box);
-    return AnyPieceMayHold(parts.data(), 4, depth - 1, evaluations) ? BoxAnswer::MayHold : BoxAnswer::False;
+    return AnyPieceMayHold(parts.data(), 4, depth - 1, evaluations, budget) ? BoxAnswer::MayHold : BoxAnswer::False;
 }
 
-bool A2DInequality::AnyPieceMayHold(const Box* pieces, int32_t count, int32_t depth, int64_t& evaluations)
+bool A2DInequality::AnyPieceMayHold(const Box* pieces, int32_t count, int32_t depth, int64_t& evaluations,
+                                    SearchBudget& budget)
 {
     bool undefined[kSubBoxes * kSubBoxes] = {};
     bool anyDefined = false;
     for (int32_t i = 0; i < count; ++i) {
-        const BoxAnswer answer = AskBox(pieces[i], depth, evaluations);
+        if (budget.exhausted || evaluations >= budget.end) {
+            budget.exhausted = true;
+            return false;
+        }
+        const BoxAnswer answer = AskBox(pieces[i], depth, evaluations, budget);
         if (answer == BoxAnswer::MayHold)
             return true;
         if (jobs.StopRequested())
@@ -539,7 +590,7 @@ bool A2DInequality::AnyPieceMayHold(const Box* pieces, int32_t count, int32_t de
         if (!undefined[i])
             continue;
         const std::array<Box, 4> parts = QuartersOf(pieces[i]);
-        if (AnyPieceMayHold(parts.data(), 4, depth - 1, evaluations))
+        if (AnyPieceMayHold(parts.data(), 4, depth - 1, evaluations, budget))
             return true;
     }
     return false;
@@ -560,8 +611,11 @@ int32_t A2DInequality::ClassifyBoundaryPixel(const Box& box, int64_t& evaluation
             return MaskLight;
     }
     // The corners agree: the pixel takes their value unless some part of
-    // it may take the other, which its sub-boxes, an undecided one halved a
-    // few times more, rule out where interval arithmetic can.
+    // it may take the other, which the slopes, or its sub-boxes, an
+    // undecided one halved a few times more, rule out where interval
+    // arithmetic can.
+    if (const int32_t sign = SlopesSign(box, evaluations))
+        return TruthOfSign(sign) == 1 ? MaskFull : MaskClear;
     const double other = e == 1 ? 0 : 1;
     for (const Box& piece : SubBoxes(box)) {
         if (MayTake(piece, other, kDecideDepth, evaluations))
@@ -582,6 +636,10 @@ bool A2DInequality::MayTake(const Box& box, double truth, int32_t depth, int64_t
         return false;
     if (v.lo == v.hi || depth == 0)
         return true;
+    if (!value.partlyDefined) {
+        if (const int32_t sign = SlopesSign(box, evaluations))
+            return TruthOfSign(sign) == truth;
+    }
     for (const Box& quarter : QuartersOf(box)) {
         if (MayTake(quarter, truth, depth - 1, evaluations))
             return true;
@@ -611,6 +669,46 @@ bool A2DInequality::CornersProveSolution(const Box& box, int64_t& evaluations)
     ++evaluations;
     return std::isfinite(g.lo) && std::isfinite(g.hi) && g.lo <= g.hi &&
            (PartialDomainScope::TakeNotes() & (NotePartlyDefined | NoteJumped)) == 0;
+}
+
+double A2DInequality::TruthOfSign(int32_t sign) const
+{
+    const int32_t kind = relation->tree->kind;
+    return (kind == KindLess || kind == KindLeq) == (sign < 0) ? 1 : 0;
+}
+
+int32_t A2DInequality::SlopesSign(const Box& box, int64_t& evaluations)
+{
+    if (!sides)
+        return 0;
+    const double xm = 0.5 * (box.x0 + box.x1), ym = 0.5 * (box.y0 + box.y1);
+    // Over the whole box, or the form proves nothing: the slopes must be
+    // finite everywhere on it, with no edge of the domain inside.
+    PartialDomainScope domains;
+    const Interval gx = slopes[0]->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
+    const Interval gy = slopes[1]->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
+    const Interval centre = sides->EvaluateOverBoxXY(xm, xm, ym, ym);
+    evaluations += 3;
+    // A slope may jump (that of an absolute value): its bounds still hold.
+    uint32_t notes = PartialDomainScope::TakeNotes() & (NotePartlyDefined | NoteWhollyUndefined);
+    if (sidesHaveSteps) {
+        // The sides are differentiable over the box only where no step
+        // function jumps in it.
+        sides->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
+        ++evaluations;
+        notes |= PartialDomainScope::TakeNotes();
+    }
+    auto finite = [](Interval v) { return std::isfinite(v.lo) && std::isfinite(v.hi) && v.lo <= v.hi; };
+    if ((notes & (NotePartlyDefined | NoteWhollyUndefined | NoteJumped)) || !finite(gx) || !finite(gy) ||
+        !finite(centre))
+        return 0;
+    // The offsets from the centre hold 0: enclosures of the box's half
+    // widths, whatever the rounding of the midpoint.
+    const Interval dx = IntervalSubtract(Interval{box.x0, box.x1}, Interval{xm, xm});
+    const Interval dy = IntervalSubtract(Interval{box.y0, box.y1}, Interval{ym, ym});
+    const Interval v =
+        IntervalAdd(centre, IntervalAdd(IntervalMultiply(gx, dx), IntervalMultiply(gy, dy)));
+    return v.lo > 0 ? 1 : v.hi < 0 ? -1 : 0;
 }
 
 void A2DInequality::StoreLevel(int32_t row, int32_t column, int32_t level)
@@ -663,7 +761,7 @@ int32_t A2DInequality::GetStatus()
 
 void A2DInequality::VariableChanged(uint32_t code)
 {
-    InvalidateConstants(color, relation, boundary, sides);
+    InvalidateConstants(color, relation, boundary, sides, slopes[0], slopes[1]);
     if (!mask)
         return;
     const bool inRelation = relation && relation->DependsOn(code);

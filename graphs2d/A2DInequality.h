@@ -139,15 +139,32 @@ private:
     // The two sides of an equation differ in sign at the box's corners and
     // their difference is continuous over it: the box holds a solution.
     bool CornersProveSolution(const Box& box, int64_t& evaluations);
+    // The sign the difference of the relation's sides keeps over the box
+    // by its value at the centre and its slopes over the box (the
+    // mean-value form), 0 when it may change: where the sides' own
+    // intervals cannot cancel (two branches crossing at a saddle of the
+    // difference, a thin region between terms of one variable), this one
+    // narrows with the square of the box.
+    int32_t SlopesSign(const Box& box, int64_t& evaluations);
+    bool SlopesRuleOut(const Box& box, int64_t& evaluations) { return SlopesSign(box, evaluations) != 0; }
+    // The inequality's truth where its sides' difference has the sign.
+    double TruthOfSign(int32_t sign) const;
     enum class BoxAnswer { False, MayHold, Undefined };
     static std::array<Box, 4> QuartersOf(const Box& box);
     // What the box's interval says: false, undefined, or that the relation
     // may hold: true, an inequality's boundary, or an equation undecided on
     // some part of the box depth halvings down.
-    BoxAnswer AskBox(const Box& box, int32_t depth, int64_t& evaluations);
+    // The evaluations one pixel's search may spend: past the end it gives
+    // up and the pixel is marked undecided.
+    struct SearchBudget {
+        int64_t end;
+        bool exhausted;
+    };
+    BoxAnswer AskBox(const Box& box, int32_t depth, int64_t& evaluations, SearchBudget& budget);
     // Some piece may hold the relation; with depth halvings left, undefined
     // pieces beside a defined one are searched by their quarters.
-    bool AnyPieceMayHold(const Box* pieces, int32_t count, int32_t depth, int64_t& evaluations);
+    bool AnyPieceMayHold(const Box* pieces, int32_t count, int32_t depth, int64_t& evaluations,
+                         SearchBudget& budget);
     // The level of a pixel whose box lies partly outside the relation's
     // domain: an inequality shaded on part of it takes the partial level.
     int32_t PartLevel(int32_t level) const;
@@ -182,10 +199,16 @@ private:
     // from, so that they never read the view's mapping while it changes.
     ViewMapping computedMapping;
     // The formulas Stop and Start reach: the relation and the boundary.
-    // The difference of an equation's two sides, when they cannot jump;
-    // else null.
+    // The difference of the two sides of one equation or inequality, when
+    // they cannot jump; else null.
     CompiledFormula* sides = nullptr;
-    CompiledFormula* formulaList[3] = {};
+    // Its partial derivatives by x and y, for the mean-value test; null
+    // without sides.
+    CompiledFormula* slopes[2] = {};
+    // The sides hold step functions: they are continuous only over boxes
+    // where those take one value.
+    bool sidesHaveSteps = false;
+    CompiledFormula* formulaList[5] = {};
     PlotJobs jobs;
     // Queue i belongs to part i while it runs.
     std::unique_ptr<PixelRectList[]> queues;

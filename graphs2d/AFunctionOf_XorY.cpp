@@ -46,6 +46,9 @@ constexpr double kLeastProbeStep = 0.001;
 // change above it is one every probe sees.
 constexpr double kRoundingNoise = 0x1p-30;
 
+// Columns out either side from which a column holding a removable point is
+// decided.
+constexpr double kNeighbourReach = 4;
 // Columns that share one bound of the derivative, which settles most of
 // them on a smooth curve at a small part of the cost of a bound each.
 constexpr int32_t kRunColumns = 16;
@@ -397,6 +400,8 @@ int32_t AFunctionOf_XorY::ClassifyRefined(Column& c)
     int32_t state;
     if (TestUndefinedColumn(c))
         state = Undefined;
+    else if (!continuousWhereDefined && SplitAtJump(c))
+        state = Jumped;
     else if (TestUnboundedColumn(c))
         state = Unbounded;
     else if (c.overflows || c.removable)
@@ -439,7 +444,7 @@ bool AFunctionOf_XorY::TestUndefinedColumn(Column& c)
     // terms the interval arithmetic cannot cancel. Its values draw it.
     if (std::isnan(c.ilo) && (!std::isnan(c.lo) || !std::isnan(c.hi)) &&
         (SettlesAroundUndefinedPoint(c) || IsRemovablePoint(c.a, c.b)))
-        SpanOfPointValues(c);
+        SpanAcrossRemovablePoint(c);
     return true;
 }
 
@@ -546,8 +551,48 @@ bool AFunctionOf_XorY::TestUnboundedColumn(Column& c)
     // A monotone column with an infinite bound is drawn from its edges.
     if (IsMonotoneOnInterval(c.a, c.b))
         return false;
-    c.removable = IsRemovablePoint(c.a, c.b) && SpanOfPointValues(c);
+    c.removable = IsRemovablePoint(c.a, c.b) && SpanAcrossRemovablePoint(c);
     return !c.removable;
+}
+
+bool AFunctionOf_XorY::SplitAtJump(Column& c)
+{
+    if (!std::isfinite(c.ilo) || !std::isfinite(c.ihi) || !(c.ilo < c.ihi))
+        return false;
+    // Whether a step function took more than one value over [a, b].
+    auto jumps = [&](double a, double b, Interval& v) {
+        PartialDomainScope notes;
+        v = ValueOver(a, b);
+        return (PartialDomainScope::TakeNotes() & NoteJumped) != 0 && std::isfinite(v.lo) && std::isfinite(v.hi);
+    };
+    Interval v;
+    if (!jumps(c.a, c.b, v))
+        return false;
+    // Halve towards the one jump; two jumps, or none after all, are left
+    // to the bounds.
+    double lo = c.a, hi = c.b;
+    for (int32_t i = 0; i < 64; ++i) {
+        const double m = 0.5 * (lo + hi);
+        if (!(lo < m && m < hi))
+            break;
+        Interval left, right;
+        const bool jl = jumps(lo, m, left), jr = jumps(m, hi, right);
+        if (jobs.StopRequested() || jl == jr)
+            return false;
+        (jl ? hi : lo) = m;
+    }
+    const Interval left = ValueOver(c.a, lo), right = ValueOver(hi, c.b);
+    if (!std::isfinite(left.lo) || !std::isfinite(left.hi) || !std::isfinite(right.lo) || !std::isfinite(right.hi))
+        return false;
+    // The pieces' bounds, the lower first; they must leave a gap wider
+    // than a pixel between them.
+    const bool up = left.hi < right.lo;
+    const Interval lower = up ? left : right, upper = up ? right : left;
+    if (!(lower.hi < upper.lo) || ValuePixel(lower.hi) == ValuePixel(upper.lo))
+        return false;
+    c.ilo = upper.lo;
+    c.ihi = lower.hi;
+    return true;
 }
 
 bool AFunctionOf_XorY::TestNeedsBounds(Column& c)
@@ -637,6 +682,29 @@ bool AFunctionOf_XorY::SpanOfPointValues(Column& c)
     c.ilo = lo;
     c.ihi = hi;
     return true;
+}
+
+bool AFunctionOf_XorY::SpanAcrossRemovablePoint(Column& c)
+{
+    // Values close to the point are its terms' rounding divided by a
+    // vanishing difference: zoomed in, they scatter over pixels, even at
+    // the column's edges. A function continuous around the point moves
+    // across a few columns by its slope, bent by far less than a pixel:
+    // the column is decided by the limit of its neighbours, the line
+    // through f a few columns out either side, where the rounding weighs
+    // a few times less.
+    if (continuousWhereDefined) {
+        const double w = c.b - c.a, fl = ValueAt(c.a - kNeighbourReach * w), fr = ValueAt(c.b + kNeighbourReach * w);
+        if (std::isfinite(fl) && std::isfinite(fr)) {
+            const double span = 2 * kNeighbourReach + 1;
+            const double fa = fl + (fr - fl) * (kNeighbourReach / span);
+            const double fb = fl + (fr - fl) * ((kNeighbourReach + 1) / span);
+            c.ilo = std::min(fa, fb);
+            c.ihi = std::max(fa, fb);
+            return true;
+        }
+    }
+    return SpanOfPointValues(c);
 }
 
 bool AFunctionOf_XorY::IsRemovablePoint(double a, double b)
@@ -825,16 +893,18 @@ void AFunctionOf_XorY::DrawLines()
     columns.ForEachSpan([&](int32_t k, const ColumnSample& c) {
         if (c.state == NotComputed || std::isnan(c.low) || std::isnan(c.high))
             return true;
-        const int16_t lowPixel = static_cast<int16_t>(DrawnPixel(c.low));
-        const int16_t highPixel = static_cast<int16_t>(DrawnPixel(c.high));
         const RgbColor ink = c.state == Unbounded ? kPoleGrey : rgb;
-        if (isYofX) {
-            const int16_t h = SaturateToShort(mapping->XToPixel(ColumnCenter(k)));
-            DrawTintedVerticalLine(mapping->rect, {lowPixel, h}, {highPixel, h}, ink, 1);
-        } else {
-            const int16_t v = SaturateToShort(mapping->YToPixel(ColumnCenter(k)));
-            DrawTintedHorizontalLine(mapping->rect, {v, lowPixel}, {v, highPixel}, ink, 1);
-        }
+        ForEachDrawnPiece(k, c, [&](double low, double high) {
+            const int16_t lowPixel = static_cast<int16_t>(DrawnPixel(low));
+            const int16_t highPixel = static_cast<int16_t>(DrawnPixel(high));
+            if (isYofX) {
+                const int16_t h = SaturateToShort(mapping->XToPixel(ColumnCenter(k)));
+                DrawTintedVerticalLine(mapping->rect, {lowPixel, h}, {highPixel, h}, ink, 1);
+            } else {
+                const int16_t v = SaturateToShort(mapping->YToPixel(ColumnCenter(k)));
+                DrawTintedHorizontalLine(mapping->rect, {v, lowPixel}, {v, highPixel}, ink, 1);
+            }
+        });
         return true;
     });
 }
@@ -861,19 +931,21 @@ void AFunctionOf_XorY::DrawAntialiased()
             const bool wanted = poles == (c.state == Unbounded) && c.state != NotComputed;
             if (!wanted || std::isnan(c.low) || std::isnan(c.high))
                 return true;
-            const int32_t p0 = DrawnPixel(c.low), p1 = DrawnPixel(c.high);
-            const int32_t lo = std::min(p0, p1), hi = std::max(p0, p1);
-            ShortRect box;
-            if (isYofX) {
-                const int32_t px = mapping->XToPixelClipped(ColumnCenter(k));
-                SetShortRect(box, SaturateToShort(lo - f + 1), SaturateToShort(px), SaturateToShort(hi + 1),
-                             SaturateToShort(px + f));
-            } else {
-                const int32_t py = mapping->YToPixelClipped(ColumnCenter(k));
-                SetShortRect(box, SaturateToShort(py), SaturateToShort(lo), SaturateToShort(py + f),
-                             SaturateToShort(hi + f));
-            }
-            mask.Fill(r, box);
+            ForEachDrawnPiece(k, c, [&](double low, double high) {
+                const int32_t p0 = DrawnPixel(low), p1 = DrawnPixel(high);
+                const int32_t lo = std::min(p0, p1), hi = std::max(p0, p1);
+                ShortRect box;
+                if (isYofX) {
+                    const int32_t px = mapping->XToPixelClipped(ColumnCenter(k));
+                    SetShortRect(box, SaturateToShort(lo - f + 1), SaturateToShort(px), SaturateToShort(hi + 1),
+                                 SaturateToShort(px + f));
+                } else {
+                    const int32_t py = mapping->YToPixelClipped(ColumnCenter(k));
+                    SetShortRect(box, SaturateToShort(py), SaturateToShort(lo), SaturateToShort(py + f),
+                                 SaturateToShort(hi + f));
+                }
+                mask.Fill(r, box);
+            });
             return true;
         });
     };

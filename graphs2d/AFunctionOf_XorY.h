@@ -15,6 +15,7 @@
 #include "numerics/Interval.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 class AGraphColor;
@@ -116,6 +117,12 @@ private:
     // A point of [a, b] where f is defined; NaN when none is found.
     double FindDefinedPoint(double a, double b);
     bool TestUnboundedColumn(Column& c);
+    // f is a step function that jumps once inside the column by more than a
+    // pixel: c's bounds become the ends of the gap, the lower piece's top
+    // and the upper piece's bottom.
+    bool SplitAtJump(Column& c);
+    // The span of a column holding a removable point.
+    bool SpanAcrossRemovablePoint(Column& c);
     bool TestNeedsBounds(Column& c);
     // False when the bounds were still shrinking at the finest cut.
     bool RefineBounds(double a, double b, double& lo, double& hi, int32_t n);
@@ -147,6 +154,20 @@ private:
     bool LocateDomainEdge(double a, double b, double& x, double& y);
     bool ClosestParameterByChords(double p, double v, double lo, double hi, double& t);
     int32_t MarchBudget(int32_t k, double bound, int32_t direction) const;
+    // The spans column k draws: its own, or across a jump the two pieces
+    // from the edge values to the ends of the gap.
+    template <class Draw>
+    void ForEachDrawnPiece(int32_t k, const ColumnSample& c, Draw draw) const
+    {
+        if (c.state != Jumped) {
+            draw(c.low, c.high);
+            return;
+        }
+        double near, far;
+        columns.EdgeValues(k, near, far);
+        draw(std::fmin(std::fmin(near, far), c.high), c.high);
+        draw(c.low, std::fmax(std::fmax(near, far), c.low));
+    }
     void DrawLines();
     void DrawAntialiased();
     bool AllocateColumns(int32_t count);

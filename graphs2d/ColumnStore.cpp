@@ -109,11 +109,11 @@ void ColumnStore::Shift(int32_t s)
     if (s > 0) {
         std::memmove(edges_ + s, edges_, static_cast<size_t>(n - s + 1) * sizeof(double));
         for (int32_t k = n - 1; k >= 0; --k)
-            SetNibble(states_, k, k >= s ? GetNibble(states_, k - s) : NotComputed);
+            SetNibble(states_, k, k >= s ? GetNibble(states_, k - s) : static_cast<uint8_t>(NotComputed));
     } else {
         std::memmove(edges_, edges_ - s, static_cast<size_t>(n + s + 1) * sizeof(double));
         for (int32_t k = 0; k < n; ++k)
-            SetNibble(states_, k, k < n + s ? GetNibble(states_, k - s) : NotComputed);
+            SetNibble(states_, k, k < n + s ? GetNibble(states_, k - s) : static_cast<uint8_t>(NotComputed));
     }
     DropBounds(s);
 }

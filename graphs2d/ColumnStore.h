@@ -26,6 +26,10 @@ enum ColumnState : int32_t {
     Unbounded = 3,
     // f undefined in (part of) the column.
     Undefined = 4,
+    // f jumps inside the column: low and high are the ends of the gap it
+    // jumps across (low > high), and the two pieces reach from the column's
+    // edge values to them; nothing is drawn across the gap.
+    Jumped = 5,
 };
 
 // One pixel column (or row, index 0 at the bottom for x = f(y)) as it is
@@ -69,6 +73,12 @@ public:
     // The column as drawn and queried; NotComputed until its span is whole.
     ColumnSample At(int32_t k) const;
     ColumnSample operator[](int32_t k) const { return At(k); }
+    // f at the near and far edges of column k.
+    void EdgeValues(int32_t k, double& near, double& far) const
+    {
+        near = edges_[k];
+        far = edges_[k + 1];
+    }
     // The state alone, as At gives it, read without the list.
     int32_t StateOf(int32_t k) const;
     // Calls visit(k, sample) for every column whose span is whole, in no

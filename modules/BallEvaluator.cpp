@@ -1006,6 +1006,8 @@ BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong 
         return BallStatus::Unsupported;
     const int32_t kind = node->kind;
     BallStatus s;
+    if (scope.before && scope.before(node, scope, out, prec, &s))
+        return s;
     Ball a, b;
     if (Unary f = InverseOf(kind)) {
         if (node->childCount != 1) {
@@ -1090,6 +1092,9 @@ BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong 
     case KindLog:
         return Logarithm(node, scope, out, prec);
     case KindAbs:
+        // |M| of a square matrix is its determinant.
+        if (node->childCount == 1 && node->children[0]->kind == KindMatrix)
+            return EvaluateMatrixBall(node, scope, out, prec);
         if ((s = Child(node, 0, scope, a, prec)) != BallStatus::Ok)
             return s;
         acb_zero(out);

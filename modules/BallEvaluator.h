@@ -53,6 +53,11 @@ struct BallScope {
         acb_struct* value;
     };
     std::vector<Bound> bound;
+    // Asked before each node is evaluated: answers true, with *status set,
+    // when it has evaluated the node itself (an integrand on a complex ball,
+    // whose functions must be checked for holomorphy there).
+    bool (*before)(const FormulaNode* node, BallScope& scope, acb_t out, slong prec, BallStatus* status) = nullptr;
+    void* beforeData = nullptr;
 };
 
 // A bound variable's value for the time of a scope.

@@ -1,7 +1,1762 @@
-// Definite integrals in ball arithmetic.
+// Definite integrals in ball arithmetic: rigorous Gauss-Legendre integration
+// of the integrand as an analytic function on each piece of the range.
+//
+// The integrator asks for the integrand on complex balls around parts of the
+// range and needs it holomorphic there; where the integrand is not (|u|,
+// floor, sign, min and max across a change, sqrt, ln and the inverse
+// functions on their branch cuts) the value is refused, and the integrator
+// bisects towards the point and bounds the last small parts directly. To
+// spare it that search, the range is first cut where such a function's
+// argument crosses its change points. An infinite range is cut at a point
+// N past which the integrand is bounded by C t^p e^(qt), a bound read from
+// the formula, and that tail's integral is added as an error; the same
+// bound from below proves a range divergent.
 #include "modules/BallEvaluator.h"
 
-BallStatus EvaluateIntegralBall(const FormulaNode*, BallScope&, acb_t, slong)
+#include "formula/BallModuleTable.h"
+#include "formula/FormulaNode.h"
+#include "formula/NodeKindTable.h"
+#include "formula/SymbolCodes.h"
+
+#include <acb_calc.h>
+#include <arb_hypgeom.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+struct CBall {
+    acb_t v;
+    CBall() { acb_init(v); }
+    ~CBall() { acb_clear(v); }
+    CBall(const CBall&) = delete;
+    CBall& operator=(const CBall&) = delete;
+    operator acb_ptr() { return v; }
+    acb_struct* operator->() { return v; }
+    arb_ptr re() { return acb_realref(v); }
+    arb_ptr im() { return acb_imagref(v); }
+};
+
+struct RBall {
+    arb_t v;
+    RBall() { arb_init(v); }
+    ~RBall() { arb_clear(v); }
+    RBall(const RBall&) = delete;
+    RBall& operator=(const RBall&) = delete;
+    operator arb_ptr() { return v; }
+    arb_struct* operator->() { return v; }
+};
+
+const FormulaNode* Stripped(const FormulaNode* node)
 {
-    return BallStatus::Unsupported;
+    while (node && node->kind == KindParentheses && node->childCount == 1)
+        node = node->children[0];
+    return node;
+}
+
+bool UsesVariable(const FormulaNode* node, uint32_t code)
+{
+    if (!node)
+        return false;
+    if ((node->kind == KindVariable || node->kind == KindBoundVariable) && node->payload.code == code)
+        return true;
+    for (uint32_t i = 0; i < node->childCount; ++i) {
+        if (UsesVariable(node->children[i], code))
+            return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// The integrand on a ball.
+
+// What an integral's evaluation of its integrand is asked for.
+struct Context {
+    // Holomorphy must hold: on the integrator's ellipses, and in an inner
+    // integral of an integrand that must be holomorphic in the outer
+    // variable.
+    bool analytic = false;
+    // Any enclosure of the values at the ball's real points will do.
+    bool enclosing = false;
+    bool (*outerBefore)(const FormulaNode*, BallScope&, acb_t, slong, BallStatus*) = nullptr;
+    void* outerData = nullptr;
+};
+
+bool IsAnalyticMode(const BallScope& scope);
+
+// The branch cut of an inverse function meets the ball: on it the function
+// is not holomorphic.
+enum class Cut : uint8_t { None, NonPositiveReal, RealOutsideUnit, RealBelowOne, ImaginaryOutsideUnit };
+
+Cut CutOf(int32_t kind, bool* ofReciprocal)
+{
+    *ofReciprocal = false;
+    switch (kind) {
+    case KindSqrt:
+    case KindLn:
+    case KindLog:
+        return Cut::NonPositiveReal;
+    case KindAsin:
+    case KindAcos:
+    case KindAtanh:
+        return Cut::RealOutsideUnit;
+    case KindAcosh:
+        return Cut::RealBelowOne;
+    case KindAtan:
+    case KindAsinh:
+        return Cut::ImaginaryOutsideUnit;
+    case KindAcsc:
+    case KindAsec:
+    case KindAcoth:
+        *ofReciprocal = true;
+        return Cut::RealOutsideUnit;
+    case KindAsech:
+        *ofReciprocal = true;
+        return Cut::RealBelowOne;
+    case KindAcot:
+    case KindAcsch:
+        *ofReciprocal = true;
+        return Cut::ImaginaryOutsideUnit;
+    default:
+        return Cut::None;
+    }
+}
+
+bool StrictlyWithinUnit(const arb_t x)
+{
+    RBall a, one;
+    arb_abs(a, x);
+    arb_one(one);
+    return arb_lt(a, one);
+}
+
+bool MeetsCut(Cut cut, const acb_t w)
+{
+    const arb_struct* re = acb_realref(w);
+    const arb_struct* im = acb_imagref(w);
+    if (!acb_is_finite(w))
+        return true;
+    switch (cut) {
+    case Cut::None:
+        return false;
+    case Cut::NonPositiveReal:
+        return arb_contains_zero(im) && !arb_is_positive(re);
+    case Cut::RealOutsideUnit:
+        return arb_contains_zero(im) && !StrictlyWithinUnit(re);
+    case Cut::RealBelowOne: {
+        RBall one;
+        arb_one(one);
+        return arb_contains_zero(im) && !arb_gt(re, one);
+    }
+    case Cut::ImaginaryOutsideUnit:
+        return arb_contains_zero(re) && !StrictlyWithinUnit(im);
+    }
+    return true;
+}
+
+// A power whose exponent is not a constant whole number is exp(y ln x):
+// the base must keep off the cut of ln.
+bool IsWholeConstant(const FormulaNode* node)
+{
+    node = Stripped(node);
+    if (node->kind == KindMinus && node->childCount == 1)
+        node = Stripped(node->children[0]);
+    if (node->kind != KindNumber)
+        return false;
+    const double v = node->payload.number->value;
+    return std::isfinite(v) && v == std::trunc(v);
+}
+
+BallStatus Refused()
+{
+    return BallStatus::Indeterminate;
+}
+
+// The node on the ball when holomorphy must hold; false to let the
+// evaluator do it as usual.
+bool AnalyticNode(const FormulaNode* node, BallScope& scope, acb_t out, slong prec, BallStatus* status)
+{
+    const int32_t kind = node->kind;
+    CBall w;
+    switch (kind) {
+    case KindAbs:
+    case KindSgn: {
+        if (node->childCount != 1 || (*status = EvaluateBall(node->children[0], scope, w, prec)) != BallStatus::Ok)
+            return node->childCount == 1 ? true : false;
+        // |u| is u or -u where u keeps one sign.
+        const int sign = arb_is_positive(w.re()) ? 1 : arb_is_negative(w.re()) ? -1 : 0;
+        if (sign == 0) {
+            *status = Refused();
+            return true;
+        }
+        if (kind == KindSgn)
+            acb_set_si(out, sign);
+        else if (sign > 0)
+            acb_set(out, w);
+        else
+            acb_neg(out, w);
+        *status = BallStatus::Ok;
+        return true;
+    }
+    case KindFloor:
+    case KindCeil: {
+        if (node->childCount != 1 || (*status = EvaluateBall(node->children[0], scope, w, prec)) != BallStatus::Ok)
+            return node->childCount == 1 ? true : false;
+        // Constant between two whole numbers.
+        RBall low, high;
+        arb_floor(low, w.re(), prec);
+        arb_ceil(high, w.re(), prec);
+        RBall gap;
+        arb_sub(gap, high, low, prec);
+        if (!arb_is_exact(low) || !arb_is_exact(high) || !arb_is_one(gap)) {
+            *status = Refused();
+            return true;
+        }
+        acb_zero(out);
+        arb_set(acb_realref(out), kind == KindFloor ? low : high);
+        *status = BallStatus::Ok;
+        return true;
+    }
+    case KindMin:
+    case KindMax: {
+        const FormulaNode* list = node->childCount == 1 ? Stripped(node->children[0]) : node;
+        const uint32_t count = list->kind == KindComma || list == node ? list->childCount : 1;
+        if (count != 2)
+            return false;
+        CBall a, b;
+        if ((*status = EvaluateBall(list->children[0], scope, a, prec)) != BallStatus::Ok ||
+            (*status = EvaluateBall(list->children[1], scope, b, prec)) != BallStatus::Ok)
+            return true;
+        acb_sub(w, a, b, prec);
+        const int sign = arb_is_positive(w.re()) ? 1 : arb_is_negative(w.re()) ? -1 : 0;
+        if (sign == 0) {
+            *status = Refused();
+            return true;
+        }
+        acb_set(out, (sign > 0) == (kind == KindMax) ? a.v : b.v);
+        *status = BallStatus::Ok;
+        return true;
+    }
+    case KindRe:
+    case KindReal:
+    case KindIm:
+    case KindImag:
+    case KindOverline:
+    case KindArg:
+    case KindMod:
+    case KindChoice:
+    case KindFact:
+        // Not holomorphic, or not known to be.
+        *status = Refused();
+        return true;
+    case KindPower: {
+        if (node->childCount != 2 || IsWholeConstant(node->children[1]))
+            return false;
+        const FormulaNode* base = Stripped(node->children[0]);
+        if (base->kind == KindVariable && base->payload.code == CodeE)
+            return false;
+        if ((*status = EvaluateBall(node->children[0], scope, w, prec)) != BallStatus::Ok)
+            return true;
+        if (MeetsCut(Cut::NonPositiveReal, w)) {
+            *status = Refused();
+            return true;
+        }
+        return false;
+    }
+    default:
+        break;
+    }
+    bool ofReciprocal = false;
+    const Cut cut = CutOf(kind, &ofReciprocal);
+    if (cut == Cut::None || node->childCount == 0)
+        return false;
+    // Each argument of the function keeps off its cut (a root's index and a
+    // logarithm's base too).
+    for (uint32_t i = 0; i < node->childCount; ++i) {
+        if ((*status = EvaluateBall(node->children[i], scope, w, prec)) != BallStatus::Ok)
+            return true;
+        if (i > 0 && kind == KindSqrt)
+            continue;
+        if (ofReciprocal) {
+            if (acb_contains_zero(w)) {
+                *status = Refused();
+                return true;
+            }
+            acb_inv(w, w, prec);
+        }
+        if (MeetsCut(cut, w)) {
+            *status = Refused();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Before(const FormulaNode* node, BallScope& scope, acb_t out, slong prec, BallStatus* status);
+
+bool IsAnalyticMode(const BallScope& scope)
+{
+    const Context* context = scope.before == Before ? static_cast<const Context*>(scope.beforeData) : nullptr;
+    return context && context->analytic;
+}
+
+// Where only the values at the real points of a ball are asked for (the
+// integrator's direct bound on a small part that holds a jump), a step or a
+// sign across its change encloses both sides.
+bool EnclosingNode(const FormulaNode* node, BallScope& scope, acb_t out, slong prec, BallStatus* status)
+{
+    const int32_t kind = node->kind;
+    if ((kind != KindFloor && kind != KindCeil && kind != KindSgn && kind != KindSqrt) || node->childCount != 1)
+        return false;
+    CBall w;
+    if ((*status = EvaluateBall(node->children[0], scope, w, prec)) != BallStatus::Ok)
+        return true;
+    if (!arb_is_zero(w.im()))
+        return false;
+    acb_zero(out);
+    if (kind == KindSqrt) {
+        // A part that starts at the root's 0 may reach just below it; the
+        // pieces were checked to lie in the domain.
+        if (arb_is_negative(w.re()))
+            return false;
+        arb_sqrtpos(acb_realref(out), w.re(), prec);
+    } else if (kind == KindSgn) {
+        if (arb_is_positive(w.re()))
+            arb_one(acb_realref(out));
+        else if (arb_is_negative(w.re()))
+            arb_set_si(acb_realref(out), -1);
+        else if (!arb_is_zero(w.re()))
+            mag_one(arb_radref(acb_realref(out)));
+    } else {
+        if (kind == KindFloor)
+            arb_floor(acb_realref(out), w.re(), prec);
+        else
+            arb_ceil(acb_realref(out), w.re(), prec);
+    }
+    *status = acb_is_finite(out) ? BallStatus::Ok : BallStatus::Indeterminate;
+    return true;
+}
+
+bool Before(const FormulaNode* node, BallScope& scope, acb_t out, slong prec, BallStatus* status)
+{
+    if (IsAnalyticMode(scope))
+        return AnalyticNode(node, scope, out, prec, status);
+    const Context* context = static_cast<const Context*>(scope.beforeData);
+    return context && context->enclosing && EnclosingNode(node, scope, out, prec, status);
+}
+
+// The scope's settings, put back when an evaluation ends.
+class ScopeSettings {
+public:
+    explicit ScopeSettings(BallScope& scope)
+        : scope_(scope), complex_(scope.complex), nearPole_(scope.nearPole), before_(scope.before),
+          data_(scope.beforeData), reason_(scope.reason)
+    {
+    }
+    ~ScopeSettings()
+    {
+        scope_.complex = complex_;
+        scope_.nearPole = nearPole_;
+        scope_.before = before_;
+        scope_.beforeData = data_;
+        scope_.reason = reason_;
+    }
+    ScopeSettings(const ScopeSettings&) = delete;
+    ScopeSettings& operator=(const ScopeSettings&) = delete;
+
+private:
+    BallScope& scope_;
+    bool complex_;
+    bool nearPole_;
+    bool (*before_)(const FormulaNode*, BallScope&, acb_t, slong, BallStatus*);
+    void* data_;
+    UndefinedReason reason_;
+};
+
+bool AllBoundReal(const BallScope& scope)
+{
+    for (const BallScope::Bound& b : scope.bound) {
+        if (!arb_is_zero(acb_imagref(b.value)))
+            return false;
+    }
+    return true;
+}
+
+struct Integrand {
+    const FormulaNode* tree;
+    uint32_t code;
+    BallScope* scope;
+    // The integrand must be holomorphic in an outer integral's variable.
+    bool inheritedAnalytic;
+    bool complexQuery;
+    // Evaluations stop (each answers no value) past this many, or past
+    // the time allowed.
+    slong evaluations = 0;
+    slong evaluationLimit = 0;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+// The tree at z given to the integration variable: analytic, or any
+// enclosure of its values at the real points of z (where a jump may lie).
+BallStatus EvaluateAt(Integrand& f, const FormulaNode* tree, acb_t out, const acb_t z, bool analytic, slong prec,
+                      UndefinedReason* reason = nullptr)
+{
+    BallScope& scope = *f.scope;
+    ScopeSettings settings(scope);
+    Context context;
+    context.analytic = analytic || f.inheritedAnalytic;
+    // Off the integrator's ellipses any enclosure of the values will do,
+    // at a point too: the floor of a value within rounding of a whole
+    // number is either neighbour.
+    context.enclosing = !context.analytic;
+    scope.before = Before;
+    scope.beforeData = &context;
+    scope.complex = f.complexQuery || context.analytic || !arb_is_zero(acb_imagref(z)) || !AllBoundReal(scope);
+    scope.reason = UndefinedReason::None;
+    BallBinding binding(scope, f.code, const_cast<acb_struct*>(z));
+    const BallStatus status = EvaluateBall(tree, scope, out, prec);
+    if (reason)
+        *reason = scope.reason;
+    return status;
+}
+
+bool PastDeadline(const Integrand& f)
+{
+    return ScopeStopped(*f.scope) || std::chrono::steady_clock::now() > f.deadline;
+}
+
+int IntegrandCallback(acb_ptr out, const acb_t z, void* param, slong order, slong prec)
+{
+    Integrand& f = *static_cast<Integrand*>(param);
+    if (++f.evaluations > f.evaluationLimit || ScopeStopped(*f.scope) ||
+        ((f.evaluations & 63) == 0 && std::chrono::steady_clock::now() > f.deadline) ||
+        EvaluateAt(f, f.tree, out, z, order == 1, prec) != BallStatus::Ok)
+        acb_indeterminate(out);
+    return 0;
+}
+
+// The value at an exact real point, as a real ball; false when it has none.
+bool RealValueAt(Integrand& f, const FormulaNode* tree, const arf_t t, arb_t value, slong prec)
+{
+    CBall z, v;
+    arb_set_arf(acb_realref(z), t);
+    if (EvaluateAt(f, tree, v, z, false, prec) != BallStatus::Ok || !arb_is_zero(acb_imagref(v)) ||
+        !arb_is_finite(acb_realref(v)))
+        return false;
+    arb_set(value, acb_realref(v));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Where the integrand changes form: the points where the argument of a
+// function that is not analytic everywhere crosses the values where it is
+// not (0 for |u|, whole numbers for floor, +-1 for asin ...).
+
+enum class Levels : uint8_t { Zero, Whole, PlusMinusOne, One };
+
+struct Watch {
+    const FormulaNode* a;
+    const FormulaNode* b;  // watched: a - b
+    Levels levels;
+};
+
+void AddWatch(std::vector<Watch>& watches, const FormulaNode* a, const FormulaNode* b, Levels levels, uint32_t code)
+{
+    if (UsesVariable(a, code) || (b && UsesVariable(b, code)))
+        watches.push_back({a, b, levels});
+}
+
+void CollectWatches(const FormulaNode* node, uint32_t code, std::vector<Watch>& watches)
+{
+    if (!node || watches.size() > 64)
+        return;
+    const int32_t kind = node->kind;
+    const FormulaNode* first = node->childCount > 0 ? node->children[0] : nullptr;
+    switch (kind) {
+    case KindAbs:
+    case KindSgn:
+    case KindSqrt:
+    case KindLn:
+    case KindLog:
+    case KindAcot:
+    case KindAcsch:
+        AddWatch(watches, first, nullptr, Levels::Zero, code);
+        break;
+    case KindFloor:
+    case KindCeil:
+        AddWatch(watches, first, nullptr, Levels::Whole, code);
+        break;
+    case KindAsin:
+    case KindAcos:
+    case KindAtanh:
+    case KindAcsc:
+    case KindAsec:
+    case KindAcoth:
+        AddWatch(watches, first, nullptr, Levels::PlusMinusOne, code);
+        if (kind == KindAcsc || kind == KindAsec || kind == KindAcoth)
+            AddWatch(watches, first, nullptr, Levels::Zero, code);
+        break;
+    case KindAcosh:
+        AddWatch(watches, first, nullptr, Levels::One, code);
+        break;
+    case KindAsech:
+        AddWatch(watches, first, nullptr, Levels::One, code);
+        AddWatch(watches, first, nullptr, Levels::Zero, code);
+        break;
+    case KindFraction:
+        if (node->childCount == 2)
+            AddWatch(watches, node->children[1], nullptr, Levels::Zero, code);
+        break;
+    case KindPower:
+        if (node->childCount == 2 && !(Stripped(first)->kind == KindVariable && Stripped(first)->payload.code == CodeE))
+            AddWatch(watches, first, nullptr, Levels::Zero, code);
+        break;
+    case KindMin:
+    case KindMax: {
+        const FormulaNode* list = node->childCount == 1 ? Stripped(first) : node;
+        if (list->childCount == 2 && (list == node || list->kind == KindComma))
+            AddWatch(watches, list->children[0], list->children[1], Levels::Zero, code);
+        break;
+    }
+    case KindIntegral:
+        // An inner integral finds its own points in its own variable.
+        for (uint32_t i = 2; i < node->childCount; ++i)
+            CollectWatches(node->children[i], code, watches);
+        return;
+    default:
+        break;
+    }
+    for (uint32_t i = 0; i < node->childCount; ++i)
+        CollectWatches(node->children[i], code, watches);
+}
+
+bool WatchValue(Integrand& f, const Watch& w, const arf_t t, arb_t value, slong prec)
+{
+    if (!RealValueAt(f, w.a, t, value, prec))
+        return false;
+    if (!w.b)
+        return true;
+    RBall other;
+    if (!RealValueAt(f, w.b, t, other, prec))
+        return false;
+    arb_sub(value, value, other, prec);
+    return true;
+}
+
+constexpr size_t kMaxChangePoints = 1000;
+
+// The point in [lo, hi] where the watched value crosses level, found by
+// bisection to about bits bits; the values at the ends lie on either side.
+void Bisect(Integrand& f, const Watch& w, double level, arf_t lo, arf_t hi, int sideLo, slong bits, slong prec,
+            std::vector<RBall*>& points)
+{
+    arf_t mid;
+    arf_init(mid);
+    RBall v, l;
+    arb_set_d(l, level);
+    for (slong i = 0; i < bits && !PastDeadline(f); ++i) {
+        arf_add(mid, lo, hi, ARF_PREC_EXACT, ARF_RND_DOWN);
+        arf_mul_2exp_si(mid, mid, -1);
+        if (!WatchValue(f, w, mid, v, prec))
+            break;
+        arb_sub(v, v, l, prec);
+        if (arb_is_zero(v)) {
+            arf_set(lo, mid);
+            arf_set(hi, mid);
+            break;
+        }
+        const int side = arb_is_positive(v) ? 1 : arb_is_negative(v) ? -1 : 0;
+        if (side == 0)
+            break;
+        if (side == sideLo)
+            arf_set(lo, mid);
+        else
+            arf_set(hi, mid);
+    }
+    arf_add(mid, lo, hi, ARF_PREC_EXACT, ARF_RND_DOWN);
+    arf_mul_2exp_si(mid, mid, -1);
+    RBall* point = new RBall;
+    arb_set_arf(*point, mid);
+    points.push_back(point);
+    arf_clear(mid);
+}
+
+// The sample points of [a, b]: evenly spread on a finite range; on a long
+// one (the part of an infinite range before its tail) evenly near a and
+// then at doubling distances.
+std::vector<RBall*> SamplePoints(const arb_t a, const arb_t b, slong prec)
+{
+    std::vector<RBall*> samples;
+    constexpr int kEven = 96;
+    RBall width, step, end;
+    arb_sub(width, b, a, prec);
+    arb_set(end, b);
+    const bool longRange = arb_gt(width, RBall().v) && arf_cmpabs_2exp_si(arb_midref(width), 6) > 0;
+    if (longRange) {
+        arb_set_ui(end, 16);
+        arb_add(end, end, a, prec);
+        arb_set_ui(width, 16);
+    }
+    for (int i = 0; i <= kEven; ++i) {
+        RBall* t = new RBall;
+        arb_mul_ui(*t, width, static_cast<ulong>(i), prec);
+        arb_div_ui(*t, *t, kEven, prec);
+        arb_add(*t, *t, a, prec);
+        if (i == kEven)
+            arb_set(*t, end);
+        arb_set_arf(*t, arb_midref(*t));
+        samples.push_back(t);
+    }
+    if (longRange) {
+        RBall distance;
+        arb_set_ui(distance, 32);
+        for (int i = 0; i < 4000; ++i) {
+            RBall* t = new RBall;
+            arb_add(*t, a, distance, prec);
+            arb_set_arf(*t, arb_midref(*t));
+            if (!arb_lt(*t, b)) {
+                delete t;
+                break;
+            }
+            samples.push_back(t);
+            arb_mul_2exp_si(distance, distance, 1);
+        }
+        RBall* last = new RBall;
+        arb_set(*last, b);
+        samples.push_back(last);
+    }
+    return samples;
+}
+
+// The change points inside (a, b), ascending, each an exact point.
+std::vector<RBall*> ChangePoints(Integrand& f, const arb_t a, const arb_t b, slong prec)
+{
+    std::vector<Watch> watches;
+    CollectWatches(f.tree, f.code, watches);
+    std::vector<RBall*> points;
+    if (watches.empty())
+        return points;
+    std::vector<RBall*> samples = SamplePoints(a, b, prec);
+    const slong bits = std::min<slong>(prec, 160) + 8;
+    std::vector<double> values(samples.size());
+    std::vector<bool> known(samples.size());
+    for (const Watch& w : watches) {
+        RBall v;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            known[i] = WatchValue(f, w, arb_midref(samples[i]->v), v, 64);
+            values[i] = known[i] ? arf_get_d(arb_midref(v.v), ARF_RND_NEAR) : 0;
+        }
+        for (size_t i = 0; i + 1 < samples.size() && points.size() < kMaxChangePoints && !PastDeadline(f); ++i) {
+            if (!known[i] || !known[i + 1] || !std::isfinite(values[i]) || !std::isfinite(values[i + 1]))
+                continue;
+            const double lo = std::min(values[i], values[i + 1]), hi = std::max(values[i], values[i + 1]);
+            std::vector<double> levels;
+            switch (w.levels) {
+            case Levels::Zero: levels = {0}; break;
+            case Levels::One: levels = {1}; break;
+            case Levels::PlusMinusOne: levels = {-1, 1}; break;
+            case Levels::Whole:
+                if (hi - lo > 1000)
+                    break;
+                for (double k = std::ceil(lo); k <= hi; ++k)
+                    levels.push_back(k);
+                break;
+            }
+            for (double level : levels) {
+                if (values[i + 1] == level) {
+                    RBall* point = new RBall;
+                    arb_set(*point, samples[i + 1]->v);
+                    points.push_back(point);
+                    continue;
+                }
+                if ((values[i] < level) == (values[i + 1] < level) || values[i] == level)
+                    continue;
+                arf_t l, h;
+                arf_init(l);
+                arf_init(h);
+                arf_set(l, arb_midref(samples[i]->v));
+                arf_set(h, arb_midref(samples[i + 1]->v));
+                Bisect(f, w, level, l, h, values[i] < level ? -1 : 1, bits, prec, points);
+                arf_clear(l);
+                arf_clear(h);
+            }
+        }
+    }
+    for (RBall* s : samples)
+        delete s;
+    std::sort(points.begin(), points.end(), [](RBall* x, RBall* y) { return arf_cmp(arb_midref(x->v), arb_midref(y->v)) < 0; });
+    std::vector<RBall*> inside;
+    for (RBall* p : points) {
+        const bool within = arb_gt(p->v, a) && arb_lt(p->v, b);
+        if (within && (inside.empty() || !arf_equal(arb_midref(inside.back()->v), arb_midref(p->v))))
+            inside.push_back(p);
+        else
+            delete p;
+    }
+    return inside;
+}
+
+// ---------------------------------------------------------------------------
+// A pole that no integral passes: at c, the integrand is u / h or h^-k
+// (k >= 1), alone or beside terms and factors analytic at c, with h
+// analytic, h(c) exactly 0 and u(c) not 0. Then |f| >= K / |t - c| near c,
+// of one sign on each side, and the integral diverges.
+
+bool IsAnalyticKind(const FormulaNode* node)
+{
+    switch (node->kind) {
+    case KindNumber:
+    case KindVariable:
+    case KindBoundVariable:
+    case KindSum:
+    case KindProduct:
+    case KindMinus:
+    case KindParentheses:
+    case KindSin:
+    case KindCos:
+    case KindSinh:
+    case KindCosh:
+    case KindExp:
+        return true;
+    case KindPower:
+        return node->childCount == 2 &&
+            (IsWholeConstant(node->children[1]) ||
+             (Stripped(node->children[0])->kind == KindVariable && Stripped(node->children[0])->payload.code == CodeE));
+    default:
+        return false;
+    }
+}
+
+bool IsAnalytic(const FormulaNode* node)
+{
+    if (!IsAnalyticKind(node))
+        return false;
+    for (uint32_t i = 0; i < node->childCount; ++i) {
+        if (!IsAnalytic(node->children[i]))
+            return false;
+    }
+    return true;
+}
+
+bool NonZeroAt(Integrand& f, const FormulaNode* node, const arf_t c, slong prec)
+{
+    RBall v;
+    return RealValueAt(f, node, c, v, prec) && !arb_contains_zero(v);
+}
+
+bool FiniteAt(Integrand& f, const FormulaNode* node, const arf_t c, slong prec)
+{
+    RBall v;
+    return IsAnalytic(node) && RealValueAt(f, node, c, v, prec);
+}
+
+bool ExactZeroAt(Integrand& f, const FormulaNode* node, const arf_t c, slong prec)
+{
+    RBall v;
+    return IsAnalytic(node) && RealValueAt(f, node, c, v, prec) && arb_is_zero(v);
+}
+
+bool IsNegativeWholeAtMostMinusOne(const FormulaNode* node)
+{
+    node = Stripped(node);
+    double sign = 1;
+    if (node->kind == KindMinus && node->childCount == 1) {
+        sign = -1;
+        node = Stripped(node->children[0]);
+    }
+    if (node->kind != KindNumber)
+        return false;
+    const double v = sign * node->payload.number->value;
+    return v <= -1 && v == std::trunc(v);
+}
+
+bool PoleAt(Integrand& f, const FormulaNode* node, const arf_t c, slong prec)
+{
+    node = Stripped(node);
+    switch (node->kind) {
+    case KindMinus:
+        return node->childCount == 1 && PoleAt(f, node->children[0], c, prec);
+    case KindFraction:
+        return node->childCount == 2 && ExactZeroAt(f, node->children[1], c, prec) &&
+            NonZeroAt(f, node->children[0], c, prec) && IsAnalytic(node->children[0]);
+    case KindPower:
+        return node->childCount == 2 && IsNegativeWholeAtMostMinusOne(node->children[1]) &&
+            ExactZeroAt(f, node->children[0], c, prec);
+    case KindSum:
+    case KindProduct: {
+        // One pole beside parts analytic at c (and not 0 there, for factors).
+        int poles = 0;
+        for (uint32_t i = 0; i < node->childCount; ++i) {
+            const FormulaNode* part = node->children[i];
+            if (PoleAt(f, part, c, prec))
+                ++poles;
+            else if (!FiniteAt(f, part, c, prec) || (node->kind == KindProduct && !NonZeroAt(f, part, c, prec)))
+                return false;
+        }
+        return poles == 1;
+    }
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Bounds for t >= N of the form C t^p e^(q t): from above (|f| at most) and
+// from below (|f| at least, f of one sign). p and q are exact doubles; C a
+// ball whose ends are the bound.
+
+struct Growth {
+    bool ok = false;
+    int sign = 0;  // from below: the sign of f
+    arb_t c;
+    double p = 0, q = 0;
+    Growth() { arb_init(c); }
+    ~Growth() { arb_clear(c); }
+    Growth(const Growth& o) : ok(o.ok), sign(o.sign), p(o.p), q(o.q)
+    {
+        arb_init(c);
+        arb_set(c, o.c);
+    }
+    Growth& operator=(const Growth& o)
+    {
+        ok = o.ok;
+        sign = o.sign;
+        p = o.p;
+        q = o.q;
+        arb_set(c, o.c);
+        return *this;
+    }
+};
+
+struct TailScope {
+    Integrand* f;
+    // The variable counts down from the bound (t = -s on a range to -inf).
+    bool reflected;
+    arb_t n;
+    slong prec;
+    // The variable is 1/s (-1/s when reflected): the part of a range next
+    // to 0 where the integrand is unbounded, read as a tail in s, whose
+    // integrand gains the factor s^-2.
+    bool reciprocal = false;
+    // Bounds read so far: a formula that nests deeply enough to need more
+    // has none (a quotient asks both bounds of its denominator).
+    mutable int32_t steps = 0;
+};
+
+constexpr int32_t kMostGrowthSteps = 20000;
+
+// Compared by q, then p.
+bool Faster(const Growth& x, const Growth& y)
+{
+    return x.q > y.q || (x.q == y.q && x.p > y.p);
+}
+
+// sup over t >= N of t^d e^(-delta t), for d and delta >= 0 from a term
+// that grows no faster than another; false when it grows faster.
+bool Ratio(const TailScope& s, double d, double delta, arb_t out)
+{
+    const slong prec = s.prec;
+    if (delta < 0 || (delta == 0 && d > 0))
+        return false;
+    RBall dd, at, e;
+    arb_set_d(dd, d);
+    if (delta == 0) {
+        arb_pow(out, s.n, dd, prec);
+        return arb_is_finite(out);
+    }
+    RBall turn;
+    arb_set(at, s.n);
+    if (d > 0) {
+        // t^d e^(-delta t) rises up to t = d / delta.
+        RBall dl;
+        arb_set_d(dl, delta);
+        arb_set_d(turn, d);
+        arb_div(turn, turn, dl, prec);
+        if (arb_lt(s.n, turn))
+            arb_set(at, turn);
+        else if (!arb_ge(s.n, turn))
+            arb_union(at, s.n, turn, prec);
+    }
+    arb_pow(out, at, dd, prec);
+    arb_set_d(e, -delta);
+    arb_mul(e, e, at, prec);
+    arb_exp(e, e, prec);
+    arb_mul(out, out, e, prec);
+    return arb_is_finite(out);
+}
+
+// The upper end of a ball as an exact double, rounded up (down when lower).
+double Bound(const arb_t x, bool upper)
+{
+    arf_t e;
+    arf_init(e);
+    if (upper)
+        arb_get_ubound_arf(e, x, 53);
+    else
+        arb_get_lbound_arf(e, x, 53);
+    const double d = arf_get_d(e, upper ? ARF_RND_CEIL : ARF_RND_FLOOR);
+    arf_clear(e);
+    return d;
+}
+
+Growth Upper(const TailScope& s, const FormulaNode* node);
+Growth Lower(const TailScope& s, const FormulaNode* node);
+
+bool ConstantValue(const TailScope& s, const FormulaNode* node, arb_t value)
+{
+    if (UsesVariable(node, s.f->code))
+        return false;
+    arf_t any;
+    arf_init(any);
+    const bool found = RealValueAt(*s.f, node, any, value, s.prec);
+    arf_clear(any);
+    return found;
+}
+
+bool ConstantNumber(const FormulaNode* node, double* value)
+{
+    node = Stripped(node);
+    double sign = 1;
+    if (node->kind == KindMinus && node->childCount == 1) {
+        sign = -1;
+        node = Stripped(node->children[0]);
+    }
+    if (node->kind == KindFraction && node->childCount == 2) {
+        double a, b;
+        if (!ConstantNumber(node->children[0], &a) || !ConstantNumber(node->children[1], &b) || b == 0)
+            return false;
+        // Exact only where the quotient is (1/2, 3/4): else no growth read.
+        if (a / b * b != a)
+            return false;
+        *value = sign * a / b;
+        return true;
+    }
+    if (node->kind != KindNumber || !std::isfinite(node->payload.number->value))
+        return false;
+    *value = sign * node->payload.number->value;
+    return true;
+}
+
+bool IsE(const FormulaNode* node)
+{
+    node = Stripped(node);
+    return node->kind == KindVariable && node->payload.code == CodeE;
+}
+
+// g(t) <= alpha t + beta (upper) or >= (lower) for t >= N.
+bool Linear(const TailScope& s, const FormulaNode* g, bool upper, double* alpha, arb_t beta)
+{
+    const slong prec = s.prec;
+    const Growth below = Lower(s, g);
+    // One sign all along: a bound of 0 on that side, and a slope from the
+    // growth where it is at least linear.
+    if (below.ok && (below.sign < 0) == upper) {
+        arb_zero(beta);
+        *alpha = 0;
+        if (below.p >= 1 && below.q >= 0) {
+            RBall k, pp;
+            arb_set_d(pp, below.p - 1);
+            arb_pow(k, s.n, pp, prec);
+            RBall e;
+            arb_set_d(e, below.q);
+            arb_mul(e, e, s.n, prec);
+            arb_exp(e, e, prec);
+            arb_mul(k, k, e, prec);
+            arb_mul(k, k, below.c, prec);
+            *alpha = upper ? -Bound(k, false) : Bound(k, false);
+            if (!std::isfinite(*alpha))
+                *alpha = 0;
+        }
+        return true;
+    }
+    const Growth above = Upper(s, g);
+    if (!above.ok || above.q != 0 || above.p > 1)
+        return false;
+    RBall k, pp;
+    arb_set_d(pp, above.p <= 0 ? above.p : above.p - 1);
+    arb_pow(k, s.n, pp, prec);
+    arb_mul(k, k, above.c, prec);
+    if (above.p <= 0) {
+        *alpha = 0;
+        arb_set(beta, k);
+        if (!upper)
+            arb_neg(beta, beta);
+    } else {
+        arb_zero(beta);
+        *alpha = upper ? Bound(k, true) : -Bound(k, true);
+    }
+    return std::isfinite(*alpha) && arb_is_finite(beta);
+}
+
+Growth Exponential(const TailScope& s, const FormulaNode* g, bool upper)
+{
+    Growth r;
+    RBall beta;
+    double alpha = 0;
+    if (!Linear(s, g, upper, &alpha, beta))
+        return r;
+    arb_exp(r.c, beta, s.prec);
+    r.q = alpha;
+    r.sign = 1;
+    r.ok = arb_is_finite(r.c);
+    return r;
+}
+
+Growth Combine(const Growth& x, const Growth& y, bool multiply, const TailScope& s)
+{
+    Growth r;
+    if (!x.ok || !y.ok)
+        return r;
+    r.ok = true;
+    r.sign = x.sign * y.sign;
+    if (multiply) {
+        arb_mul(r.c, x.c, y.c, s.prec);
+        r.p = x.p + y.p;
+        r.q = x.q + y.q;
+    } else {
+        arb_div(r.c, x.c, y.c, s.prec);
+        r.p = x.p - y.p;
+        r.q = x.q - y.q;
+    }
+    r.ok = arb_is_finite(r.c);
+    return r;
+}
+
+Growth PowerOf(const Growth& base, double k, const TailScope& s)
+{
+    Growth r;
+    if (!base.ok)
+        return r;
+    RBall kk;
+    arb_set_d(kk, k);
+    arb_pow(r.c, base.c, kk, s.prec);
+    r.p = base.p * k;
+    r.q = base.q * k;
+    r.sign = base.sign;
+    if (base.sign < 0)
+        r.sign = (k == std::trunc(k)) ? (std::fmod(k, 2) == 0 ? 1 : -1) : 0;
+    r.ok = arb_is_finite(r.c) && r.p == r.p && r.q == r.q;
+    return r;
+}
+
+Growth Upper(const TailScope& s, const FormulaNode* node)
+{
+    Growth r;
+    if (++s.steps > kMostGrowthSteps)
+        return r;
+    node = Stripped(node);
+    const slong prec = s.prec;
+    RBall v;
+    if (ConstantValue(s, node, v)) {
+        arb_abs(r.c, v);
+        r.ok = true;
+        return r;
+    }
+    switch (node->kind) {
+    case KindVariable:
+    case KindBoundVariable:
+        if (node->payload.code != s.f->code)
+            return r;
+        arb_one(r.c);
+        r.p = s.reciprocal ? -1 : 1;
+        r.ok = true;
+        return r;
+    case KindMinus:
+        return node->childCount == 1 ? Upper(s, node->children[0]) : r;
+    case KindProduct: {
+        if (node->childCount == 0)
+            return r;
+        r = Upper(s, node->children[0]);
+        for (uint32_t i = 1; i < node->childCount && r.ok; ++i)
+            r = Combine(r, Upper(s, node->children[i]), true, s);
+        return r;
+    }
+    case KindFraction:
+        if (node->childCount != 2)
+            return r;
+        return Combine(Upper(s, node->children[0]), Lower(s, node->children[1]), false, s);
+    case KindSum: {
+        std::vector<Growth> terms;
+        for (uint32_t i = 0; i < node->childCount; ++i) {
+            terms.push_back(Upper(s, node->children[i]));
+            if (!terms.back().ok)
+                return r;
+            // A term that is 0 adds nothing.
+            if (arb_is_zero(terms.back().c))
+                terms.pop_back();
+        }
+        if (terms.empty()) {
+            r.ok = true;
+            return r;
+        }
+        if (terms.empty())
+            return r;
+        Growth top = terms[0];
+        for (const Growth& t : terms)
+            if (Faster(t, top))
+                top = t;
+        arb_zero(r.c);
+        for (const Growth& t : terms) {
+            RBall factor;
+            if (!Ratio(s, t.p - top.p, top.q - t.q, factor))
+                return Growth();
+            arb_addmul(r.c, t.c, factor, prec);
+        }
+        r.p = top.p;
+        r.q = top.q;
+        r.ok = arb_is_finite(r.c);
+        return r;
+    }
+    case KindPower: {
+        if (node->childCount != 2)
+            return r;
+        if (IsE(node->children[0]))
+            return Exponential(s, node->children[1], true);
+        double k = 0;
+        if (!ConstantNumber(node->children[1], &k))
+            return r;
+        return k >= 0 ? PowerOf(Upper(s, node->children[0]), k, s) : PowerOf(Lower(s, node->children[0]), k, s);
+    }
+    case KindSqrt:
+        return node->childCount == 1 ? PowerOf(Upper(s, node->children[0]), 0.5, s) : r;
+    case KindExp:
+        return node->childCount == 1 ? Exponential(s, node->children[0], true) : r;
+    case KindSin:
+    case KindCos:
+    case KindTanh:
+    case KindAtan:
+        // Bounded by 1 (atan by pi/2 < 2) at real arguments.
+        arb_set_ui(r.c, node->kind == KindAtan ? 2 : 1);
+        r.ok = node->childCount == 1;
+        return r;
+    case KindLn: {
+        if (node->childCount != 1)
+            return r;
+        // |ln g| <= K + P ln t, and ln t <= 1.5 t^(1/4) for t >= 1.
+        const Growth hi = Upper(s, node->children[0]);
+        const Growth lo = Lower(s, node->children[0]);
+        if (!hi.ok || !lo.ok || lo.sign <= 0 || hi.q != 0 || lo.q != 0 || arf_cmp_si(arb_midref(s.n), 1) < 0)
+            return r;
+        RBall k1, k2;
+        arb_log(k1, hi.c, prec);
+        arb_abs(k1, k1);
+        arb_log(k2, lo.c, prec);
+        arb_abs(k2, k2);
+        arb_max(k1, k1, k2, prec);
+        const double pMax = std::max(std::fabs(hi.p), std::fabs(lo.p));
+        RBall pp;
+        arb_set_d(pp, 1.5 * pMax);
+        arb_add(r.c, k1, pp, prec);
+        r.p = 0.25;
+        r.ok = arb_is_finite(r.c);
+        return r;
+    }
+    default:
+        return r;
+    }
+}
+
+Growth Lower(const TailScope& s, const FormulaNode* node)
+{
+    Growth r;
+    if (++s.steps > kMostGrowthSteps)
+        return r;
+    node = Stripped(node);
+    const slong prec = s.prec;
+    RBall v;
+    if (ConstantValue(s, node, v)) {
+        if (arb_contains_zero(v))
+            return r;
+        r.sign = arb_is_positive(v) ? 1 : -1;
+        arb_abs(r.c, v);
+        arb_get_lbound_arf(arb_midref(r.c), r.c, prec);
+        mag_zero(arb_radref(r.c));
+        r.ok = true;
+        return r;
+    }
+    switch (node->kind) {
+    case KindVariable:
+    case KindBoundVariable:
+        if (node->payload.code != s.f->code)
+            return r;
+        arb_one(r.c);
+        r.p = s.reciprocal ? -1 : 1;
+        r.sign = s.reflected ? -1 : 1;
+        r.ok = true;
+        return r;
+    case KindMinus:
+        if (node->childCount != 1)
+            return r;
+        r = Lower(s, node->children[0]);
+        r.sign = -r.sign;
+        return r;
+    case KindProduct: {
+        if (node->childCount == 0)
+            return r;
+        r = Lower(s, node->children[0]);
+        for (uint32_t i = 1; i < node->childCount && r.ok; ++i)
+            r = Combine(r, Lower(s, node->children[i]), true, s);
+        return r;
+    }
+    case KindFraction: {
+        if (node->childCount != 2)
+            return r;
+        const Growth den = Lower(s, node->children[1]);
+        r = Combine(Lower(s, node->children[0]), Upper(s, node->children[1]), false, s);
+        r.sign = den.ok ? r.sign * den.sign : 0;
+        r.ok = r.ok && den.ok;
+        return r;
+    }
+    case KindSum: {
+        // The fastest term, of one sign, outweighs the others together.
+        std::vector<Growth> above;
+        std::vector<uint32_t> index;
+        for (uint32_t i = 0; i < node->childCount; ++i) {
+            above.push_back(Upper(s, node->children[i]));
+            if (!above.back().ok)
+                return r;
+            // A term that is 0 adds nothing.
+            if (arb_is_zero(above.back().c))
+                above.pop_back();
+            else
+                index.push_back(i);
+        }
+        if (above.empty())
+            return r;
+        size_t top = 0;
+        for (size_t i = 1; i < above.size(); ++i)
+            if (Faster(above[i], above[top]))
+                top = i;
+        for (size_t i = 0; i < above.size(); ++i)
+            if (i != top && !Faster(above[top], above[i]))
+                return r;
+        r = Lower(s, node->children[index[top]]);
+        if (!r.ok || r.p != above[top].p || r.q != above[top].q)
+            return Growth();
+        for (size_t i = 0; i < above.size(); ++i) {
+            if (i == top)
+                continue;
+            RBall factor;
+            if (!Ratio(s, above[i].p - r.p, r.q - above[i].q, factor))
+                return Growth();
+            arb_mul(factor, factor, above[i].c, prec);
+            arb_sub(r.c, r.c, factor, prec);
+        }
+        arb_get_lbound_arf(arb_midref(r.c), r.c, prec);
+        mag_zero(arb_radref(r.c));
+        r.ok = arb_is_positive(r.c);
+        return r;
+    }
+    case KindPower: {
+        if (node->childCount != 2)
+            return r;
+        if (IsE(node->children[0]))
+            return Exponential(s, node->children[1], false);
+        double k = 0;
+        if (!ConstantNumber(node->children[1], &k))
+            return r;
+        const Growth base = Lower(s, node->children[0]);
+        if (k >= 0)
+            r = PowerOf(base, k, s);
+        else {
+            r = PowerOf(Upper(s, node->children[0]), k, s);
+            r.sign = base.ok ? PowerOf(base, k, s).sign : 0;
+            r.ok = r.ok && base.ok;
+        }
+        r.ok = r.ok && r.sign != 0;
+        return r;
+    }
+    case KindSqrt: {
+        if (node->childCount != 1)
+            return r;
+        r = PowerOf(Lower(s, node->children[0]), 0.5, s);
+        r.ok = r.ok && r.sign > 0;
+        return r;
+    }
+    case KindExp:
+        return node->childCount == 1 ? Exponential(s, node->children[0], false) : r;
+    default:
+        return r;
+    }
+}
+
+// C times the integral of t^p e^(q t) from N to infinity; false when it
+// does not converge.
+bool TailIntegral(const TailScope& s, const Growth& g, arb_t out)
+{
+    const slong prec = s.prec;
+    if (!g.ok)
+        return false;
+    if (arb_is_zero(g.c)) {
+        arb_zero(out);
+        return true;
+    }
+    RBall pp, qq;
+    arb_set_d(pp, g.p);
+    arb_set_d(qq, g.q);
+    if (g.q == 0) {
+        if (g.p >= -1)
+            return false;
+        // C N^(p+1) / (-p-1)
+        RBall e;
+        arb_add_ui(e, pp, 1, prec);
+        arb_pow(out, s.n, e, prec);
+        arb_neg(e, e);
+        arb_div(out, out, e, prec);
+    } else if (g.q > 0) {
+        return false;
+    } else if (g.p <= 0) {
+        // t^p <= N^p: C N^p e^(qN) / -q
+        RBall e;
+        arb_pow(out, s.n, pp, prec);
+        arb_mul(e, qq, s.n, prec);
+        arb_exp(e, e, prec);
+        arb_mul(out, out, e, prec);
+        arb_neg(e, qq);
+        arb_div(out, out, e, prec);
+    } else {
+        // (-q)^-(p+1) Gamma(p + 1, -q N)
+        RBall sp, z, w;
+        arb_add_ui(sp, pp, 1, prec);
+        arb_neg(w, qq);
+        arb_mul(z, w, s.n, prec);
+        arb_hypgeom_gamma_upper(out, sp, z, 0, prec);
+        arb_neg(sp, sp);
+        arb_pow(w, w, sp, prec);
+        arb_mul(out, out, w, prec);
+    }
+    arb_mul(out, out, g.c, prec);
+    return arb_is_finite(out);
+}
+
+enum class Tail : uint8_t { Bounded, Divergent, Unknown };
+
+// The cut point N (>= from) and a bound of the tail past it, small enough
+// for prec bits when the growth allows.
+Tail TailPast(Integrand& f, const FormulaNode* integrand, bool reflected, const arb_t from, arb_t n, arb_t bound,
+              slong prec, bool reciprocal = false)
+{
+    TailScope s{&f, reflected, {}, prec, reciprocal};
+    arb_init(s.n);
+    arb_abs(s.n, from);
+    arb_add_ui(s.n, s.n, 2, prec);
+    arb_get_ubound_arf(arb_midref(s.n), s.n, prec);
+    mag_zero(arb_radref(s.n));
+    Tail result = Tail::Unknown;
+    const double extra = reciprocal ? -2 : 0;
+    Growth below = Lower(s, integrand);
+    below.p += extra;
+    if (below.ok && (below.q > 0 || (below.q == 0 && below.p >= -1))) {
+        result = Tail::Divergent;
+    } else {
+        RBall tolerance;
+        arb_one(tolerance);
+        arb_mul_2exp_si(tolerance, tolerance, -prec - 8);
+        for (int round = 0; round < 40; ++round) {
+            Growth above = Upper(s, integrand);
+            above.p += extra;
+            if (!TailIntegral(s, above, bound))
+                break;
+            result = Tail::Bounded;
+            arb_set(n, s.n);
+            if (arb_lt(bound, tolerance))
+                break;
+            // Further out: four times as far, or past exponents faster.
+            arb_mul_2exp_si(s.n, s.n, round < 8 ? 2 : 8);
+        }
+    }
+    arb_clear(s.n);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+
+enum class End : uint8_t { Finite, PlusInfinity, MinusInfinity };
+
+bool IsInfinitySymbol(const FormulaNode* node)
+{
+    node = Stripped(node);
+    return node->kind == KindVariable && node->payload.code == CodeInf;
+}
+
+bool UsesInfinity(const FormulaNode* node)
+{
+    return UsesVariable(node, CodeInf);
+}
+
+// inf, -inf, 0 - inf, 0 + inf: a sum whose one infinite term is the end.
+End InfiniteEnd(const FormulaNode* node)
+{
+    node = Stripped(node);
+    if (IsInfinitySymbol(node))
+        return End::PlusInfinity;
+    if (node->kind == KindMinus && node->childCount == 1) {
+        const End inner = InfiniteEnd(node->children[0]);
+        return inner == End::PlusInfinity ? End::MinusInfinity : inner == End::MinusInfinity ? End::PlusInfinity : End::Finite;
+    }
+    if (node->kind == KindSum) {
+        End found = End::Finite;
+        for (uint32_t i = 0; i < node->childCount; ++i) {
+            const End e = InfiniteEnd(node->children[i]);
+            if (e != End::Finite) {
+                if (found != End::Finite)
+                    return End::Finite;
+                found = e;
+            } else if (UsesInfinity(node->children[i])) {
+                return End::Finite;
+            }
+        }
+        return found;
+    }
+    return End::Finite;
+}
+
+
+// The integral over [a, b], a < b both finite, cut at the change points;
+// the result's radius holds the error.
+BallStatus FiniteIntegral(Integrand& f, const arb_t a, const arb_t b, acb_t result, slong prec, bool* divergent)
+{
+    std::vector<RBall*> points = ChangePoints(f, a, b, prec);
+    // Each piece needs a few evaluations of its own.
+    f.evaluationLimit += 400 * static_cast<slong>(points.size());
+    std::vector<const arb_struct*> ends;
+    ends.push_back(a);
+    for (RBall* p : points)
+        ends.push_back(p->v);
+    ends.push_back(b);
+    BallStatus status = BallStatus::Ok;
+    acb_zero(result);
+    // A pole at an end or a change point: divergent.
+    for (const arb_struct* e : ends) {
+        if (arb_is_exact(e) && PoleAt(f, f.tree, arb_midref(e), prec)) {
+            *divergent = true;
+            status = BallStatus::Undefined;
+            break;
+        }
+    }
+    // An integrand with no value at an end (ln t or 1/sqrt(t) at 0, sin(t)/t
+    // at 0) cannot be bounded on the parts that reach it.
+    for (const arb_struct* e : {static_cast<const arb_struct*>(a), static_cast<const arb_struct*>(b)}) {
+        CBall z, v;
+        acb_set_arb(z, e);
+        if (status == BallStatus::Ok &&
+            (EvaluateAt(f, f.tree, v, z, false, prec) != BallStatus::Ok || !acb_is_finite(v)))
+            status = BallStatus::Indeterminate;
+    }
+    acb_calc_integrate_opt_t options;
+    acb_calc_integrate_opt_init(options);
+    options->eval_limit = f.evaluationLimit;
+    mag_t tolerance;
+    mag_init(tolerance);
+    mag_set_ui_2exp_si(tolerance, 1, -prec);
+    CBall part, lo, hi, mid;
+    for (size_t i = 0; i + 1 < ends.size() && status == BallStatus::Ok; ++i) {
+        // The integrand has a real value inside each piece (at its middle),
+        // or the integral none.
+        arb_add(acb_realref(mid), ends[i], ends[i + 1], prec);
+        arb_mul_2exp_si(acb_realref(mid), acb_realref(mid), -1);
+        arb_set_arf(acb_realref(mid), arb_midref(acb_realref(mid)));
+        UndefinedReason why = UndefinedReason::None;
+        const BallStatus probe = EvaluateAt(f, f.tree, part, mid, false, prec, &why);
+        if (probe == BallStatus::Unsupported || (probe == BallStatus::Undefined && why == UndefinedReason::Domain)) {
+            status = probe == BallStatus::Unsupported ? probe : UndefinedBecause(*f.scope, why);
+            break;
+        }
+        acb_set_arb(lo, ends[i]);
+        acb_set_arb(hi, ends[i + 1]);
+        // The evaluations left are shared by the pieces left.
+        const slong left = f.evaluationLimit - f.evaluations;
+        options->eval_limit = std::max<slong>(200, left / static_cast<slong>(ends.size() - 1 - i));
+        if (PastDeadline(f))
+            acb_indeterminate(part);
+        else
+            acb_calc_integrate(part, IntegrandCallback, &f, lo, hi, prec, tolerance, options, prec);
+        if (!acb_is_finite(part)) {
+            // No convergence in the time or evaluations allowed: the piece's
+            // width times the integrand's range over it, so that the digits
+            // the other pieces prove still show.
+            CBall whole, range;
+            arb_union(acb_realref(whole), ends[i], ends[i + 1], prec);
+            if (EvaluateAt(f, f.tree, range, whole, false, prec) == BallStatus::Ok && acb_is_finite(range)) {
+                RBall width;
+                arb_sub(width, ends[i + 1], ends[i], prec);
+                acb_mul_arb(part, range, width, prec);
+            }
+        }
+        acb_add(result, result, part, prec);
+        if (ScopeStopped(*f.scope))
+            status = BallStatus::Indeterminate;
+    }
+    mag_clear(tolerance);
+    for (RBall* p : points)
+        delete p;
+    if (status == BallStatus::Ok && !acb_is_finite(result))
+        status = BallStatus::Indeterminate;
+    return status;
+}
+
+// A part of the range left out, whose integral lies within the bound on
+// either side, in both parts of the value.
+void AddTail(acb_t result, const arb_t bound)
+{
+    mag_t radius;
+    mag_init(radius);
+    arb_get_mag(radius, bound);
+    arb_add_error_mag(acb_realref(result), radius);
+    arb_add_error_mag(acb_imagref(result), radius);
+    mag_clear(radius);
+}
+
+// The integral over [a, b] where an end is 0 and the integrand has no value
+// there (ln t, 1/sqrt(t)): the part next to 0 is bounded as a tail in
+// s = 1/|t| and the rest integrated; otherwise as any finite range.
+BallStatus EndsAtZero(Integrand& f, const arb_t a, const arb_t b, acb_t result, slong prec, bool* divergent)
+{
+    const arb_struct* ends[2] = {a, b};
+    RBall lo, hi, bound;
+    arb_set(lo, a);
+    arb_set(hi, b);
+    arb_zero(bound);
+    bool cut = false;
+    for (int i = 0; i < 2; ++i) {
+        if (!arb_is_zero(ends[i]))
+            continue;
+        CBall z, v;
+        if (EvaluateAt(f, f.tree, v, z, false, prec) == BallStatus::Ok && acb_is_finite(v))
+            continue;
+        if (PoleAt(f, f.tree, arb_midref(ends[i]), prec)) {
+            *divergent = true;
+            return BallStatus::Undefined;
+        }
+        // Past N in s, so that 1/N lies well inside the range.
+        RBall from, n, part;
+        arb_sub(from, b, a, prec);
+        arb_inv(from, from, prec);
+        arb_mul_2exp_si(from, from, 1);
+        const Tail tail = TailPast(f, f.tree, i == 1, from, n, part, prec, true);
+        if (tail == Tail::Divergent) {
+            *divergent = true;
+            return BallStatus::Undefined;
+        }
+        RBall useful;
+        arb_one(useful);
+        arb_mul_2exp_si(useful, useful, -prec / 4);
+        if (tail != Tail::Bounded || !arb_lt(part, useful))
+            return BallStatus::Indeterminate;
+        arb_inv(n, n, prec);
+        arb_set_arf(n, arb_midref(n));
+        if (i == 0)
+            arb_set(lo, n);
+        else
+            arb_neg(hi, n);
+        arb_add(bound, bound, part, prec);
+        cut = true;
+    }
+    if (cut && !arb_lt(lo, hi))
+        return BallStatus::Indeterminate;
+    const BallStatus status = FiniteIntegral(f, lo, hi, result, prec, divergent);
+    if (status == BallStatus::Ok && cut)
+        AddTail(result, bound);
+    return status;
+}
+
+// The integral over [from, infinity) (or (-infinity, from] when reflected,
+// read as the integral of f(-s) over s from -from).
+BallStatus HalfLineIntegral(Integrand& f, const arb_t from, bool reflected, acb_t result, slong prec, bool* divergent)
+{
+    RBall start, n, bound;
+    arb_set(start, from);
+    if (reflected)
+        arb_neg(start, start);
+    // f(-s) as the integrand: the variable is read through a minus.
+    const Tail tail = TailPast(f, f.tree, reflected, start, n, bound, prec);
+    if (tail == Tail::Divergent) {
+        *divergent = true;
+        return BallStatus::Undefined;
+    }
+    // A tail that stays large as far out as the bound reaches (1/t^1.01)
+    // leaves no digit to prove.
+    RBall useful;
+    arb_one(useful);
+    arb_mul_2exp_si(useful, useful, -prec / 4);
+    if (tail == Tail::Unknown || !arb_lt(bound, useful))
+        return BallStatus::Indeterminate;
+    BallStatus status;
+    if (reflected) {
+        // (-infinity, from] is cut at -N: integrate [-N, from].
+        RBall lo;
+        arb_neg(lo, n);
+        status = FiniteIntegral(f, lo, from, result, prec, divergent);
+    } else {
+        status = FiniteIntegral(f, from, n, result, prec, divergent);
+    }
+    if (status != BallStatus::Ok)
+        return status;
+    AddTail(result, bound);
+    return BallStatus::Ok;
+}
+
+// The time by which the outermost integral being evaluated on this thread
+// must be done; an inner integral takes its outer's.
+class OutermostDeadline {
+public:
+    explicit OutermostDeadline(double milliseconds)
+    {
+        if (depth_++ == 0)
+            when_ = std::chrono::steady_clock::now() +
+                std::chrono::microseconds(static_cast<int64_t>(1000 * milliseconds));
+    }
+    ~OutermostDeadline() { --depth_; }
+    OutermostDeadline(const OutermostDeadline&) = delete;
+    OutermostDeadline& operator=(const OutermostDeadline&) = delete;
+    std::chrono::steady_clock::time_point When() const { return when_; }
+
+private:
+    static thread_local int depth_;
+    static thread_local std::chrono::steady_clock::time_point when_;
+};
+
+thread_local int OutermostDeadline::depth_ = 0;
+thread_local std::chrono::steady_clock::time_point OutermostDeadline::when_;
+
+}  // namespace
+
+BallStatus EvaluateIntegralBall(const FormulaNode* node, BallScope& scope, acb_t result, slong prec)
+{
+    if (node->childCount != 4)
+        return BallStatus::Unsupported;
+    const FormulaNode* variable = Stripped(node->children[1]);
+    if (variable->kind != KindVariable && variable->kind != KindBoundVariable)
+        return BallStatus::Unsupported;
+    Integrand f{node->children[0], variable->payload.code, &scope, IsAnalyticMode(scope), scope.complex};
+    f.evaluationLimit = 20000 + 40 * prec;
+    // Each try at a precision gets a share of the line's time, which inner
+    // integrals share with the outermost.
+    // The first try has the line's whole time: on a loaded machine a
+    // nested integral may need it, and it is all a value has at worst.
+    OutermostDeadline deadline(prec <= kFirstBallBits ? scope.query->budgetMs : scope.query->budgetMs / 2);
+    f.deadline = deadline.When();
+    if (ScopeStopped(scope) || std::chrono::steady_clock::now() > f.deadline)
+        return BallStatus::Indeterminate;
+    if (UsesInfinity(f.tree))
+        return BallStatus::Unsupported;
+    End ends[2];
+    CBall bounds[2];
+    for (int i = 0; i < 2; ++i) {
+        const FormulaNode* bound = node->children[2 + i];
+        ends[i] = InfiniteEnd(bound);
+        if (ends[i] != End::Finite)
+            continue;
+        if (UsesInfinity(bound))
+            return BallStatus::Unsupported;
+        const BallStatus s = EvaluateBall(bound, scope, bounds[i], prec);
+        if (s != BallStatus::Ok)
+            return s;
+    }
+    const bool realQuery = !scope.complex && AllBoundReal(scope);
+    // An end known only as a ball (an outer variable on a part of its
+    // range): integrate to its middle, and add what the rest can hold,
+    // |f| on the ball times its radius.
+    mag_t endError;
+    mag_init(endError);
+    for (int i = 0; i < 2; ++i) {
+        if (ends[i] != End::Finite || acb_is_exact(bounds[i]))
+            continue;
+        CBall value;
+        if (EvaluateAt(f, f.tree, value, bounds[i], f.inheritedAnalytic, prec) != BallStatus::Ok ||
+            !acb_is_finite(value)) {
+            mag_clear(endError);
+            return BallStatus::Indeterminate;
+        }
+        mag_t size, reach;
+        mag_init(size);
+        mag_init(reach);
+        acb_get_mag(size, value);
+        mag_hypot(reach, arb_radref(acb_realref(bounds[i].v)), arb_radref(acb_imagref(bounds[i].v)));
+        mag_mul(size, size, reach);
+        mag_add(endError, endError, size);
+        mag_clear(size);
+        mag_clear(reach);
+        acb_get_mid(bounds[i], bounds[i]);
+    }
+    struct EndError {
+        mag_struct* m;
+        acb_ptr r;
+        BallStatus operator()(BallStatus s) const
+        {
+            if (s == BallStatus::Ok) {
+                arb_add_error_mag(acb_realref(r), m);
+                if (!arb_is_zero(acb_imagref(r)) || !mag_is_zero(m))
+                    arb_add_error_mag(acb_imagref(r), m);
+            }
+            mag_clear(m);
+            return s;
+        }
+    } withEndError{endError, result};
+    if ((ends[0] == End::Finite && !arb_is_zero(acb_imagref(bounds[0].v))) ||
+        (ends[1] == End::Finite && !arb_is_zero(acb_imagref(bounds[1].v)))) {
+        // An inner integral up to an outer variable taken on a complex ball:
+        // along the segment between the ends, holomorphic all the way.
+        if (ends[0] != End::Finite || ends[1] != End::Finite || !f.inheritedAnalytic)
+            return withEndError(BallStatus::Unsupported);
+        acb_calc_integrate_opt_t options;
+        acb_calc_integrate_opt_init(options);
+        mag_t tolerance;
+        mag_init(tolerance);
+        mag_set_ui_2exp_si(tolerance, 1, -prec);
+        acb_calc_integrate(result, IntegrandCallback, &f, bounds[0], bounds[1], prec, tolerance, options, prec);
+        mag_clear(tolerance);
+        return withEndError(acb_is_finite(result) ? BallStatus::Ok : BallStatus::Indeterminate);
+    }
+    // Equal ends: nothing to integrate, whatever the integrand.
+    if (ends[0] == End::Finite && ends[1] == End::Finite && acb_equal(bounds[0], bounds[1]) &&
+        acb_is_exact(bounds[0])) {
+        acb_zero(result);
+        return withEndError(BallStatus::Ok);
+    }
+    if (ends[0] != End::Finite && ends[0] == ends[1]) {
+        acb_zero(result);
+        return withEndError(BallStatus::Ok);
+    }
+    // From the lower end to the upper, the sign turned when they are swapped.
+    bool negate = false;
+    if (ends[0] == End::PlusInfinity || ends[1] == End::MinusInfinity ||
+        (ends[0] == End::Finite && ends[1] == End::Finite && arb_gt(acb_realref(bounds[0]), acb_realref(bounds[1])))) {
+        std::swap(ends[0], ends[1]);
+        acb_swap(bounds[0], bounds[1]);
+        negate = true;
+    }
+    if (ends[0] == End::Finite && ends[1] == End::Finite && !arb_lt(acb_realref(bounds[0]), acb_realref(bounds[1])))
+        return withEndError(BallStatus::Indeterminate);
+    bool divergent = false;
+    BallStatus status;
+    if (ends[0] == End::Finite && ends[1] == End::Finite) {
+        status = EndsAtZero(f, acb_realref(bounds[0]), acb_realref(bounds[1]), result, prec, &divergent);
+    } else if (ends[0] == End::Finite) {
+        status = HalfLineIntegral(f, acb_realref(bounds[0]), false, result, prec, &divergent);
+    } else if (ends[1] == End::Finite) {
+        status = HalfLineIntegral(f, acb_realref(bounds[1]), true, result, prec, &divergent);
+    } else {
+        // The whole line, cut at 0.
+        RBall zero;
+        CBall right;
+        status = HalfLineIntegral(f, zero, true, result, prec, &divergent);
+        if (status == BallStatus::Ok) {
+            status = HalfLineIntegral(f, zero, false, right, prec, &divergent);
+            acb_add(result, result, right, prec);
+        }
+    }
+    if (divergent)
+        return withEndError(UndefinedBecause(scope, UndefinedReason::Divergent));
+    if (status != BallStatus::Ok)
+        return withEndError(status);
+    // The integral of a real integrand over a real range is real.
+    if (realQuery)
+        arb_zero(acb_imagref(result));
+    if (negate)
+        acb_neg(result, result);
+    return withEndError(acb_is_finite(result) ? BallStatus::Ok : BallStatus::Indeterminate);
 }

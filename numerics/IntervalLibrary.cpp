@@ -619,6 +619,20 @@ bool PoleBetween(Interval x, double shift)
     return lo.whole != hi.whole || lo.onPole || hi.onPole;
 }
 
+// tan or cot over an operand with a pole inside, r the bounds at its ends
+// (lower end first). Narrower than half a period, the operand holds one
+// pole and no zero, so the function leaves through infinity and comes back
+// from the other side: the values are the two half-lines beyond the ends'
+// values, an exterior interval. Its ends have opposite signs unless an end
+// sits on the pole or rounding put it on the wrong side of it: then the
+// whole line.
+Interval AcrossOnePole(Interval x, Interval r)
+{
+    if (!(x.hi - x.lo < kHalfPi) || !(r.lo > 0 && r.hi < 0))
+        return kWholeLine;
+    return r;
+}
+
 // Operands of asec, acsc and acoth: abs x >= 1 throughout.
 bool OutsideUnitGap(Interval x)
 {
@@ -999,9 +1013,11 @@ Interval IntervalTan(Interval x)
 {
     if (HasNaN(x))
         return kUndefined;
-    if (HasInfiniteEnd(x) || IsExteriorInterval(x) || PoleBetween(x, kHalfPi))
+    if (HasInfiniteEnd(x) || IsExteriorInterval(x))
         return kWholeLine;
     Interval r{TanBounds::Below(x.lo), TanBounds::Above(x.hi)};
+    if (PoleBetween(x, kHalfPi))
+        return AcrossOnePole(x, r);
     // Rounding may put the ends on either side of a pole.
     if (r.hi < r.lo)
         return kWholeLine;
@@ -1012,9 +1028,12 @@ Interval IntervalCot(Interval x)
 {
     if (HasNaN(x))
         return kUndefined;
-    if (HasInfiniteEnd(x) || IsExteriorInterval(x) || PoleBetween(x, 0))
+    if (HasInfiniteEnd(x) || IsExteriorInterval(x))
         return kWholeLine;
-    return {CotBounds::Below(x.hi), CotBounds::Above(x.lo)};
+    Interval r{CotBounds::Below(x.hi), CotBounds::Above(x.lo)};
+    if (PoleBetween(x, 0))
+        return AcrossOnePole(x, r);
+    return r;
 }
 
 Interval IntervalSec(Interval x)

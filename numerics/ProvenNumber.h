@@ -21,6 +21,8 @@ enum class UndefinedReason : uint8_t {
     None,
     Pole,    // tan(pi/2), ln 0, 0 to a negative power, Gamma at a pole
     Domain,  // outside the real domain in real arithmetic: the complex value decides
+    Divergent,  // an integral whose integrand is not integrable over its range
+    Singular,   // the inverse of a matrix whose determinant is 0
 };
 
 struct ProvenPart {

@@ -216,6 +216,9 @@ constexpr MessageRow kMessages[] = {
     {64, u"Sums and products are computed over at most 100,000 terms"},
     {65, u"Sums and products to infinity are not computed; give a finite upper limit"},
     {66, u"The value is undefined: a function in this line has a pole at its argument"},
+    {67, u"The value is undefined: an integral in this line diverges"},
+    {68, u"The value is undefined: a matrix in this line is singular and has no inverse"},
+    {69, u"Only the digits shown could be proven in the time allowed"},
     // A movie asked for while no graph is drawn that could move.
     {74, u"There is nothing to record. Draw the graphs of an equation that uses the slider variable, "
          u"or let a view spin, then save the movie."},

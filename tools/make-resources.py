@@ -77,11 +77,14 @@ def mix(a, b, t):
     return tuple(round(p + (q - p) * t) for p, q in zip(a, b))
 
 
-# Backgrounds of the 3D views: 16 x 16 tiles with two zig-zag lines, only a
-# tint of their colour over the paper: lines of full strength, a few pixels
-# apart over the whole pane, shimmer like a moire.
-def tile(paper, line):
+# Backgrounds of the 3D views: 16 x 16 tiles. The floor has two zig-zag
+# lines, only a tint of their colour over the paper: lines of full strength,
+# a few pixels apart over the whole pane, shimmer like a moire. The walls
+# are plain: a pattern there reads as a fault of the drawing, at any size.
+def tile(paper, line=None):
     c = Canvas(16, 16, paper)
+    if line is None:
+        return c
     tint = mix(paper, line, 0.12)
     for x in range(16):
         y = 2 + abs(x % 8 - 4)
@@ -261,8 +264,8 @@ BITMAPS = {
     269: axes,
     272: graph_paper,
     279: lambda: tile((255, 255, 255), (153, 255, 255)),
-    280: lambda: tile((238, 238, 238), (153, 255, 255)),
-    281: lambda: tile((204, 204, 204), (102, 204, 255)),
+    280: lambda: tile((238, 238, 238)),
+    281: lambda: tile((204, 204, 204)),
     324: lambda: play(MAGENTA),
     326: lambda: pause(MAGENTA),
     327: lambda: step(MAGENTA, True),

@@ -2,8 +2,8 @@
 // formula typed with keys, a command run by its key (or by the palette's
 // runner where no key has it), then Ctrl+Z and Edit > Undo. The document is
 // compared as its written text, byte for byte: Undo gives back what was
-// there before the command, and a second Undo brings the command's result
-// back.
+// there before the command, and Redo (Ctrl+Shift+Z, Edit > Redo) brings the
+// command's result back.
 #include "support/MainWindowDriver.h"
 #include "support/LinearText.h"
 
@@ -35,6 +35,7 @@
 namespace {
 
 constexpr int32_t kEditUndo = 57643;
+constexpr int32_t kEditRedo = 57644;
 
 // A command and a formula it changes. The formula is typed into an empty
 // line, then select is typed ({SL} Shift+Left; empty: Ctrl+A selects it
@@ -115,21 +116,23 @@ protected:
         window.Pass();
     }
 
-    // Edit > Undo as the menu offers it: the menu brings its states up to
-    // date as it opens; a greyed item does nothing.
-    bool MenuUndo()
+    // Edit > Undo or Redo as the menu offers it: the menu brings its states
+    // up to date as it opens; a greyed item does nothing.
+    bool MenuItem(int32_t command)
     {
         for (QAction* item : window.Frame()->menuBar()->actions()) {
             if (item->menu() && item->text() == QStringLiteral("&Edit"))
                 emit item->menu()->aboutToShow();
         }
-        QAction* undo = window.Frame()->CommandAction(kEditUndo);
-        if (!undo || !undo->isEnabled())
+        QAction* action = window.Frame()->CommandAction(command);
+        if (!action || !action->isEnabled())
             return false;
-        undo->trigger();
+        action->trigger();
         window.Pass();
         return true;
     }
+
+    bool MenuUndo() { return MenuItem(kEditUndo); }
 
     QPoint PointOnVariable(char letter, float across)
     {
@@ -170,11 +173,13 @@ TEST_F(CommandUndo, EveryCommandIsUndoneAndRedoneByteForByte)
         ASSERT_NE(made, before);
         Chord(Qt::Key_Z, kCtrl);
         EXPECT_EQ(DocumentText(), before);
-        // The second Undo takes back the first: the command's result again.
-        EXPECT_TRUE(MenuUndo());
+        // Redo takes back the Undo: the command's result again.
+        EXPECT_TRUE(MenuItem(kEditRedo));
         EXPECT_EQ(DocumentText(), made);
         Chord(Qt::Key_Z, kCtrl);
         EXPECT_EQ(DocumentText(), before);
+        Chord(Qt::Key_Z, kCtrlShift);
+        EXPECT_EQ(DocumentText(), made);
     }
     EXPECT_TRUE(window.messages.empty());
 }
@@ -193,7 +198,7 @@ TEST_F(CommandUndo, ARunOfTermMovesIsOneStep)
     ASSERT_NE(moved, before);
     Chord(Qt::Key_Z, kCtrl);
     EXPECT_EQ(DocumentText(), before);
-    Chord(Qt::Key_Z, kCtrl);
+    Chord(Qt::Key_Z, kCtrlShift);
     EXPECT_EQ(DocumentText(), moved);
 }
 
@@ -218,7 +223,7 @@ TEST_F(CommandUndo, ATermDraggedAcrossTheEqualsSignIsUndone)
     const std::string dragged = DocumentText();
     Chord(Qt::Key_Z, kCtrl);
     EXPECT_EQ(DocumentText(), before);
-    Chord(Qt::Key_Z, kCtrl);
+    Chord(Qt::Key_Z, kCtrlShift);
     EXPECT_EQ(DocumentText(), dragged);
 }
 

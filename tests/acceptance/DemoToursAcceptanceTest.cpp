@@ -286,8 +286,9 @@ TEST_P(DemoTours, EveryStepDrawsWhatItsWordsSay)
                                    QStringLiteral("tour-%1-%2").arg(QString::fromUtf8(tour.name)).arg(seen.size() - 1));
         const std::u16string& keys = seen.back().keys;
         for (const CircleStep& step : kCircleSteps) {
-            if (keys.substr(0, keys.find(u'\t')) == step.keys)
+            if (keys.substr(0, keys.find(u'\t')) == step.keys) {
                 EXPECT_LE(InkOffTheCurve(window, step, 0), 0.02) << Narrow(keys);
+            }
         }
         dialog->Button(CDemoDialog::IdPlay)->click();
         sinceLine.restart();

@@ -11,6 +11,8 @@
 #include "support/TestFiles.h"
 
 #include "app/CGraphView.h"
+#include "app/CKeyPalette.h"
+#include "app/ProgramButtons.h"
 #include "app/CMainFrame.h"
 #include "app/CPrefDialog.h"
 #include "app/CSliderDialog.h"
@@ -28,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -172,6 +175,7 @@ TEST_F(DesktopConventions, OkOutOfRangeSaysTheRangeAndKeepsTheDialogOpen)
         {"1e400", "24", "Please enter an integer between 1 and 14."},
         {"", "24", "Please enter an integer between 1 and 14."},
         {"6", "500", "Please enter an integer between 6 and 72."},
+        {"1e400", "24", "Please enter an integer between 1 and 14."},
     };
     for (const auto& c : cases) {
         window.messages.clear();
@@ -180,7 +184,13 @@ TEST_F(DesktopConventions, OkOutOfRangeSaysTheRangeAndKeepsTheDialogOpen)
             [&](CPrefDialog* d) {
                 TypeInto(d->m_digits, QString::fromUtf8(c.precision));
                 TypeInto(d->m_fontSize, QString::fromUtf8(c.fontSize));
-                QTest::mouseClick(ButtonNamed(d, QStringLiteral("OK")), Qt::LeftButton);
+                // The last case presses Return in the field instead, which is OK too.
+                if (&c == &cases[std::size(cases) - 1]) {
+                    TypeInto(d->m_digits, QString::fromUtf8(c.precision));
+                    QTest::keyClick(d->m_digits, Qt::Key_Return);
+                } else {
+                    QTest::mouseClick(ButtonNamed(d, QStringLiteral("OK")), Qt::LeftButton);
+                }
                 stayed = d->isVisible();
                 const QLineEdit* wrong = *c.precision == '6' ? d->m_fontSize : d->m_digits;
                 selected = wrong->hasSelectedText() && wrong->selectedText() == wrong->text();
@@ -247,10 +257,11 @@ TEST_F(DesktopConventions, SquareRootZoomAndFullScreenKeys)
         const double units = window.View2D()->unitsX;
         QTest::keyClick(pane, z.key, z.held);
         window.Pass();
-        if (z.in)
+        if (z.in) {
             EXPECT_LT(window.View2D()->unitsX, units) << "key " << z.key << " did not zoom in";
-        else
+        } else {
             EXPECT_GT(window.View2D()->unitsX, units) << "key " << z.key << " did not zoom out";
+        }
     }
     EXPECT_EQ(doc->Lines.count, lines);
     EXPECT_EQ(EditorText(doc->Lines[0].formula), typed) << "the keys edited the formula";
@@ -495,6 +506,126 @@ TEST_F(DesktopConventions, TurningTheLayoutKeepsTheViewsMiddle)
         const QPointF after = ViewMiddle(*view);
         EXPECT_NEAR(after.x(), before.x(), view->unitsX / 16) << (right ? "to the right" : "below");
         EXPECT_NEAR(after.y(), before.y(), view->unitsY / 16) << (right ? "to the right" : "below");
+    }
+}
+
+// The key palette beside a window at the top of the screen opens wholly on
+// the screen, its title bar wide enough for its title; a drag of it goes on
+// when the program stops being the active one (as a window manager's move
+// makes it), and ends where the pointer let go.
+TEST_F(DesktopConventions, TheKeyPaletteOpensOnScreenReadableAndKeepsMoving)
+{
+    ASSERT_TRUE(window.Start(QString(), 560, 420));
+    CMainFrame* frame = window.Frame();
+    frame->move(60, 0);
+    ASSERT_TRUE(window.RunUntil([&] { return frame->pos() == QPoint(60, 0); }));
+    ASSERT_TRUE(window.ChooseMenuItem("Math", "Show Keypad"));
+    CKeyPalette* palette = frame->KeyPalette();
+    ASSERT_TRUE(window.RunUntil([&] { return palette->isVisible(); }));
+    window.Pass();
+    const QRect area = QApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(area.contains(palette->frameGeometry()))
+        << "at " << palette->frameGeometry().x() << "," << palette->frameGeometry().y();
+    // The title in bold, beside a window icon and a close box of some 24
+    // pixels each and their margins.
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const int title = QFontMetrics(bold).horizontalAdvance(palette->windowTitle());
+    EXPECT_GE(palette->width(), title + 2 * 24 + 16) << "title " << title << " in " << palette->width();
+    // Every key within the window.
+    for (int32_t i = 0; i < kKeyPaletteKeys; ++i)
+        EXPECT_TRUE(palette->rect().contains(palette->Key(i)->geometry())) << "key " << i;
+
+    const QPoint start = palette->pos();
+    const QPoint grip(palette->width() / 2, 84);
+    QTest::mousePress(palette, Qt::LeftButton, {}, grip);
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    window.Pass();
+    EXPECT_TRUE(palette->isVisible()) << "the palette went away in the middle of its move";
+    QTest::mouseMove(palette, grip + QPoint(30, 50));
+    QTest::mouseRelease(palette, Qt::LeftButton, {}, grip);
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(window.RunUntil([&] { return palette->pos() == start + QPoint(30, 50); }))
+        << "at " << palette->pos().x() << "," << palette->pos().y();
+    EXPECT_TRUE(palette->isVisible());
+}
+
+// The room behind a graph in space: each wall is one flat colour, at every
+// size of the pane; no pattern on it.
+TEST_F(DesktopConventions, TheRoomsWallsAreFlatAtEverySize)
+{
+    QTemporaryDir folder;
+    const QString path = WriteTestFile(folder.path(), "room.vlf",
+                                       "Vellumor 4;DrawGraph 1;3D.Speed 0;3D.Axes 0;BackgroundType 1;"
+                                       "Expr x^2+y^2+z^2=0.01;");
+    for (const QSize size : {QSize(560, 420), QSize(700, 560), QSize(790, 590)}) {
+        ASSERT_TRUE(window.Start(path, size.width(), size.height()));
+        ASSERT_TRUE(window.WaitForGraphs());
+        const QImage pane = window.GraphPane();
+        MainWindowDriver::Keep(pane, QStringLiteral("room-%1").arg(size.width()));
+        // A patch of each wall near the top corners, clear of the floor's
+        // slope and of the seam in the middle.
+        for (const int left : {8, pane.width() - 8 - 48}) {
+            int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+            for (int y = 4; y < 4 + 12; ++y)
+                for (int x = left; x < left + 48; ++x) {
+                    const QRgb p = pane.pixel(x, y);
+                    const int c[3] = {qRed(p), qGreen(p), qBlue(p)};
+                    for (int k = 0; k < 3; ++k) {
+                        lo[k] = std::min(lo[k], c[k]);
+                        hi[k] = std::max(hi[k], c[k]);
+                    }
+                }
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(hi[k], lo[k]) << "a pattern on the wall at " << left << " in a pane of " << pane.width()
+                                        << " x " << pane.height();
+        }
+        window.Stop();
+    }
+}
+
+// The range panel of a 4D surface names its four axes' ranges and its two
+// parameters' apart: both groups hold a u and a v. A 3D surface's letters
+// differ already and get no names.
+TEST_F(DesktopConventions, TheRangePanelNamesAxesAndParametersApart)
+{
+    const struct {
+        const char* keys;
+        bool named;
+    } cases[] = {
+        {"(x,y,u,v)=(2u,2v,u^2{R}-v^2{R},2uv)", true},
+        {"(x,y,z)=(u,v,uv)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ASSERT_TRUE(window.Start(QString(), 760, 560));
+        window.TypeEquation(QString::fromUtf8(c.keys));
+        ASSERT_TRUE(window.Draw(1));
+        window.Pass();
+        DocState* doc = window.Doc();
+        ASSERT_TRUE(doc->panels.rangeRows[11].used && doc->panels.rangeRows[12].used) << "no parameter ranges";
+        const int rows = doc->CountRangePanelRows();
+        const int lines = rows + (c.named ? 2 : 0);
+        const ShortRect& panel = doc->panels.rangePanelRect;
+        EXPECT_EQ(panel.bottom - panel.top, lines * doc->panels.rowHeight + 2);
+        if (!c.named) {
+            window.Stop();
+            continue;
+        }
+        // Ink on the line above the first axis row and on the line above
+        // the first parameter row: the two names.
+        const QImage pane = window.EquationWindow()->grab().toImage();
+        MainWindowDriver::Keep(pane, QStringLiteral("range-panel-names"));
+        const double ratio = window.EquationWindow()->devicePixelRatioF();
+        for (const int row : {0, 11}) {
+            const ShortRect& cell = doc->panels.rangeRows[row].cellRect[0];
+            int ink = 0;
+            for (int y = cell.top - doc->panels.rowHeight; y < cell.top; ++y)
+                for (int x = panel.left; x < panel.right; ++x)
+                    ink += qGray(pane.pixel(static_cast<int>(x / ratio), static_cast<int>(y / ratio))) < 128;
+            EXPECT_GT(ink, 10) << "no name above row " << row;
+        }
+        window.Stop();
     }
 }
 

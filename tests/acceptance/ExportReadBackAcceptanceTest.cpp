@@ -237,3 +237,68 @@ TEST_F(ExportReadBack, AWebPageReadsBackWithEveryLineAndItsPictures)
 }
 
 }  // namespace
+
+// A text block typed with its styles turned on and off from the Text menu
+// (bold, italic, both, underlined) reads back from the rich text with each
+// word in its own style, and the plain words plain.
+TEST(RichTextStyles, EachWordOfATextBlockKeepsItsStyle)
+{
+    const QString reader = QStandardPaths::findExecutable(QStringLiteral("unrtf"));
+    if (reader.isEmpty())
+        GTEST_SKIP() << "no rich text reader on this machine";
+    QTemporaryDir folder;
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Text"), QStringLiteral("New Text Block")));
+    struct Word {
+        const char* text;
+        bool bold, italic, underline;
+    };
+    const Word words[] = {{"plainfirst", false, false, false}, {"heavyword", true, false, false},
+                          {"slantedword", false, true, false}, {"bothword", true, true, false},
+                          {"linedword", false, false, true},   {"plainlast", false, false, false}};
+    bool bold = false, italic = false, underline = false;
+    for (const Word& w : words) {
+        // The menu toggles a style for what is typed next.
+        if (w.bold != bold)
+            ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Text"), QStringLiteral("Bold")));
+        if (w.italic != italic)
+            ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Text"), QStringLiteral("Italic")));
+        if (w.underline != underline)
+            ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Text"), QStringLiteral("Underline")));
+        bold = w.bold;
+        italic = w.italic;
+        underline = w.underline;
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(w.text) + QLatin1Char(' '));
+        window.Pass();
+    }
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("styles.rtf"));
+    AnswerFileDialog(path);
+    ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("File"), QStringLiteral("Save As...")));
+    ASSERT_TRUE(window.RunUntil([&] { return QFile::exists(path); }));
+    window.Pass();
+    EXPECT_TRUE(window.messages.empty());
+    QProcess unrtf;
+    unrtf.setWorkingDirectory(folder.path());
+    unrtf.start(reader, {QStringLiteral("--html"), path});
+    ASSERT_TRUE(unrtf.waitForFinished(60000));
+    QTextDocument read;
+    read.setHtml(QString::fromUtf8(unrtf.readAllStandardOutput()));
+    for (const Word& w : words) {
+        SCOPED_TRACE(w.text);
+        bool found = false;
+        for (QTextBlock block = read.begin(); block.isValid() && !found; block = block.next())
+            for (auto it = block.begin(); !it.atEnd() && !found; ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (!fragment.text().contains(QLatin1String(w.text)))
+                    continue;
+                found = true;
+                const QTextCharFormat format = fragment.charFormat();
+                EXPECT_EQ(format.fontWeight() >= QFont::Bold, w.bold) << "weight " << format.fontWeight();
+                EXPECT_EQ(format.fontItalic(), w.italic);
+                EXPECT_EQ(format.fontUnderline(), w.underline);
+            }
+        EXPECT_TRUE(found) << "the word is not in the rich text:\n" << read.toPlainText().toStdString();
+    }
+}

@@ -217,10 +217,11 @@ TEST_P(SettledPlots, ThePaneShowsThePlotWhenTheWorkIsSettled)
     MainWindowDriver window;
     ASSERT_TRUE(window.Start());
     window.TypeEquation(QString::fromUtf8(kind.keys));
-    if (kind.command)
+    if (kind.command) {
         ASSERT_TRUE(window.ChooseMenuItem("Graph", kind.command));
-    else
+    } else {
         window.Type("{RET}");
+    }
     DocState* doc = window.Doc();
     ASSERT_TRUE(window.RunUntil(
         [&] {
@@ -623,10 +624,11 @@ TEST_P(InequalityBoundaries, OnlyAnInclusiveInequalityDrawsItsBoundary)
     std::printf("%s: %d pixels on the boundary, %d of them grey; %d grey pixels away from it\n", kind.name, onCurve,
                 grey, greyAway);
     ASSERT_GT(onCurve, 200);
-    if (kind.drawn)
+    if (kind.drawn) {
         EXPECT_GE(grey, onCurve * 95 / 100) << "the boundary is not drawn";
-    else
+    } else {
         EXPECT_LE(grey, onCurve / 100) << "a strict inequality drew its boundary";
+    }
     EXPECT_LE(greyAway, 20) << "grey ink away from the boundary";
     EXPECT_TRUE(window.messages.empty());
 }

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -46,6 +47,38 @@ Truth Graph(double (*f)(double))
     };
 }
 
+// y = f(x) for a step function that jumps only at multiples of width: each
+// piece between two jumps on its own, nothing across a jump.
+Truth Steps(double (*f)(double), double width)
+{
+    return [=](const ViewMapping& m, int w, int h) {
+        const double x0 = -m.originX / m.scaleX, x1 = (w - m.originX) / m.scaleX;
+        PixelMask mask(w, h);
+        for (double k = std::floor(x0 / width); k * width < x1; ++k) {
+            const double a = k * width, b = (k + 1) * width;
+            // The piece's own ends: its value at a, and its limit at b.
+            mask.Add(TrueCurve(w, h, a, b, [&](double x) { return ToPane(m, x, f(std::min(x, b - 1e-9))); }));
+        }
+        return mask;
+    };
+}
+
+// The branches y = atan(1/x) + k pi of x tan(y) = 1, either side of x = 0.
+Truth TanBranches()
+{
+    return [](const ViewMapping& m, int w, int h) {
+        const double x0 = -m.originX / m.scaleX, x1 = (w - m.originX) / m.scaleX;
+        PixelMask mask(w, h);
+        for (int k = -4; k <= 4; ++k) {
+            for (const auto& [a, b] : {std::pair{x0, -1e-9}, std::pair{1e-9, x1}}) {
+                mask.Add(TrueCurve(w, h, a, b,
+                                   [&](double x) { return ToPane(m, x, std::atan(1 / x) + k * 3.141592653589793); }));
+            }
+        }
+        return mask;
+    };
+}
+
 Truth Region(bool (*inside)(double, double))
 {
     return [=](const ViewMapping& m, int w, int h) { return TrueRegion(m, w, h, inside); };
@@ -66,6 +99,14 @@ const GraphKind kKinds[] = {
     // across its direction too.
     {"ExplicitGentle", "y=0.2x+0.3", Graph([](double x) { return 0.2 * x + 0.3; })},
     {"ExplicitWithPoles", "y=tanx", Graph([](double x) { return std::tan(x); })},
+    // A jump is never joined, whichever side the function is written on.
+    {"ExplicitSteps", "y=floor(x)", Steps([](double x) { return std::floor(x); }, 1)},
+    {"StepsWrittenFirst", "floor(x)=y", Steps([](double x) { return std::floor(x); }, 1)},
+    {"SignWrittenFirst", "sgn(x)=y", Steps([](double x) { return x < 0 ? -1.0 : x > 0 ? 1.0 : 0.0; }, 1)},
+    {"Sawtooth", "y=x-floor(2x)", Steps([](double x) { return x - std::floor(2 * x); }, 0.5)},
+    {"StepsAsARelation", "floor(x)-y=0", Steps([](double x) { return std::floor(x); }, 1)},
+    // No line along the poles of tan.
+    {"TanInAProduct", "x*tan(y)=1", TanBranches()},
     {"Polar", "r=1+cosθ",
      Curve(0, kTwoPi, [](double t) { return (1 + std::cos(t)) * std::cos(t); },
            [](double t) { return (1 + std::cos(t)) * std::sin(t); })},

@@ -235,4 +235,35 @@ TEST_F(LineValues, ASumWithoutAValueSaysWhyUnderItsLine)
     EXPECT_EQ(std::u16string(GetMessageText(64)).find(u"100,000") != std::u16string::npos, true);
 }
 
+// A divergent integral and the inverse of a singular matrix have no value,
+// and say why under their lines; the singular matrix's determinant is 0,
+// and an integral to 1000 of the same 1/t has its value, ln 1000.
+TEST_F(LineValues, DivergentIntegralsAndSingularMatricesSayWhy)
+{
+    window.TypeEquation("{CS-i}1/t{R}{T}t{T}0{T}1{R}{R}{R}{C-RET}"
+                        "{CS-i}1/t{R}{T}t{T}1{T}1000{R}{R}{R}{C-RET}"
+                        "Det{CS-3}1{T}2{T}3{T}4{T}5{T}6{T}7{T}8{T}9{R}{C-RET}"
+                        "Det{CS-2}1{T}2{T}2{T}4{R}^-1");
+    window.Type("{RET}");
+    const struct {
+        std::string text;
+        std::u16string shown;
+        int status;
+    } lines[] = {
+        {"integral(1/t,t,0,1)", u"= not a number", 67},
+        {"integral(1/t,t,1,1000)", u"= 6.90776", 0},
+        {"Det(matrix(3,3,1,2,3,4,5,6,7,8,9))", u"= 0", 0},
+        {"Det(matrix(2,2,1,2,2,4)^(-1))", u"= not a number", 68},
+    };
+    DocState* doc = window.Doc();
+    for (int32_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(LineText(i), lines[i].text);
+        EXPECT_EQ(window.ShownValue(i), lines[i].shown) << lines[i].text;
+        EXPECT_TRUE(window.RunUntil([&] { return doc->Lines[i].status == lines[i].status; })) << lines[i].text;
+        EXPECT_EQ(doc->IsLineStatusShown(&doc->Lines[i]), lines[i].status != 0) << lines[i].text;
+    }
+    EXPECT_NE(std::u16string(GetMessageText(67)).find(u"diverges"), std::u16string::npos);
+    EXPECT_NE(std::u16string(GetMessageText(68)).find(u"singular"), std::u16string::npos);
+}
+
 }  // namespace

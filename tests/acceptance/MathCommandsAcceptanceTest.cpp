@@ -91,6 +91,11 @@ const std::vector<CommandCase>& CommandCases()
         {"SimplifyLikeTerms", kSimplify, "y=2x+3x-x", "", "y=4*x", [](Point& p) { p['y'] = 4 * At(p, 'x'); }, {}},
         {"SimplifyTermsOfBothSigns", kSimplify, "y=a-3x+x-2a", "", "y=-(2*x)-a",
          [](Point& p) { p['y'] = -2 * At(p, 'x') - At(p, 'a'); }, {}},
+        // Like terms of squared sines gathered; what is left, a sine's and a
+        // cosine's squares, adds to one wherever it is evaluated.
+        {"SimplifySquaresOfSineAndCosine", kSimplify, "y=2sin(x)^2{R}+cos(x)^2{R}-sin(x)^2", "",
+         "y=cos(x)^2+sin(x)^2",
+         [](Point& p) { p['y'] = 1; }, {}},
         {"SimplifyLikeFactors", kSimplify, "y=x*x^2{R}*a*x", "", "y=a*x^4",
          [](Point& p) { p['y'] = std::pow(At(p, 'x'), 4) * At(p, 'a'); }, {}},
         // Expand: a square, a product of sums, a negative factor's signs.
@@ -100,6 +105,9 @@ const std::vector<CommandCase>& CommandCases()
          [](Point& p) { p['y'] = (At(p, 'a') + At(p, 'b')) * (At(p, 'x') - 2); }, {}},
         {"ExpandCube", kExpand, "y=(x-a{R}^3", "", "y=x^3-(3*a*x^2)+3*x*a^2-a^3",
          [](Point& p) { p['y'] = std::pow(At(p, 'x') - At(p, 'a'), 3); }, {}},
+        // Three factors multiplied out term by term, like powers gathered.
+        {"ExpandThreeFactors", kExpand, "y=(x+1{R}(x-2{R}(x+a", "", "y=x^3+a*x^2-x^2-(a*x)-(2*x)-(2*a)",
+         [](Point& p) { p['y'] = (At(p, 'x') + 1) * (At(p, 'x') - 2) * (At(p, 'x') + At(p, 'a')); }, {}},
         // Calculate: each subtree of numbers folded, a sum over its range
         // added up.
         {"CalculateNumbers", kCalculate, "y=x+2*3-1/4", "", "y=x+6-0.25",
@@ -171,11 +179,12 @@ protected:
 
     void Run(const Command& command)
     {
-        if (command.menuItem)
+        if (command.menuItem) {
             ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Math"), QString::fromUtf8(command.menuItem)))
                 << command.menuItem;
-        else
+        } else {
             QTest::keyClick(Pane(), command.key, command.modifiers);
+        }
         window.Pass();
     }
 
@@ -397,10 +406,11 @@ TEST_F(MathCommands, EachTemplateInsertsItsFormAndItsValueIsTrue)
         SCOPED_TRACE(c.item ? c.item : "product");
         EmptyDocument();
         window.Type(QString::fromUtf8(c.before));
-        if (c.item)
+        if (c.item) {
             ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Math"), QString::fromUtf8(c.item)));
-        else
+        } else {
             QTest::keyClick(Pane(), Qt::Key_P, kCtrlShift);
+        }
         window.Pass();
         window.Type(QString::fromUtf8(c.after));
         EXPECT_EQ(Text(), c.form);

@@ -189,6 +189,24 @@ const Kind kKinds[] = {
          return all;
      },
      2, IsRed, 2},
+    // The same map over a disc off the real axis: its image lies above the
+    // axis and below it unevenly, so that a map taken through the
+    // conjugate shows.
+    {"ComplexMapOffTheAxis", "z'=z^2{C-RET}(x-1)^2{R}+(y-0.5)^2{R}<0.6",
+     [](GraphSet& graphs, int w, int h) {
+         PixelMask all = InView(First(graphs), TrueRegion(First(graphs), w, h, [](double x, double y) {
+                                    return (x - 1) * (x - 1) + (y - 0.5) * (y - 0.5) < 0.6;
+                                }));
+         const ViewMapping image = StoredViewMapping(*graphs.views2D[1]);
+         // The disc lies in the right half plane: of the two square roots
+         // only the principal one can fall in it.
+         all.Add(InView(image, TrueRegion(image, w, h, [](double x, double y) {
+                             return std::norm(std::sqrt(std::complex<double>(x, y)) - std::complex<double>(1, 0.5)) <
+                                    0.6;
+                         })));
+         return all;
+     },
+     2, IsRed, 2},
 };
 
 class MoreKinds : public testing::TestWithParam<Kind> {};

@@ -6,6 +6,7 @@
 #include "support/MainWindowDriver.h"
 #include "support/PaneComparison.h"
 #include "support/StoredViewMapping.h"
+#include "support/WindowExpectations.h"
 
 #include "document/DataTable.h"
 #include "document/DocState.h"
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -35,13 +37,7 @@ protected:
 
     DocState* Doc() { return window.Doc(); }
 
-    std::string Line(int32_t index)
-    {
-        if (index >= Doc()->Lines.count)
-            return "<no line>";
-        const DocLine& line = Doc()->Lines[index];
-        return line.formula ? EditorText(line.formula) : "<not an equation>";
-    }
+    std::string Line(int32_t index) { return EquationLineText(Doc(), index); }
 
     const FormulaNode* Root(int32_t index) { return GetEditorRoot(Doc()->Lines[index].formula); }
 
@@ -56,20 +52,9 @@ protected:
         return ShownResultText(Doc(), Doc()->Lines[index], text) ? QString::fromStdU16String(text) : QString();
     }
 
-    // The graph pane against y = f(x) in the view as it is.
-    void ExpectCurve(const char* step, const std::function<double(double)>& f)
+    void ExpectCurve(const std::string& step, const std::function<double(double)>& f)
     {
-        ASSERT_TRUE(window.WaitForGraphs()) << step;
-        const QImage pane = window.GraphPane();
-        MainWindowDriver::Keep(pane, QStringLiteral("typing-%1").arg(step));
-        const ViewMapping m = StoredViewMapping(*window.View2D());
-        const double x0 = -m.originX / m.scaleX, x1 = (pane.width() - m.originX) / m.scaleX;
-        const PixelMask truth =
-            TrueCurve(pane.width(), pane.height(), x0, x1, [&](double x) { return ToPane(m, x, f(x)); });
-        const PixelDifference d = ComparePane(pane, truth, 2);
-        EXPECT_GT(d.reference, 0) << step;
-        EXPECT_LE(d.missing, d.reference / 100) << step << ": " << d;
-        EXPECT_LE(d.spurious, d.drawn / 100) << step << ": " << d;
+        ExpectTrueCurve(window, step, f);
     }
 
     // What the editor of the current line has selected, as text, with the
@@ -154,14 +139,16 @@ TEST_F(TypingHabits, BackspaceErasesAnIntegralThroughWholeStates)
 TEST_F(TypingHabits, UnreadableTextPastesNothing)
 {
     window.TypeEquation(QStringLiteral("x^2{C-a}{C-c}{C-RET}"));
-    for (const QString& text : {QStringLiteral("y<=1/2*x"), QStringLiteral("\u221a(x\u00b2+1) \u2260 2\u00b7\u03c0")}) {
+    // A character no key types, and a second line: both refused with a word.
+    for (const auto& [text, said] : {std::pair{QStringLiteral("y<=1/2*x\u2030"), QStringLiteral("\u2030")},
+                                     std::pair{QStringLiteral("y=1\nx=2"), QStringLiteral("several lines")}}) {
         SCOPED_TRACE(text.toStdString());
         window.messages.clear();
         QApplication::clipboard()->setText(text);
         window.Type(QStringLiteral("{C-v}"));
         EXPECT_EQ(Root(1)->kind, KindPlaceholder) << Line(1);
         ASSERT_EQ(window.messages.size(), 1u);
-        EXPECT_NE(QString::fromStdU16String(window.messages[0]).indexOf(QStringLiteral("cannot be read")), -1);
+        EXPECT_NE(QString::fromStdU16String(window.messages[0]).indexOf(said), -1);
     }
 }
 
@@ -261,6 +248,34 @@ TEST_F(TypingHabits, UndoTakesBackACellEditAfterLeavingTheCell)
     ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Edit"), QStringLiteral("Undo")));
     EXPECT_EQ(cell(2), QString());
     EXPECT_EQ(cell(1), QStringLiteral("5"));
+}
+
+}  // namespace
+
+namespace {
+
+// As the Keyboard page says: Up selects the term at the caret and then
+// each larger one, Down the first part of the selection and then the caret
+// after it; Escape erases a selection without asking, Ctrl+Z brings it
+// back, and with only a caret Escape does nothing.
+TEST_F(TypingHabits, UpDownAndEscapeDoWhatTheKeyboardPageSays)
+{
+    window.TypeEquation(QStringLiteral("y=1+2*x^2"));
+    const std::pair<const char*, const char*> steps[] = {
+        {"{U}", "2 mode 0"},       {"{U}", "x^2 mode 0"}, {"{U}", "2*x^2 mode 0"},
+        {"{U}", "1+2*x^2 mode 0"}, {"{D}", "1 mode 0"},   {"{D}", "1 mode 3"},
+    };
+    for (const auto& [keys, selected] : steps) {
+        window.Type(QString::fromUtf8(keys));
+        EXPECT_EQ(Selection(), selected) << keys;
+    }
+    window.Type(QStringLiteral("{ESC}"));
+    EXPECT_EQ(Line(0), "y=1+2*x^2");
+    window.Type(QStringLiteral("{C-a}{ESC}"));
+    EXPECT_EQ(Line(0), "?");
+    EXPECT_TRUE(window.messages.empty());
+    window.Type(QStringLiteral("{C-z}"));
+    EXPECT_EQ(Line(0), "y=1+2*x^2");
 }
 
 }  // namespace

@@ -489,10 +489,11 @@ TEST_F(WindowControls, ZoomButtonsWorkOnANewDocument)
         EXPECT_TRUE(button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);
         window.Pass();
-        if (b.in)
+        if (b.in) {
             EXPECT_LT(window.View2D()->unitsX, units) << "zoom in did nothing";
-        else
+        } else {
             EXPECT_GT(window.View2D()->unitsX, units) << "zoom out did nothing";
+        }
     }
 }
 

@@ -64,8 +64,9 @@ TEST(BenchmarkReport, TheTableHoldsNineteenTests)
         spheres += t.kind == 2;
         transparent += t.transparent;
         // Only spun tests report triangles.
-        if (i < kFirstSpunBenchmarkTest + 1)
+        if (i < kFirstSpunBenchmarkTest + 1) {
             EXPECT_EQ(t.kind, 0) << i;
+        }
     }
     EXPECT_EQ(threeD, 8);
     EXPECT_EQ(spheres, 1);

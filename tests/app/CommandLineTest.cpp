@@ -106,8 +106,9 @@ TEST(CommandLineTest, HelpVersionAndMistakesEndWithoutAWindow)
             EXPECT_EQ(run.exitCode, c.exitCode) << name << ": " << run.err.toStdString();
             EXPECT_TRUE(run.out.contains(QLatin1String(c.out))) << name << ": " << run.out.toStdString();
             EXPECT_TRUE(run.err.contains(QLatin1String(c.err))) << name << ": " << run.err.toStdString();
-            if (!*c.out)
+            if (!*c.out) {
                 EXPECT_TRUE(run.out.isEmpty()) << name;
+            }
         }
     }
 }

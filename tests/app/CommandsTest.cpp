@@ -161,8 +161,9 @@ TEST(CommandRules, EveryMenuItemIsACommandAndNoneIsDead)
             ASSERT_NE(entry, nullptr) << *id;
             EXPECT_STRNE(entry->text, "") << *id;
             // A command without a handler is never enabled.
-            if (!entry->run)
+            if (!entry->run) {
                 EXPECT_FALSE(IsCommandEnabled(*id, everything)) << entry->text;
+            }
         }
     }
     for (int32_t i = 0; i < AcceleratorCount(); ++i)
@@ -463,8 +464,9 @@ TEST_F(CommandsFrameTest, MenusShowTheRulesWhenOpened)
     graph->popup(frame->mapToGlobal(QPoint(10, 10)));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(graph));
     for (QAction* a : graph->actions()) {
-        if (a->data().toInt() == 34001)
+        if (a->data().toInt() == 34001) {
             EXPECT_EQ(a->isChecked(), !before);
+        }
     }
     graph->hide();
     GetDocState()->UseAntialiasing = before;
@@ -473,8 +475,9 @@ TEST_F(CommandsFrameTest, MenusShowTheRulesWhenOpened)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(table));
     // No table is edited: only New Table is offered.
     for (QAction* a : table->actions()) {
-        if (!a->isSeparator())
+        if (!a->isSeparator()) {
             EXPECT_EQ(a->isEnabled(), a->data().toInt() == 32905) << a->text().toStdString();
+        }
     }
     table->hide();
 }

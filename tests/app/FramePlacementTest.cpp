@@ -57,8 +57,9 @@ TEST(FramePlacementTest, StoredValuesCountOnlyWhereTheyFitAScreen)
             PlaceFrame({Opt(c.sizeX), Opt(c.sizeY), Opt(c.posX), Opt(c.posY)}, c.screen, c.maxTrack, c.areas);
         EXPECT_EQ(p.size, c.size);
         EXPECT_EQ(p.defaultPosition, c.defaultPosition);
-        if (!c.defaultPosition)
+        if (!c.defaultPosition) {
             EXPECT_EQ(p.position, c.position);
+        }
         EXPECT_EQ(p.nextX, Opt(c.nextX));
         EXPECT_EQ(p.nextY, Opt(c.nextY));
     }

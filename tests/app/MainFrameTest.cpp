@@ -357,8 +357,8 @@ TEST_F(MainFrameTest, DividerDragIsLiveAndTracked)
     EXPECT_EQ(splitter.FirstPaneExtent(), 140);
 }
 
-// The palette follows the program's activation only while it is meant to
-// show; sleep stops a demonstration; closing offers to save a changed
+// The palette comes back with the program's activation only while it is
+// meant to show; sleep stops a demonstration; closing offers to save a changed
 // document, except during a demonstration.
 TEST_F(MainFrameTest, ActivationSleepAndCloseFollowTheUsersIntent)
 {
@@ -369,8 +369,10 @@ TEST_F(MainFrameTest, ActivationSleepAndCloseFollowTheUsersIntent)
     EXPECT_TRUE(QTest::qWaitFor([] { return !qApp->windowIcon().isNull(); }));
     frame->OnShowKeypad();
     ASSERT_TRUE(frame->IsKeyPaletteShown());
+    // Another program's turn leaves it where it is: hidden, it would end a
+    // move of it that the window manager began.
     frame->OnActivateApp(false);
-    EXPECT_FALSE(frame->IsKeyPaletteShown());
+    EXPECT_TRUE(frame->IsKeyPaletteShown());
     frame->OnActivateApp(true);
     EXPECT_TRUE(frame->IsKeyPaletteShown());
     frame->HideKeyPalette();

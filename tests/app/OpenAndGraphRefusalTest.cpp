@@ -145,8 +145,9 @@ TEST_F(OpenAndGraphRefusalTest, EveryFamilySurvivesRefusalsWhileOpeningAndGraphi
                 const bool refused = BudgetRefusalsMet() > 0;
                 // Reported shortages are taken and shown by the idle work.
                 EXPECT_TRUE(Settle()) << "the graphs never settled once memory was back";
-                if (refused && GraphedLines() < lines)
+                if (refused && GraphedLines() < lines) {
                     EXPECT_GT(reports, 0) << "a graph was left out without a word";
+                }
                 RecoverFromAbort();
             }
         }

@@ -240,8 +240,9 @@ TEST_F(PreferencesTest, CtrlAndShiftAtStartOfferToResetTheSettings)
         EXPECT_EQ(OfferSettingsReset(c.held), c.reset);
         SetMessageBoxHook(nullptr);
         EXPECT_EQ(!asked.empty(), c.asked);
-        if (!asked.empty())
+        if (!asked.empty()) {
             EXPECT_EQ(asked[0], u"Reset registry entries for Vellumor?");
+        }
         EXPECT_EQ(QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor")).contains(QStringLiteral("SigFigs")),
                   !c.reset);
     }

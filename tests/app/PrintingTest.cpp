@@ -294,10 +294,12 @@ TEST_F(PrintJobTest, TheEquationPagesThenTheGraphPrintInOneJob)
         const bool leads = i == 0 || pieces[i - 1].chunk.page != c.page;
         if (c.textBox)
             ++textPieces;
-        else if (!leads)
+        else if (!leads) {
             EXPECT_LE(pieces[i].bottom, c.pageTop + pageHeight) << c.lineIndex;
-        if (i > 0)
+        }
+        if (i > 0) {
             EXPECT_GE(c.page, pieces[i - 1].chunk.page);
+        }
     }
     EXPECT_GE(textPieces, 2);
     EXPECT_EQ(pieces.back().chunk.lineIndex, doc->Lines.count - 1);

@@ -16,12 +16,14 @@
 #include "support/DocumentLines.h"
 #include "support/FormulaReader.h"
 #include "support/LinearText.h"
+#include "support/ShownDigits.h"
 #include "support/TreeFixture.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -132,7 +134,8 @@ protected:
     // What the graph factory does for the variables panel at a build.
     void BuildVariables() { CollectFreeVariables(doc); }
 
-    bool ResultsFresh()
+    // A loaded machine may take the values' whole time budget on each line.
+    bool ResultsFresh(double seconds = 5.0)
     {
         return WaitUntil([&] {
             MutexLock hold(doc.TaskLock);
@@ -143,7 +146,7 @@ protected:
                     return false;
             }
             return true;
-        });
+        }, seconds);
     }
 
     DocState doc;
@@ -604,7 +607,7 @@ TEST_F(LineValueTest, IntegralsToFullPrecision)
 // huge ranges, an end where the integrand is infinite, steps, and an
 // integrand no method masters. The texts are the closed forms rounded:
 // sqrt(pi)/2, sqrt(pi), pi, 4.5 and sin 1 - Ci(1) = 0.5040670619...; 1/t
-// has no value, and neither have tails that oscillate or decay too slowly
+// has no value (it diverges), and neither have tails that oscillate or decay too slowly
 // to tell their value (sin(t)/t, whose -3 was shown, and 1/t^1.01).
 TEST_F(LineValueTest, IntegralsShowTheDigitsTheirQuadratureBacks)
 {
@@ -615,9 +618,9 @@ TEST_F(LineValueTest, IntegralsShowTheDigitsTheirQuadratureBacks)
     };
     const Shown cases[] = {
         {"integral(e^(-(t^2)),t,0,inf)", u"= 0.886227", u"= 0.88622692545276"},
-        {"integral(e^(-(t^2)),t,-inf,inf)", u"= 1.77245", u"= 1.7724538509"},
+        {"integral(e^(-(t^2)),t,-inf,inf)", u"= 1.77245", u"= 1.7724538509055"},
         {"integral(e^(-(t^2)),t,-inf,0)", u"= 0.886227", u"= 0.88622692545276"},
-        {"integral(e^(-(t^2)),t,0-inf,inf)", u"= 1.77245", u"= 1.7724538509"},
+        {"integral(e^(-(t^2)),t,0-inf,inf)", u"= 1.77245", u"= 1.7724538509055"},
         {"integral(e^(-(t^2)),t,0,10^300)", u"= 0.886227", u"= 0.88622692545276"},
         {"integral(1/sqrt(1-t^2),t,-1,1)", u"= 3.14159", u"= 3.14159"},
         {"integral(floor(t),t,0,3.5)", u"= 4.5", u"= 4.5"},
@@ -631,7 +634,7 @@ TEST_F(LineValueTest, IntegralsShowTheDigitsTheirQuadratureBacks)
     for (const Shown& c : cases)
         AddLine(c.text);
     Analyse();
-    ASSERT_TRUE(ResultsFresh());
+    ASSERT_TRUE(ResultsFresh(60));
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(Text(doc.Lines[static_cast<int32_t>(i)].resultText), cases[i].six) << cases[i].text;
     doc.SignificantDigits = 14;
@@ -639,6 +642,9 @@ TEST_F(LineValueTest, IntegralsShowTheDigitsTheirQuadratureBacks)
         line.ComputeResultText(&doc);
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(Text(doc.Lines[static_cast<int32_t>(i)].resultText), cases[i].fourteen) << cases[i].text;
+    // 1/t diverges at 0 and towards infinity, and the line says why.
+    EXPECT_EQ(doc.Lines[8].valueReason, 67);
+    EXPECT_EQ(doc.Lines[11].valueReason, 67);
 }
 
 // A parameter line's decimal is that decimal, and a user function's call is
@@ -721,6 +727,54 @@ TEST_F(RecomputeTest, LineValuesShowOnlyTrueDigits)
     EXPECT_EQ(doc.Lines[16].status, 0);
     EXPECT_EQ(doc.Lines[17].status, 14);
     EXPECT_FALSE(ShowValueReasons(&doc));
+}
+
+// Lines with integrals (kinks, jumps, branch points at the ends, infinite
+// ranges, nested, zero and divergent) and matrices (singular and not),
+// against references computed outside the program: mpmath at 50 digits,
+// kept in tests/data/integral-matrix-lines.txt by
+// tools/make-line-references.py. At 15 digits every digit shown is true;
+// a zero shows 0; a value that does not exist shows none and says why.
+TEST_F(LineValueTest, IntegralAndMatrixLinesAgainstReferences)
+{
+    std::ifstream file(VL_TEST_DATA_DIR "/integral-matrix-lines.txt");
+    ASSERT_TRUE(file.is_open());
+    struct Row {
+        std::string formula, reference;
+    };
+    std::vector<Row> rows;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        rows.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    }
+    ASSERT_GE(rows.size(), 40u);
+    for (const Row& row : rows)
+        AddLine(row.formula.c_str());
+    doc.SignificantDigits = 15;
+    Analyse();
+    ASSERT_TRUE(ResultsFresh(120));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        const DocLine& line = doc.Lines[static_cast<int32_t>(i)];
+        const std::u16string wide = Text(line.resultText);
+        const std::string shown(wide.begin(), wide.end());
+        if (row.reference.rfind("undefined", 0) == 0) {
+            EXPECT_EQ(shown, "= not a number") << row.formula;
+            EXPECT_EQ(line.valueReason, row.reference == "undefined divergent" ? 67 : 68) << row.formula;
+            continue;
+        }
+        EXPECT_EQ(line.valueReason, 0) << row.formula;
+        if (row.reference == "0") {
+            EXPECT_EQ(shown, "= 0") << row.formula;
+            continue;
+        }
+        ASSERT_EQ(shown.substr(0, 2), "= ") << row.formula;
+        EXPECT_EQ(JudgeDigits(shown.substr(2), ExactReal(row.reference), 15, 15), "")
+            << row.formula << " shows " << shown;
+    }
 }
 
 // x! to full double precision.

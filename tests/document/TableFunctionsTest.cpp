@@ -104,10 +104,11 @@ TEST_F(TableFunctionsTest, ColumnInterpolatesLinearlyOverItsRows)
     };
     for (const auto& c : cases) {
         const double v = TableFunctionValue1(t, c.x, &doc);
-        if (std::isnan(c.expected))
+        if (std::isnan(c.expected)) {
             EXPECT_TRUE(std::isnan(v)) << c.x << " gave " << v;
-        else
+        } else {
             EXPECT_EQ(v, c.expected) << c.x;
+        }
         // The same through the interpreters' entry.
         const double through = EvalTableFunctionReal1(t, c.x, &doc);
         EXPECT_TRUE(through == v || (std::isnan(through) && std::isnan(v))) << c.x;
@@ -227,10 +228,11 @@ TEST_F(TableFunctionsTest, BilinearInterpolationMeetsTheColumnsAtItsEdges)
     };
     for (const auto& c : cases) {
         const double v = TableFunctionValue2(m, c.x, c.y, &doc);
-        if (std::isnan(c.expected))
+        if (std::isnan(c.expected)) {
             EXPECT_TRUE(std::isnan(v)) << c.x << ", " << c.y;
-        else
+        } else {
             EXPECT_DOUBLE_EQ(v, c.expected) << c.x << ", " << c.y;
+        }
     }
     EXPECT_EQ(TableFunctionInterval2(m, {0.5, 0.5}, {0, 0}, &doc).lo, 2);
 

@@ -37,7 +37,7 @@ protected:
     void TearDown() override
     {
         WaitForAnalysis();
-        doc.FreeUndoRecord();
+        doc.ClearUndoHistory();
         doc.FreeLines();
         TreeTest::TearDown();
     }
@@ -73,7 +73,7 @@ protected:
     DocState doc;
 };
 
-TEST_F(UndoRecordTest, UndoTwiceBringsTheEditBackWithTheCaret)
+TEST_F(UndoRecordTest, RedoBringsTheEditBackWithTheCaret)
 {
     ASSERT_TRUE(AppendEquationLine(doc, "y=x+1"));
     EditorState* state = Edit(0);
@@ -98,10 +98,15 @@ TEST_F(UndoRecordTest, UndoTwiceBringsTheEditBackWithTheCaret)
     EXPECT_EQ(doc.currentLine, 0);
     WaitForAnalysis();
 
-    // The second Undo undoes the first.
-    doc.Undo();
+    // Nothing older to undo; Redo does the edit again, and Undo takes it
+    // back once more.
+    EXPECT_EQ(doc.undo.kind, UndoNone);
+    ASSERT_TRUE(doc.CanRedo());
+    doc.Redo();
     EXPECT_EQ(Formula(0), "y=x+2");
     EXPECT_EQ(doc.Lines[0].formula->current, doc.Lines[0].formula->root);
+    EXPECT_FALSE(doc.CanRedo());
+    WaitForAnalysis();
     doc.Undo();
     EXPECT_EQ(Formula(0), "y=x+1");
 }
@@ -174,16 +179,65 @@ TEST_F(UndoRecordTest, ASnapshotThatDoesNotReadBackKeepsTheData)
     EXPECT_STREQ(doc.undo.snapshotText, damaged);
 }
 
-TEST_F(UndoRecordTest, ANewEquationLineDisablesUndo)
+// A new line is an edit Undo takes back; the records before it stay.
+TEST_F(UndoRecordTest, ANewEquationLineIsUndoneAfterTheEditsBeforeIt)
 {
     ASSERT_TRUE(AppendEquationLine(doc, "a=2"));
-    Edit(0);
+    EditorState* state = Edit(0);
     doc.SaveUndoForEdit();
-    ASSERT_EQ(doc.undo.kind, UndoFormulaEdit);
+    Replace(state, "a=3");
     doc.InsertEquationLine();
-    EXPECT_EQ(doc.undo.kind, UndoNone);
+    EXPECT_EQ(doc.undo.kind, UndoDocumentText);
+    EXPECT_EQ(doc.Lines.count, 2);
+    WaitForAnalysis();
+    doc.Undo();
+    ASSERT_EQ(doc.Lines.count, 1);
+    EXPECT_EQ(Formula(0), "a=3");
+    WaitForAnalysis();
     doc.Undo();
     EXPECT_EQ(Formula(0), "a=2");
+    WaitForAnalysis();
+    doc.Redo();
+    doc.Redo();
+    EXPECT_EQ(doc.Lines.count, 2);
+    EXPECT_EQ(Formula(0), "a=3");
+}
+
+// A new edit after an Undo forgets what Redo could have done again.
+TEST_F(UndoRecordTest, ANewEditEndsWhatRedoCanDo)
+{
+    ASSERT_TRUE(AppendEquationLine(doc, "b=1"));
+    EditorState* state = Edit(0);
+    doc.SaveUndoForEdit();
+    Replace(state, "b=2");
+    doc.Undo();
+    ASSERT_TRUE(doc.CanRedo());
+    WaitForAnalysis();
+    state = Edit(0);
+    doc.SaveUndoForEdit();
+    EXPECT_FALSE(doc.CanRedo());
+    Replace(state, "b=5");
+    doc.Redo();
+    EXPECT_EQ(Formula(0), "b=5");
+}
+
+// The history keeps its most recent steps, as many as it may hold.
+TEST_F(UndoRecordTest, TheHistoryKeepsItsNewestSteps)
+{
+    ASSERT_TRUE(AppendEquationLine(doc, "c=0"));
+    EditorState* state = Edit(0);
+    const int32_t edits = static_cast<int32_t>(kUndoSteps) + 20;
+    for (int32_t i = 1; i <= edits; ++i) {
+        doc.SaveUndoForEdit();
+        Replace(state, ("c=" + std::to_string(i)).c_str());
+    }
+    EXPECT_EQ(doc.undoHistory.older.size(), kUndoSteps);
+    for (size_t i = 0; i <= kUndoSteps; ++i) {
+        doc.Undo();
+        WaitForAnalysis();
+    }
+    EXPECT_EQ(Formula(0), "c=" + std::to_string(edits - static_cast<int32_t>(kUndoSteps) - 1));
+    EXPECT_EQ(doc.undo.kind, UndoNone);
 }
 
 }  // namespace

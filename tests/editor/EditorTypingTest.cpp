@@ -6,6 +6,7 @@
 #include "formula/NameRegistry.h"
 #include "formula/NodeKindTable.h"
 #include "platform/NumberText.h"
+#include "support/EditTreeInvariants.h"
 #include "support/KeyTyping.h"
 #include "support/LinearText.h"
 #include "support/TypesetFixture.h"
@@ -314,6 +315,30 @@ TEST_F(EditorTypingTest, OperatorFirstInATemplateEntryActsAsInAnEmptyLine)
             Relayout();
             TypeKeys(&state_, c[0]);
             EXPECT_EQ(Text(), c[1]) << c[0];
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every character that stands for a structure, typed twice at every kind
+// of place a caret or a selection can be, leaves a well-formed formula
+// with a live selection.
+TEST_F(EditorTypingTest, SymbolCharactersKeepEveryPlaceWellFormed)
+{
+    const uint32_t characters[] = {0x00B2, 0x207B, 0x207D, 0x207E, 0x207F, 0x2081, 0x208B, 0x00BD,
+                                   0x2153, 0x221E, 0x2033, 0x00B7, 0x2032};
+    const char* const places[] = {"", "x", "12", "12<L>", "(x+1)", "a+b<S-L>", "x^2", "sin", "\"ab", "\\ab"};
+    for (const char* place : places) {
+        for (uint32_t ch : characters) {
+            SCOPED_TRACE(std::string(place) + " then U+" + std::to_string(ch));
+            Typed(place);
+            for (int twice = 0; twice < 2; ++twice)
+                HandleEditorKey(ch, ch, 0, &state_, nullptr);
+            EXPECT_TRUE(IsLiveSelection(state_, root_));
+            EXPECT_EQ(EditTreeProblem(state_), "");
         }
     }
 }

@@ -192,8 +192,9 @@ TEST_F(LineWrappingTest, AHighlightOverThreeLinesIsFilledInThreePieces)
     EXPECT_NEAR(middle[3], 10 + state_.widestLine, 1);
     EXPECT_NEAR(last[1], 10, 1);
     EXPECT_NEAR(last[3], 10 + 20, 1);
-    if (state_.lineCount > 3)
+    if (state_.lineCount > 3) {
         EXPECT_EQ(band(3)[0], -1);
+    }
 }
 
 }  // namespace

@@ -214,8 +214,9 @@ TEST(BytecodeProgramTest, TheVerifierRefusesProgramsThatCouldLeaveTheirStack)
         ResolveLoopJumps(&program);
         EXPECT_EQ(VerifyProgram(program), c.valid) << c.what;
         FinishProgram(&program);
-        if (!c.valid)
+        if (!c.valid) {
             EXPECT_EQ(Disassemble(program), "103") << c.what;
+        }
     }
 
     // An opcode outside the set, and a recorded maximum below the depth.

@@ -107,8 +107,9 @@ TEST_F(ConstantEvaluationTest, GroupRoutinesReachEveryFormulaAndTheColour)
     // Both contexts of every formula forget their constants.
     doc.SliderValue = 1;
     for (CompiledFormula* f : formulas) {
-        if (f)
+        if (f) {
             EXPECT_EQ(f->EvaluateAtXY(1, 0), 2);
+        }
     }
     EXPECT_EQ(formulas[12]->pointContext.constantsReady.load(), 1);
     formulas[12]->gridContext.constantsReady.store(1);

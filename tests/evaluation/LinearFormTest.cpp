@@ -153,10 +153,11 @@ TEST_F(LinearFormTest, ComponentsOfFourComponentPoints)
     const double expected[] = {5, 1, 2, 3, 4, 10, 6, 7, 1, 2, NAN, NAN};
     for (int32_t i = 0; i < 4 * count; ++i) {
         double value = components[i]->EvaluateAtXY(5, 7);
-        if (std::isnan(expected[i]))
+        if (std::isnan(expected[i])) {
             EXPECT_TRUE(std::isnan(value)) << i;
-        else
+        } else {
             EXPECT_EQ(value, expected[i]) << i;
+        }
         delete components[i];
     }
     BudgetFree(components);

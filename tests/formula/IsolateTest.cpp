@@ -235,8 +235,9 @@ TEST_F(IsolateTest, KeepsEveryRootThroughNestedEvenFunctions)
                 }
             }
             const std::vector<double> roots = RootsByBisection(f, y, c.range);
-            if (y == c.ys.front())
+            if (y == c.ys.front()) {
                 EXPECT_EQ(roots.size(), c.rootsAtFirstY) << equation << " at y = " << y;
+            }
             for (double root : roots) {
                 bool found = false;
                 for (double x : solutions)

@@ -68,17 +68,21 @@ TEST_F(MatrixPassTest, ElementwiseForms)
         {"Det(matrix(2,2,0,1,1,0))*x", "-1*x"},
         {"Det(matrix(2,2,a,b,c,d))", "Det(matrix(2,2,a,b,c,d))"},
         {"abs(matrix(2,2,1,2,2,4))", "0"},
+        // Singular matrices, whose LU factors in doubles leave a rounding:
+        // the determinant is 0 exactly, and there is no inverse.
+        {"Det(matrix(3,3,1,2,3,4,5,6,7,8,9))", "0"},
+        {"Det(matrix(3,3,0.1,0.2,0.3,0.4,0.5,0.6,0.7,0.8,0.9))", "0"},
+        {"matrix(3,3,1,2,3,4,5,6,7,8,9)^~1", "matrix(3,3,1,2,3,4,5,6,7,8,9)^(-1)"},
         // Inverses of constant matrices; a singular or undefined one stays.
         {"matrix(2,2,2,0,0,4)^-(1)", "matrix(2,2,0.5,0,0,0.25)"},
         {"matrix(2,2,1,2,2,4)^~1", "matrix(2,2,1,2,2,4)^(-1)"},
         {"matrix(2,2,1/0,0,0,1)^~1", "matrix(2,2,1/0,0,0,1)^(-1)"},
         {"abs(matrix(2,2,sqrt(~1),0,0,1))", "abs(matrix(2,2,sqrt(-1),0,0,1))"},
         {"matrix(2,2,a,0,0,1)^~1", "matrix(2,2,a,0,0,1)^(-1)"},
-        // Complex elements: the complex routines; a singular one has no
-        // complex determinant.
+        // Complex elements; a singular one's determinant is 0.
         {"Det(matrix(2,2,i,0,0,i))", "-1"},
         {"Det(matrix(2,2,i,1,0,2))", "2*i"},
-        {"Det(matrix(2,2,i,i,i,i))", "Det(matrix(2,2,i,i,i,i))"},
+        {"Det(matrix(2,2,i,i,i,i))", "0"},
         {"matrix(2,2,2*i,0,0,1)^~1", "matrix(2,2,-(0.5*i),0,0,1)"},
         // Dot and cross products.
         {"dot(matrix(1,2,1,2),matrix(1,2,3,4))", "1*3+2*4"},

@@ -31,8 +31,9 @@ TEST(NodeKindTableTest, NamesGiveKindsAndSymbolCodes)
         SCOPED_TRACE(std::string(c.name, c.name + WideLength(c.name)));
         EXPECT_EQ(KindFromName(c.name), c.kind);
         EXPECT_EQ(SymbolCodeFromName(c.name), c.code);
-        if (std::all_of(c.name, c.name + WideLength(c.name), [](char16_t u) { return u < 0x80; }))
+        if (std::all_of(c.name, c.name + WideLength(c.name), [](char16_t u) { return u < 0x80; })) {
             EXPECT_EQ(KindFromName8(std::string(c.name, c.name + WideLength(c.name)).c_str()), c.kind);
+        }
     }
     EXPECT_EQ(KindFromName8("si"), 0);
     EXPECT_EQ(KindFromName8("\xCE\xB1"), 0);

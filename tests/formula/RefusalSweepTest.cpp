@@ -274,8 +274,9 @@ void SweepGrid(DocState* doc, const char* text, bool everyFromThen)
         ASSERT_EQ(run.values.size(), clean.values.size());
         // A value is right or undefined, never wrong.
         for (size_t k = 0; k < run.values.size(); ++k) {
-            if (!std::isnan(run.values[k]))
+            if (!std::isnan(run.values[k])) {
                 EXPECT_EQ(run.values[k], clean.values[k]) << text << " refusal " << first << " value " << k;
+            }
         }
         if (!run.metRefusal) {
             return;

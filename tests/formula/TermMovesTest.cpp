@@ -81,10 +81,11 @@ TEST_F(TermMovesTest, AFactorThatDependsOnTheIntegrationVariableStaysInside)
             Num(0), Num(1)}));
         ASSERT_TRUE(Select(factor));
         Run(kLeft);
-        if (factor[0] == 'x')
+        if (factor[0] == 'x') {
             EXPECT_EQ(Text(), "integral(x*sin(x),x,0,1)");
-        else
+        } else {
             EXPECT_EQ(Text(), "a*integral(sin(x),x,0,1)");
+        }
         EXPECT_EQ(Selected(), factor);
     }
     EXPECT_TRUE(CanMoveSelectedTerm());

@@ -332,8 +332,9 @@ TEST_F(ViewDrawing, ADrawingOfManyPlotsIsMadeInPartsAndEndsAsTheWholeOne)
         int parts = 1;
         EXPECT_EQ(draws() - before, 3);
         while (view.DrawsInParts()) {
-            if (antialias)
+            if (antialias) {
                 EXPECT_EQ(Colour(50, 50), 0x808080u) << parts;
+            }
             before = draws();
             view.ContinueDrawing();
             EXPECT_LE(draws() - before, 3);

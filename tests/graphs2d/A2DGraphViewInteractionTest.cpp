@@ -253,10 +253,12 @@ TEST_F(ViewInteraction, WhatAPressStartsByKeysAndPlace)
         const bool answer = view.MouseDown(Press(c.at, c.traceAll, c.pan, c.box));
         EXPECT_EQ(answer, c.answer) << c.name;
         EXPECT_EQ(view.dragMode, c.mode) << c.name;
-        if (c.traced >= 0)
+        if (c.traced >= 0) {
             EXPECT_EQ(view.tracedGraph, c.traced) << c.name;
-        if (c.mode == DragTrace)
+        }
+        if (c.mode == DragTrace) {
             EXPECT_NE(view.trace.kind, TraceNothing) << c.name;
+        }
         view.MouseUp(c.at);
         EXPECT_EQ(view.dragMode, DragNone) << c.name;
         // The graphs go with the view at the next set-up.

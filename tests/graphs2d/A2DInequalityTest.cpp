@@ -610,9 +610,10 @@ TEST_F(Inequality, StopsMidRunThenRestartGiveTheUninterruptedMask)
         for (int round = 0; round < 20 && !plot->IsComplete(); ++round) {
             // The first stop comes before the parts are under way.
             const int64_t before = plot->BoxEvaluations();
-            if (round > 0)
+            if (round > 0) {
                 ASSERT_TRUE(WaitUntil([&] { return plot->BoxEvaluations() > before + 30 || plot->IsComplete(); }))
                     << parts << " " << round;
+            }
             plot->Stop();
             if (!plot->IsComplete()) {
                 ++stopsMidRun;

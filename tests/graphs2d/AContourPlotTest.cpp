@@ -51,8 +51,9 @@ TEST(ContourLevels, NiceStepsAndLevelChoices)
         ASSERT_TRUE(ChooseContourLevels(c.a, c.b, c.n, out)) << c.a << " " << c.b;
         for (int32_t k = 0; k < c.n; ++k)
             EXPECT_NEAR(out[k], c.first + k * c.step, 1e-9) << c.a << " " << c.b << " level " << k;
-        if (c.zeroAt >= 0)
+        if (c.zeroAt >= 0) {
             EXPECT_EQ(out[c.zeroAt], 0.0) << c.a << " " << c.b;
+        }
         EXPECT_EQ(out[c.n], 12345);
     }
 

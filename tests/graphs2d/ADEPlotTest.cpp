@@ -195,10 +195,11 @@ TEST_F(DEPlot, ABlowUpLeavesTheViewCleanly)
                 EXPECT_NEAR(p.y, 1 / (1 - p.x), 1e-6 * std::fmax(1, p.y * p.y)) << p.x;
             }
             const WorldPoint end = points.back();
-            if (end.x > 0)
+            if (end.x > 0) {
                 EXPECT_GT(end.y, 160.0 / 64 - 2.0 / 64);
-            else
+            } else {
                 EXPECT_LT(end.x, -200.0 / 64 + 2.0 / 64);
+            }
         }
     }
 }

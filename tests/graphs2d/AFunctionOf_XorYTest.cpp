@@ -278,8 +278,9 @@ TEST_F(FunctionCurve, APoleIsNotJoinedAcross)
         EXPECT_TRUE(topLeft && bottomRight) << mode;
         // No other column between the neighbouring poles is grey.
         for (int px = pole - 45; px < pole + 45; ++px) {
-            if (px != pole)
+            if (px != pole) {
                 EXPECT_TRUE(Inked(px, kGrey).empty()) << px;
+            }
         }
     }
 }
@@ -750,6 +751,8 @@ TEST_F(CurveEdges, ColumnsNearARemovablePointFollowTheCurve)
 {
     auto sinc = [](long double t) { return t == 0 ? NAN : std::sin(t) / t; };
     auto line = [](long double t) { return t == 1 ? NAN : (t * t - 1) / (t - 1); };
+    // The cancelled form, exact in long double.
+    auto growth = [](long double t) { return t == 0 ? NAN : std::expm1(t) / t; };
     std::vector<EdgeView> views;
     for (double zoom : {1e-8, 1e-4, 1.0, 1e2, 1e4, 1e5, 1e6, 1e8}) {
         views.push_back({"sin(u)/u", sinc, {{0, 1}}, 0, 1, zoom});
@@ -758,6 +761,10 @@ TEST_F(CurveEdges, ColumnsNearARemovablePointFollowTheCurve)
         // doubles can place the curve closer there.
         if (zoom <= 1e6)
             views.push_back({"(u^2-1)/(u-1)", line, {{1, 2}}, 1, 2, zoom});
+        // Inside a column, where the values nearest the point cancel most
+        // and even the column's edges are a pixel out at zoom 1e6.
+        if (zoom >= 1 && zoom <= 1e6)
+            views.push_back({"(exp(u)-1)/u", growth, {{0, 1}}, 0.37 / (64 * zoom), 1, zoom});
         views.push_back({"sin(u)/u", sinc, {{0, 1}}, 1, 0, zoom, false});
         // The removable point inside a column, not on its edge.
         views.push_back({"sin(u)/u", sinc, {{0, 1}}, 0.3 / (64 * zoom), 1, zoom});

@@ -15,8 +15,9 @@ protected:
     {
         auto* plot = dynamic_cast<ATextureMapPlot*>(second()->Plot(0));
         EXPECT_NE(plot, nullptr);
-        if (plot)
+        if (plot) {
             EXPECT_TRUE(WaitUntil([&] { return plot->IsComplete(); }));
+        }
         return plot;
     }
 };
@@ -157,8 +158,9 @@ TEST(TexturedTriangles, ThePolygonIsClippedToTheBounds)
     EXPECT_EQ(n, 4);
     for (int32_t i = 0; i < n; ++i) {
         EXPECT_GE(out[i].x, 0);
-        if (out[i].x == 0)
+        if (out[i].x == 0) {
             EXPECT_FLOAT_EQ(out[i].s, 0.5f);
+        }
     }
 }
 

@@ -19,8 +19,9 @@ protected:
     {
         auto* plot = dynamic_cast<ATransformPlot*>(second()->Plot(0));
         EXPECT_NE(plot, nullptr);
-        if (plot)
+        if (plot) {
             EXPECT_TRUE(WaitUntil([&] { return plot->IsComplete(); }));
+        }
         return plot;
     }
 };

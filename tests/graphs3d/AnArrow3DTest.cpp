@@ -46,10 +46,11 @@ TEST_F(Arrow3D, ProfileSizesFollowTheRadiusAndLength)
                                                       c.shaft, std::max(c.shaft, c.head), NAN,
                                                       std::max(c.shaft, c.head), 0};
         for (int32_t i = 0; i < kArrowProfilePoints; ++i) {
-            if (std::isnan(expected[i]))
+            if (std::isnan(expected[i])) {
                 EXPECT_TRUE(std::isnan(r[i]) && std::isnan(p[3 * i])) << i;
-            else
+            } else {
                 EXPECT_NEAR(r[i], expected[i], 1e-12) << c.radius << " row " << i;
+            }
         }
         // The head's base lies the head length before the tip.
         EXPECT_NEAR(p[3 * 4], 4 - c.headLength, 1e-6);
@@ -74,10 +75,11 @@ TEST_F(Arrow3D, TubeArrowHasFourPiecesAndFiniteNormalsAtTailAndTip)
         for (int32_t j = 0; j < S; ++j) {
             const float* nrm = shaft.Normals() + 3 * (ring * S + j);
             EXPECT_NEAR(std::hypot(nrm[0], nrm[1], nrm[2]), 1, 1e-5) << ring;
-            if (ring == 0)
+            if (ring == 0) {
                 EXPECT_NEAR(nrm[0], -1, 1e-5);
-            else
+            } else {
                 EXPECT_GT(nrm[0], 0.4);
+            }
         }
     }
     EXPECT_NEAR(arrow.GetExtent(), 4, 1e-5);

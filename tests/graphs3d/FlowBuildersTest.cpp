@@ -107,15 +107,17 @@ TEST_F(FlowBuilders, EachFormStartsFromItsSetAndMarksItsSlots)
         AStartPointSet* start = Build(c.text.c_str());
         ASSERT_NE(start, nullptr);
         EXPECT_EQ(typeid(*start), c.setType);
-        if (c.flows)
+        if (c.flows) {
             EXPECT_NE(dynamic_cast<ADEPlot3D*>(start->Plot()), nullptr);
-        else
+        } else {
             EXPECT_NE(dynamic_cast<A3DVectorField*>(start->Plot()), nullptr);
+        }
         const PointStore& points = start->StartPoints();
-        if (c.points >= 0)
+        if (c.points >= 0) {
             EXPECT_EQ(points.count, c.points);
-        else
+        } else {
             EXPECT_GT(points.count, 8);
+        }
         for (int32_t i = 0; c.residual && i < points.count; ++i)
             EXPECT_NEAR(c.residual(*points.At(i)), 0, c.setType == typeid(AStartOnImplicit) ? 0.06 : 1e-9);
         for (int32_t slot = 0; slot < kRangeSlotCount; ++slot) {

@@ -165,8 +165,9 @@ TEST_F(ViewModel4D, TheFourCubesVerticesProjectToTheirRotatedCoordinates)
             EXPECT_NEAR(out.y, rotated[1], 1e-12) << corner;
             EXPECT_NEAR(out.z, rotated[2], 1e-12) << corner;
             EXPECT_NEAR(depth, (r - rotated[3]) / (2 * r), 1e-12) << corner;
-            if (rotationCase == 0)
+            if (rotationCase == 0) {
                 EXPECT_EQ(depth < 0.5, P[3] > 0) << "the eye looks down the fourth axis from +50";
+            }
         }
         // Depth 0 at r before the origin, 0.5 at it, 1 at r beyond.
         const double towardsEye[4] = {-p.D[0] * r, -p.D[1] * r, -p.D[2] * r, -p.D[3] * r};

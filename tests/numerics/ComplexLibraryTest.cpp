@@ -693,10 +693,12 @@ TEST(ComplexLibrary, TanAndTanhSaturateInsteadOfOverflowing)
             ComplexValue t = ComplexTan(w);
             Std expected = std::tan(ToStd(w));
             EXPECT_LE(UlpsOff(t, expected), 4) << "tan at " << w.re << " + " << w.im << "i";
-            if (w.re == 0)
+            if (w.re == 0) {
                 EXPECT_EQ(std::signbit(t.re), std::signbit(w.re)) << "tan at " << w.re << " + " << w.im << "i";
-            if (w.im == 0)
+            }
+            if (w.im == 0) {
                 EXPECT_EQ(std::signbit(t.im), std::signbit(w.im)) << "tan at " << w.re << " + " << w.im << "i";
+            }
         }
     }
 }

@@ -450,16 +450,19 @@ TEST(IntervalLibraryTest, SineCosineAndTangentAcrossExtremaPolesAndLargeArgument
     for (const Case1& c : cosines)
         EXPECT_TRUE(Near(IntervalCos(c.x), c.expected)) << "cos " << c.x.lo << ", " << c.x.hi;
     const Case1 tangents[] = {
-        {{1, 2}, kWhole},                     // a pole at pi/2
+        {{1, 2}, {std::tan(1.0), std::tan(2.0)}},  // across the pole at pi/2: the half-lines beyond
         {{-1, 1}, {std::tan(-1.0), std::tan(1.0)}},
         {{2, 4}, {std::tan(2.0), std::tan(4.0)}},
         {{-2, -1.6}, {std::tan(-2.0), std::tan(-1.6)}},
-        {{-1.6, -1}, kWhole},                 // a pole at -pi/2
+        {{-1.6, -1}, {std::tan(-1.6), std::tan(-1.0)}},  // across the pole at -pi/2
+        {{-1, 1.6}, kWhole},                  // a zero and a pole
+        {{1.5, 4.7}, kWhole},                 // two poles
         {{0, kInf}, kWhole},
     };
     for (const Case1& c : tangents)
         EXPECT_TRUE(Near(IntervalTan(c.x), c.expected)) << "tan " << c.x.lo << ", " << c.x.hi;
-    EXPECT_TRUE(Is(IntervalCot({-0.5, 0.5}), kWhole));
+    EXPECT_TRUE(Near(IntervalCot({-0.5, 0.5}), {RealCot(0.5), RealCot(-0.5)}));
+    EXPECT_TRUE(Is(IntervalCot({-2, 0.5}), kWhole));
     EXPECT_TRUE(Is(IntervalCot({0, 0.5}), kWhole));  // an end on the pole at 0
     EXPECT_TRUE(Near(IntervalCot({0.5, 3}), {RealCot(3.0), RealCot(0.5)}));
     EXPECT_TRUE(EnclosesClosely(IntervalSec({-1, 1}), {1, 1 / std::cos(1.0)}));
@@ -479,7 +482,8 @@ TEST(IntervalLibraryTest, SineCosineAndTangentAcrossExtremaPolesAndLargeArgument
     EXPECT_TRUE(Is(IntervalCos({1e17, 1e17 + 16}), {-1, 1}));
     EXPECT_TRUE(Is(IntervalTan({1e300, 1e300}), kWhole));  // no fraction left: an end counts as on a pole
     double pole = (std::round(1e12 / kPi) + 0.5) * kPi;
-    EXPECT_TRUE(Is(IntervalTan({pole - 1e-3, pole + 1e-3}), kWhole));
+    Interval acrossPole = IntervalTan({pole - 1e-3, pole + 1e-3});
+    EXPECT_TRUE(acrossPole.lo > 500 && acrossPole.hi < -500) << acrossPole.lo << ", " << acrossPole.hi;
     Interval besidePole = IntervalTan({pole - 0.5, pole - 0.1});
     EXPECT_LT(besidePole.lo, besidePole.hi);
     EXPECT_GT(besidePole.lo, 0);

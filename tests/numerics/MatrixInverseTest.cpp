@@ -69,10 +69,11 @@ TEST(MatrixInverseTest, RealDeterminant)
         std::vector<double> m = ColumnMajor(row.n, row.matrix);
         double det = 12345;
         EXPECT_EQ(RealDeterminant(row.n, m.data(), &det), row.ok);
-        if (row.ok)
+        if (row.ok) {
             EXPECT_NEAR(det, row.det, 1e-14);
-        else
+        } else {
             EXPECT_EQ(det, 12345);
+        }
     }
 }
 

@@ -98,10 +98,11 @@ TEST(QuadratureTest, UnconvergedValuesKeepTheDigitsTheirErrorBacks)
     };
     for (const Rounding& c : cases) {
         const double shown = BackedValue({c.value, c.error, std::fabs(c.value), false});
-        if (std::isnan(c.shown))
+        if (std::isnan(c.shown)) {
             EXPECT_TRUE(std::isnan(shown)) << c.value;
-        else
+        } else {
             EXPECT_DOUBLE_EQ(shown, c.shown) << c.value;
+        }
     }
     EXPECT_EQ(BackedValue({4.50146, 1e-12, 4.5, true}), 4.50146);
 }

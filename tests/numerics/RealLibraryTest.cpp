@@ -125,8 +125,9 @@ TEST(RealLibrary, SmallWholePowersStayWithinAFewUlpOfTheLibraryPower)
             double got = RealPower(x, y);
             std::string what = std::to_string(x) + "^" + std::to_string(y);
             ExpectValue(got, expected, 0, what.c_str());
-            if (expected == 0)
+            if (expected == 0) {
                 EXPECT_EQ(std::signbit(got), std::signbit(expected)) << what;
+            }
         }
     }
 }
@@ -210,10 +211,11 @@ TEST(RealLibrary, BesselOrdersBeyondAMillionAreUndefined)
     };
     for (const auto& c : cases) {
         double j = RealBesselJ(c.order, c.x);
-        if (c.defined)
+        if (c.defined) {
             EXPECT_LE(std::fabs(j), 1.0) << c.order << " " << c.x;
-        else
+        } else {
             EXPECT_TRUE(std::isnan(j)) << c.order << " " << c.x;
+        }
     }
 }
 

@@ -15,8 +15,11 @@ TEST(MessageTextTest, Table)
     } rows[] = {
         {0, u"Internal Error"},
         {60, u"Internal Error"},
-        {67, u"Internal Error"},
+        {70, u"Internal Error"},
         {66, u"The value is undefined: a function in this line has a pole at its argument"},
+        {67, u"The value is undefined: an integral in this line diverges"},
+        {68, u"The value is undefined: a matrix in this line is singular and has no inverse"},
+        {69, u"Only the digits shown could be proven in the time allowed"},
         {62, u"Can't graph equations using the table column '%1' as a variable"},
         {63, u"out of range"},
         {-5, u"Internal Error"},

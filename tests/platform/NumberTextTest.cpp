@@ -139,10 +139,11 @@ TEST_F(NumberTextTest, BinaryFractionsAreWrittenAsTheGeneralFormatWritesThem)
         char bytes[32];
         FormatDoubleBytes(bytes, x, digits);
         // Exponents are widened to three digits; the rest is the same.
-        if (std::strchr(wanted, 'e'))
+        if (std::strchr(wanted, 'e')) {
             ASSERT_TRUE(std::strchr(bytes, 'e')) << x << " at " << digits << ": " << bytes;
-        else
+        } else {
             ASSERT_STREQ(bytes, wanted) << x << " at " << digits;
+        }
     };
     const double table[] = {0.0, -0.0, 2, -3.5, 0.25, 10000.125, 0.0009765625, 0.5009765625, 999999999999999,
                             999999999999999.9, 1e15, 1e15 + 0.5, 123456789.0009765625, 9.5, 0.0625, -7.75};
@@ -203,10 +204,11 @@ TEST_F(NumberTextTest, ParseTableWithACommaSeparator)
     };
     for (const auto& c : cases) {
         double value = ParseNumberText(c.text.c_str());
-        if (std::isnan(c.expected))
+        if (std::isnan(c.expected)) {
             EXPECT_TRUE(std::isnan(value)) << std::string(c.text.begin(), c.text.end());
-        else
+        } else {
             EXPECT_EQ(value, c.expected) << std::string(c.text.begin(), c.text.end());
+        }
     }
     EXPECT_TRUE(std::isnan(ParseNumberText(nullptr)));
     // The caller's text is read, never changed (it may be read-only).

@@ -260,10 +260,11 @@ TEST_F(MeshBufferTest, ColoursAndTextureCoordinatesExcludeEachOtherAndNeverOverr
             EXPECT_EQ(gl.buffers[mesh.vertexBufferName].size(), 4u * 36) << "reloaded with room for colours";
         }
         mesh.SetTexCoords(kTexCoords);
-        if (mesh.state == MeshClientArrays)
+        if (mesh.state == MeshClientArrays) {
             EXPECT_EQ(mesh.colors, nullptr);
-        else
+        } else {
             EXPECT_TRUE(mesh.bufferHasTexCoords && !mesh.bufferHasColors);
+        }
         // A mesh loaded with neither takes colours without writing past its
         // store.
         LoadSquare(nullptr, nullptr);

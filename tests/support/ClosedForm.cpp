@@ -32,13 +32,15 @@ void ExpectRewritesAgree(std::initializer_list<ClosedFormCase> cases, void (*ope
         SCOPED_TRACE(c.input);
         FormulaNode* tree = ReadFormula(c.input);
         ASSERT_NE(tree, nullptr);
-        if (c.closed && inputToo)
+        if (c.closed && inputToo) {
             EXPECT_TRUE(AgreesWithClosedForm(tree, c.closed));
+        }
         operation(tree);
         EXPECT_EQ(LinearText(tree), c.expected);
         EXPECT_TRUE(IsConsistent(tree));
-        if (c.closed)
+        if (c.closed) {
             EXPECT_TRUE(AgreesWithClosedForm(tree, c.closed));
+        }
         FreeTree(tree);
     }
 }

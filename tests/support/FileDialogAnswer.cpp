@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +31,13 @@ void AnswerFileDialog(const QString& path)
                 dialog->reject();
             return;
         }
+        // A dialog that proposes an existing file selects it in its list
+        // once it has read the folder, and a selection outweighs the name
+        // typed: a person typing in the field leaves none behind.
+        for (QAbstractItemView* list : dialog->findChildren<QAbstractItemView*>())
+            if (list->selectionModel())
+                list->selectionModel()->clearSelection();
+        name->setFocus();
         name->setText(path);
         QTest::keyClick(name, Qt::Key_Return);
         QTimer::singleShot(20000, dialog, [dialog] {

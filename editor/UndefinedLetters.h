@@ -1,0 +1,14 @@
+// Letters typed side by side that the document defines nowhere: each
+// stands for 1, as an undefined parameter does, and the line says which
+// they are rather than multiply them silently.
+#pragma once
+
+#include <string>
+
+struct DocLine;
+struct DocState;
+
+// The note under an equation line naming the letters of a run of two or
+// more undefined letters (alpha typed before Greek names were known is
+// a·l·p·h·a); empty when there is none.
+std::u16string UndefinedLettersNote(const DocState* doc, const DocLine& line);

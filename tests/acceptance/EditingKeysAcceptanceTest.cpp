@@ -1,0 +1,336 @@
+// Editing as people edit, with real keys into the real window: what they
+// type over a selection replaces it, Right leaves a sum, product or integral
+// from the end of its body, Undo and Redo step through a long history and
+// show what they restored at once, a value asked for stays a value, and a
+// new formula column of a table takes the keys typed next.
+#include "support/LinearText.h"
+#include "support/MainWindowDriver.h"
+
+#include "CoreUtilities/MemoryBudget.h"
+#include "app/CMainFrame.h"
+#include "document/DataTable.h"
+#include "document/DocState.h"
+#include "document/DocumentTask.h"
+#include "document/DocumentWriter.h"
+#include "editor/COndrelView.h"
+#include "editor/EditorStateLife.h"
+#include "formula/EditorState.h"
+#include "formula/FormulaNode.h"
+#include "formula/NodeKindTable.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class EditingKeys : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(window.Start()); }
+
+    DocState* Doc() { return window.Doc(); }
+
+    std::string Line(int32_t index)
+    {
+        if (index >= Doc()->Lines.count)
+            return "<no line>";
+        const DocLine& line = Doc()->Lines[index];
+        return line.formula ? EditorText(line.formula) : "<not an equation>";
+    }
+
+    const FormulaNode* Root(int32_t index) { return GetEditorRoot(Doc()->Lines[index].formula); }
+
+    // The value text a line shows, once it is up to date.
+    QString Result(int32_t index)
+    {
+        EXPECT_TRUE(window.RunUntil([&] {
+            const DocLine& line = Doc()->Lines[index];
+            return !line.resultCheckNeeded && (!line.hasResult || !line.resultStale);
+        }));
+        char16_t text[kResultTextUnits] = {};
+        return ShownResultText(Doc(), Doc()->Lines[index], text) ? QString::fromStdU16String(text) : QString();
+    }
+
+    std::string DocumentText()
+    {
+        char* text = WriteDocumentText(Doc());
+        std::string result = text ? text : "";
+        BudgetFree(text);
+        return result;
+    }
+
+    // A new document holding one empty line, the caret in it.
+    void EmptyDocument()
+    {
+        QTest::keyClick(window.EquationWindow(), Qt::Key_Backspace, Qt::ControlModifier);
+        window.Pass();
+        window.TypeEquation(QString());
+        window.Pass();
+    }
+
+    // A key to whatever has the keyboard focus, as a person's key goes.
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : window.EquationWindow(), key, modifiers);
+        window.Pass();
+    }
+
+    void TypeToFocus(const QString& text)
+    {
+        for (const QChar c : text) {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : window.EquationWindow(), c.toLatin1());
+            window.Pass();
+        }
+    }
+
+    // The equation pane as painted now: the document's white, not the grey
+    // of a pane that shows nothing, with the ink of its lines.
+    void ExpectPanePainted(const char* step)
+    {
+        window.Pass();
+        const QImage pane = window.EquationWindow()->grab().toImage();
+        ASSERT_FALSE(pane.isNull()) << step;
+        EXPECT_EQ(QColor(pane.pixel(pane.width() / 2, pane.height() - 3)), QColor(Qt::white)) << step;
+        int dark = 0;
+        for (int y = 0; y < pane.height(); ++y)
+            for (int x = 0; x < pane.width(); ++x)
+                dark += qGray(pane.pixel(x, y)) < 96;
+        EXPECT_GT(dark, 30) << step;
+    }
+
+    const DocLine* Table()
+    {
+        for (int32_t i = 0; i < Doc()->Lines.count; ++i)
+            if (Doc()->Lines[i].kind == DocLineTable)
+                return &Doc()->Lines[i];
+        return nullptr;
+    }
+
+    QString Cell(int32_t row, int32_t column)
+    {
+        const DocLine* table = Table();
+        const char16_t* text = table ? GetTableCellText(table, row, column) : nullptr;
+        return text ? QString::fromStdU16String(text) : QString();
+    }
+
+    MainWindowDriver window;
+};
+
+// Every key that puts something in the formula acts on the selection: an
+// atom replaces it, an operator or a template takes it as its operand. The
+// selections: digits inside a number, a whole number, a node, a run of terms.
+TEST_F(EditingKeys, WhatIsTypedOverASelectionReplacesIt)
+{
+    struct Case {
+        const char* keys;
+        const char* formula;
+    };
+    const Case cases[] = {
+        // Digits selected in a number, one case a kind of key.
+        {"y=25{S-L}x", "y=2*x"},
+        {"y=20x{L}{S-L}n", "y=2*n*x"},
+        {"y=25{S-L}7", "y=27"},
+        {"y=25{S-L}+", "y=2+?"},
+        {"y=25{S-L}(", "y=2*(?)"},
+        {"y=25{S-L}^", "y=2^?"},
+        {"y=25{S-L}\u03b8", "y=2*theta"},
+        {"y=25{S-L}sin", "y=2*sin(?)"},
+        {"y=25{S-L}{CS-S}", "y=sum(2,k=0,5)"},
+        // The whole number selected.
+        {"y=25{S-L}{S-L}x", "y=x"},
+        {"y=25{S-L}{S-L}7", "y=7"},
+        // A node and a run of terms.
+        {"y=a+b{S-L}x", "y=a+x"},
+        {"y=a+b+c{S-L}{S-L}7", "y=a+7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        EmptyDocument();
+        window.Type(QString::fromUtf8(c.keys));
+        EXPECT_EQ(Line(0), c.formula);
+    }
+}
+
+// Right at the end of the body leaves the Σ, ∏ or ∫ at once, whether the
+// body stands in brackets or not: +2 is added to the whole, not to the body.
+TEST_F(EditingKeys, RightAtTheEndOfABodyLeavesTheOperator)
+{
+    struct Case {
+        const char* keys;
+        int32_t kind;
+        const char* value;
+    };
+    // Σ and ∏ run k from 0 to 5; ∫ runs x from 0 to 1.
+    const Case cases[] = {
+        {"{CS-S}k+1{R}+2", KindSigma, "= 23"},   // 21 + 2
+        {"{CS-S}2k{R}+2", KindSigma, "= 32"},    // 30 + 2
+        {"{CS-S}(k+1){R}+2", KindSigma, "= 23"},
+        {"{CS-P}k+1{R}+2", KindCapitalPi, "= 722"},  // 6! + 2
+        {"{CS-I}x+1{R}+2", KindIntegral, "= 3.5"},   // 3/2 + 2
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        EmptyDocument();
+        window.Type(QString::fromUtf8(c.keys));
+        const FormulaNode* root = Root(0);
+        ASSERT_EQ(root->kind, KindSum) << Line(0);
+        // The operator stands in brackets as a term of the sum.
+        const FormulaNode* term = root->children[0];
+        if (term->kind == KindParentheses)
+            term = term->children[0];
+        EXPECT_EQ(term->kind, c.kind) << Line(0);
+        EXPECT_EQ(Result(0), QString::fromUtf8(c.value)) << Line(0);
+    }
+}
+
+// Each edit Undo takes back and Redo does again shows at once: the pane is
+// laid out and painted without waiting for a resize, and the keys typed
+// next go where the pane shows the caret. In a table Ctrl+Z is Edit > Undo.
+TEST_F(EditingKeys, UndoAndRedoShowTheDocumentAtOnce)
+{
+    struct Case {
+        const char* name;
+        const char* keys;            // typed into the pane
+        const char* menuItem;        // then a Table menu command, if any
+        bool tableKeys;              // Ctrl+Z and Ctrl+Shift+Z to the cell's box
+    };
+    const Case cases[] = {
+        {"line removal", "x^2{C-RET}y+1{C-a}{DEL}{BS}", nullptr, false},
+        {"cell edit", "y=x{C-RET}{CS-t}a\n5\n7", nullptr, true},
+        {"column deletion", "y=x{C-RET}{CS-t}a\n5\n7", "Delete Column", true},
+        {"sort", "y=x{C-RET}{CS-t}a\n7\n5", "Sort", false},
+        {"new row", "y=x{C-RET}{CS-t}a\n5", "Add Row", true},
+        {"formula edit", "y=x{C-RET}z^2+1", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmptyDocument();
+        window.Type(QString::fromUtf8(c.keys));
+        std::string before = DocumentText();
+        if (c.menuItem) {
+            ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Table"), QString::fromUtf8(c.menuItem)));
+        } else if (c.tableKeys) {
+            // The cell typed last is left, so that its edit is one of the document's.
+            Key(Qt::Key_Tab);
+            before = DocumentText();
+            TypeToFocus(QStringLiteral("9"));
+            Key(Qt::Key_Tab);
+        } else {
+            // The last key of the edit is undone: the document before it.
+            before.clear();
+        }
+        const std::string made = DocumentText();
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        if (!before.empty()) {
+            EXPECT_EQ(DocumentText(), before);
+        }
+        EXPECT_NE(DocumentText(), made);
+        ExpectPanePainted(c.name);
+        Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(DocumentText(), made);
+        ExpectPanePainted(c.name);
+    }
+    // Keys after an Undo go where its caret is: the removed line comes back
+    // with the caret at its end, and what is typed joins it.
+    EmptyDocument();
+    window.Type(QStringLiteral("x^2{C-RET}y+1{C-a}{DEL}{BS}{C-z}"));
+    ASSERT_EQ(Doc()->Lines.count, 2);
+    Key(Qt::Key_Plus);
+    Key(Qt::Key_3);
+    EXPECT_EQ(Line(0), "x^2");
+    EXPECT_EQ(Line(1).rfind("y+", 0), 0u) << Line(1);
+    EXPECT_NE(Line(1), "+3");
+}
+
+// A hundred edits of every kind (typing, new lines, Calculate, Cut, a line
+// removed) are undone one by one back to the empty document, and done again,
+// the document's text each time the same to the byte.
+TEST_F(EditingKeys, AHundredEditsAreUndoneAndRedoneByteForByte)
+{
+    EmptyDocument();
+    std::vector<std::string> texts{DocumentText()};
+    const char* const steps[] = {"{C-RET}", "{END}2+3", "{C-a}{C-=}", "{END}*x", "{C-a}{C-x}",
+                                 "{C-RET}", "{END}y=4", "{END}+k", "{C-RET}", "{C-a}{DEL}{BS}"};
+    for (int32_t i = 0; i < 100; ++i) {
+        window.Type(QString::fromUtf8(steps[i % std::size(steps)]));
+        texts.push_back(DocumentText());
+        ASSERT_NE(texts.back(), texts[texts.size() - 2]) << "step " << i << " changed nothing";
+    }
+    for (int32_t i = 99; i >= 0; --i) {
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_EQ(DocumentText(), texts[static_cast<size_t>(i)]) << "undo back to step " << i;
+    }
+    for (int32_t i = 1; i <= 100; ++i) {
+        Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_EQ(DocumentText(), texts[static_cast<size_t>(i)]) << "redo of step " << i;
+    }
+    // The menu's Redo is there, and has nothing left to do.
+    for (QAction* item : window.Frame()->menuBar()->actions())
+        if (item->menu() && item->text() == QStringLiteral("&Edit"))
+            emit item->menu()->aboutToShow();
+    QAction* redo = window.Frame()->CommandAction(57644);
+    ASSERT_NE(redo, nullptr);
+    EXPECT_FALSE(redo->isEnabled());
+    EXPECT_TRUE(window.messages.empty());
+}
+
+// A value asked for with = stays a value: leaving the line and drawing the
+// graphs neither shows the question mark as a fault nor says the line
+// cannot be graphed, beside the graphs or under them.
+TEST_F(EditingKeys, AValueAskedForStaysAValue)
+{
+    QTemporaryDir folder;
+    const QString beside = folder.filePath(QStringLiteral("beside.vlf"));
+    QFile file(beside);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Vellumor 4;\rWindow 0 0 0 0;\rStackPanes 1;\rPaneDivider 200;\rExpr y=x;\r");
+    file.close();
+    for (const bool side : {false, true}) {
+        SCOPED_TRACE(side ? "panes side by side" : "graphs below");
+        if (side) {
+            window.Stop();
+            ASSERT_TRUE(window.Start(beside));
+        }
+        window.TypeEquation(QStringLiteral("{C-a}{DEL}2^100{C-=}{C-RET}y=x"));
+        ASSERT_EQ(Doc()->StackPanes, side);
+        ASSERT_TRUE(window.Draw());
+        EXPECT_EQ(Line(0), "2^100=?");
+        EXPECT_EQ(Result(0), QStringLiteral("1.26765e+030"));
+        EXPECT_EQ(Doc()->Lines[0].status, 0);
+        EXPECT_TRUE(window.messages.empty());
+        MainWindowDriver::Keep(window.EquationWindow()->grab().toImage(),
+                               side ? QStringLiteral("value-beside") : QStringLiteral("value-below"));
+    }
+}
+
+// Table > Add Formula puts the caret in the new column's heading: what is
+// typed next is its formula, computed down the column.
+TEST_F(EditingKeys, AddFormulaPutsTheCaretInTheNewHeading)
+{
+    window.TypeEquation(QStringLiteral("{CS-t}a\n2\n3"));
+    Key(Qt::Key_Up);
+    Key(Qt::Key_Up);
+    ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Table"), QStringLiteral("Add Formula")));
+    TypeToFocus(QStringLiteral("a^2"));
+    Key(Qt::Key_Tab);
+    const DocLine* table = Table();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->table->columns.count, 2);
+    EditorState* heading = table->table->columns[1]->headerFormula;
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(EditorText(heading), "a^2");
+    EXPECT_TRUE(window.RunUntil([&] { return Cell(2, 1) == QStringLiteral("9"); })) << Cell(2, 1).toStdString();
+    EXPECT_EQ(Cell(1, 1), QStringLiteral("4"));
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+// What a person types with a keyboard of any country, a compose key or a
+// character map, and what they paste from another program, means what it
+// shows: x² is a square, ∞ infinity, ½ a half, é a letter, alpha the Greek
+// letter, arcsin the inverse sine; a character with no meaning says so.
+// Everything goes through the real window's keys and clipboard.
+#include "support/LinearText.h"
+#include "support/MainWindowDriver.h"
+#include "support/PaneComparison.h"
+#include "support/StoredViewMapping.h"
+#include "support/WindowExpectations.h"
+
+#include "document/DocState.h"
+#include "document/DocumentReader.h"
+#include "editor/COndrelView.h"
+#include "editor/EditorStateLife.h"
+#include "editor/UndefinedLetters.h"
+#include "formula/CopyTree.h"
+#include "formula/EditorState.h"
+#include "formula/FormulaNode.h"
+#include "formula/NodeKindTable.h"
+#include "graphs2d/A2DGraphView.h"
+#include "graphs2d/ViewMapping.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+class TypedCharacters : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(window.Start()); }
+
+    DocState* Doc() { return window.Doc(); }
+
+    std::string Line(int32_t index) { return EquationLineText(Doc(), index); }
+
+    // The value a line shows, read back as a number; NaN when it shows none.
+    double Value(int32_t index)
+    {
+        const std::u16string shown = window.ShownValue(index, 30);
+        const size_t equals = shown.find(u'=');
+        if (equals == std::u16string::npos)
+            return std::nan("");
+        return QString::fromStdU16String(shown.substr(equals + 1)).trimmed().toDouble();
+    }
+
+    void ExpectCurve(const std::string& step, const std::function<double(double)>& f)
+    {
+        ExpectTrueCurve(window, step, f);
+    }
+
+    // A new empty line, typed into.
+    int32_t TypeLine(const QString& keys)
+    {
+        if (Doc()->Lines.count == 0 || !Doc()->CurrentFormula() ||
+            GetEditorRoot(Doc()->CurrentFormula())->kind != KindPlaceholder)
+            window.Type(QStringLiteral("{C-RET}"));
+        window.Type(keys);
+        return Doc()->currentLine;
+    }
+
+    MainWindowDriver window;
+};
+
+// What each typed line holds, and the value it shows where it shows one:
+// worked out here from the mathematics, not from the program.
+struct TypedCase {
+    const char* keys;
+    const char* text;       // the formula's linear text
+    std::optional<double> value;
+};
+
+TEST_F(TypedCharacters, EachCharacterAndNameIsReadAsWhatItShows)
+{
+    const TypedCase cases[] = {
+        // Superscripts and subscripts: a compose key's or AltGr's digits.
+        {"3\u00b2", "3^2", 9},
+        {"2\u207b\u00b9", "2^(-1)", 0.5},
+        {"2\u00b9\u2070", "2^10", 1024},
+        {"x\u207b\u00b9", "x^(-1)", std::nullopt},
+        {"2\u207d\u00b9\u207a\u00b9\u207e", "2^(1+1)", 4},
+        {"x\u2081+1", "x_1+1", std::nullopt},
+        {"\u221e", "inf", std::nullopt},
+        {"2\u00b7\u03c0", "2*pi", 2 * kPi},
+        {"3\u22c54", "3*4", 12},
+        {"f\u2032", "prime(f)", std::nullopt},
+        {"\u00bd", "1/2", 0.5},
+        {"2\u00bd", "(2+1/2)", 2.5},
+        {"\u00be+\u2153", "3/4+1/3", 0.75 + 1.0 / 3},
+        {"\u00e9+\u00fc", "'\u00e9'+'\u00fc'", 2},
+        // Names.
+        {"arcsin(0.5)", "asin((0.5))", std::asin(0.5)},
+        {"arccos(0.5)", "acos((0.5))", std::acos(0.5)},
+        {"arctan(1)", "atan((1))", std::atan(1.0)},
+        {"arsinh(1)", "asinh((1))", std::asinh(1.0)},
+        {"arcosh(2)", "acosh((2))", std::acosh(2.0)},
+        {"artanh(0.5)", "atanh((0.5))", std::atanh(0.5)},
+        {"arcsinh 1", "asinh(1)", std::asinh(1.0)},
+        {"log10(1000)", "log((1000),10)", 3},
+        {"log10 100", "log(100,10)", 2},
+        {"log 100", "log(100)", 2},
+        {"10 mod 4", "mod((10,4))", 2},
+        {"x mod 3", "mod((x,3))", std::nullopt},
+        {"a sin x", "a*sin(x)", std::nullopt},
+        {"2 alpha", "2*'\u03b1'", std::nullopt},
+        {"epsilon", "'\u03b5'", std::nullopt},
+        {"theta+eta+beta+zeta", "theta+'\u03b7'+'\u03b2'+'\u03b6'", std::nullopt},
+    };
+    for (const TypedCase& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const int32_t line = TypeLine(QString::fromUtf8(c.keys));
+        EXPECT_EQ(Line(line), c.text);
+        if (c.value) {
+            const double shown = Value(line);
+            EXPECT_NEAR(shown, *c.value, 1e-5 * std::max(1.0, std::fabs(*c.value)));
+        }
+    }
+    EXPECT_TRUE(window.messages.empty());
+    MainWindowDriver::Keep(window.EquationWindow()->grab().toImage(), QStringLiteral("typed-characters"));
+}
+
+// Every Greek letter by name, small and capital: the alphabet's order
+// gives the code points (U+03B1 on, U+0391 on, each skipping the final
+// sigma's place). theta, phi and pi stay the named symbols they were.
+TEST_F(TypedCharacters, EveryGreekLetterIsTypedByName)
+{
+    const char* const names[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta",
+                                 "iota", "kappa", "lambda", "mu", "nu", "xi", "omicron", "pi",
+                                 "rho", "sigma", "tau", "upsilon", "phi", "chi", "psi", "omega"};
+    for (int capital = 0; capital < 2; ++capital) {
+        for (int i = 0; i < 24; ++i) {
+            std::string name = names[i];
+            if (capital)
+                name[0] = static_cast<char>(name[0] - 'a' + 'A');
+            SCOPED_TRACE(name);
+            const int32_t line = TypeLine(QString::fromStdString(name));
+            const bool symbol = !capital && (name == "theta" || name == "phi" || name == "pi");
+            const char16_t letter = static_cast<char16_t>((capital ? 0x0391 : 0x03B1) + i + (i >= 17 ? 1 : 0));
+            const std::string expected = symbol ? name : "'" + QString(QChar(letter)).toStdString() + "'";
+            EXPECT_EQ(Line(line), expected);
+        }
+    }
+}
+
+// Letters the document defines nowhere, typed side by side, are each 1, and
+// the line says which they are.
+TEST_F(TypedCharacters, UndefinedLettersSideBySideAreNamed)
+{
+    const int32_t ab = TypeLine(QStringLiteral("y=abx"));
+    EXPECT_EQ(UndefinedLettersNote(Doc(), Doc()->Lines[ab]), u"a, b are not defined: each stands for 1.");
+    // A space or a product sign between them, one undefined letter beside a
+    // graphing variable, or a definition: nothing to say.
+    for (const char* keys : {"y=a b x", "y=a*bx", "y=cx", "k=2", "y=kkx"}) {
+        SCOPED_TRACE(keys);
+        const int32_t line = TypeLine(QString::fromUtf8(keys));
+        EXPECT_EQ(UndefinedLettersNote(Doc(), Doc()->Lines[line]), u"");
+    }
+}
+
+// Typed graphs: y=x² is the parabola, y = a sin x the sine (a is 1), and
+// y=∞ is not the line y = 1 a letter worth 1 would draw.
+TEST_F(TypedCharacters, TypedCharactersGraphAsTheyShow)
+{
+    window.TypeEquation(QStringLiteral("y=x\u00b2"));
+    ASSERT_TRUE(window.Draw());
+    ExpectCurve("square", [](double x) { return x * x; });
+    window.Type(QStringLiteral("{C-a}{DEL}y=a sin x"));
+    ASSERT_TRUE(window.Draw());
+    ExpectCurve("a-sine", [](double x) { return std::sin(x); });
+    window.Type(QStringLiteral("{C-a}{DEL}y=\u221e"));
+    window.Type(QStringLiteral("{RET}"));
+    ASSERT_TRUE(window.WaitForGraphs());
+    const QImage pane = window.GraphPane();
+    const ViewMapping m = StoredViewMapping(*window.View2D());
+    const PixelMask one = TrueCurve(pane.width(), pane.height(), -m.originX / m.scaleX,
+                                    (pane.width() - m.originX) / m.scaleX, [&](double x) { return ToPane(m, x, 1.0); });
+    EXPECT_LT(ComparePane(pane, one, 1).drawn, 20) << "y=\u221e drew a line";
+}
+
+// A key or character with no meaning in a formula is refused with a
+// message that names it, and the formula stays as it was.
+TEST_F(TypedCharacters, AKeyWithNoMeaningIsRefusedByName)
+{
+    for (const char* keys : {"%", "\u2030", "$"}) {
+        SCOPED_TRACE(keys);
+        window.messages.clear();
+        const int32_t line = TypeLine(QStringLiteral("x+1"));
+        window.Type(QString::fromUtf8(keys));
+        EXPECT_EQ(Line(line), "x+1");
+        ASSERT_EQ(window.messages.size(), 1u);
+        EXPECT_NE(QString::fromStdU16String(window.messages[0]).indexOf(QString::fromUtf8(keys)), -1);
+    }
+}
+
+// Plain text from another program pastes as its keys type it; where
+// written text ends an exponent or a denominator, the keys take Right.
+TEST_F(TypedCharacters, PastedTextIsTheFormulaItsKeysType)
+{
+    struct PasteCase {
+        const char* text;
+        const char* keys;  // null: the text itself
+    };
+    const PasteCase cases[] = {
+        {"y=3x^2+2", "y=3x^2{R}+2"},
+        {"3x", nullptr},
+        {"y=2(x+1)", nullptr},
+        {"y=sin x", nullptr},
+        {"x<=1", nullptr},
+        {"x\u00b2+y\u00b2=1", nullptr},
+        {"2\u00b7\u03c0", nullptr},
+        {"\u03c0", nullptr},
+        {"3\u00d74\u00f72", nullptr},
+        {"y=1/2x", "y=1/2{R}x"},
+        {"y=e^(-x)+1", "y=e^(-x){R}+1"},
+        {"y=\u221ax+1", "y=\u221ax{R}+1"},
+        {"y=a sin x", nullptr},
+        {"alpha+\u00bd", nullptr},
+        {"arcsin(x) + log10(x)", nullptr},
+    };
+    for (const PasteCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        window.messages.clear();
+        const int32_t typed = TypeLine(QString::fromUtf8(c.keys ? c.keys : c.text));
+        QApplication::clipboard()->setText(QString::fromUtf8(c.text));
+        const int32_t pasted = TypeLine(QStringLiteral("{C-v}"));
+        EXPECT_TRUE(window.messages.empty());
+        EXPECT_NE(Line(pasted), "?");
+        EXPECT_EQ(Line(pasted), Line(typed));
+    }
+}
+
+// A formula's text read back: the same formula whether or not it keeps
+// the brackets that were typed around a group (the text gives no way to
+// tell them from the brackets it writes itself).
+std::string Reread(const std::string& text)
+{
+    FormulaNode* tree = ParseFormulaBuffer(text.c_str(), text.size());
+    const std::string again = tree ? LinearText(tree) : "<unread> " + text;
+    FreeTree(tree);
+    return again;
+}
+
+// Copy As Text writes what pastes back to the same formula.
+TEST_F(TypedCharacters, CopyAsTextPastesBackToTheSameFormula)
+{
+    for (const char* keys : {"x^2{R}+1", "y=sin x", "alpha+1", "x mod 3", "log10(x)", "{CS-S}k", "x<=1", "2\u00bd",
+                             "\u00e9+\u00fc", "sqrt x", "1/(x+1)", "f\u2032", "y=\u221e"}) {
+        SCOPED_TRACE(keys);
+        const int32_t typed = TypeLine(QString::fromUtf8(keys));
+        window.Type(QStringLiteral("{C-a}{CS-C}"));
+        const QString text = QApplication::clipboard()->text();
+        const int32_t pasted = TypeLine(QStringLiteral("{C-v}"));
+        EXPECT_EQ(Reread(Line(pasted)), Reread(Line(typed))) << "as text: " << text.toStdString();
+        EXPECT_NE(Line(pasted), "?");
+    }
+}
+
+// Text holding a character no key types pastes nothing and names it.
+TEST_F(TypedCharacters, PastedTextWithACharacterNoKeyTypesIsRefusedByName)
+{
+    window.TypeEquation(QString());
+    QApplication::clipboard()->setText(QStringLiteral("x+\u2030+1"));
+    window.Type(QStringLiteral("{C-v}"));
+    EXPECT_EQ(Line(0), "?");
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_NE(QString::fromStdU16String(window.messages[0]).indexOf(QStringLiteral("\u2030")), -1);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// Definite integrals proven in ball arithmetic: integrands with kinks and
+// jumps, infinite ranges, nested integrals, divergent and zero integrals.
+// Each true value is worked out here in closed form at 50 digits.
+#include "formula/BallValue.h"
+#include "formula/CopyTree.h"
+#include "formula/FormulaNode.h"
+#include "support/FormulaReader.h"
+#include "support/ShownDigits.h"
+#include "support/TreeFixture.h"
+
+#include <string>
+
+namespace {
+
+using boost::multiprecision::exp;
+using boost::multiprecision::log;
+using boost::multiprecision::sqrt;
+
+class BallIntegralTest : public TreeTest {
+protected:
+    ProvenNumber Prove(const char* text, int digits = 15)
+    {
+        FormulaNode* tree = ReadFormula(text);
+        EXPECT_NE(tree, nullptr) << text;
+        ProvenNumber proven = tree ? ProveTreeValue(tree, digits, false) : ProvenNumber{};
+        FreeTree(tree);
+        return proven;
+    }
+};
+
+TEST_F(BallIntegralTest, EveryShownDigitIsTrue)
+{
+    const ExactReal one = 1, two = 2, three = 3;
+    const struct {
+        const char* text;
+        ExactReal truth;
+    } cases[] = {
+        // Kinks and jumps inside the range, at a point no binary fraction hits.
+        {"integral(abs(t-1/3),t,0,1)", ExactReal(5) / 18},
+        {"integral(floor(t),t,0,3.5)", ExactReal(3) + ExactReal(3) / 2},
+        {"integral(floor(t^2),t,0,2)", 5 - sqrt(two) - sqrt(three)},
+        {"integral(abs(cos(t)),t,0,pi)", 2},
+        {"integral(max(t,1-t),t,0,1)", ExactReal(3) / 4},
+        {"integral(sgn(t-0.3)*t,t,0,1)", ExactReal(1) / 2 - ExactReal(9) / 100},
+        // Branch points at the ends.
+        {"integral(sqrt(t),t,0,1)", ExactReal(2) / 3},
+        {"integral(sqrt(1-t^2),t,~1,1)", kExactPi / 2},
+        {"integral(ln(t),t,1,e)", 1},
+        // Unbounded at 0 and integrable there: the part next to 0 bounded.
+        {"integral(ln(t),t,0,1)", -1},
+        {"integral(1/sqrt(t),t,0,1)", 2},
+        {"integral(ln(t)^2,t,0,1)", 2},
+        {"integral(1/sqrt(0-t),t,~1,0)", 2},
+        // Infinite ranges, the tail bounded.
+        {"integral(e^(-t),t,0,inf)", 1},
+        {"integral(e^(-(t^2)),t,0-inf,inf)", sqrt(kExactPi)},
+        {"integral(1/(1+t^2),t,0,inf)", kExactPi / 2},
+        {"integral(1/t^2,t,1,inf)", 1},
+        {"integral(t*e^(-t),t,0,inf)", 1},
+        {"integral(e^t,t,0-inf,0)", 1},
+        // Nested, the inner range depending on the outer variable.
+        {"integral(integral(x*y,y,0,x),x,0,1)", ExactReal(1) / 8},
+        {"integral(integral(e^(x+y),y,0,1),x,0,1)", (exp(one) - 1) * (exp(one) - 1)},
+        // Ends swapped, and a plain smooth one.
+        {"integral(t,t,1,0)", ExactReal(-1) / 2},
+        {"integral(sin(t),t,0,1)", 1 - boost::multiprecision::cos(one)},
+    };
+    for (const auto& c : cases) {
+        const ProvenNumber p = Prove(c.text);
+        ASSERT_EQ(p.kind, ProvenKind::Digits) << c.text << " kind " << int(p.kind);
+        EXPECT_EQ(p.im.kind, ProvenKind::Zero) << c.text;
+        const std::string shown = ProvenPartText(p.re, 15);
+        EXPECT_EQ(JudgeDigits(shown, c.truth, 15, 15), "") << c.text << " shows " << shown;
+    }
+}
+
+TEST_F(BallIntegralTest, ZeroIntegralsShowZero)
+{
+    for (const char* text : {"integral(1/t,t,2,2)", "integral(0,t,0,1)", "integral(0,t,0,inf)",
+                             "integral(t^3,t,~1,1)", "integral(sin(t),t,0-pi,pi)", "integral(ln(t),t,0,0)"}) {
+        const ProvenNumber p = Prove(text);
+        EXPECT_TRUE(p.kind == ProvenKind::Digits && p.re.kind == ProvenKind::Zero && p.im.kind == ProvenKind::Zero)
+            << text << " kind " << int(p.kind);
+    }
+}
+
+TEST_F(BallIntegralTest, DivergentIntegralsAreUndefined)
+{
+    for (const char* text : {"integral(1/t,t,1,inf)", "integral(1,t,0,inf)", "integral(1/t,t,0,1)",
+                             "integral(1/t^2,t,~1,1)", "integral(1/(t-1),t,0,2)", "integral(e^t,t,0,inf)",
+                             "integral(t/(1+t^2),t,0,inf)", "integral(1/sin(t),t,0,1)"}) {
+        const ProvenNumber p = Prove(text);
+        EXPECT_EQ(p.kind, ProvenKind::Undefined) << text << " kind " << int(p.kind);
+        EXPECT_EQ(p.reason, UndefinedReason::Divergent) << text;
+    }
+}
+
+// Hostile nesting ends in reasonable time with no value rather than a
+// hang: quotients nested 40 deep over an infinite range.
+TEST_F(BallIntegralTest, DeeplyNestedQuotientsEndWithoutAValue)
+{
+    std::string integrand = "t";
+    for (int i = 0; i < 40; ++i)
+        integrand = "1/(1+" + integrand + ")";
+    const std::string text = "integral(" + integrand + ",t,0,inf)";
+    const ProvenNumber p = Prove(text.c_str());
+    EXPECT_NE(p.kind, ProvenKind::Digits) << text;
+}
+
+}  // namespace
