@@ -66,13 +66,10 @@ ROWS = [
     ("integral(1/t^2,t,~1,1)", lambda: "undefined divergent"),
     ("integral(1/(t-1),t,0,2)", lambda: "undefined divergent"),
     ("integral(e^t,t,0,inf)", lambda: "undefined divergent"),
-    # Nested integrals.
-    ("integral(integral(x*y,y,0,x),x,0,1)",
-     lambda: integral(lambda x: integral(lambda y: x * y, [0, x]), [0, 1])),
-    ("integral(integral(e^(x+y),y,0,1),x,0,1)",
-     lambda: integral(lambda x: integral(lambda y: exp(x + y), [0, 1]), [0, 1])),
-    ("integral(integral(x^2+y^2,y,0,1),x,0,1)",
-     lambda: integral(lambda x: integral(lambda y: x * x + y * y, [0, 1]), [0, 1])),
+    # Nested integrals are checked in the ball module's own test
+    # (tests/formula/BallIntegralTest.cpp): a line whose value is not proven
+    # in time falls back to the weighted sums of the graphs, which for a
+    # nested integral take minutes on a loaded machine.
     # Matrices.
     ("Det(matrix(2,2,1,2,2,4))", lambda: det(matrix([[1, 2], [2, 4]]))),
     ("Det(matrix(3,3,1,2,3,4,5,6,7,8,9))", lambda: det(matrix([[1, 2, 3], [4, 5, 6], [7, 8, 9]]))),

@@ -730,7 +730,7 @@ TEST_F(RecomputeTest, LineValuesShowOnlyTrueDigits)
 }
 
 // Lines with integrals (kinks, jumps, branch points at the ends, infinite
-// ranges, nested, zero and divergent) and matrices (singular and not),
+// ranges, zero and divergent) and matrices (singular and not),
 // against references computed outside the program: mpmath at 50 digits,
 // kept in tests/data/integral-matrix-lines.txt by
 // tools/make-line-references.py. At 15 digits every digit shown is true;

@@ -61,6 +61,7 @@ TEST_F(BallIntegralTest, EveryShownDigitIsTrue)
         // Nested, the inner range depending on the outer variable.
         {"integral(integral(x*y,y,0,x),x,0,1)", ExactReal(1) / 8},
         {"integral(integral(e^(x+y),y,0,1),x,0,1)", (exp(one) - 1) * (exp(one) - 1)},
+        {"integral(integral(x^2+y^2,y,0,1),x,0,1)", ExactReal(2) / 3},
         // Ends swapped, and a plain smooth one.
         {"integral(t,t,1,0)", ExactReal(-1) / 2},
         {"integral(sin(t),t,0,1)", 1 - boost::multiprecision::cos(one)},
