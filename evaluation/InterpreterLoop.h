@@ -215,20 +215,35 @@ typename Arith::Value FusedDivide(typename Arith::Value a, typename Arith::Value
 
 // x^n by the squares and products the real power takes for a small whole
 // exponent (SmallWholePower), bit for bit.
-template <typename Arith>
-typename Arith::Value FusedWholePower(typename Arith::Value x, uint32_t n)
+// The exponent is the handler's own: the steps unfold at compile time, and
+// the handler calls nothing.
+template <typename Arith, uint32_t kN>
+inline __attribute__((always_inline)) typename Arith::Value FusedWholePower(typename Arith::Value x)
 {
+    static_assert(kN >= 1 && kN < 16, "four bits of exponent");
     constexpr auto multiply = Arith::kBinary[OpMultiply];
     typename Arith::Value p = Arith::kOne;
     typename Arith::Value square = x;
-    for (;;) {
-        if (n & 1)
-            p = multiply(p, square);
-        n >>= 1;
-        if (n == 0)
-            return p;
+    // Bit k multiplies in the square of step k; a square is taken only
+    // while higher bits remain.
+    if constexpr ((kN & 1) != 0)
+        p = multiply(p, square);
+    if constexpr ((kN >> 1) != 0) {
         square = multiply(square, square);
+        if constexpr (((kN >> 1) & 1) != 0)
+            p = multiply(p, square);
     }
+    if constexpr ((kN >> 2) != 0) {
+        square = multiply(square, square);
+        if constexpr (((kN >> 2) & 1) != 0)
+            p = multiply(p, square);
+    }
+    if constexpr ((kN >> 3) != 0) {
+        square = multiply(square, square);
+        if constexpr (((kN >> 3) & 1) != 0)
+            p = multiply(p, square);
+    }
+    return p;
 }
 
 }  // namespace interpreter_loop
@@ -401,7 +416,7 @@ VL_RUN_LOOP_OPTIONS typename Arith::Value RunCode(const BytecodeProgram* program
         FUSED(OpSqrtSlot), VL_SLOT_PAIR_ENTRIES(FUSED, Add), VL_SLOT_PAIR_ENTRIES(FUSED, Subtract),                \
         VL_SLOT_PAIR_ENTRIES(FUSED, Multiply), VL_SLOT_PAIR_ENTRIES(FUSED, Divide),                                \
         VL_SLOT_UNARY_ENTRIES(FUSED, Add), VL_SLOT_UNARY_ENTRIES(FUSED, Subtract),                                 \
-        VL_SLOT_UNARY_ENTRIES(FUSED, Multiply), VL_SLOT_UNARY_ENTRIES(FUSED, Divide), FUSED(OpWholePower),      \
+        VL_SLOT_UNARY_ENTRIES(FUSED, Multiply), VL_SLOT_UNARY_ENTRIES(FUSED, Divide), VL_WHOLE_POWER_ENTRIES(FUSED),\
         VL_LEFT_OPERAND_ENTRIES(FUSED, Number), VL_LEFT_OPERAND_ENTRIES(FUSED, Slot), FUSED(OpAddThenEnd),         \
         FUSED(OpSubtractThenEnd), FUSED(OpMultiplyThenEnd), FUSED(OpDivideThenEnd), FUSED(OpAddNumberThenEnd),     \
         FUSED(OpSubtractNumberThenEnd), FUSED(OpMultiplyNumberThenEnd), FUSED(OpDivideNumberThenEnd),              \
@@ -412,6 +427,9 @@ VL_RUN_LOOP_OPTIONS typename Arith::Value RunCode(const BytecodeProgram* program
 #define VL_SLOT_OF_PAIR_ENTRIES(FUSED, Outer)                                                                  \
     FUSED(OpSlot##Outer##SlotAddSlot), FUSED(OpSlot##Outer##SlotSubtractSlot), FUSED(OpSlot##Outer##SlotMultiplySlot), \
         FUSED(OpSlot##Outer##SlotDivideSlot)
+#define VL_WHOLE_POWER_ENTRIES(FUSED)                                                                  \
+    FUSED(OpWholePower1), FUSED(OpWholePower2), FUSED(OpWholePower3), FUSED(OpWholePower4),             \
+        FUSED(OpWholePower5), FUSED(OpWholePower6), FUSED(OpWholePower7), FUSED(OpWholePower8)
 #define VL_LEFT_OPERAND_ENTRIES(FUSED, Kind) \
     FUSED(Op##Kind##Add), FUSED(Op##Kind##Subtract), FUSED(Op##Kind##Multiply), FUSED(Op##Kind##Divide)
 #define VL_SLOT_UNARY_ENTRIES(FUSED, Outer) \
@@ -445,6 +463,7 @@ VL_RUN_LOOP_OPTIONS typename Arith::Value RunCode(const BytecodeProgram* program
 #undef VL_SLOT_PAIR_ENTRIES
 #undef VL_SLOT_UNARY_ENTRIES
 #undef VL_LEFT_OPERAND_ENTRIES
+#undef VL_WHOLE_POWER_ENTRIES
 #undef VL_SLOT_OF_PAIR_ENTRIES
 #undef VL_TAKE
 #undef VL_LEAVE
@@ -752,7 +771,17 @@ VL_RUN_LOOP_OPTIONS typename Arith::Value RunCode(const BytecodeProgram* program
             VL_UNARY_CALL(power(top, Arith::Number(pc->number)));
             VL_NEXT;
         }
-        OpWholePower: top = FusedWholePower<Arith>(top, static_cast<uint32_t>(pc->arg.a)); VL_NEXT;
+#define VL_WHOLE_POWER_FORM(n) \
+    OpWholePower##n: top = FusedWholePower<Arith, n>(top); VL_NEXT;
+        VL_WHOLE_POWER_FORM(1)
+        VL_WHOLE_POWER_FORM(2)
+        VL_WHOLE_POWER_FORM(3)
+        VL_WHOLE_POWER_FORM(4)
+        VL_WHOLE_POWER_FORM(5)
+        VL_WHOLE_POWER_FORM(6)
+        VL_WHOLE_POWER_FORM(7)
+        VL_WHOLE_POWER_FORM(8)
+#undef VL_WHOLE_POWER_FORM
 // top = operand op top: the push of the left operand moved past the right.
 #define VL_LEFT_OPERAND_FORMS(Kind, operand)                               \
     Op##Kind##Add: top = FusedAdd<Arith>(operand, top); VL_NEXT;           \

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+static_assert(kWholePowerCount == static_cast<int32_t>(kLargestMultipliedPower),
+              "one whole-power opcode per exponent the real power multiplies out");
+
 namespace {
 
 // One instruction of the point code while it is being made: a word, and for
@@ -160,7 +163,8 @@ bool FuseTail(GrowArray<Fused>& list)
     }
     if (op == OpPower && prevKind == kNumber) {
         double exponent = prev.word.number;
-        prev.word = IsSmallWholeExponent(exponent) ? Word(OpWholePower, static_cast<int32_t>(exponent), 0)
+        prev.word = IsSmallWholeExponent(exponent)
+                        ? Word(OpWholePower + static_cast<int32_t>(exponent) - 1, static_cast<int32_t>(exponent), 0)
                                                    : OperandForm(prev.word, OpPowerNumber);
         --list.count;
         return true;
@@ -240,8 +244,8 @@ bool FusedOperandsValid(const Instruction& word)
 {
     int32_t op = word.opcode;
     int32_t a = word.arg.a;
-    if (op == OpWholePower)
-        return IsSmallWholeExponent(a);
+    if (IsWholePowerOpcode(op))
+        return a == op - OpWholePower + 1;
     if ((op >= OpSlotAddSlot && op <= OpSlotDivideSlot) || (op >= OpAddSlotAddSlot && op <= OpDivideSlotDivideSlot) ||
         IsSlotOfPairForm(op))
         return a >= 0 && a < kLocalBase && word.arg.b >= 0 && word.arg.b < kLocalBase;
