@@ -416,20 +416,22 @@ VL_RUN_LOOP_OPTIONS typename Arith::Value RunCode(const BytecodeProgram* program
         FUSED(OpSqrtSlot), VL_SLOT_PAIR_ENTRIES(FUSED, Add), VL_SLOT_PAIR_ENTRIES(FUSED, Subtract),                \
         VL_SLOT_PAIR_ENTRIES(FUSED, Multiply), VL_SLOT_PAIR_ENTRIES(FUSED, Divide),                                \
         VL_SLOT_UNARY_ENTRIES(FUSED, Add), VL_SLOT_UNARY_ENTRIES(FUSED, Subtract),                                 \
-        VL_SLOT_UNARY_ENTRIES(FUSED, Multiply), VL_SLOT_UNARY_ENTRIES(FUSED, Divide), VL_WHOLE_POWER_ENTRIES(FUSED),\
+        VL_SLOT_UNARY_ENTRIES(FUSED, Multiply), VL_SLOT_UNARY_ENTRIES(FUSED, Divide), VL_WHOLE_POWER_ENTRIES(FUSED, ), \
         VL_LEFT_OPERAND_ENTRIES(FUSED, Number), VL_LEFT_OPERAND_ENTRIES(FUSED, Slot), FUSED(OpAddThenEnd),         \
         FUSED(OpSubtractThenEnd), FUSED(OpMultiplyThenEnd), FUSED(OpDivideThenEnd), FUSED(OpAddNumberThenEnd),     \
         FUSED(OpSubtractNumberThenEnd), FUSED(OpMultiplyNumberThenEnd), FUSED(OpDivideNumberThenEnd),              \
         FUSED(OpAddSlotThenEnd), FUSED(OpSubtractSlotThenEnd), FUSED(OpMultiplySlotThenEnd),                       \
         FUSED(OpDivideSlotThenEnd), FUSED(OpMultiplySlotAddNumberThenEnd), FUSED(OpSqrtThenEnd), FUSED(OpAbsThenEnd), \
         VL_SLOT_OF_PAIR_ENTRIES(FUSED, Add), VL_SLOT_OF_PAIR_ENTRIES(FUSED, Subtract),                           \
-        VL_SLOT_OF_PAIR_ENTRIES(FUSED, Multiply), VL_SLOT_OF_PAIR_ENTRIES(FUSED, Divide)
+        VL_SLOT_OF_PAIR_ENTRIES(FUSED, Multiply), VL_SLOT_OF_PAIR_ENTRIES(FUSED, Divide),                        \
+        VL_WHOLE_POWER_ENTRIES(FUSED, Slot)
 #define VL_SLOT_OF_PAIR_ENTRIES(FUSED, Outer)                                                                  \
     FUSED(OpSlot##Outer##SlotAddSlot), FUSED(OpSlot##Outer##SlotSubtractSlot), FUSED(OpSlot##Outer##SlotMultiplySlot), \
         FUSED(OpSlot##Outer##SlotDivideSlot)
-#define VL_WHOLE_POWER_ENTRIES(FUSED)                                                                  \
-    FUSED(OpWholePower1), FUSED(OpWholePower2), FUSED(OpWholePower3), FUSED(OpWholePower4),             \
-        FUSED(OpWholePower5), FUSED(OpWholePower6), FUSED(OpWholePower7), FUSED(OpWholePower8)
+#define VL_WHOLE_POWER_ENTRIES(FUSED, Kind)                                                                  \
+    FUSED(Op##Kind##WholePower1), FUSED(Op##Kind##WholePower2), FUSED(Op##Kind##WholePower3),                 \
+        FUSED(Op##Kind##WholePower4), FUSED(Op##Kind##WholePower5), FUSED(Op##Kind##WholePower6),             \
+        FUSED(Op##Kind##WholePower7), FUSED(Op##Kind##WholePower8)
 #define VL_LEFT_OPERAND_ENTRIES(FUSED, Kind) \
     FUSED(Op##Kind##Add), FUSED(Op##Kind##Subtract), FUSED(Op##Kind##Multiply), FUSED(Op##Kind##Divide)
 #define VL_SLOT_UNARY_ENTRIES(FUSED, Outer) \
@@ -771,8 +773,9 @@ VL_RUN_LOOP_OPTIONS typename Arith::Value RunCode(const BytecodeProgram* program
             VL_UNARY_CALL(power(top, Arith::Number(pc->number)));
             VL_NEXT;
         }
-#define VL_WHOLE_POWER_FORM(n) \
-    OpWholePower##n: top = FusedWholePower<Arith, n>(top); VL_NEXT;
+#define VL_WHOLE_POWER_FORM(n)                                       \
+    OpWholePower##n: top = FusedWholePower<Arith, n>(top); VL_NEXT; \
+    OpSlotWholePower##n: VL_PUSH((FusedWholePower<Arith, n>(frame[pc->arg.a]))); VL_NEXT;
         VL_WHOLE_POWER_FORM(1)
         VL_WHOLE_POWER_FORM(2)
         VL_WHOLE_POWER_FORM(3)

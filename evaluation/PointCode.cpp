@@ -99,7 +99,8 @@ int32_t StartOfTopValue(const GrowArray<Fused>& list, int32_t last)
         // Only a push that takes nothing may add a value: every other
         // instruction takes its operands from what is counted.
         bool push = PushedOperand(word) != kNotOperand || op == OpLoadParameter || op == OpImaginaryUnit ||
-                    (op >= OpSlotAddNumber && op <= OpSlotDivideSlot) || (op >= OpSquareSlot && op <= OpSqrtSlot);
+                    (op >= OpSlotAddNumber && op <= OpSlotDivideSlot) || (op >= OpSquareSlot && op <= OpSqrtSlot) ||
+                    IsSlotWholePowerOpcode(op);
         if (effect > 0 && !push)
             return -1;
         need -= effect;
@@ -117,8 +118,10 @@ bool MoveLeftOperand(GrowArray<Fused>& list, int32_t place)
 {
     int32_t n = list.count;
     int32_t start = StartOfTopValue(list, n - 2);
-    if (start < 1 || start > n - 3)
-        return false;  // no code between, or a single push the operand rules take
+    // No code between, or a single push the operand rules take (a whole
+    // power of a slot they do not).
+    if (start < 1 || start > n - 2 || (start == n - 2 && !IsSlotWholePowerOpcode(list[start].word.opcode)))
+        return false;
     Fused left = list[start - 1];
     OperandKind kind = PushedOperand(left.word);
     if (left.hasNext || (kind != kNumber && kind != kSlot))
@@ -193,6 +196,11 @@ bool FuseTail(GrowArray<Fused>& list)
                 return true;
             }
         }
+        if (IsWholePowerOpcode(op)) {
+            prev.word = Word(OpSlotWholePower + (op - OpWholePower), slot, last.word.arg.a);
+            --list.count;
+            return true;
+        }
         // The operations on a slot that push their value, by the unary
         // opcode they stand for.
         constexpr int32_t kSlotUnary[][2] = {{OpSquare, OpSquareSlot}, {OpAbs, OpAbsSlot}, {OpSqrt, OpSqrtSlot}};
@@ -246,6 +254,8 @@ bool FusedOperandsValid(const Instruction& word)
     int32_t a = word.arg.a;
     if (IsWholePowerOpcode(op))
         return a == op - OpWholePower + 1;
+    if (IsSlotWholePowerOpcode(op))
+        return a >= 0 && a < kLocalBase && word.arg.b == op - OpSlotWholePower + 1;
     if ((op >= OpSlotAddSlot && op <= OpSlotDivideSlot) || (op >= OpAddSlotAddSlot && op <= OpDivideSlotDivideSlot) ||
         IsSlotOfPairForm(op))
         return a >= 0 && a < kLocalBase && word.arg.b >= 0 && word.arg.b < kLocalBase;
@@ -291,7 +301,7 @@ int32_t FusedStackEffect(int32_t op)
         return -1;
     if (IsSlotOfPairForm(op))
         return 1;
-    if (op >= OpSlotAddNumber && op <= OpSlotDivideSlot)
+    if ((op >= OpSlotAddNumber && op <= OpSlotDivideSlot) || IsSlotWholePowerOpcode(op))
         return 1;
     return op >= OpSquareSlot && op <= OpSqrtSlot ? 1 : 0;
 }

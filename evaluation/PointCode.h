@@ -112,6 +112,10 @@ enum PointOpcode : int32_t {
     VL_SLOT_OF_PAIR_OPCODES(Add) VL_SLOT_OF_PAIR_OPCODES(Subtract) VL_SLOT_OF_PAIR_OPCODES(Multiply)
     VL_SLOT_OF_PAIR_OPCODES(Divide)
 #undef VL_SLOT_OF_PAIR_OPCODES
+    // Push slot a ^ b, b a whole number as for OpWholePower, one opcode per
+    // exponent: OpSlotWholePower + b - 1.
+    OpSlotWholePower,
+    OpSlotWholePowerLast = OpSlotWholePower + 7,
     kPointOpcodeEnd,
 };
 
@@ -122,6 +126,10 @@ constexpr int32_t kWholePowerCount = OpWholePowerLast - OpWholePower + 1;
 constexpr bool IsWholePowerOpcode(int32_t opcode)
 {
     return opcode >= OpWholePower && opcode <= OpWholePowerLast;
+}
+constexpr bool IsSlotWholePowerOpcode(int32_t opcode)
+{
+    return opcode >= OpSlotWholePower && opcode <= OpSlotWholePowerLast;
 }
 
 // Value-stack cells a point run takes from its own small frame; a
