@@ -213,6 +213,14 @@ typename Arith::Value FusedDivide(typename Arith::Value a, typename Arith::Value
     return divide(a, b);
 }
 
+// a squared plus b squared, as the square instruction squares.
+template <typename Arith>
+typename Arith::Value FusedSquaresAdd(typename Arith::Value a, typename Arith::Value b)
+{
+    constexpr auto square = Arith::kUnary[OpSquare];
+    return FusedAdd<Arith>(square(a), square(b));
+}
+
 // x^n by the squares and products the real power takes for a small whole
 // exponent (SmallWholePower), bit for bit.
 // The exponent is the handler's own: the steps unfold at compile time, and
@@ -424,7 +432,7 @@ VL_RUN_LOOP_OPTIONS typename Arith::Value RunCode(const BytecodeProgram* program
         FUSED(OpDivideSlotThenEnd), FUSED(OpMultiplySlotAddNumberThenEnd), FUSED(OpSqrtThenEnd), FUSED(OpAbsThenEnd), \
         VL_SLOT_OF_PAIR_ENTRIES(FUSED, Add), VL_SLOT_OF_PAIR_ENTRIES(FUSED, Subtract),                           \
         VL_SLOT_OF_PAIR_ENTRIES(FUSED, Multiply), VL_SLOT_OF_PAIR_ENTRIES(FUSED, Divide),                        \
-        VL_WHOLE_POWER_ENTRIES(FUSED, Slot)
+        VL_WHOLE_POWER_ENTRIES(FUSED, Slot), FUSED(OpSlotSquaresAdd), FUSED(OpSlotSquaresAddSqrt)
 #define VL_SLOT_OF_PAIR_ENTRIES(FUSED, Outer)                                                                  \
     FUSED(OpSlot##Outer##SlotAddSlot), FUSED(OpSlot##Outer##SlotSubtractSlot), FUSED(OpSlot##Outer##SlotMultiplySlot), \
         FUSED(OpSlot##Outer##SlotDivideSlot)
@@ -785,6 +793,12 @@ VL_RUN_LOOP_OPTIONS typename Arith::Value RunCode(const BytecodeProgram* program
         VL_WHOLE_POWER_FORM(7)
         VL_WHOLE_POWER_FORM(8)
 #undef VL_WHOLE_POWER_FORM
+        OpSlotSquaresAdd: VL_PUSH((FusedSquaresAdd<Arith>(frame[pc->arg.a], frame[pc->arg.b]))); VL_NEXT;
+        OpSlotSquaresAddSqrt: {
+            constexpr auto root = Arith::kUnary[OpSqrt];
+            VL_PUSH(root(FusedSquaresAdd<Arith>(frame[pc->arg.a], frame[pc->arg.b])));
+            VL_NEXT;
+        }
 // top = operand op top: the push of the left operand moved past the right.
 #define VL_LEFT_OPERAND_FORMS(Kind, operand)                               \
     Op##Kind##Add: top = FusedAdd<Arith>(operand, top); VL_NEXT;           \

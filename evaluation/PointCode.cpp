@@ -100,7 +100,7 @@ int32_t StartOfTopValue(const GrowArray<Fused>& list, int32_t last)
         // instruction takes its operands from what is counted.
         bool push = PushedOperand(word) != kNotOperand || op == OpLoadParameter || op == OpImaginaryUnit ||
                     (op >= OpSlotAddNumber && op <= OpSlotDivideSlot) || (op >= OpSquareSlot && op <= OpSqrtSlot) ||
-                    IsSlotWholePowerOpcode(op);
+                    IsSlotWholePowerOpcode(op) || op == OpSlotSquaresAdd || op == OpSlotSquaresAddSqrt;
         if (effect > 0 && !push)
             return -1;
         need -= effect;
@@ -225,6 +225,17 @@ bool FuseTail(GrowArray<Fused>& list)
         --list.count;
         return true;
     }
+    // Two squares of slots added, and its square root.
+    if (op == OpAddSquareSlot && prev.word.opcode == OpSquareSlot) {
+        prev.word = Word(OpSlotSquaresAdd, prev.word.arg.a, last.word.arg.a);
+        --list.count;
+        return true;
+    }
+    if (op == OpSqrt && prev.word.opcode == OpSlotSquaresAdd) {
+        prev.word.opcode = OpSlotSquaresAddSqrt;
+        --list.count;
+        return true;
+    }
     // A slot pushed, and then a slot pair taken by an operation: one push of
     // the slot op the pair, the slot in the second word.
     if (op >= OpAddSlotAddSlot && op <= OpDivideSlotDivideSlot && prev.word.opcode == OpLoadSlot) {
@@ -256,6 +267,8 @@ bool FusedOperandsValid(const Instruction& word)
         return a == op - OpWholePower + 1;
     if (IsSlotWholePowerOpcode(op))
         return a >= 0 && a < kLocalBase && word.arg.b == op - OpSlotWholePower + 1;
+    if (op == OpSlotSquaresAdd || op == OpSlotSquaresAddSqrt)
+        return a >= 0 && a < kLocalBase && word.arg.b >= 0 && word.arg.b < kLocalBase;
     if ((op >= OpSlotAddSlot && op <= OpSlotDivideSlot) || (op >= OpAddSlotAddSlot && op <= OpDivideSlotDivideSlot) ||
         IsSlotOfPairForm(op))
         return a >= 0 && a < kLocalBase && word.arg.b >= 0 && word.arg.b < kLocalBase;
@@ -301,7 +314,8 @@ int32_t FusedStackEffect(int32_t op)
         return -1;
     if (IsSlotOfPairForm(op))
         return 1;
-    if ((op >= OpSlotAddNumber && op <= OpSlotDivideSlot) || IsSlotWholePowerOpcode(op))
+    if ((op >= OpSlotAddNumber && op <= OpSlotDivideSlot) || IsSlotWholePowerOpcode(op) || op == OpSlotSquaresAdd ||
+        op == OpSlotSquaresAddSqrt)
         return 1;
     return op >= OpSquareSlot && op <= OpSqrtSlot ? 1 : 0;
 }

@@ -116,6 +116,10 @@ enum PointOpcode : int32_t {
     // exponent: OpSlotWholePower + b - 1.
     OpSlotWholePower,
     OpSlotWholePowerLast = OpSlotWholePower + 7,
+    // Push slot a squared plus slot b squared, and the square root of that:
+    // the squares of two slots added, as a circle or a distance adds them.
+    OpSlotSquaresAdd,
+    OpSlotSquaresAddSqrt,
     kPointOpcodeEnd,
 };
 
