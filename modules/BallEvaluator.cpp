@@ -303,6 +303,8 @@ BallStatus Power(const FormulaNode* node, BallScope& scope, acb_t out, slong pre
     BallStatus s = Evaluate(base, scope, z, prec);
     if (s != BallStatus::Ok)
         return s;
+    while (exponent->kind == KindParentheses && exponent->childCount == 1)
+        exponent = exponent->children[0];
     bool negated = exponent->kind == KindMinus && exponent->childCount == 1;
     const FormulaNode* fraction = negated ? exponent->children[0] : exponent;
     if (fraction->kind == KindFraction && fraction->childCount == 2) {

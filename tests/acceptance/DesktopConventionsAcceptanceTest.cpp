@@ -175,6 +175,7 @@ TEST_F(DesktopConventions, OkOutOfRangeSaysTheRangeAndKeepsTheDialogOpen)
         {"1e400", "24", "Please enter an integer between 1 and 14."},
         {"", "24", "Please enter an integer between 1 and 14."},
         {"6", "500", "Please enter an integer between 6 and 72."},
+        {"1e400", "24", "Please enter an integer between 1 and 14."},
     };
     for (const auto& c : cases) {
         window.messages.clear();
@@ -183,7 +184,13 @@ TEST_F(DesktopConventions, OkOutOfRangeSaysTheRangeAndKeepsTheDialogOpen)
             [&](CPrefDialog* d) {
                 TypeInto(d->m_digits, QString::fromUtf8(c.precision));
                 TypeInto(d->m_fontSize, QString::fromUtf8(c.fontSize));
-                QTest::mouseClick(ButtonNamed(d, QStringLiteral("OK")), Qt::LeftButton);
+                // The last case presses Return in the field instead, which is OK too.
+                if (&c == &cases[std::size(cases) - 1]) {
+                    TypeInto(d->m_digits, QString::fromUtf8(c.precision));
+                    QTest::keyClick(d->m_digits, Qt::Key_Return);
+                } else {
+                    QTest::mouseClick(ButtonNamed(d, QStringLiteral("OK")), Qt::LeftButton);
+                }
                 stayed = d->isVisible();
                 const QLineEdit* wrong = *c.precision == '6' ? d->m_fontSize : d->m_digits;
                 selected = wrong->hasSelectedText() && wrong->selectedText() == wrong->text();

@@ -96,6 +96,14 @@ const std::vector<CommandCase>& CommandCases()
         {"SimplifySquaresOfSineAndCosine", kSimplify, "y=2sin(x)^2{R}+cos(x)^2{R}-sin(x)^2", "",
          "y=cos(x)^2+sin(x)^2",
          [](Point& p) { p['y'] = 1; }, {}},
+        // A term under a minus sign counts negatively, whether it comes
+        // before its like term or after it.
+        {"SimplifyANegatedTermFirst", kSimplify, "y=-sin(x)^2{R}+2sin(x)^2{R}+cos(x)^2", "", "y=sin(x)^2+cos(x)^2",
+         [](Point& p) { p['y'] = 1; }, {}},
+        {"SimplifyNegatedTermsAmongOthers", kSimplify, "y=a-x+2a-x", "", "y=3*a-(2*x)",
+         [](Point& p) { p['y'] = 3 * At(p, 'a') - 2 * At(p, 'x'); }, {}},
+        {"SimplifyANegatedLeadingTerm", kSimplify, "y=-x+3x", "", "y=2*x", [](Point& p) { p['y'] = 2 * At(p, 'x'); },
+         {}},
         {"SimplifyLikeFactors", kSimplify, "y=x*x^2{R}*a*x", "", "y=a*x^4",
          [](Point& p) { p['y'] = std::pow(At(p, 'x'), 4) * At(p, 'a'); }, {}},
         // Expand: a square, a product of sums, a negative factor's signs.
