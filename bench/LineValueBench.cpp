@@ -3,17 +3,19 @@
 // parameters, user functions, complex values on and off the cuts, and the
 // Help pages' kind of ordinary line) in one analysed document. Each line's
 // text is computed again and again; the counters are the median and the
-// worst over the lines of each line's median time, in milliseconds, for
+// worst over the lines of each line's median time, in microseconds, for
 // the whole proven text ("after") and for the double-precision enclosure
 // alone that the text was made from before ("before": one compile, the
 // real value and its interval, and the complex ones where the real value is
 // undefined). Run: build/bench/LineValueBench.
 #include "CoreUtilities/CoopThread.h"
+#include "CoreUtilities/ThreadLocks.h"
 #include "CoreUtilities/ThreadStorage.h"
 #include "document/DocState.h"
 #include "document/DocumentTask.h"
 #include "document/ParameterValues.h"
 #include "formula/CopyTree.h"
+#include "formula/FormulaEngine.h"
 #include "formula/SubtreeValue.h"
 #include "platform/NumberText.h"
 #include "support/DocumentLines.h"
@@ -24,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -66,10 +69,12 @@ struct Document {
     DocState doc;
     Document()
     {
+        InitFormulaEngine();
         EnsureEvalFrame();
         doc.Variables = new ParameterValueList;
         doc.Parameters = new ParameterValueList;
         doc.SignificantDigits = 14;
+        doc.documentReady = true;
         for (const char* text : kDefinitions)
             AppendEquationLine(doc, text);
         for (const char* text : kLines)
@@ -79,7 +84,9 @@ struct Document {
             CoopSliceOverrun = 0;
             RunCoopThreadSlice();
         }
+        // The lines are timed on this thread, the task stopped for good.
         CancelDocumentTask(&doc);
+        DocumentTaskAbort.store(0);
         for (DocLine& line : doc.Lines)
             line.HasResult(&doc);
     }
@@ -129,19 +136,15 @@ void BM_LineValues(benchmark::State& state)
         }
     }
     state.counters["lines"] = static_cast<double>(after.size());
-    state.counters["after_median_ms"] = Median(after);
-    state.counters["after_worst_ms"] = *std::max_element(after.begin(), after.end());
-    state.counters["before_median_ms"] = Median(before);
-    state.counters["before_worst_ms"] = *std::max_element(before.begin(), before.end());
-    // The slowest lines by name, for the reader.
-    int32_t i = 0;
-    for (DocLine& line : doc->Lines) {
-        if (!line.hasResult)
-            continue;
-        if (after[i] > 5)
-            std::fprintf(stderr, "slow line %d: %.1f ms\n", line.formula ? i : -1, after[i]);
-        ++i;
-    }
+    // In microseconds: the counters' own unit prefixes would read as
+    // thousandths of a millisecond.
+    state.counters["after_median_us"] = 1000 * Median(after);
+    state.counters["after_worst_us"] = 1000 * *std::max_element(after.begin(), after.end());
+    state.counters["before_median_us"] = 1000 * Median(before);
+    state.counters["before_worst_us"] = 1000 * *std::max_element(before.begin(), before.end());
+    // The slowest line, for the reader.
+    const auto slowest = std::max_element(after.begin(), after.end()) - after.begin();
+    std::fprintf(stderr, "slowest line: %s\n", kLines[slowest]);
 }
 BENCHMARK(BM_LineValues)->Iterations(1)->Unit(benchmark::kMillisecond);
 
