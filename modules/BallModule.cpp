@@ -254,7 +254,7 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
     bool any = false;
     bool nearPole = false;
     for (slong prec = kFirstBallBits;; prec *= 2) {
-        BallScope scope{query, query->complex, UndefinedReason::None, false, {}};
+        BallScope scope{query, query->complex, UndefinedReason::None, false, 0, {}};
         const BallStatus status = EvaluateBall(query->tree, scope, value, prec);
         answer->bits = static_cast<int32_t>(prec);
         nearPole = scope.nearPole;

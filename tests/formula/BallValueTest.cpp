@@ -5,6 +5,8 @@
 #include "numerics/ComplexLibrary.h"
 #include "formula/CopyTree.h"
 #include "formula/FormulaNode.h"
+#include "formula/NodeBuilders.h"
+#include "formula/NodeKindTable.h"
 #include "support/FormulaReader.h"
 #include "support/TreeFixture.h"
 
@@ -77,6 +79,18 @@ TEST_F(BallValueTest, PolesAreUndefinedAndRealDomainsLeaveItToComplex)
     EXPECT_EQ(Shown("asin(2)"), "domain");
     // A form the ball arithmetic does not know is left to the doubles.
     EXPECT_EQ(Shown("x+1"), "unsupported");
+}
+
+// A tree nested far deeper than any typed line (as a hostile file may hold)
+// is left to the double arithmetic, not walked off the end of the stack.
+TEST_F(BallValueTest, ADeepTreeIsLeftToTheDoubles)
+{
+    FormulaNode* tree = MakeNumberNode(0.5);
+    for (int i = 0; i < 100000 && tree; ++i)
+        tree = MakeUnaryNode(i % 2 ? KindSin : KindParentheses, tree);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(ProveTreeValue(tree, 15, false).kind, ProvenKind::Unsupported);
+    FreeTree(tree);
 }
 
 // The value of a proven part as a double (0 for a part that is 0).
