@@ -297,6 +297,9 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
         }
     }
     acb_clear(value);
+    // The constants and tables the libraries cache on this thread go with
+    // each value: nothing outlives the call to be lost when the thread ends.
+    flint_cleanup();
 }
 
 }  // namespace
