@@ -325,6 +325,7 @@ void CGraphView::RebuildSurfaces(bool force, const ShortRect& client)
     bool made = m_drawing.memory || m_drawing.lost;
     if (IsShortRectEmpty(client)) {
         if (made) {
+            m_regraphWhenShown = m_regraphWhenShown || doc->DrawGraph;
             DocClearGraphs(doc);
             ReleaseSurfaces();
         }
@@ -347,6 +348,11 @@ void CGraphView::RebuildSurfaces(bool force, const ShortRect& client)
             graphs->WaitAndUploadMeshes(30, false);
         }
         UpdateGraphPaneCursor();
+        if (m_regraphWhenShown && doc->IsGraphPaneShown()) {
+            m_regraphWhenShown = false;
+            doc->DrawGraph = false;
+            DrawGraph();
+        }
     }
     // Shown graphs follow the new size; with none there is no work to wait for.
     if (doc->DrawGraph)

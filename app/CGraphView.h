@@ -128,6 +128,9 @@ private:
     // or after the current event.
     bool m_keepCentres = false;
     bool m_rebuildDeferred = false;
+    // The graphs shown when the pane shrank to nothing: they are built again
+    // once it has room.
+    bool m_regraphWhenShown = false;
     OffscreenSurface m_drawing{};
     OffscreenSurface m_presentation{};
     ShortPoint m_lastMouse{0, 0};

@@ -202,9 +202,21 @@ bool ControlHeld()
 
 }  // namespace
 
-bool COndrelApp::OpenDocumentFile(const QString& path)
+bool COndrelApp::OpenDocumentFile(const QString& path, bool* cancelled, bool inPlace)
 {
-    if (!m_document || !m_document->OnOpenDocument(path)) {
+    // The document read replaces the one shown: its changes are saved or
+    // let go first, whichever road asked for the file.
+    if (m_document && !m_document->SaveModified()) {
+        if (cancelled)
+            *cancelled = true;
+        return false;
+    }
+    if (m_document)
+        m_document->KeepWindowPlace(inPlace);
+    const bool opened = m_document && m_document->OnOpenDocument(path);
+    if (m_document)
+        m_document->KeepWindowPlace(false);
+    if (!opened) {
         if (m_document)
             m_document->SetPathName(QString(), false);
         return false;
@@ -242,8 +254,9 @@ void COndrelApp::OnOpenRecentFile(int32_t id)
         return;
     const QString path = m_recentFiles.at(index);
     bool remove = false;
+    bool cancelled = false;
     if (ControlHeld())
-        remove = !OpenDocumentFile(path);
+        remove = !OpenDocumentFile(path, &cancelled) && !cancelled;
     else
         remove = SendOpenToRunningInstance(path) || StartNewInstance({path}) != 0;
     if (remove) {

@@ -36,9 +36,12 @@ public:
     CMainFrame* MainFrame() const { return m_frame; }
     COndrelDoc* Document() const { return m_document; }
 
-    // The document commands. Open reads the file into the one document; a
-    // path ending in "grf" takes the name ending "vlf" once read.
-    bool OpenDocumentFile(const QString& path);
+    // The document commands. Open reads the file into the one document,
+    // once a changed document was saved or the user let its changes go (a
+    // cancel sets *cancelled); a path ending in "grf" takes the name ending
+    // "vlf" once read. A document opened in place leaves the window where it
+    // is; otherwise the window takes the rectangle the file stores.
+    bool OpenDocumentFile(const QString& path, bool* cancelled = nullptr, bool inPlace = false);
     // One document per process: New starts another copy; Open and a recent
     // file bring forward the copy that shows the file, else start one for
     // it, and with Ctrl held open it in this window.

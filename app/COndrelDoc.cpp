@@ -34,6 +34,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -162,6 +163,25 @@ QString UnshownPicturesText(const UnshownPictures& unshown)
     return text + QStringLiteral(" %1 more pictures could not be shown either. All are kept as they were and saved "
                                  "with the document.")
                       .arg(unshown.count - 1);
+}
+
+// How many statements a read could not make sense of, where the first was
+// and what it held (its start, on one line), and that they are kept.
+QString SkippedStatementsText(const QString& file, const SkippedStatements& skipped)
+{
+    constexpr qsizetype kShown = 60;
+    QString held = QString::fromUtf8(skipped.text, static_cast<qsizetype>(std::min<size_t>(skipped.length, 4 * kShown)));
+    held.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    held = held.simplified();
+    if (held.size() > kShown)
+        held = held.left(kShown) + QChar(0x2026);
+    const QString count = skipped.count == 1 ? QStringLiteral("One statement")
+                                             : QStringLiteral("%1 statements").arg(skipped.count);
+    return QStringLiteral("%1 of \"%2\" could not be read; the first, on line %3, holds: %4\n\nWhat they hold is not "
+                          "shown. It is kept as it was and saved with the document.")
+        .arg(count, file)
+        .arg(skipped.line)
+        .arg(held);
 }
 
 }  // namespace
@@ -365,6 +385,8 @@ void COndrelDoc::LoadDocument(QFile& file, const QString& path)
     }
     const bool refused = RefusalsOnThisThread() != refusals;
     const UnshownPictures unshown = LastUnshownPictures();
+    const SkippedStatements skipped = LastSkippedStatements();
+    const MovedPictures moved = LastMovedPictures();
     BudgetFree(block);
     // A read the user stopped is no damaged file.
     if (!doc->readSucceeded && cancelled)
@@ -378,7 +400,7 @@ void COndrelDoc::LoadDocument(QFile& file, const QString& path)
     CMainFrame* frame = Frame();
     if (frame) {
         const ShortRect& r = doc->windowRect;
-        if (!IsDemoRunning() && ShortRectWidth(r) > 0 && ShortRectHeight(r) > 0)
+        if (!IsDemoRunning() && !m_keepWindowPlace && ShortRectWidth(r) > 0 && ShortRectHeight(r) > 0)
             frame->RestoreWindowRect(QRect(r.left, r.top, ShortRectWidth(r), ShortRectHeight(r)));
         frame->ApplyDocumentPaneLayout(DocPanesSideBySide(doc));
         frame->ApplyStoredPaneSize();
@@ -404,6 +426,7 @@ void COndrelDoc::LoadDocument(QFile& file, const QString& path)
     const DocumentShortfall cut = LastDocumentShortfall();
     if (cut.block != CutBlock::None)
         m_cutFile = QFileInfo(path).absoluteFilePath();
+    StampFile(path);
     SetModifiedFlag(cut.block != CutBlock::None);
     RedrawGraphPane();
     if (cut.block != CutBlock::None) {
@@ -417,6 +440,19 @@ void COndrelDoc::LoadDocument(QFile& file, const QString& path)
     }
     if (unshown.count > 0)
         ShowMessageBox(UnshownPicturesText(unshown).toStdU16String(), u"Vellumor", MessageBoxIcon::Warning);
+    if (skipped.count > 0)
+        ShowMessageBox(SkippedStatementsText(QFileInfo(path).fileName(), skipped).toStdU16String(), u"Vellumor",
+                       MessageBoxIcon::Warning);
+    if (moved.count > 0)
+        ShowMessageBox(QStringLiteral("%1 in the %2 2D view of \"%3\" had a place that is not a number; %4 now at "
+                                      "the origin's coordinate instead.")
+                           .arg(moved.count == 1 ? QStringLiteral("A picture")
+                                                 : QStringLiteral("%1 pictures").arg(moved.count),
+                                moved.view ? QStringLiteral("second") : QStringLiteral("first"),
+                                QFileInfo(path).fileName(),
+                                moved.count == 1 ? QStringLiteral("it is") : QStringLiteral("they are"))
+                           .toStdU16String(),
+                       u"Vellumor", MessageBoxIcon::Warning);
 }
 
 void COndrelDoc::SetPathName(const QString& path, bool addToRecentList)
@@ -472,6 +508,7 @@ bool COndrelDoc::SaveToPath(const QString& path, int32_t kind)
     }
     if (!WriteDocumentFile(path))
         return false;
+    StampFile(path);
     if (!m_cutFile.isEmpty() && QFileInfo(path).absoluteFilePath() == m_cutFile)
         m_cutFile.clear();
     SetModifiedFlag(false);
@@ -491,8 +528,36 @@ bool COndrelDoc::OnFileSave()
         case MessageBoxAnswer::No: return OnFileSaveAs();
         case MessageBoxAnswer::Cancel: return false;
         }
+    } else if (ChangedSinceStamped()) {
+        const QString text = QStringLiteral("\"%1\" was changed by another program since it was opened or last "
+                                            "saved here. Replace it with this document? Choose No to save it "
+                                            "under another name.")
+                                 .arg(QFileInfo(m_path).fileName());
+        switch (AskYesNoCancel(text.toStdU16String(), u"Vellumor")) {
+        case MessageBoxAnswer::Yes: break;
+        case MessageBoxAnswer::No: return OnFileSaveAs();
+        case MessageBoxAnswer::Cancel: return false;
+        }
     }
     return OnSaveDocument(m_path);
+}
+
+void COndrelDoc::StampFile(const QString& path)
+{
+    const QFileInfo file(path);
+    m_stampedFile = file.absoluteFilePath();
+    m_stampTime = file.lastModified();
+    m_stampSize = file.exists() ? file.size() : -1;
+}
+
+bool COndrelDoc::ChangedSinceStamped() const
+{
+    QFileInfo file(m_path);
+    if (file.absoluteFilePath() != m_stampedFile)
+        return false;
+    file.setCaching(false);
+    // Gone, or written with another time or size.
+    return !file.exists() ? m_stampSize >= 0 : file.lastModified() != m_stampTime || file.size() != m_stampSize;
 }
 
 bool COndrelDoc::SaveModified()

@@ -5,6 +5,7 @@
 
 #include "document/DocumentReader.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
@@ -75,6 +76,8 @@ public:
     // The title a demonstration gives its document; the path stays.
     void SetTitle(const QString& title);
     bool IsModified() const { return m_modified; }
+    // While set, a document read leaves the window where it is.
+    void KeepWindowPlace(bool keep) { m_keepWindowPlace = keep; }
     void SetModifiedFlag(bool modified = true);
 
     COndrelView* equationView = nullptr;
@@ -89,6 +92,14 @@ private:
     // The file last opened when it could not be read whole, until it is
     // written again: saving over it asks first.
     QString m_cutFile;
+    bool m_keepWindowPlace = false;
+    // The file as this copy last read or wrote it (its time and size):
+    // another writer's change since is not overwritten without asking.
+    QString m_stampedFile;
+    QDateTime m_stampTime;
+    qint64 m_stampSize = -1;
+    void StampFile(const QString& path);
+    bool ChangedSinceStamped() const;
 };
 
 // The document state back to its defaults; the panes keep their places,

@@ -95,6 +95,10 @@ CPrefDialog::CPrefDialog(DocState* doc, QWidget* parent) : QDialog(parent), m_do
     auto* restore = new QPushButton(QStringLiteral("Restore Defaults"), this);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    // Return is OK, as in every dialog: the first button made would take it.
+    restore->setAutoDefault(false);
+    cancel->setAutoDefault(false);
+    ok->setDefault(true);
     form->addRow(QStringLiteral("Precision (Significant Digits):"), m_digits);
     form->addRow(QStringLiteral("Show Graph"), m_showGraph);
     form->addRow(QStringLiteral("3D Background"), m_background);

@@ -21,6 +21,20 @@ void CVLSplitterWnd::ApplyStoredPaneSize(int paneDivider)
     SetFirstPaneExtent(paneDivider);
 }
 
+void CVLSplitterWnd::resizeEvent(QResizeEvent* event)
+{
+    const QList<int> before = sizes();
+    const bool graphsShown = before.size() < 2 || before[1] > 0;
+    CHVSplitterWnd::resizeEvent(event);
+    const int total = SharedExtent();
+    const QList<int> after = sizes();
+    if (!graphsShown || after.size() < 2 || total <= 0)
+        return;
+    const int usable = std::min(kGraphPaneUsable, total / 2);
+    if (after[1] < usable)
+        SetFirstPaneExtent(total - usable);
+}
+
 void CVLSplitterWnd::StartTracking()
 {
     m_trackingStarted = true;

@@ -31,6 +31,10 @@ public:
     void CollapseSmallPane();
 
 protected:
+    // A window made smaller takes its room from the equation pane first: a
+    // graph pane that is shown keeps its usable share (one the user dragged
+    // shut stays shut).
+    void resizeEvent(QResizeEvent* event) override;
     QSplitterHandle* createHandle() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -35,8 +35,14 @@ void CMainFrame::OnDropFiles(const QStringList& paths)
     activateWindow();
     for (const QString& path : paths) {
         const QString ending = path.right(3).toLower();
-        if (ending == QLatin1String("bmp") || ending == QLatin1String("grf") || ending == QLatin1String("vlf"))
-            GetApp()->OpenDocumentFile(path);
+        // Opened here, as the window it was dropped on: the window stays
+        // where the user dropped it, and a changed document asks first.
+        if (ending == QLatin1String("bmp") || ending == QLatin1String("grf") || ending == QLatin1String("vlf")) {
+            bool cancelled = false;
+            GetApp()->OpenDocumentFile(path, &cancelled, true);
+            if (cancelled)
+                break;
+        }
         else
             ShowMessageBox(u"Sorry, Vellumor does not recognize this file type.", u"Vellumor",
                            MessageBoxIcon::Warning);

@@ -67,6 +67,7 @@ DocState::~DocState()
     for (DocLine& line : Lines)
         FreeDocLine(&line);
     Lines.Clear();
+    FreeKeptStatements();
     tableSelection.Clear();
     TableFunctionWork.Clear();
     TableFunctions.Clear();

@@ -60,6 +60,14 @@ struct ParameterValue {
 };
 using ParameterValueList = GrowArray<ParameterValue>;
 
+// A statement as the file held it (owned bytes, its ';' included), and the
+// index of the line it came before.
+struct KeptStatement {
+    int32_t line;
+    char* text;
+    size_t length;
+};
+
 // A value the analysis found on a line: a parameter line's constant, or a
 // slider line (read from the line while its slider window exists). Workers
 // read these, never the formulas the editor changes.
@@ -210,6 +218,12 @@ struct DocState {
     // The one shared rich-edit window of table cells.
     WindowHandle tableCellEditor = nullptr;
     GrowArray<int32_t> tableSelection;
+
+    // Statements of the file the reader could not make sense of, as they
+    // stood, each before the line it preceded: written back unchanged, so
+    // that a save loses nothing the program did not understand.
+    GrowArray<KeptStatement> keptStatements;
+    void FreeKeptStatements();
 
     // 8. Print settings.
     int32_t printRecord = 0;

@@ -111,6 +111,13 @@ DocLine* DocState::InsertEquationLine()
     return &Lines[index];
 }
 
+void DocState::FreeKeptStatements()
+{
+    for (KeptStatement& kept : keptStatements)
+        delete[] kept.text;
+    keptStatements.Clear();
+}
+
 void DocState::FreeLines(bool keepStorage)
 {
     if (Graphs)
@@ -120,6 +127,7 @@ void DocState::FreeLines(bool keepStorage)
     FreeDefinitions();
     for (DocLine& line : Lines)
         FreeDocLine(&line);
+    FreeKeptStatements();
     if (keepStorage)
         Lines.count = 0;
     else

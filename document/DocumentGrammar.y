@@ -81,8 +81,8 @@ input
     ;
 
 statements
-    : statement
-    | statements statement
+    : statement                             { reader->StatementEnded(); }
+    | statements statement                  { reader->StatementEnded(); }
     ;
 
 numbers
@@ -102,8 +102,8 @@ statement
     | PrintData ';'                        { BudgetGlobalFree($1); }
     | PictureData ';'                      { reader->BeginNumbers(); reader->PictureStatement($1); }
     | PictureData numbers ';'              { reader->PictureStatement($1); }
-    | error ';'                             { reader->CountError(); }
-    | BadChar ';'                          { reader->CountError(); }
+    | error ';'                             { reader->CountError(); reader->KeepSkippedStatement(); }
+    | BadChar ';'                          { reader->CountError(); reader->KeepSkippedStatement(); }
     ;
 
 e

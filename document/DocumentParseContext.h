@@ -69,6 +69,8 @@ struct DocScanState {
     // the block the input ended inside.
     size_t blockStart = 0;
     CutBlock cutBlock = CutBlock::None;
+    // The offset just past the last ';' that ended a statement.
+    size_t semicolonEnd = 0;
 };
 
 // Appends bytes to a run that grows in steps; false (the run marked failed)

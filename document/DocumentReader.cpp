@@ -47,6 +47,8 @@ constexpr int32_t kLargestMatrixSide = 32767;
 int32_t g_lastVersion = 0;
 DocumentShortfall g_lastShortfall{};
 UnshownPictures g_lastUnshown{};
+SkippedStatements g_lastSkipped{};
+MovedPictures g_lastMoved{};
 
 // The 1-based line of a byte offset; "\r\n", "\r" and "\n" each end a line.
 int32_t LineOfOffset(const char* text, size_t offset)
@@ -311,6 +313,26 @@ bool DocumentReader::Run()
     return DocParse(this) && !scan.stopped;
 }
 
+void DocumentReader::KeepSkippedStatement()
+{
+    // Before the header nothing is applied, and nothing kept.
+    if (!headerRead_ || scan.semicolonEnd <= statementStart_ || scan.semicolonEnd > scan.length)
+        return;
+    size_t start = statementStart_;
+    while (start < scan.semicolonEnd && (scan.input[start] == ' ' || scan.input[start] == '\t' ||
+                                         scan.input[start] == '\r' || scan.input[start] == '\n'))
+        ++start;
+    ++skippedCount_;
+    // One skipped statement after another is one run of text, kept byte for
+    // byte: a damaged block read as many statements is written back whole.
+    if (skipped_.count > 0 && skipped_[skipped_.count - 1].end == statementStart_ &&
+        skipped_[skipped_.count - 1].line == doc_->Lines.count) {
+        skipped_[skipped_.count - 1].end = scan.semicolonEnd;
+        return;
+    }
+    skipped_.Push(SkippedRun{start, scan.semicolonEnd, doc_->Lines.count});
+}
+
 void DocumentReader::Commit()
 {
     ApplySettings(doc_, settings_);
@@ -320,6 +342,19 @@ void DocumentReader::Commit()
     for (const ParameterValue& entry : parameters_) {
         if (!doc_->Parameters || doc_->Parameters->Push(entry) != 0)
             break;
+    }
+    // A read into an empty document replaces what an earlier file kept;
+    // one appended to lines already there keeps both.
+    if (firstLine_ == 0)
+        doc_->FreeKeptStatements();
+    for (const SkippedRun& run : skipped_) {
+        const size_t length = run.end - run.start;
+        char* text = new (std::nothrow) char[length];
+        if (!text)
+            continue;
+        std::memcpy(text, scan.input + run.start, length);
+        if (doc_->keptStatements.Push(KeptStatement{run.line, text, length}) != 0)
+            delete[] text;
     }
     committed_ = true;
     doc_->readSucceeded = true;
@@ -701,8 +736,15 @@ void DocumentReader::PictureStatement(ByteRun text)
 {
     const DocumentFileHooks& hooks = GetDocumentFileHooks();
     bool placed = numberCount_ == 2 || numberCount_ == 3;
-    bool finite = std::all_of(numbers_, numbers_ + numberCount_, [](double x) { return std::isfinite(x); });
-    if (!headerRead_ || numbersOverflow_ || !finite || !(numberCount_ == 0 || placed)) {
+    // A place that is no number (NaN, an infinity, 1e400) is taken as the
+    // origin's coordinate, and said, rather than the picture dropped.
+    if (placed && !(std::isfinite(numbers_[0]) && std::isfinite(numbers_[1]))) {
+        if (moved_.count++ == 0)
+            moved_.view = numberCount_ == 3 ? 1 : 0;
+        for (int i = 0; i < 2; ++i)
+            numbers_[i] = std::isfinite(numbers_[i]) ? numbers_[i] : 0;
+    }
+    if (!headerRead_ || numbersOverflow_ || !(numberCount_ == 0 || placed)) {
         if (headerRead_)
             CountError();
         std::free(text.bytes);
@@ -930,6 +972,8 @@ bool ReadDocumentText(DocState* doc, const char* text, size_t length)
     g_lastVersion = 0;
     g_lastShortfall = {};
     g_lastUnshown = {};
+    g_lastSkipped = {};
+    g_lastMoved = {};
     doc->readSucceeded = false;
     size_t header = sizeof kHeaderKeyword - 1;
     if (!text || length < header || length > kMaxDocumentTextBytes || std::memcmp(text, kHeaderKeyword, header) != 0)
@@ -949,6 +993,14 @@ bool ReadDocumentText(DocState* doc, const char* text, size_t length)
             g_lastShortfall = {reader.scan.cutBlock, LineOfOffset(text, reader.scan.blockStart)};
         nameless = reader.LinesHoldNoNames();
         g_lastUnshown = reader.Unshown();
+        g_lastMoved = reader.Moved();
+        // This read's runs are the last ones kept.
+        const int32_t first = doc->keptStatements.count - reader.SkippedRuns();
+        if (reader.SkippedCount() > 0 && first >= 0 && first < doc->keptStatements.count) {
+            const KeptStatement& kept = doc->keptStatements[first];
+            g_lastSkipped = {reader.SkippedCount(), LineOfOffset(text, reader.FirstSkippedOffset()), kept.text,
+                             kept.length};
+        }
     }
     PrepareTablesAfterRead(doc);
     if (g_lastVersion < 4)
@@ -975,6 +1027,16 @@ DocumentShortfall LastDocumentShortfall()
 UnshownPictures LastUnshownPictures()
 {
     return g_lastUnshown;
+}
+
+SkippedStatements LastSkippedStatements()
+{
+    return g_lastSkipped;
+}
+
+MovedPictures LastMovedPictures()
+{
+    return g_lastMoved;
 }
 
 FormulaNode* ParseFormulaBuffer(const char* text, size_t length)

@@ -52,6 +52,24 @@ struct UnshownPictures {
     double y = 0;
 };
 UnshownPictures LastUnshownPictures();
+// The statements the last read that succeeded could not read and kept as
+// they stood: how many, the first one's line in the file (from 1) and its
+// text (the document's own copy, valid until its lines are freed).
+struct SkippedStatements {
+    int32_t count = 0;
+    int32_t line = 0;
+    const char* text = nullptr;
+    size_t length = 0;
+};
+SkippedStatements LastSkippedStatements();
+// The pictures the last read that succeeded found placed at no number
+// (NaN, an infinity): each is placed at the origin's coordinate instead.
+// How many, and the 2D view (0 or 1) of the first.
+struct MovedPictures {
+    int32_t count = 0;
+    int32_t view = 0;
+};
+MovedPictures LastMovedPictures();
 
 // The tree of a formula text, or null when the text is not one formula. The
 // caller owns the tree.
@@ -108,6 +126,7 @@ public:
     int32_t Version() const { return headerRead_ ? version_ : 0; }
     int32_t Errors() const { return errors_; }
     const UnshownPictures& Unshown() const { return unshown_; }
+    const MovedPictures& Moved() const { return moved_; }
     // No line of the document, before or from this read, holds a variable
     // with a registry name.
     bool LinesHoldNoNames() const { return firstLine_ == 0 && !namesRead_; }
@@ -132,6 +151,13 @@ public:
     void DiscardTextBox(COurEdit* box);
     void DiscardTable(DataTable* table);
     void CountError() { ++errors_; }
+    // A statement reduced, read or skipped: the next one starts here.
+    void StatementEnded() { statementStart_ = scan.semicolonEnd; }
+    // The statement the grammar skipped, kept as the text it was.
+    void KeepSkippedStatement();
+    int32_t SkippedCount() const { return skippedCount_; }
+    int32_t SkippedRuns() const { return skipped_.count; }
+    size_t FirstSkippedOffset() const { return skipped_.count > 0 ? skipped_[0].start : 0; }
 
     bool Leaf(ParsedExpr* out, FormulaNode* node);
     bool Unary(int op, ParsedExpr* out, ParsedExpr a);
@@ -193,5 +219,15 @@ private:
     // Some formula read made a variable with a registry name.
     bool namesRead_ = false;
     UnshownPictures unshown_;
+    MovedPictures moved_;
+    // Skipped statements: their place in the input and the line they precede.
+    struct SkippedRun {
+        size_t start;
+        size_t end;
+        int32_t line;
+    };
+    GrowArray<SkippedRun> skipped_;
+    size_t statementStart_ = 0;
+    int32_t skippedCount_ = 0;
     bool committed_ = false;
 };

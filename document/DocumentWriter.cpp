@@ -249,9 +249,23 @@ void WriteTableLine(const DocLine& line)
     PutTextString("EndOfTable;\r");
 }
 
+// The statements kept from the file that come before line (all that are
+// left at the end), each as it stood, on a line of its own.
+void WriteKeptStatements(const DocState* doc, int32_t line, bool last)
+{
+    for (const KeptStatement& kept : doc->keptStatements) {
+        if (kept.line == line || (last && kept.line > line)) {
+            PutTextBytes(kept.text, kept.length);
+            PutTextChar('\r');
+        }
+    }
+}
+
 void WriteLines(DocState* doc)
 {
-    for (const DocLine& line : doc->Lines) {
+    for (int32_t i = 0; i < doc->Lines.count; ++i) {
+        WriteKeptStatements(doc, i, false);
+        const DocLine& line = doc->Lines[i];
         switch (line.kind) {
         case DocLineEquation: WriteEquationLine(line); break;
         case DocLineText: WriteTextLine(doc, line); break;
@@ -259,6 +273,7 @@ void WriteLines(DocState* doc)
         default: break;
         }
     }
+    WriteKeptStatements(doc, doc->Lines.count, true);
 }
 
 }  // namespace

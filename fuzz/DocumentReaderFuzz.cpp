@@ -1,8 +1,9 @@
 // The document reader over any bytes: as formula text, and as a document
 // (as it stands, and after a header when it has none). Whatever reads must
-// write back as text that reads again and writes the same bytes; a read
-// that fails must leave the document as it was; every text box and table
-// made while reading must be freed or kept by a line.
+// write back as text that reads again and writes the same bytes, the
+// statements it could not read kept among them; a read that fails must
+// leave the document as it was; every text box and table made while reading
+// must be freed or kept by a line.
 #include "CoreUtilities/FailureRegister.h"
 #include "CoreUtilities/MemoryBudget.h"
 #include "document/DocState.h"
@@ -69,8 +70,10 @@ void DocumentBackAndForth(DocState* doc, const std::string& text)
         return;
     }
     std::string first = Written(doc);
+    const int32_t skipped = LastSkippedStatements().count;
     Clear(doc);
     bool again = ReadDocumentText(doc, first.data(), first.size());
+    FuzzRequire(!again || LastSkippedStatements().count == skipped, "statements kept unread are kept again");
     std::string second = again ? Written(doc) : std::string();
     if (!again || second != first)
         std::fprintf(stderr, "written:\n%s\nagain:\n%s\n", first.c_str(), second.c_str());

@@ -837,7 +837,16 @@ struct TailScope {
     bool reflected;
     arb_t n;
     slong prec;
+    // The variable is 1/s (-1/s when reflected): the part of a range next
+    // to 0 where the integrand is unbounded, read as a tail in s, whose
+    // integrand gains the factor s^-2.
+    bool reciprocal = false;
+    // Bounds read so far: a formula that nests deeply enough to need more
+    // has none (a quotient asks both bounds of its denominator).
+    mutable int32_t steps = 0;
 };
+
+constexpr int32_t kMostGrowthSteps = 20000;
 
 // Compared by q, then p.
 bool Faster(const Growth& x, const Growth& y)
@@ -1036,6 +1045,8 @@ Growth PowerOf(const Growth& base, double k, const TailScope& s)
 Growth Upper(const TailScope& s, const FormulaNode* node)
 {
     Growth r;
+    if (++s.steps > kMostGrowthSteps)
+        return r;
     node = Stripped(node);
     const slong prec = s.prec;
     RBall v;
@@ -1050,7 +1061,7 @@ Growth Upper(const TailScope& s, const FormulaNode* node)
         if (node->payload.code != s.f->code)
             return r;
         arb_one(r.c);
-        r.p = 1;
+        r.p = s.reciprocal ? -1 : 1;
         r.ok = true;
         return r;
     case KindMinus:
@@ -1073,6 +1084,13 @@ Growth Upper(const TailScope& s, const FormulaNode* node)
             terms.push_back(Upper(s, node->children[i]));
             if (!terms.back().ok)
                 return r;
+            // A term that is 0 adds nothing.
+            if (arb_is_zero(terms.back().c))
+                terms.pop_back();
+        }
+        if (terms.empty()) {
+            r.ok = true;
+            return r;
         }
         if (terms.empty())
             return r;
@@ -1144,6 +1162,8 @@ Growth Upper(const TailScope& s, const FormulaNode* node)
 Growth Lower(const TailScope& s, const FormulaNode* node)
 {
     Growth r;
+    if (++s.steps > kMostGrowthSteps)
+        return r;
     node = Stripped(node);
     const slong prec = s.prec;
     RBall v;
@@ -1163,7 +1183,7 @@ Growth Lower(const TailScope& s, const FormulaNode* node)
         if (node->payload.code != s.f->code)
             return r;
         arb_one(r.c);
-        r.p = 1;
+        r.p = s.reciprocal ? -1 : 1;
         r.sign = s.reflected ? -1 : 1;
         r.ok = true;
         return r;
@@ -1193,10 +1213,16 @@ Growth Lower(const TailScope& s, const FormulaNode* node)
     case KindSum: {
         // The fastest term, of one sign, outweighs the others together.
         std::vector<Growth> above;
+        std::vector<uint32_t> index;
         for (uint32_t i = 0; i < node->childCount; ++i) {
             above.push_back(Upper(s, node->children[i]));
             if (!above.back().ok)
                 return r;
+            // A term that is 0 adds nothing.
+            if (arb_is_zero(above.back().c))
+                above.pop_back();
+            else
+                index.push_back(i);
         }
         if (above.empty())
             return r;
@@ -1207,7 +1233,7 @@ Growth Lower(const TailScope& s, const FormulaNode* node)
         for (size_t i = 0; i < above.size(); ++i)
             if (i != top && !Faster(above[top], above[i]))
                 return r;
-        r = Lower(s, node->children[top]);
+        r = Lower(s, node->children[index[top]]);
         if (!r.ok || r.p != above[top].p || r.q != above[top].q)
             return Growth();
         for (size_t i = 0; i < above.size(); ++i) {
@@ -1311,16 +1337,18 @@ enum class Tail : uint8_t { Bounded, Divergent, Unknown };
 // The cut point N (>= from) and a bound of the tail past it, small enough
 // for prec bits when the growth allows.
 Tail TailPast(Integrand& f, const FormulaNode* integrand, bool reflected, const arb_t from, arb_t n, arb_t bound,
-              slong prec)
+              slong prec, bool reciprocal = false)
 {
-    TailScope s{&f, reflected, {}, prec};
+    TailScope s{&f, reflected, {}, prec, reciprocal};
     arb_init(s.n);
     arb_abs(s.n, from);
     arb_add_ui(s.n, s.n, 2, prec);
     arb_get_ubound_arf(arb_midref(s.n), s.n, prec);
     mag_zero(arb_radref(s.n));
     Tail result = Tail::Unknown;
-    const Growth below = Lower(s, integrand);
+    const double extra = reciprocal ? -2 : 0;
+    Growth below = Lower(s, integrand);
+    below.p += extra;
     if (below.ok && (below.q > 0 || (below.q == 0 && below.p >= -1))) {
         result = Tail::Divergent;
     } else {
@@ -1328,7 +1356,8 @@ Tail TailPast(Integrand& f, const FormulaNode* integrand, bool reflected, const 
         arb_one(tolerance);
         arb_mul_2exp_si(tolerance, tolerance, -prec - 8);
         for (int round = 0; round < 40; ++round) {
-            const Growth above = Upper(s, integrand);
+            Growth above = Upper(s, integrand);
+            above.p += extra;
             if (!TailIntegral(s, above, bound))
                 break;
             result = Tail::Bounded;
@@ -1469,6 +1498,71 @@ BallStatus FiniteIntegral(Integrand& f, const arb_t a, const arb_t b, acb_t resu
     return status;
 }
 
+// A part of the range left out, whose integral lies within the bound on
+// either side, in both parts of the value.
+void AddTail(acb_t result, const arb_t bound)
+{
+    mag_t radius;
+    mag_init(radius);
+    arb_get_mag(radius, bound);
+    arb_add_error_mag(acb_realref(result), radius);
+    arb_add_error_mag(acb_imagref(result), radius);
+    mag_clear(radius);
+}
+
+// The integral over [a, b] where an end is 0 and the integrand has no value
+// there (ln t, 1/sqrt(t)): the part next to 0 is bounded as a tail in
+// s = 1/|t| and the rest integrated; otherwise as any finite range.
+BallStatus EndsAtZero(Integrand& f, const arb_t a, const arb_t b, acb_t result, slong prec, bool* divergent)
+{
+    const arb_struct* ends[2] = {a, b};
+    RBall lo, hi, bound;
+    arb_set(lo, a);
+    arb_set(hi, b);
+    arb_zero(bound);
+    bool cut = false;
+    for (int i = 0; i < 2; ++i) {
+        if (!arb_is_zero(ends[i]))
+            continue;
+        CBall z, v;
+        if (EvaluateAt(f, f.tree, v, z, false, prec) == BallStatus::Ok && acb_is_finite(v))
+            continue;
+        if (PoleAt(f, f.tree, arb_midref(ends[i]), prec)) {
+            *divergent = true;
+            return BallStatus::Undefined;
+        }
+        // Past N in s, so that 1/N lies well inside the range.
+        RBall from, n, part;
+        arb_sub(from, b, a, prec);
+        arb_inv(from, from, prec);
+        arb_mul_2exp_si(from, from, 1);
+        const Tail tail = TailPast(f, f.tree, i == 1, from, n, part, prec, true);
+        if (tail == Tail::Divergent) {
+            *divergent = true;
+            return BallStatus::Undefined;
+        }
+        RBall useful;
+        arb_one(useful);
+        arb_mul_2exp_si(useful, useful, -prec / 4);
+        if (tail != Tail::Bounded || !arb_lt(part, useful))
+            return BallStatus::Indeterminate;
+        arb_inv(n, n, prec);
+        arb_set_arf(n, arb_midref(n));
+        if (i == 0)
+            arb_set(lo, n);
+        else
+            arb_neg(hi, n);
+        arb_add(bound, bound, part, prec);
+        cut = true;
+    }
+    if (cut && !arb_lt(lo, hi))
+        return BallStatus::Indeterminate;
+    const BallStatus status = FiniteIntegral(f, lo, hi, result, prec, divergent);
+    if (status == BallStatus::Ok && cut)
+        AddTail(result, bound);
+    return status;
+}
+
 // The integral over [from, infinity) (or (-infinity, from] when reflected,
 // read as the integral of f(-s) over s from -from).
 BallStatus HalfLineIntegral(Integrand& f, const arb_t from, bool reflected, acb_t result, slong prec, bool* divergent)
@@ -1501,13 +1595,7 @@ BallStatus HalfLineIntegral(Integrand& f, const arb_t from, bool reflected, acb_
     }
     if (status != BallStatus::Ok)
         return status;
-    // The tail lies within the bound on either side, in both parts.
-    mag_t radius;
-    mag_init(radius);
-    arb_get_mag(radius, bound);
-    arb_add_error_mag(acb_realref(result), radius);
-    arb_add_error_mag(acb_imagref(result), radius);
-    mag_clear(radius);
+    AddTail(result, bound);
     return BallStatus::Ok;
 }
 
@@ -1646,7 +1734,7 @@ BallStatus EvaluateIntegralBall(const FormulaNode* node, BallScope& scope, acb_t
     bool divergent = false;
     BallStatus status;
     if (ends[0] == End::Finite && ends[1] == End::Finite) {
-        status = FiniteIntegral(f, acb_realref(bounds[0]), acb_realref(bounds[1]), result, prec, &divergent);
+        status = EndsAtZero(f, acb_realref(bounds[0]), acb_realref(bounds[1]), result, prec, &divergent);
     } else if (ends[0] == End::Finite) {
         status = HalfLineIntegral(f, acb_realref(bounds[0]), false, result, prec, &divergent);
     } else if (ends[1] == End::Finite) {

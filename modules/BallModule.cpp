@@ -128,9 +128,18 @@ PartState ReadPart(const arb_t x, int32_t digits, slong prec, ProvenPart& part)
     }
     if (!arb_is_finite(x))
         return PartState::NoDigit;
-    if (arf_cmpabs_2exp_si(arb_midref(x), 3 * kLargestExponent) > 0 ||
-        (!arb_contains_zero(x) && arf_cmpabs_2exp_si(arb_midref(x), -3 * kLargestExponent) < 0))
+    if (arf_cmpabs_2exp_si(arb_midref(x), 3 * kLargestExponent) > 0)
         return PartState::Huge;
+    // Past the exponents the value is 0 to more digits than any text holds.
+    mag_t reach;
+    mag_init(reach);
+    arb_get_mag(reach, x);
+    const bool tiny = mag_cmp_2exp_si(reach, -3 * kLargestExponent) < 0;
+    mag_clear(reach);
+    if (tiny) {
+        part.kind = ProvenKind::Zero;
+        return PartState::Done;
+    }
     if (arb_contains_zero(x))
         return PartState::HoldsZero;
     const int32_t backed = BackedDigits(x, digits, prec, part);
@@ -245,7 +254,7 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
     bool any = false;
     bool nearPole = false;
     for (slong prec = kFirstBallBits;; prec *= 2) {
-        BallScope scope{query, query->complex, UndefinedReason::None, false, {}};
+        BallScope scope{query, query->complex, UndefinedReason::None, false, 0, {}};
         const BallStatus status = EvaluateBall(query->tree, scope, value, prec);
         answer->bits = static_cast<int32_t>(prec);
         nearPole = scope.nearPole;
@@ -288,6 +297,9 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
         }
     }
     acb_clear(value);
+    // The constants and tables the libraries cache on this thread go with
+    // each value: nothing outlives the call to be lost when the thread ends.
+    flint_cleanup();
 }
 
 }  // namespace

@@ -40,6 +40,10 @@ ROWS = [
     # Branch points at the ends.
     ("integral(sqrt(t),t,0,1)", lambda: integral(lambda t: sqrt(t), [0, 1])),
     ("integral(sqrt(1-t^2),t,~1,1)", lambda: integral(lambda t: sqrt(1 - t * t), [-1, 0, 1])),
+    # Unbounded at an end at 0, and integrable there.
+    ("integral(ln(t),t,0,1)", lambda: integral(lambda t: mp.log(t), [0, 1])),
+    # With t = u^2, which takes away the singularity that quadrature meets.
+    ("integral(1/sqrt(t),t,0,1)", lambda: integral(lambda u: 2 * u / sqrt(u * u), [0, 1])),
     # Infinite ranges.
     ("integral(e^(-t),t,0,inf)", lambda: integral(lambda t: exp(-t), [0, inf])),
     ("integral(e^(-(t^2)),t,0-inf,inf)", lambda: integral(lambda t: exp(-t * t), [-inf, 0, inf])),
@@ -62,13 +66,10 @@ ROWS = [
     ("integral(1/t^2,t,~1,1)", lambda: "undefined divergent"),
     ("integral(1/(t-1),t,0,2)", lambda: "undefined divergent"),
     ("integral(e^t,t,0,inf)", lambda: "undefined divergent"),
-    # Nested integrals.
-    ("integral(integral(x*y,y,0,x),x,0,1)",
-     lambda: integral(lambda x: integral(lambda y: x * y, [0, x]), [0, 1])),
-    ("integral(integral(e^(x+y),y,0,1),x,0,1)",
-     lambda: integral(lambda x: integral(lambda y: exp(x + y), [0, 1]), [0, 1])),
-    ("integral(integral(x^2+y^2,y,0,1),x,0,1)",
-     lambda: integral(lambda x: integral(lambda y: x * x + y * y, [0, 1]), [0, 1])),
+    # Nested integrals are checked in the ball module's own test
+    # (tests/formula/BallIntegralTest.cpp): a line whose value is not proven
+    # in time falls back to the weighted sums of the graphs, which for a
+    # nested integral take minutes on a loaded machine.
     # Matrices.
     ("Det(matrix(2,2,1,2,2,4))", lambda: det(matrix([[1, 2], [2, 4]]))),
     ("Det(matrix(3,3,1,2,3,4,5,6,7,8,9))", lambda: det(matrix([[1, 2, 3], [4, 5, 6], [7, 8, 9]]))),

@@ -5,6 +5,7 @@
 #include "support/MainWindowDriver.h"
 
 #include "app/CMainFrame.h"
+#include "document/DocState.h"
 #include "platform/MessageBox.h"
 
 #include <QFile>
@@ -87,6 +88,79 @@ TEST(DamagedSaveAndOpen, AFileCutShortOpensChangedAndCtrlSAsksBeforeReplacingIt)
     EXPECT_NE(Contents(path), cut);
     EXPECT_FALSE(window.Frame()->isWindowModified());
     SetMessageChoiceHook(nullptr);
+}
+
+// Two writers of one file: this window's save does not overwrite what the
+// other wrote since it opened the file without asking; its own saves ask
+// nothing.
+TEST(DamagedSaveAndOpen, ASaveAsksBeforeOverwritingAnotherWritersChange)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = WriteFile(folder, "shared.vlf", "Vellumor 4;\rExpr y=x;\r");
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(path));
+    std::vector<std::u16string> asked;
+    MessageBoxAnswer answer = MessageBoxAnswer::Cancel;
+    SetMessageChoiceHook([&](const std::u16string& text) {
+        asked.push_back(text);
+        return answer;
+    });
+    window.TypeEquation("+1");
+    window.Type("{C-s}");
+    EXPECT_TRUE(asked.empty()) << "nobody else wrote";
+    EXPECT_TRUE(Contents(path).contains("+1"));
+
+    // The other copy saves its own edit.
+    const QByteArray theirs("Vellumor 4;\rExpr y=x;\rExpr y=2*x+5;\r");
+    WriteFile(folder, "shared.vlf", theirs);
+    window.TypeEquation("+2");
+    window.Type("{C-s}");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], u"\"shared.vlf\" was changed by another program since it was opened or last saved here. "
+                        u"Replace it with this document? Choose No to save it under another name.");
+    EXPECT_EQ(Contents(path), theirs);
+    EXPECT_TRUE(window.Frame()->isWindowModified());
+
+    answer = MessageBoxAnswer::Yes;
+    window.Type("{C-s}");
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(Contents(path).contains("+2"));
+    EXPECT_FALSE(window.Frame()->isWindowModified());
+    window.TypeEquation("+3");
+    window.Type("{C-s}");
+    EXPECT_EQ(asked.size(), 2u) << "its own save since";
+    SetMessageChoiceHook(nullptr);
+}
+
+// One flipped byte in a text block's closing ';': the window names what it
+// could not read, and a save after an edit writes that text back as it was,
+// so that the next opening finds it again.
+TEST(DamagedSaveAndOpen, StatementsThatCannotBeReadAreNamedAndSavedAsTheyWere)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray damaged("Vellumor 4;\rExpr y=x;\rText \"first block\":\rText \"second\";\rExpr y=2*x;\r");
+    const QString path = WriteFile(folder, "flipped.vlf", damaged);
+    const std::u16string named = u"One statement of \"flipped.vlf\" could not be read; the first, on line 3, holds: "
+                                 u"Text \"first block\": Text \"second\";\n\nWhat they hold is not shown. It is kept "
+                                 u"as it was and saved with the document.";
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(path));
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0], named);
+    EXPECT_EQ(window.Doc()->Lines.count, 2);
+
+    window.TypeEquation("+1");
+    window.Type("{C-s}");
+    const QByteArray saved = Contents(path);
+    EXPECT_TRUE(saved.contains("\rText \"first block\":\rText \"second\";\rExpr y=2*x;\r")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("+1")) << saved.toStdString();
+    window.Stop();
+    window.messages.clear();
+    ASSERT_TRUE(window.Start(path));
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].substr(0, 40), named.substr(0, 40));
 }
 
 }  // namespace

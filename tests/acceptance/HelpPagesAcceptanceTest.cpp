@@ -246,7 +246,9 @@ Promise Space(const char* kinds, SpaceSurface surface)
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(KindsOf(view), kinds);
         const QImage pane = window.GraphPane();
-        const SpaceCamera camera = CameraOf(*view, pane.width(), pane.height());
+        // A stopped view stands at the starting rotation, box and zoom,
+        // worked out by the test, not read from the view.
+        const SpaceCamera camera = CameraOf(StartingSpaceView(), pane.width(), pane.height());
         const PixelMask mask = Silhouette(camera, pane.width(), pane.height(), surface);
         const PixelDifference d = ComparePane(pane, mask, 2, IsPurple);
         MainWindowDriver::Keep(DifferencePicture(pane, mask, 2, IsPurple), RowPicture("diff"));
@@ -273,9 +275,18 @@ Promise SpaceKinds(const char* kinds)
     };
 }
 
-// A point of a surface from (s, t) in the unit square, given the view for
-// the ranges of its parameters.
-using SpacePoint = std::function<bool(const A3DGraphView& view, double s, double t, double p[3])>;
+// The ranges the pages give a new view in space: the box from -2 to 2 on
+// each axis, t, u and v from 0 to 1, r from 0 to 2, theta a whole turn and
+// phi a half turn.
+struct PageRanges {
+    double xMin = -2, xMax = 2, yMin = -2, yMax = 2, zMin = -2, zMax = 2;
+    double tMin = 0, tMax = 1, uMin = 0, uMax = 1, vMin = 0, vMax = 1;
+    double rMin = 0, rMax = 2, thetaMin = 0, thetaMax = 2 * kPi, phiMin = 0, phiMax = kPi;
+};
+
+// A point of a surface from (s, t) in the unit square, given the ranges of
+// its parameters.
+using SpacePoint = std::function<bool(const PageRanges& ranges, double s, double t, double p[3])>;
 
 Promise Space(const char* kinds, SpacePoint point)
 {
@@ -284,7 +295,7 @@ Promise Space(const char* kinds, SpacePoint point)
         ASSERT_NE(view, nullptr) << "not graphed in space";
         Space(kinds, [=](double s, double t, double* x, double* y, double* z) {
             double p[3];
-            const bool on = point(*view, s, t, p);
+            const bool on = point(PageRanges(), s, t, p);
             *x = p[0], *y = p[1], *z = p[2];
             return on;
         })(window);
@@ -294,7 +305,7 @@ Promise Space(const char* kinds, SpacePoint point)
 // x, y over the box, z = f(x, y), heights not cut to the box.
 SpacePoint Height(double (*f)(double, double))
 {
-    return [=](const A3DGraphView& v, double s, double t, double p[3]) {
+    return [=](const PageRanges& v, double s, double t, double p[3]) {
         p[0] = v.xMin + s * (v.xMax - v.xMin);
         p[1] = v.yMin + t * (v.yMax - v.yMin);
         p[2] = f(p[0], p[1]);
@@ -306,7 +317,7 @@ SpacePoint Height(double (*f)(double, double))
 // over [x0, x1] (the box's where infinite), through the angle.
 SpacePoint Revolution(double (*f)(double), double x0, double x1, double angle)
 {
-    return [=](const A3DGraphView& v, double s, double t, double p[3]) {
+    return [=](const PageRanges& v, double s, double t, double p[3]) {
         const double a = std::isfinite(x0) ? x0 : v.xMin, b = std::isfinite(x1) ? x1 : v.xMax;
         const double x = a + s * (b - a), turn = angle * t;
         p[0] = x;
@@ -319,7 +330,7 @@ SpacePoint Revolution(double (*f)(double), double x0, double x1, double angle)
 // The sphere of the radius about the origin.
 SpacePoint Sphere(double radius)
 {
-    return [=](const A3DGraphView&, double s, double t, double p[3]) {
+    return [=](const PageRanges&, double s, double t, double p[3]) {
         const double theta = 2 * kPi * s, phi = kPi * t;
         p[0] = radius * std::sin(phi) * std::cos(theta), p[1] = radius * std::sin(phi) * std::sin(theta);
         p[2] = radius * std::cos(phi);
@@ -328,7 +339,7 @@ SpacePoint Sphere(double radius)
 }
 
 // Four dimensions: the 4D view shows the surface (s, t) -> point.
-Promise FourD(void (*surface)(const A4DGraphView& view, double s, double t, double p[4]))
+Promise FourD(void (*surface)(const FourView& view, double s, double t, double p[4]))
 {
     return [=](MainWindowDriver& window) {
         GraphSet* graphs = Graphs(window);
@@ -338,14 +349,18 @@ Promise FourD(void (*surface)(const A4DGraphView& view, double s, double t, doub
         }
         ASSERT_TRUE(graphs->Shows4DView());
         const QImage pane = window.GraphPane();
-        const A4DGraphView& view = *graphs->view4D;
+        // Projected through the rotation a new view starts at, worked out
+        // from the two plane turns, over the box the pages give, into the
+        // view's rectangle.
+        const FourView view = StartingFourView();
+        const ShortRect& r = graphs->view4D->rect;
         PixelMask mask(pane.width(), pane.height());
         constexpr int kSteps = 900;
         for (int i = 0; i <= kSteps; ++i)
             for (int j = 0; j <= kSteps; ++j) {
                 double p[4];
                 surface(view, double(i) / kSteps, double(j) / kSteps, p);
-                const PanePoint at = Project4D(view, p);
+                const PanePoint at = Project4D(view, r.left, r.top, r.right - r.left, r.bottom - r.top, p);
                 mask.Set(static_cast<int>(std::floor(at.x)), static_cast<int>(std::floor(at.y)));
             }
         const PixelDifference d = ComparePane(pane, mask, 2, IsPurple);
@@ -628,7 +643,7 @@ const PageExample kExamples[] = {
     {{"(x,y)=(cos t, sin t)"}, "#0{RET}",
      Plane("AParametricCurve", Curve(0, 1, [](double t) { return std::pair(std::cos(t), std::sin(t)); }))},
     {{"(x,y,z)=(u, v, u v)"}, "#0{RET}",
-     Space("AGridSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
+     Space("AGridSurface", [](const PageRanges& v, double s, double t, double p[3]) {
          p[0] = v.uMin + s * (v.uMax - v.uMin);
          p[1] = v.vMin + t * (v.vMax - v.vMin);
          p[2] = p[0] * p[1];
@@ -636,8 +651,9 @@ const PageExample kExamples[] = {
      })},
     // z alone is x + iy: w = z^2 over the box's x and y, not cut to the box.
     {{"w=z^2"}, "#0{RET}",
-     FourD([](const A4DGraphView& view, double s, double t, double p[4]) {
-         const std::complex<double> z(view.xMin + s * (view.xMax - view.xMin), view.yMin + t * (view.yMax - view.yMin));
+     FourD([](const FourView& view, double s, double t, double p[4]) {
+         const std::complex<double> z(view.box[0][0] + s * (view.box[0][1] - view.box[0][0]),
+                                      view.box[1][0] + t * (view.box[1][1] - view.box[1][0]));
          const std::complex<double> w = z * z;
          p[0] = z.real(), p[1] = z.imag(), p[2] = w.real(), p[3] = w.imag();
      })},
@@ -651,7 +667,7 @@ const PageExample kExamples[] = {
     // The cone of the points an eighth of a turn from the z axis, over the
     // view's r and theta.
     {{"phi=pi/4"}, "#0{RET}",
-     Space("AGridSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
+     Space("AGridSurface", [](const PageRanges& v, double s, double t, double p[3]) {
          const double r = v.rMin + s * (v.rMax - v.rMin), theta = v.thetaMin + t * (v.thetaMax - v.thetaMin);
          p[0] = r * std::sin(kPi / 4) * std::cos(theta), p[1] = r * std::sin(kPi / 4) * std::sin(theta);
          p[2] = r * std::cos(kPi / 4);
@@ -664,13 +680,13 @@ const PageExample kExamples[] = {
     {{"z=x y"}, "#0{RET}", Space("AGridSurface", Height([](double x, double y) { return x * y; }))},
     {{"z=sin x*cos y"}, "#0{RET}", Space("AGridSurface", Height([](double x, double y) { return std::sin(x) * std::cos(y); }))},
     {{"z=r^2"}, "#0{RET}",
-     Space("AGridSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
+     Space("AGridSurface", [](const PageRanges& v, double s, double t, double p[3]) {
          const double r = v.rMin + s * (v.rMax - v.rMin), theta = v.thetaMin + t * (v.thetaMax - v.thetaMin);
          p[0] = r * std::cos(theta), p[1] = r * std::sin(theta), p[2] = r * r;
          return true;
      })},
     {{"r=2+cos z"}, "#0{RET}",
-     Space("AGridSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
+     Space("AGridSurface", [](const PageRanges& v, double s, double t, double p[3]) {
          const double z = v.zMin + s * (v.zMax - v.zMin), theta = v.thetaMin + t * (v.thetaMax - v.thetaMin);
          p[0] = (2 + std::cos(z)) * std::cos(theta), p[1] = (2 + std::cos(z)) * std::sin(theta), p[2] = z;
          return true;
@@ -678,7 +694,7 @@ const PageExample kExamples[] = {
     {{"r=1"}, "#0{RET}", Plane("AParametricCurve", Polar([](double) { return 1.0; }))},
     {{"r=1+0phi"}, "#0{RET}", Space("AGridSurface", Sphere(1))},
     {{"r=1+0.2 sin(5theta) sin(5phi)"}, "#0{RET}",
-     Space("AGridSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
+     Space("AGridSurface", [](const PageRanges& v, double s, double t, double p[3]) {
          const double theta = v.thetaMin + s * (v.thetaMax - v.thetaMin), phi = v.phiMin + t * (v.phiMax - v.phiMin);
          const double r = 1 + 0.2 * std::sin(5 * theta) * std::sin(5 * phi);
          p[0] = r * std::sin(phi) * std::cos(theta), p[1] = r * std::sin(phi) * std::sin(theta);
@@ -687,19 +703,19 @@ const PageExample kExamples[] = {
      })},
     // Cut to the box.
     {{"x^2→+y^2→-z^2→=1"}, "#0{RET}",
-     Space("AnImplicitSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
+     Space("AnImplicitSurface", [](const PageRanges& v, double s, double t, double p[3]) {
          const double z = v.zMin + s * (v.zMax - v.zMin), theta = 2 * kPi * t, r = std::sqrt(1 + z * z);
          p[0] = r * std::cos(theta), p[1] = r * std::sin(theta), p[2] = z;
          return p[0] >= v.xMin && p[0] <= v.xMax && p[1] >= v.yMin && p[1] <= v.yMax;
      })},
     {{"(x,y,z)=(u cos v, u sin v, v)"}, "#0{RET}",
-     Space("AGridSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
+     Space("AGridSurface", [](const PageRanges& v, double s, double t, double p[3]) {
          const double u = v.uMin + s * (v.uMax - v.uMin), w = v.vMin + t * (v.vMax - v.vMin);
          p[0] = u * std::cos(w), p[1] = u * std::sin(w), p[2] = w;
          return true;
      })},
     {{"(x,y,z)=(cos t, sin t, t/4)"}, "#0{RET}",
-     Space("ASpaceCurve", [](const A3DGraphView& v, double s, double t, double p[3]) {
+     Space("ASpaceCurve", [](const PageRanges& v, double s, double t, double p[3]) {
          const double u = v.tMin + s * (v.tMax - v.tMin);
          p[0] = std::cos(u), p[1] = std::sin(u), p[2] = u / 4;
          return t == 0;
@@ -707,7 +723,7 @@ const PageExample kExamples[] = {
     {{"Rotate(x^2→, y=0)"}, "#0{RET}", Space("AGridSurface", Revolution(Square, -INFINITY, INFINITY, 2 * kPi))},
     // About the line x = 1 of the plane, half a turn.
     {{"Rotate(x^2→, x=1, pi)"}, "#0{RET}",
-     Space("AGridSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
+     Space("AGridSurface", [](const PageRanges& v, double s, double t, double p[3]) {
          const double x = v.xMin + s * (v.xMax - v.xMin), turn = kPi * t;
          p[0] = 1 + (x - 1) * std::cos(turn), p[1] = x * x, p[2] = (x - 1) * std::sin(turn);
          return true;
@@ -715,7 +731,7 @@ const PageExample kExamples[] = {
     {{"Rotate(sqrt x, y=0, 0<x<4)"}, "#0{RET}",
      Space("AGridSurface", Revolution([](double x) { return std::sqrt(x); }, 0, 4, 2 * kPi))},
     {{"Rotate(x^2→, y=x)"}, "#0{RET}",
-     Space("AGridSurface", [](const A3DGraphView& v, double s, double t, double p[3]) {
+     Space("AGridSurface", [](const PageRanges& v, double s, double t, double p[3]) {
          const double x = v.xMin + s * (v.xMax - v.xMin), axis[3] = {1 / std::sqrt(2.0), 1 / std::sqrt(2.0), 0};
          p[0] = x, p[1] = x * x, p[2] = 0;
          Turn(axis, 2 * kPi * t, p);

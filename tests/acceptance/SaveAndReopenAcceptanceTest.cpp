@@ -17,14 +17,18 @@
 #include "document/DocState.h"
 #include "document/DocumentGraphSet.h"
 #include "editor/COndrelView.h"
+#include "platform/MessageBox.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QFile>
 #include <QImage>
+#include <QMimeData>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -237,6 +241,57 @@ TEST_F(SaveAndReopen, TableHeadingsOverDataSaveToTheSameBytes)
     for (int32_t column = 0; column < 5; ++column)
         EXPECT_FALSE(table->IsComputedColumn(column)) << column;
     EXPECT_EQ(Save(hostile).toStdString(), renamed.toStdString());
+    EXPECT_TRUE(window.messages.empty());
+}
+
+// A document dropped on the window from a file manager, as the window takes
+// the drop: a changed document is not replaced before "Save changes?" is
+// answered (the same file dropped again too), and the window stays where
+// the user dropped it.
+TEST_F(SaveAndReopen, ADroppedDocumentAsksBeforeItReplacesAChangedOne)
+{
+    const QString mine = Write("mine.vlf", "Vellumor 4;\rExpr y=x;\r");
+    const QString other = Write("other.vlf", "Vellumor 4;\rWindow 300 400 700 900;\rExpr y=2;\rExpr y=3;\r");
+    ASSERT_TRUE(window.Start(mine, 600, 450));
+    window.TypeEquation("+1");
+    ASSERT_TRUE(window.Frame()->isWindowModified());
+    const QRect placed = window.Frame()->geometry();
+    std::vector<std::u16string> asked;
+    MessageBoxAnswer answer = MessageBoxAnswer::Cancel;
+    SetMessageChoiceHook([&](const std::u16string& text) {
+        asked.push_back(text);
+        return answer;
+    });
+    auto drop = [&](const QString& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        QWidget* pane = window.EquationWindow();
+        const QPoint at = pane->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(pane, &enter);
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(pane, &dropped);
+        window.Run(50);
+    };
+    for (const QString& path : {other, mine}) {
+        asked.clear();
+        drop(path);
+        ASSERT_EQ(asked.size(), 1u) << path.toStdString();
+        EXPECT_EQ(asked[0], u"Save changes to mine.vlf?");
+        EXPECT_EQ(window.Doc()->Lines.count, 1);
+        EXPECT_TRUE(window.Frame()->isWindowModified()) << "the edit is still there";
+    }
+    answer = MessageBoxAnswer::No;
+    drop(other);
+    EXPECT_EQ(window.Doc()->Lines.count, 2);
+    EXPECT_FALSE(window.Frame()->isWindowModified());
+    EXPECT_EQ(window.Frame()->geometry(), placed);
+    // Nothing changed: nothing to ask.
+    asked.clear();
+    drop(mine);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(window.Doc()->Lines.count, 1);
+    SetMessageChoiceHook(nullptr);
     EXPECT_TRUE(window.messages.empty());
 }
 

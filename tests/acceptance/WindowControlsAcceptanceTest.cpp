@@ -401,6 +401,80 @@ TEST_F(WindowControls, TheWindowAndItsPanesComeBackUsable)
     ExpectNoMessages("smaller window");
 }
 
+// Pixels of the pane near the line's colour: its hue, strongly coloured
+// (the shading of a surface keeps the hue, the paper and axes have none).
+int PixelsOfColour(const QImage& pane, QRgb colour)
+{
+    const int hue = QColor(colour).hsvHue();
+    int count = 0;
+    for (int y = 0; y < pane.height(); ++y)
+        for (int x = 0; x < pane.width(); ++x) {
+            const QColor c = pane.pixelColor(x, y);
+            const int distance = std::abs(c.hsvHue() - hue);
+            count += c.hsvSaturation() > 80 && c.value() > 60 && std::min(distance, 360 - distance) < 20;
+        }
+    return count;
+}
+
+// The window taken to its smallest size and back, as a person drags its
+// corner: the graph pane keeps a strip, and every kind of graph is drawn
+// again once the window has grown.
+TEST_F(WindowControls, GraphsComeBackAfterTheSmallestWindow)
+{
+    const struct {
+        const char* kind;
+        const char* keys;
+    } kinds[] = {
+        {"2D", "y=x^2"},
+        {"3D", "z=xy"},
+        {"4D", "(x,y,u,v)=(cos t,sin t,cos 2t,sin 2t)"},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        ASSERT_TRUE(window.Start(QString(), 800, 600));
+        CMainFrame* frame = window.Frame();
+        window.TypeEquation(QString::fromUtf8(k.keys));
+        ASSERT_TRUE(window.Draw());
+        if (std::string(k.kind) != "2D")
+            window.StopTheSpin();
+        ASSERT_TRUE(window.WaitForGraphs());
+        const QRgb colour = window.LineColour(0);
+        const int before = PixelsOfColour(window.GraphPane(), colour);
+        ASSERT_GT(before, 15);
+
+        // Lines enough to fill most of the window, as a long document does.
+        frame->Splitter()->SetFirstPaneExtent(400);
+        window.Run(50);
+        frame->resize(frame->minimumSize());
+        ASSERT_TRUE(window.RunUntil([&] { return frame->size() == frame->minimumSize(); }));
+        window.Run(100);
+        const int shared = frame->Splitter()->SharedExtent();
+        const int graphs = shared - frame->Splitter()->FirstPaneExtent();
+        EXPECT_GE(graphs, std::min(shared / 2, CVLSplitterWnd::kGraphPaneUsable)) << "the graph pane is " << graphs;
+
+        frame->resize(800, 600);
+        ASSERT_TRUE(window.RunUntil([&] { return frame->size() == QSize(800, 600); }));
+        ASSERT_TRUE(window.WaitForGraphs());
+        const QImage after = window.GraphPane();
+        MainWindowDriver::Keep(after, QStringLiteral("grown-again-%1").arg(QLatin1String(k.kind)));
+        EXPECT_GT(PixelsOfColour(after, colour), before / 2);
+        EXPECT_TRUE(window.Doc()->DrawGraph);
+
+        // Dragged shut and open again: the graphs come back with the pane.
+        frame->Splitter()->SetFirstPaneExtent(frame->Splitter()->SharedExtent());
+        window.Run(100);
+        frame->Splitter()->SetFirstPaneExtent(150);
+        ASSERT_TRUE(window.RunUntil([&] { return !window.GraphPane().isNull() && window.GraphPane().height() > 300; }));
+        ASSERT_TRUE(window.WaitForGraphs());
+        if (std::string(k.kind) != "2D")
+            window.StopTheSpin();
+        ASSERT_TRUE(window.WaitForGraphs());
+        EXPECT_GT(PixelsOfColour(window.GraphPane(), colour), before / 2) << "opened again";
+        ExpectNoMessages(k.kind);
+        window.Stop();
+    }
+}
+
 // Beside the graphs, a long result can be read whole.
 TEST_F(WindowControls, ResultsBesideTheGraphsAreNotCut)
 {

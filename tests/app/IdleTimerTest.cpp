@@ -128,7 +128,8 @@ TEST_F(IdleTimerTest, PeriodFollowsThePendingWork)
         {"meter alone", Shown, false, false, false, false, true, 0, -1, 0, -1},
         {"demonstration", Shown, false, false, false, false, false, 1, -1, 0, 0.01},
         {"benchmark", Shown, false, false, false, false, false, 4, -1, 0, 0.001},
-        {"analysis waiting for a graph request", Shown, false, false, true, false, false, 0, 7, 0, 0.5},
+        // The analysis is handed its slices whether or not graphs are asked for.
+        {"analysis with no graph asked for", Shown, false, false, true, false, false, 0, 7, 0, 0.001},
         {"analysis of a graph build", Shown, false, false, true, false, false, 0, 7, 1, 0.001},
         {"building", Shown, false, false, false, true, false, 0, -1, 2, 0.001},
         {"minimised spinning", Minimised, false, false, false, true, false, 0, -1, 0, -1},

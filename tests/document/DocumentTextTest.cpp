@@ -181,6 +181,31 @@ TEST_F(DocumentTextTest, PicturesAndTablesHaveTheirShapes)
                               "Table\r\t\t1\t2\r\t=a+b\t\t\rEndOfTable;\r"));
 }
 
+// A picture placed at no number keeps its finite coordinate, takes the
+// origin's for the other, and is counted; none is dropped.
+TEST_F(DocumentTextTest, PicturesPlacedAtNoNumberAreMovedNotDropped)
+{
+    DocumentViewSettings shown;
+    shown.second = SecondView2DShown;
+    ApplyViewSettings(&doc, &shown);
+    ASSERT_TRUE(Read(Header("Picture \"QUJD\" NaN 2;\rPicture \"QUJD\" Infinity -Infinity 1;\r"
+                            "Picture \"QUJD\" 3 1e400;\rPicture \"QUJD\" 4 5;\r")));
+    EXPECT_EQ(LastMovedPictures().count, 3);
+    EXPECT_EQ(LastMovedPictures().view, 0);
+    const DocumentViewSettings views = Views();
+    ASSERT_EQ(views.view2D[0].pictures.count, 3);
+    ASSERT_EQ(views.view2D[1].pictures.count, 1);
+    const double expected[][2] = {{0, 2}, {3, 0}, {4, 5}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(views.view2D[0].pictures[i].x, expected[i][0]) << i;
+        EXPECT_EQ(views.view2D[0].pictures[i].y, expected[i][1]) << i;
+    }
+    EXPECT_EQ(views.view2D[1].pictures[0].x, 0);
+    EXPECT_EQ(views.view2D[1].pictures[0].y, 0);
+    ASSERT_TRUE(Read(Header("Picture \"QUJD\" 4 5;\r")));
+    EXPECT_EQ(LastMovedPictures().count, 0);
+}
+
 // Every statement the writer writes, in three documents (one per active
 // view), reads back and writes again byte for byte.
 TEST_F(DocumentTextTest, RoundTripIsExact)
@@ -560,6 +585,52 @@ TEST_F(DocumentTextTest, BadStatementsAreSkipped)
     ASSERT_TRUE(Read(Header("")));
     EXPECT_EQ(doc.Lines.count, 0);
     EXPECT_TRUE(doc.readSucceeded);
+}
+
+// One flipped byte makes statements unreadable: the read goes on past them,
+// names them (how many, the first one's line in the file, what it holds)
+// and keeps their text, so that the document writes back the bytes it read.
+TEST_F(DocumentTextTest, UnreadableStatementsAreNamedAndWrittenBackAsTheyWere)
+{
+    ASSERT_TRUE(Read(Header("Expr y=x;\rText \"first\";\rText \"second\";\rTable\r\ta\t1\rEndOfTable;\r"
+                            "Table\r\tb\t2\rEndOfTable;\rExpr y=2*x;\r")));
+    const std::string good = Write();
+    const struct {
+        const char* from;
+        const char* to;
+        int32_t statements;
+        const char* held;  // the kept text begins so
+        int32_t linesLeft;
+    } cases[] = {
+        {"\"first\";", "\"first\":", 1, "Text \"first\":\rText \"second\";", 4},  // both blocks
+        // The damaged table's end reads as a table's start: the next table goes with it.
+        {"Table\r\ta", "Tabme\r\ta", 1, "Tabme\r\ta\t1\rEndOfTable;\rTable\r\tb\t2\rEndOfTable;", 4},
+        {"Expr y=2*x;", "Expr y=2*x:\rExpr y=3;", 0, "", 3},  // a formula stops the read
+    };
+    for (const auto& c : cases) {
+        std::string flipped = good;
+        const size_t at = flipped.find(c.from);
+        ASSERT_NE(at, std::string::npos) << good;
+        flipped.replace(at, std::strlen(c.from), c.to);
+        const bool read = Read(flipped);
+        const SkippedStatements skipped = LastSkippedStatements();
+        EXPECT_EQ(skipped.count, c.statements) << c.to;
+        if (c.statements == 0) {
+            EXPECT_FALSE(read) << c.to;
+            continue;
+        }
+        ASSERT_TRUE(read) << c.to;
+        int32_t line = 1;
+        for (size_t i = 0; i < at; ++i)
+            line += flipped[i] == '\r';
+        EXPECT_EQ(skipped.line, line) << c.to;
+        EXPECT_EQ(std::string(skipped.text, skipped.length), c.held);
+        EXPECT_EQ(doc.Lines.count, c.linesLeft) << c.to;
+        EXPECT_EQ(Write(), flipped) << c.to;
+        // Gone with the lines, as a new document frees them.
+        doc.FreeLines();
+        EXPECT_EQ(doc.keptStatements.count, 0);
+    }
 }
 
 TEST_F(DocumentTextTest, AFailedReadChangesNothing)

@@ -46,6 +46,11 @@ TEST_F(BallIntegralTest, EveryShownDigitIsTrue)
         {"integral(sqrt(t),t,0,1)", ExactReal(2) / 3},
         {"integral(sqrt(1-t^2),t,~1,1)", kExactPi / 2},
         {"integral(ln(t),t,1,e)", 1},
+        // Unbounded at 0 and integrable there: the part next to 0 bounded.
+        {"integral(ln(t),t,0,1)", -1},
+        {"integral(1/sqrt(t),t,0,1)", 2},
+        {"integral(ln(t)^2,t,0,1)", 2},
+        {"integral(1/sqrt(0-t),t,~1,0)", 2},
         // Infinite ranges, the tail bounded.
         {"integral(e^(-t),t,0,inf)", 1},
         {"integral(e^(-(t^2)),t,0-inf,inf)", sqrt(kExactPi)},
@@ -56,6 +61,7 @@ TEST_F(BallIntegralTest, EveryShownDigitIsTrue)
         // Nested, the inner range depending on the outer variable.
         {"integral(integral(x*y,y,0,x),x,0,1)", ExactReal(1) / 8},
         {"integral(integral(e^(x+y),y,0,1),x,0,1)", (exp(one) - 1) * (exp(one) - 1)},
+        {"integral(integral(x^2+y^2,y,0,1),x,0,1)", ExactReal(2) / 3},
         // Ends swapped, and a plain smooth one.
         {"integral(t,t,1,0)", ExactReal(-1) / 2},
         {"integral(sin(t),t,0,1)", 1 - boost::multiprecision::cos(one)},
@@ -88,6 +94,18 @@ TEST_F(BallIntegralTest, DivergentIntegralsAreUndefined)
         EXPECT_EQ(p.kind, ProvenKind::Undefined) << text << " kind " << int(p.kind);
         EXPECT_EQ(p.reason, UndefinedReason::Divergent) << text;
     }
+}
+
+// Hostile nesting ends in reasonable time with no value rather than a
+// hang: quotients nested 40 deep over an infinite range.
+TEST_F(BallIntegralTest, DeeplyNestedQuotientsEndWithoutAValue)
+{
+    std::string integrand = "t";
+    for (int i = 0; i < 40; ++i)
+        integrand = "1/(1+" + integrand + ")";
+    const std::string text = "integral(" + integrand + ",t,0,inf)";
+    const ProvenNumber p = Prove(text.c_str());
+    EXPECT_NE(p.kind, ProvenKind::Digits) << text;
 }
 
 }  // namespace
