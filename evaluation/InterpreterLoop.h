@@ -844,13 +844,17 @@ VL_RUN_LOOP_OPTIONS typename Arith::Value RunCode(const BytecodeProgram* program
         VL_SLOT_NUMBER_FORM(Multiply, FusedMultiply)
         VL_SLOT_NUMBER_FORM(Divide, FusedDivide)
 #undef VL_SLOT_NUMBER_FORM
-        OpMultiplySlotAddNumber: {
+        OpMultiplySlotAddNumber:
             // The product rounds before the sum, as the two instructions did.
-            Value product = FusedMultiply<Arith>(top, frame[pc->arg.a]);
-            top = FusedAdd<Arith>(product, Arith::Number(pc[1].number));
-            pc += 2;
+            // A polynomial in nested form is a chain of these: the chain
+            // runs here, one step after another, without a dispatch each
+            // (a run that ends on an undefined value checks after each).
+            do {
+                Value product = FusedMultiply<Arith>(top, frame[pc->arg.a]);
+                top = FusedAdd<Arith>(product, Arith::Number(pc[1].number));
+                pc += 2;
+            } while (!Arith::kEndsOnUndefined && pc->opcode == OpMultiplySlotAddNumber);
             VL_CHECK_AND_GO();
-        }
 #define VL_SLOT_UNARY_FORM(Name)                          \
     Op##Name##Slot: {                                     \
         constexpr auto function = Arith::kUnary[Op##Name]; \

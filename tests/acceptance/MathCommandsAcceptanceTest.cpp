@@ -333,8 +333,9 @@ TEST_F(MathCommands, CalculateWritesTheProvenValue)
         TypeAndSelect(c.keys, "");
         FormulaNode* typed = CopyTree(Root());
         Run(kCalculate);
-        if (*c.form)
+        if (*c.form) {
             EXPECT_EQ(Text(), c.form);
+        }
         for (double x : points) {
             FormulaNode* before = WithX(typed, x);
             FormulaNode* after = WithX(Root(), x);
