@@ -365,6 +365,7 @@ void DocState::SetPointEquationValue(int32_t graph, double re, double im)
         if (!value)
             return;
         ReplaceNode(value, root->children[1]);
+        SliderUsersChanged();
         EditorState* formula = line.formula;
         formula->layoutValid = 0;
         formula->current = root;
