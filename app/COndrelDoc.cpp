@@ -35,6 +35,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -108,15 +109,19 @@ bool WriteDocumentFile(const QString& path)
         return false;
     }
     QSaveFile file(path);
-    auto cause = [&file](const char* usual) {
-        return file.error() != QFileDevice::NoError ? file.errorString() : QString::fromLatin1(usual);
-    };
+    // A stage held back stands for the system's usual refusal there.
     QString failure;
-    if (!StageAllowed(DocumentWriteStage::Open) || !file.open(QIODevice::WriteOnly))
-        failure = cause("Permission denied");
-    else if (!StageAllowed(DocumentWriteStage::Write) || file.write(text, length) != length ||
-             !StageAllowed(DocumentWriteStage::Commit))
-        failure = cause("No space left on device");
+    errno = 0;
+    if (!StageAllowed(DocumentWriteStage::Open))
+        failure = WriteFailureCause(file, EACCES);
+    else if (!file.open(QIODevice::WriteOnly))
+        failure = WriteFailureCause(file, errno);
+    else if (!StageAllowed(DocumentWriteStage::Write))
+        failure = WriteFailureCause(file, ENOSPC);
+    else if (errno = 0; file.write(text, length) != length)
+        failure = WriteFailureCause(file, errno);
+    else if (!StageAllowed(DocumentWriteStage::Commit))
+        failure = WriteFailureCause(file, ENOSPC);
     else
         failure = CommitSaveFile(file);
     BudgetFree(text);
