@@ -382,13 +382,15 @@ void COndrelDoc::LoadDocument(QFile& file, const QString& path)
     bool binary = got == size &&
         CheckBinaryDocumentSignature(reinterpret_cast<const unsigned char*>(block), static_cast<size_t>(got)) == 10;
     bool cancelled = false;
+    bool boxOutOfMemory = false;
     const uint32_t refusals = RefusalsOnThisThread();
     if (got == size && !binary) {
         DocumentReadProgress progress(size);
         ReadDocumentText(doc, block, static_cast<size_t>(got));
         cancelled = progress.Cancelled();
+        boxOutOfMemory = progress.OutOfMemory();
     }
-    const bool refused = RefusalsOnThisThread() != refusals;
+    const bool refused = boxOutOfMemory || RefusalsOnThisThread() != refusals;
     const UnshownPictures unshown = LastUnshownPictures();
     const SkippedStatements skipped = LastSkippedStatements();
     const MovedPictures moved = LastMovedPictures();
