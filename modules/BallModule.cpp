@@ -3,6 +3,7 @@
 // digits asked for (formula/BallValue.h loads it when first needed).
 #include "formula/BallModuleTable.h"
 #include "modules/BallEvaluator.h"
+#include "modules/ThreadCpuClock.h"
 
 #include <arb.h>
 
@@ -243,9 +244,9 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
     *answer = ProvenNumber{};
     if (!query || !query->tree)
         return;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = ThreadCpuClock::now();
     auto elapsedMs = [&] {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        return std::chrono::duration<double, std::milli>(ThreadCpuClock::now() - start).count();
     };
     const int32_t digits = query->digits < 1 ? 1 : (query->digits > 40 ? 40 : query->digits);
     acb_t value;
