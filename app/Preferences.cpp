@@ -288,8 +288,6 @@ bool LeaveUnreadableSettingsAlone(const QString& path)
 
 bool SetAsideDamagedSettings()
 {
-    if (LeaveUnreadableSettingsAlone(ProgramSettings("Vellumor").fileName()))
-        return true;
     bool setAside = false;
     // Making a store reads its file, and the organisation's file beside it,
     // at once: a pipe or a device there is set aside before any store is
@@ -300,6 +298,10 @@ bool SetAsideDamagedSettings()
         if (!folder.isEmpty() && !NonRegularFileKind(path).isEmpty())
             setAside = SetAsideDamagedSettingsFile(path) || setAside;
     }
+    // Once no pipe or device is left to block it, the store may be made to
+    // learn its file's name.
+    if (LeaveUnreadableSettingsAlone(ProgramSettings("Vellumor").fileName()))
+        return true;
     for (const char* name : {"Vellumor", "Ondrel"}) {
         // Making the store reads the file's lines but decodes no value yet.
         const QString path = ProgramSettings(name).fileName();

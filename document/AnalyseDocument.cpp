@@ -19,6 +19,7 @@
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
 #include "formula/PrepareTreeForGraphing.h"
+#include "formula/RewriteRules.h"
 #include "formula/SetDefinitions.h"
 #include "formula/SimplifierSwitches.h"
 #include "formula/SymbolCodes.h"
@@ -194,8 +195,13 @@ bool StartStatements(const DocState* doc, DocLine& line)
         FreeTree(copy);
         return false;
     }
-    // A refused copy leaves the value to the analysed statement.
+    // The definitions go in as the analysis puts them in (a refused copy
+    // leaves the value to the analysed statement).
     line.valueSource = CopyTree(copy);
+    if (line.valueSource && !IsDefinitionLine(line.valueSource)) {
+        SwitchSetting asWritten(SimplifyRuleInstances, 0);
+        SubstituteDefinitions(-1, doc->Definitions, line.valueSource);
+    }
     return true;
 }
 

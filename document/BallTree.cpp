@@ -1,6 +1,7 @@
 #include "document/BallTree.h"
 
 #include "document/DocState.h"
+#include "document/ParameterValues.h"
 #include "evaluation/ParameterValue.h"
 #include "evaluation/UserFunction.h"
 #include "formula/BallValue.h"
@@ -10,6 +11,7 @@
 #include "formula/FormulaNode.h"
 #include "formula/FunctionDefinitions.h"
 #include "formula/NodeKindTable.h"
+#include "formula/SubtreeValue.h"
 #include "formula/TreeRewrite.h"
 #include "formula/TreeWalk.h"
 
@@ -189,6 +191,9 @@ ProvenNumber ProveDocumentValue(const FormulaNode* value, DocState* doc, int32_t
     FormulaNode* ready = BallReadyCopy(value, doc);
     if (!ready)
         return ProvenNumber{};
+    SubstituteParameters(ready, doc);
+    if (digits == kDocumentDigits)
+        digits = doc->SignificantDigits;
     ProvenNumber proven = ProveTreeValue(ready, digits, complex);
     FreeTree(ready);
     return proven;

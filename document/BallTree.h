@@ -17,6 +17,8 @@ struct FormulaNode;
 // parameters. Null when a definition refers to itself or memory is refused.
 FormulaNode* BallReadyCopy(const FormulaNode* value, DocState* doc);
 
-// The value of a subtree, made ready and proven (the Calculate command's
-// and the line values' one road).
+// The value of a subtree, made ready (the variables panel's values put in
+// too) and proven, at digits significant digits or, for kDocumentDigits,
+// the document's Precision: the Calculate command's and the line values'
+// one road.
 ProvenNumber ProveDocumentValue(const FormulaNode* value, DocState* doc, int32_t digits, bool complex);

@@ -266,6 +266,12 @@ struct DocState {
     bool drawGraphAsRead = true;
     bool someGraphable = false;
     bool analysisFinished = false;
+    // The count behind AnyLineUsesSliderVariable, the variable and the
+    // number of lines it was made for.
+    mutable bool sliderUsersKnown_ = false;
+    mutable uint8_t sliderUsersVariable_ = 0;
+    mutable int32_t sliderUsersLines_ = 0;
+    mutable int32_t sliderUsers_ = 0;
     bool equationScrollBar = false;
     bool documentReady = false;
     // The lines' graph status codes need a refresh (graph marks pending).
@@ -464,7 +470,12 @@ struct DocState {
     void UpdateHasPictures();
     bool CanToggleTransparency() const;
     bool CurrentLineHasResolution() const;
+    // Asked on every idle pass: answered from a count of the lines that
+    // use the slider variable, made again only after SliderUsersChanged,
+    // a new slider variable or a new number of lines.
     bool AnyLineUsesSliderVariable() const;
+    // A line's formula changed outside Recompute (which calls it itself).
+    void SliderUsersChanged() { sliderUsersKnown_ = false; }
     void CommitPendingCellEdit();
 
     // The analysis and the graph schedule.

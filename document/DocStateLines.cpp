@@ -305,8 +305,14 @@ bool DocState::CurrentLineHasResolution() const
 
 bool DocState::AnyLineUsesSliderVariable() const
 {
-    return std::any_of(Lines.begin(), Lines.end(), [this](const DocLine& line) {
-        return line.kind == DocLineEquation && line.formula && line.formula->root &&
-            ContainsSymbol(line.formula->root, SliderVariable);
-    });
+    if (!sliderUsersKnown_ || sliderUsersVariable_ != SliderVariable || sliderUsersLines_ != Lines.count) {
+        sliderUsers_ = static_cast<int32_t>(std::count_if(Lines.begin(), Lines.end(), [this](const DocLine& line) {
+            return line.kind == DocLineEquation && line.formula && line.formula->root &&
+                ContainsSymbol(line.formula->root, SliderVariable);
+        }));
+        sliderUsersVariable_ = SliderVariable;
+        sliderUsersLines_ = Lines.count;
+        sliderUsersKnown_ = true;
+    }
+    return sliderUsers_ > 0;
 }

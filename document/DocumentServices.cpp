@@ -1,5 +1,6 @@
 #include "document/DocumentServices.h"
 
+#include "document/BallTree.h"
 #include "document/DefinitionTests.h"
 #include "document/DocState.h"
 #include "document/ParameterValues.h"
@@ -8,6 +9,7 @@
 #include "evaluation/ParameterValue.h"
 #include "evaluation/SubtreeEvaluation.h"
 #include "formula/DocumentQueries.h"
+#include "formula/SubtreeValue.h"
 
 #include <cmath>
 
@@ -89,6 +91,7 @@ bool HoldsText(uint32_t code, const DocState* doc)
 void RegisterDocumentServices()
 {
     RegisterSubtreeEvaluation();
+    SetSubtreeProver(&ProveDocumentValue);
     DocumentQueries queries;
     queries.sliderVariable = &SliderVariable;
     queries.findUserFunction = &FindUserFunction;

@@ -198,10 +198,9 @@ bool FormatProvenReal(const FormulaNode* value, const FormulaNode* source, DocSt
     if (capacity == 0)
         return true;
     // A value of plain numbers is shown from its exact value, however large
-    // or small, when it was typed as plain numbers (a determinant lowered to
-    // its double is not).
-    const std::optional<ExactRational> exact = ExactValueOf(value);
-    if (exact && (!source || ExactValueOf(source))) {
+    // or small, from the line as typed (a determinant the analysis lowered
+    // to its double, or a sum it rounded, is not plain numbers).
+    if (const std::optional<ExactRational> exact = ExactValueOf(source ? source : value)) {
         FormatNumberDigitsWithPrefix(text, capacity, prefix, FormatExactGeneral(*exact, DisplayDigits).c_str());
         return true;
     }

@@ -161,6 +161,7 @@ void DocState::Recompute()
     transform.line = nullptr;
 
     ApplyFunctionsTypedBeforeDefinition(this);
+    SliderUsersChanged();
     UpdateTables();
     if (IsEditingTable() && Hooks().rebuildTableFunctions)
         Hooks().rebuildTableFunctions(this);

@@ -31,6 +31,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLineEdit>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cstring>
@@ -176,14 +177,18 @@ void OnCellEdited(const QString&)
     if (!table || !box || doc->EditMode != EditTextOrCell)
         return;
     if (doc->currentTableRow == 0) {
-        // A header text is a name.
+        // A heading names its column for formulas. One that is no name (nor
+        // a formula, which starts with "=") is kept as typed all the same,
+        // every character of it, and the box says why formulas cannot use it.
         const std::u16string text = EditorText(box);
-        if (!text.empty() && !IsIdentifierText(text.c_str())) {
-            const char16_t* kept = table->GetCell(0, doc->currentTableColumn);
-            QSignalBlocker quiet(box);
-            box->setText(kept ? QString::fromUtf16(kept) : QString());
-            return;
-        }
+        if (!text.empty() && text[0] != u'=' && !IsIdentifierText(text.c_str()))
+            QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())),
+                               QStringLiteral("\"%1\" is not a name: the heading is kept as typed, but formulas "
+                                              "cannot use the column by it.")
+                                   .arg(box->text()),
+                               box);
+        else
+            QToolTip::hideText();
     }
     if (!doc->cellEditSaved)
         doc->cellEditSaved = doc->SaveUndoSnapshot();

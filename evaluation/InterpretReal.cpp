@@ -224,6 +224,7 @@ using interpreter_loop::FusedSubtract;
 constexpr int32_t kFirstOperations[] = {
     OpLoadSlot,    OpSlotAddNumber, OpSlotSubtractNumber, OpSlotMultiplyNumber, OpSlotDivideNumber, OpSlotAddSlot,
     OpSlotSubtractSlot, OpSlotMultiplySlot, OpSlotDivideSlot, OpSquareSlot, OpAbsSlot, OpSqrtSlot,
+    OpSlotSquaresAdd, OpSlotSquaresAddSqrt,
 };
 // The operations that may end it: the end alone (index 0), then the
 // last-operation forms that take an operand or a function.
@@ -261,6 +262,10 @@ double Pushed(const Instruction* code, const double* frame)
         return FusedMultiply<RealArith>(frame[a], frame[code->arg.b]);
     else if constexpr (kOp == OpSlotDivideSlot)
         return FusedDivide<RealArith>(frame[a], frame[code->arg.b]);
+    else if constexpr (kOp == OpSlotSquaresAdd)
+        return interpreter_loop::FusedSquaresAdd<RealArith>(frame[a], frame[code->arg.b]);
+    else if constexpr (kOp == OpSlotSquaresAddSqrt)
+        return SquareRoot(interpreter_loop::FusedSquaresAdd<RealArith>(frame[a], frame[code->arg.b]));
     else
         return RealArith::kUnary[kOp == OpSquareSlot ? OpSquare : kOp == OpAbsSlot ? OpAbs : OpSqrt](frame[a]);
 }

@@ -213,22 +213,45 @@ typename Arith::Value FusedDivide(typename Arith::Value a, typename Arith::Value
     return divide(a, b);
 }
 
+// a squared plus b squared, as the square instruction squares.
+template <typename Arith>
+typename Arith::Value FusedSquaresAdd(typename Arith::Value a, typename Arith::Value b)
+{
+    constexpr auto square = Arith::kUnary[OpSquare];
+    return FusedAdd<Arith>(square(a), square(b));
+}
+
 // x^n by the squares and products the real power takes for a small whole
 // exponent (SmallWholePower), bit for bit.
-template <typename Arith>
-typename Arith::Value FusedWholePower(typename Arith::Value x, uint32_t n)
+// The exponent is the handler's own: the steps unfold at compile time, and
+// the handler calls nothing.
+template <typename Arith, uint32_t kN>
+inline __attribute__((always_inline)) typename Arith::Value FusedWholePower(typename Arith::Value x)
 {
+    static_assert(kN >= 1 && kN < 16, "four bits of exponent");
     constexpr auto multiply = Arith::kBinary[OpMultiply];
     typename Arith::Value p = Arith::kOne;
     typename Arith::Value square = x;
-    for (;;) {
-        if (n & 1)
-            p = multiply(p, square);
-        n >>= 1;
-        if (n == 0)
-            return p;
+    // Bit k multiplies in the square of step k; a square is taken only
+    // while higher bits remain.
+    if constexpr ((kN & 1) != 0)
+        p = multiply(p, square);
+    if constexpr ((kN >> 1) != 0) {
         square = multiply(square, square);
+        if constexpr (((kN >> 1) & 1) != 0)
+            p = multiply(p, square);
     }
+    if constexpr ((kN >> 2) != 0) {
+        square = multiply(square, square);
+        if constexpr (((kN >> 2) & 1) != 0)
+            p = multiply(p, square);
+    }
+    if constexpr ((kN >> 3) != 0) {
+        square = multiply(square, square);
+        if constexpr (((kN >> 3) & 1) != 0)
+            p = multiply(p, square);
+    }
+    return p;
 }
 
 }  // namespace interpreter_loop
@@ -401,17 +424,22 @@ VL_RUN_LOOP_OPTIONS typename Arith::Value RunCode(const BytecodeProgram* program
         FUSED(OpSqrtSlot), VL_SLOT_PAIR_ENTRIES(FUSED, Add), VL_SLOT_PAIR_ENTRIES(FUSED, Subtract),                \
         VL_SLOT_PAIR_ENTRIES(FUSED, Multiply), VL_SLOT_PAIR_ENTRIES(FUSED, Divide),                                \
         VL_SLOT_UNARY_ENTRIES(FUSED, Add), VL_SLOT_UNARY_ENTRIES(FUSED, Subtract),                                 \
-        VL_SLOT_UNARY_ENTRIES(FUSED, Multiply), VL_SLOT_UNARY_ENTRIES(FUSED, Divide), FUSED(OpWholePower),      \
+        VL_SLOT_UNARY_ENTRIES(FUSED, Multiply), VL_SLOT_UNARY_ENTRIES(FUSED, Divide), VL_WHOLE_POWER_ENTRIES(FUSED, ), \
         VL_LEFT_OPERAND_ENTRIES(FUSED, Number), VL_LEFT_OPERAND_ENTRIES(FUSED, Slot), FUSED(OpAddThenEnd),         \
         FUSED(OpSubtractThenEnd), FUSED(OpMultiplyThenEnd), FUSED(OpDivideThenEnd), FUSED(OpAddNumberThenEnd),     \
         FUSED(OpSubtractNumberThenEnd), FUSED(OpMultiplyNumberThenEnd), FUSED(OpDivideNumberThenEnd),              \
         FUSED(OpAddSlotThenEnd), FUSED(OpSubtractSlotThenEnd), FUSED(OpMultiplySlotThenEnd),                       \
         FUSED(OpDivideSlotThenEnd), FUSED(OpMultiplySlotAddNumberThenEnd), FUSED(OpSqrtThenEnd), FUSED(OpAbsThenEnd), \
         VL_SLOT_OF_PAIR_ENTRIES(FUSED, Add), VL_SLOT_OF_PAIR_ENTRIES(FUSED, Subtract),                           \
-        VL_SLOT_OF_PAIR_ENTRIES(FUSED, Multiply), VL_SLOT_OF_PAIR_ENTRIES(FUSED, Divide)
+        VL_SLOT_OF_PAIR_ENTRIES(FUSED, Multiply), VL_SLOT_OF_PAIR_ENTRIES(FUSED, Divide),                        \
+        VL_WHOLE_POWER_ENTRIES(FUSED, Slot), FUSED(OpSlotSquaresAdd), FUSED(OpSlotSquaresAddSqrt)
 #define VL_SLOT_OF_PAIR_ENTRIES(FUSED, Outer)                                                                  \
     FUSED(OpSlot##Outer##SlotAddSlot), FUSED(OpSlot##Outer##SlotSubtractSlot), FUSED(OpSlot##Outer##SlotMultiplySlot), \
         FUSED(OpSlot##Outer##SlotDivideSlot)
+#define VL_WHOLE_POWER_ENTRIES(FUSED, Kind)                                                                  \
+    FUSED(Op##Kind##WholePower1), FUSED(Op##Kind##WholePower2), FUSED(Op##Kind##WholePower3),                 \
+        FUSED(Op##Kind##WholePower4), FUSED(Op##Kind##WholePower5), FUSED(Op##Kind##WholePower6),             \
+        FUSED(Op##Kind##WholePower7), FUSED(Op##Kind##WholePower8)
 #define VL_LEFT_OPERAND_ENTRIES(FUSED, Kind) \
     FUSED(Op##Kind##Add), FUSED(Op##Kind##Subtract), FUSED(Op##Kind##Multiply), FUSED(Op##Kind##Divide)
 #define VL_SLOT_UNARY_ENTRIES(FUSED, Outer) \
@@ -445,6 +473,7 @@ VL_RUN_LOOP_OPTIONS typename Arith::Value RunCode(const BytecodeProgram* program
 #undef VL_SLOT_PAIR_ENTRIES
 #undef VL_SLOT_UNARY_ENTRIES
 #undef VL_LEFT_OPERAND_ENTRIES
+#undef VL_WHOLE_POWER_ENTRIES
 #undef VL_SLOT_OF_PAIR_ENTRIES
 #undef VL_TAKE
 #undef VL_LEAVE
@@ -752,7 +781,24 @@ VL_RUN_LOOP_OPTIONS typename Arith::Value RunCode(const BytecodeProgram* program
             VL_UNARY_CALL(power(top, Arith::Number(pc->number)));
             VL_NEXT;
         }
-        OpWholePower: top = FusedWholePower<Arith>(top, static_cast<uint32_t>(pc->arg.a)); VL_NEXT;
+#define VL_WHOLE_POWER_FORM(n)                                       \
+    OpWholePower##n: top = FusedWholePower<Arith, n>(top); VL_NEXT; \
+    OpSlotWholePower##n: VL_PUSH((FusedWholePower<Arith, n>(frame[pc->arg.a]))); VL_NEXT;
+        VL_WHOLE_POWER_FORM(1)
+        VL_WHOLE_POWER_FORM(2)
+        VL_WHOLE_POWER_FORM(3)
+        VL_WHOLE_POWER_FORM(4)
+        VL_WHOLE_POWER_FORM(5)
+        VL_WHOLE_POWER_FORM(6)
+        VL_WHOLE_POWER_FORM(7)
+        VL_WHOLE_POWER_FORM(8)
+#undef VL_WHOLE_POWER_FORM
+        OpSlotSquaresAdd: VL_PUSH((FusedSquaresAdd<Arith>(frame[pc->arg.a], frame[pc->arg.b]))); VL_NEXT;
+        OpSlotSquaresAddSqrt: {
+            constexpr auto root = Arith::kUnary[OpSqrt];
+            VL_PUSH(root(FusedSquaresAdd<Arith>(frame[pc->arg.a], frame[pc->arg.b])));
+            VL_NEXT;
+        }
 // top = operand op top: the push of the left operand moved past the right.
 #define VL_LEFT_OPERAND_FORMS(Kind, operand)                               \
     Op##Kind##Add: top = FusedAdd<Arith>(operand, top); VL_NEXT;           \
@@ -798,13 +844,17 @@ VL_RUN_LOOP_OPTIONS typename Arith::Value RunCode(const BytecodeProgram* program
         VL_SLOT_NUMBER_FORM(Multiply, FusedMultiply)
         VL_SLOT_NUMBER_FORM(Divide, FusedDivide)
 #undef VL_SLOT_NUMBER_FORM
-        OpMultiplySlotAddNumber: {
+        OpMultiplySlotAddNumber:
             // The product rounds before the sum, as the two instructions did.
-            Value product = FusedMultiply<Arith>(top, frame[pc->arg.a]);
-            top = FusedAdd<Arith>(product, Arith::Number(pc[1].number));
-            pc += 2;
+            // A polynomial in nested form is a chain of these: the chain
+            // runs here, one step after another, without a dispatch each
+            // (a run that ends on an undefined value checks after each).
+            do {
+                Value product = FusedMultiply<Arith>(top, frame[pc->arg.a]);
+                top = FusedAdd<Arith>(product, Arith::Number(pc[1].number));
+                pc += 2;
+            } while (!Arith::kEndsOnUndefined && pc->opcode == OpMultiplySlotAddNumber);
             VL_CHECK_AND_GO();
-        }
 #define VL_SLOT_UNARY_FORM(Name)                          \
     Op##Name##Slot: {                                     \
         constexpr auto function = Arith::kUnary[Op##Name]; \

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+static_assert(kWholePowerCount == static_cast<int32_t>(kLargestMultipliedPower),
+              "one whole-power opcode per exponent the real power multiplies out");
+
 namespace {
 
 // One instruction of the point code while it is being made: a word, and for
@@ -96,7 +99,8 @@ int32_t StartOfTopValue(const GrowArray<Fused>& list, int32_t last)
         // Only a push that takes nothing may add a value: every other
         // instruction takes its operands from what is counted.
         bool push = PushedOperand(word) != kNotOperand || op == OpLoadParameter || op == OpImaginaryUnit ||
-                    (op >= OpSlotAddNumber && op <= OpSlotDivideSlot) || (op >= OpSquareSlot && op <= OpSqrtSlot);
+                    (op >= OpSlotAddNumber && op <= OpSlotDivideSlot) || (op >= OpSquareSlot && op <= OpSqrtSlot) ||
+                    IsSlotWholePowerOpcode(op) || op == OpSlotSquaresAdd || op == OpSlotSquaresAddSqrt;
         if (effect > 0 && !push)
             return -1;
         need -= effect;
@@ -114,8 +118,10 @@ bool MoveLeftOperand(GrowArray<Fused>& list, int32_t place)
 {
     int32_t n = list.count;
     int32_t start = StartOfTopValue(list, n - 2);
-    if (start < 1 || start > n - 3)
-        return false;  // no code between, or a single push the operand rules take
+    // No code between, or a single push the operand rules take (a whole
+    // power of a slot they do not).
+    if (start < 1 || start > n - 2 || (start == n - 2 && !IsSlotWholePowerOpcode(list[start].word.opcode)))
+        return false;
     Fused left = list[start - 1];
     OperandKind kind = PushedOperand(left.word);
     if (left.hasNext || (kind != kNumber && kind != kSlot))
@@ -160,7 +166,8 @@ bool FuseTail(GrowArray<Fused>& list)
     }
     if (op == OpPower && prevKind == kNumber) {
         double exponent = prev.word.number;
-        prev.word = IsSmallWholeExponent(exponent) ? Word(OpWholePower, static_cast<int32_t>(exponent), 0)
+        prev.word = IsSmallWholeExponent(exponent)
+                        ? Word(OpWholePower + static_cast<int32_t>(exponent) - 1, static_cast<int32_t>(exponent), 0)
                                                    : OperandForm(prev.word, OpPowerNumber);
         --list.count;
         return true;
@@ -189,6 +196,11 @@ bool FuseTail(GrowArray<Fused>& list)
                 return true;
             }
         }
+        if (IsWholePowerOpcode(op)) {
+            prev.word = Word(OpSlotWholePower + (op - OpWholePower), slot, last.word.arg.a);
+            --list.count;
+            return true;
+        }
         // The operations on a slot that push their value, by the unary
         // opcode they stand for.
         constexpr int32_t kSlotUnary[][2] = {{OpSquare, OpSquareSlot}, {OpAbs, OpAbsSlot}, {OpSqrt, OpSqrtSlot}};
@@ -210,6 +222,17 @@ bool FuseTail(GrowArray<Fused>& list)
     }
     if (outer >= 0 && prev.word.opcode >= OpSquareSlot && prev.word.opcode <= OpSqrtSlot) {
         prev.word.opcode = OpAddSquareSlot + 3 * outer + (prev.word.opcode - OpSquareSlot);
+        --list.count;
+        return true;
+    }
+    // Two squares of slots added, and its square root.
+    if (op == OpAddSquareSlot && prev.word.opcode == OpSquareSlot) {
+        prev.word = Word(OpSlotSquaresAdd, prev.word.arg.a, last.word.arg.a);
+        --list.count;
+        return true;
+    }
+    if (op == OpSqrt && prev.word.opcode == OpSlotSquaresAdd) {
+        prev.word.opcode = OpSlotSquaresAddSqrt;
         --list.count;
         return true;
     }
@@ -240,8 +263,12 @@ bool FusedOperandsValid(const Instruction& word)
 {
     int32_t op = word.opcode;
     int32_t a = word.arg.a;
-    if (op == OpWholePower)
-        return IsSmallWholeExponent(a);
+    if (IsWholePowerOpcode(op))
+        return a == op - OpWholePower + 1;
+    if (IsSlotWholePowerOpcode(op))
+        return a >= 0 && a < kLocalBase && word.arg.b == op - OpSlotWholePower + 1;
+    if (op == OpSlotSquaresAdd || op == OpSlotSquaresAddSqrt)
+        return a >= 0 && a < kLocalBase && word.arg.b >= 0 && word.arg.b < kLocalBase;
     if ((op >= OpSlotAddSlot && op <= OpSlotDivideSlot) || (op >= OpAddSlotAddSlot && op <= OpDivideSlotDivideSlot) ||
         IsSlotOfPairForm(op))
         return a >= 0 && a < kLocalBase && word.arg.b >= 0 && word.arg.b < kLocalBase;
@@ -287,7 +314,8 @@ int32_t FusedStackEffect(int32_t op)
         return -1;
     if (IsSlotOfPairForm(op))
         return 1;
-    if (op >= OpSlotAddNumber && op <= OpSlotDivideSlot)
+    if ((op >= OpSlotAddNumber && op <= OpSlotDivideSlot) || IsSlotWholePowerOpcode(op) || op == OpSlotSquaresAdd ||
+        op == OpSlotSquaresAddSqrt)
         return 1;
     return op >= OpSquareSlot && op <= OpSqrtSlot ? 1 : 0;
 }

@@ -68,9 +68,13 @@ enum PointOpcode : int32_t {
     VL_SLOT_UNARY_OPCODES(Add) VL_SLOT_UNARY_OPCODES(Subtract) VL_SLOT_UNARY_OPCODES(Multiply)
     VL_SLOT_UNARY_OPCODES(Divide)
 #undef VL_SLOT_UNARY_OPCODES
-    // top = top ^ a, a a whole number the real power multiplies out
-    // (SmallWholePower): a power of a number operand that calls nothing.
+    // top = top ^ a, a a whole number from 1 to kWholePowerCount the real
+    // power multiplies out (SmallWholePower): a power of a number operand
+    // that calls nothing. One opcode per exponent, OpWholePower + a - 1, so
+    // that each runs its squares and products straight, without the loop
+    // and the branches on the exponent's bits.
     OpWholePower,
+    OpWholePowerLast = OpWholePower + 7,
     // top = operand op top, the operand a number or slot a: the push of a
     // left operand moved past the right one it waited under. Four of op in
     // the family order, for numbers and then for slots.
@@ -108,10 +112,29 @@ enum PointOpcode : int32_t {
     VL_SLOT_OF_PAIR_OPCODES(Add) VL_SLOT_OF_PAIR_OPCODES(Subtract) VL_SLOT_OF_PAIR_OPCODES(Multiply)
     VL_SLOT_OF_PAIR_OPCODES(Divide)
 #undef VL_SLOT_OF_PAIR_OPCODES
+    // Push slot a ^ b, b a whole number as for OpWholePower, one opcode per
+    // exponent: OpSlotWholePower + b - 1.
+    OpSlotWholePower,
+    OpSlotWholePowerLast = OpSlotWholePower + 7,
+    // Push slot a squared plus slot b squared, and the square root of that:
+    // the squares of two slots added, as a circle or a distance adds them.
+    OpSlotSquaresAdd,
+    OpSlotSquaresAddSqrt,
     kPointOpcodeEnd,
 };
 
 constexpr int32_t kAllOpcodeCount = kPointOpcodeEnd;
+constexpr int32_t kWholePowerCount = OpWholePowerLast - OpWholePower + 1;
+
+// Whether the opcode is one of the whole powers.
+constexpr bool IsWholePowerOpcode(int32_t opcode)
+{
+    return opcode >= OpWholePower && opcode <= OpWholePowerLast;
+}
+constexpr bool IsSlotWholePowerOpcode(int32_t opcode)
+{
+    return opcode >= OpSlotWholePower && opcode <= OpSlotWholePowerLast;
+}
 
 // Value-stack cells a point run takes from its own small frame; a
 // straight-line program whose stack needs more runs as generated.

@@ -38,9 +38,13 @@ bool TakePolynomial(const Instruction* code, int32_t count, PointEvaluator* eval
     bool scaled = false;
     bool shifted = false;
     int32_t at = 1;
-    switch (code[0].opcode) {
+    if (IsSlotWholePowerOpcode(code[0].opcode)) {
+        evaluator->lineOf = PointEvaluator::WholePower;
+        evaluator->power = static_cast<uint32_t>(code[0].arg.b);
+    }
+    switch (IsSlotWholePowerOpcode(code[0].opcode) ? OpLoadSlot : code[0].opcode) {
     case OpLoadSlot:
-        if (code[1].opcode == OpWholePower) {
+        if (IsWholePowerOpcode(code[1].opcode)) {
             evaluator->lineOf = PointEvaluator::WholePower;
             evaluator->power = static_cast<uint32_t>(code[1].arg.a);
             at = 2;

@@ -14,7 +14,12 @@
 #include "formula/TreeRewrite.h"
 #include "formula/TreeWalk.h"
 
+#include "platform/MessageText.h"
+#include "platform/NumberText.h"
+
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -23,6 +28,74 @@ namespace {
 bool IsCalculable(const FormulaNode* node, DocState* doc)
 {
     return IsConstantTreeAllowingBound(node, node->parent, doc);
+}
+
+// The message a value undefined at a pole gives.
+constexpr int32_t kMessageUndefinedAtPole = 66;
+// Exponents of ten a double holds with room to spare; past them a value is
+// written as its mantissa times ten to its exponent.
+constexpr int64_t kDoubleExponents = 300;
+// Digits a value is proven to before it is written: the double nearest the
+// true value, which the formula then shows at the document's Precision.
+constexpr int32_t kWrittenDigits = 17;
+
+bool InDoubleRange(const ProvenPart& part)
+{
+    return part.kind == ProvenKind::Zero || (part.exponent >= -kDoubleExponents && part.exponent <= kDoubleExponents);
+}
+
+double PartDouble(const ProvenPart& part)
+{
+    if (part.kind == ProvenKind::Zero)
+        return 0;
+    const std::string text = std::string(part.mantissa) + "e" + std::to_string(part.exponent);
+    return std::strtod(text.c_str(), nullptr);
+}
+
+// A part of a proven value as a tree: a number, or past the range of
+// doubles the mantissa times ten to the exponent, under a minus when
+// negative. Null when memory is refused.
+FormulaNode* ProvenPartNode(const ProvenPart& part)
+{
+    if (InDoubleRange(part))
+        return MakeNumberNode(PartDouble(part));
+    const bool negative = part.mantissa[0] == '-';
+    const char* digits = negative ? part.mantissa + 1 : part.mantissa;
+    FormulaNode* magnitude = MakeBinaryNode(KindSn, MakeNumberNode(std::strtod(digits, nullptr)),
+                                            MakeNumberNode(static_cast<double>(part.exponent)));
+    return negative && magnitude ? MakeNegation(magnitude) : magnitude;
+}
+
+// re, im i or re + im i.
+FormulaNode* ProvenNode(const ProvenNumber& proven)
+{
+    if (InDoubleRange(proven.re) && InDoubleRange(proven.im))
+        return MakeComplexNumberNode(PartDouble(proven.re), PartDouble(proven.im));
+    if (proven.im.kind == ProvenKind::Zero)
+        return ProvenPartNode(proven.re);
+    FormulaNode* imaginary = MakeProduct(ProvenPartNode(proven.im), MakeVariableNode(CodeI));
+    return proven.re.kind == ProvenKind::Zero ? imaginary : MakeSum(ProvenPartNode(proven.re), imaginary);
+}
+
+enum class Replaced : uint8_t { Yes, Refused, NoValue };
+
+// The node becomes its proven value, the one its line shows: real, else
+// complex. Refused at a pole; NoValue where the ball arithmetic proves
+// nothing, for the double arithmetic to try.
+Replaced ReplaceByProvenValue(FormulaNode* node, DocState* doc)
+{
+    ProvenNumber proven = ProveSubtreeValue(node, doc, kWrittenDigits, false);
+    if (proven.kind == ProvenKind::Undefined && proven.reason == UndefinedReason::Domain)
+        proven = ProveSubtreeValue(node, doc, kWrittenDigits, true);
+    if (proven.kind == ProvenKind::Undefined || proven.kind == ProvenKind::OutOfRange)
+        return Replaced::Refused;
+    if (proven.kind != ProvenKind::Digits)
+        return Replaced::NoValue;
+    FormulaNode* value = ProvenNode(proven);
+    if (!value)
+        return Replaced::NoValue;
+    ReplaceNode(value, node);
+    return Replaced::Yes;
 }
 
 // Replaces the node by its value; false when it has none.
@@ -66,16 +139,27 @@ bool WritesAsFraction(FormulaNode* node)
 
 }  // namespace
 
-void CalculateSubtree(FormulaNode* root, DocState* doc)
+bool CalculateSubtree(FormulaNode* root, DocState* doc)
 {
+    bool refused = false;
     PreorderWalk walk(root);
     while (FormulaNode* node = walk.Node()) {
-        if (WritesAsFraction(node) ||
-            (node->kind != KindNumber && !KeepsItsForm(node) && IsCalculable(node, doc) && ReplaceByValue(node, doc)))
+        if (WritesAsFraction(node)) {
+            walk.SkipSubtree();
+            continue;
+        }
+        if (node->kind == KindNumber || KeepsItsForm(node) || !IsCalculable(node, doc)) {
+            walk.Next();
+            continue;
+        }
+        const Replaced proven = ContainsIntervalNode(node) ? Replaced::NoValue : ReplaceByProvenValue(node, doc);
+        refused = refused || proven == Replaced::Refused;
+        if (proven != Replaced::NoValue || ReplaceByValue(node, doc))
             walk.SkipSubtree();
         else
             walk.Next();
     }
+    return !refused;
 }
 
 void CalculateSelection()
@@ -85,7 +169,9 @@ void CalculateSelection()
         return;
     FormulaNode* node = state->current;
     StripParentheses(node);
-    CalculateSubtree(node, state->document);
+    const bool whole = CalculateSubtree(node, state->document);
     CleanUpSigns(node);
     InvalidateFormulaLayout();
+    if (!whole)
+        ShowMessageCode(kMessageUndefinedAtPole);
 }

@@ -10,6 +10,8 @@ struct FormulaNode;
 void CalculateSelection();
 
 // Walks the subtree in pre-order and replaces each largest calculable
-// subtree by its value; a subtree without a value stays and its operands
-// are tried in turn.
-void CalculateSubtree(FormulaNode* root, DocState* doc);
+// subtree by its value, proven in ball arithmetic where it can be (the
+// value its line shows); a subtree without a value stays and its operands
+// are tried in turn. A subtree whose value is undefined at a pole, or out
+// of range, stays whole: then the answer is false.
+bool CalculateSubtree(FormulaNode* root, DocState* doc);

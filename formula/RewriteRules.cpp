@@ -118,6 +118,8 @@ const FormulaNode* LookupBinding(uint32_t key)
     return nullptr;
 }
 
+thread_local unsigned char SimplifyRuleInstances = 1;
+
 void InstantiateRule(FormulaNode* subject, const FormulaNode* rightSide)
 {
     FormulaNode* copy = CopyTree(rightSide);
@@ -133,7 +135,7 @@ void InstantiateRule(FormulaNode* subject, const FormulaNode* rightSide)
         walk.SkipSubtree();
     }
     ReplaceNode(copy, subject);
-    if (SubstitutionTable.count == 0)
+    if (SubstitutionTable.count == 0 || !SimplifyRuleInstances)
         return;
     {
         SwitchSetting keepPowers(DistributePowersFlag, 0);

@@ -20,6 +20,11 @@ struct SubstitutionBinding {
 // only the document analysis uses it, on the cooperative thread.
 extern GrowArray<SubstitutionBinding> SubstitutionTable;
 
+// A rule's instance is simplified, as the analysis's statements are, while
+// this is set (the default); cleared, it stays as written, for a line's
+// value proven digit for digit, which arithmetic in doubles would round.
+extern thread_local unsigned char SimplifyRuleInstances;
+
 // Whether the subject has the pattern's shape, binding each bound variable
 // of the pattern to the subtree at its place; a bound variable met again
 // must match an equal subtree. Bindings of a failed match stay until the

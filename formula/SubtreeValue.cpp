@@ -14,12 +14,23 @@ namespace {
 
 
 SubtreeEvaluator Evaluator;
+SubtreeProver Prover = nullptr;
 
 }  // namespace
 
 void SetSubtreeEvaluator(const SubtreeEvaluator& evaluator)
 {
     Evaluator = evaluator;
+}
+
+void SetSubtreeProver(SubtreeProver prover)
+{
+    Prover = prover;
+}
+
+ProvenNumber ProveSubtreeValue(const FormulaNode* node, DocState* doc, int32_t digits, bool complex)
+{
+    return Prover ? Prover(node, doc, digits, complex) : ProvenNumber{};
 }
 
 double EvaluateSubtreeReal(const FormulaNode* node, DocState* doc)

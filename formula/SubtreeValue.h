@@ -7,6 +7,7 @@
 #include "numerics/ComplexInterval.h"
 #include "numerics/ComplexValue.h"
 #include "numerics/Interval.h"
+#include "numerics/ProvenNumber.h"
 
 #include <cstdint>
 
@@ -59,6 +60,15 @@ struct SubtreeEvaluator {
                               DocState* doc) = nullptr;
 };
 void SetSubtreeEvaluator(const SubtreeEvaluator& evaluator);
+
+// The subtree's value proven in ball arithmetic with what the document
+// defines put in, at digits significant digits (kDocumentDigits: the
+// document's Precision); Unsupported until the document layer gives its
+// prover at start-up.
+constexpr int32_t kDocumentDigits = -1;
+using SubtreeProver = ProvenNumber (*)(const FormulaNode* node, DocState* doc, int32_t digits, bool complex);
+ProvenNumber ProveSubtreeValue(const FormulaNode* node, DocState* doc, int32_t digits, bool complex);
+void SetSubtreeProver(SubtreeProver prover);
 
 // Parts that may have a value but keep their form where a value replaces
 // subtrees: the index equation of a summation or product, e as the base of

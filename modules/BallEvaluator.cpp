@@ -20,6 +20,9 @@ namespace {
 
 // The interpreters stop a sum or product after this many terms.
 constexpr slong kMostTerms = 100000;
+// Nested deeper than this, a tree is no line a person typed; the walk's
+// stack stays well inside a thread's.
+constexpr int32_t kDeepestNode = 1500;
 
 // An acb_t that clears itself.
 struct Ball {
@@ -75,7 +78,7 @@ BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong 
 
 BallStatus Child(const FormulaNode* node, uint32_t i, BallScope& scope, acb_t out, slong prec)
 {
-    return i < node->childCount ? Evaluate(node->children[i], scope, out, prec) : BallStatus::Unsupported;
+    return i < node->childCount ? EvaluateBall(node->children[i], scope, out, prec) : BallStatus::Unsupported;
 }
 
 // Real arithmetic refuses a value off the real line: the complex value
@@ -292,7 +295,7 @@ BallStatus Power(const FormulaNode* node, BallScope& scope, acb_t out, slong pre
         for (const BallScope::Bound& b : scope.bound)
             bound = bound || b.code == CodeE;
         if (!bound) {
-            BallStatus s = Evaluate(exponent, scope, w, prec);
+            BallStatus s = EvaluateBall(exponent, scope, w, prec);
             if (s != BallStatus::Ok)
                 return s;
             acb_exp(out, w, prec);
@@ -300,21 +303,23 @@ BallStatus Power(const FormulaNode* node, BallScope& scope, acb_t out, slong pre
         }
     }
     Ball z;
-    BallStatus s = Evaluate(base, scope, z, prec);
+    BallStatus s = EvaluateBall(base, scope, z, prec);
     if (s != BallStatus::Ok)
         return s;
+    while (exponent->kind == KindParentheses && exponent->childCount == 1)
+        exponent = exponent->children[0];
     bool negated = exponent->kind == KindMinus && exponent->childCount == 1;
     const FormulaNode* fraction = negated ? exponent->children[0] : exponent;
     if (fraction->kind == KindFraction && fraction->childCount == 2) {
         Ball m, n;
-        if ((s = Evaluate(fraction->children[0], scope, m, prec)) != BallStatus::Ok ||
-            (s = Evaluate(fraction->children[1], scope, n, prec)) != BallStatus::Ok)
+        if ((s = EvaluateBall(fraction->children[0], scope, m, prec)) != BallStatus::Ok ||
+            (s = EvaluateBall(fraction->children[1], scope, n, prec)) != BallStatus::Ok)
             return s;
         if (negated)
             acb_neg(m, m);
         return RationalPower(scope, out, z, m, n, prec);
     }
-    if ((s = Evaluate(exponent, scope, w, prec)) != BallStatus::Ok)
+    if ((s = EvaluateBall(exponent, scope, w, prec)) != BallStatus::Ok)
         return s;
     return ComplexPower(scope, out, z, w, prec);
 }
@@ -796,7 +801,7 @@ BallStatus EvaluateOperands(const Operands& operands, BallScope& scope, Evaluate
     values.balls.reset(new Ball[operands.count]);
     values.count = operands.count;
     for (uint32_t i = 0; i < operands.count; ++i) {
-        BallStatus s = Evaluate(operands.items[i], scope, values.balls[i], prec);
+        BallStatus s = EvaluateBall(operands.items[i], scope, values.balls[i], prec);
         if (s != BallStatus::Ok)
             return s;
     }
@@ -891,8 +896,8 @@ BallStatus Loop(const FormulaNode* node, BallScope& scope, acb_t out, slong prec
         return BallStatus::Unsupported;
     Ball first, last;
     BallStatus s;
-    if ((s = Evaluate(node->children[1]->children[1], scope, first, prec)) != BallStatus::Ok ||
-        (s = Evaluate(node->children[2], scope, last, prec)) != BallStatus::Ok)
+    if ((s = EvaluateBall(node->children[1]->children[1], scope, first, prec)) != BallStatus::Ok ||
+        (s = EvaluateBall(node->children[2], scope, last, prec)) != BallStatus::Ok)
         return s;
     slong a = 0, b = 0;
     if (!WholeValue(first, &a) || !WholeValue(last, &b) || b - a >= kMostTerms)
@@ -907,7 +912,7 @@ BallStatus Loop(const FormulaNode* node, BallScope& scope, acb_t out, slong prec
         if ((k & 1023) == 0 && ScopeStopped(scope))
             return BallStatus::Indeterminate;
         acb_set_si(counter, k);
-        if ((s = Evaluate(node->children[0], scope, term, prec)) != BallStatus::Ok)
+        if ((s = EvaluateBall(node->children[0], scope, term, prec)) != BallStatus::Ok)
             return s;
         if (sum)
             acb_add(out, out, term, prec);
@@ -1163,7 +1168,12 @@ BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong 
 
 BallStatus EvaluateBall(const FormulaNode* node, BallScope& scope, acb_t result, slong prec)
 {
-    return Evaluate(node, scope, result, prec);
+    if (scope.depth >= kDeepestNode)
+        return BallStatus::Unsupported;
+    ++scope.depth;
+    const BallStatus status = Evaluate(node, scope, result, prec);
+    --scope.depth;
+    return status;
 }
 
 bool ScopeStopped(const BallScope& scope)

@@ -47,6 +47,9 @@ struct BallScope {
     // holding 0, tan near pi/2): undecided at this precision, and undefined
     // with reason Pole when it still is at the highest.
     bool nearPole = false;
+    // Nodes being evaluated, one inside another: a tree deeper than the
+    // evaluator walks is left to the double arithmetic.
+    int32_t depth = 0;
     // Bound variables, innermost last: the symbol code and its value.
     struct Bound {
         uint32_t code;

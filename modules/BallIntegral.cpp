@@ -12,6 +12,7 @@
 // the formula, and that tail's integral is added as an error; the same
 // bound from below proves a range divergent.
 #include "modules/BallEvaluator.h"
+#include "modules/ThreadCpuClock.h"
 
 #include "formula/BallModuleTable.h"
 #include "formula/FormulaNode.h"
@@ -396,7 +397,7 @@ struct Integrand {
     // the time allowed.
     slong evaluations = 0;
     slong evaluationLimit = 0;
-    std::chrono::steady_clock::time_point deadline;
+    ThreadCpuClock::time_point deadline;
 };
 
 // The tree at z given to the integration variable: analytic, or any
@@ -425,14 +426,14 @@ BallStatus EvaluateAt(Integrand& f, const FormulaNode* tree, acb_t out, const ac
 
 bool PastDeadline(const Integrand& f)
 {
-    return ScopeStopped(*f.scope) || std::chrono::steady_clock::now() > f.deadline;
+    return ScopeStopped(*f.scope) || ThreadCpuClock::now() > f.deadline;
 }
 
 int IntegrandCallback(acb_ptr out, const acb_t z, void* param, slong order, slong prec)
 {
     Integrand& f = *static_cast<Integrand*>(param);
     if (++f.evaluations > f.evaluationLimit || ScopeStopped(*f.scope) ||
-        ((f.evaluations & 63) == 0 && std::chrono::steady_clock::now() > f.deadline) ||
+        ((f.evaluations & 63) == 0 && ThreadCpuClock::now() > f.deadline) ||
         EvaluateAt(f, f.tree, out, z, order == 1, prec) != BallStatus::Ok)
         acb_indeterminate(out);
     return 0;
@@ -1606,21 +1607,21 @@ public:
     explicit OutermostDeadline(double milliseconds)
     {
         if (depth_++ == 0)
-            when_ = std::chrono::steady_clock::now() +
+            when_ = ThreadCpuClock::now() +
                 std::chrono::microseconds(static_cast<int64_t>(1000 * milliseconds));
     }
     ~OutermostDeadline() { --depth_; }
     OutermostDeadline(const OutermostDeadline&) = delete;
     OutermostDeadline& operator=(const OutermostDeadline&) = delete;
-    std::chrono::steady_clock::time_point When() const { return when_; }
+    ThreadCpuClock::time_point When() const { return when_; }
 
 private:
     static thread_local int depth_;
-    static thread_local std::chrono::steady_clock::time_point when_;
+    static thread_local ThreadCpuClock::time_point when_;
 };
 
 thread_local int OutermostDeadline::depth_ = 0;
-thread_local std::chrono::steady_clock::time_point OutermostDeadline::when_;
+thread_local ThreadCpuClock::time_point OutermostDeadline::when_;
 
 }  // namespace
 
@@ -1639,7 +1640,7 @@ BallStatus EvaluateIntegralBall(const FormulaNode* node, BallScope& scope, acb_t
     // nested integral may need it, and it is all a value has at worst.
     OutermostDeadline deadline(prec <= kFirstBallBits ? scope.query->budgetMs : scope.query->budgetMs / 2);
     f.deadline = deadline.When();
-    if (ScopeStopped(scope) || std::chrono::steady_clock::now() > f.deadline)
+    if (ScopeStopped(scope) || ThreadCpuClock::now() > f.deadline)
         return BallStatus::Indeterminate;
     if (UsesInfinity(f.tree))
         return BallStatus::Unsupported;

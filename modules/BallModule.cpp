@@ -3,6 +3,7 @@
 // digits asked for (formula/BallValue.h loads it when first needed).
 #include "formula/BallModuleTable.h"
 #include "modules/BallEvaluator.h"
+#include "modules/ThreadCpuClock.h"
 
 #include <arb.h>
 
@@ -128,9 +129,18 @@ PartState ReadPart(const arb_t x, int32_t digits, slong prec, ProvenPart& part)
     }
     if (!arb_is_finite(x))
         return PartState::NoDigit;
-    if (arf_cmpabs_2exp_si(arb_midref(x), 3 * kLargestExponent) > 0 ||
-        (!arb_contains_zero(x) && arf_cmpabs_2exp_si(arb_midref(x), -3 * kLargestExponent) < 0))
+    if (arf_cmpabs_2exp_si(arb_midref(x), 3 * kLargestExponent) > 0)
         return PartState::Huge;
+    // Past the exponents the value is 0 to more digits than any text holds.
+    mag_t reach;
+    mag_init(reach);
+    arb_get_mag(reach, x);
+    const bool tiny = mag_cmp_2exp_si(reach, -3 * kLargestExponent) < 0;
+    mag_clear(reach);
+    if (tiny) {
+        part.kind = ProvenKind::Zero;
+        return PartState::Done;
+    }
     if (arb_contains_zero(x))
         return PartState::HoldsZero;
     const int32_t backed = BackedDigits(x, digits, prec, part);
@@ -234,9 +244,9 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
     *answer = ProvenNumber{};
     if (!query || !query->tree)
         return;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = ThreadCpuClock::now();
     auto elapsedMs = [&] {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        return std::chrono::duration<double, std::milli>(ThreadCpuClock::now() - start).count();
     };
     const int32_t digits = query->digits < 1 ? 1 : (query->digits > 40 ? 40 : query->digits);
     acb_t value;
@@ -245,7 +255,7 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
     bool any = false;
     bool nearPole = false;
     for (slong prec = kFirstBallBits;; prec *= 2) {
-        BallScope scope{query, query->complex, UndefinedReason::None, false, {}};
+        BallScope scope{query, query->complex, UndefinedReason::None, false, 0, {}};
         const BallStatus status = EvaluateBall(query->tree, scope, value, prec);
         answer->bits = static_cast<int32_t>(prec);
         nearPole = scope.nearPole;
@@ -288,6 +298,9 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
         }
     }
     acb_clear(value);
+    // The constants and tables the libraries cache on this thread go with
+    // each value: nothing outlives the call to be lost when the thread ends.
+    flint_cleanup();
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 #include "drawing/DrawingPort.h"
 #include "drawing/TextFont.h"
 #include "graphs2d/A2DGraphView.h"
+#include "graphs2d/TraceInfo.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -436,6 +438,50 @@ TEST_F(AxesAndZoom, EveryZoomKeepsThePointWhereTheAxesCross)
                 EXPECT_GT(dark, (r.bottom - r.top) * 3 / 4) << "no y axis at column " << fixed.x();
             }
         }
+    }
+    EXPECT_TRUE(window.messages.empty());
+}
+
+// With a point of a curve traced, a zoom keeps that point on its pixel
+// instead of the axes' crossing.
+TEST_F(AxesAndZoom, AZoomWithATracedPointKeepsThatPoint)
+{
+    window.TypeEquation(QStringLiteral("y=0.5x+1"));
+    window.Type(QStringLiteral("{RET}"));
+    ASSERT_TRUE(window.WaitForGraphs());
+    QWidget* pane = window.GraphWindow();
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } ways[] = {
+        {"button in", [&] { ClickBarButton(CNewGraphBar::IdZoomIn); }},
+        {"wheel out", [&] { Wheel(-120); }},
+        {"Ctrl++", [&] { QTest::keyClick(window.GraphWindow(), Qt::Key_Plus, Qt::ControlModifier); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        // A press on the curve at x = 1.5, away from the axes and the view's
+        // middle, starts the trace there.
+        const ViewMapping m = Mapping();
+        const QPoint at(Column(m, 1.5), Row(m, 1.75));
+        const QPoint to = at + QPoint(2, -1);
+        QTest::mousePress(pane, Qt::LeftButton, Qt::NoModifier, at);
+        QCursor::setPos(pane->mapToGlobal(to));
+        QTest::mouseMove(pane, to);
+        window.Run(100);
+        QTest::mouseRelease(pane, Qt::LeftButton, Qt::NoModifier, to);
+        ASSERT_TRUE(window.WaitForGraphs());
+        const TraceInfo& trace = View().trace;
+        ASSERT_NE(trace.kind, 0) << "no trace";
+        ASSERT_NEAR(trace.y, 0.5 * trace.x + 1, 1e-9);
+        const double x = trace.x, y = trace.y;
+        const double h = m.scaleX * x + m.originX, v = m.scaleY * y + m.originY;
+        way.act();
+        ASSERT_TRUE(window.WaitForGraphs());
+        const ViewMapping after = Mapping();
+        EXPECT_NE(after.scaleX, m.scaleX) << "no zoom";
+        EXPECT_LE(std::abs(after.scaleX * x + after.originX - h), 1.5) << "the traced x moved";
+        EXPECT_LE(std::abs(after.scaleY * y + after.originY - v), 1.5) << "the traced y moved";
     }
     EXPECT_TRUE(window.messages.empty());
 }

@@ -16,6 +16,7 @@
 #include "app/CMainFrame.h"
 #include "app/CPrefDialog.h"
 #include "app/CSliderDialog.h"
+#include "document/DataTable.h"
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
 #include "formula/EditorState.h"
@@ -40,6 +41,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -627,6 +629,35 @@ TEST_F(DesktopConventions, TheRangePanelNamesAxesAndParametersApart)
         }
         window.Stop();
     }
+}
+
+// A heading typed into a new table that is no name keeps every character
+// typed, the box says why formulas cannot use it, and the document keeps
+// and saves it as typed.
+TEST_F(DesktopConventions, AHeadingThatIsNoNameIsKeptAsTypedAndSaidSo)
+{
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation(QStringLiteral("{CS-t}"));
+    QWidget* box = QApplication::focusWidget();
+    ASSERT_NE(qobject_cast<QLineEdit*>(box), nullptr) << "no cell box";
+    QTest::keyClicks(box, QStringLiteral("U=T^2"));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(box)->text(), QStringLiteral("U=T^2"));
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("\"U=T^2\" is not a name"))) << QToolTip::text().toStdString();
+    QTest::keyClick(box, Qt::Key_Tab);
+    window.Pass();
+    DocState* doc = window.Doc();
+    const DocLine* table = nullptr;
+    for (int32_t i = 0; i < doc->Lines.count; ++i)
+        if (doc->Lines[i].kind == DocLineTable)
+            table = &doc->Lines[i];
+    ASSERT_NE(table, nullptr);
+    const char16_t* heading = table->table->GetCell(0, 0);
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(QString::fromUtf16(heading), QStringLiteral("U=T^2"));
+    QTemporaryDir folder;
+    const QByteArray saved = window.Save(QDir(folder.path()).filePath(QStringLiteral("heading.vlf")));
+    EXPECT_TRUE(saved.contains("U=T^2")) << saved.toStdString();
 }
 
 }  // namespace

@@ -260,12 +260,15 @@ TEST(RichTextStyles, EachWordOfATextBlockKeepsItsStyle)
     bool bold = false, italic = false, underline = false;
     for (const Word& w : words) {
         // The menu toggles a style for what is typed next.
-        if (w.bold != bold)
+        if (w.bold != bold) {
             ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Text"), QStringLiteral("Bold")));
-        if (w.italic != italic)
+        }
+        if (w.italic != italic) {
             ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Text"), QStringLiteral("Italic")));
-        if (w.underline != underline)
+        }
+        if (w.underline != underline) {
             ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Text"), QStringLiteral("Underline")));
+        }
         bold = w.bold;
         italic = w.italic;
         underline = w.underline;

@@ -195,16 +195,6 @@ PlaneTruth Polar(double (*f)(double))
     };
 }
 
-// (x(t), y(t)) over the view's t range.
-PlaneTruth Parametric(double (*x)(double), double (*y)(double))
-{
-    return [=](GraphSet& graphs, int w, int h) {
-        const A2DGraphView& view = *graphs.views2D[0];
-        const ViewMapping m = StoredViewMapping(view);
-        return TrueCurve(w, h, view.tMin, view.tMax, [&](double t) { return ToPane(m, x(t), y(t)); });
-    };
-}
-
 PlaneTruth Region(bool (*inside)(double, double))
 {
     return [=](GraphSet& graphs, int w, int h) { return TrueRegion(First(graphs), w, h, inside); };

@@ -7,20 +7,17 @@
 // line must show 0; a pole shows no number; a value past the range of
 // doubles shows its digits or says it is out of range. Changing Precision
 // in Document Settings changes every shown value at once, no line edited.
+#include "support/DocumentPrecision.h"
 #include "support/MainWindowDriver.h"
 #include "support/LinearText.h"
 #include "support/ShownDigits.h"
 
-#include "app/CPrefDialog.h"
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
 #include "formula/LinearFormulaText.h"
 #include "platform/MessageText.h"
 
-#include <QApplication>
-#include <QLineEdit>
 #include <QTest>
-#include <QTimer>
 #include <boost/multiprecision/cpp_dec_float.hpp>
 #include <boost/multiprecision/cpp_int.hpp>
 #include <gtest/gtest.h>
@@ -181,23 +178,7 @@ protected:
     }
 
     // Precision typed into Document Settings as a person types it, then OK.
-    void SetPrecision(int digits)
-    {
-        bool seen = false;
-        QTimer::singleShot(0, [&] {
-            auto* dialog = dynamic_cast<CPrefDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            seen = true;
-            dialog->m_digits->selectAll();
-            QTest::keyClicks(dialog->m_digits, QString::number(digits));
-            QTest::keyClick(dialog->m_digits, Qt::Key_Tab);
-            dialog->OnOK();
-        });
-        ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("File"), QStringLiteral("Document Settings...")));
-        ASSERT_TRUE(seen);
-        ASSERT_EQ(window.Doc()->SignificantDigits, digits);
-    }
+    void SetPrecision(int digits) { ASSERT_TRUE(SetDocumentPrecision(window, digits)); }
 
     MainWindowDriver window;
 };

@@ -20,9 +20,13 @@
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
 #include "editor/EditorStateLife.h"
+#include "formula/BallValue.h"
+#include "formula/CopyTree.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
+#include "formula/TreeRewrite.h"
+#include "formula/TreeWalk.h"
 
 #include <QApplication>
 #include <QTest>
@@ -30,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <random>
@@ -96,6 +101,14 @@ const std::vector<CommandCase>& CommandCases()
         {"SimplifySquaresOfSineAndCosine", kSimplify, "y=2sin(x)^2{R}+cos(x)^2{R}-sin(x)^2", "",
          "y=cos(x)^2+sin(x)^2",
          [](Point& p) { p['y'] = 1; }, {}},
+        // A term under a minus sign counts negatively, whether it comes
+        // before its like term or after it.
+        {"SimplifyANegatedTermFirst", kSimplify, "y=-sin(x)^2{R}+2sin(x)^2{R}+cos(x)^2", "", "y=sin(x)^2+cos(x)^2",
+         [](Point& p) { p['y'] = 1; }, {}},
+        {"SimplifyNegatedTermsAmongOthers", kSimplify, "y=a-x+2a-x", "", "y=3*a-(2*x)",
+         [](Point& p) { p['y'] = 3 * At(p, 'a') - 2 * At(p, 'x'); }, {}},
+        {"SimplifyANegatedLeadingTerm", kSimplify, "y=-x+3x", "", "y=2*x", [](Point& p) { p['y'] = 2 * At(p, 'x'); },
+         {}},
         {"SimplifyLikeFactors", kSimplify, "y=x*x^2{R}*a*x", "", "y=a*x^4",
          [](Point& p) { p['y'] = std::pow(At(p, 'x'), 4) * At(p, 'a'); }, {}},
         // Expand: a square, a product of sums, a negative factor's signs.
@@ -256,6 +269,96 @@ TEST_F(MathCommands, EachResultHasItsFormAndTheOriginalsValue)
         }
     }
     EXPECT_TRUE(window.messages.empty());
+}
+
+// The tree with every variable x given the value: a number typed as its
+// shortest decimal, as the variables panel gives one.
+FormulaNode* WithX(const FormulaNode* root, double x)
+{
+    FormulaNode* copy = CopyTree(root);
+    for (PreorderWalk walk(copy); walk.Node();) {
+        FormulaNode* node = walk.Node();
+        if (node->kind == KindVariable && node->payload.code == 'x') {
+            ReplaceNode(MakeNumberNode(x), node);
+            walk.SkipSubtree();
+        } else {
+            walk.Next();
+        }
+    }
+    return copy;
+}
+
+// The value proven in ball arithmetic, real first and complex where the
+// real value is undefined, as a line shows it.
+ProvenNumber BallValue(const FormulaNode* tree)
+{
+    ProvenNumber p = ProveTreeValue(tree, 15, false);
+    if (p.kind == ProvenKind::Undefined && p.reason == UndefinedReason::Domain)
+        p = ProveTreeValue(tree, 15, true);
+    return p;
+}
+
+long double PartOf(const ProvenPart& part)
+{
+    if (part.kind != ProvenKind::Digits)
+        return 0;
+    return std::strtold((std::string(part.mantissa) + "e" + std::to_string(part.exponent)).c_str(), nullptr);
+}
+
+// Calculate writes the value the line shows, proven, never the rounded
+// double of the double arithmetic: in ball arithmetic at points of x the
+// written formula has the typed formula's value (to the 17 digits a
+// written number holds), its zeros exactly zero, its tiny values their own
+// digits; a pole is refused whole with a message.
+TEST_F(MathCommands, CalculateWritesTheProvenValue)
+{
+    const struct {
+        const char* keys;
+        const char* form;  // empty: not checked, only the values
+    } cases[] = {
+        {"x*sin(pi)+1", "x*0+1"},
+        {"x*(1-cos(10^-8{R}))", ""},
+        {"x*(10^16{R}+1-10^16{R})", "x*1"},
+        {"x*e^i*pi{R}", "-x"},
+        {"x*171!/170!", ""},
+        {"x/tan(pi/4{R})", "x/1"},
+        {"x*atan(10^15{R})", ""},
+        {"x*sqrt(-4)", "x*(2*i)"},
+        {"x+tan(pi/2{R})", "x+tan(pi/2)"},
+    };
+    const double points[] = {0.75, 1.25, 2.5, -3.5};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        window.messages.clear();
+        TypeAndSelect(c.keys, "");
+        FormulaNode* typed = CopyTree(Root());
+        Run(kCalculate);
+        if (*c.form) {
+            EXPECT_EQ(Text(), c.form);
+        }
+        for (double x : points) {
+            FormulaNode* before = WithX(typed, x);
+            FormulaNode* after = WithX(Root(), x);
+            const ProvenNumber a = BallValue(before);
+            const ProvenNumber b = BallValue(after);
+            FreeTree(before);
+            FreeTree(after);
+            ASSERT_EQ(a.kind, b.kind) << Text() << " at x = " << x;
+            if (a.kind != ProvenKind::Digits)
+                continue;
+            const long double size = std::hypot(PartOf(a.re), PartOf(a.im));
+            for (auto part : {&ProvenNumber::re, &ProvenNumber::im}) {
+                EXPECT_EQ((a.*part).kind, (b.*part).kind) << Text() << " at x = " << x;
+                EXPECT_LE(std::fabs(PartOf(a.*part) - PartOf(b.*part)), 1e-15L * size)
+                    << Text() << " at x = " << x << ": " << (a.*part).mantissa << "e" << (a.*part).exponent
+                    << " written as " << (b.*part).mantissa << "e" << (b.*part).exponent;
+            }
+        }
+        FreeTree(typed);
+        // Only the pole says why it was refused.
+        const bool pole = std::string(c.keys).find("tan(pi/2") != std::string::npos;
+        EXPECT_EQ(window.messages.size(), pole ? 1u : 0u) << Text();
+    }
 }
 
 // The number a text writes whole, if it is one.

@@ -125,6 +125,18 @@ TEST_F(SliderAndViews, AReopenedDocumentHoldsTheSliderAndTheFlatViewsOfItsFile)
         {"2D.BottomLeft", "1.25 -6", [&](MainWindowDriver& w) { return Numbers{view(w).yMin, view(w).xMin}; }},
         {"2D.Axes", "0", [&](MainWindowDriver& w) { return Numbers{double(view(w).showAxes)}; }},
         {"2D.GraphPaper", "0", [&](MainWindowDriver& w) { return Numbers{double(view(w).showGraphPaper)}; }},
+        // The second flat view's, kept while it is not shown.
+        {"2Dp.Scale", "2.5 0.05 1 2",
+         [&](MainWindowDriver& w) {
+             const View2DSettings v = ViewsOf(w).view2D[1];
+             return Numbers{v.unitsX, v.unitsY, double(v.tickKindX), double(v.tickKindY)};
+         }},
+        {"2Dp.BottomLeft", "-0.5 20",
+         [&](MainWindowDriver& w) {
+             const View2DSettings v = ViewsOf(w).view2D[1];
+             return Numbers{v.yMin, v.xMin};
+         }},
+        {"2Dp.Axes", "0", [&](MainWindowDriver& w) { return Numbers{double(ViewsOf(w).view2D[1].showAxes)}; }},
     };
     QByteArray text = "Vellumor 4;\rUseAntialiasing 0;\rSliderVariable a;\r";
     for (const Setting& s : settings)
@@ -162,6 +174,32 @@ TEST_F(SliderAndViews, AReopenedDocumentHoldsTheSpaceViewOfItsFile)
     for (const Setting& s : settings)
         text += QByteArray(s.keyword) + ' ' + s.numbers + ";\r";
     text += "Expr z=x*y;\r";
+    OpenSaveAndReopen(text, settings);
+}
+
+TEST_F(SliderAndViews, AReopenedDocumentHoldsTheFourDimensionalViewOfItsFile)
+{
+    auto four = [](MainWindowDriver& w) { return ViewsOf(w).view4D; };
+    auto range = [](const ValueRange& r) { return Numbers{r.minimum, r.maximum}; };
+    const std::vector<Setting> settings = {
+        {"4D.X", "-3 1", [&](MainWindowDriver& w) { return range(four(w).box[0]); }},
+        {"4D.Y", "-1 2", [&](MainWindowDriver& w) { return range(four(w).box[1]); }},
+        {"4D.Z", "0 4", [&](MainWindowDriver& w) { return range(four(w).box[2]); }},
+        {"4D.W", "-5 -1", [&](MainWindowDriver& w) { return range(four(w).box[3]); }},
+        {"4D.Show4DxyPlane", "0", [&](MainWindowDriver& w) { return Numbers{double(four(w).showXYPlane)}; }},
+        {"4D.Show4Daxes", "0", [&](MainWindowDriver& w) { return Numbers{double(four(w).showAxes)}; }},
+        {"4D.Depth", "2.5", [&](MainWindowDriver& w) { return Numbers{four(w).zoom}; }},
+        // A quarter turn in the xy plane: the file's sixteen numbers in order.
+        {"4D.View", "0 -1 0 0 1 0 0 0 0 0 1 0 0 0 0 1",
+         [&](MainWindowDriver& w) {
+             const View4DSettings v = four(w);
+             return Numbers(v.rotation, v.rotation + 16);
+         }},
+    };
+    QByteArray text = "Vellumor 4;\r";
+    for (const Setting& s : settings)
+        text += QByteArray(s.keyword) + ' ' + s.numbers + ";\r";
+    text += "Expr w=z^2;\r";
     OpenSaveAndReopen(text, settings);
 }
 

@@ -96,31 +96,9 @@ std::string Narrow(const std::u16string& text)
 // truth's own.
 std::string JudgeValue(const std::string& value, const ValueCase& c, int precision)
 {
-    if (value.empty() || value.back() != 'i')
-        return c.im == 0 ? JudgeDigits(value, c.re, 6, precision) : "no imaginary part: " + value;
-    if (c.im == 0)
-        return "an imaginary part where there is none: " + value;
-    // "re im i", "re - im i", "re + i", " im i" (re 0), " - i".
-    const size_t space = value.find(' ');
-    if (space == std::string::npos)
-        return "not a complex text: " + value;
-    const std::string re = value.substr(0, space);
-    std::string im = value.substr(space + 1, value.size() - space - 2);
-    bool negative = false;
-    if (im.rfind("- ", 0) == 0)
-        negative = true, im = im.substr(2);
-    else if (im.rfind("+ ", 0) == 0)
-        im = im.substr(2);
-    if (im.empty())
-        im = "1";
-    if (negative)
-        im = "-" + im;
-    const std::string reJudged =
-        re.empty() ? (c.re == 0 ? "" : "no real part shown") : JudgeDigits(re, c.re, 6, precision);
-    if (!reJudged.empty())
-        return "real part: " + reJudged;
-    const std::string imJudged = JudgeDigits(im, c.im, 6, precision);
-    return imJudged.empty() ? "" : "imaginary part: " + imJudged;
+    return JudgeValueText(value, c.re, c.im, [precision](const std::string& part, const ExactReal& truth) {
+        return JudgeDigits(part, truth, 6, precision);
+    });
 }
 
 class ValueKinds : public testing::Test {

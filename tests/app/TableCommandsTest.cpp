@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -127,10 +128,13 @@ TEST_F(TableCommandsTest, NewTableIsTypedIntoAndSorted)
     for (const char* value : {"b", "10", "9"})
         Cell(value);
     ASSERT_EQ(Table()->columns.count, 2);
-    // A header takes only a name.
+    // A header that is no name is kept as typed, and the box says so.
     Doc()->currentTableRow = 0;
     Doc()->BeginTableCellEdit();
     QTest::keyClicks(Editor(), QString::fromLatin1("+"));
+    EXPECT_EQ(Narrow(Table()->GetCell(0, 1)), "+");
+    EXPECT_TRUE(QToolTip::isVisible());
+    QTest::keyClicks(Editor(), QString::fromLatin1("\bt"));
     EXPECT_EQ(Narrow(Table()->GetCell(0, 1)), "t");
 
     Doc()->currentTableColumn = 0;

@@ -325,6 +325,8 @@ TEST_F(RecomputeTest, ACancelledTaskLeavesItsTextsStale)
     // The interpreters stop at the flag: what they gave is not shown.
     FreeTree(doc.Lines[0].statements->storage[0]);
     doc.Lines[0].statements->storage[0] = ReadFormula("2+4");
+    FreeTree(doc.Lines[0].valueSource);
+    doc.Lines[0].valueSource = ReadFormula("2+4");
     doc.Lines[0].resultStale = true;
     DocumentTaskAbort.store(1);
     doc.RefreshResults();
@@ -334,6 +336,29 @@ TEST_F(RecomputeTest, ACancelledTaskLeavesItsTextsStale)
     doc.RefreshResults();
     EXPECT_EQ(Text(doc.Lines[0].resultText), u"= 6");
     EXPECT_FALSE(doc.Lines[0].resultStale);
+}
+
+// The pane is laid out again after the value task only when it computed a
+// text: a document without values is not repainted for nothing.
+TEST_F(RecomputeTest, OnlyAComputedTextAsksForTheLinesToBeLaidOutAgain)
+{
+    AddLine("y=x");
+    Analyse();
+    (void)doc.TakeResultsRefresh();
+    doc.RefreshResults();
+    EXPECT_FALSE(doc.TakeResultsRefresh());
+
+    AddLine("2+3");
+    Analyse();
+    ASSERT_TRUE(ResultsFresh());
+    (void)doc.TakeResultsRefresh();
+    doc.Lines[1].resultStale = true;
+    doc.RefreshResults();
+    EXPECT_TRUE(doc.TakeResultsRefresh());
+    EXPECT_EQ(Text(doc.Lines[1].resultText), u"= 5");
+    // Everything fresh: nothing to compute, nothing to lay out.
+    doc.RefreshResults();
+    EXPECT_FALSE(doc.TakeResultsRefresh());
 }
 
 TEST_F(RecomputeTest, AFreeLetterIsListedWithOneAndKeepsItsTypedValue)
@@ -643,6 +668,34 @@ TEST_F(LineValueTest, IntegralsShowTheDigitsTheirQuadratureBacks)
     // 1/t diverges at 0 and towards infinity, and the line says why.
     EXPECT_EQ(doc.Lines[8].valueReason, 67);
     EXPECT_EQ(doc.Lines[11].valueReason, 67);
+}
+
+// A parameter line's decimal is that decimal, and a user function's call is
+// its body with the argument in place, proven as a line typed out would be:
+// texts worked out by hand from the closed forms, at six digits.
+TEST_F(RecomputeTest, ParametersAndUserFunctionsKeepTheirDigits)
+{
+    const struct {
+        const char* text;
+        std::u16string shown;
+    } cases[] = {
+        {"a=0.1", u""},
+        {"function(f,x)=sqrt(x^2+1)-x", u""},
+        {"function(g,(x,y))=x-y", u""},
+        // (0.1^2 - 0.01) 10^20 is 0; the double 0.1 would give 173.
+        {"(a^2-0.01)*10^20", u"= 0"},
+        // sqrt(10^16 + 1) - 10^8 = 1 / (sqrt(10^16 + 1) + 10^8), 5e-9 less 1.25e-25.
+        {"function(f,10^8)", u"= 5e-009"},
+        {"function(f,a)*10^20-function(f,0.1)*10^20", u"= 0"},
+        {"function(g,(10^16+1,10^16))", u"= 1"},
+        {"function(g,(a,0.1))", u"= 0"},
+    };
+    for (const auto& c : cases)
+        AddLine(c.text);
+    Analyse();
+    ASSERT_TRUE(ResultsFresh());
+    for (size_t i = 3; i < std::size(cases); ++i)
+        EXPECT_EQ(Text(doc.Lines[static_cast<int32_t>(i)].resultText), cases[i].shown) << cases[i].text;
 }
 
 // A line shows only the digits that its enclosure backs, and the exact

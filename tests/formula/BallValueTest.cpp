@@ -2,11 +2,16 @@
 // shown, zeros, poles, and the branch taken on and off every cut against
 // the point evaluator's complex library.
 #include "formula/BallValue.h"
+#include "numerics/ComplexLibrary.h"
 #include "formula/CopyTree.h"
 #include "formula/FormulaNode.h"
+#include "formula/NodeBuilders.h"
+#include "formula/NodeKindTable.h"
 #include "support/FormulaReader.h"
 #include "support/TreeFixture.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -61,6 +66,7 @@ TEST_F(BallValueTest, ShowsTrueDigitsWhereDoublesFail)
         EXPECT_EQ(Shown(c.text), c.shown) << c.text;
     EXPECT_EQ(Shown("e^(i*pi)+1", 15, true), "0");
     EXPECT_EQ(Shown("e^(i*pi)", 15, true), "-1");
+    EXPECT_EQ(Shown("sqrt([10^8]^2+1)-10^8"), "5e-009");
 }
 
 TEST_F(BallValueTest, PolesAreUndefinedAndRealDomainsLeaveItToComplex)
@@ -73,6 +79,107 @@ TEST_F(BallValueTest, PolesAreUndefinedAndRealDomainsLeaveItToComplex)
     EXPECT_EQ(Shown("asin(2)"), "domain");
     // A form the ball arithmetic does not know is left to the doubles.
     EXPECT_EQ(Shown("x+1"), "unsupported");
+}
+
+// A tree nested far deeper than any typed line (as a hostile file may hold)
+// is left to the double arithmetic, not walked off the end of the stack.
+TEST_F(BallValueTest, ADeepTreeIsLeftToTheDoubles)
+{
+    FormulaNode* tree = MakeNumberNode(0.5);
+    for (int i = 0; i < 100000 && tree; ++i)
+        tree = MakeUnaryNode(i % 2 ? KindSin : KindParentheses, tree);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(ProveTreeValue(tree, 15, false).kind, ProvenKind::Unsupported);
+    FreeTree(tree);
+}
+
+// The value of a proven part as a double (0 for a part that is 0).
+double PartValue(const ProvenPart& part)
+{
+    if (part.kind != ProvenKind::Digits)
+        return 0;
+    const std::string text = std::string(part.mantissa) + "e" + std::to_string(part.exponent);
+    return std::strtod(text.c_str(), nullptr);
+}
+
+// Every multivalued function on and off each of its cuts: the proven value
+// (real arithmetic first, complex where the real value is undefined, as a
+// line shows it) is the point evaluator's complex library's value. The
+// parts are compared against the size of the whole value, to the library's
+// double precision; a part too small for any double is the library's 0.
+TEST_F(BallValueTest, BranchesAreThePointEvaluatorsOnAndOffEveryCut)
+{
+    struct Function {
+        const char* name;
+        ComplexValue (*point)(ComplexValue);
+    };
+    const Function functions[] = {
+        {"sqrt", ComplexSqrt},   {"ln", ComplexLog},       {"log", ComplexLog10},  {"asin", ComplexAsin},
+        {"acos", ComplexAcos},   {"atan", ComplexAtan},    {"acot", ComplexAcot},  {"asinh", ComplexAsinh},
+        {"acosh", ComplexAcosh}, {"atanh", ComplexAtanh},  {"acsc", ComplexAcsc},  {"asec", ComplexAsec},
+        {"acsch", ComplexAcsch}, {"asech", ComplexAsech},  {"acoth", ComplexAcoth}, {"sec", ComplexSec},
+        {"csch", ComplexCsch},   {"tan", ComplexTan},
+    };
+    // Points on the real cuts (both sides of +-1 and 0), on the imaginary
+    // cuts beyond +-i, just above and below each, and far out.
+    const struct {
+        const char* text;
+        ComplexValue z;
+    } points[] = {
+        {"2", {2, 0}},
+        {"~2", {-2, 0}},
+        {"0.5", {0.5, 0}},
+        {"~0.5", {-0.5, 0}},
+        {"2+0.001*i", {2, 0.001}},
+        {"2-0.001*i", {2, -0.001}},
+        {"~2+0.001*i", {-2, 0.001}},
+        {"~2-0.001*i", {-2, -0.001}},
+        {"0.5+0.001*i", {0.5, 0.001}},
+        {"~0.5-0.001*i", {-0.5, -0.001}},
+        {"2*i", {0, 2}},
+        {"~2*i", {0, -2}},
+        {"0.5*i", {0, 0.5}},
+        {"0.001+2*i", {0.001, 2}},
+        {"~0.001+2*i", {-0.001, 2}},
+        {"0.001-2*i", {0.001, -2}},
+        {"~0.001-2*i", {-0.001, -2}},
+        {"3+4*i", {3, 4}},
+        {"~3-4*i", {-3, -4}},
+        // Huge and tiny parts keep their digits.
+        {"0.5+10^16*i", {0.5, 1e16}},
+        {"~0.5-10^15*i", {-0.5, -1e15}},
+        {"10^15+i", {1e15, 1}},
+        {"300*i", {0, 300}},
+        {"1000+i", {1000, 1}},
+    };
+    for (const Function& f : functions) {
+        for (const auto& p : points) {
+            const std::string text = std::string(f.name) + "(" + p.text + ")";
+            ProvenNumber proven = Prove(text.c_str(), 15, false);
+            if (proven.kind == ProvenKind::Undefined && proven.reason == UndefinedReason::Domain)
+                proven = Prove(text.c_str(), 15, true);
+            const ComplexValue expected = f.point(p.z);
+            if (std::isnan(expected.re) || std::isnan(expected.im)) {
+                EXPECT_EQ(proven.kind, ProvenKind::Undefined) << text;
+                continue;
+            }
+            EXPECT_EQ(proven.kind, ProvenKind::Digits) << text;
+            if (proven.kind != ProvenKind::Digits)
+                continue;
+            const double re = PartValue(proven.re);
+            const double im = PartValue(proven.im);
+            const double size = std::hypot(expected.re, expected.im);
+            EXPECT_LE(std::fabs(re - expected.re), 1e-12 * size) << text << ": " << re << " + " << im << "i against "
+                                                                  << expected.re << " + " << expected.im << "i";
+            EXPECT_LE(std::fabs(im - expected.im), 1e-12 * size) << text << ": " << re << " + " << im << "i against "
+                                                                  << expected.re << " + " << expected.im << "i";
+            // A part shown must have all its digits, however small beside the other.
+            for (const ProvenPart* part : {&proven.re, &proven.im}) {
+                if (part->kind == ProvenKind::Digits && std::fabs(PartValue(*part)) > 1e-300)
+                    EXPECT_EQ(part->digits, 15) << text;
+            }
+        }
+    }
 }
 
 }  // namespace

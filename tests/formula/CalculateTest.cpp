@@ -49,7 +49,8 @@ TEST_F(CalculateTest, ReplacesTheLargestCalculableParts)
         {"e*x", "2.718281828459045*x"},
         // e^x stays e^x when x has no value.
         {"e^x", "e^x"},
-        {"e^2", "7.3890560989306495"},
+        // The double nearest the true value, not the library's exp.
+        {"e^2", "7.38905609893065"},
         // An exponent of exact rational value stays a fraction, so that the
         // odd root of a negative base keeps its value; each root of a
         // plus-or-minus is calculated.
@@ -82,6 +83,17 @@ TEST_F(CalculateTest, ReplacesTheLargestCalculableParts)
         {"0/0*x", "0/0*x"},
         {"0/0*(1+1)", "0/0*2"},
         {"function(f,2)", "function(f,2)"},
+        // The proven value, as the line shows it: no rounding error of
+        // doubles, no infinity past their range.
+        {"sin(pi)", "0"},
+        {"sin(pi)*x", "0*x"},
+        {"10^16+1-10^16", "1"},
+        {"e^(i*pi)", "-1"},
+        {"171!", "sn(1.2410180702176679,309)"},
+        {"10^(~400)", "sn(1,-400)"},
+        // A pole is refused: the subtree stays whole.
+        {"tan(pi/2)", "tan(pi/2)"},
+        {"x*tan(pi/2)+[1+1]", "x*tan(pi/2)+2"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Calculated(c.input), c.expected) << c.input;

@@ -101,3 +101,32 @@ std::string JudgeDigits(const std::string& number, const ExactReal& truth, int l
         return "only " + std::to_string(shownDigits) + " digits shown: " + number;
     return "";
 }
+
+std::string JudgeValueText(const std::string& value, const ExactReal& re, const ExactReal& im,
+                           const PartJudge& judgePart)
+{
+    if (value.empty() || value.back() != 'i')
+        return im == 0 ? judgePart(value, re) : "no imaginary part: " + value;
+    if (im == 0)
+        return "an imaginary part where there is none: " + value;
+    // "re im i", "re - im i", "re + i", " im i" (re 0), " - i".
+    const size_t space = value.find(' ');
+    if (space == std::string::npos)
+        return "not a complex text: " + value;
+    const std::string real = value.substr(0, space);
+    std::string imaginary = value.substr(space + 1, value.size() - space - 2);
+    bool negative = false;
+    if (imaginary.rfind("- ", 0) == 0)
+        negative = true, imaginary = imaginary.substr(2);
+    else if (imaginary.rfind("+ ", 0) == 0)
+        imaginary = imaginary.substr(2);
+    if (imaginary.empty())
+        imaginary = "1";
+    if (negative)
+        imaginary = "-" + imaginary;
+    const std::string reJudged = real.empty() ? (re == 0 ? "" : "no real part shown") : judgePart(real, re);
+    if (!reJudged.empty())
+        return "real part: " + reJudged;
+    const std::string imJudged = judgePart(imaginary, im);
+    return imJudged.empty() ? "" : "imaginary part: " + imJudged;
+}

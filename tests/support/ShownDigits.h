@@ -6,6 +6,7 @@
 
 #include <boost/multiprecision/cpp_dec_float.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -35,3 +36,11 @@ Decimal Rounded(const ExactReal& truth, int n);
 // min(least, precision) of them (fewer only where the rounded truth ends in
 // zeros) and no more than precision; else what is wrong.
 std::string JudgeDigits(const std::string& number, const ExactReal& truth, int least, int precision);
+
+// Judges a line's value text (after "= ") against the truth re + im i: a
+// real number when im is 0, else the parts as complex values are written
+// ("re + im i", "re - i", " im i" with re 0), each part by judgePart (empty
+// when right, else what is wrong). Empty when right.
+using PartJudge = std::function<std::string(const std::string& part, const ExactReal& truth)>;
+std::string JudgeValueText(const std::string& value, const ExactReal& re, const ExactReal& im,
+                           const PartJudge& judgePart);

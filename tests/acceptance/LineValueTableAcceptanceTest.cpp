@@ -1,0 +1,148 @@
+// A table of line values typed into the real window at Precision 14 (the
+// most the settings allow), each against its true value worked out outside
+// the program (mpmath at 50 digits, by tools/line-value-references from
+// data/LineValueCases.txt into data/LineValueReferences.txt): cancellation,
+// values past the range of doubles, poles, decimals in parameter lines,
+// user functions and complex values on and off every branch cut. Every
+// digit shown must be true: the shown number lies within one unit of its
+// last digit of the true value, and it shows all 14 digits unless the truth
+// rounded to 14 digits ends in zeros. A true 0 shows 0, a pole no number
+// and its reason.
+#include "support/DocumentPrecision.h"
+#include "support/LinearText.h"
+#include "support/MainWindowDriver.h"
+#include "support/ShownDigits.h"
+
+#include "document/DocState.h"
+#include "editor/COndrelView.h"
+#include "platform/MessageText.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPrecision = 14;
+// The message that says why a value is undefined at a pole.
+constexpr int16_t kPoleReason = 66;
+
+struct Reference {
+    std::string keys;
+    std::string expected;  // "pole", "infinity" or "value"
+    ExactReal re = 0;
+    ExactReal im = 0;
+};
+
+std::vector<Reference> ReadReferences()
+{
+    std::vector<Reference> references;
+    std::ifstream in(QT_TESTCASE_SOURCEDIR "/acceptance/data/LineValueReferences.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');)
+            fields.push_back(field);
+        Reference r;
+        r.keys = fields[0];
+        if (fields.size() == 2) {
+            r.expected = fields[1];
+        } else if (fields.size() == 3) {
+            r.expected = "value";
+            r.re = ExactReal(fields[1]);
+            r.im = ExactReal(fields[2]);
+        } else {
+            ADD_FAILURE() << "unreadable reference: " << line;
+            continue;
+        }
+        references.push_back(r);
+    }
+    return references;
+}
+
+std::string Narrow(const std::u16string& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+// Empty when the shown part is the truth to every digit shown.
+std::string JudgePart(const std::string& shown, const ExactReal& truth)
+{
+    const std::optional<Decimal> read = ReadDecimal(shown);
+    if (!read)
+        return "not a number text: " + shown;
+    if (truth == 0)
+        return read->digits.empty() ? "" : "true value 0, shown " + shown;
+    if (read->digits.empty())
+        return "shown 0 for a value that is not 0";
+    ExactReal value = ExactReal("0." + read->digits) * pow(ExactReal(10), read->exponent + 1);
+    if (read->negative)
+        value = -value;
+    const auto digits = static_cast<long>(read->digits.size());
+    const ExactReal unit = pow(ExactReal(10), read->exponent - digits + 1);
+    if (abs(value - truth) > unit)
+        return "shown " + shown + " is more than a unit of its last digit from the truth";
+    if (digits != kPrecision && !(*read == Rounded(truth, kPrecision)))
+        return "shown " + shown + " with " + std::to_string(digits) + " digits";
+    return "";
+}
+
+
+class LineValueTable : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(window.Start()); }
+
+    MainWindowDriver window;
+};
+
+TEST_F(LineValueTable, EveryShownDigitIsTrue)
+{
+    const std::vector<Reference> references = ReadReferences();
+    ASSERT_GE(references.size(), 60u);
+    std::vector<int32_t> valueLines;
+    bool first = true;
+    for (const Reference& r : references) {
+        if (first)
+            QTest::mouseClick(window.EquationWindow(), Qt::LeftButton, {}, QPoint(70, 25));
+        else
+            window.Type("{C-RET}");
+        first = false;
+        window.Type(QString::fromStdString(r.keys));
+        valueLines.push_back(window.Doc()->Lines.count - 1);
+    }
+    window.Type("{RET}");
+    ASSERT_TRUE(SetDocumentPrecision(window, kPrecision));
+    DocState* doc = window.Doc();
+    for (size_t i = 0; i < references.size(); ++i) {
+        const Reference& r = references[i];
+        const int32_t line = valueLines[i];
+        const std::string text = EditorText(doc->Lines[line].formula, true);
+        const std::string shown = Narrow(window.ShownValue(line, 20));
+        std::printf("%-44s %s\n", text.c_str(), shown.c_str());
+        if (shown.rfind("= ", 0) != 0) {
+            ADD_FAILURE() << text << ": no value shown: '" << shown << "'";
+            continue;
+        }
+        const std::string value = shown.substr(2);
+        if (r.expected == "pole") {
+            EXPECT_EQ(value, Narrow(GetMessageText(34))) << text;
+            EXPECT_TRUE(window.RunUntil([&] { return doc->Lines[line].status == kPoleReason; })) << text;
+        } else if (r.expected == "infinity") {
+            EXPECT_EQ(value, Narrow(GetMessageText(33))) << text;
+        } else {
+            EXPECT_EQ(JudgeValueText(value, r.re, r.im, JudgePart), "") << text << " shows " << shown;
+        }
+    }
+    for (const std::u16string& message : window.messages)
+        ADD_FAILURE() << "message: " << Narrow(message);
+}
+
+}  // namespace
