@@ -7,6 +7,7 @@
 enum FailureCode : int32_t {
     FailureOutOfMemory = 36,         // memory or the budget exhausted
     FailureViewRangeTooNarrow = 37,  // a 2D view range double precision cannot tell apart
+    FailureTooManyNames = 38,        // every code a name can take is in use
     FailureTransparencyMemory = 40,  // no memory for rendering with transparency
     FailureUnreadableFile = 41,      // the file is not a readable document
     FailureNewerDocument = 47,       // the document was written by a newer version

@@ -35,6 +35,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -108,15 +109,19 @@ bool WriteDocumentFile(const QString& path)
         return false;
     }
     QSaveFile file(path);
-    auto cause = [&file](const char* usual) {
-        return file.error() != QFileDevice::NoError ? file.errorString() : QString::fromLatin1(usual);
-    };
+    // A stage held back stands for the system's usual refusal there.
     QString failure;
-    if (!StageAllowed(DocumentWriteStage::Open) || !file.open(QIODevice::WriteOnly))
-        failure = cause("Permission denied");
-    else if (!StageAllowed(DocumentWriteStage::Write) || file.write(text, length) != length ||
-             !StageAllowed(DocumentWriteStage::Commit))
-        failure = cause("No space left on device");
+    errno = 0;
+    if (!StageAllowed(DocumentWriteStage::Open))
+        failure = WriteFailureCause(file, EACCES);
+    else if (!file.open(QIODevice::WriteOnly))
+        failure = WriteFailureCause(file, errno);
+    else if (!StageAllowed(DocumentWriteStage::Write))
+        failure = WriteFailureCause(file, ENOSPC);
+    else if (errno = 0; file.write(text, length) != length)
+        failure = WriteFailureCause(file, errno);
+    else if (!StageAllowed(DocumentWriteStage::Commit))
+        failure = WriteFailureCause(file, ENOSPC);
     else
         failure = CommitSaveFile(file);
     BudgetFree(text);
@@ -377,13 +382,15 @@ void COndrelDoc::LoadDocument(QFile& file, const QString& path)
     bool binary = got == size &&
         CheckBinaryDocumentSignature(reinterpret_cast<const unsigned char*>(block), static_cast<size_t>(got)) == 10;
     bool cancelled = false;
+    bool boxOutOfMemory = false;
     const uint32_t refusals = RefusalsOnThisThread();
     if (got == size && !binary) {
         DocumentReadProgress progress(size);
         ReadDocumentText(doc, block, static_cast<size_t>(got));
         cancelled = progress.Cancelled();
+        boxOutOfMemory = progress.OutOfMemory();
     }
-    const bool refused = RefusalsOnThisThread() != refusals;
+    const bool refused = boxOutOfMemory || RefusalsOnThisThread() != refusals;
     const UnshownPictures unshown = LastUnshownPictures();
     const SkippedStatements skipped = LastSkippedStatements();
     const MovedPictures moved = LastMovedPictures();

@@ -7,6 +7,8 @@
 #include "document/DocumentFileHooks.h"
 #include "editor/EquationViewServices.h"
 
+#include <new>
+
 namespace {
 
 DocumentReadProgress* CurrentRead = nullptr;
@@ -22,8 +24,14 @@ DocumentReadProgress::DocumentReadProgress(qint64 fileBytes)
     frozen_ = GetMainFrame();
     if (frozen_)
         frozen_->setUpdatesEnabled(false);
-    dialog_ = std::make_unique<CWaitDialog>(&keepGoing_, QStringLiteral("Opening"),
-                                            QStringLiteral("Click Cancel to stop opening the file"));
+    // The toolkit's allocations are not budgeted and throw when the system
+    // has none: the read then goes on without the box.
+    try {
+        dialog_ = std::make_unique<CWaitDialog>(&keepGoing_, QStringLiteral("Opening"),
+                                                QStringLiteral("Click Cancel to stop opening the file"));
+    } catch (const std::bad_alloc&) {
+        dialog_.reset();
+    }
     GetDocumentFileHooks().readProgress = &Report;
 }
 
@@ -32,7 +40,12 @@ DocumentReadProgress::~DocumentReadProgress()
     if (CurrentRead != this)
         return;
     GetDocumentFileHooks().readProgress = nullptr;
-    dialog_->Destruct();
+    try {
+        if (dialog_)
+            dialog_->Destruct();
+    } catch (const std::bad_alloc&) {
+        // Hidden or not, the box goes with this object.
+    }
     CurrentRead = nullptr;
     if (frozen_)
         frozen_->setUpdatesEnabled(true);
@@ -43,7 +56,17 @@ bool DocumentReadProgress::Report(size_t done, size_t total)
 {
     if (!CurrentRead)
         return true;
-    if (total > 0)
-        CurrentRead->dialog_->SetProgress(static_cast<int32_t>(static_cast<double>(done) * 100 / static_cast<double>(total)));
-    return CurrentRead->keepGoing_;
+    if (total > 0 && CurrentRead->dialog_) {
+        // Drawing the box and running the events allocate through the
+        // toolkit, outside the budget. Where the system has no memory left
+        // for them, the read has none either: it stops, as a read the
+        // budget refused.
+        try {
+            CurrentRead->dialog_->SetProgress(
+                static_cast<int32_t>(static_cast<double>(done) * 100 / static_cast<double>(total)));
+        } catch (const std::bad_alloc&) {
+            CurrentRead->outOfMemory_ = true;
+        }
+    }
+    return CurrentRead->keepGoing_ && !CurrentRead->outOfMemory_;
 }

@@ -20,7 +20,10 @@ public:
     DocumentReadProgress(const DocumentReadProgress&) = delete;
     DocumentReadProgress& operator=(const DocumentReadProgress&) = delete;
 
-    bool Cancelled() const { return !keepGoing_; }
+    // The user stopped the read.
+    bool Cancelled() const { return !keepGoing_ && !outOfMemory_; }
+    // The toolkit found no memory for the box, which stopped the read.
+    bool OutOfMemory() const { return outOfMemory_; }
 
 private:
     static bool Report(size_t done, size_t total);
@@ -28,4 +31,5 @@ private:
     std::unique_ptr<CWaitDialog> dialog_;
     QWidget* frozen_ = nullptr;
     bool keepGoing_ = true;
+    bool outOfMemory_ = false;
 };

@@ -24,7 +24,7 @@ using WebPageWriter = std::function<bool(const QString& name, const QByteArray& 
 // page; an existing folder of that name is reported and left alone.
 void SaveAsWebPage();
 // Writes the page as a new folder of that name, whole or not at all: answers
-// why it could not be written ("No space left on device", ...), or an empty
+// why it could not be written ("the disk is full", ...), or an empty
 // text once the folder is in place.
 QString WriteWebPage(DocState* doc, CGraphView* graphView, const QString& title, const QString& folder);
 bool WriteWebPageHtml(DocState* doc, CGraphView* graphView, const QString& title, const WebPageWriter& writer);

@@ -314,10 +314,15 @@ void DocState::QueueResultRefresh()
 
 void DocState::RefreshResults()
 {
+    // The pane is laid out and painted again only for something computed
+    // here: a document without results stays as its first paint left it.
+    bool computed = false;
     if (!Aborting() && Hooks().computeFormulaColumns) {
         for (DocLine& line : Lines) {
-            if (line.kind == DocLineTable && line.table)
+            if (line.kind == DocLineTable && line.table) {
                 Hooks().computeFormulaColumns(line.table, this);
+                computed = true;
+            }
         }
     }
     for (DocLine& line : Lines) {
@@ -328,8 +333,10 @@ void DocState::RefreshResults()
         if (line.kind != DocLineEquation || line.resultCheckNeeded || !line.hasResult || !line.resultStale)
             continue;
         line.ComputeResultText(this);
+        computed = true;
     }
-    RequestResultsRefresh();
+    if (computed)
+        RequestResultsRefresh();
 }
 
 namespace {

@@ -64,7 +64,7 @@ const char16_t IndexName[] = u"_index_";
 uint32_t TakeRegistryCode()
 {
     if (Registry.nextCode > kLastRegistryCode) {
-        PostFailure(FailureOutOfMemory);
+        PostFailure(FailureTooManyNames);
         return 0;
     }
     return Registry.nextCode++;
@@ -110,8 +110,9 @@ uint32_t InternSymbolName(const char16_t* name)
     if (uint32_t code = FindName(name))
         return code;
     bool ownCode = name[0] && !name[1] && name[0] < 128;
+    // The codes run out long before memory does: say which limit it is.
     if (!ownCode && Registry.nextCode > kLastRegistryCode) {
-        PostFailure(FailureOutOfMemory);
+        PostFailure(FailureTooManyNames);
         return 0;
     }
     char16_t* copy = WideDuplicateN(name, WideLength(name));

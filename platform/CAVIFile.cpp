@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -149,8 +150,9 @@ CAVIFile::CAVIFile(const std::string& utf8Path, int32_t rate) : path(utf8Path), 
         return;
     }
     file = std::make_unique<QSaveFile>(QString::fromStdString(path));
+    errno = 0;
     if (!file->open(QIODevice::WriteOnly))
-        FailFile(file->errorString());
+        FailFile(WriteFailureCause(*file, errno));
 }
 
 CAVIFile::~CAVIFile()
@@ -171,7 +173,7 @@ bool CAVIFile::FailFile(const QString& cause)
     // The file's own cause, in the words a document save uses.
     if (good)
         ShowMessageBox(QStringLiteral("File could not be saved: %1")
-                           .arg(cause.isEmpty() ? QStringLiteral("No space left on device") : cause)
+                           .arg(cause.isEmpty() ? QStringLiteral("the file could not be written") : cause)
                            .toStdU16String(),
                        u"Vellumor", MessageBoxIcon::Error);
     good = false;
@@ -180,7 +182,8 @@ bool CAVIFile::FailFile(const QString& cause)
 
 bool CAVIFile::WriteBytes(const void* data, int64_t size)
 {
-    return file->write(static_cast<const char*>(data), size) == size || FailFile(file->errorString());
+    errno = 0;
+    return file->write(static_cast<const char*>(data), size) == size || FailFile(WriteFailureCause(*file, errno));
 }
 
 bool CAVIFile::WriteHeaders(uint32_t moviBytes)
@@ -331,7 +334,7 @@ void CAVIFile::Close()
         }
         const int64_t moviEnd = file->pos();
         if (WriteBytes(idx.data(), static_cast<int64_t>(idx.size())) &&
-            (file->seek(0) || FailFile(file->errorString())) &&
+            (file->seek(0) || FailFile(WriteFailureCause(*file, errno))) &&
             WriteHeaders(static_cast<uint32_t>(moviEnd - kMoviTypeOffset)))
             if (const QString cause = CommitSaveFile(*file); !cause.isEmpty())
                 FailFile(cause);

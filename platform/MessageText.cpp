@@ -52,6 +52,8 @@ constexpr MessageRow kMessages[] = {
          u"applications may enable the graph to be drawn."},
     {37, u"The graph cannot be drawn properly because the expression exceeds the limits of IEEE "
          u"double-precision 64-bit floating point values.\r\rChoose Reset Graph from the Graph menu."},
+    {38, u"Vellumor tells apart at most 65,280 different names, its own function names included, and they are "
+         u"all in use. Names past that, such as further table column headings, are not recognised."},
     {39, u"Can't create movie file."},
     {40, u"Sorry, there is not enough memory for rendering with transparency. Try quitting other "
          u"applications or reducing the resolution of the graph. Then choose \"Use Transparency\" "

@@ -7,16 +7,28 @@
 
 #include <unistd.h>
 
+QString WriteFailureCause(const QFileDevice& file, int error)
+{
+    if (error == ENOSPC || error == EDQUOT || file.error() == QFileDevice::ResourceError)
+        return QStringLiteral("the disk is full");
+    if (file.error() != QFileDevice::NoError && !file.errorString().isEmpty())
+        return file.errorString();
+    if (error != 0)
+        return QString::fromLocal8Bit(std::strerror(error));
+    return QStringLiteral("the file could not be written");
+}
+
 QString CommitSaveFile(QSaveFile& file)
 {
     QString failure;
+    errno = 0;
     if (!file.flush() || file.error() != QFileDevice::NoError)
-        failure = file.errorString();
+        failure = WriteFailureCause(file, errno);
     // A file system that cannot sync (EINVAL) has nothing more to write.
     else if (::fsync(file.handle()) != 0 && errno != EINVAL)
-        failure = QString::fromLocal8Bit(std::strerror(errno));
-    else if (!file.commit())
-        failure = file.errorString();
+        failure = WriteFailureCause(file, errno);
+    else if (errno = 0; !file.commit())
+        failure = WriteFailureCause(file, errno);
     if (failure.isNull())
         return failure;
     file.cancelWriting();
@@ -26,12 +38,14 @@ QString CommitSaveFile(QSaveFile& file)
 QString SaveWholeFile(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly))
-        return file.errorString().isEmpty() ? QStringLiteral("Permission denied") : file.errorString();
+        return WriteFailureCause(file, errno);
+    errno = 0;
     if (file.write(bytes) != bytes.size()) {
-        const QString cause = file.errorString();
+        const QString cause = WriteFailureCause(file, errno);
         file.cancelWriting();
-        return cause.isEmpty() ? QStringLiteral("No space left on device") : cause;
+        return cause;
     }
     return CommitSaveFile(file);
 }

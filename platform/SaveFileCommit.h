@@ -4,7 +4,15 @@
 #include <QByteArray>
 #include <QString>
 
+class QFileDevice;
 class QSaveFile;
+
+// Why a write to file failed, in the words every save and export shows:
+// error is the errno the failing call left (0 when none). A write that
+// stored only part of its bytes leaves the toolkit with no cause of its own
+// ("Unknown error"), so the errno decides first; a full disk always reads
+// "the disk is full".
+QString WriteFailureCause(const QFileDevice& file, int error);
 
 // The toolkit keeps small writes in a buffer that it writes out only while
 // committing, and a failure there does not stop the rename over the old
@@ -16,5 +24,5 @@ QString CommitSaveFile(QSaveFile& file);
 
 // Writes bytes as the whole file at path, through a temporary name that takes
 // the file's name only once every byte is on disk. Answers why it could not
-// ("No space left on device", ...), or an empty text once it is in place.
+// ("the disk is full", ...), or an empty text once it is in place.
 QString SaveWholeFile(const QString& path, const QByteArray& bytes);

@@ -49,7 +49,7 @@ TEST(DamagedSaveAndOpen, CtrlSOnAFullDiskKeepsTheFileAndTheChangedMark)
     EXPECT_EQ(Contents(path), old);
     EXPECT_TRUE(window.Frame()->isWindowModified());
     ASSERT_EQ(window.messages.size(), 1u);
-    EXPECT_EQ(window.messages[0], u"File could not be saved: No space left on device");
+    EXPECT_EQ(window.messages[0], u"File could not be saved: the disk is full");
 
     // With room again the same keys save.
     window.Type("{C-s}");

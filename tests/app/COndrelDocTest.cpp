@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -72,7 +74,9 @@ protected:
     // A save over an old file that fails once arm has set the failure up:
     // the old file stays byte for byte, the user is told, the document stays
     // changed, and no half-written copy is left beside it.
-    void ExpectFailedSaveKeepsTheOldFile(const QString& path, const std::function<void()>& arm)
+    // A cause given is the one the message must name.
+    void ExpectFailedSaveKeepsTheOldFile(const QString& path, const std::function<void()>& arm,
+                                         const QString& cause = QString())
     {
         const QByteArray old("Vellumor 4;\rExpr \"y=x\";\r");
         Write(path, old);
@@ -86,6 +90,8 @@ protected:
         EXPECT_TRUE(doc.IsModified());
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_TRUE(messages[0].startsWith(QStringLiteral("File could not be saved: ")));
+        if (!cause.isEmpty())
+            EXPECT_EQ(messages[0], QStringLiteral("File could not be saved: ") + cause);
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
     }
 
@@ -262,14 +268,20 @@ TEST_F(COndrelDocTest, DiskFullAtAnyWriteOfASaveKeepsTheOldFile)
             for (int n = 1; n <= (fault == DiskFault::SyncLost ? 1 : writes); ++n) {
                 SCOPED_TRACE(testing::Message() << saved << " bytes, fault " << static_cast<int>(fault)
                                                 << " at write " << n << " of " << writes);
-                ExpectFailedSaveKeepsTheOldFile(path, [this, n, fault] { FailWritesUnder(folder.path(), n, fault); });
+                ExpectFailedSaveKeepsTheOldFile(
+                    path, [this, n, fault] { FailWritesUnder(folder.path(), n, fault); },
+                    fault == DiskFault::SyncLost ? QString::fromLocal8Bit(std::strerror(EIO))
+                                                 : QStringLiteral("the disk is full"));
             }
         }
     }
     // A small document saved as rich text, the same.
     QFile::remove(path);
     ASSERT_TRUE(doc.OnNewDocument());
-    ExpectFailedSaveKeepsTheOldFile(Path("keep.rtf"), [this] { FailWritesUnder(folder.path(), 1, DiskFault::Full); });
+    for (DiskFault fault : {DiskFault::Full, DiskFault::PartFull})
+        ExpectFailedSaveKeepsTheOldFile(
+            Path("keep.rtf"), [this, fault] { FailWritesUnder(folder.path(), 1, fault); },
+            QStringLiteral("the disk is full"));
 }
 
 // A file whose block lost its closing mark ends inside it: the statements
@@ -532,10 +544,11 @@ TEST_F(COndrelDocTest, SpecialFilesAreRefusedBeforeAnyRead)
 TEST_F(COndrelDocTest, AnRtfExportOntoAFullDiskLeavesNothingAndSaysWhy)
 {
     const QString path = Path("export.rtf");
+    for (const DiskFault fault : {DiskFault::Full, DiskFault::PartFull})
     for (int failing = 1; failing <= 3; ++failing) {
-        SCOPED_TRACE(failing);
+        SCOPED_TRACE(testing::Message() << (fault == DiskFault::Full ? "full" : "part full") << " at " << failing);
         messages.clear();
-        FailWritesUnder(folder.path(), failing, DiskFault::Full);
+        FailWritesUnder(folder.path(), failing, fault);
         const bool saved = doc.SaveToPath(path, 2);
         const int writes = WatchedWrites();
         StopFailingWrites();
@@ -546,7 +559,7 @@ TEST_F(COndrelDocTest, AnRtfExportOntoAFullDiskLeavesNothingAndSaysWhy)
         }
         EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0], QStringLiteral("File could not be saved: No space left on device"));
+        EXPECT_EQ(messages[0], QStringLiteral("File could not be saved: the disk is full"));
     }
 }
 

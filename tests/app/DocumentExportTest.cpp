@@ -217,11 +217,14 @@ TEST_F(DocumentExportTest, ExportsOntoAFullDiskLeaveNothingAndSayWhy)
          },
          movie},
     };
-    for (const auto& e : exports) {
+    // A disk that fills mid-write stores part of that write and refuses the rest.
+    for (const auto& e : exports)
+        for (const DiskFault fault : {DiskFault::Full, DiskFault::PartFull})
         for (int failing = 1;; ++failing) {
-            SCOPED_TRACE(std::string(e.what) + " failing at write " + std::to_string(failing));
+            SCOPED_TRACE(std::string(e.what) + (fault == DiskFault::Full ? " full" : " part full") +
+                         " at write " + std::to_string(failing));
             shown.clear();
-            FailWritesUnder(disk.path(), failing, DiskFault::Full);
+            FailWritesUnder(disk.path(), failing, fault);
             const bool written = e.write();
             const int writes = WatchedWrites();
             StopFailingWrites();
@@ -239,9 +242,8 @@ TEST_F(DocumentExportTest, ExportsOntoAFullDiskLeaveNothingAndSayWhy)
                             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
                             .isEmpty());
             ASSERT_EQ(shown.size(), 1u);
-            EXPECT_EQ(shown[0], QStringLiteral("File could not be saved: No space left on device"));
+            EXPECT_EQ(shown[0], QStringLiteral("File could not be saved: the disk is full"));
         }
-    }
 }
 
 // Tables: header texts or header formula pictures, then the rows.

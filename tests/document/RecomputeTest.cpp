@@ -338,6 +338,29 @@ TEST_F(RecomputeTest, ACancelledTaskLeavesItsTextsStale)
     EXPECT_FALSE(doc.Lines[0].resultStale);
 }
 
+// The pane is laid out again after the value task only when it computed a
+// text: a document without values is not repainted for nothing.
+TEST_F(RecomputeTest, OnlyAComputedTextAsksForTheLinesToBeLaidOutAgain)
+{
+    AddLine("y=x");
+    Analyse();
+    (void)doc.TakeResultsRefresh();
+    doc.RefreshResults();
+    EXPECT_FALSE(doc.TakeResultsRefresh());
+
+    AddLine("2+3");
+    Analyse();
+    ASSERT_TRUE(ResultsFresh());
+    (void)doc.TakeResultsRefresh();
+    doc.Lines[1].resultStale = true;
+    doc.RefreshResults();
+    EXPECT_TRUE(doc.TakeResultsRefresh());
+    EXPECT_EQ(Text(doc.Lines[1].resultText), u"= 5");
+    // Everything fresh: nothing to compute, nothing to lay out.
+    doc.RefreshResults();
+    EXPECT_FALSE(doc.TakeResultsRefresh());
+}
+
 TEST_F(RecomputeTest, AFreeLetterIsListedWithOneAndKeepsItsTypedValue)
 {
     AddLine("y=a*x");

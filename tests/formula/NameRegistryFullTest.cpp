@@ -1,3 +1,4 @@
+#include "CoreUtilities/FailureCodes.h"
 #include "CoreUtilities/FailureRegister.h"
 #include "formula/NameRegistry.h"
 
@@ -15,7 +16,8 @@ TEST(NameRegistryFullTest, AFullRegistryRefusesInsteadOfWrapping)
     EXPECT_EQ(last, kLastRegistryCode);
     ResetFailureRegister();
     EXPECT_EQ(InternSymbolName(u"late"), 0u);
-    EXPECT_EQ(TakePendingFailure(), 36);
+    // The limit is the number of names, not memory, and the message says so.
+    EXPECT_EQ(TakePendingFailure(), FailureTooManyNames);
     // What was interned before stays, and single letters need no registry code.
     EXPECT_EQ(InternSymbolName(u"early"), before);
     EXPECT_EQ(InternSymbolName(u"k"), uint32_t('k'));

@@ -23,7 +23,8 @@ TEST(MessageTextTest, Table)
         {62, u"Can't graph equations using the table column '%1' as a variable"},
         {63, u"out of range"},
         {-5, u"Internal Error"},
-        {38, u"Internal Error"},
+        {38, u"Vellumor tells apart at most 65,280 different names, its own function names included, and they are "
+             u"all in use. Names past that, such as further table column headings, are not recognised."},
         {46, u"Internal Error"},
         {52, u""},
         {56, u""},
