@@ -90,8 +90,9 @@ protected:
         EXPECT_TRUE(doc.IsModified());
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_TRUE(messages[0].startsWith(QStringLiteral("File could not be saved: ")));
-        if (!cause.isEmpty())
+        if (!cause.isEmpty()) {
             EXPECT_EQ(messages[0], QStringLiteral("File could not be saved: ") + cause);
+        }
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
     }
 
