@@ -153,10 +153,18 @@ struct BenchLaneFrame {
         state.slotCount = slots;
         for (int32_t s = 0; s < slots; ++s)
             SetUniform(Slot(s), Cell{});
-        SetUniform(Slot(2), Cell{NAN});
-        SetUniform(Slot(11), Cell{0});
+        SetUniform(Slot(2), Real(NAN));
+        SetUniform(Slot(11), Real(0));
     }
     ~BenchLaneFrame() { state.frame = nullptr; }
+
+    static Cell Real(double v)
+    {
+        if constexpr (std::is_same_v<Cell, double>)
+            return v;
+        else
+            return Cell{v, 0};
+    }
 
     Cell* Slot(int32_t s) { return BatchSlot<Cell>(cells.data(), s, state.nx); }
 
@@ -172,7 +180,7 @@ struct BenchLaneFrame {
             std::copy_n(values, state.nx, slot + 1);
         } else {
             for (int32_t lane = 0; lane < state.nx; ++lane)
-                slot[lane + 1] = Cell{values[lane]};
+                slot[lane + 1] = Real(values[lane]);
         }
     }
 };

@@ -397,7 +397,7 @@ struct Integrand {
     // the time allowed.
     slong evaluations = 0;
     slong evaluationLimit = 0;
-    ThreadCpuClock::time_point deadline;
+    ThreadCpuClock::time_point deadline{};
 };
 
 // The tree at z given to the integration variable: analytic, or any

@@ -41,7 +41,6 @@ struct FakeFactory {
     static inline uint32_t costMs = 0;
     static inline bool refuse = false;
     static inline int32_t rows = 0;
-    static inline DocState* doc = nullptr;
 
     static int32_t Build(DocState* d, FormulaNode* statement, bool, bool, const TransformRecord*, double, double,
                          double, double, double, int32_t* message)

@@ -175,8 +175,9 @@ TEST_F(BallValueTest, BranchesAreThePointEvaluatorsOnAndOffEveryCut)
                                                                   << expected.re << " + " << expected.im << "i";
             // A part shown must have all its digits, however small beside the other.
             for (const ProvenPart* part : {&proven.re, &proven.im}) {
-                if (part->kind == ProvenKind::Digits && std::fabs(PartValue(*part)) > 1e-300)
+                if (part->kind == ProvenKind::Digits && std::fabs(PartValue(*part)) > 1e-300) {
                     EXPECT_EQ(part->digits, 15) << text;
+                }
             }
         }
     }
