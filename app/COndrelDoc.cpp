@@ -563,8 +563,9 @@ bool COndrelDoc::ChangedSinceStamped() const
     if (file.absoluteFilePath() != m_stampedFile)
         return false;
     file.setCaching(false);
-    // Gone, or written with another time or size.
-    return !file.exists() ? m_stampSize >= 0 : file.lastModified() != m_stampTime || file.size() != m_stampSize;
+    // Written with another time or size. A file that is gone holds no one's
+    // work that the save could overwrite: it is simply written again.
+    return file.exists() && (file.lastModified() != m_stampTime || file.size() != m_stampSize);
 }
 
 bool COndrelDoc::SaveModified()

@@ -158,16 +158,15 @@ struct BenchLaneFrame {
     }
     ~BenchLaneFrame() { state.frame = nullptr; }
 
-    Cell* Slot(int32_t s) { return BatchSlot<Cell>(cells.data(), s, state.nx); }
-
-    // A cell holding the real value x, in either kind of cell.
-    static Cell Real(double x)
+    static Cell Real(double v)
     {
         if constexpr (std::is_same_v<Cell, double>)
-            return x;
+            return v;
         else
-            return Cell{x, 0};
+            return Cell{v, 0};
     }
+
+    Cell* Slot(int32_t s) { return BatchSlot<Cell>(cells.data(), s, state.nx); }
 
     // Slot s (3 for x, 4 for y) marked per lane, with the lanes' values.
     // Real lanes are a plain copy, as a caller would make it: the loop that

@@ -105,10 +105,9 @@ public:
         window_.setFormat(format);
         window_.resize(kPaneWidth, kPaneHeight);
         window_.show();
-        if (!QTest::qWaitForWindowExposed(&window_))
-            return;
+        const bool exposed = QTest::qWaitForWindowExposed(&window_);
         context_.setFormat(format);
-        ok_ = context_.create() && context_.makeCurrent(&window_);
+        ok_ = exposed && context_.create() && context_.makeCurrent(&window_);
         if (!ok_)
             return;
         const int vertices = s.Copies() * s.GridSize() * s.GridSize();
