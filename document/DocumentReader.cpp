@@ -302,6 +302,7 @@ DocumentReader::~DocumentReader()
         FreeViewPictures(&views_);
     }
     parameters_.Clear();
+    skipped_.Clear();
     FreeDocLine(&pending_);
     FreeTree(formula_);
 }

@@ -31,14 +31,16 @@ bool Start()
     return true;
 }
 
-std::string Written(DocState* doc)
+// A statement the reader could not read is written back as the bytes it
+// was, NULs included; nothing else the writer makes holds one.
+std::string Written(DocState* doc, bool keptBytes)
 {
     int32_t length = 0;
     char* text = WriteDocumentText(doc, &length);
     FuzzRequire(text != nullptr, "a document is written");
     std::string written(text, static_cast<size_t>(length));
     BudgetFree(text);
-    FuzzRequire(written.find('\0') == std::string::npos, "a written document holds no NUL");
+    FuzzRequire(keptBytes || written.find('\0') == std::string::npos, "a written document holds no NUL");
     return written;
 }
 
@@ -67,9 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string markup(reinterpret_cast<const char*>(data + 1), std::min(size - 1, kMaxBytes));
     std::string file = std::string("Vellumor 4;\r") + (mac ? "TextEncodingMacOS;\r" : "") + "Text \"" + markup + "\";\r";
     if (Read(doc, file)) {
-        std::string first = Written(doc);
+        const bool keptBytes = doc->keptStatements.count > 0;
+        std::string first = Written(doc, keptBytes);
         FuzzRequire(Read(doc, first), "a written document reads again");
-        FuzzRequire(Written(doc) == first, "a written document writes the same text again");
+        FuzzRequire(Written(doc, keptBytes) == first, "a written document writes the same text again");
     }
     doc->Reset(nullptr);
     // Registered once the boxes made their fonts: the application then goes
