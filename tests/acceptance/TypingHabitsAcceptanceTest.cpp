@@ -42,15 +42,7 @@ protected:
     const FormulaNode* Root(int32_t index) { return GetEditorRoot(Doc()->Lines[index].formula); }
 
     // The value text a line shows, once it is up to date.
-    QString Result(int32_t index)
-    {
-        EXPECT_TRUE(window.RunUntil([&] {
-            const DocLine& line = Doc()->Lines[index];
-            return !line.resultCheckNeeded && (!line.hasResult || !line.resultStale);
-        }));
-        char16_t text[kResultTextUnits] = {};
-        return ShownResultText(Doc(), Doc()->Lines[index], text) ? QString::fromStdU16String(text) : QString();
-    }
+    QString Result(int32_t index) { return ShownLineResult(window, index); }
 
     void ExpectCurve(const std::string& step, const std::function<double(double)>& f)
     {

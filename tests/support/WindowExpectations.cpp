@@ -6,6 +6,7 @@
 #include "support/StoredViewMapping.h"
 
 #include "document/DocState.h"
+#include "document/DocumentTask.h"
 #include "graphs2d/A2DGraphView.h"
 #include "graphs2d/ViewMapping.h"
 
@@ -33,4 +34,15 @@ void ExpectTrueCurve(MainWindowDriver& window, const std::string& step, const st
     EXPECT_GT(d.reference, 0) << step;
     EXPECT_LE(d.missing, d.reference / 100) << step << ": " << d;
     EXPECT_LE(d.spurious, d.drawn / 100) << step << ": " << d;
+}
+
+QString ShownLineResult(MainWindowDriver& window, int32_t index)
+{
+    DocState* doc = window.Doc();
+    EXPECT_TRUE(window.RunUntil([&] {
+        const DocLine& line = doc->Lines[index];
+        return !line.resultCheckNeeded && (!line.hasResult || !line.resultStale);
+    }));
+    char16_t text[kResultTextUnits] = {};
+    return ShownResultText(doc, doc->Lines[index], text) ? QString::fromStdU16String(text) : QString();
 }
