@@ -56,7 +56,8 @@ struct Boxes {
     std::vector<std::u16string> shown;
     std::vector<std::u16string> asked;
     bool answer = false;
-    Boxes()
+    // After the window starts, whose own hook it replaces.
+    void Install()
     {
         SetMessageBoxHook([this](const std::u16string& text, const std::u16string&, MessageBoxIcon,
                                  MessageBoxButtons) {
@@ -79,7 +80,27 @@ const std::u16string kOffer = u"\"shared.vlf\" was changed by another program. R
 const std::u16string kOfferOverChanges =
     u"\"shared.vlf\" was changed by another program. Reload it and lose the changes made here?";
 
-class OtherWriters : public testing::TestWithParam<Writer> {};
+// A window on a one-line document the writer of the test's parameter wrote.
+class OtherWriters : public testing::TestWithParam<Writer> {
+protected:
+    bool Open()
+    {
+        if (!folder.isValid())
+            return false;
+        WriteAs(writer, path, DocumentOfLines(1));
+        if (!window.Start(path))
+            return false;
+        boxes.Install();
+        return true;
+    }
+
+    const Writer writer = GetParam();
+    testing::ScopedTrace trace{__FILE__, __LINE__, writer == Writer::InPlace ? "in place" : "by rename"};
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("shared.vlf"));
+    MainWindowDriver window;
+    Boxes boxes;
+};
 
 // An unchanged document: each new version is offered; Yes shows it, No
 // keeps what the window shows, and a save after No still asks before it
@@ -87,15 +108,7 @@ class OtherWriters : public testing::TestWithParam<Writer> {};
 // kind of write.
 TEST_P(OtherWriters, AnUnchangedDocumentIsOfferedEachNewVersion)
 {
-    const Writer writer = GetParam();
-    SCOPED_TRACE(testing::Message() << (writer == Writer::InPlace ? "in place" : "by rename"));
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString path = folder.filePath(QStringLiteral("shared.vlf"));
-    WriteAs(writer, path, DocumentOfLines(1));
-    MainWindowDriver window;
-    ASSERT_TRUE(window.Start(path));
-    Boxes boxes;
+    ASSERT_TRUE(Open());
     ASSERT_EQ(window.Doc()->Lines.count, 1);
 
     boxes.answer = true;
@@ -123,15 +136,7 @@ TEST_P(OtherWriters, AnUnchangedDocumentIsOfferedEachNewVersion)
 // them and the changed mark, Yes on a later version reads that one.
 TEST_P(OtherWriters, AChangedDocumentIsKeptUnlessTheUserReloads)
 {
-    const Writer writer = GetParam();
-    SCOPED_TRACE(testing::Message() << (writer == Writer::InPlace ? "in place" : "by rename"));
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString path = folder.filePath(QStringLiteral("shared.vlf"));
-    WriteAs(writer, path, DocumentOfLines(1));
-    MainWindowDriver window;
-    ASSERT_TRUE(window.Start(path));
-    Boxes boxes;
+    ASSERT_TRUE(Open());
     window.TypeEquation("+7");
     ASSERT_EQ(window.Doc()->Lines.count, 1);
     ASSERT_TRUE(window.Frame()->isWindowModified());
@@ -157,15 +162,7 @@ TEST_P(OtherWriters, AChangedDocumentIsKeptUnlessTheUserReloads)
 // which is written after them.
 TEST_P(OtherWriters, OwnSavesRaiseNoOffer)
 {
-    const Writer writer = GetParam();
-    SCOPED_TRACE(testing::Message() << (writer == Writer::InPlace ? "in place" : "by rename"));
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString path = folder.filePath(QStringLiteral("shared.vlf"));
-    WriteAs(writer, path, DocumentOfLines(1));
-    MainWindowDriver window;
-    ASSERT_TRUE(window.Start(path));
-    Boxes boxes;
+    ASSERT_TRUE(Open());
     for (int i = 0; i < 3; ++i) {
         window.TypeEquation("+1");
         window.Type("{C-s}");
