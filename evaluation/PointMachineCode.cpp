@@ -59,6 +59,9 @@ struct ErrorNote : ErrorHandler {
 bool MachineCodeCalls(int32_t opcode, RealUnaryFunction (*unary)(int32_t), RealBinaryFunction (*binary)(int32_t))
 {
     switch (opcode) {
+    case OpAdd:
+    case OpMultiply:
+    case OpDivide:
     case OpNegate:
     case OpAbs:
     case OpSqrt:
@@ -253,15 +256,33 @@ private:
 
     void Family(int32_t place, const x86::Xmm& to, const Operand_& from) { a.emit(kFamily[place], to, from); }
 
+    // top op number. A division by a power of two whose reciprocal is a
+    // normal number is the multiplication by that reciprocal: both give
+    // the exact quotient rounded once, so the bits are the same, and a
+    // multiplication takes a fraction of the time.
+    void FamilyWithNumber(int32_t place, const x86::Xmm& to, double number)
+    {
+        double reciprocal = 1 / number;
+        if (place == 3 && IsNormalPowerOfTwo(number) && IsNormalPowerOfTwo(reciprocal))
+            Family(2, to, Number(reciprocal));
+        else
+            Family(place, to, Number(number));
+    }
+    static bool IsNormalPowerOfTwo(double value)
+    {
+        constexpr uint64_t kFraction = (uint64_t{1} << 52) - 1;
+        return std::isnormal(value) && (std::bit_cast<uint64_t>(value) & kFraction) == 0;
+    }
+
     // scratch = f(slot): the square, absolute value or square root.
     void SlotFunction(int32_t function, const x86::Xmm& to, const x86::Mem& slot)
     {
-        if (function == 2) {
-            a.sqrtsd(to, slot);
-            return;
-        }
+        // Loaded first: the root of a memory operand would keep the
+        // register's upper half, and so wait for its last value.
         a.movsd(to, slot);
-        if (function == 0) {
+        if (function == 2) {
+            a.sqrtsd(to, to);
+        } else if (function == 0) {
             a.mulsd(to, to);
         } else {
             a.movsd(x86::xmm14, Bits(kMagnitudeBits));
@@ -357,20 +378,16 @@ bool Translation::One(const Instruction* pc)
     const int32_t t = Top();
 
     // The fused families first, by their place in the opcode order.
-    if (op >= OpAddNumber && op <= OpDivideConstant) {
+    if ((op >= OpAddNumber && op <= OpDivideConstant) || (op >= OpAddNumberThenEnd && op <= OpDivideSlotThenEnd)) {
+        const int32_t form = op >= OpAddNumberThenEnd ? op - OpAddNumberThenEnd : op - OpAddNumber;
         Operand_ operand;
-        if (!Has(1) || !Operand(*pc, (op - OpAddNumber) / 4, &operand))
+        if (!Has(1) || !Operand(*pc, form / 4, &operand))
             return false;
         Load(t);
-        Family((op - OpAddNumber) % 4, Cell(t), operand);
-        return true;
-    }
-    if (op >= OpAddNumberThenEnd && op <= OpDivideSlotThenEnd) {
-        Operand_ operand;
-        if (!Has(1) || !Operand(*pc, (op - OpAddNumberThenEnd) / 4, &operand))
-            return false;
-        Load(t);
-        Family((op - OpAddNumberThenEnd) % 4, Cell(t), operand);
+        if (form / 4 == 0)
+            FamilyWithNumber(form % 4, Cell(t), pc->number);
+        else
+            Family(form % 4, Cell(t), operand);
         return true;
     }
     if (op >= OpNumberAdd && op <= OpSlotDivide) {
@@ -379,8 +396,14 @@ bool Translation::One(const Instruction* pc)
         if (!Has(1) || !Operand(*pc, (op - OpNumberAdd) / 4, &operand))
             return false;
         Load(t);
+        int32_t place = (op - OpNumberAdd) % 4;
+        if (place == 0 || place == 2) {
+            // Both operands taken at once: either order rounds alike.
+            Family(place, Cell(t), operand);
+            return true;
+        }
         a.movsd(x86::xmm15, operand.as<x86::Mem>());
-        Family((op - OpNumberAdd) % 4, x86::xmm15, Cell(t));
+        Family(place, x86::xmm15, Cell(t));
         a.movapd(Cell(t), x86::xmm15);
         return true;
     }
@@ -391,7 +414,7 @@ bool Translation::One(const Instruction* pc)
             return false;
         a.movsd(Cell(Top()), Slot(pc->arg.a));
         if (number)
-            Family(place, Cell(Top()), Number(pc[1].number));
+            FamilyWithNumber(place, Cell(Top()), pc[1].number);
         else
             Family(place, Cell(Top()), Slot(pc->arg.b));
         return true;

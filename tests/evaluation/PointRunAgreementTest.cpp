@@ -22,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -264,7 +263,9 @@ public:
     }
 
 private:
-    static constexpr double kNumbers[] = {0.5, -2.5, 3, 1e300, -1e-300, 0.0, -0.0, 7.25};
+    // Powers of two among them, whose reciprocals are normal or not: a
+    // division by one may be a multiplication.
+    static constexpr double kNumbers[] = {0.5, -2.5, 3, 1e300, -1e-300, 0.0, -0.0, 7.25, 4, -0.25, 0x1p-1022, 0x1p1023};
     std::mt19937 random_;
     std::vector<int32_t> unary_;
     std::vector<int32_t> binary_;
