@@ -20,11 +20,13 @@
 #include "support/RandomFormula.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -421,6 +423,32 @@ TEST_F(PointRunAgreementTest, MachineCodeIsGivenBackWithItsProgram)
     EXPECT_LT(PointMachineCodeBytes(), made);
     programs.clear();
     EXPECT_EQ(PointMachineCodeBytes(), before);
+}
+
+// Where the system refuses memory that is both written and run (a process
+// that denies itself any, as hardened systems do), no machine code is
+// made, and every formula evaluates as interpreted, with the same results.
+// In a process of its own, which the refusal cannot outlive.
+TEST_F(PointRunAgreementTest, WithoutExecutableMemoryFormulasStayInterpreted)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            constexpr int kSetDenyWriteExecute = 65;  // PR_SET_MDWE
+            constexpr unsigned long kRefuseExecutableGain = 1;
+            if (prctl(kSetDenyWriteExecute, kRefuseExecutableGain, 0L, 0L, 0L) != 0)
+                std::exit(0);  // an older kernel: nothing to see
+            const auto points = Points(3);
+            int faults = 0;
+            for (const char* text : kTypical) {
+                CompiledFormula compiled(ReadFormula(text), &doc);
+                CompileFormula(&compiled);
+                faults += compiled.pointProgram->machineRun != nullptr ? 1 : 0;
+                faults += Disagreements(&compiled, text, points);
+            }
+            std::exit(faults == 0 && PointMachineCodeBytes() == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(PointRunAgreementTest, RandomFormulasMatchTheirInstructionsBitForBit)
