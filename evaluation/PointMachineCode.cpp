@@ -68,7 +68,8 @@ bool MachineCodeCalls(int32_t opcode, RealUnaryFunction (*unary)(int32_t), RealB
     case OpSquare:
     case OpImag:
     case OpArg: return false;
-    case OpPowerNumber: return true;
+    case OpPowerNumber:
+    case OpRationalPower: return true;
     default: return opcode < kOpcodeCount && (unary(opcode) != nullptr || binary(opcode) != nullptr);
     }
 }
@@ -83,6 +84,7 @@ public:
     {
         unary = InterpreterBuildFlag ? v3::RealUnaryFunctionOf : baseline::RealUnaryFunctionOf;
         binary = InterpreterBuildFlag ? v3::RealBinaryFunctionOf : baseline::RealBinaryFunctionOf;
+        ternary = InterpreterBuildFlag ? v3::RealTernaryFunctionOf : baseline::RealTernaryFunctionOf;
     }
 
     // False where the code holds something the translation does not take.
@@ -137,6 +139,7 @@ private:
     const BytecodeProgram& program;
     RealUnaryFunction (*unary)(int32_t) = nullptr;
     RealBinaryFunction (*binary)(int32_t) = nullptr;
+    RealTernaryFunction (*ternary)(int32_t) = nullptr;
     RealPointRun interpreted;
     x86::Gp frame = x86::rdx;
     // The constants' values, when the program reads them.
@@ -604,6 +607,12 @@ bool Translation::One(const Instruction* pc)
         if (!Has(2))
             return false;
         Call(reinterpret_cast<const void*>(function), 2);
+        return true;
+    }
+    if (RealTernaryFunction function = ternary(op)) {
+        if (!Has(3))
+            return false;
+        Call(reinterpret_cast<const void*>(function), 3);
         return true;
     }
     // Parts of a complex value the real runs leave as they are.

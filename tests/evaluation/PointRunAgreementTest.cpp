@@ -74,6 +74,9 @@ const char* const kTypical[] = {
     "-x^3+y*(-x)-(-y)",
     "x*x*x-y*y+x/y/x",
     "((x+1)*(y-2)+3)/((x-4)*(y+5)-6)",
+    // Rational powers, whose odd roots of negative numbers are real.
+    "x^(1/3)+y^(2/3)",
+    "(x^2+y^2)^(3/2)/x-sin(x)^(1/5)",
 };
 
 // Points that reach every special case of double arithmetic: NaN, the
@@ -183,7 +186,7 @@ TEST_F(PointRunAgreementTest, TypicalFormulasMatchTheirInstructionsBitForBit)
 
 // Random straight-line programs in program text: pushes of numbers (whole
 // and special ones), of slots and of locals, stores, swaps and drops, every
-// one- and two-operand function of the real runs, powers by numbers, then
+// one-, two- and three-operand function of the real runs, powers by numbers, then
 // additions down to one value and the end. The fusion makes every fused
 // form of them somewhere; a stack now and then deeper than the machine
 // code's registers stays interpreted.
@@ -228,7 +231,9 @@ public:
                 break;
             case 4: add(std::to_string(unary_[Pick(unary_.size())]), 0); break;
             case 5:
-                if (depth >= 2)
+                if (depth >= 3 && Pick(4) == 0)
+                    add(std::to_string(OpRationalPower), -2);
+                else if (depth >= 2)
                     add(std::to_string(binary_[Pick(binary_.size())]), -1);
                 else
                     add(std::to_string(OpNegate), 0);
@@ -319,7 +324,8 @@ bool IsGenerated(int32_t op)
                                   OpDrop,       OpAdd,      OpMultiply,  OpDivide,    OpReal,       OpInf,
                                   OpSup,        OpConjugate, OpEnd};
     return std::find(std::begin(kMoves), std::end(kMoves), op) != std::end(kMoves) ||
-           baseline::RealUnaryFunctionOf(op) || baseline::RealBinaryFunctionOf(op);
+           baseline::RealUnaryFunctionOf(op) || baseline::RealBinaryFunctionOf(op) ||
+           baseline::RealTernaryFunctionOf(op);
 }
 
 // A frame of slots and locals for program runs: x and y, the rest of the
@@ -338,8 +344,14 @@ struct SlotFrame {
 
 TEST_F(PointRunAgreementTest, EveryInstructionKindMatchesInMachineCodeBitForBit)
 {
-    // x + y r, a shape the random programs seldom make.
-    const std::string kSlotPlusPair = "1 3, 1 4, 1 7, 14, 12, 103";
+    // First r op (x op' y) for each two operations, shapes the random
+    // programs seldom make.
+    const std::string operations[] = {"12", "20, 12", "14", "15"};
+    std::vector<std::string> shapes;
+    for (const std::string& outer : operations) {
+        for (const std::string& inner : operations)
+            shapes.push_back("1 7, 1 3, 1 4, " + inner + ", " + outer + ", 103");
+    }
     // 1e+-300 and the values between: NaN, infinities, zeros, subnormals.
     const double values[] = {kNaN, kInf, -kInf, 0.0, -0.0, 1e300, -1e300, 1e-300, -1e-300, 5e-324, 0.5, -2.5, 3};
     RandomProgram programs(114);
@@ -347,7 +359,7 @@ TEST_F(PointRunAgreementTest, EveryInstructionKindMatchesInMachineCodeBitForBit)
     int withMachineCode = 0;
     int deepStaysInterpreted = 0;
     for (int n = 0; n < 4000; ++n) {
-        const std::string text = n == 0 ? kSlotPlusPair : programs.Next();
+        const std::string text = n < static_cast<int>(shapes.size()) ? shapes[n] : programs.Next();
         auto plain = ProgramOf(text);
         auto finished = ProgramOf(text);
         ASSERT_TRUE(plain && finished) << text;
