@@ -19,6 +19,7 @@
 #include "support/BenchDocument.h"
 
 #include "bench/BenchFormulas.h"
+#include "drawing/DDUtils.h"
 #include "drawing/OffscreenSurface.h"
 #include "graphs2d/A2DGraphView.h"
 #include "graphs2d/GraphSet.h"
@@ -134,7 +135,17 @@ A2DGraphView* ViewOf(BenchDocument& document)
     return static_cast<GraphSet*>(document.doc.Graphs)->views2D[0];
 }
 
-// The program's frame as a png into the folder VL_BENCH_SAVE names, when set.
+// The pane's pixels written once, as the window's are before any graph.
+void TouchPort(OffscreenSurface* surface)
+{
+    if (!LockSurface(surface))
+        return;
+    const ShortRect bounds = GetSurfaceBounds(surface);
+    std::memset(GetSurfaceBaseAddress(surface), 0xFF,
+                static_cast<size_t>(GetSurfaceRowBytes(surface)) * ShortRectHeight(bounds));
+    UnlockSurface(surface);
+}
+
 // The view centred on the origin at 64 pixels a unit, as View > Default
 // View shows it: both halves of each curve in sight.
 void CentreView(BenchDocument& document)
@@ -142,6 +153,7 @@ void CentreView(BenchDocument& document)
     ViewOf(document)->Zoom(6);
 }
 
+// The program's frame as a png into the folder VL_BENCH_SAVE names, when set.
 void SavePng(OffscreenSurface* surface, const char* name)
 {
     const char* folder = std::getenv("VL_BENCH_SAVE");
@@ -184,6 +196,7 @@ void Run(benchmark::State& state, const Case& c, const char* name)
             if (way == First) {
                 BenchDocument fresh({c.line}, kWidth, kHeight);
                 CentreView(fresh);
+                TouchPort(fresh.surface);
                 const auto start = std::chrono::steady_clock::now();
                 fresh.doc.Recompute();
                 fresh.doc.BeginGraphing();
@@ -196,6 +209,8 @@ void Run(benchmark::State& state, const Case& c, const char* name)
                 s = BenchSecondsSince(start);
                 firstFrames.push_back(BenchSecondsSince(drawn));
             } else if (way == Change) {
+                // A fresh document drew into a port of its own.
+                SetCurrentPort(shown.surface);
                 const auto start = std::chrono::steady_clock::now();
                 static_cast<GraphSet*>(shown.doc.Graphs)->active->RestartAllGraphs();
                 shown.CompleteAndDraw();

@@ -886,6 +886,12 @@ void AFunctionOf_XorY::Draw()
     UnlockPortSurface();
 }
 
+bool AFunctionOf_XorY::DrawsOnlyMasks() const
+{
+    // At screen resolution it draws lines.
+    return mapping->lineWidth == 2;
+}
+
 void AFunctionOf_XorY::DrawLines()
 {
     const RgbColor rgb = color->rgb.load(std::memory_order_relaxed);
