@@ -142,9 +142,8 @@ void TintMaskRows(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, R
             continue;
         const uint8_t* levels = mask + static_cast<size_t>(row) * rowBytes;
         if (halved) {
-            TintRow(levels, from, to, tint, [&](int j) -> uint32_t& {
-                return HalvedSubpixel(base, portRowBytes, y, dst.left + j);
-            });
+            HalvedRow subpixels(base, portRowBytes, y);
+            TintRow(levels, from, to, tint, [&](int j) -> uint32_t& { return subpixels.At(dst.left + j); });
             continue;
         }
         auto* pixels = reinterpret_cast<uint32_t*>(base + static_cast<size_t>(y) * portRowBytes) + dst.left;

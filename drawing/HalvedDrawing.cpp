@@ -12,16 +12,22 @@ namespace {
 // A screen pixel's four sub-pixels, upper row first.
 struct Block {
     uint32_t subpixels[4];
-    int32_t pixel;
+    int32_t row, column;
 };
 
-// Kept from one drawing to the next, so that a frame touches no memory the
-// previous one did not: every index is -1 between drawings.
+// A block of a screen row.
+struct RowEntry {
+    int32_t column;
+    int32_t block;
+};
+
+// Kept from one drawing to the next, so that a frame allocates nothing the
+// previous one did not: every row list is empty between drawings. Each
+// screen row lists its blocks by column, which the masks reach in order.
 struct HalvedState {
     bool active = false;
     ShortRect screen{};
-    int32_t width = 0;
-    std::vector<int32_t> index;
+    std::vector<std::vector<RowEntry>> rows;
     std::vector<Block> blocks;
 };
 
@@ -43,15 +49,13 @@ bool BeginHalvedDrawing(const ShortRect& screen)
     if (s.active || IsShortRectEmpty(screen) || !IntersectShortRects(screen, bounds, inside) ||
         !EqualShortRects(inside, screen))
         return false;
-    const size_t pixels = static_cast<size_t>(ShortRectWidth(screen)) * static_cast<size_t>(ShortRectHeight(screen));
     try {
-        if (s.index.size() < pixels)
-            s.index.resize(pixels, -1);
+        if (s.rows.size() < static_cast<size_t>(ShortRectHeight(screen)))
+            s.rows.resize(static_cast<size_t>(ShortRectHeight(screen)));
     } catch (const std::bad_alloc&) {
         return false;
     }
     s.screen = screen;
-    s.width = ShortRectWidth(screen);
     s.active = true;
     return true;
 }
@@ -69,18 +73,35 @@ ShortRect HalvedDrawingBounds()
     return doubled;
 }
 
-uint32_t& HalvedSubpixel(uint8_t* portBase, int32_t portRowBytes, int32_t row, int32_t column)
+HalvedRow::HalvedRow(const uint8_t* portBase, int32_t portRowBytes, int32_t row)
+    : portBase_(portBase), portRowBytes_(portRowBytes), row_(row), half_((row & 1) * 2)
+{
+}
+
+uint32_t& HalvedRow::At(int32_t column)
 {
     HalvedState& s = State();
-    const int32_t pixel = (row >> 1) * s.width + (column >> 1);
-    int32_t& slot = s.index[static_cast<size_t>(pixel)];
-    if (slot < 0) {
-        const uint32_t under = reinterpret_cast<const uint32_t*>(
-            portBase + static_cast<ptrdiff_t>(s.screen.top + (row >> 1)) * portRowBytes)[s.screen.left + (column >> 1)];
-        slot = static_cast<int32_t>(s.blocks.size());
-        s.blocks.push_back(Block{{under, under, under, under}, pixel});
-    }
-    return s.blocks[static_cast<size_t>(slot)].subpixels[(row & 1) * 2 + (column & 1)];
+    const std::vector<RowEntry>& entries = s.rows[static_cast<size_t>(row_ >> 1)];
+    const int32_t pixel = column >> 1;
+    size_t k = next_;
+    while (k < entries.size() && entries[k].column < pixel)
+        ++k;
+    next_ = k;
+    if (k == entries.size() || entries[k].column != pixel)
+        AddBlock(pixel);
+    return s.blocks[static_cast<size_t>(entries[k].block)].subpixels[half_ + (column & 1)];
+}
+
+void HalvedRow::AddBlock(int32_t pixel)
+{
+    HalvedState& s = State();
+    std::vector<RowEntry>& entries = s.rows[static_cast<size_t>(row_ >> 1)];
+    const int32_t row = s.screen.top + (row_ >> 1), column = s.screen.left + pixel;
+    const uint32_t under =
+        reinterpret_cast<const uint32_t*>(portBase_ + static_cast<ptrdiff_t>(row) * portRowBytes_)[column];
+    entries.insert(entries.begin() + static_cast<ptrdiff_t>(next_),
+                   RowEntry{pixel, static_cast<int32_t>(s.blocks.size())});
+    s.blocks.push_back(Block{{under, under, under, under}, row, column});
 }
 
 void EndHalvedDrawing()
@@ -93,12 +114,11 @@ void EndHalvedDrawing()
     uint8_t* base = locked ? GetPortBaseAddress() : nullptr;
     const int32_t rowBytes = locked ? GetPortRowBytes() : 0;
     for (const Block& b : s.blocks) {
-        s.index[static_cast<size_t>(b.pixel)] = -1;
+        s.rows[static_cast<size_t>(b.row - s.screen.top)].clear();
         if (!base)
             continue;
-        const int32_t row = s.screen.top + b.pixel / s.width, column = s.screen.left + b.pixel % s.width;
         const uint32_t* q = b.subpixels;
-        reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(row) * rowBytes)[column] =
+        reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(b.row) * rowBytes)[b.column] =
             MeanOfFourPixels(q[0], q[1], q[2], q[3]);
     }
     s.blocks.clear();

@@ -11,6 +11,7 @@
 
 #include "CoreUtilities/ShortRect.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Starts over screen of the current port; the double-size surface is then
@@ -20,8 +21,25 @@ bool BeginHalvedDrawing(const ShortRect& screen);
 bool IsDrawingHalved();
 // Bounds of the double-size surface of the drawing under way.
 ShortRect HalvedDrawingBounds();
-// Sub-pixel (row, column) of the double-size surface; the locked port's
-// pixels seed a block on first use.
-uint32_t& HalvedSubpixel(uint8_t* portBase, int32_t portRowBytes, int32_t row, int32_t column);
+
+// One row of the double-size surface, its sub-pixels visited from left to
+// right (a column may come again; none lies left of the last one). The
+// locked port's pixels seed a block on its first visit.
+class HalvedRow {
+public:
+    HalvedRow(const uint8_t* portBase, int32_t portRowBytes, int32_t row);
+    uint32_t& At(int32_t column);
+
+private:
+    void AddBlock(int32_t pixel);
+
+    const uint8_t* portBase_;
+    int32_t portRowBytes_;
+    int32_t row_;
+    // The sub-pixels' first index in a block: 0 on an upper row, 2 on a lower.
+    int32_t half_;
+    size_t next_ = 0;
+};
+
 // Writes every block reached into the locked port and ends the drawing.
 void EndHalvedDrawing();
