@@ -24,14 +24,12 @@
 #include "formula/FormulaEngine.h"
 #include "platform/CLog.h"
 #include "platform/MessageBox.h"
-#include "platform/RegularFile.h"
 #include "rendering/GLProbe.h"
 #include "rendering/ViewRenderContext.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QFileInfo>
@@ -311,19 +309,12 @@ void COndrelApp::OnRevertToSaved()
                             .toStdU16String(),
                         u"Vellumor", MessageBoxIcon::Question, MessageBoxButtons::YesNo))
         return;
-    m_document->SetModifiedFlag(false);
     if (m_document->PathName().isEmpty()) {
+        m_document->SetModifiedFlag(false);
         m_document->OnNewDocument();
         return;
     }
-    // A file that cannot be read leaves the changes where they are.
-    QFile file;
-    if (!OpenRegularFile(file, m_document->PathName(), nullptr) ||
-        !m_document->OnOpenDocument(m_document->PathName())) {
-        ShowMessageBox(QStringLiteral("Unable to reload %1").arg(title).toStdU16String(), u"Vellumor",
-                       MessageBoxIcon::Warning);
-        m_document->SetModifiedFlag(true);
-    }
+    m_document->Reload();
 }
 
 void COndrelApp::AddToRecentFileList(const QString& path)

@@ -6,6 +6,7 @@
 #include "app/CMainFrame.h"
 #include "app/COndrelApp.h"
 #include "app/DemoPlayer.h"
+#include "app/DocumentFileWatch.h"
 #include "app/DocumentReadProgress.h"
 #include "app/FrameDocumentCalls.h"
 #include "app/GraphPaneServices.h"
@@ -315,11 +316,20 @@ bool COndrelDoc::OnNewDocument()
     SyncGraphBarSlider();
     SetPathName(QString(), false);
     m_cutFile.clear();
+    StampFile(QString());
     SetModifiedFlag(false);
     return true;
 }
 
 bool COndrelDoc::OnOpenDocument(const QString& path)
+{
+    ++m_fileWork;
+    const bool read = ReadDocumentFile(path);
+    --m_fileWork;
+    return read;
+}
+
+bool COndrelDoc::ReadDocumentFile(const QString& path)
 {
     DocState* doc = GetDocState();
     if (doc->Graphs) {
@@ -501,6 +511,14 @@ void COndrelDoc::ShowTitle()
 
 bool COndrelDoc::SaveToPath(const QString& path, int32_t kind)
 {
+    ++m_fileWork;
+    const bool written = WriteToPath(path, kind);
+    --m_fileWork;
+    return written;
+}
+
+bool COndrelDoc::WriteToPath(const QString& path, int32_t kind)
+{
     switch (SaveKindForPath(path)) {
     case DocumentSaveKind::Movie:
         return SaveMovie(path, kind, graphView);
@@ -551,21 +569,65 @@ bool COndrelDoc::OnFileSave()
 
 void COndrelDoc::StampFile(const QString& path)
 {
-    const QFileInfo file(path);
-    m_stampedFile = file.absoluteFilePath();
-    m_stampTime = file.lastModified();
-    m_stampSize = file.exists() ? file.size() : -1;
+    m_stamp = StampOfFile(path);
+    m_offered = FileStamp();
+    if (!m_watch)
+        m_watch = std::make_unique<DocumentFileWatch>([this] { OfferReload(); });
+    m_watch->Watch(path);
 }
 
 bool COndrelDoc::ChangedSinceStamped() const
 {
-    QFileInfo file(m_path);
-    if (file.absoluteFilePath() != m_stampedFile)
+    if (m_stamp.path.isEmpty() || m_path.isEmpty() || QFileInfo(m_path).absoluteFilePath() != m_stamp.path)
         return false;
-    file.setCaching(false);
-    // Written with another time or size. A file that is gone holds no one's
-    // work that the save could overwrite: it is simply written again.
-    return file.exists() && (file.lastModified() != m_stampTime || file.size() != m_stampSize);
+    // Another file under the name, or another time or size. A file that is
+    // gone holds no one's work that the save could overwrite: it is simply
+    // written again.
+    const FileStamp now = StampOfFile(m_stamp.path);
+    return now.exists && !SameFileVersion(now, m_stamp);
+}
+
+void COndrelDoc::OfferReload()
+{
+    if (m_offering || m_fileWork > 0 || IsDemoRunning() || !ChangedSinceStamped())
+        return;
+    const FileStamp now = StampOfFile(m_stamp.path);
+    if (SameFileVersion(now, m_offered))
+        return;
+    m_offered = now;
+    const QString name = QFileInfo(m_path).fileName();
+    const QString text =
+        m_modified ? QStringLiteral("\"%1\" was changed by another program. Reload it and lose the changes made "
+                                    "here?")
+                         .arg(name)
+                   : QStringLiteral("\"%1\" was changed by another program. Reload it?").arg(name);
+    m_offering = true;
+    const bool reload = ShowMessageBox(text.toStdU16String(), u"Vellumor", MessageBoxIcon::Question,
+                                       MessageBoxButtons::YesNo);
+    m_offering = false;
+    if (reload)
+        Reload();
+}
+
+bool COndrelDoc::Reload()
+{
+    const QString title = QStringLiteral("\"%1\"").arg(m_title);
+    SetModifiedFlag(false);
+    // A file that cannot be opened leaves the document as it is.
+    QFile file;
+    bool read = OpenRegularFile(file, m_path, nullptr);
+    if (read) {
+        file.close();
+        KeepWindowPlace(true);
+        read = OnOpenDocument(m_path);
+        KeepWindowPlace(false);
+    }
+    if (!read) {
+        ShowMessageBox(QStringLiteral("Unable to reload %1").arg(title).toStdU16String(), u"Vellumor",
+                       MessageBoxIcon::Warning);
+        SetModifiedFlag(true);
+    }
+    return read;
 }
 
 bool COndrelDoc::SaveModified()

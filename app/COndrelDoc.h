@@ -4,14 +4,16 @@
 #pragma once
 
 #include "document/DocumentReader.h"
+#include "platform/FileStamp.h"
 
-#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class CGraphView;
+class DocumentFileWatch;
 struct DocState;
 class COndrelView;
 class QFile;
@@ -79,12 +81,18 @@ public:
     // While set, a document read leaves the window where it is.
     void KeepWindowPlace(bool keep) { m_keepWindowPlace = keep; }
     void SetModifiedFlag(bool modified = true);
+    // Reads the document's file again in place of what the window holds;
+    // when it cannot be read, says so and the document stays marked as
+    // changed.
+    bool Reload();
 
     COndrelView* equationView = nullptr;
     CGraphView* graphView = nullptr;
 
 private:
     void ShowTitle();
+    bool ReadDocumentFile(const QString& path);
+    bool WriteToPath(const QString& path, int32_t kind);
 
     QString m_path;
     QString m_title = QStringLiteral("Untitled");
@@ -93,13 +101,19 @@ private:
     // written again: saving over it asks first.
     QString m_cutFile;
     bool m_keepWindowPlace = false;
-    // The file as this copy last read or wrote it (its time and size):
-    // another writer's change since is not overwritten without asking.
-    QString m_stampedFile;
-    QDateTime m_stampTime;
-    qint64 m_stampSize = -1;
+    // The file as this copy last read or wrote it: another writer's change
+    // since is not overwritten without asking, and is offered for reloading
+    // while the document is open (once for each version of the file).
+    FileStamp m_stamp;
+    FileStamp m_offered;
+    std::unique_ptr<DocumentFileWatch> m_watch;
+    // Reads and writes under way; the file changes they make are no one
+    // else's.
+    int m_fileWork = 0;
+    bool m_offering = false;
     void StampFile(const QString& path);
     bool ChangedSinceStamped() const;
+    void OfferReload();
 };
 
 // The document state back to its defaults; the panes keep their places,

@@ -846,6 +846,11 @@ void A2DInequality::Draw()
     UnlockPortSurface();
 }
 
+bool A2DInequality::DrawsOnlyMasks() const
+{
+    return true;
+}
+
 void A2DInequality::ViewResized()
 {
     StopJobs();

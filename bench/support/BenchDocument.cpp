@@ -12,9 +12,6 @@
 
 namespace {
 
-// The pane: one view of 1000 x 700 inside the graph set's margins.
-const ShortRect kPane{0, 0, 700, 1000};
-
 // The tick labels need the window system's fonts.
 void EnsureApplication()
 {
@@ -27,17 +24,19 @@ void EnsureApplication()
 
 }  // namespace
 
-BenchDocument::BenchDocument(const std::vector<std::string>& texts)
+BenchDocument::BenchDocument(const std::vector<std::string>& texts, int width, int height)
 {
+    // The pane: one view filling it.
+    const ShortRect pane{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
     EnsureApplication();
     InitFormulaEngine();
     EnsureEvalFrame();
     StartWorkerThreads();
-    surface = NewOffscreenSurface(kPane);
+    surface = NewOffscreenSurface(pane);
     SetCurrentPort(surface);
     doc.Init(nullptr);
     if (GraphSet* graphs = static_cast<GraphSet*>(doc.Graphs))
-        graphs->SetLayoutRect(kPane);
+        graphs->SetLayoutRect(pane);
     for (const std::string& text : texts) {
         DocLine line;
         InitEquationLine(&line);

@@ -1,5 +1,6 @@
-// A document of equation lines given as formula text, with one 1000 x 700 2D
-// view drawn into an offscreen surface, for the benchmarks that graph.
+// A document of equation lines given as formula text, with one 2D view
+// (1000 x 700 unless told) drawn into an offscreen surface, for the
+// benchmarks that graph.
 #pragma once
 
 #include "document/DocState.h"
@@ -11,7 +12,7 @@ struct OffscreenSurface;
 
 class BenchDocument {
 public:
-    explicit BenchDocument(const std::vector<std::string>& texts);
+    explicit BenchDocument(const std::vector<std::string>& texts, int width = 1000, int height = 700);
     ~BenchDocument();
 
     // Draw Graph, the idle work until every graph is complete, one frame.

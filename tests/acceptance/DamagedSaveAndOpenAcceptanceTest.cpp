@@ -111,9 +111,16 @@ TEST(DamagedSaveAndOpen, ASaveAsksBeforeOverwritingAnotherWritersChange)
     EXPECT_TRUE(asked.empty()) << "nobody else wrote";
     EXPECT_TRUE(Contents(path).contains("+1"));
 
-    // The other copy saves its own edit.
+    // The other copy saves its own edit; the window's offer to reload it is
+    // declined.
+    std::vector<std::u16string> offered;
+    SetMessageBoxHook([&](const std::u16string& text, const std::u16string&, MessageBoxIcon, MessageBoxButtons) {
+        offered.push_back(text);
+        return false;
+    });
     const QByteArray theirs("Vellumor 4;\rExpr y=x;\rExpr y=2*x+5;\r");
     WriteFile(folder, "shared.vlf", theirs);
+    ASSERT_TRUE(window.RunUntil([&] { return !offered.empty(); }));
     window.TypeEquation("+2");
     window.Type("{C-s}");
     ASSERT_EQ(asked.size(), 1u);
@@ -130,7 +137,9 @@ TEST(DamagedSaveAndOpen, ASaveAsksBeforeOverwritingAnotherWritersChange)
     window.TypeEquation("+3");
     window.Type("{C-s}");
     EXPECT_EQ(asked.size(), 2u) << "its own save since";
+    EXPECT_EQ(offered.size(), 1u);
     SetMessageChoiceHook(nullptr);
+    SetMessageBoxHook(nullptr);
 }
 
 // One flipped byte in a text block's closing ';': the window names what it
