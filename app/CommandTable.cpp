@@ -666,7 +666,7 @@ CommandContext ReadCommandContext(CMainFrame* frame)
     c.editMode = doc->EditMode;
     c.focusInFrame = !frame || FocusIsInFrame(*frame);
     c.canRevert = GetApp() && GetApp()->CanRevertToSaved();
-    c.movie = IsMovieRecording();
+    c.movie = MovieRecording();
     ReadEditBox(c);
     // Without a document there is no current line.
     bool hasLine = doc->currentLine >= 0 && doc->currentLine < doc->Lines.count;

@@ -7,6 +7,12 @@
 #include <new>
 #include <vector>
 
+// A block of a screen row.
+struct HalvedRowEntry {
+    int32_t column;
+    int32_t block;
+};
+
 namespace {
 
 // A screen pixel's four sub-pixels, upper row first.
@@ -15,11 +21,6 @@ struct Block {
     int32_t row, column;
 };
 
-// A block of a screen row.
-struct RowEntry {
-    int32_t column;
-    int32_t block;
-};
 
 // Kept from one drawing to the next, so that a frame allocates nothing the
 // previous one did not: every row list is empty between drawings. Each
@@ -27,7 +28,7 @@ struct RowEntry {
 struct HalvedState {
     bool active = false;
     ShortRect screen{};
-    std::vector<std::vector<RowEntry>> rows;
+    std::vector<std::vector<HalvedRowEntry>> rows;
     std::vector<Block> blocks;
 };
 
@@ -74,14 +75,15 @@ ShortRect HalvedDrawingBounds()
 }
 
 HalvedRow::HalvedRow(const uint8_t* portBase, int32_t portRowBytes, int32_t row)
-    : portBase_(portBase), portRowBytes_(portRowBytes), row_(row), half_((row & 1) * 2)
+    : portBase_(portBase), portRowBytes_(portRowBytes), row_(row), entries_(&State().rows[static_cast<size_t>(row >> 1)]),
+      half_((row & 1) * 2)
 {
 }
 
 uint32_t& HalvedRow::At(int32_t column)
 {
     HalvedState& s = State();
-    const std::vector<RowEntry>& entries = s.rows[static_cast<size_t>(row_ >> 1)];
+    const std::vector<HalvedRowEntry>& entries = *entries_;
     const int32_t pixel = column >> 1;
     size_t k = next_;
     while (k < entries.size() && entries[k].column < pixel)
@@ -95,12 +97,12 @@ uint32_t& HalvedRow::At(int32_t column)
 void HalvedRow::AddBlock(int32_t pixel)
 {
     HalvedState& s = State();
-    std::vector<RowEntry>& entries = s.rows[static_cast<size_t>(row_ >> 1)];
+    std::vector<HalvedRowEntry>& entries = *entries_;
     const int32_t row = s.screen.top + (row_ >> 1), column = s.screen.left + pixel;
     const uint32_t under =
         reinterpret_cast<const uint32_t*>(portBase_ + static_cast<ptrdiff_t>(row) * portRowBytes_)[column];
     entries.insert(entries.begin() + static_cast<ptrdiff_t>(next_),
-                   RowEntry{pixel, static_cast<int32_t>(s.blocks.size())});
+                   HalvedRowEntry{pixel, static_cast<int32_t>(s.blocks.size())});
     s.blocks.push_back(Block{{under, under, under, under}, row, column});
 }
 

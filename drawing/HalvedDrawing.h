@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Starts over screen of the current port; the double-size surface is then
 // (0, 0, 2 x height, 2 x width). False when memory is short (nothing
@@ -21,6 +22,8 @@ bool BeginHalvedDrawing(const ShortRect& screen);
 bool IsDrawingHalved();
 // Bounds of the double-size surface of the drawing under way.
 ShortRect HalvedDrawingBounds();
+
+struct HalvedRowEntry;
 
 // One row of the double-size surface, its sub-pixels visited from left to
 // right (a column may come again; none lies left of the last one). The
@@ -36,6 +39,8 @@ private:
     const uint8_t* portBase_;
     int32_t portRowBytes_;
     int32_t row_;
+    // The screen row's blocks, by column.
+    std::vector<HalvedRowEntry>* entries_;
     // The sub-pixels' first index in a block: 0 on an upper row, 2 on a lower.
     int32_t half_;
     size_t next_ = 0;

@@ -116,15 +116,16 @@ public:
     // Full coverage over box, clipped to the view r.
     void Fill(const ShortRect& r, const ShortRect& box)
     {
-        FillMaskRect(bytes_, rowBytes_, r, box, 3);
         ShortRect area;
         if (!IntersectShortRects(box, r, area))
             return;
         top_ = std::min<int32_t>(top_, area.top - r.top);
         bottom_ = std::max<int32_t>(bottom_, area.bottom - r.top);
         const int32_t first = area.left - r.left, end = area.right - r.left;
-        for (int32_t y = area.top - r.top; y < area.bottom - r.top; ++y)
+        for (int32_t y = area.top - r.top; y < area.bottom - r.top; ++y) {
+            SetMaskSpan(bytes_ + static_cast<size_t>(y) * rowBytes_, first, end, 3);
             AddRun(y, first, end);
+        }
     }
     // Tints the port over the view by what was filled, then clears it.
     void Draw(const ShortRect& r, RgbColor rgb)

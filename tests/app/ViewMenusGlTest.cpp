@@ -12,6 +12,7 @@
 #include "document/DocState.h"
 #include "graphmodel/A3DGraphView.h"
 #include "graphmodel/A4DGraphView.h"
+#include "graphs2d/A2DGraphView.h"
 #include "graphs2d/GraphSet.h"
 #include "rendering/GLChildWindow.h"
 #include "rendering/GLProbe.h"
@@ -64,7 +65,8 @@ QString Line(const QAction* action)
 // view draws in one, else the graph pane) and hands the menu that opens to
 // use, which may click one of its items or leave it to be closed. The
 // menu's lines as shown; empty when no menu opened.
-QStringList RightClickView(MainWindowDriver& window, const std::function<void(QMenu*)>& use)
+QStringList RightClickView(MainWindowDriver& window, const std::function<void(QMenu*)>& use, bool openGL = true,
+                           double across = 0.5)
 {
     QStringList lines;
     bool done = false;
@@ -83,14 +85,14 @@ QStringList RightClickView(MainWindowDriver& window, const std::function<void(QM
         done = true;
     });
     poll->start(20);
-    if (GLChildWindow* child = ShownGLWindow())
+    if (GLChildWindow* child = openGL ? ShownGLWindow() : nullptr)
         QTest::mouseClick(child, Qt::RightButton, {}, QPoint(child->width() / 2, child->height() / 2));
     else {
         // Through the top-level window, which turns a right button press
         // into the menu request as the window system's press does.
         QWidget* pane = window.GraphWindow();
-        QTest::mouseClick(pane->window()->windowHandle(), Qt::RightButton, {},
-                          pane->mapTo(pane->window(), pane->rect().center()));
+        const QPoint at(static_cast<int>(pane->width() * across), pane->height() / 2);
+        QTest::mouseClick(pane->window()->windowHandle(), Qt::RightButton, {}, pane->mapTo(pane->window(), at));
     }
     if (!window.RunUntil([&] { return done; }, 10)) {
         poll->stop();
@@ -154,10 +156,13 @@ TEST(ViewMenusGlTest, ARightClickInEachKindOfViewOpensThePaneMenuForThatView)
                 GTEST_SKIP() << "no OpenGL here";
             ASSERT_TRUE(window.RunUntil([] { return ShownGLWindow() != nullptr; }));
         }
-        const QStringList shown = RightClickView(window, [&](QMenu*) {
-            MainWindowDriver::Keep(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
-                                   QStringLiteral("view-menu-%1").arg(QLatin1String(v.name)));
-        });
+        const QStringList shown = RightClickView(
+            window,
+            [&](QMenu*) {
+                MainWindowDriver::Keep(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
+                                       QStringLiteral("view-menu-%1").arg(QLatin1String(v.name)));
+            },
+            v.openGL);
         EXPECT_EQ(shown.join(u'|').toStdString(), v.menu.join(u'|').toStdString());
     }
 }
@@ -225,6 +230,33 @@ TEST(ViewMenusGlTest, ItemsChosenInAnOpenGLViewsMenuActOnThatView)
         ASSERT_TRUE(window.WaitForGraphs());
         EXPECT_EQ(box(), (std::array<double, 4>{-2, 2, -2, 2}));
     }
+}
+
+// A 2D view beside a 3D view: each half's menu is its own view's, and Draw
+// Axes chosen over the 3D half hides that view's axes alone; afterwards the
+// commands address both views again.
+TEST(ViewMenusGlTest, EachHalfOfASplitPaneHasItsOwnViewsMenu)
+{
+    if (std::string why = MissingGlDisplay(); !why.empty())
+        GTEST_SKIP() << why;
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(QString(), 800, 520));
+    window.TypeEquation(QStringLiteral("y=x^2{C-RET}z'=x'y'"));
+    ASSERT_TRUE(window.Draw(2));
+    auto* graphs = dynamic_cast<GraphSet*>(window.Doc()->Graphs);
+    ASSERT_NE(graphs, nullptr);
+    ASSERT_EQ(graphs->active, graphs->views2D[0]);
+    ASSERT_EQ(graphs->second, graphs->views3D[1]);
+    if (!AreGLExtensionsAvailable())
+        GTEST_SKIP() << "no OpenGL here";
+    ASSERT_TRUE(window.RunUntil([] { return ShownGLWindow() != nullptr; }));
+
+    EXPECT_EQ(RightClickView(window, Leave, false, 0.25).value(3).toStdString(), "Set 2D Range");
+    EXPECT_EQ(RightClickView(window, Leave).value(3).toStdString(), "Set 2D Range (off)");
+    RightClickView(window, Choose(QStringLiteral("Draw Axes")));
+    EXPECT_EQ(graphs->views3D[1]->showAxes, 0);
+    EXPECT_EQ(graphs->views2D[0]->showAxes, 1);
+    EXPECT_EQ(window.Frame()->ContextView(), 2);
 }
 
 }  // namespace
