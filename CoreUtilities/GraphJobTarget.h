@@ -5,9 +5,15 @@
 
 #include <cstdint>
 
+struct IncompleteGraphList;
+
 class GraphJobTarget {
 public:
-    virtual ~GraphJobTarget() = default;
+    GraphJobTarget() = default;
+    // Leaves the incomplete list it is on.
+    virtual ~GraphJobTarget();
+    GraphJobTarget(const GraphJobTarget&) = delete;
+    GraphJobTarget& operator=(const GraphJobTarget&) = delete;
 
     // Runs on a worker: computes one part and stores its results under the
     // object's own lock. Answers the job state the part ends in:
@@ -18,4 +24,12 @@ public:
     // Every part has been computed. The pool asks it on a job's dependency
     // while holding the pool lock, so it takes no lock and never blocks.
     virtual bool IsComplete() = 0;
+
+    // The list of the view that shows the object (null while none does) and
+    // the object's place in it while it is listed; guarded by
+    // GraphWatchMutex (IncompleteGraphList).
+    IncompleteGraphList* watchedBy = nullptr;
+    GraphJobTarget* watchBefore = nullptr;
+    GraphJobTarget* watchAfter = nullptr;
+    bool watchListed = false;
 };

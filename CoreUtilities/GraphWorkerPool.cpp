@@ -3,6 +3,7 @@
 #include "CoreUtilities/CoopThread.h"
 #include "CoreUtilities/EngineThread.h"
 #include "CoreUtilities/GraphJobTarget.h"
+#include "CoreUtilities/IncompleteGraphList.h"
 #include "CoreUtilities/ShortageGuard.h"
 #include "CoreUtilities/SystemInfo.h"
 #include "CoreUtilities/ThreadLocks.h"
@@ -56,8 +57,6 @@ pthread_t* Workers = nullptr;
 int32_t WorkerCount = 0;
 
 std::atomic<int32_t> ProcessorCount{0};
-
-std::atomic<uint64_t> WorkChanges{0};
 
 // The next job to run: the first ready one, unless its dependency is
 // incomplete, in which case it is deferred and the answer is null. Also null,
@@ -122,11 +121,13 @@ void RunGraphJob(PoolQueues& queues, GraphJob* job)
         if (ReleaseDeferredJobs(queues, job->graph))
             pthread_cond_broadcast(&PoolCondition);
     }
+    // While the job runs its graph cannot go away: listed now, the graph
+    // is looked at again whatever the part did to its completeness.
+    NoteGraphMayBeIncomplete(job->graph);
     // The last touch of the job: once the state is announced, its graph may
     // free it.
     MutexLock hold(job->lock);
     job->state.store(result, std::memory_order_release);
-    NoteGraphWorkChanged();
     job->done.Broadcast();
 }
 
@@ -165,6 +166,12 @@ void EnqueueGraphJob(GraphJob* job)
 
 void EnqueueGraphJobs(GraphJob* first, int32_t n)
 {
+    // Listed before any part can run, so that no look at the graph's view
+    // finds it complete in between.
+    for (int32_t i = 0; i < n; ++i) {
+        if (i == 0 || first[i].graph != first[i - 1].graph)
+            NoteGraphMayBeIncomplete(first[i].graph);
+    }
     PoolQueues& queues = Queues();
     MutexLock hold(PoolMutex);
     for (int32_t i = 0; i < n; ++i) {
@@ -173,7 +180,6 @@ void EnqueueGraphJobs(GraphJob* first, int32_t n)
             queues.ready.PushBack(first + i);
         first[i].state.store(GraphJobQueued, std::memory_order_relaxed);
     }
-    NoteGraphWorkChanged();
     // One worker per job is enough: waking every idle worker for a lone job
     // makes them all queue up for the lock and costs more than the job.
     if (n == 1)
@@ -194,25 +200,19 @@ void CancelGraphJobs(GraphJobTarget* graph)
             job = next;
         }
     }
+    // Parts taken out leave the graph incomplete.
+    NoteGraphMayBeIncomplete(graph);
 }
 
 void CancelGraphJobs(GraphJob* first, int32_t n)
 {
     MutexLock hold(PoolMutex);
     for (int32_t i = 0; i < n; ++i) {
-        if (first[i].queuedIn)
+        if (first[i].queuedIn) {
             TakeOut(first + i);
+            NoteGraphMayBeIncomplete(first[i].graph);
+        }
     }
-}
-
-uint64_t GraphWorkChanges()
-{
-    return WorkChanges.load(std::memory_order_acquire);
-}
-
-void NoteGraphWorkChanged()
-{
-    WorkChanges.fetch_add(1, std::memory_order_release);
 }
 
 int32_t GetProcessorCount()

@@ -34,16 +34,6 @@ int32_t GetProcessorCount();
 // system again.
 void SetProcessorCountOverride(int32_t n);
 
-// Counts the changes to any graph's work: every job queued and every job
-// ended moves it on, after the graph's own state for that change is stored.
-// A reader that found every graph of a list complete may keep that answer
-// while the count stands (and the list is the same): only queued work makes
-// a graph incomplete again.
-uint64_t GraphWorkChanges();
-// Moves the count on for a change made outside the pool (a list of graphs
-// freed).
-void NoteGraphWorkChanged();
-
 // Starts GetProcessorCount() workers, unless workers run already.
 void StartGraphWorkers();
 // Makes every worker end and waits for them. A worker may run one more job

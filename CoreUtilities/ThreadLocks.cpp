@@ -2,6 +2,7 @@
 
 pthread_mutex_t PoolMutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t PoolCondition = PTHREAD_COND_INITIALIZER;
+pthread_mutex_t GraphWatchMutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_mutex_t TaskMutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t TaskCondition = PTHREAD_COND_INITIALIZER;
 pthread_mutex_t PostMutex = PTHREAD_MUTEX_INITIALIZER;

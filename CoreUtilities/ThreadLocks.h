@@ -10,6 +10,9 @@
 // The ready and deferred job queues and the pool's stop flag.
 extern pthread_mutex_t PoolMutex;
 extern pthread_cond_t PoolCondition;
+// The views' lists of graphs that may be incomplete (IncompleteGraphList);
+// taken inside PoolMutex, never around it.
+extern pthread_mutex_t GraphWatchMutex;
 // The document-task queue.
 extern pthread_mutex_t TaskMutex;
 extern pthread_cond_t TaskCondition;

@@ -138,6 +138,8 @@ public:
     void OnSliderValues();
     void UpdateZoomButtons();
     void UpdateGraphBar();
+    // The play button, the slider readout and the grain button.
+    void UpdateAnimationControls();
     bool CreateKeyPalette();
     CKeyPalette* KeyPalette() const { return m_keyPalette; }
     void OnKeyPaletteCommand(int32_t code);

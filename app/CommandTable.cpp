@@ -2,6 +2,7 @@
 
 #include "CoreUtilities/SaturateToInt.h"
 
+#include "app/C4DControls.h"
 #include "app/CAboutDlg.h"
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
@@ -24,6 +25,7 @@
 #include "editor/FormulaClipboard.h"
 #include "editor/TextBlocks.h"
 #include "formula/EditorState.h"
+#include "graphmodel/A4DGraphView.h"
 #include "graphmodel/EquationFormClassifier.h"
 #include "graphs2d/GraphSet.h"
 #include "rendering/GLProbe.h"
@@ -242,8 +244,12 @@ void SetPlottingMode(CMainFrame& frame)
 // View option 17 toggles the axes.
 void OnDrawAxes(CMainFrame& frame)
 {
-    if (GraphSet* graphs = Graphs())
+    if (GraphSet* graphs = Graphs()) {
         graphs->SetViewOption(17, frame.ContextView());
+        // The 4D panel's check box shows the 4D view's axes too.
+        if (graphs->view4D)
+            Set4DPanelChecks(graphs->view4D->showAxes, graphs->view4D->showGrid);
+    }
 }
 void OnDrawGraphPaper(CMainFrame& frame) { Doc()->ToggleGraphPaper(frame.ContextView()); }
 void OnUseTransparency(CMainFrame& frame)
@@ -512,6 +518,17 @@ const MenuSpec kMenus[] = {
 constexpr int32_t kEquationContext[] = {57635, 57634, 57637, 0, 32868, 32783, 0, 32776, 32777, 32778, 32862, 32779, -1};
 constexpr int32_t kGraphContext[] = {32783, 0, 32786, 32865, 0, 32863, 32864, -1};
 
+struct ContextText {
+    int32_t id;
+    const char* text;
+};
+const ContextText kContextTexts[] = {
+    {57635, "Cut"},        {57634, "Copy"},          {57637, "Paste"},        {32868, "Copy As Text"},
+    {32783, "Copy Graph"}, {32776, "Calculate"},     {32777, "Simplify"},     {32778, "Expand"},
+    {32862, "Transform"},  {32779, "Isolate term"},  {32786, "Reset Graph"},  {32865, "Set 2D Range"},
+    {32863, "Draw Axes"},  {32864, "Draw Graph Paper"},
+};
+
 // Ctrl+VK 61 is the key that types '='.
 const AcceleratorEntry kAccelerators[] = {
     {"Ctrl+N", 57600},         {"Ctrl+O", 57601},          {"Ctrl+S", 57603},        {"Ctrl+P", 57607},
@@ -534,6 +551,15 @@ const AcceleratorEntry kAccelerators[] = {
 
 const MenuSpec EquationPaneContextMenu{"", kEquationContext};
 const MenuSpec GraphPaneContextMenu{"", kGraphContext};
+
+const char* ContextMenuText(int32_t id)
+{
+    for (const ContextText& entry : kContextTexts) {
+        if (entry.id == id)
+            return entry.text;
+    }
+    return nullptr;
+}
 
 const char* HelpPageFor(int32_t id)
 {
@@ -640,7 +666,7 @@ CommandContext ReadCommandContext(CMainFrame* frame)
     c.editMode = doc->EditMode;
     c.focusInFrame = !frame || FocusIsInFrame(*frame);
     c.canRevert = GetApp() && GetApp()->CanRevertToSaved();
-    c.movie = IsMovieRecording();
+    c.movie = MovieRecording();
     ReadEditBox(c);
     // Without a document there is no current line.
     bool hasLine = doc->currentLine >= 0 && doc->currentLine < doc->Lines.count;

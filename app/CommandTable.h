@@ -98,6 +98,9 @@ int32_t MenuCount();
 const MenuSpec& MenuAt(int32_t i);
 extern const MenuSpec EquationPaneContextMenu;
 extern const MenuSpec GraphPaneContextMenu;
+// A context menu's own text for the command: plainer than the menu bar's,
+// without shortcut, mnemonic or ellipsis; null for a command it lacks.
+const char* ContextMenuText(int32_t id);
 
 // The accelerators in order; where two entries share keys the earlier wins.
 struct AcceleratorEntry {

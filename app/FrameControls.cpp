@@ -89,10 +89,7 @@ void CMainFrame::ConnectGraphBar()
         CMainFrame* frame = GetMainFrame();
         return frame && frame->GraphBar() ? frame->GraphBar()->GetSliderPos() : 0;
     };
-    file.setAnimationSliderPos = [](int32_t position) {
-        if (CMainFrame* frame = GetMainFrame(); frame && frame->GraphBar())
-            frame->GraphBar()->SetSliderPos(position);
-    };
+    file.setAnimationSliderPos = &SetAnimationSliderPos;
     connect(bar, &QObject::destroyed, [] {
         GetDocumentFileHooks().getAnimationSliderValue = nullptr;
         GetDocumentFileHooks().setAnimationSliderPos = nullptr;
@@ -250,7 +247,15 @@ void CMainFrame::UpdateGraphBar()
     m_graphBar->EnableGraphButton(doc->CanDrawGraph());
     m_graphBar->SetAnimateState(doc->IsAnimating());
     m_graphBar->ShowStopDemo(demo);
-    // The animation controls.
+    UpdateAnimationControls();
+}
+
+void CMainFrame::UpdateAnimationControls()
+{
+    if (!m_graphBar)
+        return;
+    DocState* doc = GetDocState();
+    const bool demo = IsDemoRunning();
     const bool usesSlider = doc->AnyLineUsesSliderVariable();
     m_graphBar->Button(CNewGraphBar::IdPlay)->setEnabled(usesSlider);
     m_graphBar->ShowReadout(usesSlider);
@@ -308,13 +313,22 @@ void UpdateGraphBar()
         frame->UpdateGraphBar();
 }
 
+void RefreshAnimationControls()
+{
+    if (CMainFrame* frame = GetMainFrame())
+        frame->UpdateAnimationControls();
+}
+
+void SetAnimationSliderPos(int32_t position)
+{
+    if (CMainFrame* frame = GetMainFrame(); frame && frame->GraphBar())
+        frame->GraphBar()->SetSliderPos(position);
+}
+
 void RegisterFrameControlServices()
 {
     DocumentHooks& hooks = GetDocumentHooks();
     hooks.updateGraphBar = &UpdateGraphBar;
-    hooks.refreshAnimationControls = &UpdateGraphBar;
-    hooks.setAnimationSliderPosition = [](int32_t position) {
-        if (CMainFrame* frame = GetMainFrame(); frame && frame->GraphBar())
-            frame->GraphBar()->SetSliderPos(position);
-    };
+    hooks.refreshAnimationControls = &RefreshAnimationControls;
+    hooks.setAnimationSliderPosition = &SetAnimationSliderPos;
 }

@@ -246,7 +246,7 @@ void RegisterLayerServices()
     RegisterSurfaceBuilder4D();
     hooks.destroyParkedGLWindows = &DestroyAllGLWindows;
     hooks.captureMovieFrame = &CaptureMovieFrame;
-    hooks.isMovieRecording = &IsMovieRecording;
+    hooks.isMovieRecording = &MovieRecording;
     hooks.antialiasingChanged = [](DocState* doc) {
         SetIgnoreZBufferTest(true);
         RestartRenderingAndRegraph(doc);

@@ -53,9 +53,8 @@ void FillMenu(QMenu* menu, const MenuSpec& spec, QHash<int32_t, QAction*>* actio
         if (!entry)
             continue;
         QAction* action = actions ? actions->value(*id) : MakeAction(*entry, menu);
-        // Context menus show the text without its shortcut.
         if (!actions)
-            action->setText(QString::fromUtf8(entry->text).section(QLatin1Char('\t'), 0, 0));
+            action->setText(QString::fromUtf8(ContextMenuText(*id)));
         menu->addAction(action);
     }
 }

@@ -104,7 +104,7 @@ void MovieRecorder::Release()
         file.Close();
 }
 
-bool IsMovieRecording()
+bool MovieRecording()
 {
     return CurrentMovieRecorder != nullptr;
 }

@@ -52,7 +52,9 @@ private:
 
 // The recorder of the movie being saved, while one is.
 extern MovieRecorder* CurrentMovieRecorder;
-bool IsMovieRecording();
+// True exactly while a movie is saved: read from the recorder, so that the
+// two never disagree.
+bool MovieRecording();
 // The idle work's entry after it has drawn a frame.
 void CaptureMovieFrame();
 

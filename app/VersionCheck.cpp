@@ -157,14 +157,15 @@ void CheckForNewVersion(bool manual)
     }
     if (!manual && prefs.lastCheck != 0 && !IsAutomaticCheckDue(prefs, now))
         return;
-    if (!IsInternetConnected())
-        return;
     if (prefs.lastCheck == 0 && !ReadKoviPrefs()) {
-        // First run: the schedule starts now, and nothing is asked yet.
+        // First run: the schedule starts now, and nothing is asked yet, so
+        // the network stack stays unloaded.
         prefs = FirstRunKoviPrefs(now);
         WriteKoviPrefs();
         return;
     }
+    if (!IsInternetConnected())
+        return;
     if (!manual && !IsAutomaticCheckDue(prefs, now))
         return;
     StopVersionCheck();

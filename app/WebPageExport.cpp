@@ -259,6 +259,12 @@ bool WriteWebPageHtml(DocState* doc, CGraphView* graphView, const QString& title
            writer(QStringLiteral(".htaccess"), "AddType application/x-vellumor vlf\n");
 }
 
+bool WebPageFileWriter(const QString& name, const QByteArray& bytes, const QString& folder, QString* cause)
+{
+    *cause = SaveWholeFile(QDir(folder).filePath(name), bytes);
+    return cause->isEmpty();
+}
+
 QString WriteWebPage(DocState* doc, CGraphView* graphView, const QString& title, const QString& folder)
 {
     // The files go into a new folder beside the page's, which takes the
@@ -275,8 +281,7 @@ QString WriteWebPage(DocState* doc, CGraphView* graphView, const QString& title,
         return QStringLiteral("the folder could not be made in %1").arg(QDir::toNativeSeparators(parent.path()));
     QString cause;
     const bool whole = WriteWebPageHtml(doc, graphView, title, [&](const QString& name, const QByteArray& bytes) {
-        cause = SaveWholeFile(QDir(partial).filePath(name), bytes);
-        return cause.isEmpty();
+        return WebPageFileWriter(name, bytes, partial, &cause);
     });
     if (whole && !QDir().rename(partial, target.absoluteFilePath()))
         cause = QFileInfo::exists(folder) ? QStringLiteral("%1 already exists").arg(QDir::toNativeSeparators(folder))

@@ -20,6 +20,9 @@ struct EditorState;
 // Writes one file of the page; false when it cannot be written.
 using WebPageWriter = std::function<bool(const QString& name, const QByteArray& bytes)>;
 
+// One file of the page into the folder, whole; false, with why, when it
+// cannot be written.
+bool WebPageFileWriter(const QString& name, const QByteArray& bytes, const QString& folder, QString* cause);
 // Save As Web Page: the chosen name becomes a new folder that receives the
 // page; an existing folder of that name is reported and left alone.
 void SaveAsWebPage();

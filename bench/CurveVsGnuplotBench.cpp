@@ -14,11 +14,15 @@
 // for the benchmark, timed inside gnuplot from before the plot command
 // until the file is closed (so its start-up is not counted against it).
 // The three run in turns whose order changes every round; the counters are
-// medians of each round's ratio, and the machine's load at the end.
+// medians of each round's ratio, the medians of each way in milliseconds
+// (ms_first_drawing: the first frame's drawing alone, after its evaluation),
+// and the machine's load at the end. With VL_BENCH_SAVE naming a folder,
+// both pictures are written there to be compared by eye.
 // gnuplot (gnuplot-nox) must be on the PATH.
 #include "support/BenchDocument.h"
 
 #include "bench/BenchFormulas.h"
+#include "drawing/DDUtils.h"
 #include "drawing/OffscreenSurface.h"
 #include "graphs2d/A2DGraphView.h"
 #include "graphs2d/GraphSet.h"
@@ -33,7 +37,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <signal.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,7 +137,17 @@ A2DGraphView* ViewOf(BenchDocument& document)
     return static_cast<GraphSet*>(document.doc.Graphs)->views2D[0];
 }
 
-// The program's frame as a png into the folder VL_BENCH_SAVE names, when set.
+// The pane's pixels written once, as the window's are before any graph.
+void TouchPort(OffscreenSurface* surface)
+{
+    if (!LockSurface(surface))
+        return;
+    const ShortRect bounds = GetSurfaceBounds(surface);
+    std::memset(GetSurfaceBaseAddress(surface), 0xFF,
+                static_cast<size_t>(GetSurfaceRowBytes(surface)) * ShortRectHeight(bounds));
+    UnlockSurface(surface);
+}
+
 // The view centred on the origin at 64 pixels a unit, as View > Default
 // View shows it: both halves of each curve in sight.
 void CentreView(BenchDocument& document)
@@ -142,6 +155,7 @@ void CentreView(BenchDocument& document)
     ViewOf(document)->Zoom(6);
 }
 
+// The program's frame as a png into the folder VL_BENCH_SAVE names, when set.
 void SavePng(OffscreenSurface* surface, const char* name)
 {
     const char* folder = std::getenv("VL_BENCH_SAVE");
@@ -184,6 +198,7 @@ void Run(benchmark::State& state, const Case& c, const char* name)
             if (way == First) {
                 BenchDocument fresh({c.line}, kWidth, kHeight);
                 CentreView(fresh);
+                TouchPort(fresh.surface);
                 const auto start = std::chrono::steady_clock::now();
                 fresh.doc.Recompute();
                 fresh.doc.BeginGraphing();
@@ -196,6 +211,8 @@ void Run(benchmark::State& state, const Case& c, const char* name)
                 s = BenchSecondsSince(start);
                 firstFrames.push_back(BenchSecondsSince(drawn));
             } else if (way == Change) {
+                // A fresh document drew into a port of its own.
+                SetCurrentPort(shown.surface);
                 const auto start = std::chrono::steady_clock::now();
                 static_cast<GraphSet*>(shown.doc.Graphs)->active->RestartAllGraphs();
                 shown.CompleteAndDraw();

@@ -6,8 +6,8 @@
 // all four ways, in an order that turns from round to round, and every
 // point of the results is checked against native code; the two ways of ours
 // must agree bit for bit. Counters: nanoseconds per evaluation each way,
-// ours (the entry) as a multiple of native and of muparser and the
-// evaluator as a multiple of native in the median round, the evaluator's
+// ours (the entry) and the evaluator as multiples of native and of muparser
+// in the median round, the evaluator's
 // cost above native as a part of the entry's; after the run, the medians of
 // the multiples over the formulas.
 #include "bench/BenchFormulas.h"
@@ -150,9 +150,11 @@ void PointEvaluation(benchmark::State& state, const std::string& name, const cha
     double xNative = BenchMedianRatio(rounds[Ours], rounds[Native]);
     double xMuparser = BenchMedianRatio(rounds[Ours], rounds[Muparser]);
     double xEvaluatorNative = BenchMedianRatio(rounds[Evaluator], rounds[Native]);
+    double xEvaluatorMuparser = BenchMedianRatio(rounds[Evaluator], rounds[Muparser]);
     state.counters["x_native"] = xNative;
     state.counters["x_evaluator_native"] = xEvaluatorNative;
     state.counters["x_muparser"] = xMuparser;
+    state.counters["x_evaluator_muparser"] = xEvaluatorMuparser;
     // The cost above native code of a call through the evaluator against
     // one through the entry, from each way's median round.
     const double nativeSeconds = MedianSeconds(rounds[Native]);
@@ -162,6 +164,7 @@ void PointEvaluation(benchmark::State& state, const std::string& name, const cha
     RecordBenchRatio("point ours/native", name, xNative);
     RecordBenchRatio("point ours/muparser", name, xMuparser);
     RecordBenchRatio("point evaluator/native", name, xEvaluatorNative);
+    RecordBenchRatio("point evaluator/muparser", name, xEvaluatorMuparser);
     RecordBenchRatio("point entry evaluator/ours", name, xEntry);
     state.SetLabel(InterpreterBuildFlag ? "x86-64-v3 build" : "baseline build");
 }

@@ -1,6 +1,7 @@
 #include "drawing/CoverageMask.h"
 
 #include "drawing/DrawingPort.h"
+#include "drawing/HalvedDrawing.h"
 #include "drawing/Rasteriser.h"
 
 #include <algorithm>
@@ -84,9 +85,10 @@ struct Tint {
     }
 };
 
-// Tints the pixels [first, end) of a port row, counted from left, by a mask
-// row whose first level is the pixel at left.
-void TintRow(const uint8_t* levels, uint32_t* pixels, int left, int first, int end, const Tint& tint)
+// Tints the pixels [first, end) of a row, counted from the row's left end,
+// by a mask row whose first level is that pixel; pixel(j) is pixel j.
+template <typename Pixel>
+void TintRow(const uint8_t* levels, int first, int end, const Tint& tint, Pixel pixel)
 {
     const int lastByte = (end - 1) / 4;
     for (int b = first / 4; b <= lastByte; ++b) {
@@ -101,10 +103,10 @@ void TintRow(const uint8_t* levels, uint32_t* pixels, int left, int first, int e
         for (int j = std::max(4 * b, first); j < std::min(4 * b + 4, end); ++j) {
             int level = (levels[b] >> (6 - 2 * (j % 4))) & 3;
             if (level) {
-                uint32_t& pixel = pixels[left + j];
-                int l = PixelLuminance(pixel);
+                uint32_t& p = pixel(j);
+                int l = PixelLuminance(p);
                 const int* w = tint.weights[level];
-                pixel = static_cast<uint32_t>(((l * w[0]) >> 8) << 16 | ((l * w[1]) >> 8) << 8 | (l * w[2]) >> 8);
+                p = static_cast<uint32_t>(((l * w[0]) >> 8) << 16 | ((l * w[1]) >> 8) << 8 | (l * w[2]) >> 8);
             }
         }
     }
@@ -121,8 +123,13 @@ void TintMaskRows(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, R
 {
     uint8_t* base = GetPortBaseAddress();
     const int32_t portRowBytes = GetPortRowBytes();
+    // A halved drawing's masks are on its double-size surface.
+    const bool halved = IsDrawingHalved();
     ShortRect bounds, area;
-    GetPortBounds(bounds);
+    if (halved)
+        bounds = HalvedDrawingBounds();
+    else
+        GetPortBounds(bounds);
     if (!mask || !base || !IntersectShortRects(dst, bounds, area))
         return;
     const Tint tint(c);
@@ -133,8 +140,14 @@ void TintMaskRows(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, R
         const auto [from, to] = span(row, first, end);
         if (from >= to)
             continue;
-        auto* pixels = reinterpret_cast<uint32_t*>(base + static_cast<size_t>(y) * portRowBytes);
-        TintRow(mask + static_cast<size_t>(row) * rowBytes, pixels, dst.left, from, to, tint);
+        const uint8_t* levels = mask + static_cast<size_t>(row) * rowBytes;
+        if (halved) {
+            HalvedRow subpixels(base, portRowBytes, y);
+            TintRow(levels, from, to, tint, [&](int j) -> uint32_t& { return subpixels.At(dst.left + j); });
+            continue;
+        }
+        auto* pixels = reinterpret_cast<uint32_t*>(base + static_cast<size_t>(y) * portRowBytes) + dst.left;
+        TintRow(levels, from, to, tint, [pixels](int j) -> uint32_t& { return pixels[j]; });
     }
 }
 

@@ -202,12 +202,8 @@ void DownsampleRow2x(const uint32_t* __restrict upper, const uint32_t* __restric
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), result);
     }
 #endif
-    for (; j < count; ++j) {
-        const uint32_t a = upper[2 * j], b = upper[2 * j + 1], c = lower[2 * j], d = lower[2 * j + 1];
-        const uint32_t redBlue = (a & 0xFF00FF) + (b & 0xFF00FF) + (c & 0xFF00FF) + (d & 0xFF00FF);
-        const uint32_t green = (a & 0xFF00) + (b & 0xFF00) + (c & 0xFF00) + (d & 0xFF00);
-        out[j] = ((redBlue >> 2) & 0xFF00FF) | ((green >> 2) & 0xFF00);
-    }
+    for (; j < count; ++j)
+        out[j] = MeanOfFourPixels(upper[2 * j], upper[2 * j + 1], lower[2 * j], lower[2 * j + 1]);
 }
 
 void DownsampleSurface2x(OffscreenSurface* s, const ShortRect& r)

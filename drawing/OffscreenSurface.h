@@ -48,6 +48,15 @@ int32_t CopySurfaceRect(OffscreenSurface* src, OffscreenSurface* dst, const Shor
                         const ShortRect& dstRect);
 // Averages each 2x2 block of r (surface coordinates) into (r.top / 2 + i, r.left / 2 + j).
 void DownsampleSurface2x(OffscreenSurface* s, const ShortRect& r);
+// The truncated mean of four pixels, channel by channel, with the fourth
+// byte 0: red and blue summed side by side (16 bits apart, so no carry
+// reaches the other), green on its own.
+inline uint32_t MeanOfFourPixels(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+    const uint32_t redBlue = (a & 0xFF00FF) + (b & 0xFF00FF) + (c & 0xFF00FF) + (d & 0xFF00FF);
+    const uint32_t green = (a & 0xFF00) + (b & 0xFF00) + (c & 0xFF00) + (d & 0xFF00);
+    return ((redBlue >> 2) & 0xFF00FF) | ((green >> 2) & 0xFF00);
+}
 // Output pixel j: the truncated mean of the blocks at columns 2j and 2j + 1
 // of the two input rows, with the fourth byte 0; out is apart from both.
 void DownsampleRow2x(const uint32_t* upper, const uint32_t* lower, uint32_t* out, int32_t count);

@@ -155,7 +155,8 @@ void COndrelView::ApplyScrollToLines(int32_t totalHeight, int32_t widestLine)
         GetDocumentHooks().growEquationPane(overHeight, overWidth);
     m_scroll = std::clamp(m_scroll, 0, ScrollLimit());
     PlaceBar();
-    update();
+    if (!m_layoutInPaint)
+        update();
     for (DocLine& line : doc->Lines) {
         if (line.kind == DocLineEquation && line.formula)
             line.formula->originV = SaturateToShort(line.formula->originV - m_scroll);
@@ -365,16 +366,29 @@ void COndrelView::DrawFrameRateMeter(const char16_t* text)
     dc->SelectFont(previousFont);
 }
 
-void COndrelView::paintEvent(QPaintEvent*)
+void COndrelView::paintEvent(QPaintEvent* event)
 {
+    const QRect caretArea = m_caretRect.adjusted(-1, -1, 1, 1);
+    if (!m_underCaret.isNull() && m_underCaretRect == caretArea && !m_layoutStale &&
+        caretArea.contains(event->region().boundingRect())) {
+        // Only the caret changed (a blink, the caret shown or hidden).
+        QPainter painter(this);
+        painter.drawImage(m_underCaretRect.topLeft(), m_underCaret);
+        if (IsCaretShown() && m_caretPhase)
+            painter.fillRect(m_caretRect, Qt::black);
+        return;
+    }
     DocState* doc = GetDocState();
     QImage image(size(), QImage::Format_RGB32);
     if (image.isNull())
         return;
     bool shown = doc->IsMathPaneShown() && doc->Lines.count > 0;
     image.fill(shown ? QColor(Qt::white) : palette().color(QPalette::Button));
-    if (doc->Lines.count > 0 && m_layoutStale)
+    if (doc->Lines.count > 0 && m_layoutStale) {
+        m_layoutInPaint = true;
         RelayoutPane();
+        m_layoutInPaint = false;
+    }
     if (shown) {
         PortDC* dc = PortDC::NewForPixels(image.bits(), image.width(), image.height(),
                                           static_cast<int>(image.bytesPerLine()));
@@ -385,6 +399,9 @@ void COndrelView::paintEvent(QPaintEvent*)
             delete dc;
         }
     }
+    // The caret may have moved with the layout.
+    m_underCaretRect = m_caretRect.adjusted(-1, -1, 1, 1);
+    m_underCaret = m_underCaretRect.intersects(image.rect()) ? image.copy(m_underCaretRect) : QImage();
     QPainter painter(this);
     painter.drawImage(0, 0, image);
     if (IsCaretShown() && m_caretPhase)

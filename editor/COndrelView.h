@@ -5,6 +5,7 @@
 
 #include "CoreUtilities/ShortRect.h"
 
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
@@ -147,7 +148,14 @@ private:
     bool m_caretHidden = false;
     bool m_paletteFocus = false;
     bool m_painting = false;
+    // The paint lays the lines out itself: the layout asks for no repaint.
+    bool m_layoutInPaint = false;
     QRect m_caretRect;
+    // The pixels under the caret's rectangle (with its margin) at the last
+    // full paint: a blink puts them back or covers them, and draws nothing
+    // else.
+    QImage m_underCaret;
+    QRect m_underCaretRect;
     QPoint m_savedCaret{5, 5};
     ShortRect m_hintRect{0, 0, 0, 0};
     std::unique_ptr<EquationPanePrintState> m_print;

@@ -16,6 +16,7 @@
 #include "editor/EditorStateLife.h"
 #include "editor/EquationViewServices.h"
 #include "editor/LineStatusText.h"
+#include "editor/TableHeadingNote.h"
 #include "editor/LineWrapping.h"
 #include "editor/ResultTextPlace.h"
 #include "editor/TypesetAtoms.h"
@@ -291,6 +292,11 @@ void DocState::DrawLines()
                 line.table->Draw(currentTableRow, currentTableColumn, EditMode, &tableSelection);
             else
                 line.table->Draw(-1, -1, EditNothing, nullptr);
+            // Under the table, as a line's status under its formula, clear
+            // of the frame round a table being edited.
+            if (const std::u16string note = demo ? std::u16string() : TableHeadingNote(line); !note.empty())
+                DrawTextAt(dc, line.table->left, line.table->top + line.table->HeightWithScrollBar() + 18, note.c_str(),
+                           StatusFont(), RgbToColorRef(0xFF0000));
             continue;
         }
         if (line.kind == DocLineText) {

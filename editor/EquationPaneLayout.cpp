@@ -6,6 +6,7 @@
 #include "document/DataTable.h"
 #include "document/DefinitionTests.h"
 #include "document/DocumentHooks.h"
+#include "editor/TableHeadingNote.h"
 #include "editor/UndefinedLetters.h"
 #include "editor/COndrelView.h"
 #include "editor/EditorStateLife.h"
@@ -123,6 +124,9 @@ void DocState::LayoutLines()
             table->SetOrigin(y, x0 - 32);
             bottomOfLast = y + table->Height();
             y += table->HeightWithScrollBar() + kLineGap;
+            lastStatus = !TableHeadingNote(line).empty();
+            if (lastStatus)
+                y += kStatusHeight;
             break;
         }
         default:

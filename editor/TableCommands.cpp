@@ -4,6 +4,7 @@
 // table's shape first stops the analysis and the document task, so that the
 // task never meets cells that move.
 #include "document/DataTable.h"
+#include "editor/TableHeadingNote.h"
 #include "editor/TableEditing.h"
 
 #include "CoreUtilities/MemoryBudget.h"
@@ -183,10 +184,7 @@ void OnCellEdited(const QString&)
         const std::u16string text = EditorText(box);
         if (!text.empty() && text[0] != u'=' && !IsIdentifierText(text.c_str()))
             QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())),
-                               QStringLiteral("\"%1\" is not a name: the heading is kept as typed, but formulas "
-                                              "cannot use the column by it.")
-                                   .arg(box->text()),
-                               box);
+                               QString::fromStdU16String(HeadingIsNoNameText(text)), box);
         else
             QToolTip::hideText();
     }

@@ -5,6 +5,7 @@
 #include "evaluation/BranchLabel.h"
 #include "evaluation/CodeGenerator.h"
 #include "evaluation/PointCode.h"
+#include "evaluation/PointMachineCode.h"
 
 #include <algorithm>
 
@@ -32,6 +33,8 @@ void BytecodeProgram::FreeInstructions()
     readsConstants = readsRow = readsSlider = 1;
     straightLine = pointLeaf = 0;
     realPointRuns[0] = realPointRuns[1] = nullptr;
+    ReleasePointMachineCode(machineRun);
+    machineRun = nullptr;
     if (SharesStaticEnd())
         instructions = {};
     else

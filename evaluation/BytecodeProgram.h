@@ -84,6 +84,9 @@ struct BytecodeProgram {
     // entry then makes one indirect call to it with the point code, no test
     // of the program's shape. Null for a program filled by hand.
     RealPointRun realPointRuns[2] = {};
+    // The point code as machine code (PointMachineCode.h), which both runs
+    // then are; null where the program stays interpreted. Owned.
+    RealPointRun machineRun = nullptr;
 
     // An empty program, to be filled by hand (tests, the disassembler).
     BytecodeProgram() = default;

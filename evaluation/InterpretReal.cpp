@@ -375,6 +375,21 @@ RealPointRun RealPointRunOf(const BytecodeProgram* program)
     return ChooseRealPointRun(program);
 }
 
+RealUnaryFunction RealUnaryFunctionOf(int32_t opcode)
+{
+    return opcode >= 0 && opcode < kOpcodeCount ? RealArith::kUnary[opcode] : nullptr;
+}
+
+RealBinaryFunction RealBinaryFunctionOf(int32_t opcode)
+{
+    return opcode >= 0 && opcode < kOpcodeCount ? RealArith::kBinary[opcode] : nullptr;
+}
+
+RealTernaryFunction RealTernaryFunctionOf(int32_t opcode)
+{
+    return opcode == OpRationalPower ? &RealArith::RationalPower : nullptr;
+}
+
 double InterpretRealAtPoint(const BytecodeProgram* program, double* frame)
 {
     return RealPointRunOf(program)(program, program->pointCode.storage, frame, nullptr, nullptr);

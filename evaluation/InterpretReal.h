@@ -6,9 +6,21 @@
 
 #include "evaluation/BytecodeProgram.h"
 
+#include <cstdint>
+
+// The functions the real runs call for the arithmetic opcodes.
+using RealUnaryFunction = double (*)(double);
+using RealBinaryFunction = double (*)(double below, double top);
+using RealTernaryFunction = double (*)(double low, double below, double top);
+
 namespace baseline {
 // The run a point entry of this build calls for the program.
 RealPointRun RealPointRunOf(const BytecodeProgram* program);
+// The function this build's runs apply for a one-, two- or three-operand
+// opcode; null where the opcode is none of them.
+RealUnaryFunction RealUnaryFunctionOf(int32_t opcode);
+RealBinaryFunction RealBinaryFunctionOf(int32_t opcode);
+RealTernaryFunction RealTernaryFunctionOf(int32_t opcode);
 double InterpretReal(const BytecodeProgram* program, double* frame, const GridEvalState* grid, RunControl& control);
 double InterpretRealAtPoint(const BytecodeProgram* program, double* frame);
 }
@@ -16,6 +28,11 @@ double InterpretRealAtPoint(const BytecodeProgram* program, double* frame);
 namespace v3 {
 // The run a point entry of this build calls for the program.
 RealPointRun RealPointRunOf(const BytecodeProgram* program);
+// The function this build's runs apply for a one-, two- or three-operand
+// opcode; null where the opcode is none of them.
+RealUnaryFunction RealUnaryFunctionOf(int32_t opcode);
+RealBinaryFunction RealBinaryFunctionOf(int32_t opcode);
+RealTernaryFunction RealTernaryFunctionOf(int32_t opcode);
 double InterpretReal(const BytecodeProgram* program, double* frame, const GridEvalState* grid, RunControl& control);
 double InterpretRealAtPoint(const BytecodeProgram* program, double* frame);
 }

@@ -3,6 +3,7 @@
 #include "CoreUtilities/ThreadLocks.h"
 #include "CoreUtilities/ThreadStorage.h"
 #include "evaluation/BytecodeProgram.h"
+#include "evaluation/PointMachineCode.h"
 #include "evaluation/RunControl.h"
 
 unsigned char InterpreterBuildFlag = 0;
@@ -34,6 +35,11 @@ void SelectRealPointRuns(BytecodeProgram* program)
 #else
     program->realPointRuns[1] = program->realPointRuns[0];
 #endif
+    // Machine code where the point code translates, in place of both.
+    ReleasePointMachineCode(program->machineRun);
+    program->machineRun = CompilePointMachineCode(program, program->realPointRuns[InterpreterBuildFlag]);
+    if (program->machineRun)
+        program->realPointRuns[0] = program->realPointRuns[1] = program->machineRun;
 }
 
 bool ThreadFlagStopsRun()

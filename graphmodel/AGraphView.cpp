@@ -3,19 +3,22 @@
 #include "graphmodel/AGraph.h"
 
 #include "CoreUtilities/Clock.h"
-#include "CoreUtilities/GraphWorkerPool.h"
 
 void DeleteGraphs(GrowArray<AGraph*>& graphs)
 {
-    for (AGraph* graph : graphs)
+    for (AGraph* graph : graphs) {
+        // Out of its view's list first: the view never reaches a graph
+        // half destroyed.
+        StopWatchingGraph(graph);
         delete graph;
+    }
     graphs.Clear();
-    NoteGraphWorkChanged();
 }
 
 AGraphView::~AGraphView()
 {
     FreeGraphs();
+    StopWatchingAll(incomplete_);
 }
 
 int32_t AGraphView::GetGraphStatus(int32_t i)
@@ -33,30 +36,36 @@ bool AGraphView::GraphHasResolution(int32_t i)
     return i >= 0 && i < graphs.count && graphs[i]->HasResolution();
 }
 
+void AGraphView::WatchNewGraphs()
+{
+    // The last graph watched is still ours unless the list was emptied
+    // (its graphs deleted, which takes them out of ours) and filled again.
+    if (graphs.count < watched_ || (watched_ > 0 && graphs[watched_ - 1]->watchedBy != &incomplete_)) {
+        StopWatchingAll(incomplete_);
+        watched_ = 0;
+    }
+    for (; watched_ < graphs.count; ++watched_)
+        WatchGraph(incomplete_, graphs[watched_]);
+}
+
 bool AGraphView::AreAllGraphsComplete()
 {
-    // Read before looking: work queued or ended after this moves the count
-    // past it, so a complete answer kept under it never hides that work.
-    const uint64_t changes = GraphWorkChanges();
-    const int32_t n = graphs.count;
-    if (knownComplete_ && changes == completeChanges_ && n == completeCount_)
-        return true;
-    knownComplete_ = false;
-    // Graphs finish about in the order they were queued: starting at the
-    // one found incomplete last time, a build of n graphs costs about n
-    // looks in all, not n for every question. An incomplete answer always
-    // comes from a graph itself, so no missed signal can keep it.
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t k = (incompleteSeen_ + i) % n;
-        if (!graphs[k]->IsComplete()) {
-            incompleteSeen_ = k;
-            return false;
-        }
-    }
-    knownComplete_ = true;
-    completeChanges_ = changes;
-    completeCount_ = n;
-    return true;
+    WatchNewGraphs();
+    return DropCompleteGraphs(incomplete_);
+}
+
+int32_t AGraphView::CountIncompleteGraphs()
+{
+    WatchNewGraphs();
+    return ::CountIncompleteGraphs(incomplete_);
+}
+
+int32_t AGraphView::CountIncompleteGraphsByAsking()
+{
+    int32_t n = 0;
+    for (AGraph* graph : graphs)
+        n += graph->IsComplete() ? 0 : 1;
+    return n;
 }
 
 bool AGraphView::ShowsAGraph()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CoreUtilities/GrowArray.h"
+#include "CoreUtilities/IncompleteGraphList.h"
 #include "CoreUtilities/ShortRect.h"
 #include "platform/Region.h"
 
@@ -77,11 +78,15 @@ public:
     // False for an i outside the list.
     bool GraphHasResolution(int32_t i);
     ShortPoint GetOrigin() const { return ShortPoint{0, 0}; }
-    // True for an empty list. Asked many times a second while thousands of
-    // graphs compute, so it looks first where it last found one incomplete,
-    // and once all are complete it asks none again until graph work is
-    // queued or ends (GraphWorkChanges) or the list changes.
+    // True for an empty list. Asked at every idle pass while thousands of
+    // graphs compute: it reads the view's list of graphs that may be
+    // incomplete (graphs join it when work of theirs is queued, and leave it
+    // when seen complete), which at most points holds none.
     bool AreAllGraphsComplete();
+    // The incomplete graphs, from the same list.
+    int32_t CountIncompleteGraphs();
+    // The same, asking every graph; what the list must always agree with.
+    int32_t CountIncompleteGraphsByAsking();
     bool IsEmpty() const { return graphs.count == 0; }
     // Some graph still computes, or ended without a message: there is
     // something to see. A spin of a view that shows nothing only burns time.
@@ -94,11 +99,11 @@ public:
     void WaitForGraphs();
 
 private:
-    // Where the last search found an incomplete graph; any number is safe.
-    int32_t incompleteSeen_ = 0;
-    // The last complete answer: the work count and the list's length it
-    // was found under.
-    bool knownComplete_ = false;
-    uint64_t completeChanges_ = 0;
-    int32_t completeCount_ = 0;
+    // Graphs are only appended to the list, and leave it all at once: the
+    // ones from watched_ on are new since the last question, and are watched
+    // (and listed) then. A list emptied and filled again is watched afresh.
+    void WatchNewGraphs();
+
+    IncompleteGraphList incomplete_;
+    int32_t watched_ = 0;
 };

@@ -24,6 +24,10 @@ public:
 
     // Draws the finished part of the plot into the current port.
     virtual void Draw() = 0;
+    // Draw changes the port only through tinted 2-bit masks, so a view that
+    // antialiases may let it draw through a halved drawing (straight onto
+    // the screen) in place of the double-size surface.
+    virtual bool DrawsOnlyMasks() const { return false; }
     // The drawing mapping's rectangle changed: reallocate and recompute.
     virtual void ViewResized() = 0;
     // The view was panned by whole pixels of the drawing mapping: shift what

@@ -124,6 +124,9 @@ public:
     // Whether the drawing under way goes to the doubled surface and is
     // halved onto the screen at its end (paper alone is drawn at once).
     bool drawnDoubled = false;
+    // Whether it goes straight onto the screen through a halved drawing
+    // instead (the plots all draw masks): the same pixels, no doubled pass.
+    bool drawnHalved = false;
 
     // Graph i as a 2D plot: the graph set adds nothing else to a 2D view.
     A2DGraph* Plot(int32_t i) const;
@@ -296,6 +299,8 @@ private:
     bool Supersamples() const;
     void GraphPaperPhases(int32_t& phaseX, int32_t& phaseY) const;
     void DrawPlots(const GrowArray<int32_t>* subset);
+    // The drawing about to start can be a halved one.
+    bool DrawsHalved(const GrowArray<int32_t>* subset, bool inParts) const;
     // Paper, then the first part of the plots (all of them unless inParts).
     bool StartDrawing(const GrowArray<int32_t>* subset, const AGraphColor* color, bool drawGraphs, bool inParts);
     // Plots from nextPlot on, as many as a step allows.

@@ -1,12 +1,15 @@
 // Drawing a 2D view: graph paper (written as pixels), the plots (at double
-// size while antialiasing, halved in one copy), then axes, ticks and labels
-// and the placed pictures at screen resolution so that text stays sharp.
+// size while antialiasing, halved in one copy; or, when they all draw
+// masks, straight onto the screen through a halved drawing), then axes,
+// ticks and labels and the placed pictures at screen resolution so that
+// text stays sharp.
 #include "CoreUtilities/Clock.h"
 #include "CoreUtilities/FailureRegister.h"
 #include "CoreUtilities/MemoryBudget.h"
 #include "document/DocState.h"
 #include "drawing/DDUtils.h"
 #include "drawing/DrawingPort.h"
+#include "drawing/HalvedDrawing.h"
 #include "drawing/Rasteriser.h"
 #include "drawing/TextFont.h"
 #include "graphmodel/AGraphColor.h"
@@ -374,6 +377,23 @@ void A2DGraphView::DrawPlots(const GrowArray<int32_t>* subset)
     }
 }
 
+bool A2DGraphView::DrawsHalved(const GrowArray<int32_t>* subset, bool inParts) const
+{
+    // Drawn whole in one step (a halved drawing does not outlast it), on
+    // paper whose lines fill whole blocks of the double-size surface, by
+    // plots that all draw masks.
+    if (PaneDevicePixels(16) != 16 || (inParts && !subset && graphs.count > std::max(plotsPerDrawStep, 1)))
+        return false;
+    auto drawsMasks = [this](int32_t i) { return i < 0 || i >= graphs.count || Plot(i)->DrawsOnlyMasks(); };
+    if (subset)
+        return std::all_of(subset->begin(), subset->end(), drawsMasks);
+    for (int32_t i = 0; i < graphs.count; ++i) {
+        if (!drawsMasks(i))
+            return false;
+    }
+    return true;
+}
+
 bool A2DGraphView::Render(const GrowArray<int32_t>* subset, const AGraphColor* color, bool drawGraphs)
 {
     if (StartDrawing(subset, color, drawGraphs, false))
@@ -425,6 +445,11 @@ bool A2DGraphView::StartDrawing(const GrowArray<int32_t>* subset, const AGraphCo
     // nothing to plot it is drawn at once.
     const bool paperAlone = (!drawGraphs || graphs.count == 0) && PaneDevicePixels(16) == 16;
     drawnDoubled = !paperAlone && drawMapping.pixelsPerScreenPixelX == 2;
+    // Plots that draw only masks go straight onto the screen over paper
+    // drawn at once, through a halved drawing that gives the same pixels.
+    drawnHalved = drawnDoubled && DrawsHalved(subset, inParts) && BeginHalvedDrawing(rect);
+    if (drawnHalved)
+        drawnDoubled = false;
     if (drawnDoubled) {
         ShortRect doubled;
         SetShortRect(doubled, 0, 0, 2 * ShortRectHeight(rect), 2 * ShortRectWidth(rect));
@@ -490,6 +515,9 @@ void A2DGraphView::FinishDrawing(const AGraphColor* color, bool drawGraphs)
         ShortRect doubled;
         SetShortRect(doubled, 0, 0, 2 * ShortRectHeight(rect), 2 * ShortRectWidth(rect));
         CopySurfaceToPort(supersampleSurface, doubled, rect);
+    } else if (drawnHalved) {
+        EndHalvedDrawing();
+        drawnHalved = false;
     }
     const bool plain = color && color->IsHidden();
     if (!plain && showAxes && AcquirePortDC()) {

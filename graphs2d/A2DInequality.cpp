@@ -833,17 +833,28 @@ void A2DInequality::Draw()
     }
     if (!mask)
         return;
-    if (IsComplete())
+    const bool complete = IsComplete();
+    if (complete)
         imageCache.Store(mask, MaskBytes());
     if (!LockPortSurface())
         return;
-    // A snapshot, as the parts may still be writing.
-    std::vector<uint8_t> snapshot(MaskBytes());
-    for (size_t i = 0; i < snapshot.size(); ++i)
-        snapshot[i] = LoadByte(mask + i);
-    DrawMaskTinted(snapshot.data(), maskRowBytes, maskRect, color->rgb.load(std::memory_order_relaxed),
-                   mapping->rect);
+    // While parts still run they write the mask: a snapshot is drawn. Once
+    // they are all done (their done flags read with acquire) nothing writes
+    // it until this thread starts them again, and it is drawn as it is.
+    std::vector<uint8_t> snapshot;
+    if (!complete) {
+        snapshot.resize(MaskBytes());
+        for (size_t i = 0; i < snapshot.size(); ++i)
+            snapshot[i] = LoadByte(mask + i);
+    }
+    DrawMaskTinted(complete ? mask : snapshot.data(), maskRowBytes, maskRect,
+                   color->rgb.load(std::memory_order_relaxed), mapping->rect);
     UnlockPortSurface();
+}
+
+bool A2DInequality::DrawsOnlyMasks() const
+{
+    return true;
 }
 
 void A2DInequality::ViewResized()

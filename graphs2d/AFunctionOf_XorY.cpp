@@ -79,9 +79,11 @@ bool IsNaNInterval(const Interval& v)
 }
 
 // The coverage mask of one curve's antialiased drawing: kept between
-// curves and cleared only where a curve wrote, with the rows it reached and
-// the columns each row reached, so that drawing thousands of curves costs
-// the pixels they cover rather than the view's area each.
+// curves and cleared only where a curve wrote, with the rows it reached and,
+// for each row, up to kSpans disjoint runs of columns that hold what it
+// wrote there, so that drawing thousands of curves costs the pixels they
+// cover rather than the view's area each, and a row that a curve crosses
+// at both ends of the view is not read across the whole width.
 class SpanMask {
 public:
     ~SpanMask() { BudgetFree(bytes_); }
@@ -98,27 +100,31 @@ public:
                 return false;
         }
         if (rows != rows_) {
-            first_.assign(static_cast<size_t>(rows), INT32_MAX);
-            end_.assign(static_cast<size_t>(rows), INT32_MIN);
+            for (int32_t k = 0; k < kSpans; ++k) {
+                first_[k].assign(static_cast<size_t>(rows), INT32_MAX);
+                end_[k].assign(static_cast<size_t>(rows), INT32_MIN);
+            }
+            counts_.assign(static_cast<size_t>(rows), 0);
         }
         rows_ = rows;
         rowBytes_ = rowBytes;
         top_ = rows;
         bottom_ = 0;
+        spans_ = 0;
         return true;
     }
     // Full coverage over box, clipped to the view r.
     void Fill(const ShortRect& r, const ShortRect& box)
     {
-        FillMaskRect(bytes_, rowBytes_, r, box, 3);
         ShortRect area;
         if (!IntersectShortRects(box, r, area))
             return;
         top_ = std::min<int32_t>(top_, area.top - r.top);
         bottom_ = std::max<int32_t>(bottom_, area.bottom - r.top);
+        const int32_t first = area.left - r.left, end = area.right - r.left;
         for (int32_t y = area.top - r.top; y < area.bottom - r.top; ++y) {
-            first_[y] = std::min<int32_t>(first_[y], area.left - r.left);
-            end_[y] = std::max<int32_t>(end_[y], area.right - r.left);
+            SetMaskSpan(bytes_ + static_cast<size_t>(y) * rowBytes_, first, end, 3);
+            AddRun(y, first, end);
         }
     }
     // Tints the port over the view by what was filled, then clears it.
@@ -129,29 +135,69 @@ public:
         ShortRect band = r;
         band.top = static_cast<int16_t>(r.top + top_);
         band.bottom = static_cast<int16_t>(r.top + bottom_);
-        DrawMaskSpansTinted(bytes_ + static_cast<size_t>(top_) * rowBytes_, rowBytes_, band, &first_[top_],
-                            &end_[top_], rgb);
+        // Run k of every row at a time: the runs of a row are disjoint, so
+        // no pixel is tinted twice.
+        for (int32_t k = 0; k < spans_; ++k) {
+            DrawMaskSpansTinted(bytes_ + static_cast<size_t>(top_) * rowBytes_, rowBytes_, band, &first_[k][top_],
+                                &end_[k][top_], rgb);
+        }
         for (int32_t y = top_; y < bottom_; ++y) {
-            if (first_[y] < end_[y]) {
-                std::memset(bytes_ + static_cast<size_t>(y) * rowBytes_ + first_[y] / 4, 0,
-                            (end_[y] - 1) / 4 - first_[y] / 4 + 1);
+            for (int32_t k = 0; k < counts_[y]; ++k) {
+                std::memset(bytes_ + static_cast<size_t>(y) * rowBytes_ + first_[k][y] / 4, 0,
+                            (end_[k][y] - 1) / 4 - first_[k][y] / 4 + 1);
+                first_[k][y] = INT32_MAX;
+                end_[k][y] = INT32_MIN;
             }
-            first_[y] = INT32_MAX;
-            end_[y] = INT32_MIN;
+            counts_[y] = 0;
         }
         top_ = rows_;
         bottom_ = 0;
+        spans_ = 0;
     }
 
 private:
+    static constexpr int32_t kSpans = 8;
+    // Runs closer than this are one: reading the gap costs less than a pass.
+    static constexpr int32_t kJoinGap = 64;
+
+    // Columns [first, end) of row y hold coverage. A curve's columns come
+    // from left to right, and each run then grows its row's last run or
+    // follows it; anything else, or a run beyond kSpans, makes the row one
+    // run over all of it.
+    void AddRun(int32_t y, int32_t first, int32_t end)
+    {
+        int32_t& n = counts_[y];
+        if (n > 0 && first >= first_[n - 1][y] && first <= end_[n - 1][y] + kJoinGap) {
+            end_[n - 1][y] = std::max(end_[n - 1][y], end);
+            return;
+        }
+        if (n < kSpans && (n == 0 || first > end_[n - 1][y])) {
+            first_[n][y] = first;
+            end_[n][y] = end;
+            spans_ = std::max(spans_, ++n);
+            return;
+        }
+        const int32_t hullFirst = std::min(first_[0][y], first), hullEnd = std::max(end_[n - 1][y], end);
+        for (int32_t k = 1; k < n; ++k) {
+            first_[k][y] = INT32_MAX;
+            end_[k][y] = INT32_MIN;
+        }
+        first_[0][y] = hullFirst;
+        end_[0][y] = hullEnd;
+        n = 1;
+    }
+
     uint8_t* bytes_ = nullptr;
     uint32_t capacity_ = 0;
     int32_t rows_ = 0;
     int32_t rowBytes_ = 0;
-    // The rows [top_, bottom_) filled since the last drawing.
+    // The rows [top_, bottom_) filled since the last drawing, and the most
+    // runs a row holds.
     int32_t top_ = 0;
     int32_t bottom_ = 0;
-    std::vector<int32_t> first_, end_;
+    int32_t spans_ = 0;
+    std::vector<int32_t> first_[kSpans], end_[kSpans];
+    std::vector<int32_t> counts_;
 };
 
 SpanMask& DrawingMask()
@@ -884,6 +930,12 @@ void AFunctionOf_XorY::Draw()
     else
         DrawLines();
     UnlockPortSurface();
+}
+
+bool AFunctionOf_XorY::DrawsOnlyMasks() const
+{
+    // At screen resolution it draws lines.
+    return mapping->lineWidth == 2;
 }
 
 void AFunctionOf_XorY::DrawLines()

@@ -45,6 +45,7 @@ public:
     void Restart() override { RecomputeAll(); }
     bool HasResolution() override { return false; }
     void Draw() override;
+    bool DrawsOnlyMasks() const override;
     void ViewResized() override;
     void ViewScrolled(int32_t dx, int32_t dy) override;
     bool HitTest(double x, double y) override;

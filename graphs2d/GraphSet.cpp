@@ -436,6 +436,13 @@ void GraphSet::SetViewOption(int32_t code, int32_t which)
             views2D[1]->SetViewOption(code, 0);
         views3D[1]->SetViewOption(code, 0);
     }
+    // The 4D view shows or hides its axes by a code of its own (its panel's
+    // check box): the toggle is turned into it there, and only while that
+    // view is shown, which its panel then shows too.
+    const bool addresses4D = view4D && (((which == WhichBoth || which == WhichActive) && active == view4D) ||
+                                        ((which == WhichBoth || which == WhichSecond) && second == view4D));
+    if (code == ViewOptionToggleAxes && addresses4D)
+        view4D->SetViewOption(14, view4D->showAxes ? 0 : 1);
     if (!IsMeshUpload(code))
         ShellRedrawGraphPane(doc);
 }

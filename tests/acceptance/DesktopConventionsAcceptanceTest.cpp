@@ -631,33 +631,78 @@ TEST_F(DesktopConventions, TheRangePanelNamesAxesAndParametersApart)
     }
 }
 
-// A heading typed into a new table that is no name keeps every character
-// typed, the box says why formulas cannot use it, and the document keeps
-// and saves it as typed.
+// A heading typed into a new table keeps every character typed, in the
+// document, in the file and in the document read back from it. One that is
+// no name says so: the box while it is typed, and a red note under the
+// table for as long as the heading stays, read back or not.
 TEST_F(DesktopConventions, AHeadingThatIsNoNameIsKeptAsTypedAndSaidSo)
 {
-    ASSERT_TRUE(window.Start());
-    window.TypeEquation(QStringLiteral("{CS-t}"));
-    QWidget* box = QApplication::focusWidget();
-    ASSERT_NE(qobject_cast<QLineEdit*>(box), nullptr) << "no cell box";
-    QTest::keyClicks(box, QStringLiteral("U=T^2"));
-    EXPECT_EQ(qobject_cast<QLineEdit*>(box)->text(), QStringLiteral("U=T^2"));
-    EXPECT_TRUE(QToolTip::isVisible());
-    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("\"U=T^2\" is not a name"))) << QToolTip::text().toStdString();
-    QTest::keyClick(box, Qt::Key_Tab);
-    window.Pass();
-    DocState* doc = window.Doc();
-    const DocLine* table = nullptr;
-    for (int32_t i = 0; i < doc->Lines.count; ++i)
-        if (doc->Lines[i].kind == DocLineTable)
-            table = &doc->Lines[i];
-    ASSERT_NE(table, nullptr);
-    const char16_t* heading = table->table->GetCell(0, 0);
-    ASSERT_NE(heading, nullptr);
-    EXPECT_EQ(QString::fromUtf16(heading), QStringLiteral("U=T^2"));
-    QTemporaryDir folder;
-    const QByteArray saved = window.Save(QDir(folder.path()).filePath(QStringLiteral("heading.vlf")));
-    EXPECT_TRUE(saved.contains("U=T^2")) << saved.toStdString();
+    const struct {
+        const char* heading;
+        bool isName;
+    } cases[] = {
+        {"U=T^2", false}, {"time(s)", false}, {"x1", false}, {"=x", false}, {"speed", true}, {"flow rate", true},
+    };
+    // The heading of the document's table, and how much red ink the
+    // equation pane shows below the table's top.
+    auto heading = [&] {
+        for (const DocLine& line : window.Doc()->Lines)
+            if (line.kind == DocLineTable && line.table && line.table->GetCell(0, 0))
+                return QString::fromUtf16(line.table->GetCell(0, 0));
+        return QStringLiteral("(none)");
+    };
+    auto redInk = [&] {
+        int top = 0;
+        for (const DocLine& line : window.Doc()->Lines)
+            if (line.kind == DocLineTable && line.table)
+                top = line.table->top;
+        const QImage pane = window.EquationWindow()->grab().toImage();
+        const double ratio = pane.devicePixelRatio();
+        int ink = 0;
+        for (int y = static_cast<int>(top * ratio); y < pane.height(); ++y)
+            for (int x = 0; x < pane.width(); ++x) {
+                const QRgb p = pane.pixel(x, y);
+                ink += qRed(p) > 200 && qGreen(p) < 90 && qBlue(p) < 90;
+            }
+        return ink;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heading);
+        const QString typed = QString::fromUtf8(c.heading);
+        ASSERT_TRUE(window.Start());
+        window.TypeEquation(QStringLiteral("{CS-t}"));
+        QWidget* box = QApplication::focusWidget();
+        ASSERT_NE(qobject_cast<QLineEdit*>(box), nullptr) << "no cell box";
+        QTest::keyClicks(box, typed);
+        EXPECT_EQ(qobject_cast<QLineEdit*>(box)->text(), typed);
+        if (!c.isName && !typed.startsWith(u'=')) {
+            EXPECT_TRUE(QToolTip::isVisible());
+            EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("\"%1\" is not a name").arg(typed)))
+                << QToolTip::text().toStdString();
+        }
+        QTest::keyClick(box, Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        window.Pass();
+        EXPECT_EQ(heading(), typed);
+        EXPECT_EQ(redInk() > 20, !c.isName) << redInk();
+        MainWindowDriver::Keep(window.EquationWindow()->grab().toImage(),
+                               QStringLiteral("heading-%1").arg(&c - cases));
+
+        QTemporaryDir folder;
+        const QString path = QDir(folder.path()).filePath(QStringLiteral("heading.vlf"));
+        const QByteArray saved = window.Save(path);
+        EXPECT_TRUE(saved.contains("\t" + typed.toUtf8() + "\t")) << saved.toStdString();
+        window.Stop();
+
+        ASSERT_TRUE(window.Start(path));
+        window.Pass();
+        EXPECT_EQ(heading(), typed);
+        EXPECT_EQ(redInk() > 20, !c.isName) << redInk();
+        QFile::remove(path);
+        EXPECT_EQ(window.Save(path), saved);
+        window.Stop();
+    }
 }
 
 }  // namespace

@@ -168,6 +168,16 @@ TEST(CommandRules, EveryMenuItemIsACommandAndNoneIsDead)
     }
     for (int32_t i = 0; i < AcceleratorCount(); ++i)
         EXPECT_NE(FindCommand(AcceleratorAt(i).id), nullptr) << AcceleratorAt(i).keys;
+    // Every item of a context menu is a command and shows a text of its own.
+    for (const MenuSpec* menu : {&EquationPaneContextMenu, &GraphPaneContextMenu}) {
+        for (const int32_t* id = menu->items; *id >= 0; ++id) {
+            if (*id == 0)
+                continue;
+            EXPECT_NE(FindCommand(*id), nullptr) << *id;
+            ASSERT_NE(ContextMenuText(*id), nullptr) << *id;
+            EXPECT_STRNE(ContextMenuText(*id), "") << *id;
+        }
+    }
 }
 
 // The equation pane takes Ctrl+Shift with these keys for itself before the
@@ -546,7 +556,7 @@ TEST_F(CommandsFrameTest, ContextMenuOverTheEquationPaneAddressesBothViewsAfterw
         }
     });
     EXPECT_EQ(frame->TrackContextMenu(at), 0);
-    EXPECT_EQ(shown.value(0), QStringLiteral("Cu&t"));
+    EXPECT_EQ(shown.value(0), QStringLiteral("Cut"));
     EXPECT_EQ(shown.size(), 12);
     EXPECT_EQ(frame->ContextView(), 2);
 }

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -251,18 +252,23 @@ TEST_F(PaneRedrawTest, TheFrameRateMeterDrawsTheRate)
     EXPECT_EQ(inked(corner()), 0);
 }
 
-// Counts the paints of one widget.
+// Counts the paints of one widget, and the area each was asked for.
 class PaintCount : public QObject {
 public:
     explicit PaintCount(QWidget* widget) : widget_(widget) { QApplication::instance()->installEventFilter(this); }
     ~PaintCount() override { QApplication::instance()->removeEventFilter(this); }
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && receiver == widget_)
+        if (event->type() == QEvent::Paint && receiver == widget_ && !paused) {
             ++count;
+            areas.push_back(static_cast<QPaintEvent*>(event)->region().boundingRect());
+        }
         return false;
     }
     int count = 0;
+    std::vector<QRect> areas;
+    // A test's own grab of the widget paints it too.
+    bool paused = false;
 
 private:
     QWidget* widget_;
@@ -291,6 +297,74 @@ TEST_F(PaneRedrawTest, ASettledDocumentIdles)
         if (const char* shot = std::getenv("VL_IDLE_PNG"); shot && text == documents[0])
             frame_->screen()->grabWindow(frame_->winId()).save(QString::fromLocal8Bit(shot));
     }
+}
+
+// A layout that has gone stale (a new size, a new document, the first
+// show) is redone by the paint that shows it: that paint asks for no other.
+TEST_F(PaneRedrawTest, APaneLaidOutAnewIsPaintedOnce)
+{
+    Open("Vellumor 4;\rText \"a note\";\rExpr y=x;\r");
+    for (int pass = 0; pass < 100 && (GetDocState()->IdleTimerId != 0 || GetDocState()->GraphWorkPending); ++pass)
+        RunLoop(100);
+    COndrelView* pane = frame_->EquationView();
+    // No caret to blink: only the layout could ask for paints.
+    frame_->GraphView()->setFocus();
+    RunLoop(300);
+    PaintCount paints(pane);
+    pane->InvalidateLayout();
+    RunLoop(600);
+    EXPECT_EQ(paints.count, 1);
+}
+
+// The caret's blink repaints the caret's rectangle and nothing else, and
+// the pixels it leaves are the line's own: with the caret off, the screen
+// under it is what a full paint without the caret shows.
+TEST_F(PaneRedrawTest, TheCaretBlinksInItsOwnRectangle)
+{
+    if (QApplication::cursorFlashTime() <= 0)
+        GTEST_SKIP() << "the caret does not blink here";
+    Open("Vellumor 4;\rExpr y=x;\r");
+    COndrelView* pane = frame_->EquationView();
+    frame_->activateWindow();
+    pane->setFocus();
+    QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(70, 25));
+    RunLoop(300);
+    ASSERT_TRUE(pane->IsCaretShown()) << "focus " << pane->hasFocus();
+    const QRect caret = pane->CaretRect();
+    const QRect area = caret.adjusted(-1, -1, 1, 1);
+    const QPoint middle = caret.center();
+    auto screen = [&] {
+        QCoreApplication::processEvents();
+        const QPoint at = pane->mapTo(frame_, QPoint(0, 0));
+        return frame_->screen()->grabWindow(frame_->winId(), at.x(), at.y(), pane->width(), pane->height()).toImage();
+    };
+    PaintCount paints(pane);
+    bool sawOn = false, sawOff = false;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 3 * QApplication::cursorFlashTime() && !(sawOn && sawOff)) {
+        RunLoop(40);
+        const QImage shown = screen();
+        const bool on = qGray(shown.pixel(middle)) < 60;
+        if (!on && !sawOff) {
+            sawOff = true;
+            // What lies under the caret, drawn anew: the pane drawn whole
+            // into an image, the caret off in this phase.
+            paints.paused = true;
+            const QImage fresh = pane->grab().toImage().convertToFormat(shown.format());
+            paints.paused = false;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    if (shown.rect().contains(x, y))
+                        ASSERT_EQ(shown.pixel(x, y), fresh.pixel(x, y)) << x << "," << y;
+        }
+        sawOn = sawOn || on;
+    }
+    EXPECT_TRUE(sawOn && sawOff) << "the caret did not blink";
+    ASSERT_GT(paints.count, 0);
+    for (const QRect& painted : paints.areas)
+        EXPECT_TRUE(area.contains(painted)) << painted.x() << "," << painted.y() << " " << painted.width() << "x"
+                                            << painted.height();
 }
 
 }  // namespace

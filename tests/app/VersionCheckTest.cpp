@@ -284,6 +284,17 @@ TEST_F(VersionCheckTest, AStartWithNoCheckDueLoadsNoNetworkModule)
     EXPECT_EQ(shown_.asks, 0);
 }
 
+// A first run only starts the schedule: it needs no network stack.
+TEST_F(VersionCheckTest, AFirstRunLoadsNoNetworkModule)
+{
+    GetKoviPrefs() = KoviPrefs{};
+    QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor")).clear();
+    CheckForNewVersion(false);
+    EXPECT_FALSE(SelfMapsFile("vellumor-network.so"));
+    GetKoviPrefs() = KoviPrefs{};
+    EXPECT_TRUE(ReadKoviPrefs());
+}
+
 // The network stack is a module that the first check loads; it then reaches
 // the server as before. (Before the other tests, which load it too.)
 TEST_F(VersionCheckTest, TheFirstCheckLoadsTheNetworkModuleAndReachesTheServer)

@@ -1,6 +1,6 @@
 #include "graphmodel/AGraphView.h"
 
-#include "CoreUtilities/GraphWorkerPool.h"
+#include "CoreUtilities/IncompleteGraphList.h"
 #include "graphmodel/AGraph.h"
 #include "graphmodel/GraphCodes.h"
 
@@ -36,11 +36,12 @@ public:
     }
     void Restart() override { ++restarts; }
     bool HasResolution() override { return resolution; }
-    // Back to work, announced as a real graph's queued jobs announce it.
+    // Back to work, announced as the pool announces a real graph's queued
+    // jobs.
     void Reopen()
     {
         complete = false;
-        NoteGraphWorkChanged();
+        NoteGraphMayBeIncomplete(this);
     }
 
     bool complete = true;
@@ -166,9 +167,10 @@ TEST(AGraphView, AskingWhileGraphsFinishLooksAtEachAFewTimes)
 }
 
 // Once every graph is complete the idle work's questions reach no graph
-// until work is queued or ends somewhere, or a graph joins the list; each
-// of those is seen at the next question.
-TEST(AGraphView, AllCompleteIsKeptUntilGraphWorkChanges)
+// until one is listed again (its work queued, cancelled or ended) or a graph
+// joins the list; each of those is seen at the next question, and the kept
+// count always agrees with asking every graph.
+TEST(AGraphView, AllCompleteReachesNoGraphUntilOneIsListed)
 {
     constexpr int kGraphs = 1000;
     BareView view;
@@ -189,21 +191,41 @@ TEST(AGraphView, AllCompleteIsKeptUntilGraphWorkChanges)
     EXPECT_EQ(asked(), first);
 
     graphs[kGraphs / 3]->Reopen();
+    graphs[kGraphs / 5]->Reopen();
     EXPECT_FALSE(view.AreAllGraphsComplete());
+    EXPECT_EQ(view.CountIncompleteGraphs(), 2);
+    EXPECT_EQ(view.CountIncompleteGraphsByAsking(), 2);
     // Finishing without a word from anyone still ends the wait.
     graphs[kGraphs / 3]->complete = true;
+    EXPECT_EQ(view.CountIncompleteGraphs(), 1);
+    graphs[kGraphs / 5]->complete = true;
     EXPECT_TRUE(view.AreAllGraphsComplete());
+    EXPECT_EQ(view.CountIncompleteGraphs(), 0);
 
-    // Work ended somewhere moves the count: the next question looks again.
-    NoteGraphWorkChanged();
+    // Work of a graph that belongs to no view reaches none of these.
+    FakeGraph stranger;
+    stranger.complete = false;
+    NoteGraphMayBeIncomplete(&stranger);
     const int before = asked();
     EXPECT_TRUE(view.AreAllGraphsComplete());
-    EXPECT_EQ(asked(), before + kGraphs);
+    EXPECT_EQ(asked(), before);
 
     // A graph that joins incomplete, with nothing queued yet.
     graphs.push_back(view.Add());
     graphs.back()->complete = false;
     EXPECT_FALSE(view.AreAllGraphsComplete());
+    EXPECT_EQ(view.CountIncompleteGraphs(), 1);
+
+    // The list emptied and filled again, as a new document does.
+    view.FreeGraphs();
+    graphs.clear();
+    EXPECT_TRUE(view.AreAllGraphsComplete());
+    for (int i = 0; i < 3; ++i) {
+        graphs.push_back(view.Add());
+        graphs.back()->complete = i != 1;
+    }
+    EXPECT_EQ(view.CountIncompleteGraphs(), 1);
+    EXPECT_EQ(view.CountIncompleteGraphsByAsking(), 1);
 }
 
 TEST(AGraphView, OptionsAGraphDoesNotUseLeaveItUnchanged)

@@ -1,13 +1,22 @@
 #include "CoreUtilities/FailureRegister.h"
+#include "CoreUtilities/GraphWorkerPool.h"
 #include "document/DocState.h"
+#include "document/DocumentTask.h"
 #include "drawing/DDUtils.h"
 #include "drawing/DrawingPort.h"
 #include "drawing/OffscreenSurface.h"
+#include "evaluation/CompiledFormula.h"
+#include "formula/FormulaEngine.h"
+#include "graphmodel/AGraphColor.h"
 #include "graphs2d/A2DGraphView.h"
+#include "graphs2d/A2DInequality.h"
+#include "graphs2d/AFunctionOf_XorY.h"
 #include "support/FakeGraphServices.h"
+#include "support/FormulaReader.h"
 #include "support/PortFixture.h"
 #include "support/StubPlot.h"
 #include "support/TestApp.h"
+#include "support/WaitUntil.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -454,6 +463,101 @@ TEST_F(AntialiasedViewDrawing, PaperAloneIsDrawnOnceAndLooksAsHalved)
         view.Render(nullptr, nullptr, true);
         EXPECT_EQ(plot->draws, 1);
         EXPECT_TRUE(portPixels() == once) << "shifted by " << shift;
+        DeleteGraphs(view.graphs);
+    }
+}
+
+// Curves and relations draw only masks: their view draws them straight onto
+// the screen instead of on the double-size surface, and the picture is the
+// doubled one to the bit, whether the plots meet or not, over paper or a
+// plain background. The doubled road is taken here by adding a plot that
+// draws nothing in sight but does not draw masks.
+TEST_F(AntialiasedViewDrawing, CurvesAndRelationsDrawnStraightLookAsHalved)
+{
+    StartWorkerThreads();
+    ASSERT_TRUE(InitFormulaEngine());
+    struct Plot {
+        const char* formula;
+        // For a relation, its left minus right side; else a curve.
+        const char* boundary;
+        // A curve's y = f(x) (else x = f(y)); a relation's being an equation.
+        bool yOfXOrEquation;
+        RgbColor rgb;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Plot> plots;
+        bool paper;
+        bool plain;
+    };
+    const Plot wave{"sin(3*u)*u^2", nullptr, true, 0xCE00CE};
+    const Plot diagonal{"u", nullptr, true, 0x0000FF};
+    const Plot poles{"tan(2*u)", nullptr, true, 0x00A000};
+    const Plot sideways{"u^2-1", nullptr, false, 0xFF6000};
+    const Plot halfDefined{"sqrt(u)", nullptr, true, 0x000000};
+    const Plot implicit{"x^2+y^3=x*y", "x^2+y^3-x*y", true, 0x3366CC};
+    const Plot below{"y<sin(2*x)", "y-sin(2*x)", false, 0xFFC000};
+    const Plot disc{"x^2+y^2<2", "x^2+y^2-2", false, 0x808080};
+    const Case cases[] = {
+        {"one curve", {wave}, true, false},
+        {"curves that cross, a pole, x = f(y)", {wave, diagonal, poles, sideways, halfDefined}, true, false},
+        {"an implicit curve", {implicit}, true, false},
+        {"curves over regions", {below, disc, wave, implicit, diagonal}, true, false},
+        {"no paper", {wave, poles, implicit}, false, false},
+        {"plots alone on a plain background", {wave, disc, sideways}, true, true},
+    };
+    AGraphColor hidden(nullptr, &doc);
+    hidden.kind = ColorHidden;
+    auto pixels = [this] {
+        ShortRect bounds = GetSurfaceBounds(surface_);
+        const auto* first = surface_->memory;
+        return std::vector<uint32_t>(first, first + ShortRectWidth(bounds) * ShortRectHeight(bounds));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.showGraphPaper = c.paper ? 1 : 0;
+        for (const Plot& p : c.plots) {
+            auto* colour = new AGraphColor(nullptr, &doc);
+            colour->rgb = p.rgb;
+            auto* formula = new CompiledFormula(ReadFormula(p.formula), &doc);
+            if (p.boundary) {
+                view.graphs.Push(new A2DInequality(formula, new CompiledFormula(ReadFormula(p.boundary), &doc),
+                                                   colour, ClassifiedBoundary, p.yOfXOrEquation, &view.drawMapping, 0));
+            } else {
+                view.graphs.Push(new AFunctionOf_XorY(formula, p.yOfXOrEquation, colour, RefinedBounds, &view.drawMapping, 0));
+            }
+        }
+        for (int32_t i = 0; i < view.graphs.count; ++i)
+            ASSERT_TRUE(WaitUntil([&] { return view.Plot(i)->IsComplete(); }, 30)) << i;
+        auto draw = [&] {
+            Fill(0x808080);
+            if (c.plain)
+                view.Render(nullptr, &hidden, true);
+            else
+                view.Draw(1);
+        };
+        const uint32_t untouched = 0x123456;
+        ASSERT_TRUE(LockSurface(view.supersampleSurface));
+        *reinterpret_cast<uint32_t*>(GetSurfaceBaseAddress(view.supersampleSurface)) = untouched;
+        UnlockSurface(view.supersampleSurface);
+        draw();
+        ASSERT_TRUE(LockSurface(view.supersampleSurface));
+        EXPECT_EQ(*reinterpret_cast<uint32_t*>(GetSurfaceBaseAddress(view.supersampleSurface)), untouched)
+            << "drawn on the doubled surface";
+        UnlockSurface(view.supersampleSurface);
+        const std::vector<uint32_t> straight = pixels();
+
+        view.graphs.Push(new LevelPlot(&view.drawMapping, 1e9));
+        draw();
+        const std::vector<uint32_t> halved = pixels();
+        ASSERT_EQ(straight.size(), halved.size());
+        int differing = 0, first = -1;
+        for (size_t k = 0; k < halved.size(); ++k) {
+            if (straight[k] != halved[k] && differing++ == 0)
+                first = static_cast<int>(k);
+        }
+        EXPECT_EQ(differing, 0) << "first at column " << first % kWidth << ", row " << first / kWidth << ": "
+                                << std::hex << straight[first] << " against " << halved[first];
         DeleteGraphs(view.graphs);
     }
 }

@@ -620,6 +620,52 @@ TEST_F(FunctionCurve, AntialiasedDrawingFillsTwoPixelColumns)
     }
 }
 
+// Antialiased drawing tints each pixel a curve covers once: on white, a
+// pixel is white or the ink, never a tint of a tint, however
+// often the curve crosses a row, in whatever order its columns are visited
+// (columns bounded by intervals come after the others), and the ink is
+// where the curve is.
+TEST_F(FunctionCurve, AntialiasedDrawingTintsEachPixelOnce)
+{
+    const struct {
+        const char* formula;
+        std::function<double(double)> exact;
+    } curves[] = {
+        {"3*sin(30*u)", [](double x) { return 3 * std::sin(30 * x); }},
+        {"u*sin(1/u)*4", [](double x) { return x * std::sin(1 / x) * 4; }},
+        {"sin(u)*u^2", [](double x) { return std::sin(x) * x * x; }},
+    };
+    // x from -10 to 10 over 800 drawing pixels, y from -7.5 to 7.5.
+    View(800, 600, 400, 300, 40, 2);
+    for (const auto& c : curves) {
+        SCOPED_TRACE(c.formula);
+        auto curve = Curve(c.formula, RefinedBounds);
+        DrawOnWhite(*curve);
+        int inked = 0;
+        for (int y = 0; y < 600; ++y) {
+            for (int x = 0; x < 800; ++x) {
+                const uint32_t p = At(x, y) & 0xFFFFFF;
+                ASSERT_TRUE(p == 0xFFFFFF || p == kInk) << x << ", " << y << ": " << std::hex << p;
+                inked += p == kInk;
+            }
+        }
+        // Every pixel column whose centre's value is in sight is inked at
+        // the row of that value or next to it.
+        for (int x = 1; x < 799; x += 7) {
+            const double v = c.exact((x - 400) / 40.0);
+            const double row = 300 - v * 40;
+            if (!std::isfinite(v) || row < 2 || row > 597 || std::abs(v) > 1e3)
+                continue;
+            const int r = static_cast<int>(std::floor(row + 0.5));
+            bool near = false;
+            for (int dy = -2; dy <= 2; ++dy)
+                near |= (At(x, r + dy) & 0xFFFFFF) == kInk;
+            EXPECT_TRUE(near) << x;
+        }
+        EXPECT_GT(inked, 800);
+    }
+}
+
 // A view of a curve near the edges of its function's good behaviour: the
 // formula in u, the exact function (NaN outside its domain), the points
 // where the sampling is split and their values (domain ends, removable

@@ -80,6 +80,33 @@ TEST_F(ViewSwitchesTest, GraphPaperGoesToA2DSlotAndThePaperBackgroundToA3DOne)
     EXPECT_TRUE(doc_.IsGraphPaperShown(0));
 }
 
+// Draw Axes (view option 17) reaches the 4D view, which keeps its axes by
+// a code of its own, only while that view is shown and addressed.
+TEST_F(ViewSwitchesTest, TheAxesToggleReachesThe4DViewOnlyWhereItIsShown)
+{
+    const struct {
+        const char* layout;
+        AGraphView* active;
+        AGraphView* second;
+        int32_t which;
+        bool toggles4D;
+    } cases[] = {
+        {"4D alone, both", set_->view4D, nullptr, 2, true},
+        {"4D alone, first", set_->view4D, nullptr, 0, true},
+        {"4D alone, second", set_->view4D, nullptr, 1, false},
+        {"2D alone, both", set_->views2D[0], nullptr, 2, false},
+        {"3D alone, both", set_->views3D[0], nullptr, 2, false},
+    };
+    for (const auto& c : cases) {
+        set_->view4D->showAxes = 1;
+        Show(c.active, c.second);
+        set_->SetViewOption(17, c.which);
+        EXPECT_EQ(set_->view4D->showAxes, c.toggles4D ? 0 : 1) << c.layout;
+        set_->SetViewOption(17, c.which);
+        EXPECT_EQ(set_->view4D->showAxes, 1) << c.layout;
+    }
+}
+
 TEST_F(ViewSwitchesTest, ThePaperBackgroundComesBackAsThePreferenceSaysAndMarksTheDocument)
 {
     static DocumentPreferences preferences;

@@ -2,7 +2,7 @@
 
 #include "CoreUtilities/Clock.h"
 #include "CoreUtilities/FailureRegister.h"
-#include "CoreUtilities/GraphWorkerPool.h"
+#include "CoreUtilities/IncompleteGraphList.h"
 #include "document/DocumentHooks.h"
 #include "graphs3d/A3DDrawingView.h"
 #include "graphs3d/A4DGraph.h"
@@ -222,9 +222,9 @@ TEST_F(DrawingView4D, ASpinTurnsItsPlaneWhileEveryGraphIsCompleteAndPausesOtherw
     EXPECT_NEAR(view.rotation[0][1], std::sin(M_PI / 40), 1e-9);
     EXPECT_NEAR(view.rotation[2][2], 1, 1e-12);
     g->complete = false;
-    // A graph computes again only once work is queued for it, which the
-    // views hear of.
-    NoteGraphWorkChanged();
+    // A graph computes again only once work is queued for it, which lists
+    // it with its view.
+    NoteGraphMayBeIncomplete(g);
     const Matrix4 paused = RotationOf(view);
     FakeNow += 100;
     view.AdvanceSpin();

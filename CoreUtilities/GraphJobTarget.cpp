@@ -1,0 +1,8 @@
+#include "CoreUtilities/GraphJobTarget.h"
+
+#include "CoreUtilities/IncompleteGraphList.h"
+
+GraphJobTarget::~GraphJobTarget()
+{
+    StopWatchingGraph(this);
+}

@@ -1,0 +1,129 @@
+#include "drawing/HalvedDrawing.h"
+
+#include "drawing/DrawingPort.h"
+#include "drawing/OffscreenSurface.h"
+
+#include <cstddef>
+#include <new>
+#include <vector>
+
+// A block of a screen row.
+struct HalvedRowEntry {
+    int32_t column;
+    int32_t block;
+};
+
+namespace {
+
+// A screen pixel's four sub-pixels, upper row first.
+struct Block {
+    uint32_t subpixels[4];
+    int32_t row, column;
+};
+
+
+// Kept from one drawing to the next, so that a frame allocates nothing the
+// previous one did not: every row list is empty between drawings. Each
+// screen row lists its blocks by column, which the masks reach in order.
+struct HalvedState {
+    bool active = false;
+    ShortRect screen{};
+    std::vector<std::vector<HalvedRowEntry>> rows;
+    std::vector<Block> blocks;
+};
+
+HalvedState& State()
+{
+    static HalvedState state;
+    return state;
+}
+
+}  // namespace
+
+bool BeginHalvedDrawing(const ShortRect& screen)
+{
+    HalvedState& s = State();
+    ShortRect bounds;
+    GetPortBounds(bounds);
+    ShortRect inside;
+    // Only a view wholly on the port, as the halving copy asks.
+    if (s.active || IsShortRectEmpty(screen) || !IntersectShortRects(screen, bounds, inside) ||
+        !EqualShortRects(inside, screen))
+        return false;
+    try {
+        if (s.rows.size() < static_cast<size_t>(ShortRectHeight(screen)))
+            s.rows.resize(static_cast<size_t>(ShortRectHeight(screen)));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    s.screen = screen;
+    s.active = true;
+    return true;
+}
+
+bool IsDrawingHalved()
+{
+    return State().active;
+}
+
+ShortRect HalvedDrawingBounds()
+{
+    const HalvedState& s = State();
+    ShortRect doubled;
+    SetShortRect(doubled, 0, 0, 2 * ShortRectHeight(s.screen), 2 * ShortRectWidth(s.screen));
+    return doubled;
+}
+
+HalvedRow::HalvedRow(const uint8_t* portBase, int32_t portRowBytes, int32_t row)
+    : portBase_(portBase), portRowBytes_(portRowBytes), row_(row), entries_(&State().rows[static_cast<size_t>(row >> 1)]),
+      half_((row & 1) * 2)
+{
+}
+
+uint32_t& HalvedRow::At(int32_t column)
+{
+    HalvedState& s = State();
+    const std::vector<HalvedRowEntry>& entries = *entries_;
+    const int32_t pixel = column >> 1;
+    size_t k = next_;
+    while (k < entries.size() && entries[k].column < pixel)
+        ++k;
+    next_ = k;
+    if (k == entries.size() || entries[k].column != pixel)
+        AddBlock(pixel);
+    return s.blocks[static_cast<size_t>(entries[k].block)].subpixels[half_ + (column & 1)];
+}
+
+void HalvedRow::AddBlock(int32_t pixel)
+{
+    HalvedState& s = State();
+    std::vector<HalvedRowEntry>& entries = *entries_;
+    const int32_t row = s.screen.top + (row_ >> 1), column = s.screen.left + pixel;
+    const uint32_t under =
+        reinterpret_cast<const uint32_t*>(portBase_ + static_cast<ptrdiff_t>(row) * portRowBytes_)[column];
+    entries.insert(entries.begin() + static_cast<ptrdiff_t>(next_),
+                   HalvedRowEntry{pixel, static_cast<int32_t>(s.blocks.size())});
+    s.blocks.push_back(Block{{under, under, under, under}, row, column});
+}
+
+void EndHalvedDrawing()
+{
+    HalvedState& s = State();
+    if (!s.active)
+        return;
+    s.active = false;
+    const bool locked = LockPortSurface();
+    uint8_t* base = locked ? GetPortBaseAddress() : nullptr;
+    const int32_t rowBytes = locked ? GetPortRowBytes() : 0;
+    for (const Block& b : s.blocks) {
+        s.rows[static_cast<size_t>(b.row - s.screen.top)].clear();
+        if (!base)
+            continue;
+        const uint32_t* q = b.subpixels;
+        reinterpret_cast<uint32_t*>(base + static_cast<ptrdiff_t>(b.row) * rowBytes)[b.column] =
+            MeanOfFourPixels(q[0], q[1], q[2], q[3]);
+    }
+    s.blocks.clear();
+    if (locked)
+        UnlockPortSurface();
+}

@@ -1,0 +1,38 @@
+#include "editor/TableHeadingNote.h"
+
+#include "document/DataTable.h"
+#include "document/DocLine.h"
+
+#include <string>
+
+std::u16string HeadingIsNoNameText(const std::u16string& heading)
+{
+    return u"\"" + heading + u"\" is not a name: the heading is kept as typed, but formulas cannot use the column by it.";
+}
+
+std::u16string TableHeadingNote(const DocLine& line)
+{
+    const DataTable* table = line.kind == DocLineTable ? line.table : nullptr;
+    if (!table)
+        return {};
+    int32_t unnamed = 0;
+    const char16_t* first = nullptr;
+    for (int32_t column = 0; column < table->columns.count; ++column) {
+        // A header formula has no header text.
+        const char16_t* heading = table->GetCell(0, column);
+        if (!heading || !*heading || IsIdentifierText(heading))
+            continue;
+        if (!first)
+            first = heading;
+        ++unnamed;
+    }
+    if (!first)
+        return {};
+    std::u16string note = HeadingIsNoNameText(first);
+    if (unnamed > 1) {
+        const std::string more = std::to_string(unnamed - 1);
+        note += u" " + std::u16string(more.begin(), more.end()) +
+                (unnamed == 2 ? u" other heading is not a name either." : u" other headings are not names either.");
+    }
+    return note;
+}
