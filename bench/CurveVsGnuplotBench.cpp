@@ -14,7 +14,10 @@
 // for the benchmark, timed inside gnuplot from before the plot command
 // until the file is closed (so its start-up is not counted against it).
 // The three run in turns whose order changes every round; the counters are
-// medians of each round's ratio, and the machine's load at the end.
+// medians of each round's ratio, the medians of each way in milliseconds
+// (ms_first_drawing: the first frame's drawing alone, after its evaluation),
+// and the machine's load at the end. With VL_BENCH_SAVE naming a folder,
+// both pictures are written there to be compared by eye.
 // gnuplot (gnuplot-nox) must be on the PATH.
 #include "support/BenchDocument.h"
 
@@ -34,7 +37,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <signal.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>

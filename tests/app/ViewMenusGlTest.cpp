@@ -7,6 +7,7 @@
 #include "support/MainWindowDriver.h"
 #include "support/TestFiles.h"
 
+#include "app/CDialog2dRange.h"
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
 #include "document/DocState.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
@@ -232,9 +234,10 @@ TEST(ViewMenusGlTest, ItemsChosenInAnOpenGLViewsMenuActOnThatView)
     }
 }
 
-// A 2D view beside a 3D view: each half's menu is its own view's, and Draw
-// Axes chosen over the 3D half hides that view's axes alone; afterwards the
-// commands address both views again.
+// A 2D view beside a 3D view: each half's menu is its own view's, Set 2D
+// Range chosen over the 2D half sets that view's range, and Draw Axes chosen
+// over the 3D half hides that view's axes alone; afterwards the commands
+// address both views again.
 TEST(ViewMenusGlTest, EachHalfOfASplitPaneHasItsOwnViewsMenu)
 {
     if (std::string why = MissingGlDisplay(); !why.empty())
@@ -253,6 +256,29 @@ TEST(ViewMenusGlTest, EachHalfOfASplitPaneHasItsOwnViewsMenu)
 
     EXPECT_EQ(RightClickView(window, Leave, false, 0.25).value(3).toStdString(), "Set 2D Range");
     EXPECT_EQ(RightClickView(window, Leave).value(3).toStdString(), "Set 2D Range (off)");
+
+    // Set 2D Range from the 2D half's menu: its dialog, and the 2D view's
+    // left edge where it was typed; the 3D view's box stays.
+    bool answered = false;
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        auto* dialog = qobject_cast<CDialog2dRange*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        dialog->Field(CDialog2dRange::Left)->setText(QStringLiteral("-3"));
+        dialog->Field(CDialog2dRange::Right)->setText(QStringLiteral("3"));
+        answered = true;
+        dialog->accept();
+    });
+    poll->start(20);
+    RightClickView(window, Choose(QStringLiteral("Set 2D Range")), false, 0.25);
+    ASSERT_TRUE(window.RunUntil([&] { return answered && !QApplication::activeModalWidget(); }));
+    EXPECT_NEAR(graphs->views2D[0]->xMin, -3, 1e-9);
+    EXPECT_EQ(graphs->views3D[1]->xMin, -2);
+    EXPECT_EQ(graphs->views3D[1]->xMax, 2);
+
     RightClickView(window, Choose(QStringLiteral("Draw Axes")));
     EXPECT_EQ(graphs->views3D[1]->showAxes, 0);
     EXPECT_EQ(graphs->views2D[0]->showAxes, 1);
