@@ -142,7 +142,8 @@ private:
     RealTernaryFunction (*ternary)(int32_t) = nullptr;
     RealPointRun interpreted;
     x86::Gp frame = x86::rdx;
-    // The constants' values, when the program reads them.
+    // The constants' values, when the program reads them: in a register no
+    // argument takes, or over calls in one they keep.
     x86::Gp constants = x86::r9;
     Label notCurrent;
     bool calls = false;
@@ -152,7 +153,8 @@ private:
         uint64_t bits;
         Label label;
     };
-    // At most one number per word of point code, and the two masks.
+    // The distinct numbers the code reads, the two masks among them; code
+    // that reads more stays interpreted.
     static constexpr int32_t kPoolSize = 256;
     Pooled pool[kPoolSize];
     int32_t poolCount = 0;
