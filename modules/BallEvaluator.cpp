@@ -1067,7 +1067,20 @@ BallStatus Compare(int32_t kind, const FormulaNode* left, const FormulaNode* rig
     return BallStatus::Ok;
 }
 
+BallStatus DecideNode(const FormulaNode* node, BallScope& scope, slong prec, Truth* truth);
+
+// Conditions nest as deep as values do.
 BallStatus Decide(const FormulaNode* node, BallScope& scope, slong prec, Truth* truth)
+{
+    if (!node || scope.depth >= kDeepestNode)
+        return BallStatus::Unsupported;
+    ++scope.depth;
+    const BallStatus status = DecideNode(node, scope, prec, truth);
+    --scope.depth;
+    return status;
+}
+
+BallStatus DecideNode(const FormulaNode* node, BallScope& scope, slong prec, Truth* truth)
 {
     const int32_t kind = node->kind;
     switch (kind) {

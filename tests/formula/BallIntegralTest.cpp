@@ -4,6 +4,7 @@
 #include "formula/BallValue.h"
 #include "formula/CopyTree.h"
 #include "formula/FormulaNode.h"
+#include "formula/NodeKindTable.h"
 #include "support/FormulaReader.h"
 #include "support/ShownDigits.h"
 #include "support/TreeFixture.h"
@@ -132,6 +133,18 @@ TEST_F(BallIntegralTest, PiecewiseValuesAtAPoint)
     for (const auto& c : cases)
         ExpectTrueDigits(c.text, c.truth);
     EXPECT_NE(Prove("if(1,pi<3)").kind, ProvenKind::Digits);
+}
+
+// A condition nested past any typed depth ends without a value, not with
+// the stack.
+TEST_F(BallIntegralTest, DeeplyNestedConditionsEndWithoutAValue)
+{
+    FormulaNode* condition = ReadFormula("pi>3");
+    for (int i = 0; i < 20000; ++i)
+        condition = Node(KindNot, {condition});
+    FormulaNode* tree = Node(KindIf, {Num(1), condition});
+    EXPECT_NE(ProveTreeValue(tree, 15, false).kind, ProvenKind::Digits);
+    FreeTree(tree);
 }
 
 TEST_F(BallIntegralTest, ZeroIntegralsShowZero)
