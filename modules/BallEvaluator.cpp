@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -48,6 +49,19 @@ struct Real {
 bool IsReal(const acb_t z)
 {
     return arb_is_zero(acb_imagref(z));
+}
+
+// One step of the walk down the tree; a node deeper than the walk goes is
+// left to the double arithmetic.
+template <typename Step, typename... Args>
+BallStatus Nested(BallScope& scope, Step step, Args&&... args)
+{
+    if (scope.depth >= kDeepestNode)
+        return BallStatus::Unsupported;
+    ++scope.depth;
+    const BallStatus status = step(std::forward<Args>(args)...);
+    --scope.depth;
+    return status;
 }
 
 // A ball too wide to say anything: at this precision nothing can be decided.
@@ -1072,12 +1086,7 @@ BallStatus DecideNode(const FormulaNode* node, BallScope& scope, slong prec, Tru
 // Conditions nest as deep as values do.
 BallStatus Decide(const FormulaNode* node, BallScope& scope, slong prec, Truth* truth)
 {
-    if (!node || scope.depth >= kDeepestNode)
-        return BallStatus::Unsupported;
-    ++scope.depth;
-    const BallStatus status = DecideNode(node, scope, prec, truth);
-    --scope.depth;
-    return status;
+    return node ? Nested(scope, DecideNode, node, scope, prec, truth) : BallStatus::Unsupported;
 }
 
 BallStatus DecideNode(const FormulaNode* node, BallScope& scope, slong prec, Truth* truth)
@@ -1385,12 +1394,7 @@ BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong 
 
 BallStatus EvaluateBall(const FormulaNode* node, BallScope& scope, acb_t result, slong prec)
 {
-    if (scope.depth >= kDeepestNode)
-        return BallStatus::Unsupported;
-    ++scope.depth;
-    const BallStatus status = Evaluate(node, scope, result, prec);
-    --scope.depth;
-    return status;
+    return Nested(scope, Evaluate, node, scope, result, prec);
 }
 
 BallStatus DecideCondition(const FormulaNode* condition, BallScope& scope, slong prec, Truth* truth)
