@@ -284,8 +284,13 @@ void CMainFrame::AfterFirstPaint()
 {
     // Decoding the icon and handing it to the window system cost about as
     // much as building the whole tool bar; the desktop takes it just as
-    // well a moment later.
-    qApp->setWindowIcon(QIcon(QStringLiteral(":/icons/vellumor.png")));
+    // well a moment later. The sizes a title bar and a window switcher show:
+    // the large ones come from the installed icon theme, and kept here they
+    // would stay decoded in memory for the whole run.
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/icons/vellumor-32.png"), QSize(32, 32));
+    icon.addFile(QStringLiteral(":/icons/vellumor-64.png"), QSize(64, 64));
+    qApp->setWindowIcon(icon);
     // The next window opens a little further right and down.
     if (m_nextPosX || m_nextPosY) {
         QSettings settings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -48,6 +49,19 @@ struct Real {
 bool IsReal(const acb_t z)
 {
     return arb_is_zero(acb_imagref(z));
+}
+
+// One step of the walk down the tree; a node deeper than the walk goes is
+// left to the double arithmetic.
+template <typename Step, typename... Args>
+BallStatus Nested(BallScope& scope, Step step, Args&&... args)
+{
+    if (scope.depth >= kDeepestNode)
+        return BallStatus::Unsupported;
+    ++scope.depth;
+    const BallStatus status = step(std::forward<Args>(args)...);
+    --scope.depth;
+    return status;
 }
 
 // A ball too wide to say anything: at this precision nothing can be decided.
@@ -1003,6 +1017,213 @@ BallStatus Logarithm(const FormulaNode* node, BallScope& scope, acb_t out, slong
     return Divide(scope, out, lz, lb, prec);
 }
 
+// Two conditions joined: under And a false one decides, under Or a true
+// one. No truth value in either leaves none.
+Truth Joined(Truth x, Truth y, Truth decisive)
+{
+    if (x == Truth::Undefined || y == Truth::Undefined)
+        return Truth::Undefined;
+    if (x == decisive || y == decisive)
+        return decisive;
+    if (x == Truth::Undecided || y == Truth::Undecided)
+        return Truth::Undecided;
+    return decisive == Truth::True ? Truth::False : Truth::True;
+}
+
+// Whether d = a - b is below, at or above 0 as the comparison asks.
+Truth Holds(int32_t kind, arb_srcptr d)
+{
+    bool yes = false, no = false;
+    switch (kind) {
+    case KindLess: yes = arb_is_negative(d); no = arb_is_nonnegative(d); break;
+    case KindLeq: yes = arb_is_nonpositive(d); no = arb_is_positive(d); break;
+    case KindGreater: yes = arb_is_positive(d); no = arb_is_nonpositive(d); break;
+    case KindGeq: yes = arb_is_nonnegative(d); no = arb_is_negative(d); break;
+    default: yes = arb_is_zero(d); no = !arb_contains_zero(d); break;
+    }
+    return yes ? Truth::True : no ? Truth::False : Truth::Undecided;
+}
+
+// left op right for one comparison: an order holds between real values
+// only; an equation compares complex values.
+BallStatus Compare(int32_t kind, const FormulaNode* left, const FormulaNode* right, BallScope& scope, slong prec,
+                   Truth* truth)
+{
+    Ball a, b, d;
+    BallStatus s = EvaluateBall(left, scope, a, prec);
+    if (s == BallStatus::Ok)
+        s = EvaluateBall(right, scope, b, prec);
+    if (s == BallStatus::Undefined) {
+        *truth = Truth::Undefined;
+        return BallStatus::Ok;
+    }
+    if (s != BallStatus::Ok)
+        return s;
+    acb_sub(d, a, b, prec);
+    if (!acb_is_finite(d))
+        return BallStatus::Indeterminate;
+    const bool equation = kind == KindEquation || kind == KindNotEqual;
+    Truth t = Holds(kind, d.re());
+    if (scope.realPoints) {
+        // At the real points the sides are real: their real parts decide.
+    } else if (equation) {
+        if (!arb_contains_zero(d.im()))
+            t = Truth::False;
+        else if (!arb_is_zero(d.im()) && t == Truth::True)
+            t = Truth::Undecided;
+    } else if (!IsReal(a) || !IsReal(b)) {
+        const bool offReal = !arb_contains_zero(a.im()) || !arb_contains_zero(b.im());
+        t = offReal ? Truth::Undefined : Truth::Undecided;
+    }
+    if (kind == KindNotEqual && (t == Truth::True || t == Truth::False))
+        t = t == Truth::True ? Truth::False : Truth::True;
+    *truth = t;
+    return BallStatus::Ok;
+}
+
+BallStatus DecideNode(const FormulaNode* node, BallScope& scope, slong prec, Truth* truth);
+
+// Conditions nest as deep as values do.
+BallStatus Decide(const FormulaNode* node, BallScope& scope, slong prec, Truth* truth)
+{
+    return node ? Nested(scope, DecideNode, node, scope, prec, truth) : BallStatus::Unsupported;
+}
+
+BallStatus DecideNode(const FormulaNode* node, BallScope& scope, slong prec, Truth* truth)
+{
+    const int32_t kind = node->kind;
+    switch (kind) {
+    case KindParentheses:
+        if (node->childCount != 1)
+            return BallStatus::Unsupported;
+        return Decide(node->children[0], scope, prec, truth);
+    case KindLess:
+    case KindLeq:
+    case KindGreater:
+    case KindGeq:
+    case KindEquation:
+    case KindNotEqual: {
+        // a < b < c: each neighbouring pair.
+        if (node->childCount < 2 || (node->childCount > 2 && (kind == KindEquation || kind == KindNotEqual)))
+            return BallStatus::Unsupported;
+        *truth = Truth::True;
+        for (uint32_t i = 0; i + 1 < node->childCount && *truth != Truth::False; ++i) {
+            Truth t;
+            const BallStatus s = Compare(kind, node->children[i], node->children[i + 1], scope, prec, &t);
+            if (s != BallStatus::Ok)
+                return s;
+            *truth = Joined(*truth, t, Truth::False);
+        }
+        return BallStatus::Ok;
+    }
+    case KindAnd:
+    case KindOr:
+    case KindConditionList: {
+        const Operands operands = kind == KindConditionList ? Operands{node->children, node->childCount}
+                                                            : OperandsOf(node);
+        if (operands.count == 0)
+            return BallStatus::Unsupported;
+        *truth = kind == KindOr ? Truth::False : Truth::True;
+        for (uint32_t i = 0; i < operands.count; ++i) {
+            Truth t;
+            const BallStatus s = Decide(operands.items[i], scope, prec, &t);
+            if (s != BallStatus::Ok)
+                return s;
+            *truth = Joined(*truth, t, kind == KindOr ? Truth::True : Truth::False);
+        }
+        return BallStatus::Ok;
+    }
+    case KindNot: {
+        const Operands operands = OperandsOf(node);
+        if (operands.count != 1)
+            return BallStatus::Unsupported;
+        const BallStatus s = Decide(operands.items[0], scope, prec, truth);
+        if (*truth == Truth::True || *truth == Truth::False)
+            *truth = *truth == Truth::True ? Truth::False : Truth::True;
+        return s;
+    }
+    default: {
+        // A truth value written as a number: 1 holds, 0 does not; any other
+        // value the double arithmetic's rules decide.
+        Ball v;
+        const BallStatus s = EvaluateBall(node, scope, v, prec);
+        if (s == BallStatus::Undefined) {
+            *truth = Truth::Undefined;
+            return BallStatus::Ok;
+        }
+        if (s != BallStatus::Ok)
+            return s;
+        if (acb_is_one(v))
+            *truth = Truth::True;
+        else if (acb_is_zero(v))
+            *truth = Truth::False;
+        else
+            return BallStatus::Unsupported;
+        return BallStatus::Ok;
+    }
+    }
+}
+
+// The pieces of a piecewise form in order, each a condition and a value;
+// an otherwise piece has no condition.
+struct Piece {
+    const FormulaNode* condition;
+    const FormulaNode* value;
+};
+
+bool PieceOf(const FormulaNode* node, Piece* piece)
+{
+    if (node->kind == KindIf || node->kind == KindBranchPiece) {
+        if (node->childCount != 2)
+            return false;
+        const bool swapped = node->kind == KindBranchPiece;
+        *piece = {node->children[swapped ? 0 : 1], node->children[swapped ? 1 : 0]};
+        return true;
+    }
+    *piece = {nullptr, node};
+    return true;
+}
+
+// The value of the first piece whose condition holds. A condition that is
+// undecided on the ball leaves the value undecided, unless any enclosure
+// will do: then the values of every piece it may choose are joined. With
+// no piece that holds the form has no value; the double arithmetic shows
+// that, as it does now.
+BallStatus PiecewiseValue(const FormulaNode* const* pieces, uint32_t count, BallScope& scope, acb_t out, slong prec)
+{
+    const UndefinedReason reason = scope.reason;
+    bool joined = false;
+    Ball value;
+    for (uint32_t i = 0; i < count; ++i) {
+        Piece piece;
+        if (!PieceOf(pieces[i], &piece))
+            return BallStatus::Unsupported;
+        Truth truth = Truth::True;
+        if (piece.condition) {
+            const BallStatus s = Decide(piece.condition, scope, prec, &truth);
+            if (s != BallStatus::Ok)
+                return s;
+        }
+        if (truth == Truth::False || truth == Truth::Undefined) {
+            scope.reason = reason;
+            continue;
+        }
+        if (truth == Truth::Undecided && !scope.joinUndecided)
+            return BallStatus::Indeterminate;
+        const BallStatus s = EvaluateBall(piece.value, scope, value, prec);
+        if (s != BallStatus::Ok)
+            return s;
+        if (joined)
+            acb_union(out, out, value, prec);
+        else
+            acb_set(out, value);
+        joined = true;
+        if (truth == Truth::True)
+            return Checked(out);
+    }
+    return joined ? Checked(out) : BallStatus::Unsupported;
+}
+
 BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong prec)
 {
     if (!node)
@@ -1159,6 +1380,11 @@ BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong 
         return Loop(node, scope, out, prec);
     case KindIntegral:
         return EvaluateIntegralBall(node, scope, out, prec);
+    case KindIf:
+    case KindBranchPiece:
+        return PiecewiseValue(&node, 1, scope, out, prec);
+    case KindBranch:
+        return PiecewiseValue(node->children, node->childCount, scope, out, prec);
     default:
         return BallStatus::Unsupported;
     }
@@ -1168,12 +1394,12 @@ BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong 
 
 BallStatus EvaluateBall(const FormulaNode* node, BallScope& scope, acb_t result, slong prec)
 {
-    if (scope.depth >= kDeepestNode)
-        return BallStatus::Unsupported;
-    ++scope.depth;
-    const BallStatus status = Evaluate(node, scope, result, prec);
-    --scope.depth;
-    return status;
+    return Nested(scope, Evaluate, node, scope, result, prec);
+}
+
+BallStatus DecideCondition(const FormulaNode* condition, BallScope& scope, slong prec, Truth* truth)
+{
+    return Decide(condition, scope, prec, truth);
 }
 
 bool ScopeStopped(const BallScope& scope)

@@ -61,6 +61,13 @@ struct BallScope {
     // whose functions must be checked for holomorphy there).
     bool (*before)(const FormulaNode* node, BallScope& scope, acb_t out, slong prec, BallStatus* status) = nullptr;
     void* beforeData = nullptr;
+    // Only the values at the real points of the bound variables' balls are
+    // asked for (an integrand on the integrator's balls around its range):
+    // a comparison looks at the real parts of its sides.
+    bool realPoints = false;
+    // Any enclosure of those values will do: a condition left undecided on
+    // the ball joins the values of the pieces it may choose.
+    bool joinUndecided = false;
 };
 
 // A bound variable's value for the time of a scope.
@@ -78,8 +85,17 @@ private:
     BallScope& scope;
 };
 
+// A condition on a ball: holds at every point, at none, at some or not
+// known at this precision, or has no truth value (a side undefined).
+enum class Truth : uint8_t { False, True, Undecided, Undefined };
+
 // The node's value at prec bits into result.
 BallStatus EvaluateBall(const FormulaNode* node, BallScope& scope, acb_t result, slong prec);
+
+// The truth of a condition (comparisons, chains of them, And, Or, Not, a
+// list of conditions, the number 1 or 0) on the scope's balls; a status
+// other than Ok when its sides could not be evaluated.
+BallStatus DecideCondition(const FormulaNode* condition, BallScope& scope, slong prec, Truth* truth);
 
 // The caller asked to stop.
 bool ScopeStopped(const BallScope& scope);

@@ -71,6 +71,17 @@ bool UsesVariable(const FormulaNode* node, uint32_t code)
     return false;
 }
 
+bool HasPiecewise(const FormulaNode* node)
+{
+    if (node->kind == KindIf || node->kind == KindBranch || node->kind == KindBranchPiece)
+        return true;
+    for (uint32_t i = 0; i < node->childCount; ++i) {
+        if (HasPiecewise(node->children[i]))
+            return true;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // The integrand on a ball.
 
@@ -354,7 +365,8 @@ class ScopeSettings {
 public:
     explicit ScopeSettings(BallScope& scope)
         : scope_(scope), complex_(scope.complex), nearPole_(scope.nearPole), before_(scope.before),
-          data_(scope.beforeData), reason_(scope.reason)
+          data_(scope.beforeData), reason_(scope.reason), realPoints_(scope.realPoints),
+          joinUndecided_(scope.joinUndecided)
     {
     }
     ~ScopeSettings()
@@ -364,6 +376,8 @@ public:
         scope_.before = before_;
         scope_.beforeData = data_;
         scope_.reason = reason_;
+        scope_.realPoints = realPoints_;
+        scope_.joinUndecided = joinUndecided_;
     }
     ScopeSettings(const ScopeSettings&) = delete;
     ScopeSettings& operator=(const ScopeSettings&) = delete;
@@ -375,6 +389,8 @@ private:
     bool (*before_)(const FormulaNode*, BallScope&, acb_t, slong, BallStatus*);
     void* data_;
     UndefinedReason reason_;
+    bool realPoints_;
+    bool joinUndecided_;
 };
 
 bool AllBoundReal(const BallScope& scope)
@@ -416,6 +432,11 @@ BallStatus EvaluateAt(Integrand& f, const FormulaNode* tree, acb_t out, const ac
     scope.before = Before;
     scope.beforeData = &context;
     scope.complex = f.complexQuery || context.analytic || !arb_is_zero(acb_imagref(z)) || !AllBoundReal(scope);
+    // A condition on the variable is asked of the range's real points; in
+    // complex arithmetic a side may be complex there, and only a real z
+    // decides it.
+    scope.realPoints = !f.complexQuery;
+    scope.joinUndecided = context.enclosing;
     scope.reason = UndefinedReason::None;
     BallBinding binding(scope, f.code, const_cast<acb_struct*>(z));
     const BallStatus status = EvaluateBall(tree, scope, out, prec);
@@ -522,6 +543,16 @@ void CollectWatches(const FormulaNode* node, uint32_t code, std::vector<Watch>& 
             AddWatch(watches, list->children[0], list->children[1], Levels::Zero, code);
         break;
     }
+    case KindLess:
+    case KindLeq:
+    case KindGreater:
+    case KindGeq:
+    case KindEquation:
+    case KindNotEqual:
+        // A condition's truth changes where its sides cross.
+        for (uint32_t i = 0; i + 1 < node->childCount; ++i)
+            AddWatch(watches, node->children[i], node->children[i + 1], Levels::Zero, code);
+        break;
     case KindIntegral:
         // An inner integral finds its own points in its own variable.
         for (uint32_t i = 2; i < node->childCount; ++i)
@@ -1416,6 +1447,19 @@ End InfiniteEnd(const FormulaNode* node)
 }
 
 
+// The integrand has no finite value at the end e. A piecewise form that
+// holds no piece there alone (t^2 if t > 0 at 0) has one: the point costs
+// the integral nothing, and the parts next to it are bounded as usual.
+bool NoValueAt(Integrand& f, const arb_t e, slong prec)
+{
+    CBall z, v;
+    acb_set_arb(z, e);
+    const BallStatus status = EvaluateAt(f, f.tree, v, z, false, prec);
+    if (status == BallStatus::Unsupported && HasPiecewise(f.tree))
+        return false;
+    return status != BallStatus::Ok || !acb_is_finite(v);
+}
+
 // The integral over [a, b], a < b both finite, cut at the change points;
 // the result's radius holds the error.
 BallStatus FiniteIntegral(Integrand& f, const arb_t a, const arb_t b, acb_t result, slong prec, bool* divergent)
@@ -1441,10 +1485,7 @@ BallStatus FiniteIntegral(Integrand& f, const arb_t a, const arb_t b, acb_t resu
     // An integrand with no value at an end (ln t or 1/sqrt(t) at 0, sin(t)/t
     // at 0) cannot be bounded on the parts that reach it.
     for (const arb_struct* e : {static_cast<const arb_struct*>(a), static_cast<const arb_struct*>(b)}) {
-        CBall z, v;
-        acb_set_arb(z, e);
-        if (status == BallStatus::Ok &&
-            (EvaluateAt(f, f.tree, v, z, false, prec) != BallStatus::Ok || !acb_is_finite(v)))
+        if (status == BallStatus::Ok && NoValueAt(f, e, prec))
             status = BallStatus::Indeterminate;
     }
     acb_calc_integrate_opt_t options;
@@ -1525,8 +1566,7 @@ BallStatus EndsAtZero(Integrand& f, const arb_t a, const arb_t b, acb_t result, 
     for (int i = 0; i < 2; ++i) {
         if (!arb_is_zero(ends[i]))
             continue;
-        CBall z, v;
-        if (EvaluateAt(f, f.tree, v, z, false, prec) == BallStatus::Ok && acb_is_finite(v))
+        if (!NoValueAt(f, ends[i], prec))
             continue;
         if (PoleAt(f, f.tree, arb_midref(ends[i]), prec)) {
             *divergent = true;

@@ -54,6 +54,16 @@ ROWS = [
     ("integral(1/(1+t^2)^2,t,0-inf,inf)", lambda: integral(lambda t: 1 / (1 + t * t) ** 2, [-inf, 0, inf])),
     ("integral(e^(-(t^2))*cos(t),t,0-inf,inf)",
      lambda: integral(lambda t: exp(-t * t) * cos(t), [-inf, 0, inf])),
+    # Piecewise integrands: a jump inside, at an end, a condition true
+    # nowhere, nested branches, a boundary where a curve crosses.
+    ("integral(branch(if(0-t,t<0),t^2),t,~1,2)",
+     lambda: integral(lambda t: -t if t < 0 else t * t, [-1, 0, 2])),
+    ("integral(branch(if(2,t<1),5),t,0,1)", lambda: integral(lambda t: 2 if t < 1 else 5, [0, 1])),
+    ("integral(if(t^2,t>0),t,0,1)", lambda: integral(lambda t: t * t, [0, 1])),
+    ("integral(branch(if(5,t>3),t),t,0,1)", lambda: integral(lambda t: 5 if t > 3 else t, [0, 1])),
+    ("integral(branch(if(branch(if(1,t<~1),t^2),t<1),3),t,~2,2)",
+     lambda: integral(lambda t: (1 if t < -1 else t * t) if t < 1 else 3, [-2, -1, 1, 2])),
+    ("integral(branch(if(1,t^2<2),0),t,0,2)", lambda: integral(lambda t: 1 if t * t < 2 else 0, [0, sqrt(2), 2])),
     # Zero integrals: equal ends, a zero integrand, an odd integrand.
     ("integral(1/t,t,2,2)", lambda: mpf(0)),
     ("integral(0,t,0,1)", lambda: mpf(0)),

@@ -4,6 +4,7 @@
 #include "formula/BallValue.h"
 #include "formula/CopyTree.h"
 #include "formula/FormulaNode.h"
+#include "formula/NodeKindTable.h"
 #include "support/FormulaReader.h"
 #include "support/ShownDigits.h"
 #include "support/TreeFixture.h"
@@ -25,6 +26,16 @@ protected:
         ProvenNumber proven = tree ? ProveTreeValue(tree, digits, false) : ProvenNumber{};
         FreeTree(tree);
         return proven;
+    }
+
+    // The value is proven real, and every digit of the 15 shown is true.
+    void ExpectTrueDigits(const char* text, const ExactReal& truth)
+    {
+        const ProvenNumber p = Prove(text);
+        ASSERT_EQ(p.kind, ProvenKind::Digits) << text << " kind " << int(p.kind);
+        EXPECT_EQ(p.im.kind, ProvenKind::Zero) << text;
+        const std::string shown = ProvenPartText(p.re, 15);
+        EXPECT_EQ(JudgeDigits(shown, truth, 15, 15), "") << text << " shows " << shown;
     }
 };
 
@@ -66,13 +77,74 @@ TEST_F(BallIntegralTest, EveryShownDigitIsTrue)
         {"integral(t,t,1,0)", ExactReal(-1) / 2},
         {"integral(sin(t),t,0,1)", 1 - boost::multiprecision::cos(one)},
     };
-    for (const auto& c : cases) {
-        const ProvenNumber p = Prove(c.text);
-        ASSERT_EQ(p.kind, ProvenKind::Digits) << c.text << " kind " << int(p.kind);
-        EXPECT_EQ(p.im.kind, ProvenKind::Zero) << c.text;
-        const std::string shown = ProvenPartText(p.re, 15);
-        EXPECT_EQ(JudgeDigits(shown, c.truth, 15, 15), "") << c.text << " shows " << shown;
-    }
+    for (const auto& c : cases)
+        ExpectTrueDigits(c.text, c.truth);
+}
+
+// Piecewise integrands: the range cut where each condition's truth
+// changes, each piece integrated with its own branch.
+TEST_F(BallIntegralTest, PiecewiseIntegrandsAreProven)
+{
+    const ExactReal two = 2;
+    const struct {
+        const char* text;
+        ExactReal truth;
+    } cases[] = {
+        {"integral(branch(if(0-t,t<0),t^2),t,~1,2)", ExactReal(1) / 2 + ExactReal(8) / 3},
+        {"integral(if(t^2,t>0),t,0,1)", ExactReal(1) / 3},
+        // A jump at an end: the value there counts for nothing.
+        {"integral(branch(if(2,t<1),5),t,0,1)", 2},
+        {"integral(branch(if(t,t>0),7),t,0,1)", ExactReal(1) / 2},
+        // A condition true nowhere in the range, and one true at one point.
+        {"integral(branch(if(5,t>3),t),t,0,1)", ExactReal(1) / 2},
+        {"integral(branch(if(100,t=1/3),t),t,0,1)", ExactReal(1) / 2},
+        // Nested branches; a change where a curve crosses; And, Or
+        // and Not.
+        {"integral(branch(if(branch(if(1,t<~1),t^2),t<1),3),t,~2,2)", ExactReal(4) + ExactReal(2) / 3},
+        {"integral(branch(if(1,t^2<2),0),t,0,2)", sqrt(two)},
+        {"integral(branch(if(t,And(t>1,t<2)),0),t,0,3)", ExactReal(3) / 2},
+        {"integral(branch(if(1,Or(t<1/3,t>2/3)),0),t,0,1)", ExactReal(2) / 3},
+        {"integral(branch(if(1,Not(t>1/3)),0),t,0,1)", ExactReal(1) / 3},
+        {"integral(branch(if(sin(t),sin(t)>0),0-sin(t)),t,0,2*pi)", 4},
+    };
+    for (const auto& c : cases)
+        ExpectTrueDigits(c.text, c.truth);
+    // A value that holds nowhere on part of the range has no integral: the
+    // double arithmetic says so, as it does for the line without balls.
+    EXPECT_NE(Prove("integral(if(t,t>3),t,0,1)").kind, ProvenKind::Digits);
+    EXPECT_NE(Prove("integral(if(t,t>1/2),t,0,1)").kind, ProvenKind::Digits);
+}
+
+// The value of a piecewise form at a point: the condition decided by the
+// balls, the first piece that holds chosen.
+TEST_F(BallIntegralTest, PiecewiseValuesAtAPoint)
+{
+    const ExactReal two = 2;
+    const struct {
+        const char* text;
+        ExactReal truth;
+    } cases[] = {
+        {"if(sqrt(2),pi>3)", sqrt(two)},
+        {"branch(if(1,e^pi<pi^e),2)", 2},
+        {"branch(if(1,pi>4),if(sqrt(2),pi>3),5)", sqrt(two)},
+        {"branch(if(1,Or(pi>4,Not(e>3))),2)", 1},
+        {"branch(if(1,sqrt(0-1)>0),3)", 3},
+    };
+    for (const auto& c : cases)
+        ExpectTrueDigits(c.text, c.truth);
+    EXPECT_NE(Prove("if(1,pi<3)").kind, ProvenKind::Digits);
+}
+
+// A condition nested past any typed depth ends without a value, not with
+// the stack.
+TEST_F(BallIntegralTest, DeeplyNestedConditionsEndWithoutAValue)
+{
+    FormulaNode* condition = ReadFormula("pi>3");
+    for (int i = 0; i < 20000; ++i)
+        condition = Node(KindNot, {condition});
+    FormulaNode* tree = Node(KindIf, {Num(1), condition});
+    EXPECT_NE(ProveTreeValue(tree, 15, false).kind, ProvenKind::Digits);
+    FreeTree(tree);
 }
 
 TEST_F(BallIntegralTest, ZeroIntegralsShowZero)
