@@ -118,6 +118,26 @@ uint32_t RefusalsOnThisThread()
     return ThreadRefusals;
 }
 
+bool ChargeBudget(double bytes)
+{
+    if (bytes > HeapBudgetLimit() - MemoryBudgetCount()) {
+        CountRefusal();
+        return false;
+    }
+    BudgetCount.fetch_add(static_cast<int64_t>(bytes), std::memory_order_relaxed);
+    return true;
+}
+
+void UnchargeBudget(double bytes)
+{
+    BudgetCount.fetch_sub(static_cast<int64_t>(bytes), std::memory_order_relaxed);
+}
+
+void CountRefusal()
+{
+    Refused();
+}
+
 void* BudgetMalloc(uint32_t size, bool zeroed)
 {
     if (PlannedRefusal())

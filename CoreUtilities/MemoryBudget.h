@@ -68,6 +68,15 @@ bool RecoverFromAbort();
 // not. Work that drops what it could not allocate compares it before and
 // after, so that a lost result is reported instead of passing in silence.
 uint32_t RefusalsOnThisThread();
+// Memory taken outside the budget (the toolkit's) counted in it: true, and
+// the bytes counted, when they fit in what the heap budget has left; else a
+// refusal is counted on the calling thread. The taker gives the bytes back
+// (UnchargeBudget) when it lets the memory go. CountRefusal counts a refusal
+// for memory the system refused to such code, so that work that watches the
+// refusals stops as it does after one of the budget's own.
+bool ChargeBudget(double bytes);
+void UnchargeBudget(double bytes);
+void CountRefusal();
 
 // Refusals on purpose, for tests. While a plan is set, budgeted allocations
 // (BudgetMalloc, BudgetGlobalAlloc and the blocks of the formula pools) are

@@ -15,6 +15,7 @@
 #include "app/LayerServices.h"
 #include "app/LibraryVersions.h"
 #include "app/Preferences.h"
+#include "app/ToolkitThreads.h"
 #include "CoreUtilities/GraphWorkerPool.h"
 #include "CoreUtilities/MemoryBudget.h"
 #include "CoreUtilities/SystemInfo.h"
@@ -35,7 +36,9 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <algorithm>
 #include <clocale>
+#include <cstdio>
 
 unsigned char SseAvailable = 0;
 
@@ -183,6 +186,16 @@ bool COndrelApp::StartupServices()
     // The workers and the task threads start once, before any graph exists.
     if (!StepAllowed(StartupStep::WorkerThreads))
         return false;
+    // Before the program's own threads, while the address space still has
+    // room: without a thread of its own the toolkit's first large picture
+    // would wait for ever.
+    if (PrepareToolkitThreads(std::clamp(SystemProcessorCount(), 1, 8)) == 0) {
+        std::fprintf(stderr, SystemAddressSpaceLimit() != 0
+                                 ? "vellumor: the address-space limit (ulimit -v) leaves too little memory to start "
+                                   "its threads.\n"
+                                 : "vellumor: there is not enough memory to start its threads.\n");
+        return false;
+    }
     StartIdleTimerWake();
     StartWorkerThreads();
     return true;

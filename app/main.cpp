@@ -1,5 +1,6 @@
 #include "app/COndrelApp.h"
 #include "app/CommandLine.h"
+#include "app/ToolkitThreads.h"
 #include "app/VersionCheck.h"
 #include "CoreUtilities/SystemInfo.h"
 
@@ -77,8 +78,13 @@ int main(int argc, char** argv)
     qInstallMessageHandler(toolkitMessages);
     // A start that handed its document to a running copy, or printed help or
     // the version, has done its work.
-    if (!app.InitInstance())
-        return app.ExitInstance(app.StartExitCode());
-    EnableAutomaticVersionCheck();
-    return app.ExitInstance(app.exec());
+    const int code = app.InitInstance() ? (EnableAutomaticVersionCheck(), app.ExitInstance(app.exec()))
+                                        : app.ExitInstance(app.StartExitCode());
+    // The toolkit's pool would wait at the end for a thread that never
+    // started.
+    if (ToolkitThreadLost()) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }

@@ -1,5 +1,7 @@
 #include "editor/COurEdit.h"
 
+#include "CoreUtilities/MemoryBudget.h"
+
 #include "document/DocState.h"
 #include "document/DocumentHooks.h"
 #include "editor/COndrelView.h"
@@ -96,6 +98,17 @@ bool IsBoxShortcut(const QKeyEvent* event)
 }
 
 }  // namespace
+
+COurEdit::~COurEdit()
+{
+    ReleaseBudgetCharge();
+}
+
+void COurEdit::ReleaseBudgetCharge()
+{
+    UnchargeBudget(budgetCharge);
+    budgetCharge = 0;
+}
 
 COurEdit::COurEdit(QWidget* parent) : QTextEdit(parent)
 {

@@ -11,6 +11,7 @@ class COurEdit : public QTextEdit {
     Q_OBJECT
 public:
     explicit COurEdit(QWidget* parent = nullptr);
+    ~COurEdit() override;
 
     // The last height the box asked for: its content's height plus a margin.
     int32_t requestedHeight = 5;
@@ -20,6 +21,10 @@ public:
     int32_t heightBeforeKey = 5;
     // Set while the reader fills the box (its edit block is open).
     bool beingRead = false;
+    // What the text a read put in the box takes of the toolkit's memory,
+    // counted in the budget until the box is emptied or goes.
+    double budgetCharge = 0;
+    void ReleaseBudgetCharge();
 
     // Pasted text keeps its faces, sizes and effects, nothing else: no
     // colour, no vertical offset or script, no letter spacing.

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -124,6 +125,7 @@ bool KeepAsSpare(COurEdit* box)
         EndReading(box);
     SuspendTextLayout(box->document());
     box->clear();
+    box->ReleaseBudgetCharge();
     box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     spareBoxes.emplace_back(box);
     return true;
@@ -406,44 +408,95 @@ QStringList TextMenuFaces()
     return faces;
 }
 
+namespace {
+
+// A read's text boxes hold their text, formats and later their layout in the
+// toolkit's memory, outside the budget: what each step of a read adds is
+// counted in the budget as the box's charge, and the step is let in only
+// when it fits. A toolkit that finds no memory refuses the step as the
+// budget would: either way the read stops as out of memory instead of the
+// program ending on a throw.
+constexpr double kToolkitBytesPerTextChar = 32;
+constexpr double kToolkitBytesPerTextBox = 64 * 1024;
+// A change of face, size or effect starts a run of its own.
+constexpr double kToolkitBytesPerMark = 64;
+
+template <typename Step>
+void ReadStep(COurEdit* box, double bytes, Step step)
+{
+    if (!ChargeBudget(bytes))
+        return;
+    box->budgetCharge += bytes;
+    try {
+        step();
+    } catch (const std::bad_alloc&) {
+        CountRefusal();
+    }
+}
+
+}  // namespace
+
 void RegisterTextBlockHooks()
 {
     DocumentFileHooks& file = GetDocumentFileHooks();
-    file.createTextBox = [](DocState*, const char* face, int32_t pixels) {
-        COurEdit* box = TakeBoxForReading();
-        box->beingRead = true;
-        // The text read goes in as one edit, and is laid out, and the box's
-        // height asked for, only once the pane places the box (at its width,
-        // the block complete and its wrap mode known) rather than after each
-        // run and line break; and it is not an edit the user can undo.
-        SuspendTextLayout(box->document());
-        SetBoxFormat(box, QString::fromUtf8(face), pixels, nullptr);
-        box->document()->setUndoRedoEnabled(false);
-        box->textCursor().beginEditBlock();
+    file.createTextBox = [](DocState*, const char* face, int32_t pixels) -> COurEdit* {
+        if (!ChargeBudget(kToolkitBytesPerTextBox))
+            return nullptr;
+        COurEdit* box = nullptr;
+        try {
+            box = TakeBoxForReading();
+            box->budgetCharge += kToolkitBytesPerTextBox;
+            box->beingRead = true;
+            // The text read goes in as one edit, and is laid out, and the
+            // box's height asked for, only once the pane places the box (at
+            // its width, the block complete and its wrap mode known) rather
+            // than after each run and line break; and it is not an edit the
+            // user can undo.
+            SuspendTextLayout(box->document());
+            SetBoxFormat(box, QString::fromUtf8(face), pixels, nullptr);
+            box->document()->setUndoRedoEnabled(false);
+            box->textCursor().beginEditBlock();
+        } catch (const std::bad_alloc&) {
+            CountRefusal();
+        }
+        if (!box)
+            UnchargeBudget(kToolkitBytesPerTextBox);
         return box;
     };
     file.finishTextBox = [](COurEdit* box) {
-        if (LongestWord(box->document()) > kLongestWordAtBoundaries)
-            box->setWordWrapMode(QTextOption::WrapAnywhere);
-        EndReading(box);
-        // Its height is known once the pane places it.
-        FollowNewHeight();
+        ReadStep(box, 0, [&] {
+            if (LongestWord(box->document()) > kLongestWordAtBoundaries)
+                box->setWordWrapMode(QTextOption::WrapAnywhere);
+            EndReading(box);
+            // Its height is known once the pane places it.
+            FollowNewHeight();
+        });
     };
     file.replaceTextBoxSelection = [](COurEdit* box, const char* bytes, int32_t length, bool utf8) {
-        ReplaceTextBoxSelection(bytes, length, utf8, box);
+        ReadStep(box, kToolkitBytesPerTextChar * length, [&] { ReplaceTextBoxSelection(bytes, length, utf8, box); });
     };
-    file.insertTextBoxChar = [](COurEdit* box, char byte) { ReplaceTextBoxSelection(&byte, 1, true, box); };
+    file.insertTextBoxChar = [](COurEdit* box, char byte) {
+        ReadStep(box, kToolkitBytesPerTextChar, [&] { ReplaceTextBoxSelection(&byte, 1, true, box); });
+    };
     file.insertTextBoxLineBreak = [](COurEdit* box) {
-        QTextCursor cursor = box->textCursor();
-        cursor.insertBlock();
-        box->setTextCursor(cursor);
+        ReadStep(box, kToolkitBytesPerTextChar, [&] {
+            QTextCursor cursor = box->textCursor();
+            cursor.insertBlock();
+            box->setTextCursor(cursor);
+        });
     };
     file.setTextBoxEffect = [](COurEdit* box, int32_t effect, bool on) {
-        int32_t bit = 1 << std::clamp(effect, 0, 2);
-        SetTextBoxEffect(bit, on ? bit : 0, box);
+        ReadStep(box, kToolkitBytesPerMark, [&] {
+            int32_t bit = 1 << std::clamp(effect, 0, 2);
+            SetTextBoxEffect(bit, on ? bit : 0, box);
+        });
     };
-    file.setTextBoxSelectionFace = [](COurEdit* box, const char* face) { SetTextBoxSelectionFace(face, box); };
-    file.setTextBoxSelectionSize = [](COurEdit* box, int32_t pixels) { SetTextBoxSelectionSize(pixels, box); };
+    file.setTextBoxSelectionFace = [](COurEdit* box, const char* face) {
+        ReadStep(box, kToolkitBytesPerMark, [&] { SetTextBoxSelectionFace(face, box); });
+    };
+    file.setTextBoxSelectionSize = [](COurEdit* box, int32_t pixels) {
+        ReadStep(box, kToolkitBytesPerMark, [&] { SetTextBoxSelectionSize(pixels, box); });
+    };
     file.writeTextBoxMarkup = &WriteTextBoxMarkup;
     DocumentHooks& hooks = GetDocumentHooks();
     hooks.destroyTextBox = &DestroyTextBox;

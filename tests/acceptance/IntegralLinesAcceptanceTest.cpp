@@ -5,11 +5,14 @@
 // over the whole line, pi for 1/sqrt(1 - t^2) over [-1, 1], whose integrand
 // is infinite at both ends, and 4.5 for the steps of floor t over [0, 3.5].
 #include "support/MainWindowDriver.h"
+#include "support/TestFiles.h"
+
 
 #include "CoreUtilities/Clock.h"
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -61,6 +64,48 @@ TEST(IntegralLines, AnIntegralTypedUnderLoadShowsItsValueWithoutEnter)
         EXPECT_EQ(ShownValue(window), u"= 4.5") << "round " << round;
     }
     SetClockTickSource(nullptr);
+}
+
+// Rounds of the test below; VL_INTEGRAL_ROUNDS asks for more (a run by
+// hand of 1,000).
+int IntegralRounds()
+{
+    const int asked = qEnvironmentVariableIntValue("VL_INTEGRAL_ROUNDS");
+    return asked > 0 ? asked : 25;
+}
+
+// The graph schedule under load: a document of surfaces in space, which
+// the view spins, while every slice the analysis is handed ends at its
+// first look. An integral typed on a line of its own, removed and typed
+// again round after round, shows its value every time: in every other round
+// Enter after it sets every graph building again while the value is still
+// being worked out.
+TEST(IntegralLines, AnIntegralTypedWhileGraphsAreBuiltShowsItsValueEveryTime)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = WriteTestFile(folder.path(), "surfaces.vlf",
+                                       "Vellumor 4;\rDrawGraph 1;\rExpr z=sin(3*x*y);\r"
+                                       "Expr x^2+y^2+z^4=cos(x*y*z)+1;\r");
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(path, 700, 500));
+    ASSERT_TRUE(window.WaitForGraphs());
+    SetClockTickSource(&LoadedTicks);
+    QWidget* pane = window.EquationWindow();
+    const int rounds = IntegralRounds();
+    for (int round = 0; round < rounds; ++round) {
+        const bool enter = round % 2 == 0;
+        QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(70, 25));
+        window.Type("{END}{C-RET}");
+        ASSERT_EQ(window.Doc()->Lines.count, 3) << "round " << round;
+        QTest::keyClick(pane, 'i', Qt::ControlModifier | Qt::ShiftModifier);
+        window.Type(QStringLiteral("floor(t){T}t{T}0{T}3.5{R}{R}{R}") + (enter ? QStringLiteral("{RET}") : QString()));
+        ASSERT_EQ(window.ShownValue(1, 30), u"= 4.5") << "round " << round << (enter ? " with Enter" : "");
+        window.Type("{C-a}{DEL}{BS}");
+        ASSERT_EQ(window.Doc()->Lines.count, 2) << "round " << round;
+    }
+    SetClockTickSource(nullptr);
+    EXPECT_TRUE(window.messages.empty());
 }
 
 TEST(IntegralLines, TypedIntegralsShowTheirValues)
