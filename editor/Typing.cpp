@@ -551,8 +551,26 @@ bool MakeHyperbolicBefore(EditorState* state)
     return false;
 }
 
+// Whether the expression the caret ends goes on into the node's parent:
+// a row of terms or factors, a postfix mark or a sign. Any other parent is
+// a template, and the node fills one of its slots (a bracket's content, an
+// integrand, an argument, a numerator, an exponent); relations and
+// branches keep their sides apart.
+bool ExpressionContinuesIntoParent(const FormulaNode* node)
+{
+    const FormulaNode* parent = node->parent;
+    if (!parent)
+        return false;
+    const int32_t kind = parent->kind;
+    if ((kind >= KindEquation && kind <= KindGeq) || kind == KindBranch)
+        return false;
+    const SyntaxClass syntax = SyntaxClassOf(parent);
+    return syntax == SyntaxClass::Infix || syntax == SyntaxClass::Postfix || kind == KindMinus ||
+           kind == KindPlusOrMinus || kind == KindMinusOrPlus;
+}
+
 // The f of "if" typed after an i: the i goes and the expression before the
-// caret becomes the first operand of if.
+// caret, within the slot the caret is in, becomes the first operand of if.
 bool MakeIfAfter(EditorState* state)
 {
     EditorOperations& ops = GetEditorOperations();
@@ -560,12 +578,8 @@ bool MakeIfAfter(EditorState* state)
         return false;
     ops.deleteLeft();
     FormulaNode* n = state->current;
-    while (n->parent) {
-        int32_t kind = n->parent->kind;
-        if ((kind >= KindEquation && kind <= KindGeq) || kind == KindLeftParen || kind == KindBranch)
-            break;
+    while (ExpressionContinuesIntoParent(n))
         n = n->parent;
-    }
     SetEditorSelection(n, SelectionNode);
     ops.insertOperatorNode(KindIf);
     return true;

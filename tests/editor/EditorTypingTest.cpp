@@ -344,3 +344,46 @@ TEST_F(EditorTypingTest, SymbolCharactersKeepEveryPlaceWellFormed)
 }
 
 }  // namespace
+
+namespace {
+
+// i then f typed in any slot of a template makes the if there, around what
+// the slot holds before the caret, never around the template itself.
+TEST_F(EditorTypingTest, IfTypedInASlotStaysInThatSlot)
+{
+    struct Case {
+        int32_t code;  // template inserted first, 0 for none
+        const char* keys;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "x+1if", "if(x+1,?)"},
+        {0, "x+1ift>0", "if(x+1,t>0)"},
+        {0, "-yift>0", "if(-y,t>0)"},
+        {0, "y!ift>0", "if(y!,t>0)"},
+        {0, "y=x+1ift>0", "y=if(x+1,t>0)"},
+        {0, "(x+1ift>0", "(if(x+1,t>0))"},
+        {0, "2(x+1ift>0", "2*(if(x+1,t>0))"},
+        {0, "sin(yift>0", "sin((if(y,t>0)))"},
+        {0, "sinyift>0", "sin(if(y,t>0))"},
+        {0, "y/zift>0", "y/if(z,t>0)"},
+        {0, "y/z<L><L>ift>0", "if(y,t>0)/z"},
+        {0, "y^2ift>0", "y^if(2,t>0)"},
+        {6335, "tift>0", "integral(if(t,t>0),x)"},
+        {6335, "(t+1ift>0", "integral((if(t+1,t>0)),x)"},
+        {6331, "kift>0", "sum(if(k,t>0),k=0,5)"},
+        {6330, "yift>0", "function(optotal(x),if(y,t>0))"},
+        {6320, "yift>0", "sqrt(?,if(y,t>0))"},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        if (c.code)
+            DoEditorCommand(c.code);
+        Relayout();
+        TypeKeys(&state_, c.keys);
+        EXPECT_TRUE(IsLiveSelection(state_, root_)) << c.keys;
+        EXPECT_EQ(Text(), c.text) << c.code << " " << c.keys;
+    }
+}
+
+}  // namespace
