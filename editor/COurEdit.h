@@ -21,6 +21,12 @@ public:
     int32_t heightBeforeKey = 5;
     // Set while the reader fills the box (its edit block is open).
     bool beingRead = false;
+    // Where the reader inserts and the format it runs with. The reader works
+    // on this cursor rather than the box's own: each change of the box's
+    // cursor has the box go over the whole paragraph again, which for a
+    // paragraph of many marks made a read take time in the square of its
+    // length. The box takes this cursor once the read ends.
+    QTextCursor readCursor;
     // What the text a read put in the box takes of the toolkit's memory,
     // counted in the budget until the box is emptied or goes.
     double budgetCharge = 0;

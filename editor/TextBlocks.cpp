@@ -47,7 +47,10 @@ QString CleanBoxText(QString text)
 
 void MergeFormat(COurEdit* box, const QTextCharFormat& format)
 {
-    box->mergeCurrentCharFormat(format);
+    if (box->beingRead)
+        box->readCursor.mergeCharFormat(format);
+    else
+        box->mergeCurrentCharFormat(format);
 }
 
 QTextCharFormat FullFormat(const QString& face, int32_t pixels)
@@ -104,6 +107,8 @@ void EndReading(COurEdit* box)
     box->textCursor().endEditBlock();
     box->document()->setUndoRedoEnabled(true);
     box->beingRead = false;
+    box->setTextCursor(box->readCursor);
+    box->readCursor = QTextCursor();
 }
 
 // A few boxes freed before they were ever shown wait for the next blocks
@@ -254,6 +259,10 @@ void ReplaceTextBoxSelection(const char* bytes, int32_t length, bool utf8, COurE
         return;
     const std::u16string decoded = DecodeFileText(bytes, static_cast<size_t>(length), utf8);
     const QString text = QString::fromUtf16(decoded.data(), static_cast<qsizetype>(decoded.size()));
+    if (box->beingRead) {
+        box->readCursor.insertText(CleanBoxText(text), box->readCursor.charFormat());
+        return;
+    }
     QTextCursor cursor = box->textCursor();
     cursor.insertText(CleanBoxText(text), box->currentCharFormat());
     box->setTextCursor(cursor);
@@ -456,6 +465,7 @@ void RegisterTextBlockHooks()
             SetBoxFormat(box, QString::fromUtf8(face), pixels, nullptr);
             box->document()->setUndoRedoEnabled(false);
             box->textCursor().beginEditBlock();
+            box->readCursor = box->textCursor();
         } catch (const std::bad_alloc&) {
             CountRefusal();
         }
@@ -480,9 +490,7 @@ void RegisterTextBlockHooks()
     };
     file.insertTextBoxLineBreak = [](COurEdit* box) {
         ReadStep(box, kToolkitBytesPerTextChar, [&] {
-            QTextCursor cursor = box->textCursor();
-            cursor.insertBlock();
-            box->setTextCursor(cursor);
+            box->readCursor.insertBlock();
         });
     };
     file.setTextBoxEffect = [](COurEdit* box, int32_t effect, bool on) {

@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTextLayout>
 #include <QAbstractTextDocumentLayout>
@@ -25,6 +26,9 @@
 #include <QTextCursor>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -262,6 +266,41 @@ TEST_F(TextBlocksTest, ReadingABlockLaysItOutOnce)
     EXPECT_EQ(doc->Lines[0].textBox->wordWrapMode(), QTextOption::WrapAnywhere);
     EXPECT_EQ(doc->Lines[0].textBox->document()->characterCount(), (1 << 17) + 5) << "the text is as read";
     hooks.createTextBox = create;
+}
+
+// A paragraph of many marks reads in work that grows with its length: a
+// read that made the toolkit go over the whole paragraph again at each mark
+// would take sixteen times as long for four times the text; a linear one
+// takes four.
+TEST_F(TextBlocksTest, AParagraphOfManyMarksReadsInLinearTime)
+{
+    DocState* doc = GetDocState();
+    auto readTime = [&](size_t bytes) {
+        static const char* const kPieces[] = {"<B>ab</B>", "c<I>d", "</I>e", "<U>f</U>", "g<size=12>h", "<size=24>i"};
+        std::string file = "Vellumor 4;\rText \"";
+        std::string markup;
+        for (size_t i = 0; markup.size() < bytes; ++i)
+            markup += kPieces[i % std::size(kPieces)];
+        file += markup + "\";\r";
+        // The least of a few reads, so that a busy machine skews less.
+        qint64 elapsed = 0;
+        for (int i = 0; i < 3; ++i) {
+            doc->Reset(nullptr);
+            QElapsedTimer timer;
+            timer.start();
+            EXPECT_TRUE(ReadDocumentText(doc, file.data(), file.size()));
+            elapsed = i == 0 ? timer.nsecsElapsed() : std::min(elapsed, timer.nsecsElapsed());
+        }
+        EXPECT_EQ(doc->Lines.count, 1);
+        EXPECT_EQ(doc->Lines[0].textBox->document()->blockCount(), 1);
+        EXPECT_EQ(TextStatement(Written()), markup) << bytes << " bytes read back as written";
+        return elapsed;
+    };
+    readTime(16 << 10);
+    const qint64 small = readTime(64 << 10);
+    const qint64 large = readTime(256 << 10);
+    std::printf("64 KB: %.1f ms, 256 KB: %.1f ms\n", small / 1e6, large / 1e6);
+    EXPECT_LE(large, 8 * small) << "four times the text, " << double(large) / double(small) << " times the work";
 }
 
 // What a read box holds that the writer or the pane sees.
