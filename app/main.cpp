@@ -31,7 +31,8 @@ bool HasRoomToStart()
                  "vellumor: the address-space limit (ulimit -v) of %llu MB leaves too little memory to start; "
                  "it needs a limit of at least %llu MB.\n",
                  static_cast<unsigned long long>(limit >> 20),
-                 static_cast<unsigned long long>((limit - left + kRoomToStart) >> 20));
+                 // Rounded up: a limit of the megabytes named must do.
+                 static_cast<unsigned long long>((limit - left + kRoomToStart + (1 << 20) - 1) >> 20));
     return false;
 }
 
