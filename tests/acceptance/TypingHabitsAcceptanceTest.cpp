@@ -162,6 +162,21 @@ TEST_F(TypingHabits, SumBodiesShowTheirExtentAndRightLeavesThem)
     MainWindowDriver::Keep(window.EquationWindow()->grab().toImage(), QStringLiteral("typing-sums"));
 }
 
+// "if" typed in an integrand, an argument or an exponent makes the if there,
+// not around the integral, the function or the power.
+TEST_F(TypingHabits, IfTypedInsideATemplateStaysWhereItIsTyped)
+{
+    window.TypeEquation(QStringLiteral("{CS-I}x+1 if x>0{C-RET}y=sin(t+1 if t>0{C-RET}y=2^(t if t>0{C-RET}t+1 if t>0"));
+    // The layout puts the integrand's sum in brackets.
+    EXPECT_EQ(Line(0), "integral((if(x+1,x>0)),x,0,1)");
+    // The integral of x + 1 over (0, 1], where the condition holds.
+    EXPECT_EQ(Result(0), QStringLiteral("= 1.5"));
+    EXPECT_EQ(Line(1), "y=sin((if(t+1,t>0)))");
+    EXPECT_EQ(Line(2), "y=2^(if(t,t>0))");
+    EXPECT_EQ(Line(3), "if(t+1,t>0)");
+    MainWindowDriver::Keep(window.EquationWindow()->grab().toImage(), QStringLiteral("typing-if-in-templates"));
+}
+
 // Typing after Ctrl+\ fills the substitution's value instead of replacing
 // the formula it was made around.
 TEST_F(TypingHabits, TypingAfterASubstitutionFillsItsValue)
