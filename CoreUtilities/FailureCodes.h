@@ -10,6 +10,7 @@ enum FailureCode : int32_t {
     FailureTooManyNames = 38,        // every code a name can take is in use
     FailureTransparencyMemory = 40,  // no memory for rendering with transparency
     FailureUnreadableFile = 41,      // the file is not a readable document
+    FailureDocumentMemory = 46,      // no memory to read a document
     FailureNewerDocument = 47,       // the document was written by a newer version
     FailureRendering = 49,           // creating, locking or copying a surface failed
 

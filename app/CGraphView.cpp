@@ -9,6 +9,7 @@
 #include "app/GraphPaneServices.h"
 #include "app/ShellServices.h"
 #include "CoreUtilities/Clock.h"
+#include "CoreUtilities/FailureCodes.h"
 #include "CoreUtilities/FailureRegister.h"
 #include "document/DocState.h"
 #include "drawing/DDUtils.h"
@@ -816,7 +817,8 @@ bool CGraphView::DropBitmapFile(const QString& path, ShortPoint point)
     PictureHandle picture = read ? dib.MakePicture() : nullptr;
     QGuiApplication::restoreOverrideCursor();
     if (!read) {
-        PostFailure(dib.Failure());
+        // A file the memory could not hold was read, not drawn: the read says so.
+        PostFailure(dib.Failure() == FailureOutOfMemory ? FailureDocumentMemory : dib.Failure());
         return false;
     }
     bool placed = DropPicture(picture, point);

@@ -615,6 +615,10 @@ void CMainFrame::ReportFailure(int32_t code)
     case FailureOutOfMemory:  // memory: the computations that stopped may run again
         RecoverFromAbort();
         break;
+    case FailureDocumentMemory:  // a read out of memory: likewise, and a second one is told too
+        RecoverFromAbort();
+        RearmFailure(code);
+        break;
     default:
         break;
     }

@@ -190,6 +190,20 @@ QString SkippedStatementsText(const QString& file, const SkippedStatements& skip
         .arg(held);
 }
 
+// A read refused for memory says so as a read. The allocations it met on the
+// way posted the graph's memory message, which would not be true here and,
+// being the lower code, would win: it is taken back unshown.
+void PostReadMemoryFailure()
+{
+    const int32_t pending = TakePendingFailure();
+    if (pending != 0 && pending != FailureOutOfMemory) {
+        RearmFailure(pending);
+        PostFailure(pending);
+    }
+    RearmFailure(FailureOutOfMemory);
+    PostFailure(FailureDocumentMemory);
+}
+
 }  // namespace
 
 DocumentSaveKind SaveKindForPath(const QString& path)
@@ -378,14 +392,17 @@ void COndrelDoc::LoadDocument(QFile& file, const QString& path)
     doc->readSucceeded = false;
     qint64 size = file.size();
     // A huge file is refused before a byte of it is read.
-    if (size < 0 || size > kMaxDocumentFileBytes ||
-        static_cast<double>(size) + 1 > HeapBudgetLimit() - MemoryBudgetCount()) {
+    if (size < 0 || size > kMaxDocumentFileBytes) {
         PostFailure(FailureUnreadableFile);
+        return;
+    }
+    if (static_cast<double>(size) + 1 > HeapBudgetLimit() - MemoryBudgetCount()) {
+        PostReadMemoryFailure();
         return;
     }
     auto* block = static_cast<char*>(BudgetMalloc(static_cast<uint32_t>(size) + 1, false));
     if (!block) {
-        PostFailure(FailureOutOfMemory);
+        PostReadMemoryFailure();
         return;
     }
     qint64 got = size > 0 ? file.read(block, size) : 0;
@@ -411,7 +428,10 @@ void COndrelDoc::LoadDocument(QFile& file, const QString& path)
     if (!doc->readSucceeded) {
         // Only a header that was read can say the file is newer.
         bool newer = got == size && !binary && LastDocumentFormatVersion() > kDocumentFormatVersion;
-        PostFailure(refused ? FailureOutOfMemory : newer ? FailureNewerDocument : FailureUnreadableFile);
+        if (refused)
+            PostReadMemoryFailure();
+        else
+            PostFailure(newer ? FailureNewerDocument : FailureUnreadableFile);
         return;
     }
     CMainFrame* frame = Frame();

@@ -11,7 +11,7 @@ struct MessageRow {
     const char16_t* text;
 };
 
-// Codes 38 and 46 have no text.
+// Codes 60 and 70-73 have no text.
 constexpr MessageRow kMessages[] = {
     {1, u"Undefined in the region shown"},
     {2, u"Undefined or infinite in the region shown"},
@@ -64,6 +64,10 @@ constexpr MessageRow kMessages[] = {
     {43, u"Vellumor was unable to save this file because the disk is full."},
     {44, u"Vellumor was unable to save this file because the disk is locked."},
     {45, u"Sorry, Vellumor was unable to save this file."},
+    // A document whose read ran out of memory; the graph's memory message
+    // would not be true for it.
+    {46, u"Sorry, Vellumor was unable to open this file because there is not enough memory. Quitting "
+         u"other applications may enable the file to be opened."},
     {47, u"This document cannot be opened because it was created by a newer version of Vellumor."
          u"\r\rPlease visit the Vellumor web site to download an update."},
     {48, u"This picture was created by a newer version of Vellumor.\r\rTo import it you would need "

@@ -3,15 +3,27 @@
 // what the toolkit makes of them, the document is refused with the memory
 // message (nothing of it is shown in part); with room, the same file opens
 // whole. One long run, many short lines, many blocks and runs broken by
-// formatting marks each meet the bound.
+// formatting marks each meet the bound. Whichever road the file comes by,
+// the message is the one for a document that could not be read, not the
+// one for a graph.
 #include "support/MainWindowDriver.h"
 
+#include "app/CGraphView.h"
+#include "app/CMainFrame.h"
+#include "app/COndrelDoc.h"
+#include "CoreUtilities/FailureCodes.h"
 #include "CoreUtilities/MemoryBudget.h"
 #include "document/DocLine.h"
 #include "document/DocState.h"
+#include "platform/MessageText.h"
 
+#include <QApplication>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -84,7 +96,7 @@ TEST(TextBoxMemory, TextBlocksBeyondTheBudgetAreRefusedAndOpenWithRoom)
         ASSERT_TRUE(window.Start(path));
         AdjustMemoryBudgetCount(-taken);
         ASSERT_EQ(window.messages.size(), 1u);
-        EXPECT_NE(window.messages[0].find(u"not enough memory"), std::u16string::npos);
+        EXPECT_EQ(window.messages[0], GetMessageText(FailureDocumentMemory));
         EXPECT_EQ(window.Doc()->Lines.count, 1);
         EXPECT_EQ(window.Doc()->Lines[0].textBox, nullptr);
         window.Stop();
@@ -95,6 +107,143 @@ TEST(TextBoxMemory, TextBlocksBeyondTheBudgetAreRefusedAndOpenWithRoom)
         EXPECT_TRUE(window.messages.empty());
         EXPECT_EQ(window.Doc()->Lines.count, shape.lines);
     }
+}
+
+// The roads a file is opened by. The command line reads it as the program
+// starts; the others read it into a window already open.
+enum class Road { CommandLine, FileOpenMenu, DroppedOnGraphs };
+
+const struct {
+    const char* name;
+    Road road;
+} kRoads[] = {
+    {"named on the command line", Road::CommandLine},
+    {"File > Open with Ctrl held", Road::FileOpenMenu},
+    {"dropped on the graph pane", Road::DroppedOnGraphs},
+};
+
+// A file dragged from a file manager and let go over the graphs.
+void DropOnGraphPane(MainWindowDriver& window, const QString& path)
+{
+    QWidget* pane = window.GraphWindow();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint at = pane->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pane, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pane, &drop);
+}
+
+void OpenInWindow(MainWindowDriver& window, Road road, const QString& path)
+{
+    if (road == Road::FileOpenMenu) {
+        SetFileDialogHook([path](bool, const QString&, const QString&) { return path; });
+        // Held, the file opens in this window instead of a new copy.
+        QTest::keyPress(window.Frame()->windowHandle(), Qt::Key_Control, Qt::ControlModifier);
+        // Without it the menu would start another copy of this program.
+        if (!(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)) {
+            ADD_FAILURE() << "Ctrl is not seen held";
+            return;
+        }
+        EXPECT_TRUE(window.ChooseMenuItem(QStringLiteral("File"), QStringLiteral("Open...")));
+        QTest::keyRelease(window.Frame()->windowHandle(), Qt::Key_Control);
+        SetFileDialogHook(nullptr);
+        return;
+    }
+    DropOnGraphPane(window, path);
+}
+
+// Two refusals on each road, one after the other: a file larger than the
+// memory left, refused before it is read, and text blocks the toolkit cannot
+// hold, refused in the middle of the read. Each is told with the read's
+// message, the second as well as the first, and leaves a fresh document.
+TEST(TextBoxMemory, EveryRoadTellsAReadRefusedForMemoryAsARead)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const struct {
+        const char* name;
+        QByteArray text;
+    } files[] = {
+        {"larger than the memory left", "Text \"" + QByteArray(3 << 20, 'c') + "\";\r"},
+        {"text blocks beyond the budget", ManyBlocks()},
+    };
+    const std::u16string expected = GetMessageText(FailureDocumentMemory);
+    ASSERT_EQ(expected.find(u"graph"), std::u16string::npos);
+    for (const auto& road : kRoads) {
+        SCOPED_TRACE(road.name);
+        MainWindowDriver window;
+        double taken = 0;
+        auto takeAllButRoom = [&] {
+            taken = HeapBudgetLimit() - MemoryBudgetCount() - kRoomLeft;
+            AdjustMemoryBudgetCount(taken);
+        };
+        if (road.road != Road::CommandLine)
+            ASSERT_TRUE(window.Start());
+        for (const auto& file : files) {
+            SCOPED_TRACE(file.name);
+            const QString path = folder.filePath(QString::fromLatin1(file.name).replace(u' ', u'-') + ".vlf");
+            {
+                QFile out(path);
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                out.write("Vellumor 4;\rExpr y=x;\r" + file.text);
+            }
+            window.messages.clear();
+            if (road.road == Road::CommandLine) {
+                window.applicationCreated = takeAllButRoom;
+                ASSERT_TRUE(window.Start(path));
+            } else {
+                takeAllButRoom();
+                OpenInWindow(window, road.road, path);
+            }
+            window.RunUntil([&] { return !window.messages.empty(); });
+            AdjustMemoryBudgetCount(-taken);
+            ASSERT_EQ(window.messages.size(), 1u);
+            EXPECT_EQ(window.messages[0], expected);
+            EXPECT_EQ(window.Doc()->Lines.count, 1);
+            if (road.road == Road::CommandLine)
+                window.Stop();
+        }
+    }
+}
+
+// A bitmap file dropped on the graph pane is a read too: one whose picture
+// the memory left cannot hold says so with the same message.
+TEST(TextBoxMemory, ABitmapDroppedBeyondTheMemoryLeftIsToldAsARead)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // 30000 by 30000 pixels of 32 bits: more than the whole budget.
+    QByteArray bmp(54, '\0');
+    auto put = [&bmp](int at, uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bmp[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    put(0, 'B' | 'M' << 8, 2);
+    put(2, 54 + 16, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, 30000, 4);
+    put(22, 30000, 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    bmp += QByteArray(16, '\x80');
+    const QString path = folder.filePath(QStringLiteral("large.bmp"));
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bmp);
+    }
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    const double taken = HeapBudgetLimit() - MemoryBudgetCount() - kRoomLeft;
+    AdjustMemoryBudgetCount(taken);
+    DropOnGraphPane(window, path);
+    window.RunUntil([&] { return !window.messages.empty(); });
+    AdjustMemoryBudgetCount(-taken);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0], GetMessageText(FailureDocumentMemory));
 }
 
 }  // namespace

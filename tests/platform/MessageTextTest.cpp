@@ -25,7 +25,8 @@ TEST(MessageTextTest, Table)
         {-5, u"Internal Error"},
         {38, u"Vellumor tells apart at most 65,280 different names, its own function names included, and they are "
              u"all in use. Names past that, such as further table column headings, are not recognised."},
-        {46, u"Internal Error"},
+        {46, u"Sorry, Vellumor was unable to open this file because there is not enough memory. Quitting "
+             u"other applications may enable the file to be opened."},
         {52, u""},
         {56, u""},
         {1, u"Undefined in the region shown"},
