@@ -303,6 +303,54 @@ TEST_F(TextBlocksTest, AParagraphOfManyMarksReadsInLinearTime)
     EXPECT_LE(large, 8 * small) << "four times the text, " << double(large) / double(small) << " times the work";
 }
 
+// A block read holds the text and formats that the same steps give when
+// taken at the box's own cursor, as a user's edits are.
+TEST_F(TextBlocksTest, AReadBlockHoldsWhatTheSameEditsGive)
+{
+    auto fragments = [](COurEdit* box) {
+        std::vector<std::pair<int, QTextFormat>> all;
+        for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                all.emplace_back(it.fragment().length(), it.fragment().charFormat());
+        }
+        return all;
+    };
+    DocState* doc = GetDocState();
+    const std::string file = "Vellumor 4;\rText \"a<B>b<I>c</B>d<size=12>e</I><font=Liberation Sans>f<U>g\rh<B>\";\r";
+    doc->Reset(nullptr);
+    ASSERT_TRUE(ReadDocumentText(doc, file.data(), file.size()));
+    ASSERT_EQ(doc->Lines.count, 1);
+    COurEdit* read = doc->Lines[0].textBox;
+    DocumentFileHooks& hooks = GetDocumentFileHooks();
+    std::unique_ptr<COurEdit> edited(hooks.createTextBox(doc, "Times New Roman", 24));
+    ASSERT_NE(edited, nullptr);
+    hooks.finishTextBox(edited.get());
+    COurEdit* b = edited.get();
+    Type(b, "a");
+    SetTextBoxBold(b, true);
+    Type(b, "b");
+    SetTextBoxItalic(b, true);
+    Type(b, "c");
+    SetTextBoxBold(b, false);
+    Type(b, "d");
+    SetTextBoxSelectionSize(12, b);
+    Type(b, "e");
+    SetTextBoxItalic(b, false);
+    SetTextBoxSelectionFace("Liberation Sans", b);
+    Type(b, "f");
+    SetTextBoxUnderline(b, true);
+    Type(b, "g");
+    QTextCursor c = b->textCursor();
+    c.insertBlock();
+    b->setTextCursor(c);
+    Type(b, "h");
+    SetTextBoxBold(b, true);
+    EXPECT_EQ(read->toPlainText(), b->toPlainText());
+    EXPECT_EQ(fragments(read), fragments(b));
+    EXPECT_EQ(read->currentCharFormat(), b->currentCharFormat()) << "typing on goes in the format read last";
+    EXPECT_EQ(read->textCursor().position(), b->textCursor().position());
+}
+
 // What a read box holds that the writer or the pane sees.
 struct BoxState {
     std::string written;
