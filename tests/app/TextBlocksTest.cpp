@@ -12,13 +12,13 @@
 #include "editor/TextBlocks.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaEngine.h"
+#include "modules/ThreadCpuClock.h"
 #include "support/TestApp.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
 #include <QPointer>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTextLayout>
 #include <QAbstractTextDocumentLayout>
@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <memory>
@@ -282,14 +283,15 @@ TEST_F(TextBlocksTest, AParagraphOfManyMarksReadsInLinearTime)
         for (size_t i = 0; markup.size() < bytes; ++i)
             markup += kPieces[i % std::size(kPieces)];
         file += markup + "\";\r";
-        // The least of a few reads, so that a busy machine skews less.
-        qint64 elapsed = 0;
+        // The reading thread's own processor time, the least of a few reads:
+        // waiting for a processor on a busy machine counts none of it.
+        int64_t elapsed = 0;
         for (int i = 0; i < 3; ++i) {
             doc->Reset(nullptr);
-            QElapsedTimer timer;
-            timer.start();
+            const ThreadCpuClock::time_point start = ThreadCpuClock::now();
             EXPECT_TRUE(ReadDocumentText(doc, file.data(), file.size()));
-            elapsed = i == 0 ? timer.nsecsElapsed() : std::min(elapsed, timer.nsecsElapsed());
+            const int64_t spent = (ThreadCpuClock::now() - start).count();
+            elapsed = i == 0 ? spent : std::min(elapsed, spent);
         }
         EXPECT_EQ(doc->Lines.count, 1);
         EXPECT_EQ(doc->Lines[0].textBox->document()->blockCount(), 1);
@@ -297,8 +299,8 @@ TEST_F(TextBlocksTest, AParagraphOfManyMarksReadsInLinearTime)
         return elapsed;
     };
     readTime(16 << 10);
-    const qint64 small = readTime(64 << 10);
-    const qint64 large = readTime(256 << 10);
+    const int64_t small = readTime(64 << 10);
+    const int64_t large = readTime(256 << 10);
     std::printf("64 KB: %.1f ms, 256 KB: %.1f ms\n", small / 1e6, large / 1e6);
     EXPECT_LE(large, 8 * small) << "four times the text, " << double(large) / double(small) << " times the work";
 }
