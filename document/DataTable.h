@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-class CompiledFormula;
+struct CompiledFormula;
 struct FontData;
 class PortDC;
 struct DocLine;

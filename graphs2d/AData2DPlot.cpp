@@ -69,9 +69,9 @@ void DrawTextAt(const char16_t* text, const TextFont& font, int h, int v)
 
 AData2DPlot::AData2DPlot(CompiledFormula* x, CompiledFormula* y, AGraphColor* color, CompiledFormula* condition,
                          CompiledFormula* radius, CompiledFormula* symbol, CompiledFormula* label,
-                         CompiledFormula* fontSize, const ViewMapping* mapping, DocState* doc)
+                         CompiledFormula* fontSize, const ViewMapping* mapping, DocState*)
     : A2DGraph(mapping), xFormula(x), yFormula(y), conditionFormula(condition), radiusFormula(radius),
-      symbolFormula(symbol), labelFormula(label), fontSizeFormula(fontSize), color(color), doc(doc), jobs(this, 1)
+      symbolFormula(symbol), labelFormula(label), fontSizeFormula(fontSize), color(color), jobs(this, 1)
 {
     rowCount = std::min(DataRowCount(xFormula, yFormula), kMostRows);
     xs = Allocate<double>(rowCount);

@@ -67,7 +67,6 @@ private:
     CompiledFormula* labelFormula;
     CompiledFormula* fontSizeFormula;
     AGraphColor* color;
-    DocState* doc;
     double* xs = nullptr;
     double* ys = nullptr;
     int32_t* colors = nullptr;

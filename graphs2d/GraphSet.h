@@ -184,6 +184,7 @@ public:
     bool EquationHasResolution(const int32_t* rows, int32_t count) override;
     int32_t GetEquationStatus(int32_t i) const override;
     bool IsEquationComplete(int32_t i) const override;
+    using DocumentGraphSet::IsLineMainGraph;
     bool IsLineMainGraph(const GrowArray<int32_t>* rows, const AGraph* graph) const;
 
     // The range slots.
@@ -201,7 +202,7 @@ public:
     void CopyOtherRange(int32_t i);
     bool CanExtendRangesToData() const;
     void ExtendRangesToData();
-    void AllVariableChanged(uint32_t code);
+    void AllVariableChanged(uint32_t code) override;
 
     // The graph factory. One analysed statement of an equation line, with
     // the line's style, becomes the graphs of its form in the right views

@@ -39,7 +39,6 @@ Interval UndefinedInPart()
 constexpr Interval kWholeLine{-kInf, kInf};
 
 constexpr double kMaxFinite = std::numeric_limits<double>::max();
-constexpr double kSmallestNormal = std::numeric_limits<double>::min();
 
 // Each constant is the double just below its true value; the ...Up
 // constants are the next double, just above it.
