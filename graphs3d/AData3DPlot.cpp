@@ -25,9 +25,9 @@ bool Finite3(double a, double b, double c)
 
 AData3DPlot::AData3DPlot(CompiledFormula* x, CompiledFormula* y, CompiledFormula* z, CompiledFormula* condition,
                          CompiledFormula* unused, CompiledFormula* firstLabel, CompiledFormula* secondLabel,
-                         CompiledFormula* size, AGraphColor* color, ViewRenderContext* context, DocState* doc)
+                         CompiledFormula* size, AGraphColor* color, ViewRenderContext* context, DocState*)
     : context(context), x(x), y(y), z(z), condition(condition), firstLabel(firstLabel), secondLabel(secondLabel),
-      size(size), color(color), doc(doc), job(this)
+      size(size), color(color), job(this)
 {
     delete unused;
     meshPending.Arm();

@@ -79,7 +79,6 @@ private:
     CompiledFormula* secondLabel;
     CompiledFormula* size;
     AGraphColor* color;
-    DocState* doc;
     MeshBuffer* meshes = nullptr;
     int32_t meshCount = 0;
     float* points = nullptr;

@@ -234,8 +234,8 @@ bool PolygoniserCell::EdgeVertex(int32_t e, MeshVertex* vertex)
     StoreUnit(g[0], g[1], g[2], normal);
     if (normal[0] == 0 && normal[1] == 0 && normal[2] == 0)
         normalsOk = 0;
-    *vertex = {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z),
-               normal[0],               normal[1],               normal[2]};
+    *vertex = {{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)},
+               {normal[0], normal[1], normal[2]}};
     return true;
 }
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-class DocState;
+struct DocState;
 class ViewRenderContext;
 
 // Picture numbers of the floor and tiles, the right wall and the left wall.
