@@ -179,8 +179,9 @@ TEST(TextBoxMemory, EveryRoadTellsAReadRefusedForMemoryAsARead)
             taken = HeapBudgetLimit() - MemoryBudgetCount() - kRoomLeft;
             AdjustMemoryBudgetCount(taken);
         };
-        if (road.road != Road::CommandLine)
+        if (road.road != Road::CommandLine) {
             ASSERT_TRUE(window.Start());
+        }
         for (const auto& file : files) {
             SCOPED_TRACE(file.name);
             const QString path = folder.filePath(QString::fromLatin1(file.name).replace(u' ', u'-') + ".vlf");

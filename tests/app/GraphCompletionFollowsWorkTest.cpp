@@ -111,8 +111,9 @@ TEST_P(GraphCompletionFollowsWork, TheKeptAnswerAgreesWithAskingEveryGraph)
     // Made with no worker to compute it: incomplete, and known to be.
     StopWorkerPool();
     window.TypeEquation(QString::fromUtf8(kind.keys));
-    if (kind.command)
+    if (kind.command) {
         ASSERT_TRUE(window.ChooseMenuItem("Graph", kind.command));
+    }
     window.Type("{RET}");
     ASSERT_TRUE(Built(1)) << "no graph for " << kind.name;
     EXPECT_GT(KeptAgreesWithAsking("made"), 0);

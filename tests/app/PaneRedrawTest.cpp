@@ -355,8 +355,9 @@ TEST_F(PaneRedrawTest, TheCaretBlinksInItsOwnRectangle)
             paints.paused = false;
             for (int y = area.top(); y <= area.bottom(); ++y)
                 for (int x = area.left(); x <= area.right(); ++x)
-                    if (shown.rect().contains(x, y))
+                    if (shown.rect().contains(x, y)) {
                         ASSERT_EQ(shown.pixel(x, y), fresh.pixel(x, y)) << x << "," << y;
+                    }
         }
         sawOn = sawOn || on;
     }
