@@ -4,6 +4,7 @@
 // its radicand), each line's value shown to its right is the value worked
 // out here, and each line's swatch shows the colour its curve is drawn in.
 #include "support/MainWindowDriver.h"
+#include "support/WindowExpectations.h"
 #include "support/PaneComparison.h"
 #include "support/StoredViewMapping.h"
 
@@ -73,16 +74,7 @@ protected:
     }
 
     // The value text a line shows, once it is up to date.
-    QString Result(int32_t index)
-    {
-        DocState* doc = window.Doc();
-        EXPECT_TRUE(window.RunUntil([&] {
-            const DocLine& line = doc->Lines[index];
-            return !line.resultCheckNeeded && (!line.hasResult || !line.resultStale);
-        }));
-        char16_t text[kResultTextUnits] = {};
-        return ShownResultText(doc, doc->Lines[index], text) ? QString::fromStdU16String(text) : QString();
-    }
+    QString Result(int32_t index) { return ShownLineResult(window, index); }
 
     const FormulaNode* Root(int32_t index)
     {
