@@ -260,8 +260,9 @@ TEST_F(CoopThreadTest, ANewStartStopsTheRecordedThreadFirst)
     EXPECT_EQ(MostRunning, 1);
 }
 
-// The threads of this process as the system lists them.
-std::set<pid_t> ProcessThreads()
+// One listing of this process's threads. A thread that ends while the
+// folder is read can make the listing skip another, living one.
+std::set<pid_t> ListThreadsOnce()
 {
     std::set<pid_t> ids;
     if (DIR* folder = opendir("/proc/self/task")) {
@@ -272,6 +273,20 @@ std::set<pid_t> ProcessThreads()
         closedir(folder);
     }
     return ids;
+}
+
+// The threads of this process: listings are taken until two agree, so a
+// thread still ending from the run before hides none.
+std::set<pid_t> ProcessThreads()
+{
+    std::set<pid_t> last = ListThreadsOnce();
+    for (int tries = 0; tries < 1000; ++tries) {
+        std::set<pid_t> next = ListThreadsOnce();
+        if (next == last)
+            break;
+        last = std::move(next);
+    }
+    return last;
 }
 
 // A start takes a thread made ahead of it, at the start before, which was
