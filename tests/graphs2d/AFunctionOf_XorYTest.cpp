@@ -828,9 +828,9 @@ TEST_F(CurveEdges, OverflowIsNoPole)
 }
 
 // A removable point anywhere in the view, at its centre, inside a column,
-// a third of the way out and near its edge, at every zoom, in both
-// orientations: the curve is the cancelled form's, the point's column
-// included, checked against that form in long double.
+// at a column's edge, a third of the way out and near the view's edge, at
+// every zoom, in both orientations: the curve is the cancelled form's, the
+// point's column included, checked against that form in long double.
 TEST_F(CurveEdges, ARemovablePointAnywhereInTheViewLeavesNoGap)
 {
     const struct {
@@ -853,8 +853,10 @@ TEST_F(CurveEdges, ARemovablePointAnywhereInTheViewLeavesNoGap)
         for (double zoom : {1.0, 1e2, 1e4, 1e6}) {
             if (zoom > k.deepest)
                 continue;
-            // Columns from the view's centre to the point.
-            for (double off : {0.0, 0.37, 17.0, 47.37}) {
+            // Columns from the view's centre to the point: a whole number
+            // puts it at a column's middle, .49 a hundredth of a column
+            // from its edge, .499999 closer still.
+            for (double off : {0.0, 0.37, 0.499999, 2.49, 17.0, 47.37}) {
                 const double along = static_cast<double>(k.at) + off / (64 * zoom);
                 for (bool isYofX : {true, false}) {
                     views.push_back({k.formula, k.cancelled, {{k.at, limit}}, isYofX ? along : (double)limit,
