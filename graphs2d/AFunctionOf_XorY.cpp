@@ -47,8 +47,11 @@ constexpr double kLeastProbeStep = 0.001;
 constexpr double kRoundingNoise = 0x1p-30;
 
 // Columns out either side from which a column holding a removable point is
-// decided.
+// decided, and the least distance out, relative to the size of the
+// parameter, at which the rounding of terms that cancel at the point weighs
+// about a hundredth of a pixel at a zoom of a million.
 constexpr double kNeighbourReach = 4;
+constexpr double kQuietReach = 0x1p-20;
 // Columns that share one bound of the derivative, which settles most of
 // them on a smooth curve at a small part of the cost of a bound each.
 constexpr int32_t kRunColumns = 16;
@@ -660,7 +663,7 @@ bool AFunctionOf_XorY::TestNeedsBounds(Column& c)
     // Bounds still shrinking at the finest cut are wide from the
     // dependency of f's terms, not from f: where f is continuous its values
     // draw the column.
-    if (!RefineBounds(c.a, c.b, c.ilo, c.ihi, c.pieces) && continuousWhereDefined)
+    if (!RefineBounds(c.a, c.b, c.ilo, c.ihi, c.pieces) && continuousWhereDefined && !SpanNearRemovablePoint(c))
         SpanOfPointValues(c);
     return true;
 }
@@ -732,25 +735,84 @@ bool AFunctionOf_XorY::SpanOfPointValues(Column& c)
 
 bool AFunctionOf_XorY::SpanAcrossRemovablePoint(Column& c)
 {
-    // Values close to the point are its terms' rounding divided by a
-    // vanishing difference: zoomed in, they scatter over pixels, even at
-    // the column's edges. A function continuous around the point moves
-    // across a few columns by its slope, bent by far less than a pixel:
-    // the column is decided by the limit of its neighbours, the line
-    // through f a few columns out either side, where the rounding weighs
-    // a few times less.
-    if (continuousWhereDefined) {
-        const double w = c.b - c.a, fl = ValueAt(c.a - kNeighbourReach * w), fr = ValueAt(c.b + kNeighbourReach * w);
-        if (std::isfinite(fl) && std::isfinite(fr)) {
-            const double span = 2 * kNeighbourReach + 1;
-            const double fa = fl + (fr - fl) * (kNeighbourReach / span);
-            const double fb = fl + (fr - fl) * ((kNeighbourReach + 1) / span);
-            c.ilo = std::min(fa, fb);
-            c.ihi = std::max(fa, fb);
-            return true;
+    return SpanBySmoothNeighbours(c, 0.5 * (c.a + c.b), SmoothReach(c)) || SpanOfPointValues(c);
+}
+
+bool AFunctionOf_XorY::SpanNearRemovablePoint(Column& c)
+{
+    // Bounds that stay wide at the finest cut beside a removable point come
+    // from the cancelling terms, and so do the scattered values there. The
+    // curve is then taken from points as far out from the point itself, so
+    // that none of them lies where the rounding weighs.
+    const double reach = SmoothReach(c);
+    const double mid = 0.5 * (c.a + c.b);
+    auto troubled = [&](double a, double b) {
+        const Interval v = ValueOver(a, b);
+        return !(std::isfinite(v.lo) && std::isfinite(v.hi) && v.lo <= v.hi);
+    };
+    double lo = mid - reach, hi = mid + reach;
+    if (!troubled(lo, hi) || !IsRemovablePoint(lo, hi))
+        return false;
+    const double w = c.b - c.a;
+    while (hi - lo > w / 16 && !jobs.StopRequested()) {
+        const double m = 0.5 * (lo + hi);
+        if (!(lo < m && m < hi))
+            break;
+        const bool left = troubled(lo, m), right = troubled(m, hi);
+        if (left == right) {
+            lo = hi = m;
+            break;
         }
+        (left ? hi : lo) = m;
     }
-    return SpanOfPointValues(c);
+    return SpanBySmoothNeighbours(c, 0.5 * (lo + hi), reach);
+}
+
+double AFunctionOf_XorY::SmoothReach(const Column& c) const
+{
+    // A few columns out; deep in, further: there the rounding still weighs
+    // a share of a pixel a few columns out, and the bend over the longer
+    // reach is still far below one.
+    const double w = c.b - c.a;
+    return std::max(kNeighbourReach * w, kQuietReach * std::max(1.0, std::fabs(0.5 * (c.a + c.b))));
+}
+
+bool AFunctionOf_XorY::SpanBySmoothNeighbours(Column& c, double centre, double reach)
+{
+    // Values close to a removable point are its terms' rounding divided by
+    // a vanishing difference: zoomed in, they scatter over pixels, even at
+    // the column's edges. A function continuous around the point is smooth
+    // across a few columns: the column is decided by the cubic through f
+    // at two points either side, out where the rounding weighs little. The
+    // cubic follows the curve's bend, which a line through the neighbours
+    // misses by a good part of a pixel on a curved graph.
+    if (!continuousWhereDefined)
+        return false;
+    double f[4];
+    static constexpr double kNodes[4] = {-2, -1, 1, 2};
+    for (int32_t i = 0; i < 4; ++i) {
+        f[i] = ValueAt(centre + kNodes[i] * reach);
+        if (!std::isfinite(f[i]))
+            return false;
+    }
+    // The cubic at s reaches from the centre, by its Lagrange weights over
+    // the nodes -2, -1, 1, 2.
+    auto cubic = [&](double s) {
+        const double p2 = s + 2, p1 = s + 1, m1 = s - 1, m2 = s - 2;
+        return (-f[0] * p1 * m1 * m2 + 2 * f[1] * p2 * m1 * m2 - 2 * f[2] * p2 * p1 * m2 + f[3] * p2 * p1 * m1) / 12;
+    };
+    double lo = kInf, hi = -kInf;
+    constexpr int32_t kSteps = 16;
+    for (int32_t i = 0; i <= kSteps; ++i) {
+        const double v = cubic((PieceEnd(c.a, c.b, i, kSteps) - centre) / reach);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    if (!std::isfinite(lo) || !std::isfinite(hi))
+        return false;
+    c.ilo = lo;
+    c.ihi = hi;
+    return true;
 }
 
 bool AFunctionOf_XorY::IsRemovablePoint(double a, double b)
