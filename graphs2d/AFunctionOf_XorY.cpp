@@ -15,6 +15,7 @@
 #include "graphmodel/AGraphColor.h"
 #include "graphs2d/CurveProbes.h"
 #include "graphs2d/ParameterBatch.h"
+#include "graphs2d/TroublePoint.h"
 #include "graphs2d/ViewMapping.h"
 #include "numerics/IntervalLibrary.h"
 
@@ -35,9 +36,6 @@ constexpr int32_t kMaxUndefinedPieces = 512;
 constexpr int32_t kMaxRefinePieces = 2048;
 // Pieces a column undefined in part is searched in for a defined point.
 constexpr int32_t kMaxDefinedSearch = 256;
-// Pieces a column with an infinite bound is cut into, then twice as many,
-// to tell a removable point from a pole.
-constexpr int32_t kRemovablePieces = 256;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // The closest two probes lie this share of a column apart.
 constexpr double kLeastProbeStep = 0.001;
@@ -47,8 +45,14 @@ constexpr double kLeastProbeStep = 0.001;
 constexpr double kRoundingNoise = 0x1p-30;
 
 // Columns out either side from which a column holding a removable point is
-// decided.
+// decided, and the least distance out, relative to the size of the
+// parameter, at which the rounding of terms that cancel at the point weighs
+// about a hundredth of a pixel at a zoom of a million.
 constexpr double kNeighbourReach = 4;
+constexpr double kQuietReach = 0x1p-20;
+// Bounds this many times wider than a column's edge values and a pixel are
+// looked at for a removable point nearby.
+constexpr double kWideBounds = 16;
 // Columns that share one bound of the derivative, which settles most of
 // them on a smooth curve at a small part of the cost of a bound each.
 constexpr int32_t kRunColumns = 16;
@@ -655,12 +659,18 @@ bool AFunctionOf_XorY::TestNeedsBounds(Column& c)
         if ((std::max(left.hi, right.hi) - std::min(left.lo, right.lo)) / (c.ihi - c.ilo) > 0.999)
             return true;
     }
+    // Bounds far wider than the edge values beside a removable point come
+    // from its cancelling terms, which may carry the edge values a long way
+    // off too where the point lies close to an edge.
+    const double valueUnits = isYofX ? work.unitsPerPixelY : work.unitsPerPixelX;
+    if (continuousWhereDefined && c.ihi - c.ilo > kWideBounds * (c.hi - c.lo + valueUnits) && SpanNearRemovablePoint(c))
+        return true;
     if (IsProvedMonotone(c) || IsMonotoneOnInterval(c.a, c.b))
         return false;
     // Bounds still shrinking at the finest cut are wide from the
     // dependency of f's terms, not from f: where f is continuous its values
     // draw the column.
-    if (!RefineBounds(c.a, c.b, c.ilo, c.ihi, c.pieces) && continuousWhereDefined)
+    if (!RefineBounds(c.a, c.b, c.ilo, c.ihi, c.pieces) && continuousWhereDefined && !SpanNearRemovablePoint(c))
         SpanOfPointValues(c);
     return true;
 }
@@ -732,55 +742,75 @@ bool AFunctionOf_XorY::SpanOfPointValues(Column& c)
 
 bool AFunctionOf_XorY::SpanAcrossRemovablePoint(Column& c)
 {
-    // Values close to the point are its terms' rounding divided by a
-    // vanishing difference: zoomed in, they scatter over pixels, even at
-    // the column's edges. A function continuous around the point moves
-    // across a few columns by its slope, bent by far less than a pixel:
-    // the column is decided by the limit of its neighbours, the line
-    // through f a few columns out either side, where the rounding weighs
-    // a few times less.
-    if (continuousWhereDefined) {
-        const double w = c.b - c.a, fl = ValueAt(c.a - kNeighbourReach * w), fr = ValueAt(c.b + kNeighbourReach * w);
-        if (std::isfinite(fl) && std::isfinite(fr)) {
-            const double span = 2 * kNeighbourReach + 1;
-            const double fa = fl + (fr - fl) * (kNeighbourReach / span);
-            const double fb = fl + (fr - fl) * ((kNeighbourReach + 1) / span);
-            c.ilo = std::min(fa, fb);
-            c.ihi = std::max(fa, fb);
-            return true;
-        }
+    return SpanBySmoothNeighbours(c, 0.5 * (c.a + c.b), SmoothReach(c)) || SpanOfPointValues(c);
+}
+
+bool AFunctionOf_XorY::SpanNearRemovablePoint(Column& c)
+{
+    // Bounds that stay wide at the finest cut beside a removable point come
+    // from the cancelling terms, and so do the scattered values there. The
+    // curve is then taken from points as far out from the point itself, so
+    // that none of them lies where the rounding weighs.
+    const double reach = SmoothReach(c);
+    const double mid = 0.5 * (c.a + c.b);
+    double point;
+    return FindRemovablePoint(mid - reach, mid + reach, point) && SpanBySmoothNeighbours(c, point, reach);
+}
+
+double AFunctionOf_XorY::SmoothReach(const Column& c) const
+{
+    // A few columns out; deep in, further: there the rounding still weighs
+    // a share of a pixel a few columns out, and the bend over the longer
+    // reach is still far below one.
+    const double w = c.b - c.a;
+    return std::max(kNeighbourReach * w, kQuietReach * std::max(1.0, std::fabs(0.5 * (c.a + c.b))));
+}
+
+bool AFunctionOf_XorY::SpanBySmoothNeighbours(Column& c, double centre, double reach)
+{
+    // Values close to a removable point are its terms' rounding divided by
+    // a vanishing difference: zoomed in, they scatter over pixels, even at
+    // the column's edges. A function continuous around the point is smooth
+    // across a few columns: the column is decided by the cubic through f
+    // at two points either side, out where the rounding weighs little. The
+    // cubic follows the curve's bend, which a line through the neighbours
+    // misses by a good part of a pixel on a curved graph.
+    if (!continuousWhereDefined)
+        return false;
+    double f[4];
+    static constexpr double kNodes[4] = {-2, -1, 1, 2};
+    for (int32_t i = 0; i < 4; ++i) {
+        f[i] = ValueAt(centre + kNodes[i] * reach);
+        if (!std::isfinite(f[i]))
+            return false;
     }
-    return SpanOfPointValues(c);
+    // The cubic at s reaches from the centre.
+    auto cubic = [&](double s) { return LagrangeCubic(kNodes, f, s); };
+    double lo = kInf, hi = -kInf;
+    constexpr int32_t kSteps = 16;
+    for (int32_t i = 0; i <= kSteps; ++i) {
+        const double v = cubic((PieceEnd(c.a, c.b, i, kSteps) - centre) / reach);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    if (!std::isfinite(lo) || !std::isfinite(hi))
+        return false;
+    c.ilo = lo;
+    c.ihi = hi;
+    return true;
 }
 
 bool AFunctionOf_XorY::IsRemovablePoint(double a, double b)
 {
-    if (!continuousWhereDefined)
-        return false;
-    // The hull of the pieces clear of the trouble, and how many pieces are
-    // not: near a pole the hull grows as the pieces shrink, near a
-    // removable point it keeps its size.
-    auto hullOfClearPieces = [&](int32_t n, int32_t& troubled) {
-        Interval hull{kInf, -kInf};
-        troubled = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            const Interval v = ValueOver(PieceEnd(a, b, i, n), PieceEnd(a, b, i + 1, n));
-            if (!(std::isfinite(v.lo) && std::isfinite(v.hi) && v.lo <= v.hi)) {
-                ++troubled;
-                continue;
-            }
-            hull.lo = std::min(hull.lo, v.lo);
-            hull.hi = std::max(hull.hi, v.hi);
-        }
-        return hull;
-    };
-    int32_t coarseTroubled = 0, fineTroubled = 0;
-    const Interval coarse = hullOfClearPieces(kRemovablePieces, coarseTroubled);
-    const Interval fine = hullOfClearPieces(2 * kRemovablePieces, fineTroubled);
-    if (coarseTroubled > 2 || fineTroubled > 2 || !(coarse.lo <= coarse.hi) || !(fine.lo <= fine.hi))
-        return false;
-    const double growth = (coarse.lo - fine.lo) + (fine.hi - coarse.hi);
-    return growth <= 0.01 * (coarse.hi - coarse.lo);
+    double point;
+    return FindRemovablePoint(a, b, point);
+}
+
+bool AFunctionOf_XorY::FindRemovablePoint(double a, double b, double& point)
+{
+    return continuousWhereDefined &&
+           ClassifyTrouble([this](double lo, double hi) { return ValueOver(lo, hi); }, a, b,
+                           [this] { return jobs.StopRequested(); }, point) == TroubleKind::Removable;
 }
 
 // Where f cannot jump and bounds of its derivative over the column keep

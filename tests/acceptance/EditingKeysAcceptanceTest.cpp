@@ -14,10 +14,13 @@
 #include "document/DocumentTask.h"
 #include "document/DocumentWriter.h"
 #include "editor/COndrelView.h"
+#include "editor/EditedText.h"
 #include "editor/EditorStateLife.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
+#include "formula/TreeWalk.h"
+#include "platform/MessageText.h"
 
 #include <QAction>
 #include <QFile>
@@ -324,6 +327,73 @@ TEST_F(EditingKeys, AddFormulaPutsTheCaretInTheNewHeading)
     EXPECT_EQ(EditorText(heading), "a^2");
     EXPECT_TRUE(window.RunUntil([&] { return Cell(2, 1) == QStringLiteral("9"); })) << Cell(2, 1).toStdString();
     EXPECT_EQ(Cell(1, 1), QStringLiteral("4"));
+}
+
+// However a heading formula comes into the table, its caret stands in the
+// new heading's cell from the first paint on, not at the pane's corner
+// where the formula stood before the table laid it out.
+TEST_F(EditingKeys, TheCaretOfANewHeadingStandsInItsCell)
+{
+    const struct {
+        const char* item;
+        int32_t column;
+    } ways[] = {{"Add Formula", 1}, {"Add Formula Before", 0}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.item);
+        window.Stop();
+        ASSERT_TRUE(window.Start());
+        window.TypeEquation(QStringLiteral("{CS-t}a\n2\n3"));
+        Key(Qt::Key_Up);
+        Key(Qt::Key_Up);
+        ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Table"), QString::fromLatin1(way.item)));
+        COndrelView* pane = window.EquationWindow();
+        pane->repaint();
+        window.Pass();
+        ASSERT_TRUE(pane->IsCaretShown());
+        const DocLine* line = Table();
+        ASSERT_NE(line, nullptr);
+        DataTable* table = line->table;
+        ASSERT_EQ(table->columns.count, 2);
+        const QRect caret = pane->CaretRect();
+        EXPECT_GE(caret.left(), table->ColumnLeft(way.column));
+        EXPECT_LT(caret.left(), table->ColumnRight(way.column));
+        EXPECT_GE(caret.top(), table->top);
+        EXPECT_LE(caret.bottom(), table->top + table->HeaderHeight());
+    }
+}
+
+// A number's text has a longest length: digits typed past it are not
+// taken, and the line's hint says so rather than leave a number other than
+// the one typed without a word. Short numbers take every digit, unhinted.
+TEST_F(EditingKeys, DigitsPastTheLongestNumberAreNeverDroppedSilently)
+{
+    const struct {
+        const char* name;
+        QString keys;
+        int typed;
+    } cases[] = {
+        {"typed on at the end", QStringLiteral("y=1") + QString(20, QLatin1Char('0')), 21},
+        {"typed in front, then inside", QStringLiteral("5{L}") + QString(30, QLatin1Char('7')), 31},
+        {"a short number", QStringLiteral("y=12345"), 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmptyDocument();
+        window.Type(c.keys);
+        window.Pass();
+        const FormulaNode* number = nullptr;
+        for (PreorderWalk walk(const_cast<FormulaNode*>(Root(0))); walk.Node(); walk.Next())
+            if (walk.Node()->kind == KindNumber)
+                number = walk.Node();
+        ASSERT_NE(number, nullptr);
+        const int kept = static_cast<int>(TypedNumberText(number).size());
+        const std::u16string hint(Doc()->StatusHint);
+        if (kept < c.typed)
+            EXPECT_EQ(hint, std::u16string(GetMessageText(75))) << kept << " of " << c.typed << " digits kept";
+        else
+            EXPECT_TRUE(hint.empty()) << std::string(hint.begin(), hint.end());
+        EXPECT_EQ(kept < c.typed, std::string(c.name) != "a short number") << kept;
+    }
 }
 
 }  // namespace
