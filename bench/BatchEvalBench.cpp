@@ -1,5 +1,5 @@
 // Grid evaluation of the benchmark formulas (BenchFormulas.h) on a 1000 x 1000
-// grid, one thread, a along the rows and b down the columns. Four ways, in an
+// grid, one thread, a along the rows and b down the columns. Five ways, in an
 // order that turns from round to round:
 // - grid: the real entry, the grid prepared (the parts that depend on one
 //   axis alone computed once per column or row) and then one batch per row,
@@ -7,10 +7,15 @@
 // - lanes: the batch interpreter alone, over the same points in rows whose
 //   every lane carries its own a and b, so that every instruction runs on
 //   every point;
+// - points: the point evaluator a loop makes (PointEvaluator.h), called
+//   once per point, which runs the formula's machine code where it has
+//   one: whether points one at a time beat the batch interpreter's rows;
 // - native: the formula as an inline C++ loop over the grid;
 // - muparser's bulk evaluation of the whole grid.
 // So grid / native is what a graph sees, lanes / grid the share of hoisting
-// work to the axes and rows, and lanes / native the interpreter's own. Every
+// work to the axes and rows, lanes / native the interpreter's own, and
+// points / lanes and points / grid what the machine code of single points
+// would give rows of lanes (a curve's) and a grid's rows. Every
 // 97th point of each result is checked against the native one each round.
 // Counters: nanoseconds per point each way (the grid's preparation also on
 // its own) and those ratios in the median round; after the run, their
@@ -21,6 +26,7 @@
 #include "evaluation/CompiledFormula.h"
 #include "evaluation/GridProgramSet.h"
 #include "evaluation/InterpreterBuild.h"
+#include "evaluation/PointEvaluator.h"
 #include "formula/FormulaEngine.h"
 
 #include <muParser.h>
@@ -36,7 +42,7 @@ constexpr double kDa = kBenchSpan / kSide;
 constexpr double kDb = kBenchSpan / kSide;
 constexpr int kRounds = 12;
 
-enum Way { Grid, Lanes, Native, Muparser, WayCount };
+enum Way { Grid, Lanes, Points, Native, Muparser, WayCount };
 
 template <typename NativeFormula>
 void GridEvaluation(benchmark::State& state, const std::string& name, const char* text, const char* muparserText,
@@ -91,6 +97,14 @@ void GridEvaluation(benchmark::State& state, const std::string& name, const char
                 lanes.SetLanes(4, bs.data() + static_cast<size_t>(j) * kSide);
                 program->RunRealBatch(&lanes.state, result + static_cast<size_t>(j) * kSide);
             }
+        } else if (way == Points) {
+            const PointEvaluator evaluator = MakePointEvaluator(&points);
+            for (int j = 0; j < kSide; ++j) {
+                double b = kBenchB0 + j * kDb;
+                double* row = result + static_cast<size_t>(j) * kSide;
+                for (int i = 0; i < kSide; ++i)
+                    row[i] = evaluator.AtXY(kBenchA0 + i * kDa, b);
+            }
         } else if (way == Native) {
             for (int j = 0; j < kSide; ++j) {
                 double b = kBenchB0 + j * kDb;
@@ -123,7 +137,7 @@ void GridEvaluation(benchmark::State& state, const std::string& name, const char
         state.SetIterationTime(gridThisRound);
         ++round;
         for (size_t p = 0; p < kCount; p += 97) {
-            for (int way : {Grid, Lanes, Muparser}) {
+            for (int way : {Grid, Lanes, Points, Muparser}) {
                 if (!BenchAgree(out[way][p], out[Native][p])) {
                     state.SkipWithError(("way " + std::to_string(way) + " disagrees at point " + std::to_string(p)).c_str());
                     return;
@@ -136,17 +150,23 @@ void GridEvaluation(benchmark::State& state, const std::string& name, const char
     state.counters["ns_grid"] = seconds[Grid] * 1e9 / evaluations;
     state.counters["ns_prepare"] = prepareSeconds * 1e9 / evaluations;
     state.counters["ns_lanes"] = seconds[Lanes] * 1e9 / evaluations;
+    state.counters["ns_points"] = seconds[Points] * 1e9 / evaluations;
     state.counters["ns_native"] = seconds[Native] * 1e9 / evaluations;
     state.counters["ns_muparser_bulk"] = seconds[Muparser] * 1e9 / evaluations;
     state.counters["grid_x_native"] = BenchMedianRatio(rounds[Grid], rounds[Native]);
     state.counters["grid_x_muparser"] = BenchMedianRatio(rounds[Grid], rounds[Muparser]);
     state.counters["lanes_x_grid"] = BenchMedianRatio(rounds[Lanes], rounds[Grid]);
     state.counters["lanes_x_native"] = BenchMedianRatio(rounds[Lanes], rounds[Native]);
+    state.counters["points_x_lanes"] = BenchMedianRatio(rounds[Points], rounds[Lanes]);
+    state.counters["points_x_grid"] = BenchMedianRatio(rounds[Points], rounds[Grid]);
     RecordBenchRatio("grid ours/native", name, BenchMedianRatio(rounds[Grid], rounds[Native]));
     RecordBenchRatio("grid ours/muparser bulk", name, BenchMedianRatio(rounds[Grid], rounds[Muparser]));
     RecordBenchRatio("lanes/grid (hoisting)", name, BenchMedianRatio(rounds[Lanes], rounds[Grid]));
     RecordBenchRatio("lanes/native (interpreter)", name, BenchMedianRatio(rounds[Lanes], rounds[Native]));
     RecordBenchRatio("lanes/muparser bulk", name, BenchMedianRatio(rounds[Lanes], rounds[Muparser]));
+    RecordBenchRatio("points/native", name, BenchMedianRatio(rounds[Points], rounds[Native]));
+    RecordBenchRatio("points/lanes", name, BenchMedianRatio(rounds[Points], rounds[Lanes]));
+    RecordBenchRatio("points/grid", name, BenchMedianRatio(rounds[Points], rounds[Grid]));
     state.SetLabel(InterpreterBuildFlag ? "x86-64-v3 build" : "baseline build");
 }
 

@@ -230,24 +230,31 @@ bool COndrelView::HoldsKeys() const
     return hasFocus() || m_paletteFocus;
 }
 
-void COndrelView::UpdateCaret()
+bool COndrelView::PlaceCaret(QRect* rect)
 {
     DocState* doc = GetDocState();
     EditorState* state = GetCurrentEditorState();
-    bool wanted = false;
-    if (state && doc->IsMathPaneShown() && !DemoRunning() && doc->EditMode == EditFormula && state->active &&
-        m_caretActive && HoldsKeys()) {
-        MakeEditorStateCurrent(state, this);
-        float x = 0, top = 0, bottom = 0;
-        if (!HasVisibleSelection() && GetCaretPoint(&x, &bottom, &top)) {
-            WrappedCaretPoints(x, top, bottom);
-            QRect rect(static_cast<int>(x) + state->originH, static_cast<int>(top) + state->originV, 1,
-                       std::max(1, static_cast<int>(bottom - top)));
-            if (rect != m_caretRect)
-                update(m_caretRect.adjusted(-1, -1, 1, 1));
-            m_caretRect = rect;
-            wanted = true;
-        }
+    if (!state || !doc->IsMathPaneShown() || DemoRunning() || doc->EditMode != EditFormula || !state->active ||
+        !m_caretActive || !HoldsKeys())
+        return false;
+    MakeEditorStateCurrent(state, this);
+    float x = 0, top = 0, bottom = 0;
+    if (HasVisibleSelection() || !GetCaretPoint(&x, &bottom, &top))
+        return false;
+    WrappedCaretPoints(x, top, bottom);
+    *rect = QRect(static_cast<int>(x) + state->originH, static_cast<int>(top) + state->originV, 1,
+                  std::max(1, static_cast<int>(bottom - top)));
+    return true;
+}
+
+void COndrelView::UpdateCaret()
+{
+    QRect rect;
+    const bool wanted = PlaceCaret(&rect);
+    if (wanted) {
+        if (rect != m_caretRect)
+            update(m_caretRect.adjusted(-1, -1, 1, 1));
+        m_caretRect = rect;
     }
     if (wanted != m_caretWanted || wanted)
         update(m_caretRect.adjusted(-1, -1, 1, 1));
@@ -388,6 +395,11 @@ void COndrelView::paintEvent(QPaintEvent* event)
         m_layoutInPaint = true;
         RelayoutPane();
         m_layoutInPaint = false;
+        // A command may have placed the caret before this layout put its
+        // formula where it now stands (a new table heading stood at 0, 0).
+        QRect rect;
+        if (m_caretWanted && PlaceCaret(&rect))
+            m_caretRect = rect;
     }
     if (shown) {
         PortDC* dc = PortDC::NewForPixels(image.bits(), image.width(), image.height(),

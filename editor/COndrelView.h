@@ -127,6 +127,9 @@ private:
     void DrawHintCaption(PortDC* dc);
     void DrawDemoBanner(PortDC* dc);
     void BlinkCaret();
+    // Where the caret of the current formula stands as the lines are laid
+    // out now; false when no caret is shown.
+    bool PlaceCaret(QRect* rect);
     // Keys typed now come here: this view or the key palette has the focus.
     bool HoldsKeys() const;
     // The caret comes with the keys and goes with them.

@@ -6,6 +6,7 @@
 #include "CoreUtilities/GrowArray.h"
 #include "evaluation/FrameSlots.h"
 #include "evaluation/Opcodes.h"
+#include "evaluation/RealPointRun.h"
 #include "numerics/ComplexValue.h"
 
 #include <atomic>
@@ -37,14 +38,6 @@ static_assert(sizeof(Instruction) == 16);
 // Locals follow the fixed variable slots of a frame.
 constexpr int32_t kLocalBase = FixedSlotCount;
 
-struct BytecodeProgram;
-struct RunControl;
-
-// A real run of point code (or of the instructions, for a program without
-// point code) under an optional control: the shape of the interpreter's own
-// run, so that an entry can jump straight to it.
-using RealPointRun = double (*)(const BytecodeProgram* program, const Instruction* code, double* frame,
-                                const GridEvalState* grid, RunControl* control);
 
 struct BytecodeProgram {
     // An if or a piecewise branch occurs: the complex and interval runs then

@@ -179,6 +179,7 @@ void CompileProgram(FormulaNode* tree, DocState* doc, BytecodeProgram*& program,
 
 void CompiledFormula::CompilePointProgram()
 {
+    ClearDirectRun();
     CompileProgram(tree, doc, pointProgram, pointContext, false);
 }
 
@@ -288,7 +289,7 @@ __attribute__((noinline)) ComplexValue RunComplexWithSlots(const CompiledFormula
 // a call, and no other program reads the slot of this frame. The slots come
 // one by one, so that their numbers stay constants in the code.
 template <typename... Slots>
-__attribute__((noinline)) double EvaluateSlowly(const CompiledFormula* formula, Slots... slots)
+double EvaluateSlowly(const CompiledFormula* formula, Slots... slots)
 {
     const BytecodeProgram* program = formula->pointProgram;
     if (!program)
@@ -304,46 +305,55 @@ __attribute__((noinline)) double EvaluateSlowly(const CompiledFormula* formula, 
     return RunRealAtPointInBuild(program, frame);
 }
 
-// The common case without a call before the run, which then is one
-// indirect jump to the run the program chose; everything else goes the slow
-// way.
-template <typename... Slots>
-inline __attribute__((always_inline)) double EvaluateWithSlots(const CompiledFormula* formula, Slots... slots)
-{
-    const BytecodeProgram* program = formula->pointProgram;
-    auto* frame = static_cast<double*>(CurrentEvalFrame());
-    if (__builtin_expect(program && frame && !(program->isComplex | program->readsSlider), 1)) {
-        RealPointRun run = program->realPointRuns[InterpreterBuildFlag];
-        if (__builtin_expect(run != nullptr, 1)) {
-            ((frame[slots.slot] = slots.value), ...);
-            return run(program, program->pointCode.storage, frame, nullptr, nullptr);
-        }
-    }
-    return EvaluateSlowly(formula, slots...);
-}
-
 }  // namespace
 
-double CompiledFormula::EvaluateAt(double u)
+double CompiledFormula::EvaluateAtSlowly(double u)
 {
-    return EvaluateWithSlots(this, SlotValue{SlotU, u});
+    return EvaluateSlowly(this, SlotValue{SlotU, u});
 }
 
-double CompiledFormula::EvaluateAtXY(double x, double y)
+double CompiledFormula::EvaluateAtXYSlowly(double x, double y)
 {
-    return EvaluateWithSlots(this, SlotValue{SlotX, x}, SlotValue{SlotY, y});
+    return EvaluateSlowly(this, SlotValue{SlotX, x}, SlotValue{SlotY, y});
 }
 
-double CompiledFormula::EvaluateAtUVXYZW(double u, double v, double x, double y, double z, double w)
+double CompiledFormula::EvaluateAtUVXYZWSlowly(double u, double v, double x, double y, double z, double w)
 {
-    return EvaluateWithSlots(this, SlotValue{SlotU, u}, SlotValue{SlotV, v}, SlotValue{SlotX, x}, SlotValue{SlotY, y},
-                             SlotValue{SlotZ, z}, SlotValue{SlotW, w});
+    return EvaluateSlowly(this, SlotValue{SlotU, u}, SlotValue{SlotV, v}, SlotValue{SlotX, x}, SlotValue{SlotY, y},
+                          SlotValue{SlotZ, z}, SlotValue{SlotW, w});
 }
 
-double CompiledFormula::EvaluateAtRow(int32_t row, double x, double y, double z)
+double CompiledFormula::EvaluateAtRowSlowly(int32_t row, double x, double y, double z)
 {
-    return EvaluateWithSlots(this, SlotValue{SlotX, x}, SlotValue{SlotY, y}, SlotValue{SlotZ, z},
-                             SlotValue{SlotDataRow, static_cast<double>(row)});
+    return EvaluateSlowly(this, SlotValue{SlotX, x}, SlotValue{SlotY, y}, SlotValue{SlotZ, z},
+                          SlotValue{SlotDataRow, static_cast<double>(row)});
+}
+
+void CompiledFormula::SetDirectRun()
+{
+    ClearDirectRun();
+    const BytecodeProgram* program = pointProgram;
+    if (!program || program->isComplex || program->readsSlider)
+        return;
+    RealPointRun run = program->realPointRuns[InterpreterBuildFlag];
+    if (!run)
+        return;
+    directRun = run;
+    directCode = program->pointCode.storage;
+}
+
+void CompiledFormula::ClearDirectRun()
+{
+    directRun = nullptr;
+    directCode = nullptr;
+}
+
+void CompiledFormula::MakePointProgramComplex()
+{
+    ClearDirectRun();
+    if (pointProgram)
+        pointProgram->isComplex = 1;
+    pointContext.isComplex = 1;
 }
 
 ComplexValue CompiledFormula::EvaluateComplex()
@@ -416,11 +426,10 @@ void CompileFormulas(CompiledFormula* const* formulas, int32_t n)
         if (!f || !f->pointProgram)
             continue;
         // Formulas compiled together run in the same arithmetic.
-        if (complex) {
-            f->pointProgram->isComplex = 1;
-            f->pointContext.isComplex = 1;
-        }
+        if (complex)
+            f->MakePointProgramComplex();
         FinishProgram(f->pointProgram);
+        f->SetDirectRun();
     }
 }
 

@@ -4,7 +4,10 @@
 // evaluation frame.
 #pragma once
 
+#include "CoreUtilities/ThreadStorage.h"
 #include "evaluation/CompileContext.h"
+#include "evaluation/FrameSlots.h"
+#include "evaluation/RealPointRun.h"
 #include "numerics/ComplexInterval.h"
 #include "numerics/Interval.h"
 
@@ -73,11 +76,44 @@ struct CompiledFormula {
     // Each writes the listed slots of the calling thread's frame, and slot 2
     // with the slider value when the program reads it, and runs the point
     // program; undefined when it is not compiled. Slots an entry does not
-    // write keep what the frame held.
-    double EvaluateAt(double u);
-    double EvaluateAtXY(double x, double y);
-    double EvaluateAtUVXYZW(double u, double v, double x, double y, double z, double w);
-    double EvaluateAtRow(int32_t row, double x, double y, double z);
+    // write keep what the frame held. Inline, so that the common call is a
+    // test, the stores and one call of the run.
+    double EvaluateAt(double u)
+    {
+        if (double* frame = DirectFrame()) {
+            frame[SlotU] = u;
+            return RunDirect(frame);
+        }
+        return EvaluateAtSlowly(u);
+    }
+    double EvaluateAtXY(double x, double y)
+    {
+        if (double* frame = DirectFrame()) {
+            frame[SlotX] = x;
+            frame[SlotY] = y;
+            return RunDirect(frame);
+        }
+        return EvaluateAtXYSlowly(x, y);
+    }
+    double EvaluateAtUVXYZW(double u, double v, double x, double y, double z, double w)
+    {
+        if (double* frame = DirectFrame()) {
+            WriteUVXYZW(frame, u, v, x, y, z, w);
+            return RunDirect(frame);
+        }
+        return EvaluateAtUVXYZWSlowly(u, v, x, y, z, w);
+    }
+    double EvaluateAtRow(int32_t row, double x, double y, double z)
+    {
+        if (double* frame = DirectFrame()) {
+            frame[SlotX] = x;
+            frame[SlotY] = y;
+            frame[SlotZ] = z;
+            frame[SlotDataRow] = static_cast<double>(row);
+            return RunDirect(frame);
+        }
+        return EvaluateAtRowSlowly(row, x, y, z);
+    }
     // Complex evaluation, whatever the program's arithmetic: the complex
     // interpreter on the frame's slots as complex cells.
     ComplexValue EvaluateComplex();
@@ -111,6 +147,9 @@ struct CompiledFormula {
     // is refused.
     void MakeComponentFormulas4(CompiledFormula*** array, int32_t* count) const;
 
+    // Makes the point program run in complex arithmetic from now on.
+    void MakePointProgramComplex();
+
     // Raises (1) or lowers (0) the stop request of both programs; while it is
     // raised every run of the formula ends after its current instruction.
     BytecodeProgram* SetStopFlag(uint8_t value);
@@ -128,6 +167,32 @@ struct CompiledFormula {
     ComplexInterval EvaluateComplexEnclosure();
     Interval EvaluateOverBoxXY(double x0, double x1, double y0, double y1);
     Interval EvaluateOverBoxXYZ(double x0, double x1, double y0, double y1, double z0, double z1);
+
+private:
+    // What the point entries jump to straight: the point program's run in
+    // the build the process runs and its code, set when the program is
+    // finished real and reads no slider; null otherwise, and every call then
+    // goes the careful way, which settles the rest.
+    RealPointRun directRun = nullptr;
+    const Instruction* directCode = nullptr;
+
+    friend void CompileFormulas(CompiledFormula* const* formulas, int32_t n);
+    void SetDirectRun();
+    void ClearDirectRun();
+
+    // The calling thread's frame where the direct run may use it (it holds
+    // every slot already), else null.
+    double* DirectFrame() const
+    {
+        if (__builtin_expect(directRun != nullptr, 1))
+            return static_cast<double*>(CurrentEvalFrame());
+        return nullptr;
+    }
+    double RunDirect(double* frame) const { return directRun(pointProgram, directCode, frame, nullptr, nullptr); }
+    double EvaluateAtSlowly(double u);
+    double EvaluateAtXYSlowly(double x, double y);
+    double EvaluateAtUVXYZWSlowly(double u, double v, double x, double y, double z, double w);
+    double EvaluateAtRowSlowly(int32_t row, double x, double y, double z);
 };
 
 // Compiles n formulas (null ones skipped) as one batch: they share local

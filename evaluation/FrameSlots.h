@@ -20,3 +20,14 @@ enum FixedSlot : int32_t {
     SlotDataRow = 11,
     FixedSlotCount = 12,
 };
+
+// The six variables of a point into their slots of a real frame.
+inline void WriteUVXYZW(double* frame, double u, double v, double x, double y, double z, double w)
+{
+    frame[SlotU] = u;
+    frame[SlotV] = v;
+    frame[SlotX] = x;
+    frame[SlotY] = y;
+    frame[SlotZ] = z;
+    frame[SlotW] = w;
+}

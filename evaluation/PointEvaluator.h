@@ -87,12 +87,7 @@ struct PointEvaluator {
     {
         if (FrameHolds()) {
             double* frame = ThreadFrame();
-            frame[SlotU] = u;
-            frame[SlotV] = v;
-            frame[SlotX] = x;
-            frame[SlotY] = y;
-            frame[SlotZ] = z;
-            frame[SlotW] = w;
+            WriteUVXYZW(frame, u, v, x, y, z, w);
             return Run(frame);
         }
         return SlowAtUVXYZW(formula, u, v, x, y, z, w);

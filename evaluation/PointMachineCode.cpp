@@ -660,6 +660,22 @@ size_t PointMachineCodeBytes()
     return runtime ? runtime->allocator()->statistics().usedSize() : 0;
 }
 
+bool PointMachineCodeAvailable()
+{
+    JitRuntime* runtime = Runtime();
+    CodeHolder holder;
+    if (!runtime || holder.init(runtime->environment()) != kErrorOk)
+        return false;
+    x86::Assembler assembler(&holder);
+    if (assembler.ret() != kErrorOk)
+        return false;
+    void (*probe)() = nullptr;
+    if (runtime->add(&probe, &holder) != kErrorOk)
+        return false;
+    runtime->release(probe);
+    return true;
+}
+
 #else
 
 RealPointRun CompilePointMachineCode(const BytecodeProgram*, RealPointRun)
@@ -672,6 +688,11 @@ void ReleasePointMachineCode(RealPointRun) {}
 size_t PointMachineCodeBytes()
 {
     return 0;
+}
+
+bool PointMachineCodeAvailable()
+{
+    return false;
 }
 
 #endif

@@ -28,3 +28,8 @@ void ReleasePointMachineCode(RealPointRun run);
 
 // The bytes of executable memory machine code holds now.
 size_t PointMachineCodeBytes();
+
+// Whether machine code can be made here: this build translates for the
+// processor, and the system grants executable memory (asked anew each time,
+// with a function of one instruction that is given back at once).
+bool PointMachineCodeAvailable();

@@ -52,8 +52,7 @@ std::unique_ptr<CompiledFormula> CompileComplexCopy(const FormulaNode* node, Doc
     std::unique_ptr<CompiledFormula> formula = CompileCopy(node, doc);
     if (!formula || !formula->pointProgram)
         return nullptr;
-    formula->pointProgram->isComplex = 1;
-    formula->pointContext.isComplex = 1;
+    formula->MakePointProgramComplex();
     return formula;
 }
 

@@ -47,8 +47,14 @@ constexpr double kLeastProbeStep = 0.001;
 constexpr double kRoundingNoise = 0x1p-30;
 
 // Columns out either side from which a column holding a removable point is
-// decided.
+// decided, and the least distance out, relative to the size of the
+// parameter, at which the rounding of terms that cancel at the point weighs
+// about a hundredth of a pixel at a zoom of a million.
 constexpr double kNeighbourReach = 4;
+constexpr double kQuietReach = 0x1p-20;
+// Bounds this many times wider than a column's edge values and a pixel are
+// looked at for a removable point nearby.
+constexpr double kWideBounds = 16;
 // Columns that share one bound of the derivative, which settles most of
 // them on a smooth curve at a small part of the cost of a bound each.
 constexpr int32_t kRunColumns = 16;
@@ -655,12 +661,18 @@ bool AFunctionOf_XorY::TestNeedsBounds(Column& c)
         if ((std::max(left.hi, right.hi) - std::min(left.lo, right.lo)) / (c.ihi - c.ilo) > 0.999)
             return true;
     }
+    // Bounds far wider than the edge values beside a removable point come
+    // from its cancelling terms, which may carry the edge values a long way
+    // off too where the point lies close to an edge.
+    const double valueUnits = isYofX ? work.unitsPerPixelY : work.unitsPerPixelX;
+    if (continuousWhereDefined && c.ihi - c.ilo > kWideBounds * (c.hi - c.lo + valueUnits) && SpanNearRemovablePoint(c))
+        return true;
     if (IsProvedMonotone(c) || IsMonotoneOnInterval(c.a, c.b))
         return false;
     // Bounds still shrinking at the finest cut are wide from the
     // dependency of f's terms, not from f: where f is continuous its values
     // draw the column.
-    if (!RefineBounds(c.a, c.b, c.ilo, c.ihi, c.pieces) && continuousWhereDefined)
+    if (!RefineBounds(c.a, c.b, c.ilo, c.ihi, c.pieces) && continuousWhereDefined && !SpanNearRemovablePoint(c))
         SpanOfPointValues(c);
     return true;
 }
@@ -732,55 +744,145 @@ bool AFunctionOf_XorY::SpanOfPointValues(Column& c)
 
 bool AFunctionOf_XorY::SpanAcrossRemovablePoint(Column& c)
 {
-    // Values close to the point are its terms' rounding divided by a
-    // vanishing difference: zoomed in, they scatter over pixels, even at
-    // the column's edges. A function continuous around the point moves
-    // across a few columns by its slope, bent by far less than a pixel:
-    // the column is decided by the limit of its neighbours, the line
-    // through f a few columns out either side, where the rounding weighs
-    // a few times less.
-    if (continuousWhereDefined) {
-        const double w = c.b - c.a, fl = ValueAt(c.a - kNeighbourReach * w), fr = ValueAt(c.b + kNeighbourReach * w);
-        if (std::isfinite(fl) && std::isfinite(fr)) {
-            const double span = 2 * kNeighbourReach + 1;
-            const double fa = fl + (fr - fl) * (kNeighbourReach / span);
-            const double fb = fl + (fr - fl) * ((kNeighbourReach + 1) / span);
-            c.ilo = std::min(fa, fb);
-            c.ihi = std::max(fa, fb);
-            return true;
-        }
+    return SpanBySmoothNeighbours(c, 0.5 * (c.a + c.b), SmoothReach(c)) || SpanOfPointValues(c);
+}
+
+bool AFunctionOf_XorY::SpanNearRemovablePoint(Column& c)
+{
+    // Bounds that stay wide at the finest cut beside a removable point come
+    // from the cancelling terms, and so do the scattered values there. The
+    // curve is then taken from points as far out from the point itself, so
+    // that none of them lies where the rounding weighs.
+    const double reach = SmoothReach(c);
+    const double mid = 0.5 * (c.a + c.b);
+    double point;
+    return FindRemovablePoint(mid - reach, mid + reach, point) && SpanBySmoothNeighbours(c, point, reach);
+}
+
+double AFunctionOf_XorY::SmoothReach(const Column& c) const
+{
+    // A few columns out; deep in, further: there the rounding still weighs
+    // a share of a pixel a few columns out, and the bend over the longer
+    // reach is still far below one.
+    const double w = c.b - c.a;
+    return std::max(kNeighbourReach * w, kQuietReach * std::max(1.0, std::fabs(0.5 * (c.a + c.b))));
+}
+
+bool AFunctionOf_XorY::SpanBySmoothNeighbours(Column& c, double centre, double reach)
+{
+    // Values close to a removable point are its terms' rounding divided by
+    // a vanishing difference: zoomed in, they scatter over pixels, even at
+    // the column's edges. A function continuous around the point is smooth
+    // across a few columns: the column is decided by the cubic through f
+    // at two points either side, out where the rounding weighs little. The
+    // cubic follows the curve's bend, which a line through the neighbours
+    // misses by a good part of a pixel on a curved graph.
+    if (!continuousWhereDefined)
+        return false;
+    double f[4];
+    static constexpr double kNodes[4] = {-2, -1, 1, 2};
+    for (int32_t i = 0; i < 4; ++i) {
+        f[i] = ValueAt(centre + kNodes[i] * reach);
+        if (!std::isfinite(f[i]))
+            return false;
     }
-    return SpanOfPointValues(c);
+    // The cubic at s reaches from the centre, by its Lagrange weights over
+    // the nodes -2, -1, 1, 2.
+    auto cubic = [&](double s) {
+        const double p2 = s + 2, p1 = s + 1, m1 = s - 1, m2 = s - 2;
+        return (-f[0] * p1 * m1 * m2 + 2 * f[1] * p2 * m1 * m2 - 2 * f[2] * p2 * p1 * m2 + f[3] * p2 * p1 * m1) / 12;
+    };
+    double lo = kInf, hi = -kInf;
+    constexpr int32_t kSteps = 16;
+    for (int32_t i = 0; i <= kSteps; ++i) {
+        const double v = cubic((PieceEnd(c.a, c.b, i, kSteps) - centre) / reach);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    if (!std::isfinite(lo) || !std::isfinite(hi))
+        return false;
+    c.ilo = lo;
+    c.ihi = hi;
+    return true;
+}
+
+bool AFunctionOf_XorY::IsTroubled(double a, double b)
+{
+    const Interval v = ValueOver(a, b);
+    return !(std::isfinite(v.lo) && std::isfinite(v.hi) && v.lo <= v.hi);
+}
+
+bool AFunctionOf_XorY::LocateTrouble(double a, double b, double& point)
+{
+    if (!IsTroubled(a, b))
+        return false;
+    double lo = a, hi = b;
+    for (int32_t i = 0; i < 80 && hi - lo > (b - a) * 0x1p-60 && !jobs.StopRequested(); ++i) {
+        const double m = 0.5 * (lo + hi);
+        if (!(lo < m && m < hi))
+            break;
+        const bool left = IsTroubled(lo, m), right = IsTroubled(m, hi);
+        // Both halves hold the trouble when it lies at their common end.
+        if (left && right) {
+            lo = hi = m;
+            break;
+        }
+        if (!left && !right)
+            return false;
+        (left ? hi : lo) = m;
+    }
+    point = 0.5 * (lo + hi);
+    return true;
 }
 
 bool AFunctionOf_XorY::IsRemovablePoint(double a, double b)
 {
-    if (!continuousWhereDefined)
+    double point;
+    return FindRemovablePoint(a, b, point);
+}
+
+bool AFunctionOf_XorY::FindRemovablePoint(double a, double b, double& point)
+{
+    if (!continuousWhereDefined || !LocateTrouble(a, b, point))
         return false;
-    // The hull of the pieces clear of the trouble, and how many pieces are
-    // not: near a pole the hull grows as the pieces shrink, near a
-    // removable point it keeps its size.
-    auto hullOfClearPieces = [&](int32_t n, int32_t& troubled) {
-        Interval hull{kInf, -kInf};
-        troubled = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            const Interval v = ValueOver(PieceEnd(a, b, i, n), PieceEnd(a, b, i + 1, n));
-            if (!(std::isfinite(v.lo) && std::isfinite(v.hi) && v.lo <= v.hi)) {
-                ++troubled;
-                continue;
-            }
-            hull.lo = std::min(hull.lo, v.lo);
-            hull.hi = std::max(hull.hi, v.hi);
-        }
-        return hull;
+    // f's bounds over the piece [s, 2s] out from the point on either side,
+    // as s shrinks: beside a pole they grow as 1/s, beside a logarithm by
+    // a step each halving; beside a removable point they settle, to the
+    // limit widened by the same share however close the piece lies, as
+    // the cancelling terms shrink with it. Very close in, the outward
+    // rounding of those terms makes them grow as beside a pole: the pieces
+    // shrink by steps, and a side settles when at some step its bounds
+    // change far less than at the first.
+    const double h = (b - a) / kRemovablePieces;
+    auto finite = [](const Interval& v) { return std::isfinite(v.lo) && std::isfinite(v.hi) && v.lo <= v.hi; };
+    auto change = [](const Interval& u, const Interval& v) {
+        return std::max(std::fabs(u.lo - v.lo), std::fabs(u.hi - v.hi));
     };
-    int32_t coarseTroubled = 0, fineTroubled = 0;
-    const Interval coarse = hullOfClearPieces(kRemovablePieces, coarseTroubled);
-    const Interval fine = hullOfClearPieces(2 * kRemovablePieces, fineTroubled);
-    if (coarseTroubled > 2 || fineTroubled > 2 || !(coarse.lo <= coarse.hi) || !(fine.lo <= fine.hi))
-        return false;
-    const double growth = (coarse.lo - fine.lo) + (fine.hi - coarse.hi);
-    return growth <= 0.01 * (coarse.hi - coarse.lo);
+    Interval settled[2];
+    for (int32_t side = 0; side < 2; ++side) {
+        auto near = [&](double s) {
+            return side ? ValueOver(point + s, point + 2 * s) : ValueOver(point - 2 * s, point - s);
+        };
+        const Interval first = near(h), second = near(h / 2);
+        if (!finite(first) || !finite(second))
+            return false;
+        const double firstChange = change(first, second);
+        bool settles = false;
+        for (double s = h / 16; s > 0 && point + s != point && !settles; s /= 16) {
+            const Interval u = near(s), v = near(s / 2);
+            if (!finite(u) || !finite(v))
+                break;
+            settles = change(u, v) <= firstChange / 4 + 0.05 * (v.hi - v.lo);
+            settled[side] = v;
+            if (s < h * 0x1p-40)
+                break;
+        }
+        if (!settles)
+            return false;
+    }
+    // Both sides tend to one value: no jump across the point.
+    const double gap = std::max({0.0, settled[1].lo - settled[0].hi, settled[0].lo - settled[1].hi});
+    return gap <= 2 * ((settled[0].hi - settled[0].lo) + (settled[1].hi - settled[1].lo));
 }
 
 // Where f cannot jump and bounds of its derivative over the column keep

@@ -124,6 +124,13 @@ private:
     bool SplitAtJump(Column& c);
     // The span of a column holding a removable point.
     bool SpanAcrossRemovablePoint(Column& c);
+    // The span of a column whose bounds stay wide beside a removable point;
+    // false when no such point lies near.
+    bool SpanNearRemovablePoint(Column& c);
+    // The column's span from the smooth curve through f at centre +- reach
+    // and +- 2 reach; false when f is not finite there.
+    bool SpanBySmoothNeighbours(Column& c, double centre, double reach);
+    double SmoothReach(const Column& c) const;
     bool TestNeedsBounds(Column& c);
     // False when the bounds were still shrinking at the finest cut.
     bool RefineBounds(double a, double b, double& lo, double& hi, int32_t n);
@@ -133,6 +140,13 @@ private:
     // f, continuous where defined, has an infinite or undefined bound over
     // [a, b] only at a point around which it stays bounded.
     bool IsRemovablePoint(double a, double b);
+    // The same, with the point.
+    bool FindRemovablePoint(double a, double b, double& point);
+    // f's bounds over [a, b] are not finite.
+    bool IsTroubled(double a, double b);
+    // The one point of [a, b] where f's bounds leave the finite, narrowed
+    // by halves; false when there is none, or the trouble spreads.
+    bool LocateTrouble(double a, double b, double& point);
     // f, continuous where defined, is undefined at an edge or the middle of
     // the column and tends to a finite value on both sides of that point.
     bool SettlesAroundUndefinedPoint(const Column& c);

@@ -8,6 +8,7 @@
 #include "support/FileDialogAnswer.h"
 #include "support/LinearText.h"
 #include "support/MainWindowDriver.h"
+#include "support/ModalAnswer.h"
 #include "support/TestFiles.h"
 
 #include "app/CGraphView.h"
@@ -50,26 +51,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Runs act on the dialog of type T once it is the modal window. A dialog
-// still open when act returns is left to act's own keys; one that never
-// shows leaves shown false.
-template <class T>
-void WhenShown(const std::function<void(T*)>& act, bool* shown)
-{
-    *shown = false;
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, [=] {
-        auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        *shown = true;
-        act(dialog);
-    });
-    poll->start(20);
-}
 
 QPushButton* ButtonNamed(QWidget* dialog, const QString& text)
 {
@@ -441,17 +422,10 @@ TEST_F(DesktopConventions, SaveAsOffersTheDocumentsNameAMovieAndAWebPage)
     // The movie of one turn.
     const QString movie = QDir(folder.path()).filePath(QStringLiteral("turn.avi"));
     AnswerFileDialog(movie);
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, [poll] {
-        if (auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            ask->accept();
-        }
-    });
-    poll->start(20);
+    bool asked = false;
+    WhenShown<QInputDialog>([](QInputDialog* ask) { ask->accept(); }, &asked);
     ASSERT_TRUE(window.ChooseMenuItem("File", "Save As..."));
-    ASSERT_TRUE(window.RunUntil([&] { return QFile::exists(movie) && !QApplication::activeModalWidget(); }, 120));
+    ASSERT_TRUE(window.RunUntil([&] { return asked && QFile::exists(movie) && !QApplication::activeModalWidget(); }, 120));
     EXPECT_DOUBLE_EQ(view->spinSpeed, speed) << "the movie changed the spin rate";
     EXPECT_TRUE(graphs->IsSpinning());
 

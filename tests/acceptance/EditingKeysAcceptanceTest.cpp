@@ -326,4 +326,37 @@ TEST_F(EditingKeys, AddFormulaPutsTheCaretInTheNewHeading)
     EXPECT_EQ(Cell(1, 1), QStringLiteral("4"));
 }
 
+// However a heading formula comes into the table, its caret stands in the
+// new heading's cell from the first paint on, not at the pane's corner
+// where the formula stood before the table laid it out.
+TEST_F(EditingKeys, TheCaretOfANewHeadingStandsInItsCell)
+{
+    const struct {
+        const char* item;
+        int32_t column;
+    } ways[] = {{"Add Formula", 1}, {"Add Formula Before", 0}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.item);
+        window.Stop();
+        ASSERT_TRUE(window.Start());
+        window.TypeEquation(QStringLiteral("{CS-t}a\n2\n3"));
+        Key(Qt::Key_Up);
+        Key(Qt::Key_Up);
+        ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Table"), QString::fromLatin1(way.item)));
+        COndrelView* pane = window.EquationWindow();
+        pane->repaint();
+        window.Pass();
+        ASSERT_TRUE(pane->IsCaretShown());
+        const DocLine* line = Table();
+        ASSERT_NE(line, nullptr);
+        DataTable* table = line->table;
+        ASSERT_EQ(table->columns.count, 2);
+        const QRect caret = pane->CaretRect();
+        EXPECT_GE(caret.left(), table->ColumnLeft(way.column));
+        EXPECT_LT(caret.left(), table->ColumnRight(way.column));
+        EXPECT_GE(caret.top(), table->top);
+        EXPECT_LE(caret.bottom(), table->top + table->HeaderHeight());
+    }
+}
+
 }  // namespace

@@ -117,35 +117,33 @@ const GraphKind kKinds[] = {
      Curve(0, kTwoPi, [](double t) { return 2 * std::cos(t); }, [](double t) { return 2 * std::sin(t); })},
     {"Inequality", "x^2{R}+y^2{R}<4", Region([](double x, double y) { return x * x + y * y < 4; })},
     {"InequalityBelowACurve", "y<sinx", Region([](double x, double y) { return y < std::sin(x); })},
+    // Drawn through the removable point, whichever side the function is
+    // written on.
+    {"RemovablePoint", "y=(x^2{R}-1)/(x-1", Graph([](double x) { return x + 1; })},
+    {"RemovablePointWrittenFirst", "(x^2{R}-1)/(x-1{R}{R}=y", Graph([](double x) { return x + 1; })},
     // A point is a dot six pixels across.
     {"Point", "{C-2}1{T}1", Curve(0, 0, [](double) { return 1.0; }, [](double) { return 1.0; }), 4},
 };
 
 class Graphs2D : public testing::TestWithParam<GraphKind> {};
 
-TEST_P(Graphs2D, TheTypedEquationIsDrawnAsItsTrueGraph)
+// The pane matches the truth, by ink in the line's colour for a curve.
+void ExpectTrueGraph(MainWindowDriver& window, const Truth& truth, const char* name, int tolerance)
 {
-    const GraphKind& kind = GetParam();
-    MainWindowDriver window;
-    ASSERT_TRUE(window.Start());
-    window.TypeEquation(QString::fromUtf8(kind.keys));
-    window.Type("{RET}");
-    ASSERT_TRUE(window.WaitForGraphs());
     const QImage pane = window.GraphPane();
-    MainWindowDriver::Keep(pane, QStringLiteral("2d-%1").arg(kind.name));
+    MainWindowDriver::Keep(pane, QStringLiteral("2d-%1").arg(name));
     A2DGraphView* view = window.View2D();
     ASSERT_NE(view, nullptr);
-    const PixelMask truth = kind.truth(StoredViewMapping(*view), pane.width(), pane.height());
+    const PixelMask reference = truth(StoredViewMapping(*view), pane.width(), pane.height());
     // A curve's ink is the line's own colour (at least a quarter of it over
     // the paper); a region's, any strong colour.
     const QRgb line = window.LineColour(0);
     std::function<bool(QRgb)> ink = IsInk;
-    if (truth.HasCurve())
+    if (reference.HasCurve())
         ink = [line](QRgb pixel) { return LineColourAmount(pixel, line) >= 0.25; };
-    const PixelDifference d = ComparePane(pane, truth, kind.tolerance, ink);
-    MainWindowDriver::Keep(DifferencePicture(pane, truth, kind.tolerance, ink),
-                           QStringLiteral("2d-%1-diff").arg(kind.name));
-    std::printf("%s: %d true pixels, %d drawn, %d missing, %d spurious\n", kind.name, d.reference, d.drawn, d.missing,
+    const PixelDifference d = ComparePane(pane, reference, tolerance, ink);
+    MainWindowDriver::Keep(DifferencePicture(pane, reference, tolerance, ink), QStringLiteral("2d-%1-diff").arg(name));
+    std::printf("%s: %d true pixels, %d drawn, %d missing, %d spurious\n", name, d.reference, d.drawn, d.missing,
                 d.spurious);
     // Antialiasing moves a line's colour at most a pixel either side of the
     // pen, inside the two-pixel tolerance; the axes, drawn over the graph,
@@ -158,17 +156,28 @@ TEST_P(Graphs2D, TheTypedEquationIsDrawnAsItsTrueGraph)
     // A curve's ink, in the line's own colour, lies along the true curve,
     // not a pixel beside it: nearer the true curve than the curve moved a
     // pixel across its direction, either way.
-    if (truth.HasCurve() && kind.tolerance == 2) {
-        const double offset = InkOffset(pane, truth, line);
+    if (reference.HasCurve() && tolerance == 2) {
+        const double offset = InkOffset(pane, reference, line);
         EXPECT_LE(offset, kOffsetLimit);
         for (const double by : {-1.0, 1.0}) {
-            const double moved = InkOffset(pane, truth, line, by);
-            std::printf("%s: ink %.2f px from the curve, %.2f from it moved by %+.0f\n", kind.name, offset, moved, by);
+            const double moved = InkOffset(pane, reference, line, by);
+            std::printf("%s: ink %.2f px from the curve, %.2f from it moved by %+.0f\n", name, offset, moved, by);
             EXPECT_LT(offset, moved) << "moved by " << by;
         }
     }
     EXPECT_TRUE(window.messages.empty());
     EXPECT_GE(window.IdleProcessorSeconds(), 0) << "still busy after the graph was drawn";
+}
+
+TEST_P(Graphs2D, TheTypedEquationIsDrawnAsItsTrueGraph)
+{
+    const GraphKind& kind = GetParam();
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation(QString::fromUtf8(kind.keys));
+    window.Type("{RET}");
+    ASSERT_TRUE(window.WaitForGraphs());
+    ExpectTrueGraph(window, kind.truth, kind.name, kind.tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Graphs2D, testing::ValuesIn(kKinds),
@@ -204,6 +213,35 @@ TEST(Graphs2DManyPlots, APictureDrawnInPartsIsTheWholeOne)
     ASSERT_TRUE(window.WaitForGraphs(30));
     ASSERT_NE(view->lastFrameMicros, frame);
     EXPECT_TRUE(window.GraphPane() == inParts);
+}
+
+// A removable point a third of the way into a view zoomed in a million
+// times, opened as a saved document: the curve is the cancelled form's,
+// continuous through the point.
+TEST(Graphs2DRemovablePoint, ZoomedInAMillionTimesTheCurveRunsThroughThePoint)
+{
+    const struct {
+        const char* name;
+        const char* statement;
+        double x, y;  // the point
+        double (*cancelled)(double);
+    } cases[] = {
+        {"Quotient", "y=(x^2-1)/(x-1)", 1, 2, [](double x) { return x + 1; }},
+        {"QuotientWrittenFirst", "(x^2-1)/(x-1)=y", 1, 2, [](double x) { return x + 1; }},
+        {"Sinc", "y=sin(x)/x", 0, 1, [](double x) { return x == 0 ? 1 : std::sin(x) / x; }},
+    };
+    for (const auto& c : cases) {
+        // 16 pixels to 2.5e-7 units: 64 million pixels a unit.
+        const std::string text = "Vellumor 4;DrawGraph 1;2D.Scale 2.5e-07 2.5e-07 1 1;2D.BottomLeft " +
+                                 std::to_string(c.y - 3e-6) + " " + std::to_string(c.x - 4e-6) + ";Expr " +
+                                 c.statement + ";";
+        QTemporaryDir folder;
+        const QString path = WriteTestFile(folder.path(), "zoomed.vlf", QByteArray::fromStdString(text));
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start(path));
+        ASSERT_TRUE(window.WaitForGraphs(60));
+        ExpectTrueGraph(window, Graph(c.cancelled), c.name, 2);
+    }
 }
 
 }  // namespace

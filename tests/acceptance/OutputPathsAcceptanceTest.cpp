@@ -6,6 +6,7 @@
 #include "support/FileDialogAnswer.h"
 #include "support/InkMatch.h"
 #include "support/MainWindowDriver.h"
+#include "support/ModalAnswer.h"
 #include "support/PaneComparison.h"
 #include "support/PictureFiles.h"
 #include "support/StoredViewMapping.h"
@@ -40,25 +41,6 @@
 
 namespace {
 
-// Acts on the next dialog of the kind once it shows, however late; the
-// watch ends with it, or when the caller deletes it.
-template <typename Dialog>
-QPointer<QTimer> AnswerDialog(std::function<void(Dialog*)> act)
-{
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<Dialog*>(widget); dialog && dialog->isVisible()) {
-                poll->stop();
-                poll->deleteLater();
-                act(dialog);
-                return;
-            }
-    });
-    poll->start(20);
-    return poll;
-}
-
 // The field's text replaced by the keys, as a person types over it.
 void TypeOver(QLineEdit* field, const char* keys)
 {
@@ -78,7 +60,7 @@ protected:
     // The slider's values typed into its dialog.
     bool SetSlider(const char* lowest, const char* highest, const char* steps)
     {
-        AnswerDialog<CSliderDialog>([=](CSliderDialog* dialog) {
+        WhenShown<CSliderDialog>([=](CSliderDialog* dialog) {
             TypeOver(dialog->Field(1027), lowest);
             TypeOver(dialog->Field(1030), highest);
             TypeOver(dialog->Field(1033), steps);
@@ -106,7 +88,7 @@ TEST_F(OutputPaths, AMovieHoldsEachStepOfTheSliderOnceEachWay)
     const QString movie = QDir(folder.path()).filePath(QStringLiteral("steps.avi"));
     AnswerFileDialog(movie);
     // Then the compression: the first offered, whole frames.
-    AnswerDialog<QInputDialog>([](QInputDialog* ask) { ask->accept(); });
+    WhenShown<QInputDialog>([](QInputDialog* ask) { ask->accept(); });
     ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("File"), QStringLiteral("Save As...")));
     ASSERT_TRUE(window.RunUntil([&] { return QFile::exists(movie) && !QApplication::activeModalWidget(); }, 60));
     window.Pass();
@@ -147,11 +129,11 @@ TEST_F(OutputPaths, AMovieOfGraphsNotDrawnIsRefusedAtOnce)
     ASSERT_FALSE(window.Doc()->DrawGraph);
     const QString movie = QDir(folder.path()).filePath(QStringLiteral("nothing.avi"));
     AnswerFileDialog(movie);
-    QPointer<QTimer> compression = AnswerDialog<QInputDialog>([](QInputDialog* ask) { ask->accept(); });
+    QPointer<QTimer> compression = WhenShown<QInputDialog>([](QInputDialog* ask) { ask->accept(); });
     // A progress dialog here would wait for ever: it is noted and
     // cancelled, so that the test ends.
     bool waited = false;
-    QPointer<QTimer> progress = AnswerDialog<CWaitDialog>([&waited](CWaitDialog* dialog) {
+    QPointer<QTimer> progress = WhenShown<CWaitDialog>([&waited](CWaitDialog* dialog) {
         waited = true;
         if (auto* cancel = dialog->findChild<QPushButton*>())
             cancel->click();

@@ -7,6 +7,7 @@
 // buttons work on a new document.
 #include "support/FileDialogAnswer.h"
 #include "support/MainWindowDriver.h"
+#include "support/ModalAnswer.h"
 #include "support/PaneComparison.h"
 
 #include "app/CDialog2dRange.h"
@@ -194,13 +195,7 @@ TEST_F(WindowControls, Set2DRangeShowsTheEdgesTypedAndStartsFromTheView)
         const Edges shown = EdgesOf(*window.View2D());
         bool answered = false;
         QStringList offered;
-        auto* poll = new QTimer(qApp);
-        QObject::connect(poll, &QTimer::timeout, [&, poll] {
-            auto* dialog = qobject_cast<CDialog2dRange*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            poll->stop();
-            poll->deleteLater();
+        WhenShown<CDialog2dRange>([&](CDialog2dRange* dialog) {
             for (auto edge : {CDialog2dRange::Left, CDialog2dRange::Right, CDialog2dRange::Above, CDialog2dRange::Below})
                 offered.append(dialog->Field(edge)->text());
             dialog->Field(CDialog2dRange::Left)->setText(QString::fromUtf8(c.left));
@@ -209,10 +204,8 @@ TEST_F(WindowControls, Set2DRangeShowsTheEdgesTypedAndStartsFromTheView)
                 dialog->Field(CDialog2dRange::Above)->setText(QString::fromUtf8(c.top));
             if (*c.bottom)
                 dialog->Field(CDialog2dRange::Below)->setText(QString::fromUtf8(c.bottom));
-            answered = true;
             dialog->accept();
-        });
-        poll->start(20);
+        }, &answered);
         ASSERT_TRUE(window.ChooseMenuItem("Graph", "Set 2D Range...")) << name;
         ASSERT_TRUE(window.RunUntil([&] { return answered && !QApplication::activeModalWidget(); })) << name;
         ASSERT_EQ(offered.size(), 4);
@@ -527,17 +520,10 @@ TEST_F(WindowControls, AMovieLeavesTheViewAsItFoundIt)
     const QString movie = dir.filePath(QStringLiteral("still.avi"));
     AnswerFileDialog(movie);
     // Then the compression is asked for: the first offered.
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, [poll] {
-        if (auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
-            poll->deleteLater();
-            poll->stop();
-            ask->accept();
-        }
-    });
-    poll->start(20);
+    bool asked = false;
+    WhenShown<QInputDialog>([](QInputDialog* ask) { ask->accept(); }, &asked);
     ASSERT_TRUE(window.ChooseMenuItem("File", "Save As..."));
-    ASSERT_TRUE(window.RunUntil([&] { return QFile::exists(movie) && !QApplication::activeModalWidget(); }, 60));
+    ASSERT_TRUE(window.RunUntil([&] { return asked && QFile::exists(movie) && !QApplication::activeModalWidget(); }, 60));
     window.Pass();
     EXPECT_FALSE(doc->IsAnimating()) << "the movie left the graph animating";
     EXPECT_EQ(doc->animationPosition, position);

@@ -5,6 +5,7 @@
 // bar.
 #include "support/GlDisplay.h"
 #include "support/MainWindowDriver.h"
+#include "support/ModalAnswer.h"
 #include "support/TestFiles.h"
 
 #include "app/CDialog2dRange.h"
@@ -260,19 +261,11 @@ TEST(ViewMenusGlTest, EachHalfOfASplitPaneHasItsOwnViewsMenu)
     // Set 2D Range from the 2D half's menu: its dialog, and the 2D view's
     // left edge where it was typed; the 3D view's box stays.
     bool answered = false;
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, [&, poll] {
-        auto* dialog = qobject_cast<CDialog2dRange*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
+    WhenShown<CDialog2dRange>([](CDialog2dRange* dialog) {
         dialog->Field(CDialog2dRange::Left)->setText(QStringLiteral("-3"));
         dialog->Field(CDialog2dRange::Right)->setText(QStringLiteral("3"));
-        answered = true;
         dialog->accept();
-    });
-    poll->start(20);
+    }, &answered);
     RightClickView(window, Choose(QStringLiteral("Set 2D Range")), false, 0.25);
     ASSERT_TRUE(window.RunUntil([&] { return answered && !QApplication::activeModalWidget(); }));
     EXPECT_NEAR(graphs->views2D[0]->xMin, -3, 1e-9);

@@ -59,6 +59,37 @@ TEST_F(CompiledFormulaComplexTest, FormulasCompiledWithAComplexOneRunInComplexAr
     EXPECT_TRUE(std::isnan(Compiled("(sqrt x)")->EvaluateAtXY(-1, 0)));  // alone, by the real square root
 }
 
+// Every real entry runs the program in the arithmetic it has now: made
+// complex after compiling, or compiled again in a batch with a complex
+// formula, (sqrt v)^2 at -4 is (2i)^2 = -4, where the real root was
+// undefined.
+TEST_F(CompiledFormulaComplexTest, EveryRealEntryFollowsTheProgramIntoComplexArithmetic)
+{
+    struct Entry {
+        const char* tree;
+        double (*at)(CompiledFormula* formula, double v);
+    };
+    const Entry entries[] = {
+        {"(* (sqrt u) (sqrt u))", [](CompiledFormula* f, double v) { return f->EvaluateAt(v); }},
+        {"(* (sqrt x) (sqrt x))", [](CompiledFormula* f, double v) { return f->EvaluateAtXY(v, 0); }},
+        {"(* (sqrt w) (sqrt w))", [](CompiledFormula* f, double v) { return f->EvaluateAtUVXYZW(0, 0, 0, 0, 0, v); }},
+        {"(* (sqrt z) (sqrt z))", [](CompiledFormula* f, double v) { return f->EvaluateAtRow(0, 0, 0, v); }},
+    };
+    for (const Entry& entry : entries) {
+        CompiledFormula* formula = Compiled(entry.tree);
+        EXPECT_TRUE(std::isnan(entry.at(formula, -4))) << entry.tree << ": real";
+        EXPECT_EQ(entry.at(formula, 9), 9) << entry.tree << ": real";
+        formula->MakePointProgramComplex();
+        EXPECT_EQ(entry.at(formula, -4), -4) << entry.tree << ": made complex";
+
+        CompiledFormula* again = Compiled(entry.tree);
+        EXPECT_TRUE(std::isnan(entry.at(again, -4))) << entry.tree << ": real";
+        CompiledFormula* batch[] = {again, Formula("(* i x)")};
+        CompileFormulas(batch, 2);
+        EXPECT_EQ(entry.at(again, -4), -4) << entry.tree << ": compiled again with a complex formula";
+    }
+}
+
 TEST_F(CompiledFormulaComplexTest, UserFunctionsTakeComplexArguments)
 {
     AddUserFunction("(= (function f x) (power ?120 2))");

@@ -172,6 +172,8 @@ int Disagreements(CompiledFormula* formula, const std::string& text, const std::
 TEST_F(PointRunAgreementTest, TypicalFormulasMatchTheirInstructionsBitForBit)
 {
     const auto points = Points(7);
+    // Where none can be had, the runs are the interpreter's.
+    const bool machineCode = PointMachineCodeAvailable();
     for (const char* text : kTypical) {
         FormulaNode* tree = ReadFormula(text);
         ASSERT_NE(tree, nullptr) << text;
@@ -179,7 +181,8 @@ TEST_F(PointRunAgreementTest, TypicalFormulasMatchTheirInstructionsBitForBit)
         CompileFormula(&compiled);
         ASSERT_NE(compiled.pointProgram, nullptr) << text;
         EXPECT_GT(compiled.pointProgram->pointCode.count, 0) << text << ": no point code";
-        EXPECT_NE(compiled.pointProgram->machineRun, nullptr) << text << ": no machine code";
+        if (machineCode)
+            EXPECT_NE(compiled.pointProgram->machineRun, nullptr) << text << ": no machine code";
         EXPECT_EQ(Disagreements(&compiled, text, points), 0) << text;
     }
 }
@@ -401,6 +404,11 @@ TEST_F(PointRunAgreementTest, EveryInstructionKindMatchesInMachineCodeBitForBit)
             }
         }
     }
+    if (!PointMachineCodeAvailable()) {
+        EXPECT_EQ(withMachineCode, 0);
+        GTEST_SKIP() << "no machine code can be made here (another processor, or no executable memory): "
+                        "the interpreted runs agreed";
+    }
     EXPECT_GT(withMachineCode, 3000);
     EXPECT_GT(deepStaysInterpreted, 0) << "no stack deeper than the registers was tried";
     // Every instruction kind of point code ran as machine code, but the
@@ -418,6 +426,8 @@ TEST_F(PointRunAgreementTest, EveryInstructionKindMatchesInMachineCodeBitForBit)
 // program is destroyed, and when its code is dropped or made again.
 TEST_F(PointRunAgreementTest, MachineCodeIsGivenBackWithItsProgram)
 {
+    if (!PointMachineCodeAvailable())
+        GTEST_SKIP() << "no machine code can be made here (another processor, or no executable memory)";
     const size_t before = PointMachineCodeBytes();
     std::vector<std::unique_ptr<BytecodeProgram>> programs;
     for (int i = 0; i < 300; ++i) {
@@ -451,7 +461,7 @@ TEST_F(PointRunAgreementTest, WithoutExecutableMemoryFormulasStayInterpreted)
             if (prctl(kSetDenyWriteExecute, kRefuseExecutableGain, 0L, 0L, 0L) != 0)
                 std::exit(0);  // an older kernel: nothing to see
             const auto points = Points(3);
-            int faults = 0;
+            int faults = PointMachineCodeAvailable() ? 1 : 0;
             for (const char* text : kTypical) {
                 CompiledFormula compiled(ReadFormula(text), &doc);
                 CompileFormula(&compiled);

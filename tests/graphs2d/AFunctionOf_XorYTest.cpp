@@ -827,6 +827,45 @@ TEST_F(CurveEdges, OverflowIsNoPole)
            {"exp(u^3)", grows, {}, 0.4, 0.2, 1}});
 }
 
+// A removable point anywhere in the view, at its centre, inside a column,
+// at a column's edge, a third of the way out and near the view's edge, at
+// every zoom, in both orientations: the curve is the cancelled form's, the
+// point's column included, checked against that form in long double.
+TEST_F(CurveEdges, ARemovablePointAnywhereInTheViewLeavesNoGap)
+{
+    const struct {
+        const char* formula;
+        std::function<long double(long double)> cancelled;
+        long double at;
+    } kinds[] = {
+        {"(u^2-1)/(u-1)", [](long double t) { return t + 1; }, 1},
+        // u^3 near 8 is rounded by up to 2^-50: three pixels' worth of the
+        // quotient a column from the point at zoom 1e6.
+        {"(u^3-8)/(u-2)", [](long double t) { return t * t + 2 * t + 4; }, 2},
+        {"sin(u)/u", [](long double t) { return t == 0 ? 1 : std::sin(t) / t; }, 0},
+        {"(exp(u)-1)/u", [](long double t) { return t == 0 ? 1 : std::expm1(t) / t; }, 0},
+        {"u/u", [](long double) { return 1.0L; }, 0},
+    };
+    std::vector<EdgeView> views;
+    for (const auto& k : kinds) {
+        const long double limit = k.cancelled(k.at);
+        for (double zoom : {1.0, 1e2, 1e4, 1e6}) {
+            // Columns from the view's centre to the point: a whole number
+            // puts it at a column's middle, .49 a hundredth of a column
+            // from its edge, .499999 closer still.
+            for (double off : {0.0, 0.37, 0.499999, 2.49, 17.0, 47.37}) {
+                const double along = static_cast<double>(k.at) + off / (64 * zoom);
+                for (bool isYofX : {true, false}) {
+                    views.push_back({k.formula, k.cancelled, {{k.at, limit}}, isYofX ? along : (double)limit,
+                                     isYofX ? (double)limit : along, zoom, isYofX});
+                }
+            }
+        }
+    }
+    Check(views);
+}
+
+
 // Not a check: writes a picture of a few curves for a person to look at
 // when VL_CURVE_PICTURE names a file.
 TEST_F(FunctionCurve, PictureOfSomeCurves)
@@ -853,3 +892,4 @@ TEST_F(FunctionCurve, PictureOfSomeCurves)
 }
 
 }  // namespace
+
