@@ -40,6 +40,7 @@ constexpr int32_t kMemoryFailure = 36;
 constexpr int32_t kMessageEndOfExponent = 28;
 constexpr int32_t kMessageProductLikeCall = 30;
 constexpr int32_t kMessageLettersForDerivative = 61;
+constexpr int32_t kMessageLongestNumber = 75;
 
 // Milliseconds between graph-pane redraws; set at the first idle tick.
 int32_t RedrawInterval = 0;
@@ -604,7 +605,7 @@ void DocState::UpdateEditHint()
         return;
     const int32_t code = Hooks().editHintCode ? Hooks().editHintCode(this) : 0;
     const bool hint = (code >= kMessageEndOfExponent && code <= kMessageProductLikeCall) ||
-                      code == kMessageLettersForDerivative;
+                      code == kMessageLettersForDerivative || code == kMessageLongestNumber;
     const char16_t* text = hint ? GetMessageText(code) : nullptr;
     int32_t i = 0;
     for (; text && text[i] && i < kStatusHintUnits - 1; ++i)

@@ -17,6 +17,7 @@
 #include "editor/EquationPaneInput.h"
 #include "editor/EquationViewServices.h"
 #include "editor/TableEditing.h"
+#include "editor/Typing.h"
 #include "editor/FormulaMouse.h"
 #include "editor/LineWrapping.h"
 #include "editor/TypesetDriver.h"
@@ -40,6 +41,7 @@ constexpr int32_t kHintEndOfExponent = 28;
 constexpr int32_t kHintEndOfFraction = 29;
 constexpr int32_t kHintProductLikeCall = 30;
 constexpr int32_t kHintLettersForDerivative = 61;
+constexpr int32_t kHintLongestNumber = 75;
 
 bool IsLetterD(const FormulaNode* node)
 {
@@ -185,6 +187,9 @@ int32_t EditHintCode(DocState* doc)
     EditorState* state = doc->CurrentFormula();
     if (!state || !state->current)
         return 0;
+    // Digits typed on would be dropped without a word.
+    if (NumberRefusesDigits(state))
+        return kHintLongestNumber;
     if (CaretAtNodeEnd(state)) {
         // Up from the node while it ends its parent.
         const FormulaNode* node = state->current;

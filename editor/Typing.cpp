@@ -862,6 +862,17 @@ void LeaveLogBase()
         SetEditorSelection(log->children[0], SelectionNode);
 }
 
+bool NumberRefusesDigits(const EditorState* state)
+{
+    if (!state || !state->current || state->current->kind != KindNumber)
+        return false;
+    const auto length = static_cast<int32_t>(TypedNumberText(state->current).size());
+    if (state->mode == CaretAfter || state->mode == CaretBefore)
+        return length >= kLongestEndEdit;
+    // A selected run is deleted before the digit goes in.
+    return state->mode == InNumber && state->caret == state->anchor && length >= kLongestInsideEdit;
+}
+
 void InsertDigit(uint32_t ch)
 {
     EditorState* state = State();
@@ -870,9 +881,9 @@ void InsertDigit(uint32_t ch)
     FormulaNode* current = state->current;
     std::u16string digit(1, static_cast<char16_t>(ch));
     if (current->kind == KindNumber && (state->mode == CaretAfter || state->mode == CaretBefore)) {
-        std::u16string text = TypedNumberText(current);
-        if (static_cast<int32_t>(text.size()) >= kLongestEndEdit)
+        if (NumberRefusesDigits(state))
             return;
+        std::u16string text = TypedNumberText(current);
         if (state->mode == CaretAfter) {
             StoreNumberEdit(current, text + digit);
         } else {

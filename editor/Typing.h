@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+struct EditorState;
 struct FormulaNode;
 
 // A letter, a named-symbol code (1-6) or another character as a variable at
@@ -17,6 +18,9 @@ void InsertVariableAtCaret(uint32_t ch);
 void RecogniseTypedName(FormulaNode* node);
 // '0'-'9' (':' makes the number 10).
 void InsertDigit(uint32_t ch);
+// A digit typed at the caret now would make the number's text longer than
+// a number's text may grow, and is refused.
+bool NumberRefusesDigits(const EditorState* state);
 void ReplaceWithDigit(uint32_t ch);
 // A number whose text is its value as the digit keys type it.
 FormulaNode* MakeTypedNumber(int32_t value);

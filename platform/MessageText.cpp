@@ -228,9 +228,11 @@ constexpr MessageRow kMessages[] = {
     // A movie asked for while no graph is drawn that could move.
     {74, u"There is nothing to record. Draw the graphs of an equation that uses the slider variable, "
          u"or let a view spin, then save the movie."},
+    // The hint under a number that takes no more digits.
+    {75, u"This number is as long as a number may be: further digits are not typed."},
 };
 
-constexpr int32_t kLastCode = 74;
+constexpr int32_t kLastCode = 75;
 
 constexpr std::array<const char16_t*, kLastCode + 1> BuildIndex()
 {

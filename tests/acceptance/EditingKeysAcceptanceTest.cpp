@@ -14,10 +14,13 @@
 #include "document/DocumentTask.h"
 #include "document/DocumentWriter.h"
 #include "editor/COndrelView.h"
+#include "editor/EditedText.h"
 #include "editor/EditorStateLife.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
+#include "formula/TreeWalk.h"
+#include "platform/MessageText.h"
 
 #include <QAction>
 #include <QFile>
@@ -356,6 +359,40 @@ TEST_F(EditingKeys, TheCaretOfANewHeadingStandsInItsCell)
         EXPECT_LT(caret.left(), table->ColumnRight(way.column));
         EXPECT_GE(caret.top(), table->top);
         EXPECT_LE(caret.bottom(), table->top + table->HeaderHeight());
+    }
+}
+
+// A number's text has a longest length: digits typed past it are not
+// taken, and the line's hint says so rather than leave a number other than
+// the one typed without a word. Short numbers take every digit, unhinted.
+TEST_F(EditingKeys, DigitsPastTheLongestNumberAreNeverDroppedSilently)
+{
+    const struct {
+        const char* name;
+        QString keys;
+        int typed;
+    } cases[] = {
+        {"typed on at the end", QStringLiteral("y=1") + QString(20, QLatin1Char('0')), 21},
+        {"typed in front, then inside", QStringLiteral("5{L}") + QString(30, QLatin1Char('7')), 31},
+        {"a short number", QStringLiteral("y=12345"), 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmptyDocument();
+        window.Type(c.keys);
+        window.Pass();
+        const FormulaNode* number = nullptr;
+        for (PreorderWalk walk(const_cast<FormulaNode*>(Root(0))); walk.Node(); walk.Next())
+            if (walk.Node()->kind == KindNumber)
+                number = walk.Node();
+        ASSERT_NE(number, nullptr);
+        const int kept = static_cast<int>(TypedNumberText(number).size());
+        const std::u16string hint(Doc()->StatusHint);
+        if (kept < c.typed)
+            EXPECT_EQ(hint, std::u16string(GetMessageText(75))) << kept << " of " << c.typed << " digits kept";
+        else
+            EXPECT_TRUE(hint.empty()) << std::string(hint.begin(), hint.end());
+        EXPECT_EQ(kept < c.typed, std::string(c.name) != "a short number") << kept;
     }
 }
 

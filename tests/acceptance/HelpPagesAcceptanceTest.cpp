@@ -793,6 +793,10 @@ const PageExample kExamples[] = {
     {{"asin", "x⁻¹", "½"}, "#0{C-RET}#1{C-RET}#2", Roots({KindAsin, KindPower, KindFraction}), 0},
     // Greek letters and functions by name (omega a parameter, 1).
     {{"y=sin(omega x)"}, "#0{RET}", Plane("AFunctionOf_XorY", Function([](double x) { return std::sin(x); }))},
+    // A line gives omega its value; the pane marks it on the x axis.
+    {{"omega=2", "y=sin(omega x)"}, "#0{C-RET}#1{RET}",
+     Plane("APointPlot AFunctionOf_XorY",
+           Both(Function([](double x) { return std::sin(2 * x); }), Dots({{2, 0}})))},
     {{"arcsin", "arccos", "arctan", "log10", "x mod 3"}, "#0{C-RET}#1{C-RET}#2{C-RET}#3{C-RET}#4",
      Roots({KindAsin, KindAcos, KindAtan, KindLog, KindMod}), 0},
 };
