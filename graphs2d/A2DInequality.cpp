@@ -20,6 +20,7 @@
 #include "graphmodel/GraphCodes.h"
 #include "graphmodel/GraphServices.h"
 #include "graphs2d/CurveNumerics.h"
+#include "graphs2d/TroublePoint.h"
 #include "graphs2d/ViewMapping.h"
 #include "numerics/IntervalLibrary.h"
 
@@ -55,6 +56,21 @@ constexpr int64_t kPixelSearchBudget = 20000;
 // at the start: about twice what the hardest relations drawn whole take.
 // Once spent, the part marks the pixels it cannot decide undecided.
 constexpr int64_t kSearchPerPixel = 16;
+// Pixels out either side from which a pixel beside a removable point or a
+// jump is decided by point values, and the least distance out, relative
+// to the size of the coordinate, at which the rounding of terms that cancel
+// at the point weighs about a hundredth of a pixel at a zoom of a million.
+constexpr double kNeighbourReach = 4;
+constexpr double kQuietReach = 0x1p-20;
+// Reaches either side of a pixel searched for such a point, or, further
+// out deep in, this many times the square root of the pixel's size (as
+// large, relative to the size of the coordinate): the mean-value test's
+// slopes beside the point widen as the inverse square of the distance, so
+// the band it cannot decide is as wide as the square root of a pixel.
+constexpr double kTroubleReaches = 4;
+constexpr double kTroubleRoots = 8;
+// Points a side at which such a pixel is sampled, its edges included.
+constexpr int32_t kTroubleSamples = 5;
 // The evaluation count past which the running part searches no more.
 thread_local int64_t tSearchEnd = std::numeric_limits<int64_t>::max();
 
@@ -102,6 +118,93 @@ bool SplitPixelRect(const ShortRect& r, ShortRect* first, ShortRect* second)
     }
     return true;
 }
+
+namespace {
+
+// A pixel box seen along one axis (0: x, 1: y) and across the other, with
+// the difference of the relation's sides over it.
+struct PixelSlice {
+    PixelSlice(double x0, double x1, double y0, double y1, int32_t a, CompiledFormula* s)
+        : axis(a), lo(a ? y0 : x0), hi(a ? y1 : x1), across0(a ? x0 : y0), across1(a ? x1 : y1), sides(s),
+          at(MakePointEvaluator(s))
+    {
+    }
+    double Mid() const { return 0.5 * (lo + hi); }
+    double AcrossMid() const { return 0.5 * (across0 + across1); }
+    double At(double along, double across) const { return axis ? at.AtXY(across, along) : at.AtXY(along, across); }
+    // Bounds over [a0, a1] along and [c0, c1] across; undefined on part of
+    // the box, or jumping in it, counts as not finite.
+    Interval Over(double a0, double a1, double c0, double c1, int64_t& evaluations) const
+    {
+        ++evaluations;
+        const Interval v = axis ? sides->EvaluateOverBoxXY(c0, c1, a0, a1) : sides->EvaluateOverBoxXY(a0, a1, c0, c1);
+        return PartialDomainScope::TakeNotes() & (NotePartlyDefined | NoteWhollyUndefined | NoteJumped)
+                   ? Interval{NAN, NAN}
+                   : v;
+    }
+
+    int32_t axis;
+    double lo, hi, across0, across1;
+    CompiledFormula* sides;
+    PointEvaluator at;
+};
+
+// The level of the slice's pixel by the signs of the sides' difference at
+// points over it, beside a removable point (or a jump) at point.
+int32_t SampledLevel(const PixelSlice& slice, bool jump, double point, double reach, int64_t& evaluations)
+{
+    auto finite = [](Interval v) { return std::isfinite(v.lo) && std::isfinite(v.hi) && v.lo <= v.hi; };
+    const double lo = slice.lo, hi = slice.hi, across0 = slice.across0, across1 = slice.across1;
+    // Nothing else leaves the finite over the pixel: not away from the
+    // point, nor across the pixel where the cubic's values come from.
+    const double keepOff[2] = {std::min(hi, point - reach), std::max(lo, point + reach)};
+    if ((lo < keepOff[0] && !finite(slice.Over(lo, keepOff[0], across0, across1, evaluations))) ||
+        (keepOff[1] < hi && !finite(slice.Over(keepOff[1], hi, across0, across1, evaluations))))
+        return -1;
+    // The cubic's nodes, in reaches from the point: either side of it
+    // across a removable point, on the sample's own side across a jump.
+    static constexpr double kAcross[4] = {-2, -1, 1, 2}, kOneSide[4] = {1, 2, 3, 4};
+    const double* nodes = jump ? kOneSide : kAcross;
+    for (int32_t side = jump ? -1 : 1; side <= 1; side += 2) {
+        for (int32_t k = 0; k < 4; ++k) {
+            const double node = point + side * nodes[k] * reach;
+            if (!finite(slice.Over(node, node, across0, across1, evaluations)))
+                return -1;
+        }
+    }
+    // Signs seen, by the side of the point (both alike across a removable
+    // point). Values close to the point are its terms' rounding divided by
+    // a vanishing difference: they come from the cubic through values out
+    // where that rounding weighs little.
+    bool negative[2] = {}, positive[2] = {};
+    for (int32_t i = 0; i < kTroubleSamples; ++i) {
+        const double along = PieceEnd(lo, hi, i, kTroubleSamples - 1);
+        const int32_t side = jump && along > point ? 1 : 0;
+        if (jump && along == point)
+            continue;
+        const double sign = jump && along < point ? -1 : 1;
+        for (int32_t j = 0; j < kTroubleSamples; ++j) {
+            const double across = PieceEnd(across0, across1, j, kTroubleSamples - 1);
+            double g;
+            if (std::fabs(along - point) >= reach) {
+                g = slice.At(along, across);
+            } else {
+                double f[4];
+                for (int32_t k = 0; k < 4; ++k)
+                    f[k] = slice.At(point + sign * nodes[k] * reach, across);
+                g = LagrangeCubic(nodes, f, (along - point) / (sign * reach));
+            }
+            ++evaluations;
+            if (!std::isfinite(g))
+                return -1;
+            negative[side] |= g <= 0;
+            positive[side] |= g >= 0;
+        }
+    }
+    return (negative[0] && positive[0]) || (negative[1] && positive[1]) ? MaskFull : MaskClear;
+}
+
+}  // namespace
 
 // The pixels a part found undefined in one run over its rectangles (rows
 // of the rectangles and the view's columns, with a ring of neighbours), so
@@ -462,9 +565,7 @@ bool A2DInequality::DecidePixels(const ShortRect& r, PixelDefinedness& known, in
             else if (IsExactly(pv, 1))
                 level = value.partlyDefined ? PartLevel(MaskFull) : MaskFull;
             else if (std::isnan(pv.hi))
-                level = !value.whollyUndefined && besideDefined(row, column)
-                            ? PartLevel(AnySubBoxMayHold(p, evaluations))
-                            : MaskClear;
+                level = UndefinedPixelLevel(p, !value.whollyUndefined && besideDefined(row, column), evaluations);
             else if (value.partlyDefined && !isEquation && evaluationMode == CornerSample)
                 level = AnySubBoxMayHold(p, evaluations);  // the corner may lie outside the domain
             else
@@ -478,6 +579,19 @@ bool A2DInequality::DecidePixels(const ShortRect& r, PixelDefinedness& known, in
     return true;
 }
 
+int32_t A2DInequality::UndefinedPixelLevel(const Box& box, bool besideDefined, int64_t& evaluations)
+{
+    // An equation undefined only at a removable point or a jump in the
+    // pixel is decided as beside one; else the pixel holds defined points
+    // only at the edge of the domain.
+    if (isEquation) {
+        const int32_t level = LevelBesideTrouble(box, evaluations);
+        if (level >= 0)
+            return level;
+    }
+    return besideDefined ? PartLevel(AnySubBoxMayHold(box, evaluations)) : MaskClear;
+}
+
 int32_t A2DInequality::DecideUndecidedPixel(const Box& box, int64_t& evaluations)
 {
     if (isEquation) {
@@ -485,7 +599,8 @@ int32_t A2DInequality::DecideUndecidedPixel(const Box& box, int64_t& evaluations
             return MaskFull;
         if (SlopesRuleOut(box, evaluations))
             return MaskClear;
-        return AnySubBoxMayHold(box, evaluations);
+        const int32_t level = LevelBesideTrouble(box, evaluations);
+        return level >= 0 ? level : AnySubBoxMayHold(box, evaluations);
     }
     switch (evaluationMode) {
     case CornerSample:
@@ -495,6 +610,46 @@ int32_t A2DInequality::DecideUndecidedPixel(const Box& box, int64_t& evaluations
     default:
         return ClassifyBoundaryPixel(box, evaluations);
     }
+}
+
+int32_t A2DInequality::LevelBesideTrouble(const Box& box, int64_t& evaluations)
+{
+    // Beside a point where terms cancel (x/x, (x^2-1)/(x-1)) or a quotient
+    // jumps (x/abs(x)), the sides' bounds stay wide however small the box,
+    // by the same share at every zoom, and no search narrows them: the
+    // pixel is decided by the sign of the sides' difference at points
+    // spread over it. Only a point the difference settles around on both
+    // sides is taken, never a pole, and a jump's two sides are never
+    // joined.
+    if (!sides || sidesHaveSteps)
+        return -1;
+    PartialDomainScope domains;
+    for (int32_t axis = 0; axis < 2; ++axis) {
+        const PixelSlice slice(box.x0, box.x1, box.y0, box.y1, axis, sides);
+        const double width = slice.hi - slice.lo, size = std::max(1.0, std::fabs(slice.Mid()));
+        const double reach = std::max(kNeighbourReach * width, kQuietReach * size);
+        const double search = std::max(kTroubleReaches * reach, kTroubleRoots * std::sqrt(width * size));
+        double point;
+        TroubleKind kind = ClassifyTrouble(
+            [&](double a, double b) { return slice.Over(a, b, slice.AcrossMid(), slice.AcrossMid(), evaluations); },
+            slice.Mid() - search, slice.Mid() + search, [this] { return jobs.StopRequested(); }, point);
+        if (kind == TroubleKind::None)
+            continue;
+        // Bounds beside the point settle alike on both sides of a jump that
+        // its terms' own bounds blur (x/abs(x)): the values either side
+        // tell, a jump's step staying as the two points close in.
+        if (kind == TroubleKind::Removable) {
+            const double across = slice.AcrossMid();
+            auto step = [&](double d) { return slice.At(point + d, across) - slice.At(point - d, across); };
+            const double wide = step(reach), close = step(reach / 16);
+            if (!std::isfinite(wide) || !std::isfinite(close))
+                return -1;
+            if (std::fabs(close) > std::max(0.5 * std::fabs(wide), width))
+                kind = TroubleKind::Jump;
+        }
+        return SampledLevel(slice, kind == TroubleKind::Jump, point, reach, evaluations);
+    }
+    return -1;
 }
 
 std::array<A2DInequality::Box, kSubBoxes * kSubBoxes> A2DInequality::SubBoxes(const Box& box)

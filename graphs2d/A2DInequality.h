@@ -129,9 +129,16 @@ private:
     // The undecided value v of a box a step function jumps in, asked again
     // on either side of the jump.
     Interval ApartAtJumps(const Box& box, Interval v, int64_t& evaluations);
+    // A pixel's level when its own box left the relation undefined;
+    // besideDefined: a pixel beside it is defined.
+    int32_t UndefinedPixelLevel(const Box& box, bool besideDefined, int64_t& evaluations);
     // A pixel's level when its own box left the relation undecided.
     int32_t DecideUndecidedPixel(const Box& box, int64_t& evaluations);
     int32_t AnySubBoxMayHold(const Box& box, int64_t& evaluations);
+    // The level of a pixel beside a removable point or a jump of the sides'
+    // difference, along x or y, from its values at points over the pixel;
+    // -1 when there is no such point near or the values cannot be had.
+    int32_t LevelBesideTrouble(const Box& box, int64_t& evaluations);
     // The 5 x 5 sub-boxes of a pixel, the diagonals first.
     static std::array<Box, 25> SubBoxes(const Box& box);
     // Some part of the box may take the truth value (0 or 1): an undecided

@@ -15,6 +15,7 @@
 #include "graphmodel/AGraphColor.h"
 #include "graphs2d/CurveProbes.h"
 #include "graphs2d/ParameterBatch.h"
+#include "graphs2d/TroublePoint.h"
 #include "graphs2d/ViewMapping.h"
 #include "numerics/IntervalLibrary.h"
 
@@ -35,9 +36,6 @@ constexpr int32_t kMaxUndefinedPieces = 512;
 constexpr int32_t kMaxRefinePieces = 2048;
 // Pieces a column undefined in part is searched in for a defined point.
 constexpr int32_t kMaxDefinedSearch = 256;
-// Pieces a column with an infinite bound is cut into, then twice as many,
-// to tell a removable point from a pole.
-constexpr int32_t kRemovablePieces = 256;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // The closest two probes lie this share of a column apart.
 constexpr double kLeastProbeStep = 0.001;
@@ -786,12 +784,8 @@ bool AFunctionOf_XorY::SpanBySmoothNeighbours(Column& c, double centre, double r
         if (!std::isfinite(f[i]))
             return false;
     }
-    // The cubic at s reaches from the centre, by its Lagrange weights over
-    // the nodes -2, -1, 1, 2.
-    auto cubic = [&](double s) {
-        const double p2 = s + 2, p1 = s + 1, m1 = s - 1, m2 = s - 2;
-        return (-f[0] * p1 * m1 * m2 + 2 * f[1] * p2 * m1 * m2 - 2 * f[2] * p2 * p1 * m2 + f[3] * p2 * p1 * m1) / 12;
-    };
+    // The cubic at s reaches from the centre.
+    auto cubic = [&](double s) { return LagrangeCubic(kNodes, f, s); };
     double lo = kInf, hi = -kInf;
     constexpr int32_t kSteps = 16;
     for (int32_t i = 0; i <= kSteps; ++i) {
@@ -806,35 +800,6 @@ bool AFunctionOf_XorY::SpanBySmoothNeighbours(Column& c, double centre, double r
     return true;
 }
 
-bool AFunctionOf_XorY::IsTroubled(double a, double b)
-{
-    const Interval v = ValueOver(a, b);
-    return !(std::isfinite(v.lo) && std::isfinite(v.hi) && v.lo <= v.hi);
-}
-
-bool AFunctionOf_XorY::LocateTrouble(double a, double b, double& point)
-{
-    if (!IsTroubled(a, b))
-        return false;
-    double lo = a, hi = b;
-    for (int32_t i = 0; i < 80 && hi - lo > (b - a) * 0x1p-60 && !jobs.StopRequested(); ++i) {
-        const double m = 0.5 * (lo + hi);
-        if (!(lo < m && m < hi))
-            break;
-        const bool left = IsTroubled(lo, m), right = IsTroubled(m, hi);
-        // Both halves hold the trouble when it lies at their common end.
-        if (left && right) {
-            lo = hi = m;
-            break;
-        }
-        if (!left && !right)
-            return false;
-        (left ? hi : lo) = m;
-    }
-    point = 0.5 * (lo + hi);
-    return true;
-}
-
 bool AFunctionOf_XorY::IsRemovablePoint(double a, double b)
 {
     double point;
@@ -843,46 +808,9 @@ bool AFunctionOf_XorY::IsRemovablePoint(double a, double b)
 
 bool AFunctionOf_XorY::FindRemovablePoint(double a, double b, double& point)
 {
-    if (!continuousWhereDefined || !LocateTrouble(a, b, point))
-        return false;
-    // f's bounds over the piece [s, 2s] out from the point on either side,
-    // as s shrinks: beside a pole they grow as 1/s, beside a logarithm by
-    // a step each halving; beside a removable point they settle, to the
-    // limit widened by the same share however close the piece lies, as
-    // the cancelling terms shrink with it. Very close in, the outward
-    // rounding of those terms makes them grow as beside a pole: the pieces
-    // shrink by steps, and a side settles when at some step its bounds
-    // change far less than at the first.
-    const double h = (b - a) / kRemovablePieces;
-    auto finite = [](const Interval& v) { return std::isfinite(v.lo) && std::isfinite(v.hi) && v.lo <= v.hi; };
-    auto change = [](const Interval& u, const Interval& v) {
-        return std::max(std::fabs(u.lo - v.lo), std::fabs(u.hi - v.hi));
-    };
-    Interval settled[2];
-    for (int32_t side = 0; side < 2; ++side) {
-        auto near = [&](double s) {
-            return side ? ValueOver(point + s, point + 2 * s) : ValueOver(point - 2 * s, point - s);
-        };
-        const Interval first = near(h), second = near(h / 2);
-        if (!finite(first) || !finite(second))
-            return false;
-        const double firstChange = change(first, second);
-        bool settles = false;
-        for (double s = h / 16; s > 0 && point + s != point && !settles; s /= 16) {
-            const Interval u = near(s), v = near(s / 2);
-            if (!finite(u) || !finite(v))
-                break;
-            settles = change(u, v) <= firstChange / 4 + 0.05 * (v.hi - v.lo);
-            settled[side] = v;
-            if (s < h * 0x1p-40)
-                break;
-        }
-        if (!settles)
-            return false;
-    }
-    // Both sides tend to one value: no jump across the point.
-    const double gap = std::max({0.0, settled[1].lo - settled[0].hi, settled[0].lo - settled[1].hi});
-    return gap <= 2 * ((settled[0].hi - settled[0].lo) + (settled[1].hi - settled[1].lo));
+    return continuousWhereDefined &&
+           ClassifyTrouble([this](double lo, double hi) { return ValueOver(lo, hi); }, a, b,
+                           [this] { return jobs.StopRequested(); }, point) == TroubleKind::Removable;
 }
 
 // Where f cannot jump and bounds of its derivative over the column keep

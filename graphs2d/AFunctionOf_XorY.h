@@ -142,11 +142,6 @@ private:
     bool IsRemovablePoint(double a, double b);
     // The same, with the point.
     bool FindRemovablePoint(double a, double b, double& point);
-    // f's bounds over [a, b] are not finite.
-    bool IsTroubled(double a, double b);
-    // The one point of [a, b] where f's bounds leave the finite, narrowed
-    // by halves; false when there is none, or the trouble spreads.
-    bool LocateTrouble(double a, double b, double& point);
     // f, continuous where defined, is undefined at an edge or the middle of
     // the column and tends to a finite value on both sides of that point.
     bool SettlesAroundUndefinedPoint(const Column& c);

@@ -121,6 +121,8 @@ const GraphKind kKinds[] = {
     // written on.
     {"RemovablePoint", "y=(x^2{R}-1)/(x-1", Graph([](double x) { return x + 1; })},
     {"RemovablePointWrittenFirst", "(x^2{R}-1)/(x-1{R}{R}=y", Graph([](double x) { return x + 1; })},
+    // Written as a relation: no line along the point's column.
+    {"RemovablePointAsARelation", "(x^2{R}-1)/(x-1{R}{R}-y=0", Graph([](double x) { return x + 1; })},
     // A point is a dot six pixels across.
     {"Point", "{C-2}1{T}1", Curve(0, 0, [](double) { return 1.0; }, [](double) { return 1.0; }), 4},
 };
@@ -217,7 +219,7 @@ TEST(Graphs2DManyPlots, APictureDrawnInPartsIsTheWholeOne)
 
 // A removable point a third of the way into a view zoomed in a million
 // times, opened as a saved document: the curve is the cancelled form's,
-// continuous through the point.
+// continuous through the point, written as a function or as a relation.
 TEST(Graphs2DRemovablePoint, ZoomedInAMillionTimesTheCurveRunsThroughThePoint)
 {
     const struct {
@@ -229,6 +231,9 @@ TEST(Graphs2DRemovablePoint, ZoomedInAMillionTimesTheCurveRunsThroughThePoint)
         {"Quotient", "y=(x^2-1)/(x-1)", 1, 2, [](double x) { return x + 1; }},
         {"QuotientWrittenFirst", "(x^2-1)/(x-1)=y", 1, 2, [](double x) { return x + 1; }},
         {"Sinc", "y=sin(x)/x", 0, 1, [](double x) { return x == 0 ? 1 : std::sin(x) / x; }},
+        // As relations: no undecided band around the point.
+        {"QuotientAsRelation", "(x^2-1)/(x-1)-y=0", 1, 2, [](double x) { return x + 1; }},
+        {"SincAsRelation", "sin(x)/x-y=0", 0, 1, [](double x) { return x == 0 ? 1 : std::sin(x) / x; }},
     };
     for (const auto& c : cases) {
         // 16 pixels to 2.5e-7 units: 64 million pixels a unit.

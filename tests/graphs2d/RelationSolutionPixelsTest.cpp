@@ -103,7 +103,9 @@ public:
             // Steps between points both off the view on the same side
             // may be long.
             const bool away = Away(x, y, nx, ny);
-            if (!away && !(d <= 0.2L) && step > (t1 - t0) * 1e-15L) {
+            // Never below a few units of t's last place, where t + step
+            // would not move.
+            if (!away && !(d <= 0.2L) && step > std::max((t1 - t0) * 1e-15L, std::fabs(t) * 0x1p-60L)) {
                 step /= 2;
                 continue;
             }
@@ -387,6 +389,79 @@ TEST_F(RelationSolutions, UndecidablePixelsAreMarkedUndecided)
         if (std::string(relation).find("floor") != std::string::npos) {
             EXPECT_EQ(filledAway, 0) << relation;
             EXPECT_EQ(light, 0) << relation;
+        }
+    }
+}
+
+// A quotient whose terms cancel at a point, written as a relation in
+// either variable: its solutions are the cancelled form's curve, the point
+// itself left out, so the pixels drawn are those of that curve at every
+// zoom, with the point at the view's centre or off it, no line along the
+// point's column or row and nothing left undecided. Quotients that do not
+// cancel there (a pole, a jump, a pole left over) stay apart: nothing is
+// drawn along the point's line.
+TEST_F(RelationSolutions, RemovablePointsOfQuotientsLeaveTheCurveWhole)
+{
+    const struct {
+        const char* relation;
+        // The solutions, one variable of the other, by the cancelled form
+        // where the point is removable.
+        std::function<Real(Real)> curve;
+        Real at;
+        bool removable, xOfY;
+    } cases[] = {
+        {"(x^2-1)/(x-1)-y=0", [](Real t) { return t + 1; }, 1, true, false},
+        {"y+1=(x^3-8)/(x-2)", [](Real t) { return t * t + 2 * t + 3; }, 2, true, false},
+        {"sin(x)/x-y=0", [](Real t) { return t == 0 ? 1 : std::sin(t) / t; }, 0, true, false},
+        {"(exp(x)-1)/x-y=0", [](Real t) { return t == 0 ? 1 : std::expm1(t) / t; }, 0, true, false},
+        {"x/x=y", [](Real) { return 1.0L; }, 0, true, false},
+        {"(y^2-1)/(y-1)-x=0", [](Real t) { return t + 1; }, 1, true, true},
+        {"1/x-y=0", [](Real t) { return 1 / t; }, 0, false, false},
+        {"(x^2+1)/(x-1)-y=0", [](Real t) { return (t * t + 1) / (t - 1); }, 1, false, false},
+        {"x/abs(x)-y=0", [](Real t) { return t < 0 ? -1.0L : 1.0L; }, 0, false, false},
+        {"(x^2-1)/(x-1)^2-y=0", [](Real t) { return (t + 1) / (t - 1); }, 1, false, false},
+    };
+    for (const auto& c : cases) {
+        for (Real zoom : {1.0L, 1e2L, 1e4L, 1e6L}) {
+            // Beside a pole a million times in, the branch runs down the
+            // view within a long double's last place of x: it cannot be
+            // traced by x.
+            if (!c.removable && zoom > 1e4L)
+                continue;
+            const Real scale = 64 * zoom;
+            // At the centre, and 23 pixels off it each way; where the
+            // curve has no value at the point, 10 pixels beside it.
+            for (Real off : {0.0L, 23.3L}) {
+                const Real along = c.at + off / scale;
+                const Real across = c.removable ? c.curve(c.at) - off / scale : c.curve(c.at + 10 / scale);
+                const View view{101, 61, c.xOfY ? across : along, c.xOfY ? along : across, scale};
+                SolutionPixels solutions(view);
+                const Real from = along - 80 / scale, to = along + 80 / scale;
+                auto trace = [&](Real t0, Real t1) {
+                    solutions.AddCurve(
+                        [&](Real t, Real* x, Real* y) {
+                            *(c.xOfY ? y : x) = t;
+                            *(c.xOfY ? x : y) = c.curve(t);
+                        },
+                        t0, t1);
+                };
+                if (c.removable) {
+                    trace(from, to);
+                } else {
+                    trace(from, c.at - 1e-300L);
+                    trace(c.at + 1e-300L, to);
+                }
+                auto plot = Plot(c.relation, view);
+                char name[96];
+                std::snprintf(name, sizeof name, "%s at zoom %g, %g pixels off", c.relation,
+                              static_cast<double>(zoom), static_cast<double>(off));
+                const Tally t = Compare(*plot, view, solutions, name);
+                std::printf("%-50s drawn %4d missed %3d stray %3d light %4d\n", name, t.drawn, t.missed, t.stray,
+                            t.light);
+                EXPECT_EQ(t.missed, 0) << name;
+                EXPECT_EQ(t.stray, 0) << name;
+                EXPECT_EQ(t.light, 0) << name;
+            }
         }
     }
 }

@@ -1,0 +1,27 @@
+// The one point of an interval where a function's bounds leave the finite,
+// and what the function does around it: a removable point (terms that
+// cancel, as in (x^2-1)/(x-1) or sin(x)/x), a jump between two finite
+// limits, or neither (a pole, a domain's edge). Used where plain bounds
+// near such a point stay too wide to decide anything and point values,
+// taken out where rounding weighs little, decide instead.
+#pragma once
+
+#include "numerics/Interval.h"
+
+#include <functional>
+
+enum class TroubleKind { None, Removable, Jump };
+
+// Bounds of the function over [a, b].
+using BoundsOver = std::function<Interval(double, double)>;
+// True when the caller wants the search to end.
+using StopAsked = std::function<bool()>;
+
+// The one point of [a, b] where f's bounds leave the finite, narrowed by
+// halves; false when there is none, or the trouble spreads.
+bool LocateTrouble(const BoundsOver& f, double a, double b, const StopAsked& stop, double& point);
+// The trouble of f, continuous where defined, in [a, b] with its point.
+TroubleKind ClassifyTrouble(const BoundsOver& f, double a, double b, const StopAsked& stop, double& point);
+
+// The cubic through (nodes[k], f[k]), k < 4, at s, by Lagrange's weights.
+double LagrangeCubic(const double nodes[4], const double f[4], double s);
