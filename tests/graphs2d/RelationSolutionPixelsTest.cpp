@@ -416,6 +416,8 @@ TEST_F(RelationSolutions, RemovablePointsOfQuotientsLeaveTheCurveWhole)
         {"(exp(x)-1)/x-y=0", [](Real t) { return t == 0 ? 1 : std::expm1(t) / t; }, 0, true, false},
         {"x/x=y", [](Real) { return 1.0L; }, 0, true, false},
         {"(y^2-1)/(y-1)-x=0", [](Real t) { return t + 1; }, 1, true, true},
+        // Terms that cancel along a slanted line, not a column or a row.
+        {"(x^2-y^2)/(x-y)=1", [](Real t) { return 1 - t; }, 0.5L, true, false},
         {"1/x-y=0", [](Real t) { return 1 / t; }, 0, false, false},
         {"(x^2+1)/(x-1)-y=0", [](Real t) { return (t * t + 1) / (t - 1); }, 1, false, false},
         {"x/abs(x)-y=0", [](Real t) { return t < 0 ? -1.0L : 1.0L; }, 0, false, false},
