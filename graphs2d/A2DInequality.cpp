@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -70,9 +71,20 @@ constexpr double kQuietReach = 0x1p-20;
 constexpr double kTroubleReaches = 4;
 constexpr double kTroubleRoots = 8;
 // Points a side at which such a pixel is sampled, its edges included.
-constexpr int32_t kTroubleSamples = 5;
+constexpr int32_t kTroubleSamples = 3;
 // The evaluation count past which the running part searches no more.
 thread_local int64_t tSearchEnd = std::numeric_limits<int64_t>::max();
+// Removable points and jumps the running part found, by the axis and the
+// other coordinate of the slice they were found on: the next pixel of a
+// row asks for the same point, which it then only confirms. Cleared as a
+// part starts, so that nothing outlives the formula's values.
+struct FoundTrouble {
+    int32_t axis = -1;
+    double across = 0, reach = 0, point = 0;
+    bool jump = false;
+};
+constexpr size_t kFoundTroubles = 64;
+thread_local std::array<FoundTrouble, kFoundTroubles> tFoundTroubles;
 
 // Mask bytes are written by the part that owns their row and read by Draw
 // and the trace meanwhile: relaxed atomics, ordered by the parts' done flags
@@ -96,6 +108,11 @@ double PieceEnd(double a, double b, int32_t i, int32_t n)
 bool IsExactly(const Interval& v, double value)
 {
     return v.lo == value && v.hi == value;
+}
+
+bool IsFiniteInterval(const Interval& v)
+{
+    return std::isfinite(v.lo) && std::isfinite(v.hi) && v.lo <= v.hi;
 }
 
 }  // namespace
@@ -153,13 +170,12 @@ struct PixelSlice {
 // points over it, beside a removable point (or a jump) at point.
 int32_t SampledLevel(const PixelSlice& slice, bool jump, double point, double reach, int64_t& evaluations)
 {
-    auto finite = [](Interval v) { return std::isfinite(v.lo) && std::isfinite(v.hi) && v.lo <= v.hi; };
     const double lo = slice.lo, hi = slice.hi, across0 = slice.across0, across1 = slice.across1;
     // Nothing else leaves the finite over the pixel: not away from the
     // point, nor across the pixel where the cubic's values come from.
     const double keepOff[2] = {std::min(hi, point - reach), std::max(lo, point + reach)};
-    if ((lo < keepOff[0] && !finite(slice.Over(lo, keepOff[0], across0, across1, evaluations))) ||
-        (keepOff[1] < hi && !finite(slice.Over(keepOff[1], hi, across0, across1, evaluations))))
+    if ((lo < keepOff[0] && !IsFiniteInterval(slice.Over(lo, keepOff[0], across0, across1, evaluations))) ||
+        (keepOff[1] < hi && !IsFiniteInterval(slice.Over(keepOff[1], hi, across0, across1, evaluations))))
         return -1;
     // The cubic's nodes, in reaches from the point: either side of it
     // across a removable point, on the sample's own side across a jump.
@@ -168,7 +184,7 @@ int32_t SampledLevel(const PixelSlice& slice, bool jump, double point, double re
     for (int32_t side = jump ? -1 : 1; side <= 1; side += 2) {
         for (int32_t k = 0; k < 4; ++k) {
             const double node = point + side * nodes[k] * reach;
-            if (!finite(slice.Over(node, node, across0, across1, evaluations)))
+            if (!IsFiniteInterval(slice.Over(node, node, across0, across1, evaluations)))
                 return -1;
         }
     }
@@ -442,6 +458,7 @@ int32_t A2DInequality::ComputeChunk(int32_t part)
     for (const ShortRect& r : queue)
         pixels += static_cast<int64_t>(std::max(0, r.right - r.left)) * std::max(0, r.bottom - r.top);
     tSearchEnd = evaluations + kSearchPerPixel * pixels;
+    tFoundTroubles.fill(FoundTrouble{});
     bool stopped = false;
     while (!stopped && !(stopped = jobs.StopRequested()) && queue.count > 0) {
         const ShortRect r = queue.PopLast();
@@ -584,7 +601,7 @@ int32_t A2DInequality::UndefinedPixelLevel(const Box& box, bool besideDefined, i
     // An equation undefined only at a removable point or a jump in the
     // pixel is decided as beside one; else the pixel holds defined points
     // only at the edge of the domain.
-    if (isEquation) {
+    if (isEquation && besideDefined) {
         const int32_t level = LevelBesideTrouble(box, evaluations);
         if (level >= 0)
             return level;
@@ -629,17 +646,25 @@ int32_t A2DInequality::LevelBesideTrouble(const Box& box, int64_t& evaluations)
         const double width = slice.hi - slice.lo, size = std::max(1.0, std::fabs(slice.Mid()));
         const double reach = std::max(kNeighbourReach * width, kQuietReach * size);
         const double search = std::max(kTroubleReaches * reach, kTroubleRoots * std::sqrt(width * size));
+        const double across = slice.AcrossMid(), a = slice.Mid() - search, b = slice.Mid() + search;
+        auto over = [&](double lo, double hi) { return slice.Over(lo, hi, across, across, evaluations); };
+        FoundTrouble& found = tFoundTroubles[std::hash<double>{}(across) % kFoundTroubles];
+        if (found.axis == axis && found.across == across && found.reach == reach && a < found.point &&
+            found.point < b) {
+            // The point found for a pixel beside this one, and nothing
+            // else in this one's search either side of it.
+            const double d = reach * 0x1p-20;
+            if (IsFiniteInterval(over(a, found.point - d)) && IsFiniteInterval(over(found.point + d, b)))
+                return SampledLevel(slice, found.jump, found.point, reach, evaluations);
+        }
         double point;
-        TroubleKind kind = ClassifyTrouble(
-            [&](double a, double b) { return slice.Over(a, b, slice.AcrossMid(), slice.AcrossMid(), evaluations); },
-            slice.Mid() - search, slice.Mid() + search, [this] { return jobs.StopRequested(); }, point);
+        TroubleKind kind = ClassifyTrouble(over, a, b, [this] { return jobs.StopRequested(); }, point);
         if (kind == TroubleKind::None)
             continue;
         // Bounds beside the point settle alike on both sides of a jump that
         // its terms' own bounds blur (x/abs(x)): the values either side
         // tell, a jump's step staying as the two points close in.
         if (kind == TroubleKind::Removable) {
-            const double across = slice.AcrossMid();
             auto step = [&](double d) { return slice.At(point + d, across) - slice.At(point - d, across); };
             const double wide = step(reach), close = step(reach / 16);
             if (!std::isfinite(wide) || !std::isfinite(close))
@@ -647,7 +672,8 @@ int32_t A2DInequality::LevelBesideTrouble(const Box& box, int64_t& evaluations)
             if (std::fabs(close) > std::max(0.5 * std::fabs(wide), width))
                 kind = TroubleKind::Jump;
         }
-        return SampledLevel(slice, kind == TroubleKind::Jump, point, reach, evaluations);
+        found = FoundTrouble{axis, across, reach, point, kind == TroubleKind::Jump};
+        return SampledLevel(slice, found.jump, point, reach, evaluations);
     }
     return -1;
 }
