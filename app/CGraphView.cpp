@@ -348,7 +348,10 @@ void CGraphView::RebuildSurfaces(bool force, const ShortRect& client)
             graphs->ResizeViews();
             graphs->WaitAndUploadMeshes(30, false);
         }
-        UpdateGraphPaneCursor();
+        // Before the pane's first paint, which sets the cursor, the window
+        // system is not asked: the pane is sized several times as the window
+        // first shows, each time waiting for its answers.
+        UpdateGraphPaneCursor(m_painted);
         if (m_regraphWhenShown && doc->IsGraphPaneShown()) {
             m_regraphWhenShown = false;
             doc->DrawGraph = false;
@@ -417,6 +420,8 @@ void CGraphView::CheckDisplayChange()
 
 void CGraphView::paintEvent(QPaintEvent*)
 {
+    const bool first = !m_painted;
+    m_painted = true;
     CheckDisplayChange();
     SettleSurfaces();
     WindowPaintScope scope(this);
@@ -428,6 +433,9 @@ void CGraphView::paintEvent(QPaintEvent*)
         // The graph set drew and presented already; this paint shows it.
         m_presentPending = false;
         PaintSurfaceToWindow(m_presentation, nullptr);
+        // The sizing before it left the cursor to the first paint.
+        if (first)
+            UpdateGraphPaneCursor();
         return;
     }
     DrawPane(nullptr);

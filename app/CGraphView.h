@@ -138,6 +138,8 @@ private:
     PictureHandle m_printPicture = nullptr;
     // Set when a present outside painting waits for the paint that shows it.
     bool m_presentPending = false;
+    // Set by the first paint.
+    bool m_painted = false;
     bool m_dragging = false;
     qreal m_pixelRatio = 0;
     // Wheel rotation short of a notch (high-resolution wheels).

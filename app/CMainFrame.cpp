@@ -303,6 +303,8 @@ void CMainFrame::AfterFirstPaint()
     }
     // Connecting to the system bus waits on the bus.
     WatchForSleep();
+    // With what the clipboard holds, which the start left unasked.
+    UpdateCommandStates();
 }
 
 void CMainFrame::SaveSettings()
@@ -577,7 +579,8 @@ bool CMainFrame::OnIdleWork(int count)
     uint32_t now = ClockMilliseconds();
     if (now - m_lastCommandUpdate >= 100) {
         m_lastCommandUpdate = now;
-        UpdateCommandStates();
+        // The clipboard waits for the first paint (AfterFirstPaint).
+        UpdateCommandStates(m_painted);
     }
     inIdleWork = false;
     return more;

@@ -91,7 +91,7 @@ public:
     // The action of a command id, or null.
     QAction* CommandAction(int32_t id) const;
     // The update rules on every command, or on one menu's.
-    void UpdateCommandStates();
+    void UpdateCommandStates(bool askClipboard = true);
     void UpdateMenuStates(QMenu* menu);
     // Runs a command when its rule allows it now; false when refused.
     bool RunCommand(int32_t id);

@@ -655,7 +655,7 @@ void ReadEditBox(CommandContext& c)
 
 }  // namespace
 
-CommandContext ReadCommandContext(CMainFrame* frame)
+CommandContext ReadCommandContext(CMainFrame* frame, bool askClipboard)
 {
     CommandContext c;
     DocState* doc = GetDocState();
@@ -670,7 +670,7 @@ CommandContext ReadCommandContext(CMainFrame* frame)
     ReadEditBox(c);
     // Without a document there is no current line.
     bool hasLine = doc->currentLine >= 0 && doc->currentLine < doc->Lines.count;
-    const ClipboardSummary clipboard = CurrentClipboardSummary();
+    const ClipboardSummary clipboard = askClipboard ? CurrentClipboardSummary() : ClipboardSummary{};
     if (hasLine && c.editMode == EditFormula) {
         c.hasSelection = EditorHasSelection();
         c.hasFormula = EditorHasFormula();

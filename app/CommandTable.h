@@ -113,8 +113,10 @@ int32_t AcceleratorCount();
 const char* HelpPageFor(int32_t id);
 const AcceleratorEntry& AcceleratorAt(int32_t i);
 
-// The state of the program as the rules see it.
-CommandContext ReadCommandContext(CMainFrame* frame);
+// The state of the program as the rules see it. Without askClipboard the
+// clipboard counts as holding nothing: each question to it is a round trip
+// to the window system.
+CommandContext ReadCommandContext(CMainFrame* frame, bool askClipboard = true);
 bool IsCommandEnabled(int32_t id, const CommandContext& c);
 // -1 for a command that is not checkable.
 int32_t CommandCheckState(int32_t id, const CommandContext& c);

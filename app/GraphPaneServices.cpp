@@ -158,14 +158,19 @@ void SetGraphPaneCursor(ShortPoint p)
 
 void UpdateGraphPaneCursor()
 {
+    UpdateGraphPaneCursor(true);
+}
+
+void UpdateGraphPaneCursor(bool askWindowSystem)
+{
     // The keys and the pointer are asked for once: each question waits for
     // the window system's answer, and this runs with every paint of the pane.
-    const uint32_t held = HeldModifiers();
+    const uint32_t held = askWindowSystem ? HeldModifiers() : 0;
     bool alt = held & static_cast<uint32_t>(ModifierKey::Alt);
     bool control = held & static_cast<uint32_t>(ModifierKey::Control);
     bool shift = held & static_cast<uint32_t>(ModifierKey::Shift);
     ShortPoint p{0, 0};
-    const bool pointerKnown = GetCursorPositionIn(GraphPaneWindow, p);
+    const bool pointerKnown = askWindowSystem && GetCursorPositionIn(GraphPaneWindow, p);
     bool views = GetGraphView() != nullptr;
     ShortRect client = GetWindowClientRect(GraphPaneWindow);
     if (GetEquationView() && alt && !shift) {

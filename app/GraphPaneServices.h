@@ -52,6 +52,9 @@ void SetGraphPaneCursor(ShortPoint p);
 // Rebuilds the zones (Alt: every point drags the axes, Control: every point
 // grabs the graph) and sets the cursor for the mouse position.
 void UpdateGraphPaneCursor();
+// Without askWindowSystem no key counts as held and the pointer as elsewhere:
+// the zones are rebuilt and the cursor is left alone.
+void UpdateGraphPaneCursor(bool askWindowSystem);
 void UpdateTermDragRegion();
 // p in the equation pane's client coordinates: the hands over a draggable
 // term, the up-down arrows over the current table, else the arrow.

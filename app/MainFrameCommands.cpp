@@ -112,7 +112,10 @@ void CMainFrame::BuildMenus()
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenuStates(menu); });
     }
     AttachTextFontMenu(m_actions.value(32869), this);
-    UpdateCommandStates();
+    // The clipboard is asked once the window has painted: its answers take
+    // dozens of round trips to the window system, and until then the menus
+    // are closed and a key refreshes the states before its shortcut runs.
+    UpdateCommandStates(false);
     // A sleeping program refreshes no states on its idle ticks: a key that
     // may be a shortcut brings them up to date before the shortcut is looked
     // up, or Ctrl+Z after an edit could meet a disabled Undo.
@@ -160,9 +163,9 @@ QAction* CMainFrame::CommandAction(int32_t id) const
     return m_actions.value(id);
 }
 
-void CMainFrame::UpdateCommandStates()
+void CMainFrame::UpdateCommandStates(bool askClipboard)
 {
-    CommandContext c = ReadCommandContext(this);
+    CommandContext c = ReadCommandContext(this, askClipboard);
     for (int32_t i = 0; i < CommandCount(); ++i) {
         const CommandEntry& entry = CommandAt(i);
         if (QAction* action = m_actions.value(entry.id))

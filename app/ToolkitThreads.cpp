@@ -29,11 +29,6 @@ void NoteCreationFailure(QtMsgType type, const QMessageLogContext& context, cons
         previousHandler(type, context, text);
 }
 
-struct Gate {
-    QSemaphore started;
-    QSemaphore go;
-};
-
 }  // namespace
 
 int PrepareToolkitThreads(int wanted)
@@ -42,24 +37,20 @@ int PrepareToolkitThreads(int wanted)
     pool->setStackSize(kStackBytes);
     pool->setExpiryTimeout(-1);
     pool->setMaxThreadCount(wanted);
-    // Each part waits until every one has started, so that each takes a
-    // thread of its own.
-    auto gate = std::make_shared<Gate>();
+    // No part ends before the last has been handed out, so that each takes
+    // a thread of its own; nothing waits for the threads to run.
+    auto go = std::make_shared<QSemaphore>();
     creationFailed = false;
     previousHandler = qInstallMessageHandler(NoteCreationFailure);
     int running = 0;
     while (running < wanted) {
-        pool->start([gate] {
-            gate->started.release();
-            gate->go.acquire();
-        });
+        pool->start([go] { go->acquire(); });
         if (creationFailed)
             break;
         ++running;
     }
     qInstallMessageHandler(previousHandler);
-    gate->started.acquire(running);
-    gate->go.release(running);
+    go->release(running);
     if (creationFailed) {
         lost = true;
         // The thread that failed stays counted as busy: with the limit one

@@ -4,7 +4,8 @@
 // and nothing else, a program of its own: StartupMinimalWindow next to this
 // one), in turns within every round. With STARTUP_BENCH_BASELINE naming
 // another build of the program, that build takes its turn too and is
-// reported beside them, for before-and-after figures from one run.
+// reported beside them, for before-and-after figures from one run; several
+// builds separated by colons are reported as baseline, baseline2, ...
 // Each child is told to report by VELLUMOR_MEASURE_STARTUP (app/StartupProbe):
 // the parent times from the spawn to the child's word that its first paint
 // is on screen; the child reports the processor time it took to get there
@@ -97,8 +98,18 @@ void StartupAgainstMinimalWindow(benchmark::State& state)
         return;
     }
     std::vector<Starts> programs = {{"program", VL_PROGRAM_PATH}, {"minimal", VL_STARTUP_MINIMAL_WINDOW}};
-    if (const char* baseline = std::getenv("STARTUP_BENCH_BASELINE"))
-        programs.emplace_back("baseline", baseline);
+    // Several builds, separated by colons, each take their turn: an older
+    // and a newer build of the same kind beside the program and the window.
+    if (const char* baselines = std::getenv("STARTUP_BENCH_BASELINE")) {
+        std::string rest = baselines;
+        for (int n = 1; !rest.empty(); ++n) {
+            const size_t colon = rest.find(':');
+            const std::string path = rest.substr(0, colon);
+            rest = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
+            if (!path.empty())
+                programs.emplace_back(n == 1 ? std::string("baseline") : "baseline" + std::to_string(n), path);
+        }
+    }
     size_t round = 0;
     for (auto _ : state) {
         // Each program starts first in its share of the rounds.

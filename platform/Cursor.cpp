@@ -7,10 +7,16 @@
 #include <QPolygonF>
 #include <QWidget>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
+#include <optional>
 
+// A drawn cursor is drawn when first set: the program names its cursors at
+// start, and drawing them all would hold up the first paint.
 struct CursorData {
-    QCursor cursor;
+    int32_t id = 0;
+    std::optional<QCursor> cursor;
 };
 
 namespace {
@@ -80,6 +86,18 @@ QCursor MakeCursor(const QPainterPath& shape)
     return QCursor(image, 15, 15);
 }
 
+// The outline of a drawn cursor; none for an id that names no cursor.
+std::optional<QPainterPath> Shape(int32_t id)
+{
+    switch (id) {
+    case kMoveCursorId: return ArrowCross(4, 1);
+    case kOpenHandCursorId: return Hand(false);
+    case kClosedHandCursorId: return Hand(true);
+    case kUpDownCursorId: return ArrowCross(2, 2);
+    default: return std::nullopt;
+    }
+}
+
 }  // namespace
 
 CursorHandle LoadCursorResource(int32_t id)
@@ -88,22 +106,17 @@ CursorHandle LoadCursorResource(int32_t id)
     auto it = loaded->find(id);
     if (it != loaded->end())
         return it->second;
-    QPainterPath shape;
-    switch (id) {
-    case kMoveCursorId: shape = ArrowCross(4, 1); break;
-    case kOpenHandCursorId: shape = Hand(false); break;
-    case kClosedHandCursorId: shape = Hand(true); break;
-    case kUpDownCursorId: shape = ArrowCross(2, 2); break;
-    default: return nullptr;
-    }
-    auto* cursor = new CursorData{MakeCursor(shape)};
+    const int32_t drawn[] = {kMoveCursorId, kOpenHandCursorId, kClosedHandCursorId, kUpDownCursorId};
+    if (std::find(std::begin(drawn), std::end(drawn), id) == std::end(drawn))
+        return nullptr;
+    auto* cursor = new CursorData{id, std::nullopt};
     (*loaded)[id] = cursor;
     return cursor;
 }
 
 CursorHandle LoadArrowCursor()
 {
-    static auto* arrow = new CursorData{QCursor(Qt::ArrowCursor)};
+    static auto* arrow = new CursorData{0, QCursor(Qt::ArrowCursor)};
     return arrow;
 }
 
@@ -111,8 +124,11 @@ CursorHandle SetCursor(WindowHandle window, CursorHandle cursor)
 {
     CursorHandle previous = Current;
     Current = cursor;
-    if (cursor && window)
-        window->setCursor(cursor->cursor);
+    if (cursor && window) {
+        if (!cursor->cursor)
+            cursor->cursor = MakeCursor(*Shape(cursor->id));
+        window->setCursor(*cursor->cursor);
+    }
     return previous;
 }
 

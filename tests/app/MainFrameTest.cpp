@@ -18,10 +18,12 @@
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QSplitterHandle>
+#include <QPaintEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -408,6 +410,46 @@ TEST_F(MainFrameTest, ActivationSleepAndCloseFollowTheUsersIntent)
     StartDemo(0, 0);
     document->SetModifiedFlag(false);
     SetMessageChoiceHook(nullptr);
+    app->ExitInstance(0);
+}
+
+// A start paints each part of the window once; after that, with nothing
+// changed, only the caret's blink paints (the command states, the icon and
+// the stored place that follow the first paint show nothing new).
+TEST_F(MainFrameTest, AStartPaintsItsWindowOnce)
+{
+    struct Paints : QObject {
+        std::map<QObject*, std::vector<QRect>> areas;
+        bool eventFilter(QObject* receiver, QEvent* event) override
+        {
+            // The window system's exposures of the window are not paints of
+            // its widgets: the toolkit shows them from what was painted.
+            if (event->type() == QEvent::Paint && receiver->isWidgetType())
+                areas[receiver].push_back(static_cast<QPaintEvent*>(event)->region().boundingRect());
+            return false;
+        }
+    } paints;
+    qApp->installEventFilter(&paints);
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->MainFrame();
+    ASSERT_TRUE(WaitShown(frame));
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    qApp->removeEventFilter(&paints);
+    ASSERT_FALSE(paints.areas[frame].empty()) << "the window never painted";
+    COndrelView* pane = frame->EquationView();
+    const QRect caret = pane->CaretRect().adjusted(-1, -1, 1, 1);
+    for (const auto& [receiver, areas] : paints.areas) {
+        const std::string name = receiver->metaObject()->className();
+        for (size_t i = 1; i < areas.size(); ++i) {
+            const QRect& a = areas[i];
+            EXPECT_TRUE(receiver == pane && caret.contains(a))
+                << name << " painted again: " << a.x() << "," << a.y() << " " << a.width() << "x"
+                << a.height();
+        }
+    }
     app->ExitInstance(0);
 }
 
