@@ -5,6 +5,7 @@
 // and can be dragged; the window and its panes come back usable; the results
 // beside the graphs can be read; a movie leaves the view as it was; the zoom
 // buttons work on a new document.
+#include "graphs2d/GraphSet.h"
 #include "support/FileDialogAnswer.h"
 #include "support/MainWindowDriver.h"
 #include "support/ModalAnswer.h"
@@ -459,7 +460,9 @@ TEST_F(WindowControls, GraphsComeBackAfterTheSmallestWindow)
         frame->Splitter()->SetFirstPaneExtent(150);
         ASSERT_TRUE(window.RunUntil([&] { return !window.GraphPane().isNull() && window.GraphPane().height() > 300; }));
         ASSERT_TRUE(window.WaitForGraphs());
-        if (std::string(k.kind) != "2D")
+        // A spin the pane starts again is stopped; waiting for one that never
+        // starts took half a minute.
+        if (static_cast<GraphSet*>(window.Doc()->Graphs)->IsSpinning())
             window.StopTheSpin();
         ASSERT_TRUE(window.WaitForGraphs());
         EXPECT_GT(PixelsOfColour(window.GraphPane(), colour), before / 2) << "opened again";
