@@ -112,7 +112,9 @@ bool MainWindowDriver::Start(const QString& document, int width, int height)
     const int showing = static_cast<int>(5000 * kWaitSlowdown);
     if (!QTest::qWaitForWindowExposed(frame, showing) || !QTest::qWaitForWindowActive(frame, showing))
         return false;
-    return WaitForGraphs(10);
+    // A document opened at start may hold graphs that take a loaded machine
+    // far longer than an idle one: the wait ends as soon as they are done.
+    return WaitForGraphs(60);
 }
 
 void MainWindowDriver::Stop()
