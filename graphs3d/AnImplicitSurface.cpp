@@ -494,9 +494,13 @@ void AnImplicitSurface::Publish()
         colorsChanged = 0;
     }
     BuildColorArray();
+    // The hold is taken before the publication shows as complete: whoever
+    // sees it complete sees it held until it is loaded.
+    {
+        MutexLock upload(uploadMutex);
+        uploadHold = true;
+    }
     published = 1;
-    MutexLock upload(uploadMutex);
-    uploadHold = true;
 }
 
 void AnImplicitSurface::BuildColorArray()
