@@ -282,6 +282,8 @@ TEST_F(ParametricCurve, NearestPointLiesOnTheCurve)
 TEST_F(ParametricCurve, RestartRecomputesOnlyWhenTheRangeChanged)
 {
     auto circle = Curve("cos(u)", "sin(u)");
+    // The first build asks for its redraw just after its last sample shows.
+    ASSERT_TRUE(WaitUntil([] { return FakeGraphServices::redraws.load() > 0; }));
     const int redraws = FakeGraphServices::redraws;
     circle->Restart();
     ASSERT_TRUE(WaitUntil([&] { return circle->IsComplete(); }));
