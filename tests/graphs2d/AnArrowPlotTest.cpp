@@ -99,6 +99,8 @@ TEST_F(ArrowPlot, ShaftAndHeadInTheColour)
 TEST_F(ArrowPlot, EveryVariableRecomputesButTheColourOnlyRedraws)
 {
     auto arrow = Arrow("0", "0", "1", "1");
+    // The first build asks for its redraw just after it shows complete.
+    ASSERT_TRUE(WaitUntil([] { return FakeGraphServices::redraws.load() > 0; }));
     int redraws = FakeGraphServices::redraws;
     arrow->VariableChanged('q');
     // The worker asks for the redraw just after it marks the arrow complete.
