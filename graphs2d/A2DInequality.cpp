@@ -57,12 +57,6 @@ constexpr int64_t kPixelSearchBudget = 20000;
 // at the start: about twice what the hardest relations drawn whole take.
 // Once spent, the part marks the pixels it cannot decide undecided.
 constexpr int64_t kSearchPerPixel = 16;
-// Pixels out either side from which a pixel beside a removable point or a
-// jump is decided by point values, and the least distance out, relative
-// to the size of the coordinate, at which the rounding of terms that cancel
-// at the point weighs about a hundredth of a pixel at a zoom of a million.
-constexpr double kNeighbourReach = 4;
-constexpr double kQuietReach = 0x1p-20;
 // Reaches either side of a pixel searched for such a point, or, further
 // out deep in, this many times the square root of the pixel's size (as
 // large, relative to the size of the coordinate): the mean-value test's
@@ -644,7 +638,7 @@ int32_t A2DInequality::LevelBesideTrouble(const Box& box, int64_t& evaluations)
     for (int32_t axis = 0; axis < 2; ++axis) {
         const PixelSlice slice(box.x0, box.x1, box.y0, box.y1, axis, sides);
         const double width = slice.hi - slice.lo, size = std::max(1.0, std::fabs(slice.Mid()));
-        const double reach = std::max(kNeighbourReach * width, kQuietReach * size);
+        const double reach = TroubleReach(slice.lo, slice.hi);
         const double search = std::max(kTroubleReaches * reach, kTroubleRoots * std::sqrt(width * size));
         const double across = slice.AcrossMid(), a = slice.Mid() - search, b = slice.Mid() + search;
         auto over = [&](double lo, double hi) { return slice.Over(lo, hi, across, across, evaluations); };

@@ -44,12 +44,6 @@ constexpr double kLeastProbeStep = 0.001;
 // change above it is one every probe sees.
 constexpr double kRoundingNoise = 0x1p-30;
 
-// Columns out either side from which a column holding a removable point is
-// decided, and the least distance out, relative to the size of the
-// parameter, at which the rounding of terms that cancel at the point weighs
-// about a hundredth of a pixel at a zoom of a million.
-constexpr double kNeighbourReach = 4;
-constexpr double kQuietReach = 0x1p-20;
 // Bounds this many times wider than a column's edge values and a pixel are
 // looked at for a removable point nearby.
 constexpr double kWideBounds = 16;
@@ -762,8 +756,7 @@ double AFunctionOf_XorY::SmoothReach(const Column& c) const
     // A few columns out; deep in, further: there the rounding still weighs
     // a share of a pixel a few columns out, and the bend over the longer
     // reach is still far below one.
-    const double w = c.b - c.a;
-    return std::max(kNeighbourReach * w, kQuietReach * std::max(1.0, std::fabs(0.5 * (c.a + c.b))));
+    return TroubleReach(c.a, c.b);
 }
 
 bool AFunctionOf_XorY::SpanBySmoothNeighbours(Column& c, double centre, double reach)

@@ -100,3 +100,12 @@ double LagrangeCubic(const double nodes[4], const double f[4], double s)
     }
     return sum;
 }
+
+double TroubleReach(double lo, double hi)
+{
+    // Four pixels out, or at least where the rounding of the cancelling
+    // terms weighs about a hundredth of a pixel at a zoom of a million.
+    constexpr double kNeighbourReach = 4;
+    constexpr double kQuietReach = 0x1p-20;
+    return std::max(kNeighbourReach * (hi - lo), kQuietReach * std::max(1.0, std::fabs(0.5 * (lo + hi))));
+}

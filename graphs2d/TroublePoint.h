@@ -23,5 +23,10 @@ bool LocateTrouble(const BoundsOver& f, double a, double b, const StopAsked& sto
 // The trouble of f, continuous where defined, in [a, b] with its point.
 TroubleKind ClassifyTrouble(const BoundsOver& f, double a, double b, const StopAsked& stop, double& point);
 
+// How far out from a troubled point, in a piece [lo, hi] a pixel wide,
+// values are taken: a few pixels; deep in, further, where the rounding of
+// terms that cancel at the point still weighs a share of a pixel.
+double TroubleReach(double lo, double hi);
+
 // The cubic through (nodes[k], f[k]), k < 4, at s, by Lagrange's weights.
 double LagrangeCubic(const double nodes[4], const double f[4], double s);
