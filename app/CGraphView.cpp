@@ -37,7 +37,6 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QPainter>
-#include <QPrinter>
 
 #include <algorithm>
 #include <cmath>
@@ -890,23 +889,21 @@ void CGraphView::dropEvent(QDropEvent* event)
         event->ignore();
 }
 
-int CGraphView::OnBeginPrinting(QPrinter&)
+int CGraphView::OnBeginPrinting()
 {
     FreeGlobalHandle(m_printPicture);
     m_printPicture = GetDocState()->IsGraphPaneShown() ? MakeDIB(WhichBoth) : nullptr;
     return m_printPicture ? 1 : 0;
 }
 
-bool CGraphView::OnPrint(QPainter& painter, QPrinter& printer)
+bool CGraphView::OnPrint(QPainter& painter, QSize page, int dpi)
 {
     if (!m_printPicture)
         return false;
     QImage image = PictureToImage(m_printPicture);
     if (image.isNull())
         return false;
-    int dpi = printer.resolution();
     qreal screen = logicalDpiX() * devicePixelRatioF();
-    QSize page = printer.pageLayout().paintRectPixels(dpi).size();
     QSize size = PrintedPictureSize(image.width(), image.height(), QSizeF(dpi, dpi), QSizeF(screen, screen), page);
     // Thin lines and text in a lossy picture gain fringes on paper.
     painter.save();

@@ -13,7 +13,6 @@
 class C4DControls;
 class GraphSet;
 class QPainter;
-class QPrinter;
 
 // The printed size of a picture of w x h screen pixels: the same physical
 // size at the printer's resolution, made smaller (keeping its shape) to fit
@@ -72,8 +71,9 @@ public:
     bool DropPicture(PictureHandle picture, ShortPoint point);
 
     // One page with the pane's picture at its physical size.
-    int OnBeginPrinting(QPrinter& printer);
-    bool OnPrint(QPainter& painter, QPrinter& printer);
+    int OnBeginPrinting();
+    // Draws on a page whose printable area is `page` dots at `dpi`.
+    bool OnPrint(QPainter& painter, QSize page, int dpi);
     void OnEndPrinting();
 
     void OnDisplayChange();

@@ -3,6 +3,7 @@
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
 #include "app/COndrelDoc.h"
+#include "app/PrintRoutines.h"
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
 #include "editor/EquationPanePrinting.h"
@@ -10,24 +11,13 @@
 #include "platform/MessageBox.h"
 
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
+#include <QPagedPaintDevice>
+
+#include <memory>
 
 namespace {
 
-bool ShowPrintDialog(QPrinter& printer)
-{
-    QPrintDialog dialog(&printer, GetMainFrame());
-    // Whole documents only; the page range and the selection mean nothing
-    // here. Printing to a file stays offered: it is how a PDF is made.
-    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
-    dialog.setOption(QAbstractPrintDialog::PrintCollateCopies, true);
-    return dialog.exec() == QDialog::Accepted;
-}
-
-bool FeedPage(QPrinter& printer)
+bool FeedPage(QPagedPaintDevice& printer)
 {
     return printer.newPage();
 }
@@ -39,7 +29,7 @@ PageFeedHook FeedHook = nullptr;
 // without pages leaves no output.
 class PrintedPages {
 public:
-    explicit PrintedPages(QPrinter& printer) : printer_(printer) {}
+    PrintedPages(QPagedPaintDevice& printer, const PrintRoutines& routines) : printer_(printer), routines_(routines) {}
     ~PrintedPages() { Finish(); }
 
     // A new page to draw on; null when the job failed.
@@ -61,12 +51,13 @@ public:
         if (!painter_.isActive())
             return;
         if (!good_)
-            printer_.abort();
+            routines_.abort(printer_);
         painter_.end();
     }
 
 private:
-    QPrinter& printer_;
+    QPagedPaintDevice& printer_;
+    const PrintRoutines& routines_;
     QPainter painter_;
     bool started_ = false;
     bool good_ = true;
@@ -90,12 +81,15 @@ QString PrintJobName()
     return document ? document->Title() : QStringLiteral("Vellumor");
 }
 
-bool PrintDocument(QPrinter& printer, COndrelView* equations, CGraphView* graph)
+bool PrintDocument(QPagedPaintDevice& printer, COndrelView* equations, CGraphView* graph)
 {
+    const PrintRoutines* routines = GetPrintRoutines();
+    if (!routines)
+        return false;
     DocState* doc = GetDocState();
     doc->printing = true;
-    printer.setDocName(PrintJobName());
-    PrintedPages pages(printer);
+    routines->setJobName(printer, PrintJobName());
+    PrintedPages pages(printer, *routines);
     if (equations) {
         CPrintInfo info;
         equations->OnBeginPrinting(printer, info);
@@ -109,12 +103,14 @@ bool PrintDocument(QPrinter& printer, COndrelView* equations, CGraphView* graph)
         equations->OnEndPrinting(info);
     }
     if (graph && pages.Good()) {
-        const int32_t count = graph->OnBeginPrinting(printer);
+        const int32_t count = graph->OnBeginPrinting();
+        const int dpi = routines->resolution(printer);
+        const QSize area = printer.pageLayout().paintRectPixels(dpi).size();
         for (int32_t page = 1; page <= count; ++page) {
             QPainter* painter = pages.NextPage();
             if (!painter)
                 break;
-            graph->OnPrint(*painter, printer);
+            graph->OnPrint(*painter, area, dpi);
         }
         graph->OnEndPrinting();
     }
@@ -126,9 +122,14 @@ bool PrintDocument(QPrinter& printer, COndrelView* equations, CGraphView* graph)
 
 void CMainFrame::OnFilePrint()
 {
-    QPrinter printer(QPrinter::HighResolution);
-    if (!(DialogHook ? DialogHook : &ShowPrintDialog)(printer))
+    // Without the module the user has been told why nothing prints.
+    const PrintRoutines* routines = GetPrintRoutines();
+    if (!routines)
         return;
-    if (!PrintDocument(printer, m_equationView, m_graphView))
+    std::unique_ptr<QPagedPaintDevice> printer(routines->newPrinter());
+    const bool chosen = DialogHook ? DialogHook(*printer) : routines->showDialog(*printer, GetMainFrame());
+    if (!chosen)
+        return;
+    if (!PrintDocument(*printer, m_equationView, m_graphView))
         ShowMessageBox(u"The document could not be printed.", u"Vellumor", MessageBoxIcon::Warning);
 }

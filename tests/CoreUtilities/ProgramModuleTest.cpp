@@ -1,5 +1,6 @@
 #include "CoreUtilities/ProgramModule.h"
 #include "app/NetworkRoutines.h"
+#include "app/PrintRoutines.h"
 #include "numerics/LapackRoutines.h"
 #include "platform/SoundRoutines.h"
 #include "support/ProcessMaps.h"
@@ -48,6 +49,7 @@ TEST_F(ProgramModuleTest, EveryModuleOfTheBuildLoads)
         {"lapack", kLapackRoutinesVersion},
         {"sound", kSoundRoutinesVersion},
         {"network", kNetworkRoutinesVersion},
+        {"print", kPrintRoutinesVersion},
     };
     for (const auto& m : modules) {
         const void* table = LoadProgramModule(m.name, m.version, "The module cannot be used");

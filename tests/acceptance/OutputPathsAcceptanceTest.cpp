@@ -164,7 +164,8 @@ TEST_F(OutputPaths, APrintoutHoldsEveryLineInOrderAsThePaneShowsIt)
     window.TypeEquation(QStringLiteral("{RET}"));
     ASSERT_TRUE(window.WaitForGraphs());
     PrintedFile = QDir(folder.path()).filePath(QStringLiteral("printed.pdf"));
-    SetPrintDialogHook([](QPrinter& printer) {
+    SetPrintDialogHook([](QPagedPaintDevice& device) {
+        QPrinter& printer = static_cast<QPrinter&>(device);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(PrintedFile);
         printer.setPageSize(QPageSize(QPageSize::A4));

@@ -265,10 +265,11 @@ TEST_F(CGraphViewTest, ThePanePrintsOnePageAtItsPhysicalSize)
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
-    ASSERT_EQ(pane_->OnBeginPrinting(printer), 1);
+    ASSERT_EQ(pane_->OnBeginPrinting(), 1);
     {
         QPainter painter(&printer);
-        EXPECT_TRUE(pane_->OnPrint(painter, printer));
+        EXPECT_TRUE(pane_->OnPrint(painter, printer.pageLayout().paintRectPixels(printer.resolution()).size(),
+                                    printer.resolution()));
     }
     pane_->OnEndPrinting();
     QFile pdf(path);
@@ -278,7 +279,7 @@ TEST_F(CGraphViewTest, ThePanePrintsOnePageAtItsPhysicalSize)
 
     // A hidden pane has nothing to print.
     pane_->hide();
-    EXPECT_EQ(pane_->OnBeginPrinting(printer), 0);
+    EXPECT_EQ(pane_->OnBeginPrinting(), 0);
     pane_->OnEndPrinting();
 }
 

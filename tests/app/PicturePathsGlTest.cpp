@@ -158,7 +158,8 @@ TEST_P(PicturePathsGlTest, EveryPathGivesThePictureOnTheScreen)
     paths.push_back({"copy", QGuiApplication::clipboard()->image()});
 
     const QString pdf = Path(QStringLiteral("printed.pdf"));
-    SetPrintDialogHook([](QPrinter& printer) {
+    SetPrintDialogHook([](QPagedPaintDevice& device) {
+        QPrinter& printer = static_cast<QPrinter&>(device);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(QString::fromLocal8Bit(qgetenv("VL_PRINTED_PDF")));
         return true;

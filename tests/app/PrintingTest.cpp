@@ -304,7 +304,8 @@ TEST_F(PrintJobTest, TheEquationPagesThenTheGraphPrintInOneJob)
     EXPECT_GE(textPieces, 2);
     EXPECT_EQ(pieces.back().chunk.lineIndex, doc->Lines.count - 1);
 
-    SetPrintDialogHook([](QPrinter& printer) {
+    SetPrintDialogHook([](QPagedPaintDevice& device) {
+        QPrinter& printer = static_cast<QPrinter&>(device);
         ToPdf(printer);
         return true;
     });
@@ -322,7 +323,8 @@ TEST_F(PrintJobTest, TheEquationPagesThenTheGraphPrintInOneJob)
 TEST_F(PrintJobTest, CancellingStartsNoJobAndAFailedPageAbortsTheRest)
 {
     QFile::remove(Pdf());
-    SetPrintDialogHook([](QPrinter& printer) {
+    SetPrintDialogHook([](QPagedPaintDevice& device) {
+        QPrinter& printer = static_cast<QPrinter&>(device);
         ToPdf(printer);
         return false;
     });
@@ -334,11 +336,12 @@ TEST_F(PrintJobTest, CancellingStartsNoJobAndAFailedPageAbortsTheRest)
     // page neither, and the user is told.
     static int feeds = 0;
     feeds = 0;
-    SetPrintDialogHook([](QPrinter& printer) {
+    SetPrintDialogHook([](QPagedPaintDevice& device) {
+        QPrinter& printer = static_cast<QPrinter&>(device);
         ToPdf(printer);
         return true;
     });
-    SetPageFeedHook([](QPrinter&) {
+    SetPageFeedHook([](QPagedPaintDevice&) {
         ++feeds;
         return false;
     });
@@ -371,7 +374,8 @@ TEST_F(PrintJobTest, ACollapsedGraphPanePrintsOnlyTheEquations)
 // no fringes.
 TEST_F(PrintJobTest, EquationsPrintFinerThanTheScreenWithoutLoss)
 {
-    SetPrintDialogHook([](QPrinter& printer) {
+    SetPrintDialogHook([](QPagedPaintDevice& device) {
+        QPrinter& printer = static_cast<QPrinter&>(device);
         ToPdf(printer);
         return true;
     });

@@ -69,8 +69,9 @@ TEST(StartupModulesTest, TheFirstWindowShowsWithoutTheModulesLibraries)
 {
     Program program({}, true);
     ASSERT_TRUE(program.WaitForFirstPaint());
-    for (const char* library : {"vellumor-sound.so", "vellumor-lapack.so", "vellumor-network.so", "libQt6Multimedia",
-                                "libpulse", "liblapack", "libblas", "libgfortran", "libQt6Network", "libkrb5"})
+    for (const char* library :
+         {"vellumor-sound.so", "vellumor-lapack.so", "vellumor-network.so", "vellumor-print.so", "libQt6Multimedia",
+          "libpulse", "liblapack", "libblas", "libgfortran", "libQt6Network", "libkrb5", "libQt6PrintSupport"})
         EXPECT_FALSE(ProcessMapsFile(program.Pid(), library)) << library;
 }
 
