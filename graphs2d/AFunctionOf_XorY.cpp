@@ -903,9 +903,12 @@ int32_t AFunctionOf_XorY::GetStatus()
     }
     bool anyUnbounded = false, anyShown = false, anyInView = false;
     columns.ForEachSpan([&](int32_t, const ColumnSample& c) {
-        anyUnbounded |= c.state == Unbounded;
+        // A column whose every value is infinite (y = 1/0) holds no curve
+        // to be found elsewhere: it is infinite there, not out of view.
+        const bool infinite = std::isinf(c.low) && std::isinf(c.high) && c.low == c.high;
+        anyUnbounded |= c.state == Unbounded || infinite;
         // An undefined column holds a span only over a defined part.
-        if (c.state == Unbounded || std::isnan(c.low) || std::isnan(c.high))
+        if (c.state == Unbounded || infinite || std::isnan(c.low) || std::isnan(c.high))
             return true;
         anyShown = true;
         // An exterior interval leaves its ends the wrong way round.

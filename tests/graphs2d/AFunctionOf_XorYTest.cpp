@@ -155,6 +155,10 @@ TEST_F(FunctionCurve, ClassifiesAndReportsByMode)
         // A pole in every column.
         {"tan(1000000*u)", 50, 1, 64, {Unbounded}, MessageInfiniteInDomain},
         {"tan(1000000*u)", 50, 2, 64, {Unbounded}, MessageInfiniteInDomain},
+        // Infinite everywhere: no curve lies beyond the view.
+        {"1/0", 50, 0, 64, {EdgeSampled}, MessageInfiniteInDomain},
+        {"-1/0", 50, 1, 64, {IntervalBounded}, MessageInfiniteInDomain},
+        {"1/0+u*0", 50, 2, 64, {IntervalBounded}, MessageInfiniteInDomain},
     };
     for (const Case& c : cases) {
         View(101, 61, c.originX, 30, c.scale);
