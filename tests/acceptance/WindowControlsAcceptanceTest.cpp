@@ -415,13 +415,16 @@ int PixelsOfColour(const QImage& pane, QRgb colour)
 // again once the window has grown.
 TEST_F(WindowControls, GraphsComeBackAfterTheSmallestWindow)
 {
+    // A new surface spins; the curve in four dimensions does not, and a
+    // wait for its spin to start would last the whole limit.
     const struct {
         const char* kind;
         const char* keys;
+        bool spins;
     } kinds[] = {
-        {"2D", "y=x^2"},
-        {"3D", "z=xy"},
-        {"4D", "(x,y,u,v)=(cos t,sin t,cos 2t,sin 2t)"},
+        {"2D", "y=x^2", false},
+        {"3D", "z=xy", true},
+        {"4D", "(x,y,u,v)=(cos t,sin t,cos 2t,sin 2t)", false},
     };
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.kind);
@@ -429,7 +432,7 @@ TEST_F(WindowControls, GraphsComeBackAfterTheSmallestWindow)
         CMainFrame* frame = window.Frame();
         window.TypeEquation(QString::fromUtf8(k.keys));
         ASSERT_TRUE(window.Draw());
-        if (std::string(k.kind) != "2D")
+        if (k.spins || static_cast<GraphSet*>(window.Doc()->Graphs)->IsSpinning())
             window.StopTheSpin();
         ASSERT_TRUE(window.WaitForGraphs());
         const QRgb colour = window.LineColour(0);

@@ -269,8 +269,10 @@ void MainWindowDriver::Run(int milliseconds)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < milliseconds)
+    while (t.elapsed() < milliseconds) {
         Pass();
+        Rest(static_cast<int>(std::min<qint64>(kRestTick, milliseconds - t.elapsed())));
+    }
 }
 
 void MainWindowDriver::Pass()
@@ -282,6 +284,19 @@ void MainWindowDriver::Pass()
     Frame()->OnIdleWork();
 }
 
+void MainWindowDriver::Rest(int milliseconds)
+{
+    // Whatever is already waiting is handled at once; otherwise the thread
+    // sleeps until something arrives (a worker's wake-up, a timer, a paint)
+    // or the tick ends. Spinning instead took a processor from the workers
+    // that the wait is for.
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setSingleShot(true);
+    tick.start(std::max(milliseconds, 0));
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 bool MainWindowDriver::RunUntil(const std::function<bool()>& done, double seconds)
 {
     QElapsedTimer t;
@@ -289,6 +304,7 @@ bool MainWindowDriver::RunUntil(const std::function<bool()>& done, double second
     while (!done()) {
         if (t.elapsed() > seconds * kWaitSlowdown * 1000)
             return false;
+        Rest(kRestTick);
         Pass();
     }
     return true;

@@ -63,6 +63,10 @@ public:
     void Run(int milliseconds);
     // One turn of the program's loop: events, deferred deletions, idle work.
     void Pass();
+    // Sleeps until an event arrives, or at most milliseconds: a wait between
+    // turns that leaves the processor to the threads being waited for.
+    void Rest(int milliseconds);
+    static constexpr int kRestTick = 2;
     // Runs the event loop and the idle work until done() holds; false when
     // it still does not after seconds.
     bool RunUntil(const std::function<bool()>& done, double seconds = 10);
