@@ -144,8 +144,6 @@ CGraphView::CGraphView(QWidget* parent) : QWidget(parent)
     setMouseTracking(true);
     setAcceptDrops(true);
     SetGraphView(this);
-    m_4dPanel = new C4DControls(this);
-    m_4dPanel->hide();
 }
 
 CGraphView::~CGraphView()
@@ -207,9 +205,14 @@ bool CGraphView::Shows4DPanel() const
 
 void CGraphView::Place4DPanel()
 {
-    if (!m_4dPanel)
-        return;
     const bool shown = Shows4DPanel();
+    // The panel is built when a 4D view first shows: most sessions never
+    // need its sliders and pictures.
+    if (!m_4dPanel) {
+        if (!shown)
+            return;
+        m_4dPanel = new C4DControls(this);
+    }
     m_4dPanel->setGeometry(shown ? width() - C4DControls::kWidth : width(), 0, C4DControls::kWidth, height());
     m_4dPanel->setVisible(shown);
     if (shown) {
@@ -334,9 +337,13 @@ void CGraphView::RebuildSurfaces(bool force, const ShortRect& client)
     } else {
         // Surfaces of the client's size are kept: a layout redone at the same
         // size (after every new line) only draws them again.
-        const bool kept = HoldsPixelsFor(m_drawing, client) && HoldsPixelsFor(m_presentation, client);
-        bool ok = kept || (made ? RecreatePaneSurface(this, m_drawing) && RecreatePaneSurface(this, m_presentation)
-                                : CreatePaneSurface(this, m_drawing) && CreatePaneSurface(this, m_presentation));
+        // The presented copy is made when first needed (Present): until
+        // then it follows no size.
+        const bool copyMade = m_presentation.memory || m_presentation.lost;
+        const bool kept = HoldsPixelsFor(m_drawing, client) && (!copyMade || HoldsPixelsFor(m_presentation, client));
+        bool ok = kept || (made ? RecreatePaneSurface(this, m_drawing) &&
+                                      (!copyMade || RecreatePaneSurface(this, m_presentation))
+                                : CreatePaneSurface(this, m_drawing));
         m_notReady = ok ? 0 : 1;
         if (!ok)
             return;
@@ -372,7 +379,7 @@ void CGraphView::DrawPane(const ShortRect*)
     UpdateGraphPaneCursor();
     // The views changed between 4D and the others: the panel and the
     // layout follow once this paint is over.
-    if (m_4dPanel && Shows4DPanel() != m_4dPanel->isVisible())
+    if (Shows4DPanel() != (m_4dPanel && m_4dPanel->isVisible()))
         PostRebuildSurfaces();
 }
 
@@ -387,8 +394,22 @@ void CGraphView::Present()
     // A drawing in parts is shown once whole; the pane keeps the last one.
     GraphSet* graphs = Graphs();
     const bool partial = graphs && graphs->DrawsInParts();
-    if (m_notReady || (partial ? WindowBeingPainted() != this : !CopySurface(m_drawing, m_presentation)))
+    if (m_notReady || (partial && WindowBeingPainted() != this))
         return;
+    // Until a picture must outlast the drawing (shown later, or kept while
+    // the next is drawn in parts), the pane shows the drawing itself: the
+    // copy's memory and its filling are spared, and most sessions without
+    // graphs never need it.
+    const bool copyMade = m_presentation.memory || m_presentation.lost;
+    const bool direct = !copyMade && !partial && WindowBeingPainted() == this;
+    if (!direct) {
+        if (!copyMade && !CreatePaneSurface(this, m_presentation))
+            return;
+        // A copy made while a drawing is in parts starts from what the
+        // drawing holds, the last whole picture's paper, not from black.
+        if ((!partial || !copyMade) && !CopySurface(m_drawing, m_presentation))
+            return;
+    }
     if (WindowBeingPainted() != this) {
         m_presentPending = true;
         // Shown now, so that what the program calls drawn is on the screen;
@@ -406,7 +427,7 @@ void CGraphView::Present()
     Region views = graphs && !IsShortRectEmpty(second) ? NewRegion() : nullptr;
     if (views)
         graphs->GetViewFrameRegion(views);
-    PaintSurfaceToWindow(m_presentation, views);
+    PaintSurfaceToWindow(direct ? m_drawing : m_presentation, views);
     DisposeRegion(views);
 }
 

@@ -231,7 +231,9 @@ bool CMainFrame::OnCreateClient()
     GetDocState()->GraphPaneWindow = m_graphView;
     ApplyPaneLayout(sideBySide);
     m_splitter->ApplyStoredPaneSize(m_paneExtents[sideBySide]);
-    if (!CreateKeyPalette())
+    // A palette left hidden is built when first asked for: its keys and
+    // their pictures would cost the start as much as the tool bar.
+    if (settings.value(QStringLiteral("KeypadVisible")).toUInt() != 0 && !CreateKeyPalette())
         return false;
     UpdateGraphBar();
     return true;

@@ -141,7 +141,9 @@ public:
     // The play button, the slider readout and the grain button.
     void UpdateAnimationControls();
     bool CreateKeyPalette();
-    CKeyPalette* KeyPalette() const { return m_keyPalette; }
+    // Built on the first call when the start left it unbuilt; null when it
+    // cannot be built.
+    CKeyPalette* KeyPalette();
     void OnKeyPaletteCommand(int32_t code);
     bool IsKeyPaletteShown() const;
     void HideKeyPalette();

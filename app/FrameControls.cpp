@@ -268,13 +268,24 @@ void CMainFrame::UpdateAnimationControls()
 bool CMainFrame::CreateKeyPalette()
 {
     m_keyPalette = new (std::nothrow) CKeyPalette(this);
-    if (!m_keyPalette || !m_keyPalette->CreatePalette(QStringLiteral("Key Palette")))
+    if (!m_keyPalette || !m_keyPalette->CreatePalette(QStringLiteral("Key Palette"))) {
+        // Asked for again later, it is built afresh.
+        delete m_keyPalette;
+        m_keyPalette = nullptr;
         return false;
+    }
     m_keyPalette->SetEditWindow(m_equationView);
     m_keyPalette->SetAnimationVariableKeyText(QString(QLatin1Char(m_animationVariable)));
     connect(m_keyPalette, &CKeyPalette::KeyCommand, this, &CMainFrame::OnKeyPaletteCommand);
     connect(m_keyPalette, &CKeyPalette::HideRequested, this, &CMainFrame::HideKeyPalette);
     return true;
+}
+
+CKeyPalette* CMainFrame::KeyPalette()
+{
+    if (!m_keyPalette)
+        CreateKeyPalette();
+    return m_keyPalette;
 }
 
 void CMainFrame::OnKeyPaletteCommand(int32_t code)
@@ -298,7 +309,7 @@ void CMainFrame::HideKeyPalette()
 
 void CMainFrame::OnShowKeypad()
 {
-    if (!m_keyPalette)
+    if (!KeyPalette())
         return;
     if (m_keyPalette->isVisible())
         return HideKeyPalette();

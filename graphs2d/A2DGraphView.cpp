@@ -478,6 +478,10 @@ bool A2DGraphView::HitTestPointsOnJobThread(ShortPoint point)
 
 bool A2DGraphView::RunHitJob(ShortPoint point, int32_t kind)
 {
+    // Nothing plotted is nothing hit: the job thread is not woken and
+    // waited for (the pane asks at its first paint, for the cursor).
+    if (graphs.count == 0)
+        return false;
     jobPoint = point;
     jobKind = kind;
     // A job that cannot run leaves this answer.
