@@ -201,6 +201,7 @@ VL_PIXEL_RUN_CLONES void FillPixelRun(uint32_t* pixels, int32_t count, uint32_t 
     for (; i < last; i += 8)
         store(pixels + i);
 }
+#undef VL_PIXEL_RUN_CLONES
 
 void FillTriangleSolid(const ShortRect& bounds, float x0, float y0, float x1, float y1, float x2,
                        float y2, uint32_t value, uint8_t* pixels, int32_t rowBytes)

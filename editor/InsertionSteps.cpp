@@ -178,8 +178,8 @@ void SplitProductAt(int32_t kind)
             FreeNode(right);
         return;
     }
-    FormulaNode** slots = NewChildArray(2);
-    if (!slots) {
+    FormulaNode** pair = NewChildArray(2);
+    if (!pair) {
         if (at != 1)
             FreeNode(left);
         if (count - at != 1)
@@ -201,7 +201,7 @@ void SplitProductAt(int32_t kind)
     // The old array goes by its own size; the sides hold the children now.
     FreeChildStorage(product);
     product->kind = kind;
-    product->children = slots;
+    product->children = pair;
     product->childCount = 2;
     product->children[0] = left;
     product->children[1] = right;
