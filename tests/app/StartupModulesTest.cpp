@@ -85,7 +85,8 @@ TEST(StartupModulesTest, ADocumentThatInvertsAMatrixLoadsLapack)
     document.close();
     Program program({path}, false);
     EXPECT_TRUE(program.WaitForMapped("vellumor-lapack.so"));
-    EXPECT_TRUE(ProcessMapsFile(program.Pid(), "liblapack"));
+    // The loader maps the module before the libraries it needs.
+    EXPECT_TRUE(program.WaitForMapped("liblapack"));
     EXPECT_FALSE(ProcessMapsFile(program.Pid(), "vellumor-sound.so"));
 }
 #endif

@@ -56,12 +56,12 @@ public:
     int count = 0;
 };
 
-struct NamedKey {
+struct NamedQtKey {
     const char* name;
     Qt::Key key;
 };
 
-constexpr NamedKey kNamedKeys[] = {
+constexpr NamedQtKey kNamedQtKeys[] = {
     {"R", Qt::Key_Right}, {"L", Qt::Key_Left},        {"U", Qt::Key_Up},   {"D", Qt::Key_Down},
     {"T", Qt::Key_Tab},   {"RET", Qt::Key_Return},    {"BS", Qt::Key_Backspace},
     {"DEL", Qt::Key_Delete}, {"HOME", Qt::Key_Home},   {"END", Qt::Key_End}, {"ESC", Qt::Key_Escape},
@@ -159,7 +159,7 @@ void MainWindowDriver::Type(const QString& keys)
                 key = name.mid(2);
             }
             bool named = false;
-            for (const NamedKey& k : kNamedKeys) {
+            for (const NamedQtKey& k : kNamedQtKeys) {
                 if (key == QLatin1String(k.name)) {
                     QTest::keyClick(pane, k.key, held);
                     named = true;

@@ -26,7 +26,7 @@ constexpr ShortName kShortNames[] = {
     {KindApplication, "f"}, {KindLess, "<"},     {KindSubscript, "_"}, {KindPrime, "'"},
 };
 
-std::string KindName(int32_t kind)
+std::string FixtureKindName(int32_t kind)
 {
     for (const ShortName& entry : kShortNames) {
         if (entry.kind == kind)
@@ -115,7 +115,7 @@ std::string Describe(const FormulaNode* node)
     default:
         break;
     }
-    std::string text = KindName(node->kind) + "(";
+    std::string text = FixtureKindName(node->kind) + "(";
     for (uint32_t i = 0; i < node->childCount; ++i)
         text += (i ? "," : "") + Describe(node->children[i]);
     return text + ")";
