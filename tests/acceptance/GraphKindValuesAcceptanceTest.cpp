@@ -39,7 +39,7 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-GraphSet* Graphs(MainWindowDriver& window)
+GraphSet* GraphSetOf(MainWindowDriver& window)
 {
     return static_cast<GraphSet*>(window.Doc()->Graphs);
 }
@@ -225,7 +225,7 @@ TEST_P(SettledPlots, ThePaneShowsThePlotWhenTheWorkIsSettled)
     DocState* doc = window.Doc();
     ASSERT_TRUE(window.RunUntil(
         [&] {
-            GraphSet* graphs = Graphs(window);
+            GraphSet* graphs = GraphSetOf(window);
             return doc->GraphBuildPhase == 0 && !doc->GraphWorkPending && graphs && graphs->equationGraphs.count > 0 &&
                    graphs->AreAllComplete() && !graphs->DrawsInParts();
         },
@@ -482,7 +482,7 @@ TEST(TransformPlotValues, TheFirstViewComesBackAlongItsPreimages)
     window.TypeEquation(
         QStringLiteral("(x,y)=(x'-0.5y',y'+0.25x'^2{R}){C-RET}y=1{C-RET}x=1{C-RET}{C-2}1+t{T}3t-1.5"));
     ASSERT_TRUE(window.Draw(4));
-    GraphSet* graphs = Graphs(window);
+    GraphSet* graphs = GraphSetOf(window);
     ASSERT_NE(graphs->views2D[1], nullptr) << "no second view";
     const QImage pane = window.GraphPane();
     MainWindowDriver::Keep(pane, QStringLiteral("values-transform"));
@@ -747,9 +747,9 @@ const A4DGraphView* DrawIn4D(MainWindowDriver& window, const QString& keys)
     if (!window.Start())
         return nullptr;
     window.TypeEquation(keys);
-    if (!window.Draw() || !Graphs(window)->Shows4DView() || !window.GraphWindow()->FourDPanel())
+    if (!window.Draw() || !GraphSetOf(window)->Shows4DView() || !window.GraphWindow()->FourDPanel())
         return nullptr;
-    return Graphs(window)->view4D;
+    return GraphSetOf(window)->view4D;
 }
 
 // Each wheel of the 4D panel, dragged with Shift, turns its plane by half a
@@ -787,7 +787,7 @@ TEST(FourDWheels, EachWheelTurnsItsPlaneItsOwnWay)
         EXPECT_LE(d.missing, d.reference / 50) << d;
         EXPECT_LE(d.spurious, d.drawn / 100) << d;
     }
-    EXPECT_FALSE(Graphs(window)->IsSpinning());
+    EXPECT_FALSE(GraphSetOf(window)->IsSpinning());
     EXPECT_TRUE(window.messages.empty());
 }
 

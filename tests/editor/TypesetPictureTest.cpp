@@ -176,7 +176,7 @@ TEST_F(TypesetPictureTest, DeepAndWideFormulasNeedNoDeepStack)
     });
 }
 
-FormulaNode* Indexes(FormulaNode* base, std::initializer_list<FormulaNode*> scripts, int16_t subscripts)
+FormulaNode* IndexedBy(FormulaNode* base, std::initializer_list<FormulaNode*> scripts, int16_t subscripts)
 {
     std::vector<FormulaNode*> children{base};
     children.insert(children.end(), scripts.begin(), scripts.end());
@@ -207,7 +207,7 @@ TEST_F(TypesetPictureTest, Gallery)
         Num(0.000012345),
         ReadFormula("\"text\"+2*3"),
         // Scripts, fractions, derivatives.
-        Node(KindSum, {ReadFormula("x^2"), Indexes(Var('x'), {Num(1)}, 1), Node(KindPower, {Indexes(Var('x'), {Num(1)}, 1), Num(2)}),
+        Node(KindSum, {ReadFormula("x^2"), IndexedBy(Var('x'), {Num(1)}, 1), Node(KindPower, {IndexedBy(Var('x'), {Num(1)}, 1), Num(2)}),
                        ReadFormula("sin(x)^2"), ReadFormula("e^(1/2)"), ReadFormula("x!"), ReadFormula("f'")}),
         ReadFormula("a/b+1/(1+x/(1+y/z))=(1/2)^x"),
         Node(KindEquation, {Node(KindApplication, {Node(KindOpTotal, {Var('x')}), Var('y')}),

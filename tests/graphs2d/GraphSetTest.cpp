@@ -149,7 +149,7 @@ bool SameRect(const ShortRect& a, const ShortRect& b)
     return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
 }
 
-std::string Text(const ShortRect& r)
+std::string RectText(const ShortRect& r)
 {
     return std::to_string(r.top) + "," + std::to_string(r.left) + "," + std::to_string(r.bottom) + "," +
            std::to_string(r.right);
@@ -293,8 +293,8 @@ TEST_F(GraphSetTest, TwoViewsSplitThePaneWithATwelvePixelGap)
         set_->second = b;
         for (const Case& c : cases) {
             set_->SetLayoutRect(c.layout);
-            EXPECT_TRUE(SameRect(a->rect, c.active)) << Text(c.layout) << " active " << Text(a->rect);
-            EXPECT_TRUE(SameRect(b->rect, c.second)) << Text(c.layout) << " second " << Text(b->rect);
+            EXPECT_TRUE(SameRect(a->rect, c.active)) << RectText(c.layout) << " active " << RectText(a->rect);
+            EXPECT_TRUE(SameRect(b->rect, c.second)) << RectText(c.layout) << " second " << RectText(b->rect);
             EXPECT_TRUE(SameRect(set_->view4D->rect, c.layout));
             if (c.layout.right - c.layout.left > 16) {
                 EXPECT_EQ(b->rect.left - a->rect.right, 12);

@@ -95,7 +95,7 @@ protected:
 };
 
 // Every undirected edge and how many triangles use it.
-std::map<std::pair<int32_t, int32_t>, int32_t> EdgeUses(const Mesh& mesh)
+std::map<std::pair<int32_t, int32_t>, int32_t> MeshEdgeUses(const Mesh& mesh)
 {
     std::map<std::pair<int32_t, int32_t>, int32_t> uses;
     for (const MeshTriangle& t : mesh.triangles) {
@@ -136,7 +136,7 @@ TEST_F(ImplicitPolygoniserTest, ClosedSurfacesAreWeldedOrientedAndOnTheSurface)
         Prepare(c.f, c.partials);
         const Mesh mesh = Run(c.box, c.n, c.m, false);
         ASSERT_GT(mesh.triangles.size(), 50u);
-        const auto uses = EdgeUses(mesh);
+        const auto uses = MeshEdgeUses(mesh);
         for (const auto& [edge, count] : uses)
             EXPECT_EQ(count, 2) << edge.first << "-" << edge.second;
         const int64_t euler = static_cast<int64_t>(mesh.vertices.size()) - static_cast<int64_t>(uses.size()) +
