@@ -10,11 +10,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start)
+double SecondsFrom(SteadyClock::time_point start)
 {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
 TEST(Condition, TimedWaitOfTwoSecondsEndsAfterTwoSeconds)
@@ -22,9 +22,9 @@ TEST(Condition, TimedWaitOfTwoSecondsEndsAfterTwoSeconds)
     Mutex mutex;
     Condition condition;
     MutexLock lock(mutex);
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     EXPECT_FALSE(TimedWaitCondition({2, 0}, condition, mutex, [] { return false; }));
-    EXPECT_GE(SecondsSince(start), 2.0);
+    EXPECT_GE(SecondsFrom(start), 2.0);
 }
 
 TEST(Condition, WakeUpsWithoutTheAwaitedStateDoNotEndTheWait)
@@ -42,12 +42,12 @@ TEST(Condition, WakeUpsWithoutTheAwaitedStateDoNotEndTheWait)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     {
         MutexLock lock(mutex);
         EXPECT_FALSE(TimedWaitCondition({0, 300000000}, condition, mutex, [] { return false; }));
     }
-    EXPECT_GE(SecondsSince(start), 0.3);
+    EXPECT_GE(SecondsFrom(start), 0.3);
     stop = true;
     waker.join();
 }

@@ -26,7 +26,7 @@ namespace {
 constexpr size_t kLargeStack = 512u * 1024 * 1024;
 
 // ((x + 1) + 1) ... + 1, depth deep.
-FormulaNode* Chain(int32_t depth)
+FormulaNode* AddChain(int32_t depth)
 {
     FormulaNode* node = MakeVariableNode('x');
     for (int32_t i = 0; i < depth; ++i)
@@ -70,7 +70,7 @@ TEST(CompileTime, DeepAndWideTreesCompile)
         double expected;
     };
     const Case cases[] = {
-        {"a chain 30,000 deep", Chain, 30000, 0.5, 30000.5},
+        {"a chain 30,000 deep", AddChain, 30000, 0.5, 30000.5},
         {"a sum of 65,535 terms", WideSum, 65535, 2, 65535.0 * 65536.0},
     };
     for (const Case& c : cases)

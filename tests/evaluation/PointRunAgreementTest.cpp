@@ -181,8 +181,9 @@ TEST_F(PointRunAgreementTest, TypicalFormulasMatchTheirInstructionsBitForBit)
         CompileFormula(&compiled);
         ASSERT_NE(compiled.pointProgram, nullptr) << text;
         EXPECT_GT(compiled.pointProgram->pointCode.count, 0) << text << ": no point code";
-        if (machineCode)
+        if (machineCode) {
             EXPECT_NE(compiled.pointProgram->machineRun, nullptr) << text << ": no machine code";
+        }
         EXPECT_EQ(Disagreements(&compiled, text, points), 0) << text;
     }
 }

@@ -130,3 +130,7 @@ TEST_F(TransformPlot, AScrollKeepsThePointsStillInView)
 }
 
 }  // namespace
+
+// The slot names stay with this file, not the next of its batch.
+#undef XP
+#undef YP

@@ -262,3 +262,7 @@ TEST_F(ComplexMapCompanions, WithoutAMapNothingIsAdded)
 }
 
 }  // namespace
+
+// The slot names stay with this file, not the next of its batch.
+#undef XP
+#undef YP
