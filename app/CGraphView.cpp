@@ -325,7 +325,7 @@ void CGraphView::RebuildSurfaces(bool force, const ShortRect& client)
         ShowMessageBox("Could not initialize Direct Draw!", "Vellumor", MessageBoxIcon::Error);
         std::abort();
     }
-    bool made = m_drawing.memory || m_drawing.lost;
+    bool made = SurfaceMade(m_drawing);
     if (IsShortRectEmpty(client)) {
         if (made) {
             m_regraphWhenShown = m_regraphWhenShown || doc->DrawGraph;
@@ -338,7 +338,7 @@ void CGraphView::RebuildSurfaces(bool force, const ShortRect& client)
         // size (after every new line) only draws them again.
         // The presented copy is made when first needed (Present): until
         // then it follows no size.
-        const bool copyMade = m_presentation.memory || m_presentation.lost;
+        const bool copyMade = SurfaceMade(m_presentation);
         const bool kept = HoldsPixelsFor(m_drawing, client) && (!copyMade || HoldsPixelsFor(m_presentation, client));
         bool ok = kept || (made ? RecreatePaneSurface(this, m_drawing) &&
                                       (!copyMade || RecreatePaneSurface(this, m_presentation))
@@ -399,7 +399,7 @@ void CGraphView::Present()
     // the next is drawn in parts), the pane shows the drawing itself: the
     // copy's memory and its filling are spared, and most sessions without
     // graphs never need it.
-    const bool copyMade = m_presentation.memory || m_presentation.lost;
+    const bool copyMade = SurfaceMade(m_presentation);
     const bool direct = !copyMade && !partial && WindowBeingPainted() == this;
     if (!direct) {
         if (!copyMade && !CreatePaneSurface(this, m_presentation))

@@ -359,7 +359,7 @@ bool RecreatePaneSurface(WindowHandle window, OffscreenSurface& record)
         TakePixels(record, memory, r);
         return true;
     }
-    if (record.memory || record.lost)
+    if (SurfaceMade(record))
         ReleaseSurfaceInterfaces(record);
     return CreatePaneSurface(window, record);
 }

@@ -54,6 +54,8 @@ bool CreateSurface(const ShortRect& r, bool videoMemory, bool device3D, Offscree
 // the Recreate form releases what the record held first.
 bool CreatePaneSurface(WindowHandle window, OffscreenSurface& record);
 bool RecreatePaneSurface(WindowHandle window, OffscreenSurface& record);
+// Whether the record was ever given pixels: it holds them, or lost them.
+inline bool SurfaceMade(const OffscreenSurface& record) { return record.memory || record.lost; }
 // Frees the pixels (and a device context still held) and clears the record.
 void ReleaseSurfaceInterfaces(OffscreenSurface& record);
 // The window system took the surface's contents back: its pixels are gone
