@@ -68,7 +68,7 @@ std::vector<Reference> ReadReferences()
     return references;
 }
 
-std::string Narrow(const std::u16string& text)
+std::string TableNarrow(const std::u16string& text)
 {
     return std::string(text.begin(), text.end());
 }
@@ -125,7 +125,7 @@ TEST_F(LineValueTable, EveryShownDigitIsTrue)
         const Reference& r = references[i];
         const int32_t line = valueLines[i];
         const std::string text = EditorText(doc->Lines[line].formula, true);
-        const std::string shown = Narrow(window.ShownValue(line, 20));
+        const std::string shown = TableNarrow(window.ShownValue(line, 20));
         std::printf("%-44s %s\n", text.c_str(), shown.c_str());
         if (shown.rfind("= ", 0) != 0) {
             ADD_FAILURE() << text << ": no value shown: '" << shown << "'";
@@ -133,16 +133,16 @@ TEST_F(LineValueTable, EveryShownDigitIsTrue)
         }
         const std::string value = shown.substr(2);
         if (r.expected == "pole") {
-            EXPECT_EQ(value, Narrow(GetMessageText(34))) << text;
+            EXPECT_EQ(value, TableNarrow(GetMessageText(34))) << text;
             EXPECT_TRUE(window.RunUntil([&] { return doc->Lines[line].status == kPoleReason; })) << text;
         } else if (r.expected == "infinity") {
-            EXPECT_EQ(value, Narrow(GetMessageText(33))) << text;
+            EXPECT_EQ(value, TableNarrow(GetMessageText(33))) << text;
         } else {
             EXPECT_EQ(JudgeValueText(value, r.re, r.im, JudgePart), "") << text << " shows " << shown;
         }
     }
     for (const std::u16string& message : window.messages)
-        ADD_FAILURE() << "message: " << Narrow(message);
+        ADD_FAILURE() << "message: " << TableNarrow(message);
 }
 
 }  // namespace

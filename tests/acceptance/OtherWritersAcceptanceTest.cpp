@@ -44,7 +44,7 @@ void WriteAs(Writer writer, const QString& path, const QByteArray& bytes)
     ASSERT_TRUE(file.commit());
 }
 
-QByteArray Contents(const QString& path)
+QByteArray WrittenContents(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -128,7 +128,7 @@ TEST_P(OtherWriters, AnUnchangedDocumentIsOfferedEachNewVersion)
     window.TypeEquation("+1");
     window.Type("{C-s}");
     ASSERT_EQ(boxes.asked.size(), 1u) << "the save asks before overwriting";
-    EXPECT_EQ(Contents(path), theirs);
+    EXPECT_EQ(WrittenContents(path), theirs);
     EXPECT_TRUE(window.Frame()->isWindowModified());
 }
 

@@ -27,7 +27,7 @@
 
 namespace {
 
-std::string Narrow(const std::u16string& text)
+std::string CurveTableNarrow(const std::u16string& text)
 {
     return QString::fromStdU16String(text).toStdString();
 }
@@ -112,7 +112,7 @@ TEST_F(TablesAndCurves, CurvesInXKeepGraphingBesideAColumnNamedX)
         for (DocLine* line : lines) {
             const std::string text = Letters(*line);
             EXPECT_EQ(line->status, 0) << when << " " << text << ": "
-                                       << Narrow(LineStatusText(*line, line->status, window.Doc()));
+                                       << CurveTableNarrow(LineStatusText(*line, line->status, window.Doc()));
             EXPECT_TRUE(line->graphs && line->graphs->count > 0) << when << " " << text << " has no graph";
             // Bold exactly where the line plots the table's data.
             const int data = text == "xy" ? 1 : 0;
@@ -174,7 +174,7 @@ TEST_F(TablesAndCurves, ALineReadingAColumnAsAVariableNamesTheColumn)
     const DocLine& reader = *lines[1];
     EXPECT_EQ(reader.graphs ? reader.graphs->count : 0, 0);
     const std::u16string text = LineStatusText(reader, reader.status, window.Doc());
-    EXPECT_NE(text.find(u"'speed'"), std::u16string::npos) << Narrow(text);
+    EXPECT_NE(text.find(u"'speed'"), std::u16string::npos) << CurveTableNarrow(text);
     EXPECT_EQ(ShownAsColumn(reader, InternSymbolName(u"speed")), 1);
 }
 

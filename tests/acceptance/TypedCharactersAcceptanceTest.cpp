@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kTypedPi = 3.141592653589793;
 
 class TypedCharacters : public testing::Test {
 protected:
@@ -89,7 +89,7 @@ TEST_F(TypedCharacters, EachCharacterAndNameIsReadAsWhatItShows)
         {"2\u207d\u00b9\u207a\u00b9\u207e", "2^(1+1)", 4},
         {"x\u2081+1", "x_1+1", std::nullopt},
         {"\u221e", "inf", std::nullopt},
-        {"2\u00b7\u03c0", "2*pi", 2 * kPi},
+        {"2\u00b7\u03c0", "2*pi", 2 * kTypedPi},
         {"3\u22c54", "3*4", 12},
         {"f\u2032", "prime(f)", std::nullopt},
         {"\u00bd", "1/2", 0.5},

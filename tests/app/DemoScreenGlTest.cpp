@@ -29,7 +29,7 @@
 
 namespace {
 
-void RunFor(int milliseconds, const std::function<bool()>& until = nullptr)
+void RunDemoFor(int milliseconds, const std::function<bool()>& until = nullptr)
 {
     QElapsedTimer t;
     t.start();
@@ -93,11 +93,11 @@ TEST(DemoScreenGlTest, ToursDrawAndMoveThePointer)
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
     frame->activateWindow();
-    RunFor(300);
+    RunDemoFor(300);
 
     ASSERT_TRUE(frame->RunCommand(32822));
-    RunFor(6000, [] { return GetDocState()->DrawGraph && GetDemoPlayerState().lineDone; });
-    RunFor(500);
+    RunDemoFor(6000, [] { return GetDocState()->DrawGraph && GetDemoPlayerState().lineDone; });
+    RunDemoFor(500);
     Shot("curves");
     EXPECT_GT(ColouredPixels(frame->GraphView()->grab().toImage()), 100);
     ASSERT_NE(frame->DemoDialog(), nullptr);
@@ -113,7 +113,7 @@ TEST(DemoScreenGlTest, ToursDrawAndMoveThePointer)
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 20000 && shots < 6) {
-        RunFor(1500);
+        RunDemoFor(1500);
         moved = moved || QCursor::pos() != before;
         const char* names[] = {"basics1", "basics2", "basics3", "basics4", "basics5", "basics6"};
         Shot(names[shots++]);
@@ -122,12 +122,12 @@ TEST(DemoScreenGlTest, ToursDrawAndMoveThePointer)
     // The examples tour opens the documents beside the program.
     frame->DemoDialog()->SetSpeedPosition(10);
     ASSERT_TRUE(frame->RunCommand(34039));
-    RunFor(8000, [] { return GetDemoPlayerState().currentType > ScriptCount + 1; });
-    RunFor(3000, [] { return GetDemoPlayerState().lineDone; });
+    RunDemoFor(8000, [] { return GetDemoPlayerState().currentType > ScriptCount + 1; });
+    RunDemoFor(3000, [] { return GetDemoPlayerState().lineDone; });
     Shot("examples");
     EXPECT_GT(GetDocState()->Lines.count, 0);
     frame->StopDemo();
-    RunFor(200);
+    RunDemoFor(200);
     Shot("stopped");
     EXPECT_FALSE(IsDemoRunning());
     app->ExitInstance(0);

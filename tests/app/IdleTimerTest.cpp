@@ -52,7 +52,7 @@ public:
     int count = 0;
 };
 
-double ProcessCpuSeconds()
+double IdleProcessCpuSeconds()
 {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -443,9 +443,9 @@ TEST_F(IdleTimerTest, NothingPendingLeavesTheProcessIdle)
     MakeFrame(false);
     TimerFirings firings;
     UpdateIdleTimer(doc_.get());
-    double cpu = ProcessCpuSeconds();
+    double cpu = IdleProcessCpuSeconds();
     RunFor(1000);
-    cpu = ProcessCpuSeconds() - cpu;
+    cpu = IdleProcessCpuSeconds() - cpu;
     std::printf("processor time over 1 s with nothing pending: %.4f s\n", cpu);
     EXPECT_EQ(firings.count, 0);
     EXPECT_LT(cpu, 0.02);

@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr int32_t kBackspace = 5641;
-constexpr int32_t kDelete = 5649;
+constexpr int32_t kBackspaceKey = 5641;
+constexpr int32_t kDeleteKey = 5649;
 // Enough presses to erase any template made here down to its last slot.
 constexpr int kPresses = 12;
 
@@ -211,7 +211,7 @@ TEST_F(TemplateDeletionTest, EveryStateBackspaceAndDeleteReachIsWholeAndReadsBac
             EXPECT_EQ(madeProblem, "") << "template " << code << " makes " << made;
             const size_t placeCount = Places().size();
             for (size_t p = 0; p < placeCount; ++p) {
-                for (int32_t key : {kBackspace, kDelete}) {
+                for (int32_t key : {kBackspaceKey, kDeleteKey}) {
                     Build(code, filled);
                     const Place place = Places()[p];
                     if (!PlaceAt(place))
@@ -219,7 +219,7 @@ TEST_F(TemplateDeletionTest, EveryStateBackspaceAndDeleteReachIsWholeAndReadsBac
                     const std::string where = "template " + std::to_string(code) + (filled ? " filled" : "") +
                                               " (" + made + "), " + kModes[place.mode] + " node " +
                                               std::to_string(place.node) + " gap " + std::to_string(place.gap) +
-                                              (key == kBackspace ? ", Backspace " : ", Delete ");
+                                              (key == kBackspaceKey ? ", Backspace " : ", Delete ");
                     for (int press = 1; press <= kPresses; ++press) {
                         const std::string before = Written(root_);
                         Do(key);
@@ -253,7 +253,7 @@ TEST_F(TemplateDeletionTest, BackspaceErasesADefiniteIntegralWhole)
     Do('x');
     std::vector<std::string> seen;
     for (int press = 0; press < 6 && root_->kind != KindPlaceholder; ++press) {
-        Do(kBackspace);
+        Do(kBackspaceKey);
         seen.push_back(Written(root_));
         ASSERT_EQ(EditTreeProblem(state_), "");
         ASSERT_EQ(ReadBackProblem(root_), "");

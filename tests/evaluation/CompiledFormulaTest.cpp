@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kCompiledNaN = std::numeric_limits<double>::quiet_NaN();
 
-bool SameValue(double a, double b)
+bool SameCompiledValue(double a, double b)
 {
     return (std::isnan(a) && std::isnan(b)) || a == b;
 }
@@ -64,7 +64,7 @@ TEST_F(CompiledFormulaTest, PointEvaluationMatchesTheFormula)
         for (const auto& p : points) {
             double expected = c.native(p[0], p[1]);
             double got = f->EvaluateAtXY(p[0], p[1]);
-            EXPECT_TRUE(SameValue(got, expected) || std::fabs(got - expected) <= 1e-12 * std::fabs(expected))
+            EXPECT_TRUE(SameCompiledValue(got, expected) || std::fabs(got - expected) <= 1e-12 * std::fabs(expected))
                 << c.tree << " at (" << p[0] << ", " << p[1] << "): " << got << " want " << expected;
         }
     }

@@ -19,14 +19,14 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kCodeNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 struct Frame {
     double slots[64];
-    explicit Frame(double x = kNaN, double y = kNaN)
+    explicit Frame(double x = kCodeNaN, double y = kCodeNaN)
     {
-        std::fill(std::begin(slots), std::end(slots), kNaN);
+        std::fill(std::begin(slots), std::end(slots), kCodeNaN);
         slots[SlotX] = x;
         slots[SlotY] = y;
         slots[kLocalBase] = 0.75;
@@ -35,7 +35,7 @@ struct Frame {
 };
 
 // Equal bits, or both NaN (a NaN's payload is no result).
-bool SameBits(double a, double b)
+bool SameCodeBits(double a, double b)
 {
     return (std::isnan(a) && std::isnan(b)) || std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
 }
@@ -99,7 +99,7 @@ const char* const kShortPrograms[] = {
     "1 3, 26, 103",    "1 3, 24, 103",
 };
 
-const double kValues[] = {-7.5, -1, -0.0, 0, 1e-310, 0.3, 1, 2.5, 1e300, kInf, -kInf, kNaN};
+const double kValues[] = {-7.5, -1, -0.0, 0, 1e-310, 0.3, 1, 2.5, 1e300, kInf, -kInf, kCodeNaN};
 
 TEST(PointCode, FusedProgramsComputeExactlyWhatTheirInstructionsDo)
 {
@@ -121,10 +121,10 @@ TEST(PointCode, FusedProgramsComputeExactlyWhatTheirInstructionsDo)
                 Frame b(x, y);
                 double expected = plain->RunReal(a.slots, nullptr);
                 double got = fused->RunReal(b.slots, nullptr);
-                EXPECT_TRUE(SameBits(got, expected)) << text << " at " << x << ", " << y << ": " << got << " for "
+                EXPECT_TRUE(SameCodeBits(got, expected)) << text << " at " << x << ", " << y << ": " << got << " for "
                                                      << expected;
                 for (int32_t s = 0; s < 64; ++s)
-                    EXPECT_TRUE(SameBits(a.slots[s], b.slots[s])) << text << ": slot " << s;
+                    EXPECT_TRUE(SameCodeBits(a.slots[s], b.slots[s])) << text << ": slot " << s;
             }
         }
     }
@@ -167,7 +167,7 @@ TEST(PointCode, EachBuildsPointEntryRunsWhatTheInstructionsDo)
                     Frame b(x, y);
                     double expected = plain->RunReal(a.slots, nullptr);
                     double got = run(fused.get(), fused->pointCode.storage, b.slots, nullptr, nullptr);
-                    EXPECT_TRUE(SameBits(got, expected))
+                    EXPECT_TRUE(SameCodeBits(got, expected))
                         << text << " in build " << build << " at " << x << ", " << y << ": " << got << " for "
                         << expected;
                 }

@@ -37,8 +37,8 @@
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kRunInf = std::numeric_limits<double>::infinity();
+constexpr double kRunNaN = std::numeric_limits<double>::quiet_NaN();
 
 using PointRunAgreementTest = EvaluationTest;
 
@@ -82,7 +82,7 @@ const char* const kTypical[] = {
 // Points that reach every special case of double arithmetic: NaN, the
 // infinities, both zeros, subnormals, values whose squares overflow or
 // underflow, and ordinary ones.
-const double kSpecial[] = {kNaN, kInf, -kInf, 0.0, -0.0, 5e-324, -1e-310, 1e-200, 1e308, -1e308, 1e160,
+const double kSpecial[] = {kRunNaN, kRunInf, -kRunInf, 0.0, -0.0, 5e-324, -1e-310, 1e-200, 1e308, -1e308, 1e160,
                            -3.5, 2.5, 0.5, 1, -1, 2.4};
 
 std::vector<std::pair<double, double>> Points(uint32_t seed)
@@ -357,7 +357,7 @@ TEST_F(PointRunAgreementTest, EveryInstructionKindMatchesInMachineCodeBitForBit)
             shapes.push_back("1 7, 1 3, 1 4, " + inner + ", " + outer + ", 103");
     }
     // 1e+-300 and the values between: NaN, infinities, zeros, subnormals.
-    const double values[] = {kNaN, kInf, -kInf, 0.0, -0.0, 1e300, -1e300, 1e-300, -1e-300, 5e-324, 0.5, -2.5, 3};
+    const double values[] = {kRunNaN, kRunInf, -kRunInf, 0.0, -0.0, 1e300, -1e300, 1e-300, -1e-300, 5e-324, 0.5, -2.5, 3};
     RandomProgram programs(114);
     std::set<int32_t> compiled;
     int withMachineCode = 0;

@@ -40,14 +40,14 @@ std::string Derived(const char* text, int runs = 1)
     return written;
 }
 
-struct Case {
+struct DerivativeCase {
     const char* input;
     const char* expected;
 };
 
 TEST_F(DerivativeTest, ExactForms)
 {
-    const Case cases[] = {
+    const DerivativeCase cases[] = {
         {"function(optotal(x),x^3)", "3*x^2"},
         {"function(oppartial(x),x*y)", "y"},
         // y may depend on x: its derivative stays an operator application.
@@ -81,7 +81,7 @@ TEST_F(DerivativeTest, ExactForms)
         {"function(oppartial(x),y^2)", "0"},
         {"function(optotal(x),function(optotal(x),x^3))", "6*x"},
     };
-    for (const Case& c : cases)
+    for (const DerivativeCase& c : cases)
         EXPECT_EQ(Derived(c.input), c.expected) << c.input;
 }
 

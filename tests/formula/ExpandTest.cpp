@@ -9,14 +9,14 @@
 
 namespace {
 
-constexpr int32_t kExpand = 8194;
+constexpr int32_t kExpandCommand = 8194;
 
 class ExpandTest : public EditorTest {
 protected:
     std::string Expanded(const char* text)
     {
         Load(text);
-        Run(kExpand);
+        Run(kExpandCommand);
         return Text();
     }
     // The selection is a summation or product operator over k (code 'k').
@@ -52,7 +52,7 @@ TEST_F(ExpandTest, PeelsOneTermPerCommandUntilTheOperatorIsGone)
     LoadOperator(KindSigma, Node(KindPower, {Var('k'), Num(2)}), 1, 3);
     std::vector<std::string> steps;
     for (int i = 0; i < 3; ++i) {
-        Run(kExpand);
+        Run(kExpandCommand);
         steps.push_back(Text());
     }
     EXPECT_EQ(steps[0], "sum(k^2,k=2,3)+1");
@@ -61,7 +61,7 @@ TEST_F(ExpandTest, PeelsOneTermPerCommandUntilTheOperatorIsGone)
 
     LoadOperator(KindCapitalPi, Var('k'), 2, 4);
     for (int i = 0; i < 3; ++i)
-        Run(kExpand);
+        Run(kExpandCommand);
     EXPECT_EQ(Text(), "24");
 }
 
@@ -69,15 +69,15 @@ TEST_F(ExpandTest, SingleAndEmptyRanges)
 {
     // One index value: the single term.
     LoadOperator(KindSigma, Node(KindProduct, {Var('k'), Var('x')}), 2, 2);
-    Run(kExpand);
+    Run(kExpandCommand);
     EXPECT_EQ(Text(), "2*x");
     // A range that ends before it starts is the empty sum or product, never
     // its first term.
     LoadOperator(KindSigma, Var('k'), 1, 0);
-    Run(kExpand);
+    Run(kExpandCommand);
     EXPECT_EQ(Text(), "0");
     LoadOperator(KindCapitalPi, Var('k'), 5, 1);
-    Run(kExpand);
+    Run(kExpandCommand);
     EXPECT_EQ(Text(), "1");
 }
 
@@ -92,7 +92,7 @@ TEST_F(ExpandTest, AStoppedExpansionLeavesTheFormulaAsItWas)
         // expansion, which would make tens of thousands of terms.
         double shift = HeapBudgetLimit() - MemoryBudgetCount() - 2e6;
         AdjustMemoryBudgetCount(shift);
-        Run(kExpand);
+        Run(kExpandCommand);
         AdjustMemoryBudgetCount(-shift);
     }
     // The failure is reported and the flag lowered, memory being back within the budget.
@@ -109,7 +109,7 @@ TEST_F(ExpandTest, AStoppedExpansionLeavesTheFormulaAsItWas)
     // memory is back.
     Load("(x+1)^2");
     AbortFlag = 1;
-    Run(kExpand);
+    Run(kExpandCommand);
     EXPECT_FALSE(AbortFlag);
     EXPECT_EQ(Text(), "x^2+2*x+1");
 }

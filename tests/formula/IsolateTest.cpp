@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int32_t kIsolate = 8214;
+constexpr int32_t kIsolateCommand = 8214;
 
 class IsolateTest : public EditorTest {};
 
@@ -69,7 +69,7 @@ TEST_F(IsolateTest, SolvesForTheSelectedTerm)
     for (const auto& c : cases) {
         Load(c.input);
         Select(c.selected);
-        Run(kIsolate);
+        Run(kIsolateCommand);
         EXPECT_EQ(Text(), c.expected) << c.input;
         EXPECT_EQ(Selected(), c.selectedAfter) << c.input;
         EXPECT_EQ(state_.current, root_->children[0]) << c.input;
@@ -106,7 +106,7 @@ TEST_F(IsolateTest, RootsWrittenAsPowersKeepTheRangeOfTheRoot)
         std::string equation = std::string("y=") + c.power;
         Load(equation.c_str());
         Select("x");
-        Run(kIsolate);
+        Run(kIsolateCommand);
         EXPECT_EQ(Text(), c.expected) << equation;
         // Each sign of a plus-or-minus is a solution of its own.
         FormulaNode* plus = CopyTree(root_->children[1]);
@@ -204,7 +204,7 @@ TEST_F(IsolateTest, KeepsEveryRootThroughNestedEvenFunctions)
         std::string equation = std::string(c.f) + "=y";
         Load(equation.c_str());
         Select("x");
-        Run(kIsolate);
+        Run(kIsolateCommand);
         ASSERT_EQ(LinearText(root_->children[0]), "x") << equation;
         const FormulaNode* solved = root_->children[1];
         // The whole number of periods is read from z.

@@ -16,14 +16,14 @@ namespace {
 
 class LikeTermsTest : public TreeTest {};
 
-struct Case {
+struct LikeTermsCase {
     const char* input;
     const char* expected;
 };
 
-void ExpectSimplified(const std::initializer_list<Case>& cases)
+void ExpectSimplified(const std::initializer_list<LikeTermsCase>& cases)
 {
-    for (const Case& c : cases) {
+    for (const LikeTermsCase& c : cases) {
         FormulaNode* tree = ReadFormula(c.input);
         FormulaNode* before = CopyTree(tree);
         SimplifyAndCleanUp(tree);

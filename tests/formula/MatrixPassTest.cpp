@@ -28,14 +28,14 @@ protected:
     DocState doc;
 };
 
-struct Case {
+struct MatrixPassCase {
     const char* input;
     const char* expected;
 };
 
 TEST_F(MatrixPassTest, ElementwiseForms)
 {
-    const Case cases[] = {
+    const MatrixPassCase cases[] = {
         // Products reduce from the left; scalars go into the elements.
         {"matrix(2,2,1,2,3,4)*vector(5,6)", "vector(17,39)"},
         {"matrix(1,2,a,b)*vector(c,d)", "a*c+b*d"},
@@ -94,7 +94,7 @@ TEST_F(MatrixPassTest, ElementwiseForms)
         // Parentheses go everywhere in the subtree.
         {"[[x]+[vector(1,2)]]", "x+vector(1,2)"},
     };
-    for (const Case& c : cases)
+    for (const MatrixPassCase& c : cases)
         EXPECT_EQ(Lowered(c.input), c.expected) << c.input;
 }
 

@@ -49,14 +49,14 @@ protected:
     DocState doc;
 };
 
-struct Case {
+struct GraphingCase {
     const char* input;
     const char* expected;
 };
 
 TEST_F(PrepareTreeForGraphingTest, RangesExpandToTheirValues)
 {
-    const Case cases[] = {
+    const GraphingCase cases[] = {
         {"set(1,2,ldots,5)", "set(1,2,3,4,5)"},
         // Two values give the step and its direction; the end bounds the
         // steps and is a value only when they land on it.
@@ -85,7 +85,7 @@ TEST_F(PrepareTreeForGraphingTest, RangesExpandToTheirValues)
         {"set(1,ldots,n)", "set(1,ldots,n)"},
         {"set(1,2,3)", "set(1,2,3)"},
     };
-    for (const Case& c : cases) {
+    for (const GraphingCase& c : cases) {
         FormulaNode* tree = ReadFormula(c.input);
         ExpandRangeSet(tree->children[0], &doc);
         EXPECT_EQ(LinearText(tree), c.expected) << c.input;
@@ -140,7 +140,7 @@ TEST_F(PrepareTreeForGraphingTest, PlusMinusGivesThePlusFormFirst)
 
 TEST_F(PrepareTreeForGraphingTest, ConstantsFoldAndBranchesPrune)
 {
-    const Case cases[] = {
+    const GraphingCase cases[] = {
         {"y=branch(if(1,0),if(2,1),if(3,1),4)", "y=2"},
         {"y=branch(if(1,0),if(2,1<0))", "y=NaN"},
         {"y=branch(if(1,2>3),5,6)", "y=5"},
@@ -165,7 +165,7 @@ TEST_F(PrepareTreeForGraphingTest, ConstantsFoldAndBranchesPrune)
         {"y=function(optotal(x),x^3)", "y=3*x^2"},
         {"y=substitution(x^2+1,x=3)+x", "y=10+x"},
     };
-    for (const Case& c : cases)
+    for (const GraphingCase& c : cases)
         EXPECT_EQ(Prepared(c.input), c.expected) << c.input;
 }
 
@@ -219,13 +219,13 @@ TEST_F(PrepareTreeForGraphingTest, DerivativeAndMatrixPassesRunElevenTimesAtMost
 
 TEST_F(PrepareTreeForGraphingTest, NestedListsFlattenAtTheTopOnly)
 {
-    const Case cases[] = {
+    const GraphingCase cases[] = {
         {"(a,b),c", "a,b,c"},
         {"((a,b),c),d", "a,b,c,d"},
         {"set([1,2],[3,4])", "set((1,2),(3,4))"},
         {"a,function(f,(b,c))", "a,function(f,b,c)"},
     };
-    for (const Case& c : cases) {
+    for (const GraphingCase& c : cases) {
         FormulaNode* tree = ReadFormula(c.input);
         FlattenNestedLists(tree);
         EXPECT_EQ(LinearText(tree), c.expected) << c.input;
@@ -249,7 +249,7 @@ TEST_F(PrepareTreeForGraphingTest, ListsOfMoreThanTenThousandItemsEnd)
     FreeTree(tree);
 }
 
-std::string Bound(const char* definition)
+std::string GraphingBound(const char* definition)
 {
     FormulaNode* tree = ReadFormula(definition);
     BindFunctionParameters(tree);
@@ -260,12 +260,12 @@ std::string Bound(const char* definition)
 
 TEST_F(PrepareTreeForGraphingTest, FunctionParametersBecomeBoundVariables)
 {
-    EXPECT_EQ(Bound("function(f,(x,y))=x*y+a"), "(= (function f (, ?120 ?121)) (+ (* ?120 ?121) a))");
+    EXPECT_EQ(GraphingBound("function(f,(x,y))=x*y+a"), "(= (function f (, ?120 ?121)) (+ (* ?120 ?121) a))");
     // x_1 as a parameter: the bound variable of key 2 * 65536 + 120.
-    EXPECT_EQ(Bound("function(g,x_1)=2*x_1+x_2"), "(= (function g ?131192) (+ (* 2 ?131192) (indexes x 2)))");
+    EXPECT_EQ(GraphingBound("function(g,x_1)=2*x_1+x_2"), "(= (function g ?131192) (+ (* 2 ?131192) (indexes x 2)))");
     // pi is no parameter; x in x_k of the body is the subscript's base.
-    EXPECT_EQ(Bound("function(h,(pi,x))=pi*x+x_3"), "(= (function h (, pi ?120)) (+ (* pi ?120) (indexes x 3)))");
-    EXPECT_EQ(Bound("y=x"), "(= y x)");
+    EXPECT_EQ(GraphingBound("function(h,(pi,x))=pi*x+x_3"), "(= (function h (, pi ?120)) (+ (* pi ?120) (indexes x 3)))");
+    EXPECT_EQ(GraphingBound("y=x"), "(= y x)");
 
     FormulaNode* tree = ReadFormula("function(f,(x,y))=x*y");
     EXPECT_FALSE(IsUserFunctionHead(tree));

@@ -40,7 +40,7 @@ protected:
     }
 };
 
-struct Case {
+struct SubstitutionCase {
     const char* input;
     const char* expected;
 };
@@ -53,7 +53,7 @@ std::string After(const char* text, void (*operation)(FormulaNode*))
 
 TEST_F(SubstitutionTest, Substitutions)
 {
-    const Case cases[] = {
+    const SubstitutionCase cases[] = {
         {"substitution(x^2+1,x=3)", "10"},
         // The base of a subscript is not the variable substituted.
         {"substitution(x_1+x,x=2)", "x_1+2"},
@@ -66,7 +66,7 @@ TEST_F(SubstitutionTest, Substitutions)
         {"substitution(x^2,3,2)", "substitution(x^2,2)-substitution(x^2,3)"},
         {"substitution(x,3)", "substitution(x,3)"},
     };
-    for (const Case& c : cases)
+    for (const SubstitutionCase& c : cases)
         EXPECT_EQ(After(c.input, ExpandSubstitutions), c.expected) << c.input;
 
     FormulaNode* tree = ReadFormula("substitution(x^2,x=1,2)");
@@ -255,23 +255,23 @@ void LowerAndDifferentiate(FormulaNode* tree)
 
 TEST_F(SubstitutionTest, LoweringPasses)
 {
-    const Case hats[] = {
+    const SubstitutionCase hats[] = {
         {"hat(x)", "vector(1,0,0)"},
         {"hat(z)+hat(y)", "vector(0,0,1)+vector(0,1,0)"},
         {"hat(vector(3,4,0))", "vector(3,4,0)/abs(vector(3,4,0))"},
     };
-    for (const Case& c : hats)
+    for (const SubstitutionCase& c : hats)
         EXPECT_EQ(After(c.input, LowerUnitVectors), c.expected) << c.input;
 
-    const Case colours[] = {
+    const SubstitutionCase colours[] = {
         {"'color'=x*y", "vector(h,s,v)=vector(x*y,1,1)"},
         {"1='color'", "1='color'"},
         {"('color'=x, y=2)", "vector(h,s,v)=vector(x,1,1),y=2"},
     };
-    for (const Case& c : colours)
+    for (const SubstitutionCase& c : colours)
         EXPECT_EQ(After(c.input, LowerColorEquations), c.expected) << c.input;
 
-    const Case operators[] = {
+    const SubstitutionCase operators[] = {
         {"grad(x^2*y)", "vector(2*x*y,x^2,0)"},
         {"div(vector(x*y,y^2,z))", "y+2*y+1"},
         {"div(vector(x^2,y))", "2*x+1"},
@@ -279,7 +279,7 @@ TEST_F(SubstitutionTest, LoweringPasses)
         {"curl(vector(-y,x,0))", "vector(0-0,0-0,1--1)"},
         {"curl(vector(x,y))", "curl(vector(x,y))"},
     };
-    for (const Case& c : operators)
+    for (const SubstitutionCase& c : operators)
         EXPECT_EQ(After(c.input, LowerAndDifferentiate), c.expected) << c.input;
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int32_t kTransform = 8219;
+constexpr int32_t kTransformCommand = 8219;
 
 class TransformTest : public EditorTest {};
 
@@ -37,7 +37,7 @@ TEST_F(TransformTest, AppliesTheIdentityOfTheSelectedKind)
     };
     for (const auto& c : cases) {
         Load(c.input);
-        Run(kTransform);
+        Run(kTransformCommand);
         EXPECT_EQ(Text(), c.expected) << c.input;
     }
 }
@@ -77,7 +77,7 @@ TEST_F(TransformTest, SplitLogarithmsKeepTheirValueForNegativeOperands)
         FormulaNode* original = ReadFormula(c.input);
         ASSERT_NE(original, nullptr);
         Load(c.input);
-        Run(kTransform);
+        Run(kTransformCommand);
         EXPECT_EQ(Text(), c.expected) << c.input;
         for (double x : points) {
             for (double y : points) {
@@ -94,7 +94,7 @@ TEST_F(TransformTest, SplitLogarithmsKeepTheirValueForNegativeOperands)
 TEST_F(TransformTest, FactorialOfAFractionIsTheGammaValue)
 {
     Load("0.5!");
-    Run(kTransform);
+    Run(kTransformCommand);
     ASSERT_EQ(root_->kind, KindNumber);
     EXPECT_NEAR(root_->payload.number->value, std::tgamma(1.5), 1e-12);
 }
@@ -102,20 +102,20 @@ TEST_F(TransformTest, FactorialOfAFractionIsTheGammaValue)
 TEST_F(TransformTest, ChoiceBecomesAQuotientOfFactorials)
 {
     Load("choice(5,2)");
-    Run(kTransform);
+    Run(kTransformCommand);
     EXPECT_EQ(Text(), "5!/12");
 }
 
 TEST_F(TransformTest, DefiniteIntegralBecomesItsBracket)
 {
     SetFormula(Node(KindIntegral, {Var('x'), Var('x'), Num(0), Num(1)}));
-    Run(kTransform);
+    Run(kTransformCommand);
     EXPECT_EQ(root_->kind, KindSubstitution);
     EXPECT_EQ(LinearText(root_->children[0]), "integral(x,x)");
     EXPECT_EQ(LinearText(root_->children[1]), "x=0");
     EXPECT_EQ(LinearText(root_->children[2]), "1");
     // The next Transform carries the bracket out.
-    Run(kTransform);
+    Run(kTransformCommand);
     EXPECT_EQ(Text(), "substitution(integral(x,x),x=1)-substitution(integral(x,x),x=0)");
 }
 

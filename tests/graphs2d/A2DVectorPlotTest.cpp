@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr RgbColor kInk = 0x0000FF;
+constexpr RgbColor kVectorInk = 0x0000FF;
 
 class VectorPlot : public PortFixture {
 protected:
@@ -45,7 +45,7 @@ protected:
     std::unique_ptr<A2DVectorPlot> Field(const char* u, const char* v, double grain = 0.5, bool normalized = false)
     {
         auto* colour = new AGraphColor(nullptr, &doc);
-        colour->rgb = kInk;
+        colour->rgb = kVectorInk;
         auto plot = std::make_unique<A2DVectorPlot>(new CompiledFormula(ReadFormula(u), &doc),
                                                     new CompiledFormula(ReadFormula(v), &doc), grain, colour,
                                                     normalized, &mapping);
@@ -104,7 +104,7 @@ TEST_F(VectorPlot, AConstantFieldGivesEqualArrowsOfAboutOneCell)
     EXPECT_EQ(mapping.XToPixel(c.x), 94);
     EXPECT_EQ(mapping.YToPixel(c.y), 80);
     for (int x = 94; x < 94 + 45; ++x)
-        EXPECT_EQ(Colour(x, 80), kInk) << x;
+        EXPECT_EQ(Colour(x, 80), kVectorInk) << x;
 }
 
 TEST_F(VectorPlot, NormalisedArrowsAllHaveTheSameLength)
@@ -177,7 +177,7 @@ TEST_F(VectorPlot, TraceAndHit)
     EXPECT_EQ(at.kind, TraceVector);
     EXPECT_EQ(at.componentX, 1);
     EXPECT_EQ(at.componentY, 2);
-    EXPECT_EQ(at.color, static_cast<int32_t>(kInk));
+    EXPECT_EQ(at.color, static_cast<int32_t>(kVectorInk));
     const VectorCell& c = plot->Cells()[2 * plot->GridColumns() + 2];
     EXPECT_TRUE(plot->HitTest(c.x, c.y));
     EXPECT_TRUE(plot->HitTest(c.x + 0.2, c.y + 0.4));

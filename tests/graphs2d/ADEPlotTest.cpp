@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr RgbColor kInk = 0x0000FF;
+constexpr RgbColor kSlopeInk = 0x0000FF;
 
 std::vector<WorldPoint> Points(const SolutionCurve* c)
 {
@@ -57,7 +57,7 @@ protected:
                                   const char* startY = nullptr, double grain = 0.5)
     {
         auto* colour = new AGraphColor(nullptr, &doc);
-        colour->rgb = kInk;
+        colour->rgb = kSlopeInk;
         auto plot = std::make_unique<ADEPlot>(Formula(f), Formula(g), Formula(startX), Formula(startY), colour, grain,
                                               &mapping);
         EXPECT_TRUE(WaitUntil([&] { return plot->IsComplete(); })) << f;
@@ -232,7 +232,7 @@ TEST_F(DEPlot, TracingSolvesThroughThePoint)
     auto slope = Plot("x-y", nullptr, "0", "0");
     TraceInfo t = slope->Trace(1, 0.5);
     EXPECT_EQ(t.kind, TraceSolutionCurves);
-    EXPECT_EQ(t.color, static_cast<int32_t>(kInk));
+    EXPECT_EQ(t.color, static_cast<int32_t>(kSlopeInk));
     ASSERT_TRUE(t.forwardCurve && t.backwardCurve);
     EXPECT_GT(t.forwardCurve->count, 10);
     EXPECT_GT(t.backwardCurve->count, 10);
@@ -260,7 +260,7 @@ TEST_F(DEPlot, DrawsItsCurves)
     plot->Draw();
     // The line y = 1, pixel row 96, across the view.
     for (int x : {0, 100, 200, 399})
-        EXPECT_EQ(Colour(x, 96), kInk) << x;
+        EXPECT_EQ(Colour(x, 96), kSlopeInk) << x;
     EXPECT_EQ(Colour(200, 97), 0xFFFFFFu);
 }
 

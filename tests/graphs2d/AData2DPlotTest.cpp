@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr RgbColor kInk = 0x0000FF;
+constexpr RgbColor kDataInk = 0x0000FF;
 
 struct Options {
     const char* condition = nullptr;
@@ -93,7 +93,7 @@ protected:
     std::unique_ptr<AData2DPlot> Plot(const char* x, const char* y, const Options& o = {})
     {
         auto* colour = new AGraphColor(nullptr, &doc);
-        colour->rgb = kInk;
+        colour->rgb = kDataInk;
         auto plot = std::make_unique<AData2DPlot>(Formula(x), Formula(y), colour, Formula(o.condition),
                                                   Formula(o.radius), Formula(o.symbol), Formula(o.label),
                                                   Formula(o.fontSize), &mapping, &doc);
@@ -143,8 +143,8 @@ TEST_F(DataPlot, ConditionKeepsOnlyRowsWhereItIsExactlyOne)
 
     // Left out rows are not drawn; kept ones are discs in the colour.
     DrawOnWhite(*plot);
-    EXPECT_EQ(At(1, 0), kInk);
-    EXPECT_EQ(At(4, 3), kInk);
+    EXPECT_EQ(At(1, 0), kDataInk);
+    EXPECT_EQ(At(4, 3), kDataInk);
     EXPECT_EQ(At(2, 1), 0xFFFFFFu);
     EXPECT_EQ(At(5, 4), 0xFFFFFFu);
 }
@@ -174,7 +174,7 @@ TEST_F(DataPlot, RowsCarryTheirOwnTextsAndAnEmptySymbolGetsADisc)
     EXPECT_EQ(std::u16string(plot->Label(1)), u"three");
     DrawOnWhite(*plot);
     // Row 2 has no symbol text: its disc; row 1 its symbol, not a disc.
-    EXPECT_EQ(At(3, 3), kInk);
+    EXPECT_EQ(At(3, 3), kDataInk);
     int inked = 0;
     const int h = mapping.XToPixel(1), v = mapping.YToPixel(1);
     for (int dy = -8; dy <= 8; ++dy)

@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr RgbColor kInk = 0x0000FF;
+constexpr RgbColor kCurveInk = 0x0000FF;
 constexpr RgbColor kGrey = 0xBFBFBF;
 
 class FunctionCurve : public PortFixture {
@@ -60,7 +60,7 @@ protected:
     std::unique_ptr<AFunctionOf_XorY> Curve(const char* text, int32_t mode, bool isYofX = true, int32_t parts = 0)
     {
         auto* colour = new AGraphColor(nullptr, &doc);
-        colour->rgb = kInk;
+        colour->rgb = kCurveInk;
         auto curve = std::make_unique<AFunctionOf_XorY>(new CompiledFormula(ReadFormula(text), &doc), isYofX, colour,
                                                         mode, &mapping, parts);
         EXPECT_TRUE(WaitUntil([&] { return curve->IsComplete(); })) << text;
@@ -213,7 +213,7 @@ TEST_F(FunctionCurve, DrawnPixelsFollowTheExactCurve)
         for (int32_t mode : {0, 2}) {
             auto curve = Curve(c.formula, mode);
             DrawOnWhite(*curve);
-            auto inked = [this](int px) { return Inked(px, kInk); };
+            auto inked = [this](int px) { return Inked(px, kCurveInk); };
             if (std::string(c.formula) == "1/(u-0.3)") {
                 // The pole column is skipped: it is grey in the refined mode.
                 auto exact = c.exact;
@@ -251,7 +251,7 @@ TEST_F(FunctionCurve, ASteepLineHasNoGaps)
         // the columns where the line passes through that row.
         std::set<int> rows;
         for (int px = 0; px < 101; ++px) {
-            std::set<int> at = Inked(px, kInk);
+            std::set<int> at = Inked(px, kCurveInk);
             rows.insert(at.begin(), at.end());
         }
         EXPECT_EQ(rows.size(), 61u) << "mode " << mode;
@@ -269,12 +269,12 @@ TEST_F(FunctionCurve, APoleIsNotJoinedAcross)
         DrawOnWhite(*curve);
         // A light grey bar from top to bottom, no curve colour in it.
         EXPECT_EQ(Inked(pole, kGrey).size(), 61u) << mode;
-        EXPECT_TRUE(Inked(pole, kInk).empty()) << mode;
+        EXPECT_TRUE(Inked(pole, kCurveInk).empty()) << mode;
         // Left of the pole tan rises out of the top of the view, right of it
         // comes in from the bottom, and no column joins the two.
         bool topLeft = false, bottomRight = false;
         for (int px = 0; px < 101; ++px) {
-            std::set<int> at = Inked(px, kInk);
+            std::set<int> at = Inked(px, kCurveInk);
             EXPECT_LT(at.size(), 61u) << px;
             topLeft = topLeft || (px < pole && at.count(0));
             bottomRight = bottomRight || (px > pole && at.count(60));
@@ -296,12 +296,12 @@ TEST_F(FunctionCurve, UndefinedStretchesAreLeftBlank)
     DrawOnWhite(*curve);
     const int zero = mapping.XToPixel(0);
     for (int px = 0; px < zero; ++px)
-        EXPECT_TRUE(Inked(px, kInk).empty()) << px;
+        EXPECT_TRUE(Inked(px, kCurveInk).empty()) << px;
     // The column holding 0 is only partly defined: drawn over the part
     // where it is, from the curve's start at 0 up to its far edge.
     EXPECT_EQ(curve->Columns()[zero].state, Undefined);
-    EXPECT_TRUE(Inked(zero, kInk).count(mapping.YToPixel(0)));
-    EXPECT_FALSE(Inked(zero + 1, kInk).empty());
+    EXPECT_TRUE(Inked(zero, kCurveInk).count(mapping.YToPixel(0)));
+    EXPECT_FALSE(Inked(zero + 1, kCurveInk).empty());
 }
 
 TEST_F(FunctionCurve, XAsAFunctionOfYRunsUpTheRows)
@@ -320,7 +320,7 @@ TEST_F(FunctionCurve, XAsAFunctionOfYRunsUpTheRows)
             lo = std::min(lo, y * y - 1);
             hi = std::max(hi, y * y - 1);
         }
-        std::set<int> drawn = Inked(row, kInk, false);
+        std::set<int> drawn = Inked(row, kCurveInk, false);
         for (int px = std::max(0, mapping.XToPixel(lo)); px <= std::min(40, mapping.XToPixel(hi)); ++px)
             EXPECT_TRUE(drawn.count(px)) << row << " " << px;
         for (int px : drawn)
@@ -370,7 +370,7 @@ TEST_F(FunctionCurve, ResizingKeepsTheLeftColumns)
     EXPECT_EQ(empty->ColumnCount(), 0);
     MakePort(4, 61);  // as tall as the view, so every row can be read
     empty->Draw();
-    EXPECT_TRUE(Inked(0, kInk).empty());
+    EXPECT_TRUE(Inked(0, kCurveInk).empty());
 }
 
 TEST_F(FunctionCurve, ThePlottingModeOptionAlwaysRecomputes)
@@ -617,7 +617,7 @@ TEST_F(FunctionCurve, AntialiasedDrawingFillsTwoPixelColumns)
     // y = x passes through the centre; each column's span is two pixels
     // wide and reaches one pixel further than the single-pixel drawing.
     for (int px = 2; px < 38; ++px) {
-        std::set<int> at = Inked(px, kInk);
+        std::set<int> at = Inked(px, kCurveInk);
         EXPECT_FALSE(at.empty()) << px;
         const int row = mapping.YToPixel(mapping.unitsPerPixelX * (px - 20));
         EXPECT_TRUE(at.count(row)) << px;
@@ -649,8 +649,8 @@ TEST_F(FunctionCurve, AntialiasedDrawingTintsEachPixelOnce)
         for (int y = 0; y < 600; ++y) {
             for (int x = 0; x < 800; ++x) {
                 const uint32_t p = At(x, y) & 0xFFFFFF;
-                ASSERT_TRUE(p == 0xFFFFFF || p == kInk) << x << ", " << y << ": " << std::hex << p;
-                inked += p == kInk;
+                ASSERT_TRUE(p == 0xFFFFFF || p == kCurveInk) << x << ", " << y << ": " << std::hex << p;
+                inked += p == kCurveInk;
             }
         }
         // Every pixel column whose centre's value is in sight is inked at
@@ -663,7 +663,7 @@ TEST_F(FunctionCurve, AntialiasedDrawingTintsEachPixelOnce)
             const int r = static_cast<int>(std::floor(row + 0.5));
             bool near = false;
             for (int dy = -2; dy <= 2; ++dy)
-                near |= (At(x, r + dy) & 0xFFFFFF) == kInk;
+                near |= (At(x, r + dy) & 0xFFFFFF) == kCurveInk;
             EXPECT_TRUE(near) << x;
         }
         EXPECT_GT(inked, 800);
@@ -759,7 +759,7 @@ protected:
             auto curve = Curve(v.formula, 2, v.isYofX);
             DrawOnWhite(*curve);
             const EdgeCount c =
-                CountAgainstReference(v, mapping, [&](int line) { return Inked(line, kInk, v.isYofX); });
+                CountAgainstReference(v, mapping, [&](int line) { return Inked(line, kCurveInk, v.isYofX); });
             int grey = 0;
             for (int line = 0; line < (v.isYofX ? w : h); ++line)
                 grey += static_cast<int>(Inked(line, kGrey, v.isYofX).size());

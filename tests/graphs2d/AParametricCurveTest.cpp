@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr RgbColor kInk = 0x0000FF;
+constexpr RgbColor kParametricInk = 0x0000FF;
 constexpr double kTwoPi = 6.283185307179586;
 
 class ParametricCurve : public PortFixture {
@@ -48,7 +48,7 @@ protected:
                                             int32_t kind = TraceParametric)
     {
         auto* colour = new AGraphColor(nullptr, &doc);
-        colour->rgb = kInk;
+        colour->rgb = kParametricInk;
         auto curve = std::make_unique<AParametricCurve>(new CompiledFormula(ReadFormula(x), &doc),
                                                         new CompiledFormula(ReadFormula(y), &doc), colour, grain,
                                                         kind, &mapping, &tMin, &tMax);
@@ -68,7 +68,7 @@ protected:
         int n = 0;
         for (int y = v - radius; y <= v + radius; ++y) {
             for (int x = h - radius; x <= h + radius; ++x)
-                n += Colour(x, y) == kInk;
+                n += Colour(x, y) == kParametricInk;
         }
         return n;
     }
@@ -130,7 +130,7 @@ TEST_F(ParametricCurve, AnUndefinedOrInfiniteSampleBreaksTheLine)
     EXPECT_TRUE(std::isinf(curve->Samples()[100].y));
     DrawOnWhite(*curve);
     for (int v = 0; v < 81; ++v)
-        EXPECT_NE(Colour(50, v), kInk) << v;
+        EXPECT_NE(Colour(50, v), kParametricInk) << v;
     // The branches themselves are drawn.
     EXPECT_GT(InkNear(mapping.XToPixel(0.9), mapping.YToPixel(1 / 0.9)), 0);
     EXPECT_GT(InkNear(mapping.XToPixel(-0.9), mapping.YToPixel(-1 / 0.9)), 0);
@@ -181,7 +181,7 @@ TEST_F(ParametricCurve, ACurveRunsToTheEndsOfItsDomain)
             missing += InkNear(h, v) == 0;
         for (int v = 0; v < mapping.rect.bottom; ++v) {
             for (int h = 0; h < mapping.rect.right; ++h) {
-                if (Colour(h, v) != kInk)
+                if (Colour(h, v) != kParametricInk)
                     continue;
                 bool near = false;
                 for (auto [th, tv] : truePixels)

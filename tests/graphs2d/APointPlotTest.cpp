@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr RgbColor kInk = 0x0000FF;
+constexpr RgbColor kPointInk = 0x0000FF;
 
 class PointPlot : public PortFixture {
 protected:
@@ -49,7 +49,7 @@ protected:
                                       const char* label = nullptr, const char* symbol = nullptr)
     {
         auto* colour = new AGraphColor(nullptr, &doc);
-        colour->rgb = kInk;
+        colour->rgb = kPointInk;
         auto point = std::make_unique<APointPlot>(Formula(x), Formula(y), Formula(symbol), Formula(label),
                                                   Formula(size), colour, draggable, &mapping);
         EXPECT_TRUE(WaitUntil([&] { return point->IsComplete(); })) << x << ", " << y;
@@ -97,7 +97,7 @@ TEST_F(PointPlot, SizeKeepsItsValueUnlessTheFormulaGivesAPositiveNumber)
     EXPECT_EQ(label->Size(), 1e300);
     DrawOnWhite(*label);
     const int px = mapping.XToPixel(1), py = mapping.YToPixel(1);
-    EXPECT_EQ(Colour(px, py), kInk);
+    EXPECT_EQ(Colour(px, py), kPointInk);
 }
 
 TEST_F(PointPlot, OnlyADraggablePointIsHitOrTraced)
@@ -150,9 +150,9 @@ TEST_F(PointPlot, ADotWithItsLabelToTheRight)
     DrawOnWhite(*point);
     const int px = mapping.XToPixel(1), py = mapping.YToPixel(0);
     // A disc of radius 3 in the colour.
-    EXPECT_EQ(Colour(px, py), kInk);
-    EXPECT_EQ(Colour(px + 3, py), kInk);
-    EXPECT_NE(Colour(px + 5, py), kInk);
+    EXPECT_EQ(Colour(px, py), kPointInk);
+    EXPECT_EQ(Colour(px + 3, py), kPointInk);
+    EXPECT_NE(Colour(px + 5, py), kPointInk);
     // The label starts 3 + 4 pixels right of the centre.
     int leftmost = 1000;
     for (int y = 0; y < mapping.rect.bottom; ++y) {
@@ -190,12 +190,12 @@ TEST_F(PointPlot, ASymbolIsCentredOnThePoint)
 TEST_F(PointPlot, APictureColourWithoutItsPictureDrawsTheDot)
 {
     auto* colour = new AGraphColor(nullptr, &doc);
-    colour->rgb = kInk;
+    colour->rgb = kPointInk;
     colour->kind = ColorPicture;
     APointPlot point(Formula("0"), Formula("0"), nullptr, nullptr, nullptr, colour, false, &mapping);
     ASSERT_TRUE(WaitUntil([&] { return point.IsComplete(); }));
     DrawOnWhite(point);
-    EXPECT_EQ(Colour(mapping.XToPixel(0), mapping.YToPixel(0)), kInk);
+    EXPECT_EQ(Colour(mapping.XToPixel(0), mapping.YToPixel(0)), kPointInk);
 }
 
 TEST_F(PointPlot, EveryVariableRecomputesThePoint)

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr RgbColor kInk = 0x0000FF;
+constexpr RgbColor kArrowInk = 0x0000FF;
 
 class ArrowPlot : public PortFixture {
 protected:
@@ -38,7 +38,7 @@ protected:
     std::unique_ptr<AnArrowPlot> Arrow(const char* x1, const char* y1, const char* x2, const char* y2)
     {
         auto* colour = new AGraphColor(nullptr, &doc);
-        colour->rgb = kInk;
+        colour->rgb = kArrowInk;
         auto arrow = std::make_unique<AnArrowPlot>(
             new CompiledFormula(ReadFormula(x1), &doc), new CompiledFormula(ReadFormula(y1), &doc),
             new CompiledFormula(ReadFormula(x2), &doc), new CompiledFormula(ReadFormula(y2), &doc), colour, &mapping);
@@ -85,7 +85,7 @@ TEST_F(ArrowPlot, ShaftAndHeadInTheColour)
     EXPECT_GT(DrawnPixels(*arrow), 40);
     // The shaft along row 30 from column 10 to column 50.
     for (int x = 10; x <= 44; ++x)
-        EXPECT_EQ(Colour(x, 30), kInk) << x;
+        EXPECT_EQ(Colour(x, 30), kArrowInk) << x;
     // The head widens toward its base, 5 pixels back from the tip.
     EXPECT_NE(Colour(47, 32), 0xFFFFFFu);
     EXPECT_NE(Colour(47, 28), 0xFFFFFFu);

@@ -23,7 +23,7 @@
 
 namespace {
 
-ShortPoint P(int v, int h)
+ShortPoint CurvePoint(int v, int h)
 {
     return ShortPoint{static_cast<int16_t>(v), static_cast<int16_t>(h)};
 }
@@ -160,7 +160,7 @@ TEST_F(CurveQueries, CrossingCurvesSnapTheTraceAndTouchingOnesDoNot)
 {
     AFunctionOf_XorY* diagonal = Curve("u", RefinedBounds);
     // Alone, a curve never snaps: two pixels right of where the other will cross.
-    const ShortPoint near = P(view.screenMapping.YToPixel(0.5) - 1, view.screenMapping.XToPixel(0.5) + 2);
+    const ShortPoint near = CurvePoint(view.screenMapping.YToPixel(0.5) - 1, view.screenMapping.XToPixel(0.5) + 2);
     TraceInfo alone = TraceAt(near);
     EXPECT_EQ(alone.kind, TracePoint);
     EXPECT_FALSE(alone.snapped);
@@ -175,7 +175,7 @@ TEST_F(CurveQueries, CrossingCurvesSnapTheTraceAndTouchingOnesDoNot)
     EXPECT_EQ(snapped.y, 0.5);
     EXPECT_EQ(services.clicks, 1);
     // Twenty pixels away the crossing is out of reach.
-    TraceInfo away = TraceAt(P(near.v, near.h + 20));
+    TraceInfo away = TraceAt(CurvePoint(near.v, near.h + 20));
     EXPECT_FALSE(away.snapped);
     EXPECT_DOUBLE_EQ(away.x, WorldX(near.h + 20));
     (void)diagonal;
@@ -184,7 +184,7 @@ TEST_F(CurveQueries, CrossingCurvesSnapTheTraceAndTouchingOnesDoNot)
     DeleteGraphs(view.graphs);
     Curve("u^2", RefinedBounds);
     Curve("2*u-1", RefinedBounds);
-    TraceInfo touching = TraceAt(P(view.screenMapping.YToPixel(1), view.screenMapping.XToPixel(1) + 1));
+    TraceInfo touching = TraceAt(CurvePoint(view.screenMapping.YToPixel(1), view.screenMapping.XToPixel(1) + 1));
     EXPECT_EQ(touching.kind, TracePoint);
     EXPECT_FALSE(touching.snapped);
 
@@ -228,14 +228,14 @@ TEST_F(CurveQueries, AnOverdueJobGivesNoHitAndNoTrace)
 {
     view.graphs.Push(new SlowPlot);
     // The press finds nothing and starts nothing.
-    EXPECT_TRUE(view.MouseDown(ViewMouseEvent{P(40, 40), 0, 0, 0, 0, 0}));
+    EXPECT_TRUE(view.MouseDown(ViewMouseEvent{CurvePoint(40, 40), 0, 0, 0, 0, 0}));
     EXPECT_EQ(view.dragMode, DragNone);
-    view.MouseUp(P(40, 40));
+    view.MouseUp(CurvePoint(40, 40));
     // A trace of it comes to nothing, and the view traces again afterwards.
-    EXPECT_EQ(TraceAt(P(40, 40)).kind, TraceNothing);
+    EXPECT_EQ(TraceAt(CurvePoint(40, 40)).kind, TraceNothing);
     DeleteGraphs(view.graphs);
     Curve("u", RefinedBounds);
-    EXPECT_EQ(TraceAt(P(40, 40)).kind, TracePoint);
+    EXPECT_EQ(TraceAt(CurvePoint(40, 40)).kind, TracePoint);
 }
 
 }  // namespace

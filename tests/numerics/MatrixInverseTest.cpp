@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInverseNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Matrices below are written row by row and turned column-major here.
 std::vector<double> ColumnMajor(int n, std::vector<double> rows)
@@ -31,7 +31,7 @@ TEST(MatrixInverseTest, RealInverse)
         {2, {1, 2, 3, 4}, {-2, 1, 1.5, -0.5}},
         {1, {5}, {0.2}},
         {2, {1, 2, 2, 4}, {}},         // singular
-        {2, {kNaN, 0, 0, 1}, {}},      // an undefined element
+        {2, {kInverseNaN, 0, 0, 1}, {}},      // an undefined element
         {2, {1e-310, 0, 0, 1}, {}},    // the inverse is not representable
         {0, {}, {}},
     };
@@ -63,7 +63,7 @@ TEST(MatrixInverseTest, RealDeterminant)
         {1, {5}, true, 5},
         {3, {2, 0, 1, 1, 3, 2, 1, 1, 2}, true, 6},
         {0, {}, true, 1},
-        {2, {kNaN, 1, 1, 1}, false, 0},
+        {2, {kInverseNaN, 1, 1, 1}, false, 0},
     };
     for (const Row& row : rows) {
         std::vector<double> m = ColumnMajor(row.n, row.matrix);

@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kQuadratureInf = std::numeric_limits<double>::infinity();
 // Known constants, to more digits than a double holds.
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kQuadraturePi = 3.14159265358979323846;
 constexpr double kSqrtPi = 1.77245385090551602730;
 constexpr double kE = 2.71828182845904523536;
 // sin 1 - Ci(1), the integral of sin(1/t) over [0, 1] (t = 1/u and the
@@ -33,12 +33,12 @@ struct Case {
 TEST(QuadratureTest, ValuesMatchClosedForms)
 {
     const Case cases[] = {
-        {"exp(-t^2) over [0, inf)", [](double t) { return std::exp(-t * t); }, 0, kInf, kSqrtPi / 2, 1e-14},
-        {"exp(-t^2) over (-inf, 0]", [](double t) { return std::exp(-t * t); }, -kInf, 0, kSqrtPi / 2, 1e-14},
-        {"exp(-t^2) over the line", [](double t) { return std::exp(-t * t); }, -kInf, kInf, kSqrtPi, 1e-14},
-        {"1/(1+t^2) over the line", [](double t) { return 1 / (1 + t * t); }, -kInf, kInf, kPi, 1e-13},
-        {"1/t^2 over [1, inf)", [](double t) { return 1 / (t * t); }, 1, kInf, 1, 1e-14},
-        {"t^12 e^-t over [0, inf) (12!)", [](double t) { return std::pow(t, 12) * std::exp(-t); }, 0, kInf,
+        {"exp(-t^2) over [0, inf)", [](double t) { return std::exp(-t * t); }, 0, kQuadratureInf, kSqrtPi / 2, 1e-14},
+        {"exp(-t^2) over (-inf, 0]", [](double t) { return std::exp(-t * t); }, -kQuadratureInf, 0, kSqrtPi / 2, 1e-14},
+        {"exp(-t^2) over the line", [](double t) { return std::exp(-t * t); }, -kQuadratureInf, kQuadratureInf, kSqrtPi, 1e-14},
+        {"1/(1+t^2) over the line", [](double t) { return 1 / (1 + t * t); }, -kQuadratureInf, kQuadratureInf, kQuadraturePi, 1e-13},
+        {"1/t^2 over [1, inf)", [](double t) { return 1 / (t * t); }, 1, kQuadratureInf, 1, 1e-14},
+        {"t^12 e^-t over [0, inf) (12!)", [](double t) { return std::pow(t, 12) * std::exp(-t); }, 0, kQuadratureInf,
          479001600, 1e-13},
         // The mass of the integrand is a millionth of a millionth ... of the range.
         {"exp(-t^2) over [0, 1e300]", [](double t) { return std::exp(-t * t); }, 0, 1e300, kSqrtPi / 2, 1e-13},
@@ -46,7 +46,7 @@ TEST(QuadratureTest, ValuesMatchClosedForms)
          1e-13},
         {"1/(1+t) over [0, 1e6]", [](double t) { return 1 / (1 + t); }, 0, 1e6, std::log1p(1e6), 1e-13},
         // Singular ends that are not 0: points there round onto the end.
-        {"1/sqrt(1-t^2) over [-1, 1]", [](double t) { return 1 / std::sqrt(1 - t * t); }, -1, 1, kPi, 1e-7},
+        {"1/sqrt(1-t^2) over [-1, 1]", [](double t) { return 1 / std::sqrt(1 - t * t); }, -1, 1, kQuadraturePi, 1e-7},
         {"1/sqrt(t) over [0, 1]", [](double t) { return 1 / std::sqrt(t); }, 0, 1, 2, 1e-13},
         {"ln t over [0, 1]", [](double t) { return std::log(t); }, 0, 1, -1, 1e-13},
         // Steps and kinks: no double-exponential sum converges on them.
@@ -74,7 +74,7 @@ TEST(QuadratureTest, DivergentAndUndefinedIntegralsHaveNoValue)
     const Case cases[] = {
         {"1/t over [0, 1]", [](double t) { return 1 / t; }, 0, 1, 0, 0},
         {"1/(1-t) over [0, 1]", [](double t) { return 1 / (1 - t); }, 0, 1, 0, 0},
-        {"1 over [0, inf)", [](double) { return 1.0; }, 0, kInf, 0, 0},
+        {"1 over [0, inf)", [](double) { return 1.0; }, 0, kQuadratureInf, 0, 0},
         {"sqrt(t) over [-1, 1]", [](double t) { return std::sqrt(t); }, -1, 1, 0, 0},
         {"t over [NaN, 1]", [](double t) { return t; }, std::nan(""), 1, 0, 0},
     };

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr ShortRect kRect{10, 20, 110, 220};
+constexpr ShortRect kViewRect{10, 20, 110, 220};
 constexpr ShortRect kOtherRect{10, 20, 110, 260};
 
 Camera3D DefaultCamera()
@@ -87,8 +87,8 @@ TEST_F(RenderContextTest, ModeChoiceFollowsRequestProbeSettingsAndDocument)
         ViewRenderContext fresh(gl);
         fresh.SetOwner(nullptr, &doc);
         fresh.SetRequestedMode(c.requested);
-        EXPECT_EQ(fresh.ChooseMode(kRect), c.expected) << c.why;
-        fresh.Configure(kRect, &camera);
+        EXPECT_EQ(fresh.ChooseMode(kViewRect), c.expected) << c.why;
+        fresh.Configure(kViewRect, &camera);
         EXPECT_EQ(fresh.GetMode(), c.expected) << c.why;
         EXPECT_EQ(fresh.IsOpenGL(), c.expected == RenderModeGLWindow) << c.why;
         EXPECT_TRUE(fresh.IsReady()) << c.why;
@@ -98,23 +98,23 @@ TEST_F(RenderContextTest, ModeChoiceFollowsRequestProbeSettingsAndDocument)
 
 TEST_F(RenderContextTest, AutomaticModeKeepsSoftwareUntilRectangleChangeOrRecheck)
 {
-    ctx.Configure(kRect, &camera);
+    ctx.Configure(kViewRect, &camera);
     ASSERT_EQ(ctx.GetMode(), RenderModeGLWindow);
     doc.hasTranslucent = true;
-    ctx.Configure(kRect, &camera);
+    ctx.Configure(kViewRect, &camera);
     EXPECT_EQ(ctx.GetMode(), RenderModeSoftware) << "a translucent line moves the view to software";
     doc.hasTranslucent = false;
-    ctx.Configure(kRect, &camera);
+    ctx.Configure(kViewRect, &camera);
     EXPECT_EQ(ctx.GetMode(), RenderModeSoftware) << "opaque again: software stays";
     ctx.RequestModeRecheck();
-    ctx.Configure(kRect, &camera);
+    ctx.Configure(kViewRect, &camera);
     EXPECT_EQ(ctx.GetMode(), RenderModeGLWindow) << "a recheck returns to OpenGL";
 
     ctx.SetRequestedMode(RenderModeSoftware);
-    ctx.Configure(kRect, &camera);
+    ctx.Configure(kViewRect, &camera);
     ASSERT_EQ(ctx.GetMode(), RenderModeSoftware);
     ctx.SetRequestedMode(RenderModeAutomatic);
-    ctx.Configure(kRect, &camera);
+    ctx.Configure(kViewRect, &camera);
     EXPECT_EQ(ctx.GetMode(), RenderModeSoftware);
     ctx.Configure(kOtherRect, &camera);
     EXPECT_EQ(ctx.GetMode(), RenderModeGLWindow) << "a new rectangle chooses again";
@@ -122,8 +122,8 @@ TEST_F(RenderContextTest, AutomaticModeKeepsSoftwareUntilRectangleChangeOrRechec
 
 TEST_F(RenderContextTest, BackEndIsRebuiltOnlyWhenSomethingChanged)
 {
-    ctx.Configure(kRect, &camera);
-    ctx.Configure(kRect, &camera);
+    ctx.Configure(kViewRect, &camera);
+    ctx.Configure(kViewRect, &camera);
     EXPECT_EQ(gl.windowsCreated, 1) << "same rectangle and settings: built once";
 
     // A moved OpenGL view keeps its window; BeginFrame moves it.
@@ -136,25 +136,25 @@ TEST_F(RenderContextTest, BackEndIsRebuiltOnlyWhenSomethingChanged)
 
     // Software: a new rectangle, translucency or pane image rebuilds.
     ctx.SetRequestedMode(RenderModeSoftware);
-    ctx.Configure(kRect, &camera);
+    ctx.Configure(kViewRect, &camera);
     ASSERT_EQ(ctx.GetMode(), RenderModeSoftware);
     EXPECT_EQ(ParkedGLWindowCount(), 1) << "the released window waits for the next redraw";
     double* depth = ctx.depthBuffer.get();
-    ctx.Configure(kRect, &camera);
+    ctx.Configure(kViewRect, &camera);
     EXPECT_EQ(ctx.depthBuffer.get(), depth) << "nothing changed: buffers kept";
     EXPECT_TRUE(ctx.NeedsReconfigure(kOtherRect, RenderModeSoftware));
     doc.hasTranslucent = true;
-    ctx.Configure(kRect, &camera);
+    ctx.Configure(kViewRect, &camera);
     EXPECT_NE(ctx.heads, nullptr) << "translucency: the A-buffer heads replace the depth buffer";
     EXPECT_EQ(ctx.depthBuffer, nullptr);
     doc.hasTranslucent = false;
 
     // A pane image of another size, even at the same address, rebuilds.
-    ctx.Configure(kRect, &camera);
+    ctx.Configure(kViewRect, &camera);
     doc.graphPaneImage->header.biWidth = 250;
-    EXPECT_TRUE(ctx.NeedsReconfigure(kRect, RenderModeSoftware));
+    EXPECT_TRUE(ctx.NeedsReconfigure(kViewRect, RenderModeSoftware));
     doc.graphPaneImage->header.biWidth = 300;
-    EXPECT_FALSE(ctx.NeedsReconfigure(kRect, RenderModeSoftware));
+    EXPECT_FALSE(ctx.NeedsReconfigure(kViewRect, RenderModeSoftware));
 
     DestroyAllGLWindows();
     EXPECT_EQ(ParkedGLWindowCount(), 0);
@@ -168,7 +168,7 @@ TEST_F(RenderContextTest, ReleaseKeepsOnlyRequestedModeDocumentAndParent)
     EXPECT_EQ(ctx.GetMode(), RenderModeNone) << "release in mode 0 only clears the record";
     EXPECT_EQ(ctx.GetRequestedMode(), RenderModeGLWindow);
 
-    ctx.Configure(kRect, &camera);
+    ctx.Configure(kViewRect, &camera);
     ctx.SetShinyColor(0x336699);
     ctx.Release();
     EXPECT_FALSE(ctx.IsReady());
@@ -185,7 +185,7 @@ TEST_F(RenderContextTest, ReleaseKeepsOnlyRequestedModeDocumentAndParent)
 TEST_F(RenderContextTest, FailedChildWindowFallsBackToSoftwareUntilRecheck)
 {
     gl.failWindowCreation = true;
-    ctx.Configure(kRect, &camera);
+    ctx.Configure(kViewRect, &camera);
     EXPECT_EQ(ctx.GetMode(), RenderModeSoftware) << "the view still draws";
     EXPECT_EQ(TakePendingFailure(), FailureRendering);
     gl.Clear();
@@ -203,7 +203,7 @@ TEST_F(RenderContextTest, BoxSizeAndBoundingRadiusUseTheNormalisedBox)
     camera.xmin = 0, camera.xmax = 8;
     camera.ymin = -1, camera.ymax = 1;
     camera.zmin = 10, camera.zmax = 14;
-    ctx.Configure(kRect, &camera);
+    ctx.Configure(kViewRect, &camera);
     double dx, dy, dz;
     ctx.GetBoxSize(dx, dy, dz);
     EXPECT_EQ(dx, 8);
@@ -219,7 +219,7 @@ TEST_F(RenderContextTest, BoxSizeAndBoundingRadiusUseTheNormalisedBox)
     camera.xmax = 16;
     ctx.GetBoxSize(dx, dy, dz);
     EXPECT_EQ(dx, 8);
-    ctx.Configure(kRect, &camera);
+    ctx.Configure(kViewRect, &camera);
     ctx.GetBoxSize(dx, dy, dz);
     EXPECT_EQ(dx, 16);
 }
@@ -227,7 +227,7 @@ TEST_F(RenderContextTest, BoxSizeAndBoundingRadiusUseTheNormalisedBox)
 TEST_F(RenderContextTest, DrawingStateGoesToOpenGLOrToTheSoftwareRecord)
 {
     const float xyz[6] = {}, uv[4] = {};
-    ctx.Configure(kRect, &camera);
+    ctx.Configure(kViewRect, &camera);
     ASSERT_TRUE(ctx.IsOpenGL());
     gl.Clear();
     ctx.SetShinyColor(0xFF8000);
@@ -253,7 +253,7 @@ TEST_F(RenderContextTest, DrawingStateGoesToOpenGLOrToTheSoftwareRecord)
     EXPECT_FALSE(ctx.BindColorPrograms(none, none)) << "no program object yet: colours stay on the processor";
 
     ctx.SetRequestedMode(RenderModeSoftware);
-    ctx.Configure(kRect, &camera);
+    ctx.Configure(kViewRect, &camera);
     gl.Clear();
     ctx.SetShinyColor(0x123456);
     ctx.SetOpacity(0.5f);
@@ -279,7 +279,7 @@ TEST_F(RenderContextTest, DrawingStateGoesToOpenGLOrToTheSoftwareRecord)
 TEST_F(RenderContextTest, GpuProgramsNeedOpenGLAndAllFourExtensions)
 {
     EXPECT_FALSE(ctx.CanUseGPUPrograms()) << "mode 0";
-    ctx.Configure(kRect, &camera);
+    ctx.Configure(kViewRect, &camera);
     EXPECT_TRUE(ctx.CanUseGPUPrograms());
     gl.extensions = "GL_ARB_vertex_program GL_ARB_fragment_program GL_ARB_shader_objects";
     EXPECT_FALSE(ctx.CanUseGPUPrograms());
