@@ -37,7 +37,7 @@ struct FakeSlider {
 };
 
 // A line's result text; empty for a line that has had none.
-std::u16string Text(const char16_t* text)
+std::u16string ResultText(const char16_t* text)
 {
     return text ? std::u16string(text) : std::u16string();
 }
@@ -308,8 +308,8 @@ TEST_F(RecomputeTest, ResultTexts)
     Analyse();
     ASSERT_TRUE(ResultsFresh());
     for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(Text(doc.Lines[static_cast<int32_t>(i)].resultText), cases[i].expected) << cases[i].text;
-    EXPECT_EQ(Text(doc.Lines[static_cast<int32_t>(std::size(cases))].resultText), u"9");
+        EXPECT_EQ(ResultText(doc.Lines[static_cast<int32_t>(i)].resultText), cases[i].expected) << cases[i].text;
+    EXPECT_EQ(ResultText(doc.Lines[static_cast<int32_t>(std::size(cases))].resultText), u"9");
     EXPECT_TRUE(doc.AnyResultShown());
 }
 
@@ -331,10 +331,10 @@ TEST_F(RecomputeTest, ACancelledTaskLeavesItsTextsStale)
     DocumentTaskAbort.store(1);
     doc.RefreshResults();
     DocumentTaskAbort.store(0);
-    EXPECT_EQ(Text(doc.Lines[0].resultText), u"= 5");
+    EXPECT_EQ(ResultText(doc.Lines[0].resultText), u"= 5");
     EXPECT_TRUE(doc.Lines[0].resultStale);
     doc.RefreshResults();
-    EXPECT_EQ(Text(doc.Lines[0].resultText), u"= 6");
+    EXPECT_EQ(ResultText(doc.Lines[0].resultText), u"= 6");
     EXPECT_FALSE(doc.Lines[0].resultStale);
 }
 
@@ -355,7 +355,7 @@ TEST_F(RecomputeTest, OnlyAComputedTextAsksForTheLinesToBeLaidOutAgain)
     doc.Lines[1].resultStale = true;
     doc.RefreshResults();
     EXPECT_TRUE(doc.TakeResultsRefresh());
-    EXPECT_EQ(Text(doc.Lines[1].resultText), u"= 5");
+    EXPECT_EQ(ResultText(doc.Lines[1].resultText), u"= 5");
     // Everything fresh: nothing to compute, nothing to lay out.
     doc.RefreshResults();
     EXPECT_FALSE(doc.TakeResultsRefresh());
@@ -380,7 +380,7 @@ TEST_F(RecomputeTest, AFreeLetterIsListedWithOneAndKeepsItsTypedValue)
     doc.panelCaret = 0;
     doc.panelAnchor = 1;
     doc.OnPanelKey(u'2');
-    EXPECT_EQ(Text(doc.panels.valueCells[0].text), u"2");
+    EXPECT_EQ(ResultText(doc.panels.valueCells[0].text), u"2");
     EXPECT_EQ(doc.GetVariableValue('a'), 2);
     // The key recomputed the document; the next build lists a with 2.
     EXPECT_TRUE(WaitUntil([&] {
@@ -410,12 +410,12 @@ TEST_F(RecomputeTest, TypingIntoAFullValueCellKeepsThirtyTwoCharacters)
     doc.currentValueCell = 0;
     for (int i = 0; i < 40; ++i)
         doc.OnPanelKey(u'7');
-    EXPECT_EQ(Text(doc.panels.valueCells[0].text), std::u16string(32, u'7'));
+    EXPECT_EQ(ResultText(doc.panels.valueCells[0].text), std::u16string(32, u'7'));
     EXPECT_LE(doc.panelCaret, 32);
     EXPECT_EQ(doc.panelCaret, doc.panelAnchor);
     // Letters are not taken.
     doc.OnPanelKey(u'x');
-    EXPECT_EQ(Text(doc.panels.valueCells[0].text), std::u16string(32, u'7'));
+    EXPECT_EQ(ResultText(doc.panels.valueCells[0].text), std::u16string(32, u'7'));
 }
 
 // The interpreters' parameters come from what the analysis found: an edit
@@ -447,7 +447,7 @@ TEST_F(RecomputeTest, ResultsAreRefreshedWhileTheVariablesAreRebuilt)
     }
     doc.QueueResultRefresh();
     ASSERT_TRUE(ResultsFresh());
-    EXPECT_EQ(Text(doc.Lines[0].resultText), u"= 2");
+    EXPECT_EQ(ResultText(doc.Lines[0].resultText), u"= 2");
     EXPECT_EQ(DocumentTaskAbort.load(), 0);
 }
 
@@ -504,7 +504,7 @@ TEST_F(LineValueTest, FunctionsDefinedAsDerivatives)
         {"function(u,0)", 2, 1e-15},
     });
     ASSERT_TRUE(ResultsFresh());
-    EXPECT_EQ(Text(doc.Lines[1].resultText), u"= 12");
+    EXPECT_EQ(ResultText(doc.Lines[1].resultText), u"= 12");
 }
 
 // One rule for odd roots of negative numbers, the real root, whether the
@@ -623,7 +623,7 @@ TEST_F(LineValueTest, IntegralsToFullPrecision)
         {"integral(sin(t)/t,t,1,10)", 0.712264523851691034389618565566, 1e-14},
     });
     ASSERT_TRUE(ResultsFresh());
-    EXPECT_EQ(Text(doc.Lines[0].resultText), u"= 1.88562");
+    EXPECT_EQ(ResultText(doc.Lines[0].resultText), u"= 1.88562");
 }
 
 // A line shows only the digits its quadrature's error backs: infinite and
@@ -659,12 +659,12 @@ TEST_F(LineValueTest, IntegralsShowTheDigitsTheirQuadratureBacks)
     Analyse();
     ASSERT_TRUE(ResultsFresh(60));
     for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(Text(doc.Lines[static_cast<int32_t>(i)].resultText), cases[i].six) << cases[i].text;
+        EXPECT_EQ(ResultText(doc.Lines[static_cast<int32_t>(i)].resultText), cases[i].six) << cases[i].text;
     doc.SignificantDigits = 14;
     for (DocLine& line : doc.Lines)
         line.ComputeResultText(&doc);
     for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(Text(doc.Lines[static_cast<int32_t>(i)].resultText), cases[i].fourteen) << cases[i].text;
+        EXPECT_EQ(ResultText(doc.Lines[static_cast<int32_t>(i)].resultText), cases[i].fourteen) << cases[i].text;
     // 1/t diverges at 0 and towards infinity, and the line says why.
     EXPECT_EQ(doc.Lines[8].valueReason, 67);
     EXPECT_EQ(doc.Lines[11].valueReason, 67);
@@ -695,7 +695,7 @@ TEST_F(RecomputeTest, ParametersAndUserFunctionsKeepTheirDigits)
     Analyse();
     ASSERT_TRUE(ResultsFresh());
     for (size_t i = 3; i < std::size(cases); ++i)
-        EXPECT_EQ(Text(doc.Lines[static_cast<int32_t>(i)].resultText), cases[i].shown) << cases[i].text;
+        EXPECT_EQ(ResultText(doc.Lines[static_cast<int32_t>(i)].resultText), cases[i].shown) << cases[i].text;
 }
 
 // A line shows only the digits that its enclosure backs, and the exact
@@ -736,7 +736,7 @@ TEST_F(RecomputeTest, LineValuesShowOnlyTrueDigits)
     ASSERT_TRUE(ResultsFresh());
     for (size_t i = 0; i < std::size(cases); ++i) {
         const DocLine& line = doc.Lines[static_cast<int32_t>(i)];
-        EXPECT_EQ(Text(line.resultText), cases[i].shown) << cases[i].text << ": " << LinearText((*line.statements)[0]);
+        EXPECT_EQ(ResultText(line.resultText), cases[i].shown) << cases[i].text << ": " << LinearText((*line.statements)[0]);
         EXPECT_EQ(line.valueReason, cases[i].reason) << cases[i].text;
     }
     // The reasons become the lines' status on the interface thread.
@@ -782,7 +782,7 @@ TEST_F(LineValueTest, IntegralAndMatrixLinesAgainstReferences)
     for (size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
         const DocLine& line = doc.Lines[static_cast<int32_t>(i)];
-        const std::u16string wide = Text(line.resultText);
+        const std::u16string wide = ResultText(line.resultText);
         const std::string shown(wide.begin(), wide.end());
         if (row.reference.rfind("undefined", 0) == 0) {
             EXPECT_EQ(shown, "= not a number") << row.formula;
