@@ -476,9 +476,14 @@ TEST_F(MainFrameTest, TheWorkersStartOnceTheWindowIsOnScreen)
     for (const char* name : {"GraphWorker", "SingleJob", "DocumentTask"})
         EXPECT_EQ(ThreadsNamed(name), 0) << name;
     ASSERT_TRUE(WaitShown(app->MainFrame()));
+    // Each thread names itself once it runs.
+    const auto allNamed = [] {
+        return ThreadsNamed("GraphWorker") == GetProcessorCount() && ThreadsNamed("SingleJob") == 1 &&
+               ThreadsNamed("DocumentTask") == 1;
+    };
     QElapsedTimer t;
     t.start();
-    while (ThreadsNamed("GraphWorker") < GetProcessorCount() && t.elapsed() < 5000)
+    while (!allNamed() && t.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(ThreadsNamed("GraphWorker"), GetProcessorCount());
     EXPECT_EQ(ThreadsNamed("SingleJob"), 1);
