@@ -1,5 +1,7 @@
 #include "CoreUtilities/EngineThread.h"
 
+#include "CoreUtilities/Mutex.h"
+
 size_t EngineThreadStackBytes = 8u << 20;
 
 bool StartEngineThread(void* (*body)(void*), void* argument, pthread_t* thread)
@@ -18,5 +20,19 @@ bool StartEngineThread(void* (*body)(void*), void* argument, pthread_t* thread)
         return false;
     if (thread)
         *thread = handle;
+    return true;
+}
+
+bool StartEngineThreadOnce(std::atomic<bool>& started, void* (*body)(void*))
+{
+    if (started.load(std::memory_order_acquire))
+        return true;
+    static pthread_mutex_t startMutex = PTHREAD_MUTEX_INITIALIZER;
+    MutexLock hold(startMutex);
+    if (started.load(std::memory_order_relaxed))
+        return true;
+    if (!StartEngineThread(body, nullptr, nullptr))
+        return false;
+    started.store(true, std::memory_order_release);
     return true;
 }

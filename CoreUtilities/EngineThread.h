@@ -3,6 +3,7 @@
 // recursive symbolic code, so they get a stack of a known size.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <pthread.h>
 
@@ -12,3 +13,8 @@ extern size_t EngineThreadStackBytes;
 // detached; otherwise its handle is stored there for a join. False when the
 // system gives no thread.
 bool StartEngineThread(void* (*body)(void*), void* argument, pthread_t* thread);
+
+// Starts body on a detached thread unless started is already set, and sets
+// it; any thread may ask, and two asking at once start one thread. False when
+// the system gives no thread, which leaves started clear for the next asker.
+bool StartEngineThreadOnce(std::atomic<bool>& started, void* (*body)(void*));

@@ -52,9 +52,14 @@ PoolQueues& Queues()
 // Changed under PoolMutex; workers also read it between jobs.
 std::atomic<bool> PoolStop{false};
 
-// User-interface thread only: the workers' handles and their count.
+// Guarded by StartMutex, which a first job takes from any thread: the
+// workers' handles and their count.
+pthread_mutex_t StartMutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_t* Workers = nullptr;
 int32_t WorkerCount = 0;
+// Set by the first start; a pool stopped on purpose is not started again by
+// the jobs queued after it.
+std::atomic<bool> WorkersEverStarted{false};
 
 std::atomic<int32_t> ProcessorCount{0};
 
@@ -166,6 +171,8 @@ void EnqueueGraphJob(GraphJob* job)
 
 void EnqueueGraphJobs(GraphJob* first, int32_t n)
 {
+    if (!WorkersEverStarted.load(std::memory_order_acquire))
+        StartGraphWorkers();
     // Listed before any part can run, so that no look at the graph's view
     // finds it complete in between.
     for (int32_t i = 0; i < n; ++i) {
@@ -232,6 +239,7 @@ void SetProcessorCountOverride(int32_t n)
 
 void StartGraphWorkers()
 {
+    MutexLock start(StartMutex);
     // A second start would lose the handles of the running workers.
     if (Workers)
         return;
@@ -246,6 +254,7 @@ void StartGraphWorkers()
         if (StartEngineThread(&GraphWorkerMain, nullptr, &Workers[WorkerCount]))
             ++WorkerCount;
     }
+    WorkersEverStarted.store(true, std::memory_order_release);
 }
 
 void StopWorkerPool()
@@ -255,6 +264,7 @@ void StopWorkerPool()
         PoolStop.store(true, std::memory_order_relaxed);
         pthread_cond_broadcast(&PoolCondition);
     }
+    MutexLock start(StartMutex);
     if (!Workers)
         return;
     for (int32_t i = 0; i < WorkerCount; ++i)

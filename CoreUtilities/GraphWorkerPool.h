@@ -34,7 +34,8 @@ int32_t GetProcessorCount();
 // system again.
 void SetProcessorCountOverride(int32_t n);
 
-// Starts GetProcessorCount() workers, unless workers run already.
+// Starts GetProcessorCount() workers, unless workers run already. Any
+// thread may call it; the first job queued calls it when nothing did before.
 void StartGraphWorkers();
 // Makes every worker end and waits for them. A worker may run one more job
 // after the stop; queued jobs stay queued for the next start.

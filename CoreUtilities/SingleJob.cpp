@@ -2,6 +2,7 @@
 
 #include "CoreUtilities/Condition.h"
 #include "CoreUtilities/CoopThread.h"
+#include "CoreUtilities/EngineThread.h"
 #include "CoreUtilities/ShortageGuard.h"
 #include "CoreUtilities/ThreadLocks.h"
 #include "CoreUtilities/ThreadStorage.h"
@@ -33,6 +34,10 @@ timespec OverdueTimeOut()
 
 void RunSingleJob(SingleJobTarget* view)
 {
+    // Without the thread the job would wait for ever; the view keeps the
+    // result it cleared before posting.
+    if (!StartSingleJobThread())
+        return;
     const timespec timeOut = OverdueTimeOut();
     {
         MutexLock hold(PostMutex);
@@ -55,6 +60,8 @@ void RunSingleJob(SingleJobTarget* view)
     SingleJobOverdue.store(0);
 }
 
+namespace {
+
 void* SingleJobThreadMain(void*)
 {
     SetDebuggerThreadName(pthread_self(), "SingleJob");
@@ -72,4 +79,13 @@ void* SingleJobThreadMain(void*)
         PostedJob.store(nullptr, std::memory_order_release);
         pthread_cond_broadcast(&DoneCondition);
     }
+}
+
+std::atomic<bool> SingleJobStarted{false};
+
+}  // namespace
+
+bool StartSingleJobThread()
+{
+    return StartEngineThreadOnce(SingleJobStarted, &SingleJobThreadMain);
 }

@@ -20,5 +20,6 @@ public:
 // thread only.
 void RunSingleJob(SingleJobTarget* view);
 
-// Body of the single-job thread, started once by StartWorkerThreads.
-void* SingleJobThreadMain(void*);
+// Starts the single-job thread unless it runs; the first job starts it when
+// nothing did before. False when the system gives no thread.
+bool StartSingleJobThread();

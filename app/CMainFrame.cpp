@@ -307,6 +307,7 @@ void CMainFrame::AfterFirstPaint()
     WatchForSleep();
     // With what the clipboard holds, which the start left unasked.
     UpdateCommandStates();
+    emit FirstPainted();
 }
 
 void CMainFrame::SaveSettings()

@@ -203,6 +203,10 @@ public:
     // The current equation takes the demonstration's picture.
     void InsertDemoPicture();
 
+signals:
+    // Once, just after the first paint is on screen.
+    void FirstPainted();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -150,6 +150,16 @@ bool COndrelApp::InitInstance()
     // shows first: however long a document takes, the program is seen to
     // start.
     m_document->OnNewDocument();
+    // The threads start once the window is on screen: made before it, they
+    // delay the first paint (every later change to the memory map must then
+    // reach each processor they ran on), and nothing needs them yet. A
+    // document or a benchmark named on the command line needs them first.
+    connect(m_frame, &CMainFrame::FirstPainted, this, [this] {
+        if (!StartThreads())
+            exit(1);
+    });
+    if ((!request.document.isEmpty() || request.benchmark) && !StartThreads())
+        return false;
     m_frame->show();
     if (!request.document.isEmpty())
         OpenDocumentFile(request.document);
@@ -183,9 +193,19 @@ bool COndrelApp::StartupServices()
     if (!StepAllowed(StartupStep::Cursors))
         return false;
     LoadCursorsAndRegions();
-    // The workers and the task threads start once, before any graph exists.
+    // The workers themselves start after the first paint (StartThreads).
     if (!StepAllowed(StartupStep::WorkerThreads))
         return false;
+    if (!m_threadsStarted)
+        HoldDocumentTaskThread();
+    StartIdleTimerWake();
+    return true;
+}
+
+bool COndrelApp::StartThreads()
+{
+    if (m_threadsStarted)
+        return true;
     // Before the program's own threads, while the address space still has
     // room: without a thread of its own the toolkit's first large picture
     // would wait for ever.
@@ -196,7 +216,7 @@ bool COndrelApp::StartupServices()
                                  : "vellumor: there is not enough memory to start its threads.\n");
         return false;
     }
-    StartIdleTimerWake();
+    m_threadsStarted = true;
     StartWorkerThreads();
     return true;
 }

@@ -68,6 +68,9 @@ public:
 
 private:
     bool StartupServices();
+    // The toolkit's pool and the engine's workers, once; false, with the
+    // reason on standard error, when the memory allows no thread.
+    bool StartThreads();
     // Runs each time the event loop is about to wait: the idle work, then the
     // idle timer gets the period the pending work asks for, or stops.
     void OnIdle();
@@ -79,6 +82,7 @@ private:
     QList<QAction*> m_recentActions;
     int m_exitCode = 1;
     bool m_preferencesLoaded = false;
+    bool m_threadsStarted = false;
 };
 
 COndrelApp* GetApp();

@@ -44,6 +44,11 @@ DocState* TakeQueuedDocument()
     return doc;
 }
 
+void* DocumentTaskThreadMain(void*);
+
+std::atomic<bool> DocumentTaskStarted{false};
+std::atomic<bool> DocumentTaskHeld{false};
+
 }  // namespace
 
 void SetDocumentTaskRoutine(DocumentTaskRoutine routine)
@@ -53,6 +58,8 @@ void SetDocumentTaskRoutine(DocumentTaskRoutine routine)
 
 void EnqueueDocumentTask(DocState* doc)
 {
+    if (!DocumentTaskHeld.load(std::memory_order_relaxed))
+        StartEngineThreadOnce(DocumentTaskStarted, &DocumentTaskThreadMain);
     doc->CompileUserFunctions();
     SettleResultChecks(doc);
     std::deque<DocState*>& queue = TaskQueue();
@@ -95,6 +102,8 @@ bool IsDocumentTaskPending(DocState* doc)
     return std::find(queue.begin(), queue.end(), doc) != queue.end();
 }
 
+namespace {
+
 void* DocumentTaskThreadMain(void*)
 {
     SetDebuggerThreadName(pthread_self(), "DocumentTask");
@@ -115,12 +124,17 @@ void* DocumentTaskThreadMain(void*)
     }
 }
 
+}  // namespace
+
 void StartWorkerThreads()
 {
-    static std::atomic<bool> started{false};
-    if (started.exchange(true))
-        return;
     StartGraphWorkers();
-    StartEngineThread(&SingleJobThreadMain, nullptr, nullptr);
-    StartEngineThread(&DocumentTaskThreadMain, nullptr, nullptr);
+    StartSingleJobThread();
+    DocumentTaskHeld.store(false, std::memory_order_relaxed);
+    StartEngineThreadOnce(DocumentTaskStarted, &DocumentTaskThreadMain);
+}
+
+void HoldDocumentTaskThread()
+{
+    DocumentTaskHeld.store(true, std::memory_order_relaxed);
 }

@@ -41,12 +41,14 @@ bool ShowValueReasons(DocState* doc);
 // The document's task is queued or running: either way it is about to read
 // the variables and table-function lists.
 bool IsDocumentTaskPending(DocState* doc);
-// Body of the document-task thread, started once by StartWorkerThreads.
-void* DocumentTaskThreadMain(void*);
-
-// Start-up, once: the graph workers, then the single-job thread and the
-// document-task thread. Later calls do nothing.
+// The graph workers, the single-job thread and the document-task thread,
+// each unless it runs. Each also starts on the first work handed to it, so
+// that the start of the program need not wait for threads nothing uses yet.
 void StartWorkerThreads();
+// Until the next StartWorkerThreads, a queued document waits without
+// starting the task thread; nothing waits on a task that has not begun.
+// The program's start holds it so that its first paint meets no thread.
+void HoldDocumentTaskThread();
 
 // What the thread runs for a document it takes: DocState::RefreshResults.
 // Tests put a routine of their own in its place; null puts the real one back.

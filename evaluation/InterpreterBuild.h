@@ -5,6 +5,15 @@
 // x86-64 there is only the baseline build.
 #pragma once
 
+// A build may leave the x86-64-v3 builds out (VL_BASELINE_INTERPRETERS_ONLY):
+// the fuzz programs' instrumented copy, whose programs never pick them (only
+// the program's start-up does), and for which they were the longest compiles.
+#if defined(__x86_64__) && !defined(VL_BASELINE_INTERPRETERS_ONLY)
+#define VL_HAS_V3_BUILDS 1
+#else
+#define VL_HAS_V3_BUILDS 0
+#endif
+
 #include "evaluation/InterpretReal.h"
 
 struct BytecodeProgram;
@@ -23,11 +32,13 @@ void SelectInterpreterBuild();
 // its finished shape.
 void SelectRealPointRuns(BytecodeProgram* program);
 
-// Calls an interpreter entry in the build the flag picks.
-#if defined(__x86_64__)
+// An interpreter entry of the build the flag picks, and a call of it.
+#if VL_HAS_V3_BUILDS
+#define VL_OF_BUILD(entry) (InterpreterBuildFlag ? v3::entry : baseline::entry)
 #define VL_IN_BUILD(entry, ...) \
     (InterpreterBuildFlag ? v3::entry(__VA_ARGS__) : baseline::entry(__VA_ARGS__))
 #else
+#define VL_OF_BUILD(entry) baseline::entry
 #define VL_IN_BUILD(entry, ...) baseline::entry(__VA_ARGS__)
 #endif
 

@@ -82,9 +82,9 @@ public:
     Translation(x86::Assembler& assembler, const BytecodeProgram& program, RealPointRun interpreted)
         : a(assembler), program(program), interpreted(interpreted)
     {
-        unary = InterpreterBuildFlag ? v3::RealUnaryFunctionOf : baseline::RealUnaryFunctionOf;
-        binary = InterpreterBuildFlag ? v3::RealBinaryFunctionOf : baseline::RealBinaryFunctionOf;
-        ternary = InterpreterBuildFlag ? v3::RealTernaryFunctionOf : baseline::RealTernaryFunctionOf;
+        unary = VL_OF_BUILD(RealUnaryFunctionOf);
+        binary = VL_OF_BUILD(RealBinaryFunctionOf);
+        ternary = VL_OF_BUILD(RealTernaryFunctionOf);
     }
 
     // False where the code holds something the translation does not take.

@@ -97,14 +97,14 @@ void RunPoint(CompiledFormula* formula)
         return;
     // Both interval interpreters on frames of their own, sized as the
     // program asks.
-    size_t slots = static_cast<size_t>(program->localBase + program->localCount);
+    size_t cells = static_cast<size_t>(program->localBase + program->localCount);
     const Interval box[] = {{0.5, 0.5}, {0, 1}, {2, 2}, {-1, 0.5}, {0.25, 3}, {-2, -1}};
     if (!program->isComplex) {
-        std::vector<Interval> frame(slots, Interval{NAN, NAN});
+        std::vector<Interval> frame(cells, Interval{NAN, NAN});
         std::copy(std::begin(box), std::end(box), frame.begin());
         program->RunInterval(frame.data());
     }
-    std::vector<ComplexInterval> frame(slots, ComplexInterval{{NAN, NAN}, {NAN, NAN}});
+    std::vector<ComplexInterval> frame(cells, ComplexInterval{{NAN, NAN}, {NAN, NAN}});
     for (size_t s = 0; s < std::size(box); ++s)
         frame[s] = ComplexInterval{box[s], {-0.5, 0.5}};
     program->RunComplexInterval(frame.data());

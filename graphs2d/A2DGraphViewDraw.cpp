@@ -34,20 +34,19 @@ constexpr int32_t kFailureBeyondPrecision = 37;
 // Enough marks for any 16-bit view at the finest spacing, with margin.
 constexpr int32_t kMaxMarks = 4200;
 
-// The tick-label fonts, one per axis, 9 logical pixels high; made on first
+// The tick-label font of both axes, 9 logical pixels high; made on first
 // use and kept, and made again for another screen scale.
-TextFont& LabelFont(bool yAxis)
+TextFont& LabelFont()
 {
-    static TextFont* fonts[2] = {};
-    static float sizes[2] = {};
-    const int axis = yAxis ? 1 : 0;
+    static TextFont* font = nullptr;
+    static float made = 0;
     const auto size = static_cast<float>(9 * PanePixelRatio());
-    if (!fonts[axis])
-        fonts[axis] = new TextFont("Lucida Grande", size, false, false);
-    else if (sizes[axis] != size)
-        fonts[axis]->Create("Lucida Grande", size, false, false);
-    sizes[axis] = size;
-    return *fonts[axis];
+    if (!font)
+        font = new TextFont("Lucida Grande", size, false, false);
+    else if (made != size)
+        font->Create("Lucida Grande", size, false, false);
+    made = size;
+    return *font;
 }
 
 // Thin axis lines, as wide as the screen's thin lines.
@@ -68,12 +67,6 @@ void SetAxisPen(bool dotted)
         PortSetThinSolidPen();
     if (PaneLineWidth() > 1)
         WidenPortPen();
-}
-
-TextFont& AxisFont()
-{
-    static TextFont* font = new TextFont("Arial", 10, false, false);
-    return *font;
 }
 
 // Non-negative remainder, so that paper lines keep their pitch left of and
@@ -297,7 +290,7 @@ void A2DGraphView::DrawXTickLabels()
     const ViewMapping& m = screenMapping;
     const int32_t row = XAxisRow();
     const int32_t column = YAxisColumn();
-    TextFont& font = LabelFont(false);
+    TextFont& font = LabelFont();
     const double maxX = (rect.right - 1 - m.originX) * m.unitsPerPixelX;
     ForEachMark(xMin, maxX, LabelSpacing(TickUnitsOf(unitsX, tickKindX)), [&](double x) {
         const int32_t px = WorldToPixel(m.scaleX, m.originX, x);
@@ -328,7 +321,7 @@ void A2DGraphView::DrawYTickLabels()
     const int32_t row = XAxisRow();
     const int32_t column = YAxisColumn();
     const bool heldAtTop = XAxisHeld() && row == rect.top + PaneDevicePixels(6);
-    TextFont& font = LabelFont(true);
+    TextFont& font = LabelFont();
     const double maxY = -(rect.top - m.originY) * m.unitsPerPixelY;
     ForEachMark(yMin, maxY, LabelSpacing(TickUnitsOf(unitsY, tickKindY)), [&](double y) {
         const int32_t py = WorldToPixel(m.scaleY, m.originY, y);
@@ -521,7 +514,6 @@ void A2DGraphView::FinishDrawing(const AGraphColor* color, bool drawGraphs)
     }
     const bool plain = color && color->IsHidden();
     if (!plain && showAxes && AcquirePortDC()) {
-        (void)AxisFont();
         DrawAxes(color);
         ReleasePortDC();
     }

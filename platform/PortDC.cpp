@@ -350,7 +350,9 @@ uint32_t PortDC::TextAlign() const { return impl_->align; }
 
 FontHandle PortDC::SelectFont(FontHandle font)
 {
-    FontHandle previous = impl_->CurrentFont();
+    // The stock font is made when first measured or drawn with, not to be
+    // answered here: most contexts select a font of their own first.
+    FontHandle previous = impl_->font;
     RetainSystemFont(font);
     // A replaced font that its owner deleted is gone: answer the stock font's null.
     if (!ReleaseSystemFont(std::exchange(impl_->font, font)))

@@ -56,9 +56,9 @@ public:
     void SetTextAlign(uint32_t flags);
     uint32_t TextAlign() const;
 
-    // Answers the font it replaced; a DC starts with the stock font, and null
-    // selects that again. The DC keeps its font alive while selected, so a
-    // font deleted meanwhile is answered as null.
+    // Answers the font it replaced, null for the stock font: a DC starts with
+    // it, and null selects it again. The DC keeps its font alive while
+    // selected, so a font deleted meanwhile is answered as null too.
     FontHandle SelectFont(FontHandle font);
     void GetTextMetrics(TextMetrics& out) const;
     // The advances of the selected font (see GetSystemFontAdvances) and their sum.

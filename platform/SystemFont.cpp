@@ -22,6 +22,9 @@ struct FaceSubstitute {
 constexpr FaceSubstitute kFaceSubstitutes[] = {
     {"Times New Roman", "Liberation Serif"},
     {"Arial", "Liberation Sans"},
+    // What the font configuration picks for it anyway; named, it is found
+    // without the search through every installed family.
+    {"Lucida Grande", "DejaVu Sans"},
     {"Symbol", "DejaVu Serif"},
 };
 

@@ -47,7 +47,9 @@ TEST(AutoResetEventTest, TimedWaitRunsOutAndWaitWakesOnASignal)
 TEST(AutoResetEventTest, HandOversBackAndForthLoseNoSignal)
 {
     AutoResetEvent run, done;
-    constexpr int kTrips = 20000;
+    // On two busy cores nearly every trip sleeps and is woken, some four
+    // milliseconds a trip: 20000 trips took a minute and a half there.
+    constexpr int kTrips = 4000;
     std::thread partner([&] {
         for (int trip = 0; trip < kTrips; ++trip) {
             run.Wait();

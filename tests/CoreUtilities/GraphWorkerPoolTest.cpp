@@ -115,6 +115,15 @@ struct GraphWithJobs {
     GraphJob& operator[](int32_t i) { return jobs[i]; }
 };
 
+// Nothing has started the workers: the first parts queued start them, as
+// a line typed in the instant before the program starts its threads does.
+TEST(GraphWorkersUnstarted, TheFirstJobsStartTheWorkers)
+{
+    GraphWithJobs graph("first", 2);
+    EnqueueGraphJobs(graph.jobs, 2);
+    EXPECT_TRUE(WaitUntil([&] { return graph.graph.IsComplete(); }));
+}
+
 class GraphWorkerPool : public testing::Test {
 protected:
     static void SetUpTestSuite() { StartWorkerThreads(); }

@@ -58,6 +58,22 @@ private:
     double seconds_;
 };
 
+// Nothing has started the thread: the first job starts it, as a click on
+// the graph pane does in the instant before the program starts its threads.
+class SingleJobUnstarted : public testing::Test {
+protected:
+    static void SetUpTestSuite() { RaiseEvalFrameSlots(GetEvalFrameSlots() + 1); }
+    A2DGraphView view;
+};
+
+TEST_F(SingleJobUnstarted, TheFirstJobStartsTheThread)
+{
+    auto* plot = new FakePlot(HitPriorityNext, true);
+    view.graphs.Push(plot);
+    EXPECT_TRUE(view.HitTestOnJobThread({0, 0}));
+    EXPECT_TRUE(plot->onJobThread);
+}
+
 class SingleJob : public testing::Test {
 protected:
     static void SetUpTestSuite()

@@ -3,6 +3,7 @@
 #include "app/COndrelApp.h"
 #include "app/COndrelDoc.h"
 #include "app/DemoPlayer.h"
+#include "CoreUtilities/GraphWorkerPool.h"
 #include "document/DocState.h"
 #include "app/CVLSplitterWnd.h"
 #include "editor/COndrelView.h"
@@ -23,11 +24,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The threads of this process that bear the name, as a debugger lists them.
+int ThreadsNamed(const std::string& name)
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        count += std::getline(comm, line) && line == name;
+    }
+    return count;
+}
 
 // One application object per process, so start-up, the frame, the splitter
 // and exit run in one fixture against a private settings folder.
@@ -450,6 +465,29 @@ TEST_F(MainFrameTest, AStartPaintsItsWindowOnce)
                 << a.height();
         }
     }
+    app->ExitInstance(0);
+}
+
+// The first paint waits for no thread that nothing uses yet; the workers
+// start once the window is on screen.
+TEST_F(MainFrameTest, TheWorkersStartOnceTheWindowIsOnScreen)
+{
+    ASSERT_TRUE(app->InitInstance());
+    for (const char* name : {"GraphWorker", "SingleJob", "DocumentTask"})
+        EXPECT_EQ(ThreadsNamed(name), 0) << name;
+    ASSERT_TRUE(WaitShown(app->MainFrame()));
+    // Each thread names itself once it runs.
+    const auto allNamed = [] {
+        return ThreadsNamed("GraphWorker") == GetProcessorCount() && ThreadsNamed("SingleJob") == 1 &&
+               ThreadsNamed("DocumentTask") == 1;
+    };
+    QElapsedTimer t;
+    t.start();
+    while (!allNamed() && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(ThreadsNamed("GraphWorker"), GetProcessorCount());
+    EXPECT_EQ(ThreadsNamed("SingleJob"), 1);
+    EXPECT_EQ(ThreadsNamed("DocumentTask"), 1);
     app->ExitInstance(0);
 }
 

@@ -227,7 +227,9 @@ TEST_F(GraphScheduleTest, TheAnalysisIsGivenTurnsUntilItEndsWithNoGraphAskedFor)
 {
     AddLines({"integral(floor(t),t,0,3.5)", "2+3"});
     SetClockTickSource(&LoadedTicks);
-    for (int round = 0; round < 1000; ++round) {
+    // The clock makes every round the loaded case; the rounds vary only how
+    // the threads meet, and 1000 of them took 20 seconds on two busy cores.
+    for (int round = 0; round < 200; ++round) {
         doc.Recompute();
         ASSERT_EQ(doc.GraphBuildPhase, 0);
         // The idle work as the frame runs it, with no Enter pressed.

@@ -210,7 +210,7 @@ TEST_F(TextFontTest, DeletedFontStaysUntilItsContextsLetItGo)
 
     // The last context to let go frees it; the replaced font is then gone.
     delete measuring;
-    EXPECT_NE(stock, nullptr);
+    EXPECT_EQ(stock, nullptr);
     EXPECT_EQ(dc->SelectFont(stock), nullptr);
     dc->GetTextMetrics(now);
     EXPECT_NE(now.ascent, made.ascent);
