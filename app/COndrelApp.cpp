@@ -160,6 +160,8 @@ bool COndrelApp::InitInstance()
     });
     if ((!request.document.isEmpty() || request.benchmark) && !StartThreads())
         return false;
+    if (!m_threadsStarted)
+        HoldToolkitPoolToOneThread();
     m_frame->show();
     if (!request.document.isEmpty())
         OpenDocumentFile(request.document);

@@ -31,6 +31,11 @@ void NoteCreationFailure(QtMsgType type, const QMessageLogContext& context, cons
 
 }  // namespace
 
+void HoldToolkitPoolToOneThread()
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+}
+
 int PrepareToolkitThreads(int wanted)
 {
     QThreadPool* pool = QThreadPool::globalInstance();

@@ -6,6 +6,10 @@
 // and keeps them: it never starts another.
 #pragma once
 
+// Until PrepareToolkitThreads, the pool makes one thread at most: left to
+// itself it would make a thread for each part of the first large fill, in
+// the middle of the window's first paint, where the parts are small.
+void HoldToolkitPoolToOneThread();
 // Starts up to wanted threads in the pool and holds the pool to them.
 // Answers how many run; 0 when none could be started.
 int PrepareToolkitThreads(int wanted);

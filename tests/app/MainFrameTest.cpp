@@ -4,6 +4,7 @@
 #include "app/COndrelDoc.h"
 #include "app/DemoPlayer.h"
 #include "CoreUtilities/GraphWorkerPool.h"
+#include "CoreUtilities/SystemInfo.h"
 #include "document/DocState.h"
 #include "app/CVLSplitterWnd.h"
 #include "editor/COndrelView.h"
@@ -21,8 +22,10 @@
 #include <QSplitterHandle>
 #include <QPaintEvent>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -475,6 +478,8 @@ TEST_F(MainFrameTest, TheWorkersStartOnceTheWindowIsOnScreen)
     ASSERT_TRUE(app->InitInstance());
     for (const char* name : {"GraphWorker", "SingleJob", "DocumentTask"})
         EXPECT_EQ(ThreadsNamed(name), 0) << name;
+    // The toolkit's pool makes one thread at most for the first paint.
+    EXPECT_EQ(QThreadPool::globalInstance()->maxThreadCount(), 1);
     ASSERT_TRUE(WaitShown(app->MainFrame()));
     // Each thread names itself once it runs.
     const auto allNamed = [] {
@@ -488,6 +493,7 @@ TEST_F(MainFrameTest, TheWorkersStartOnceTheWindowIsOnScreen)
     EXPECT_EQ(ThreadsNamed("GraphWorker"), GetProcessorCount());
     EXPECT_EQ(ThreadsNamed("SingleJob"), 1);
     EXPECT_EQ(ThreadsNamed("DocumentTask"), 1);
+    EXPECT_EQ(QThreadPool::globalInstance()->maxThreadCount(), std::clamp(SystemProcessorCount(), 1, 8));
     app->ExitInstance(0);
 }
 
