@@ -158,10 +158,12 @@ bool COndrelApp::InitInstance()
         if (!StartThreads())
             exit(1);
     });
-    if ((!request.document.isEmpty() || request.benchmark) && !StartThreads())
-        return false;
-    if (!m_threadsStarted)
+    if (!request.document.isEmpty() || request.benchmark) {
+        if (!StartThreads())
+            return false;
+    } else {
         HoldToolkitPoolToOneThread();
+    }
     m_frame->show();
     if (!request.document.isEmpty())
         OpenDocumentFile(request.document);
@@ -198,8 +200,6 @@ bool COndrelApp::StartupServices()
     // The workers themselves start after the first paint (StartThreads).
     if (!StepAllowed(StartupStep::WorkerThreads))
         return false;
-    if (!m_threadsStarted)
-        HoldDocumentTaskThread();
     StartIdleTimerWake();
     return true;
 }

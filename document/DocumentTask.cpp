@@ -47,7 +47,6 @@ DocState* TakeQueuedDocument()
 void* DocumentTaskThreadMain(void*);
 
 std::atomic<bool> DocumentTaskStarted{false};
-std::atomic<bool> DocumentTaskHeld{false};
 
 }  // namespace
 
@@ -58,8 +57,6 @@ void SetDocumentTaskRoutine(DocumentTaskRoutine routine)
 
 void EnqueueDocumentTask(DocState* doc)
 {
-    if (!DocumentTaskHeld.load(std::memory_order_relaxed))
-        StartEngineThreadOnce(DocumentTaskStarted, &DocumentTaskThreadMain);
     doc->CompileUserFunctions();
     SettleResultChecks(doc);
     std::deque<DocState*>& queue = TaskQueue();
@@ -130,11 +127,5 @@ void StartWorkerThreads()
 {
     StartGraphWorkers();
     StartSingleJobThread();
-    DocumentTaskHeld.store(false, std::memory_order_relaxed);
     StartEngineThreadOnce(DocumentTaskStarted, &DocumentTaskThreadMain);
-}
-
-void HoldDocumentTaskThread()
-{
-    DocumentTaskHeld.store(true, std::memory_order_relaxed);
 }

@@ -42,13 +42,11 @@ bool ShowValueReasons(DocState* doc);
 // the variables and table-function lists.
 bool IsDocumentTaskPending(DocState* doc);
 // The graph workers, the single-job thread and the document-task thread,
-// each unless it runs. Each also starts on the first work handed to it, so
-// that the start of the program need not wait for threads nothing uses yet.
+// each unless it runs. The graph workers and the single-job thread also
+// start on the first work handed to them, which the hand-over waits for; a
+// document queued before the task thread runs waits in the queue, as nothing
+// waits on a task that has not begun.
 void StartWorkerThreads();
-// Until the next StartWorkerThreads, a queued document waits without
-// starting the task thread; nothing waits on a task that has not begun.
-// The program's start holds it so that its first paint meets no thread.
-void HoldDocumentTaskThread();
 
 // What the thread runs for a document it takes: DocState::RefreshResults.
 // Tests put a routine of their own in its place; null puts the real one back.
