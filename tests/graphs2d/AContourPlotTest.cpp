@@ -115,10 +115,17 @@ protected:
 
 // With no worker to take its parts, a new plot has chosen no levels and
 // drawn nothing: it is not complete, or the pane would show its empty
-// picture as the finished one and never draw it again.
+// picture as the finished one and never draw it again. The first job would
+// start workers that never ran, so the pool is started and stopped: its
+// queued jobs wait for a restart.
 class ContourPlotNotYetComputed : public ContourPlot {
 protected:
-    static void SetUpTestSuite() {}
+    static void SetUpTestSuite()
+    {
+        StartWorkerThreads();
+        StopWorkerPool();
+    }
+    static void TearDownTestSuite() { RestartGraphWorkers(0); }
 };
 
 TEST_F(ContourPlotNotYetComputed, IsNotComplete)
