@@ -84,6 +84,25 @@ void UndoEvenFunction(const FormulaNode* p, FormulaNode* o, const FormulaNode* e
         AddToNode(o, MakeProduct3(MakeNumberNode(2), MakeVariableNode(CodePi), n));
 }
 
+// sin and csc take each value twice in a period, tan and cot once in a
+// period of pi: undoing them gives (-1)^n asin(O) + pi n and atan(O) + pi n
+// with n any whole number, so that no root is lost.
+void UndoPeriodicFunction(const FormulaNode* p, FormulaNode* o, const FormulaNode* equation)
+{
+    WrapInUnary(o, p->kind + 6);
+    FormulaNode* n = PeriodCounter(equation);
+    if (!n)
+        return;
+    if (p->kind == KindSin || p->kind == KindCsc)
+        AppendFactor(o, MakePower(MakeNegation(MakeNumberNode(1)), CopyTree(n)));
+    AddToNode(o, MakeProduct(MakeVariableNode(CodePi), n));
+}
+
+bool IsPeriodicFunctionKind(int32_t kind)
+{
+    return kind == KindSin || kind == KindTan || kind == KindCot || kind == KindCsc;
+}
+
 bool IsEvenFunctionKind(int32_t kind)
 {
     return kind == KindCos || kind == KindSec || kind == KindCosh || kind == KindSech;
@@ -95,6 +114,10 @@ void ApplyInverseStep(const FormulaNode* p, uint32_t k, FormulaNode* o, const Fo
     int32_t kind = p->kind;
     if (IsEvenFunctionKind(kind)) {
         UndoEvenFunction(p, o, equation);
+        return;
+    }
+    if (IsPeriodicFunctionKind(kind)) {
+        UndoPeriodicFunction(p, o, equation);
         return;
     }
     if ((kind >= KindSin && kind <= KindSec) || (kind >= KindSinh && kind <= KindSech)) {

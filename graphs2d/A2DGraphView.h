@@ -315,6 +315,10 @@ private:
 // intersection found there cannot be trusted.
 bool HasSharpBend(const NearestPointResult& result);
 
+// Significant digits of a tick label at value among labels spacing apart:
+// enough for neighbours to read differently (1000.001 beside 1000.002), and
+// never fewer than six.
+int32_t TickLabelDigits(double value, double spacing);
 // True, with failure 37 posted, when ticks at the step cannot be told apart
 // near the value: the axis then gets no ticks or labels.
 bool IsBeyondPrecision(double value, double step);

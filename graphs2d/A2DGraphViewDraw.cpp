@@ -24,6 +24,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -133,6 +134,24 @@ void ForEachMark(double min, double max, double spacing, Visit visit)
 }
 
 }  // namespace
+
+int32_t TickLabelDigits(double value, double spacing)
+{
+    constexpr int32_t kFewest = 6, kMost = 17;
+    if (!(spacing > 0) || !std::isfinite(spacing) || !std::isfinite(value) || value == 0)
+        return kFewest;
+    // The decimal place of the spacing's last digit: 12.5 ends in the
+    // tenths. Spacings are a few digits long; four places down is plenty.
+    int32_t place = static_cast<int32_t>(std::floor(std::log10(spacing)));
+    for (int32_t tries = 0; tries < 4; ++tries) {
+        const double digits = spacing / std::pow(10.0, place);
+        if (std::fabs(digits - std::round(digits)) <= 1e-6 * digits)
+            break;
+        --place;
+    }
+    const int32_t lead = static_cast<int32_t>(std::floor(std::log10(std::fabs(value))));
+    return std::clamp(lead - place + 1, kFewest, kMost);
+}
 
 bool IsBeyondPrecision(double value, double step)
 {
@@ -292,19 +311,24 @@ void A2DGraphView::DrawXTickLabels()
     const int32_t column = YAxisColumn();
     TextFont& font = LabelFont();
     const double maxX = (rect.right - 1 - m.originX) * m.unitsPerPixelX;
-    ForEachMark(xMin, maxX, LabelSpacing(TickUnitsOf(unitsX, tickKindX)), [&](double x) {
+    const double spacing = LabelSpacing(TickUnitsOf(unitsX, tickKindX));
+    // Right end of the last label drawn: long labels would run into each
+    // other, so one that would touch its left neighbour is left out.
+    int32_t lastRight = INT32_MIN / 2;
+    ForEachMark(xMin, maxX, spacing, [&](double x) {
         const int32_t px = WorldToPixel(m.scaleX, m.originX, x);
         if (std::abs(px - column) < PaneDevicePixels(4))
             return;
-        char16_t text[40];
-        FormatDouble(text, x, 6);
+        char16_t text[kNumberTextUnits];
+        FormatDouble(text, x, TickLabelDigits(x, spacing));
         // A label the edge would cut reads as another number: left out.
         const int32_t width = LabelWidth(text, font);
         const int32_t left = px - width / 2;
         const int32_t baseline = row + PaneDevicePixels(16);
-        if (!LabelFits(left, width, baseline, text, font))
+        if (!LabelFits(left, width, baseline, text, font) || left < lastRight + PaneDevicePixels(6))
             return;
         DrawLabel(text, font, left, baseline);
+        lastRight = left + width;
     });
 }
 
@@ -323,12 +347,13 @@ void A2DGraphView::DrawYTickLabels()
     const bool heldAtTop = XAxisHeld() && row == rect.top + PaneDevicePixels(6);
     TextFont& font = LabelFont();
     const double maxY = -(rect.top - m.originY) * m.unitsPerPixelY;
-    ForEachMark(yMin, maxY, LabelSpacing(TickUnitsOf(unitsY, tickKindY)), [&](double y) {
+    const double spacing = LabelSpacing(TickUnitsOf(unitsY, tickKindY));
+    ForEachMark(yMin, maxY, spacing, [&](double y) {
         const int32_t py = WorldToPixel(m.scaleY, m.originY, y);
         if (std::abs(py - row) < PaneDevicePixels(5) || (heldAtTop && py < row))
             return;
-        char16_t text[40];
-        FormatDouble(text, y, 6);
+        char16_t text[kNumberTextUnits];
+        FormatDouble(text, y, TickLabelDigits(y, spacing));
         const int32_t width = LabelWidth(text, font);
         int32_t left = column - PaneDevicePixels(3) - width;
         if (left < rect.left + 1)

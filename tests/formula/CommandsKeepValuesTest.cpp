@@ -6,7 +6,10 @@
 // formula before and after at the same points. Wherever the original has a
 // value the result has the same one. Isolate is checked against the
 // equation it solves: each sign of its result satisfies the equation, and
-// together they find every root.
+// together they find every root. Tables of formulas and equations that
+// stress the rules (even roots of squares, negative bases, logarithms of
+// products, periodic functions) take every command on every node, and an
+// equation's roots in x must stay its roots.
 #include "document/DocLine.h"
 #include "document/DocState.h"
 #include "evaluation/CompiledFormula.h"
@@ -20,14 +23,17 @@
 #include "numerics/ComplexValue.h"
 #include "support/DocumentLines.h"
 #include "support/EditorFixture.h"
+#include "support/FormulaReader.h"
 #include "support/LinearText.h"
 #include "support/RandomFormula.h"
 #include "support/TreeFixture.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -122,11 +128,12 @@ bool PassesThroughInfinity(FormulaNode* tree, DocState* doc, Point p)
 }
 
 // Counts the points where the original has a value in *compared.
-std::string Difference(const FormulaNode* before, const FormulaNode* after, DocState* doc, int* compared)
+std::string Difference(const FormulaNode* before, const FormulaNode* after, DocState* doc, int* compared,
+                       std::span<const Point> points = kPoints)
 {
     Evaluated one(before, doc);
     Evaluated other(after, doc);
-    for (Point p : kPoints) {
+    for (Point p : points) {
         double value = 0;
         if (HasValue(one, p, &value)) {
             ++*compared;
@@ -164,6 +171,15 @@ bool HasNestedSigns(const FormulaNode* solution)
     return false;
 }
 
+// Exchanging neighbours is algebra among terms and factors only; elsewhere
+// (a base and its exponent) it is an edit.
+bool IsAlgebraOn(int32_t command, const FormulaNode* node)
+{
+    const FormulaNode* parent = node->parent;
+    return (command != 8456 && command != 8457) ||
+        (parent && (parent->kind == KindSum || parent->kind == KindProduct));
+}
+
 class CommandsKeepValuesTest : public EditorTest {
 protected:
     void SetUp() override
@@ -189,6 +205,28 @@ protected:
             nodes.push_back(walk.Node());
         return nodes;
     }
+
+    // Each command on each node of a fresh copy of the original in turn
+    // (where the command is algebra on it and the filter lets it), then the
+    // check with a text saying what was done.
+    void OnEveryNode(const FormulaNode* original, const std::function<bool(int32_t command)>& filter,
+                     const std::function<void(const std::string& what)>& check)
+    {
+        SetFormula(CopyTree(original));
+        size_t count = Nodes().size();
+        for (int32_t command : SymbolicCommandCodes()) {
+            for (size_t at = 0; at < count; ++at) {
+                SetFormula(CopyTree(original));
+                state_.current = Nodes()[at];
+                if (!IsAlgebraOn(command, state_.current) || !filter(command))
+                    continue;
+                std::string selected = Selected();
+                Run(command);
+                check("command " + std::to_string(command) + " on " + selected + " of " + LinearText(original) +
+                      " -> " + Text());
+            }
+        }
+    }
 };
 
 // Each command on the whole formula and on a random part of it.
@@ -208,11 +246,7 @@ TEST_F(CommandsKeepValuesTest, EveryCommandKeepsTheValueOfRandomFormulas)
             std::vector<FormulaNode*> nodes = Nodes();
             bool whole = command < 8448 && n % 2 == 0;
             state_.current = whole ? root_ : nodes[random() % nodes.size()];
-            // Exchanging neighbours is algebra among terms and factors only;
-            // elsewhere (a base and its exponent) it is an edit.
-            const FormulaNode* parent = state_.current->parent;
-            if ((command == 8456 || command == 8457) &&
-                !(parent && (parent->kind == KindSum || parent->kind == KindProduct)))
+            if (!IsAlgebraOn(command, state_.current))
                 continue;
             Run(command);
             std::string difference = Difference(original, root_, &doc_, &compared);
@@ -362,3 +396,330 @@ TEST_F(CommandsKeepValuesTest, IsolateFindsEveryRootAndOnlyRoots)
 }
 
 }  // namespace
+
+namespace {
+
+// Formulas that stress the rules the random ones meet seldom: even roots of
+// squares, powers of powers over negative bases, logarithms of products and
+// quotients of negative factors, a variable over itself, trigonometric
+// identities and their inverses, rational functions and nested fractions.
+const char* const kStressFormulas[] = {
+    "sqrt(x^2)",
+    "sqrt(x^2*y^2)",
+    "sqrt(x^4)",
+    "sqrt(x^2,4)",
+    "sqrt(x^6,3)",
+    "(x^2)^(1/2)",
+    "(x^4)^(1/4)",
+    "(x^2)^(3/2)",
+    "(x^3)^(1/3)",
+    "(x^2)^(1/3)",
+    "(x^(1/3))^3",
+    "(x^(1/2))^2",
+    "(x^2)^y",
+    "(x^y)^2",
+    "(x*y)^(1/2)",
+    "(x*y)^(1/3)",
+    "(x/y)^(1/2)",
+    "sqrt(x*y)",
+    "sqrt(x/y)",
+    "sqrt(x)*sqrt(y)",
+    "sqrt(x,3)*sqrt(y,3)",
+    "x^(1/2)*y^(1/2)",
+    "x^a*x^b",
+    "(x*y)^a",
+    "ln(x*y)",
+    "ln(x/y)",
+    "ln(x^2)",
+    "ln(x^3)",
+    "ln(x^y)",
+    "log(x*y)",
+    "log(x^2,2)",
+    "ln(a*x)",
+    "ln(abs(x)*abs(y))",
+    "e^(ln(x))",
+    "ln(e^x)",
+    "e^(2*ln(x))",
+    "x/x",
+    "(x*y)/(x*y^2)",
+    "x^2/x",
+    "(x^2-y^2)/(x-y)",
+    "(x^2-1)/(x+1)",
+    "1/(1/x)",
+    "1/(1+1/(1+1/x))",
+    "(x/y)/(y/x)",
+    "(1/x+1/y)/(x+y)",
+    "x^0",
+    "0^x",
+    "x^(-2)*x^2",
+    "sin(x)^2+cos(x)^2",
+    "sin(2*x)",
+    "cos(x)^2-sin(x)^2",
+    "tan(x)*cos(x)",
+    "asin(sin(x))",
+    "acos(cos(x))",
+    "atan(tan(x))",
+    "sin(asin(x))",
+    "sin(-x)+cos(-x)",
+    "abs(x*y)",
+    "abs(x)^2",
+    "abs(x/y)",
+    "sqrt(x^2)/x",
+    "(x+y)^3",
+    "(x-y)^(-2)",
+    "(x+1)^2-(x-1)^2",
+    "(x+y)*(x-y)-x^2",
+    "(sqrt(x)+sqrt(y))^2",
+    "(x^(1/3)+1)^2",
+    "a^x*a^y",
+    "(a*x)^2",
+    "(-x)^(1/3)",
+    "(-x)^2",
+    "-x^(1/2)",
+};
+
+const Point kStressPoints[] = {{-1.7, 0.6},   {0.8, -2.3},   {-0.45, -1.15},   {2.2, 1.4},     {-3.1, -2.9},
+                               {1e-4, -2e-4}, {-1e-4, 2.5},  {0.9999, -0.99}, {-0.9999, 0.3}, {-2, -0.5},
+                               {0.35, 2.7},   {3.3, 0.05}};
+
+}  // namespace
+
+// Every command on every node of each stress formula keeps its value
+// wherever the original has one.
+TEST_F(CommandsKeepValuesTest, EveryCommandOnEveryNodeOfStressFormulasKeepsTheValue)
+{
+    std::vector<std::string> faults;
+    int checked = 0;
+    int compared = 0;
+    for (const char* text : kStressFormulas) {
+        FormulaNode* original = ReadFormula(text);
+        ASSERT_NE(original, nullptr) << text;
+        OnEveryNode(original, [](int32_t) { return true; }, [&](const std::string& what) {
+            ++checked;
+            std::string difference = Difference(original, root_, &doc_, &compared, kStressPoints);
+            if (!difference.empty())
+                faults.push_back(what + ": " + difference);
+        });
+        FreeTree(original);
+    }
+    EXPECT_GT(compared, 4 * checked);
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << fault;
+}
+
+// Simplify carries out a derivative in x of each stress function; the result
+// has the slope of the function, by central differences of its own values,
+// wherever the function is smooth about the point.
+TEST_F(CommandsKeepValuesTest, DerivativesOfStressFunctionsHaveTheirSlope)
+{
+    const char* const functions[] = {
+        "sqrt(x^2)",  "abs(x)*x",     "ln(x^2)",       "(x^2)^(1/3)", "x^x",          "sqrt(x,3)",
+        "asin(x)",    "atan(1/x)",    "x^(-1)*ln(abs(x))", "(x^3)^(1/3)", "ln(x*y)", "sqrt(x*y)",
+        "x^y",        "(x^2)^y",      "abs(x)^(1/2)",  "e^(x*ln(abs(x)))", "sin(x)^2+cos(x)^2", "x/x",
+        "1/(1+1/x)",  "(-x)^(1/3)",   "sqrt(x)^2",     "log(x^2,2)",  "acos(x)*tan(x)", "(x+y)^3",
+    };
+    const Point points[] = {{-1.7, 0.6}, {0.8, -2.3}, {-0.45, -1.15}, {2.2, 1.4}, {-2.9, -0.3}, {0.3, 2.1}};
+    constexpr double kStep = 1e-5;
+    std::vector<std::string> faults;
+    int compared = 0;
+    for (const char* text : functions) {
+        FormulaNode* function = ReadFormula(text);
+        ASSERT_NE(function, nullptr) << text;
+        // y depends on x in a total derivative: with y the derivative is partial.
+        bool partial = ContainsSymbol(function, 'y');
+        Load(("1+function(" + std::string(partial ? "oppartial" : "optotal") + "(x)," + text + ")").c_str());
+        Run(kSimplify);
+        std::string result = Text();
+        if (result.find("optotal") != std::string::npos || result.find("oppartial") != std::string::npos)
+            faults.push_back(std::string(text) + ": the derivative is left in " + result);
+        Evaluated f(function, &doc_);
+        Evaluated slope(root_, &doc_);
+        for (Point p : points) {
+            double ahead = 0;
+            double behind = 0;
+            double here = 0;
+            // Smooth about the point: a value on both sides and differences
+            // of both halves that agree.
+            if (!HasValue(f, {p.x + kStep, p.y}, &ahead) || !HasValue(f, {p.x - kStep, p.y}, &behind) ||
+                !HasValue(f, p, &here))
+                continue;
+            double right = (ahead - here) / kStep;
+            double left = (here - behind) / kStep;
+            if (std::fabs(right - left) > 1e-3 * std::max(1.0, std::fabs(right)))
+                continue;
+            ++compared;
+            double expected = 1 + (ahead - behind) / (2 * kStep);
+            double shown = slope.Real(p);
+            if (!(std::fabs(shown - expected) <= 1e-5 * std::max(1.0, std::fabs(expected))))
+                faults.push_back(std::string(text) + ": " + result + " is " + std::to_string(shown) + " at x=" +
+                                 std::to_string(p.x) + " y=" + std::to_string(p.y) + ", the slope plus 1 is " +
+                                 std::to_string(expected));
+        }
+        FreeTree(function);
+    }
+    EXPECT_GT(compared, 60);
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << fault;
+}
+
+namespace {
+
+// Equations that stress the rules in every command, Isolate most: even
+// powers and roots with two roots or one, absolute values, logarithms of
+// squares, the variable on both sides, periodic functions, fractions.
+const char* const kStressEquations[] = {
+    "x^2=4",           "x^2=y",         "y=x^2-1",        "x^2=y^2",      "sqrt(x)=y",       "abs(x)=y",
+    "abs(x-1)=y+1",    "x^2=x",         "x*y=y^2",        "x^3=y",        "x^4=y+2",         "x^(2/3)=y",
+    "x^(1/3)=y",       "sqrt(x,3)=y",   "sqrt(x^2)=y",    "(x^2)^(1/2)=y", "e^x=y",          "ln(x^2)=y",
+    "ln(x)+ln(2)=y",   "log(x,2)=y",    "2^x=y+3",        "cos(x)=y/4",   "sin(x)=y/4",      "tan(x)=y",
+    "1/x=y",           "(x+1)/(x-1)=y", "y/x=x",          "x^(-2)=y+3",   "2*x+1=3*x-y",     "(x-1)^2=y+1",
+    "x^2-2*x=y",       "sqrt(x+2)=x+y", "x+y=sqrt(x^2)",  "1/(1+1/x)=y",  "(x*y)^(1/2)=y+3", "ln(x*y)=1",
+};
+
+const double kStressLevels[] = {-2.3, -0.7, 0.4, 1.6, 3.2};
+
+struct Sides {
+    Sides(const FormulaNode* equation, DocState* doc)
+        : left(equation->children[0], doc), right(equation->children[1], doc)
+    {
+    }
+
+    // Left minus right, and the larger size of the two.
+    double Residual(Point p, double* size)
+    {
+        double l = left.Real(p);
+        double r = right.Real(p);
+        *size = std::max({1.0, std::fabs(l), std::fabs(r)});
+        return l - r;
+    }
+
+    bool Holds(Point p)
+    {
+        double size = 0;
+        double residual = Residual(p, &size);
+        return std::isfinite(size) && std::fabs(residual) <= 1e-6 * size;
+    }
+
+    Evaluated left;
+    Evaluated right;
+};
+
+// The roots in x in [-3.95, 3.95] at the level y where the sides change
+// sign and meet, not at a pole.
+std::vector<double> RootsInX(Sides& sides, double y)
+{
+    std::vector<double> roots;
+    double size = 0;
+    double before = sides.Residual({-3.95, y}, &size);
+    for (int i = 1; i <= 790; ++i) {
+        double x = -3.95 + i * 0.01;
+        double now = sides.Residual({x, y}, &size);
+        if (std::isfinite(before) && std::isfinite(now) && (before < 0) != (now < 0)) {
+            double low = x - 0.01;
+            double high = x;
+            bool lowNegative = before < 0;
+            for (int step = 0; step < 60; ++step) {
+                double middle = (low + high) / 2;
+                double r = sides.Residual({middle, y}, &size);
+                if (!std::isfinite(r))
+                    break;
+                ((r < 0) == lowNegative ? low : high) = middle;
+            }
+            double root = (low + high) / 2;
+            // A root a hair off a round number is that number (the 0 of a
+            // side defined for x >= 0 only).
+            double round = std::round(root * 1e6) / 1e6;
+            if (std::fabs(root - round) < 1e-10)
+                root = round;
+            if (sides.Holds({root, y}))
+                roots.push_back(root);
+        }
+        before = now;
+    }
+    return roots;
+}
+
+// The statements a result makes: each sign of a plus-or-minus, and the
+// period counter n (a name the original does not use) from -2 to 2.
+std::vector<FormulaNode*> Statements(const FormulaNode* result, const FormulaNode* original)
+{
+    std::vector<FormulaNode*> signs = EverySign(result);
+    if (ContainsSymbol(original, 'n') || !ContainsSymbol(result, 'n'))
+        return signs;
+    std::vector<FormulaNode*> statements;
+    for (FormulaNode* sign : signs) {
+        for (int n = -2; n <= 2; ++n) {
+            FormulaNode* copy = CopyTree(sign);
+            for (PreorderWalk walk(copy); walk.Node();) {
+                FormulaNode* node = walk.Node();
+                walk.Next();
+                if (node->kind == KindVariable && node->payload.code == 'n')
+                    ReplaceNode(n < 0 ? Node(KindMinus, {Num(-n)}) : Num(n), node);
+            }
+            statements.push_back(copy);
+        }
+        FreeTree(sign);
+    }
+    return statements;
+}
+
+}  // namespace
+
+// Every command on every node of each stress equation keeps its roots in x
+// at a few levels of y: each root of the original is a root of the result
+// (of one of its signs and periods), and each root of the result is one of
+// the original where the original has a value.
+TEST_F(CommandsKeepValuesTest, EveryCommandOnEveryNodeOfStressEquationsKeepsTheRoots)
+{
+    std::vector<std::string> faults;
+    int roots = 0;
+    for (const char* text : kStressEquations) {
+        FormulaNode* original = ReadFormula(text);
+        ASSERT_NE(original, nullptr) << text;
+        Sides originalSides(original, &doc_);
+        std::vector<std::vector<double>> originalRoots;
+        for (double y : kStressLevels)
+            originalRoots.push_back(RootsInX(originalSides, y));
+        // Isolating a constant (the 2 of x^2 = 4) solves for none of the
+        // variables.
+        auto solvesForAVariable = [this](int32_t command) {
+            return command != kIsolate || ContainsSymbol(state_.current, 'x') || ContainsSymbol(state_.current, 'y');
+        };
+        OnEveryNode(original, solvesForAVariable, [&](const std::string& what) {
+            if (root_->kind != KindEquation || root_->childCount != 2) {
+                faults.push_back(what + ": no longer an equation");
+                return;
+            }
+            std::vector<FormulaNode*> statements = Statements(root_, original);
+            std::vector<std::unique_ptr<Sides>> results;
+            for (FormulaNode* statement : statements)
+                results.push_back(std::make_unique<Sides>(statement, &doc_));
+            for (size_t level = 0; level < std::size(kStressLevels); ++level) {
+                double y = kStressLevels[level];
+                for (double x : originalRoots[level]) {
+                    ++roots;
+                    bool kept = std::any_of(results.begin(), results.end(),
+                                            [&](auto& sides) { return sides->Holds({x, y}); });
+                    if (!kept)
+                        faults.push_back(what + ": loses the root x=" + std::to_string(x) + " at y=" +
+                                         std::to_string(y));
+                }
+                for (auto& sides : results) {
+                    for (double x : RootsInX(*sides, y)) {
+                        double size = 0;
+                        double residual = originalSides.Residual({x, y}, &size);
+                        if (std::isfinite(residual) && !originalSides.Holds({x, y}))
+                            faults.push_back(what + ": gains the root x=" + std::to_string(x) + " at y=" +
+                                             std::to_string(y));
+                    }
+                }
+            }
+            for (FormulaNode* statement : statements)
+                FreeTree(statement);
+        });
+        FreeTree(original);
+    }
+    EXPECT_GT(roots, 1000);
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << fault;
+}

@@ -29,7 +29,6 @@ TEST_F(IsolateTest, SolvesForTheSelectedTerm)
         const char* selectedAfter;
     } cases[] = {
         {"y=2*x+1", "x", "x=(y-1)/2", "x"},
-        {"y=sin(x)", "x", "x=asin(y)", "x"},
         {"y=x^3", "x", "x=y^(1/3)", "x"},
         {"y=e^x", "x", "x=ln(y)", "x"},
         {"y=2^x", "x", "x=log(y,2)", "x"},
@@ -55,6 +54,12 @@ TEST_F(IsolateTest, SolvesForTheSelectedTerm)
         {"y=cos(x)", "x", "x=plusorminus(acos(y))+2*pi*n", "x"},
         {"y=sec(2*x)", "x", "x=(plusorminus(asec(y))+2*pi*n)/2", "x"},
         {"n=cos(x)", "x", "x=plusorminus(acos(n))+2*pi*k", "x"},
+        // sin and csc take each value twice a period, tan and cot once a
+        // period of pi.
+        {"y=sin(x)", "x", "x=asin(y)*(-1)^n+pi*n", "x"},
+        {"y=csc(x)", "x", "x=acsc(y)*(-1)^n+pi*n", "x"},
+        {"y=tan(x)+1", "x", "x=atan(y-1)+pi*n", "x"},
+        {"y=cot(2*x)", "x", "x=(acot(y)+pi*n)/2", "x"},
         {"y=cosh(x)", "x", "x=plusorminus(acosh(y))", "x"},
         {"y=sech(x)", "x", "x=plusorminus(asech(y))", "x"},
         {"y=cosh(x^2)", "x", "x=plusorminus(sqrt(acosh(y)))", "x"},

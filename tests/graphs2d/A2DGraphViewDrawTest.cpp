@@ -11,6 +11,7 @@
 #include "graphs2d/A2DGraphView.h"
 #include "graphs2d/A2DInequality.h"
 #include "graphs2d/AFunctionOf_XorY.h"
+#include "platform/NumberText.h"
 #include "support/FakeGraphServices.h"
 #include "support/FormulaReader.h"
 #include "support/PortFixture.h"
@@ -21,6 +22,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -230,6 +232,79 @@ TEST_F(ViewDrawing, TicksBeyondPrecisionAreLeftOutAndTheFailurePosted)
     EXPECT_EQ(DarkIn(20, kWidth - 1, row + 4, row + 16), 0);
     // The y axis keeps its ticks.
     EXPECT_EQ(Colour(view.YAxisColumn() + 3, view.screenMapping.YToPixel(1)), kBlack);
+}
+
+// Labels of ticks spacing apart near the value read back as their own
+// values, each different from its neighbour, however far from 0 the view is
+// and however fine its ticks; ordinary views keep six digits.
+TEST(TickLabels, ReadBackAsTheirTicksAtEveryOffsetAndSpacing)
+{
+    struct Case {
+        double first, spacing;
+    };
+    const Case cases[] = {
+        {1000, 0.001},       {123456, 0.1},     {-123456, 0.5},   {1234567890000, 10},
+        {0.000125, 1.25e-5}, {-5e7, 12.5},      {98765.4, 0.04},  {1e15, 2},
+        {-9, 1},             {0.5, 0.5},        {2e8, 1e8},       {-3e-8, 1e-8},
+    };
+    for (const Case& c : cases) {
+        std::string previous;
+        for (int k = 0; k < 8; ++k) {
+            const double value = c.first + k * c.spacing;
+            char16_t text[kNumberTextUnits];
+            FormatDouble(text, value, TickLabelDigits(value, c.spacing));
+            const std::string label(text, text + std::char_traits<char16_t>::length(text));
+            const double read = std::strtod(label.c_str(), nullptr);
+            EXPECT_LE(std::fabs(read - value), c.spacing * 1e-3) << label << " for " << c.first << " + " << k;
+            EXPECT_NE(label, previous) << c.first << " + " << k;
+            previous = label;
+        }
+    }
+    // Where six digits tell the ticks apart, six it is.
+    for (const Case& c : {Case{-9, 1}, Case{0.5, 0.5}, Case{2e8, 1e8}, Case{-3e-8, 1e-8}, Case{-7.5, 2.5}})
+        EXPECT_EQ(TickLabelDigits(c.first, c.spacing), 6) << c.first;
+}
+
+TEST_F(ViewDrawing, LongTickLabelsNeverRunIntoEachOther)
+{
+    // Labels every 64 pixels, ten units apart, each a dozen digits long.
+    view.unitsX = 2.5;
+    view.tickKindX = TickKind1;
+    view.xMin = 1234567890000;
+    view.UpdateScaleAndOrigin();
+    view.Render(nullptr, nullptr, true);
+    const int row = view.XAxisRow();
+    // Columns holding ink in the label band, right of the held y axis.
+    std::vector<bool> ink(kWidth, false);
+    for (int x = view.YAxisColumn() + 4; x < kWidth; ++x)
+        ink[x] = DarkIn(x, x, row + 5, row + 17) > 0;
+    // Runs of ink with gaps of at most three columns: one run a label.
+    struct Run {
+        int first, last;
+    };
+    std::vector<Run> runs;
+    for (int x = 0; x < kWidth; ++x) {
+        if (!ink[x])
+            continue;
+        if (!runs.empty() && x - runs.back().last <= 4)
+            runs.back().last = x;
+        else
+            runs.push_back({x, x});
+    }
+    ASSERT_FALSE(runs.empty());
+    // Each run is centred on one tick (16 pixels a unit of 2.5 from xMin)
+    // and holds no other.
+    for (const Run& run : runs) {
+        int ticks = 0;
+        bool centred = false;
+        for (int k = 0; k < 8; ++k) {
+            const double column = 16 * (10 * k) / 2.5;
+            ticks += column >= run.first && column <= run.last;
+            centred = centred || std::fabs((run.first + run.last) / 2.0 - column) <= 3;
+        }
+        EXPECT_EQ(ticks, 1) << run.first << ".." << run.last;
+        EXPECT_TRUE(centred) << run.first << ".." << run.last;
+    }
 }
 
 TEST_F(ViewDrawing, PlotsDrawOverThePaperAndUnderTheAxes)
