@@ -14,6 +14,7 @@
 #include "document/DocState.h"
 #include "evaluation/CompiledFormula.h"
 #include "formula/CopyTree.h"
+#include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
 #include "formula/PrepareTreeForGraphing.h"
@@ -223,8 +224,9 @@ protected:
 
     // Each command on each node of a fresh copy of the original in turn
     // (where the command is algebra on it and the filter lets it), and on
-    // the runs of two and more operands a shift-arrow selects in a list of
-    // three or more; then the check with a text saying what was done.
+    // the runs of two and more operands a shift-arrow selects in an
+    // operator row of three or more; then the check with a text saying what
+    // was done.
     void OnEveryNode(const FormulaNode* original, const std::function<bool(int32_t command)>& filter,
                      const std::function<void(const std::string& what)>& check)
     {
@@ -234,7 +236,7 @@ protected:
             for (size_t at = 0; at < nodes.size(); ++at) {
                 int32_t operands = static_cast<int32_t>(nodes[at]->childCount);
                 std::vector<std::pair<int32_t, int32_t>> runs = {{0, 0}};
-                if (operands >= 3)
+                if (operands >= 3 && SyntaxClassOf(nodes[at]) == SyntaxClass::Infix)
                     runs.insert(runs.end(), {{0, 1}, {1, operands - 1}});
                 for (auto [first, last] : runs) {
                     SetFormula(CopyTree(original));
@@ -666,6 +668,10 @@ const char* const kStressEquations[] = {
     "ln(x)+ln(2)=y",   "log(x,2)=y",    "2^x=y+3",        "cos(x)=y/4",   "sin(x)=y/4",      "tan(x)=y",
     "1/x=y",           "(x+1)/(x-1)=y", "y/x=x",          "x^(-2)=y+3",   "2*x+1=3*x-y",     "(x-1)^2=y+1",
     "x^2-2*x=y",       "sqrt(x+2)=x+y", "x+y=sqrt(x^2)",  "1/(1+1/x)=y",  "(x*y)^(1/2)=y+3", "ln(x*y)=1",
+    "sum(x*k,k=1,3)=y", "product(x+k,k=1,2)=y+1", "x^2+y^2=4",    "x*y=1",        "sqrt(x^2+1)=y+2", "e^(x^2)=y+2",
+    "ln(abs(x))=y",    "x^(1/3)+x=y",   "1/x^2=y+3",      "asin(x)=y/4",  "acos(x)=y/4",     "atan(x)=y/4",
+    "cosh(x)=y+3",     "sinh(x)=y",     "tanh(x)=y/4",    "sec(x)=y",     "csc(x)=y",        "cot(x)=y",
+    "2^(x^2)=y+3",     "abs(x)+abs(x-1)=y+2", "sin(2*x)+1=y/2", "cos(x)^2=y/4", "tan(x/2)=y",  "sin(x)^2=y/4",
 };
 
 const double kStressLevels[] = {-2.3, -0.7, 0.4, 1.6, 3.2};
@@ -731,11 +737,16 @@ std::vector<double> RootsInX(Sides& sides, double y)
     return roots;
 }
 
-// The statements a result makes: each sign of a plus-or-minus, and the
-// period counter n (a name the original does not use) from -2 to 2.
+// The statements a result makes: each reading of its signs, as a line
+// reads them, and the period counter n (a name the original does not use)
+// from -2 to 2.
 std::vector<FormulaNode*> Statements(const FormulaNode* result, const FormulaNode* original)
 {
-    std::vector<FormulaNode*> signs = EverySign(result);
+    std::vector<FormulaNode*> signs;
+    for (uint32_t reading = 0; reading < CountPlusMinusReadings(result); ++reading) {
+        signs.push_back(CopyTree(result));
+        ResolvePlusMinusReading(signs.back(), reading);
+    }
     if (ContainsSymbol(original, 'n') || !ContainsSymbol(result, 'n'))
         return signs;
     std::vector<FormulaNode*> statements;
