@@ -570,6 +570,9 @@ const char* const kStressFormulas[] = {
     "choice(5,2)*x",
     "5!*x",
     "abs(x-y)+abs(y-x)",
+    "x^(1+x^(2+x^(3+x)))",
+    "x^(y+1)",
+    "(x+1)^(2+sqrt(x^2))",
 };
 
 const Point kStressPoints[] = {{-1.7, 0.6},   {0.8, -2.3},   {-0.45, -1.15},   {2.2, 1.4},     {-3.1, -2.9},
