@@ -175,7 +175,7 @@ void CPrefDialog::ApplySettings()
     const bool digitsChanged = m_doc->SignificantDigits != m_current.significantDigits;
     m_doc->SignificantDigits = static_cast<int16_t>(m_current.significantDigits);
     if (digitsChanged)
-        m_doc->QueueResultRefresh();
+        m_doc->QueueDigitsRefresh();
     m_doc->FontSizes = static_cast<int16_t>(m_current.fontSize);
     std::snprintf(m_doc->FontName, sizeof m_doc->FontName, "%s", m_current.typeface.c_str());
     CMainFrame* frame = GetApp() ? GetApp()->MainFrame() : nullptr;

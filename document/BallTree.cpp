@@ -12,6 +12,7 @@
 #include "formula/FunctionDefinitions.h"
 #include "formula/NodeKindTable.h"
 #include "formula/SubtreeValue.h"
+#include "formula/TreeQuery.h"
 #include "formula/TreeRewrite.h"
 #include "formula/TreeWalk.h"
 
@@ -123,20 +124,7 @@ FormulaNode* CallOf(const FormulaNode* call, DocState* doc, int32_t depth, bool*
             continue;
         }
         FormulaNode* argument = CopyTree(Item(arguments, static_cast<uint32_t>(position)));
-        ok = argument != nullptr;
-        if (ok) {
-            // Bracketed, so that the argument keeps its place among the
-            // body's operators.
-            FormulaNode* bracket = MakeNode(KindParentheses, 1);
-            ok = bracket != nullptr;
-            if (ok) {
-                bracket->children[0] = argument;
-                argument->parent = bracket;
-                ReplaceNode(bracket, node);
-            } else {
-                FreeTree(argument);
-            }
-        }
+        ok = argument != nullptr && ReplaceBracketed(argument, node);
         walk.SkipSubtree();
     }
     if (!ok || !Expand(body, doc, depth + 1)) {
@@ -151,32 +139,13 @@ bool Expand(FormulaNode* tree, DocState* doc, int32_t depth)
 {
     if (depth > kDeepestDefinition)
         return false;
-    for (PreorderWalk walk(tree); walk.Node();) {
-        FormulaNode* node = walk.Node();
-        FormulaNode* replacement = nullptr;
-        bool failed = false;
-        if (node->kind == KindVariable && !IsSummationIndex(node) &&
-            !(node->parent && node->parent->kind == KindApplication && node->parent->children[0] == node))
-            replacement = DefinitionOf(node, doc, depth, &failed);
-        else if (node->kind == KindApplication)
-            replacement = CallOf(node, doc, depth, &failed);
-        if (failed)
-            return false;
-        if (!replacement) {
-            walk.Next();
-            continue;
-        }
-        FormulaNode* bracket = MakeNode(KindParentheses, 1);
-        if (!bracket) {
-            FreeTree(replacement);
-            return false;
-        }
-        bracket->children[0] = replacement;
-        replacement->parent = bracket;
-        ReplaceNode(bracket, node);
-        walk.SkipSubtree();
-    }
-    return true;
+    return ReplaceEachBracketed(tree, [doc, depth](FormulaNode* node, bool* failed) -> FormulaNode* {
+        if (node->kind == KindVariable && !IsSummationIndex(node) && !IsOperandOf(node, KindApplication, 0))
+            return DefinitionOf(node, doc, depth, failed);
+        if (node->kind == KindApplication)
+            return CallOf(node, doc, depth, failed);
+        return nullptr;
+    });
 }
 
 }  // namespace

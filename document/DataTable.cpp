@@ -86,6 +86,8 @@ void DataTableColumn::Free()
     headerFormula = nullptr;
     FreeTree(computedFormula);
     computedFormula = nullptr;
+    FreeTree(valueSource);
+    valueSource = nullptr;
     delete compiled;
     compiled = nullptr;
     delete[] values;

@@ -57,6 +57,9 @@ struct DataTableColumn {
     EditorState* headerFormula = nullptr;
     // The header formula as prepared for computing; owned.
     FormulaNode* computedFormula = nullptr;
+    // The same formula as typed, definitions put in as written, from which
+    // a cell's digits are proven; owned.
+    FormulaNode* valueSource = nullptr;
     // Present only while the column is computed.
     CompiledFormula* compiled = nullptr;
     // Cell 0 the header text, cells 1.. the data rows; null is an empty cell.

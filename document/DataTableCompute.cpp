@@ -7,6 +7,7 @@
 #include "CoreUtilities/MemoryBudget.h"
 #include "CoreUtilities/WideString.h"
 #include "document/DocState.h"
+#include "document/TableCellText.h"
 #include "document/TableFunctions.h"
 #include "evaluation/CompiledFormula.h"
 #include "evaluation/PointEvaluator.h"
@@ -132,9 +133,13 @@ void DataTable::SortRows(int32_t column, int32_t direction)
 void DataTable::ComputeFormulaColumns(DocState* doc)
 {
     // 1. The columns to fill, each with its compiled formula.
+    // computed and source: the formula as prepared and as typed, whose
+    // copies prove each cell's digits.
     struct Job {
         DataTableColumn* column;
         CompiledFormula* formula;
+        FormulaNode* computed;
+        FormulaNode* source;
     };
     std::vector<Job> jobs;
     for (DataTableColumn* column : columns) {
@@ -152,7 +157,7 @@ void DataTable::ComputeFormulaColumns(DocState* doc)
             continue;
         }
         CompileFormula(formula);
-        jobs.push_back(Job{column, formula});
+        jobs.push_back(Job{column, formula, CopyTree(column->computedFormula), CopyTree(column->valueSource)});
     }
 
     // 2. Each column's cells from the top, aside; then swapped in.
@@ -183,7 +188,8 @@ void DataTable::ComputeFormulaColumns(DocState* doc)
             }
             values[j] = value;
             char16_t text[64];
-            FormatNumberWithPrefix(text, 64, nullptr, value);
+            if (!FormatTableCellValue(job.computed, job.source, j, doc, text, 64))
+                FormatNumberWithPrefix(text, 64, nullptr, value);
             texts[static_cast<size_t>(j)] = WideDuplicateN(text, WideLength(text));
         }
         double* oldValues;
@@ -207,6 +213,9 @@ void DataTable::ComputeFormulaColumns(DocState* doc)
     DisplayDigits = digits;
 
     // 3. The compiled formulas go.
-    for (Job& job : jobs)
+    for (Job& job : jobs) {
         delete job.formula;
+        FreeTree(job.computed);
+        FreeTree(job.source);
+    }
 }

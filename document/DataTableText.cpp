@@ -17,6 +17,7 @@
 #include "formula/LinearFormulaText.h"
 #include "formula/NodeKindTable.h"
 #include "formula/PrepareTreeForGraphing.h"
+#include "formula/RewriteRules.h"
 #include "formula/SimplifierSwitches.h"
 #include "formula/TreeWalk.h"
 #include "platform/NumberText.h"
@@ -150,6 +151,8 @@ void DataTable::PrepareHeaderFormulas(DocState* doc)
     for (DataTableColumn* column : columns) {
         FreeTree(column->computedFormula);
         column->computedFormula = nullptr;
+        FreeTree(column->valueSource);
+        column->valueSource = nullptr;
         if (!column->headerFormula || !column->headerFormula->root)
             continue;
         const FormulaNode* header = column->headerFormula->root;
@@ -169,9 +172,17 @@ void DataTable::PrepareHeaderFormulas(DocState* doc)
         }
         const unsigned char expand = ExpandFlag;
         ExpandFlag = 0;
+        // The digits a cell shows are proven from the formula as typed, not
+        // from the constants the preparing below folds to doubles.
+        FormulaNode* source = CopyTree(copy);
+        if (source) {
+            SwitchSetting asWritten(SimplifyRuleInstances, 0);
+            SubstituteDefinitions(-1, doc->Definitions, source);
+        }
         SubstituteDefinitions(-1, doc->Definitions, copy);
         ExpandFlag = expand;
         PrepareTreeForGraphing(doc, copy);
+        column->valueSource = source;
         column->computedFormula = copy;
         column->needsCompute = 1;
     }

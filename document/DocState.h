@@ -531,6 +531,9 @@ struct DocState {
     bool AnyResultShown() const;
     // Marks every result stale and queues the value task, when results are shown.
     void QueueResultRefresh();
+    // The same for new display digits, which the tables' computed cells
+    // take too.
+    void QueueDigitsRefresh();
     // A dragged point (the main graph of its line) rewrites its equation
     // as re + im i.
     void SetPointEquationValue(int32_t graph, double re, double im);

@@ -312,6 +312,19 @@ void DocState::QueueResultRefresh()
         EnqueueDocumentTask(this);
 }
 
+void DocState::QueueDigitsRefresh()
+{
+    // Marked while no task runs, so that none clears the marks unfilled.
+    const bool pending = CancelDocumentTask(this);
+    UpdateTables();
+    QueueResultRefresh();
+    bool tables = pending;
+    for (const DocLine& line : Lines)
+        tables = tables || (line.kind == DocLineTable && line.table);
+    if (tables)
+        EnqueueDocumentTask(this);
+}
+
 void DocState::RefreshResults()
 {
     // The pane is laid out and painted again only for something computed

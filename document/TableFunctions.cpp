@@ -12,6 +12,7 @@
 #include "document/DocLine.h"
 #include "document/DocState.h"
 #include "document/DocumentHooks.h"
+#include "formula/CopyTree.h"
 #include "formula/Definitions.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
@@ -453,6 +454,24 @@ bool IsTableTextFunction(uint32_t key, const DocState* doc)
     int32_t column = 0;
     const DataTable* table = Lookup(key, doc, &column);
     return table && column < table->columns.count && table->columns[column]->kind == kTextColumn;
+}
+
+bool CopyTableFunctionFormulas(uint32_t key, const DocState* doc, FormulaNode** computed, FormulaNode** source)
+{
+    *computed = *source = nullptr;
+    return ReadLocked(key, doc, false, [computed, source](const DataTable& t, int32_t column) {
+        const DataTableColumn* c = column < t.columns.count ? t.columns[column] : nullptr;
+        if (!c || !c->computedFormula || !c->valueSource)
+            return false;
+        *computed = CopyTree(c->computedFormula);
+        *source = CopyTree(c->valueSource);
+        if (*computed && *source)
+            return true;
+        FreeTree(*computed);
+        FreeTree(*source);
+        *computed = *source = nullptr;
+        return false;
+    });
 }
 
 double TableFunctionValue1(uint32_t key, double x, const DocState* doc)

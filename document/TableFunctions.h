@@ -12,6 +12,7 @@
 
 struct DataTable;
 struct DocState;
+struct FormulaNode;
 
 // The value of data row `row` (from 1) of the key's column. A text column
 // answers the text's identity (numerics/TextIdentity.h), which formulas
@@ -42,6 +43,10 @@ DataSlots DataSlotsAtRow(const DataSlotColumns& columns, int32_t row);
 const char16_t* GetTableFunctionCellText(uint32_t key, int32_t row, const DocState* doc);
 char16_t* GetTableFunctionCellCopy(uint32_t key, int32_t row, const DocState* doc);
 bool IsTableTextFunction(uint32_t key, const DocState* doc);
+// Copies of the formula that computes the key's column, prepared for
+// computing and as typed, which the caller frees; false (nothing copied)
+// when the key names no column a heading formula computes.
+bool CopyTableFunctionFormulas(uint32_t key, const DocState* doc, FormulaNode** computed, FormulaNode** source);
 
 // name(x): the key's column interpolated linearly; name(x, y): the key's
 // table interpolated bilinearly; and their interval forms.

@@ -356,7 +356,7 @@ bool IsolateCurrentNode()
         return false;
     FormulaNode* term = state->current;
     if (term->parent->kind == KindEquation) {
-        if (!IsOperandOneOfEquation(term))
+        if (!IsOperandOneOfEquation(term) || IsBindingEquation(term->parent))
             return false;
         SwapSides(term->parent);
         return true;
@@ -364,7 +364,8 @@ bool IsolateCurrentNode()
     FormulaNode* equation = term->parent;
     while (equation && equation->kind != KindEquation)
         equation = equation->parent;
-    if (!equation || equation->childCount != 2)
+    // The index k = 1 of a summation names k; it is not solved.
+    if (!equation || equation->childCount != 2 || IsBindingEquation(equation))
         return false;
     FormulaNode* blocking = nullptr;
     for (FormulaNode* node = term->parent; node != equation; node = node->parent) {

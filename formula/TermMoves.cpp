@@ -12,6 +12,7 @@
 #include "formula/SubtreeValue.h"
 #include "formula/TreeConstness.h"
 #include "formula/TreeEquality.h"
+#include "formula/TreeQuery.h"
 #include "formula/TreeRewrite.h"
 #include "formula/TreeSplice.h"
 #include "formula/TreeWalk.h"
@@ -27,16 +28,18 @@ bool IsOperandListKind(int32_t kind)
     return kind == KindProduct || kind == KindSum || kind == KindEquation || kind == KindComma;
 }
 
-bool IsBoundOperatorKind(int32_t kind)
+// A factor free of the bound variable passes into and out of a summation
+// or an integral; into a product operator it would be taken once for each
+// index value.
+bool IsLinearOperatorKind(int32_t kind)
 {
-    return kind == KindSigma || kind == KindCapitalPi || kind == KindIntegral;
+    return kind == KindSigma || kind == KindIntegral;
 }
 
 bool CanAbsorbFactor(int32_t kind)
 {
     switch (kind) {
     case KindSigma:
-    case KindCapitalPi:
     case KindIntegral:
     case KindSum:
     case KindEquation:
@@ -183,7 +186,6 @@ void MoveIntoNeighbour(FormulaNode* term, FormulaNode* neighbour)
 {
     switch (neighbour->kind) {
     case KindSigma:
-    case KindCapitalPi:
     case KindIntegral:
         if (DependsOnBoundVariable(term, neighbour) || !RemoveFactor(term, &neighbour))
             return;
@@ -303,6 +305,8 @@ void MoveTermAcrossEquals(FormulaNode* term)
 {
     FormulaNode* sum = term->parent;
     FormulaNode* equation = sum->parent;
+    if (IsBindingEquation(equation))
+        return;
     int direction = TermMoveDirection;
     uint32_t j = static_cast<uint32_t>(IndexInParent(sum));
     uint32_t target = j + direction;
@@ -341,6 +345,8 @@ void MoveFactorAcrossEquals(FormulaNode* factor)
         return;
     FormulaNode* product = factor->parent;
     FormulaNode* equation = product->parent;
+    if (IsBindingEquation(equation))
+        return;
     int direction = TermMoveDirection;
     uint32_t j = static_cast<uint32_t>(IndexInParent(product));
     uint32_t target = j + direction;
@@ -381,7 +387,7 @@ void FactorOutOfSum(FormulaNode* term, FormulaNode* sum)
 void MoveFactorOut(FormulaNode* term, FormulaNode* product)
 {
     FormulaNode* parent = product->parent;
-    bool bound = IsBoundOperatorKind(parent->kind) && parent->children[0] == product;
+    bool bound = IsLinearOperatorKind(parent->kind) && parent->children[0] == product;
     if (bound) {
         if (DependsOnBoundVariable(term, parent) || !RemoveFactor(term))
             return;
@@ -500,7 +506,8 @@ void MoveSelectedTerm(int type)
     int direction = TermMoveDirection;
     int32_t i = IndexInParent(term);
     if (IsOperandListKind(parent->kind) && !IsAtEnd(term, direction)) {
-        MoveWithinOperator(type, term);
+        if (!IsBindingEquation(parent))
+            MoveWithinOperator(type, term);
         return;
     }
     switch (parent->kind) {
@@ -509,7 +516,6 @@ void MoveSelectedTerm(int type)
         Select(GetCurrentEditorState()->mode == SelectionNode ? parent : term);
         return;
     case KindSigma:
-    case KindCapitalPi:
     case KindIntegral:
         if (i != 0 || DependsOnBoundVariable(term, parent) || !TakeOutLeavingOne(term))
             return;
@@ -674,7 +680,6 @@ bool CanMoveSelectedTerm()
         return true;
     case KindPower:
     case KindSigma:
-    case KindCapitalPi:
     case KindIntegral:
         return parent->children[0] == term;
     default:

@@ -1,6 +1,7 @@
 // Moving the selected term or factor: along its operand list, across the
 // equals sign, into and out of fractions, roots, powers, parentheses and
-// summation, product and integral operators.
+// summation and integral operators. The index of a summation or product
+// and the equation of a substitution keep their sides.
 #pragma once
 
 #include <cstdint>

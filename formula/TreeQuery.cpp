@@ -59,6 +59,22 @@ bool IsFractionExponent(const FormulaNode* node)
     return IsOperandOf(exponent, KindPower, 1) && !IsVariable(exponent->parent->children[0], 'e');
 }
 
+bool IsBindingEquation(const FormulaNode* node)
+{
+    if (!node || node->kind != KindEquation || !node->parent)
+        return false;
+    const FormulaNode* parent = node->parent;
+    switch (parent->kind) {
+    case KindSigma:
+    case KindCapitalPi:
+        return parent->childCount > 1 && parent->children[1] == node;
+    case KindSubstitution:
+        return parent->children[0] != node;
+    default:
+        return false;
+    }
+}
+
 bool IsSubscriptBase(const FormulaNode* node)
 {
     return IsOperandOf(node, KindSubscript, 0);

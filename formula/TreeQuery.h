@@ -20,6 +20,10 @@ bool IsOperandOf(const FormulaNode* node, int32_t parentKind, uint32_t position)
 // under a minus: its numerator and denominator stay two values for the
 // rational power, and constant folding keeps it as it is.
 bool IsFractionExponent(const FormulaNode* node);
+// An equation that binds a name rather than states a relation: the index
+// k = 1 of a summation or product operator, the x = 2 of a substitution.
+// Its sides do not trade places or terms.
+bool IsBindingEquation(const FormulaNode* node);
 // The node is the base of a subscript, as x in x_1.
 bool IsSubscriptBase(const FormulaNode* node);
 // f(x) typed as a product: the variable f times parentheses around x.

@@ -184,6 +184,38 @@ void ReplaceNode(FormulaNode* source, FormulaNode* target)
     TransplantNode(source, target);
 }
 
+bool ReplaceBracketed(FormulaNode* source, FormulaNode* target)
+{
+    FormulaNode* bracket = MakeNode(KindParentheses, 1);
+    if (!bracket) {
+        FreeTree(source);
+        return false;
+    }
+    bracket->children[0] = source;
+    source->parent = bracket;
+    ReplaceNode(bracket, target);
+    return true;
+}
+
+bool ReplaceEachBracketed(FormulaNode* tree, const NodeReplacement& replace)
+{
+    for (PreorderWalk walk(tree); walk.Node();) {
+        FormulaNode* node = walk.Node();
+        bool failed = false;
+        FormulaNode* replacement = replace(node, &failed);
+        if (failed)
+            return false;
+        if (!replacement) {
+            walk.Next();
+            continue;
+        }
+        if (!ReplaceBracketed(replacement, node))
+            return false;
+        walk.SkipSubtree();
+    }
+    return true;
+}
+
 void CollapseToFirstChild(FormulaNode* node)
 {
     if (node->childCount == 0 || !node->children)

@@ -7,6 +7,8 @@
 // subtree it was given to attach is then freed, since it was handed over.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 
 struct FormulaNode;
@@ -54,6 +56,16 @@ void TransplantNode(FormulaNode* source, FormulaNode* target);
 // content stands in the target's place. A source inside the target's subtree
 // is taken out first, so it survives.
 void ReplaceNode(FormulaNode* source, FormulaNode* target);
+// The source, in parentheses so that it keeps its place among the operators
+// around the target, stands in the target's place; false, the source freed
+// and the target kept, when memory is refused.
+bool ReplaceBracketed(FormulaNode* source, FormulaNode* target);
+// Every node of the tree for which replace answers a subtree gives its
+// place to it, bracketed, and the walk goes on past it. False when replace
+// sets *failed (memory refused, a definition that refers to itself) or a
+// bracket is refused: the tree is then partly replaced.
+using NodeReplacement = std::function<FormulaNode*(FormulaNode* node, bool* failed)>;
+bool ReplaceEachBracketed(FormulaNode* tree, const NodeReplacement& replace);
 // The node takes its child 0's content (parentheses, signs, wrappers); any
 // other children are freed. Nothing happens to a node without children.
 void CollapseToFirstChild(FormulaNode* node);

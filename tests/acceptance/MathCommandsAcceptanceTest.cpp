@@ -19,6 +19,7 @@
 #include "app/ProgramButtons.h"
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
+#include "editor/CaretGeometry.h"
 #include "editor/EditorStateLife.h"
 #include "formula/BallValue.h"
 #include "formula/CopyTree.h"
@@ -617,9 +618,10 @@ TEST_F(MathCommands, EveryPaletteButtonInsertsItsOwnSymbol)
 
 namespace {
 
-// Isolate through nested even functions keeps each root apart: the line's
-// result is read by the document as one statement per root family, and at
-// each y tried their values are exactly the roots worked out by hand.
+// Isolate through nested even functions, and through sin and tan, which
+// repeat, keeps each root apart: the line's result is read by the document
+// as one statement per root family, and at each y tried their values are
+// exactly the roots worked out by hand.
 TEST_F(MathCommands, IsolateKeepsEachRootOfNestedEvenFunctions)
 {
     const double kPi = std::acos(-1.0);
@@ -638,6 +640,10 @@ TEST_F(MathCommands, IsolateKeepsEachRootOfNestedEvenFunctions)
         {"y=cosh(cos(x", "{S-L}", std::cosh(0.5), 4,
          {-2 * kPi + kPi / 3, -2 * kPi + 2 * kPi / 3, -2 * kPi / 3, -kPi / 3, kPi / 3, 2 * kPi / 3,
           2 * kPi - 2 * kPi / 3, 2 * kPi - kPi / 3}},
+        // sin x = 0.5: x = pi/6 or 5pi/6 plus whole turns.
+        {"y=sin(x", "{S-L}", 0.5, 1, {-2 * kPi + kPi / 6, -2 * kPi + 5 * kPi / 6, kPi / 6, 5 * kPi / 6}},
+        // tan x = 1: x = pi/4 plus half turns.
+        {"y=tan(x", "{S-L}", 1, 1, {-7 * kPi / 4, -3 * kPi / 4, kPi / 4, 5 * kPi / 4}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -667,6 +673,43 @@ TEST_F(MathCommands, IsolateKeepsEachRootOfNestedEvenFunctions)
             EXPECT_NEAR(found[i], c.roots[i], 1e-12) << Text();
     }
     EXPECT_TRUE(window.messages.empty());
+}
+
+// The boxes of every node of a formula in pre-order.
+std::vector<FloatRect> NodeBoxes(const FormulaNode* root)
+{
+    std::vector<FloatRect> boxes;
+    for (PreorderWalk walk(const_cast<FormulaNode*>(root)); walk.Node(); walk.Next()) {
+        FloatRect box{0, 0, 0, 0};
+        GetNodeBoxRect(walk.Node(), box);
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
+// After each command the pane shows its result, not the formula before it:
+// the boxes the pane drew from are those a fresh layout of the result gives.
+TEST_F(MathCommands, EachResultIsLaidOutAfresh)
+{
+    for (const CommandCase& c : CommandCases()) {
+        SCOPED_TRACE(c.name);
+        TypeAndSelect(c.keys, c.select);
+        Run(c.command);
+        window.EquationWindow()->repaint();
+        window.Pass();
+        const std::vector<FloatRect> shown = NodeBoxes(Root());
+        window.Doc()->Lines[0].formula->layoutValid = 0;
+        window.EquationWindow()->RelayoutPane();
+        const std::vector<FloatRect> fresh = NodeBoxes(Root());
+        ASSERT_EQ(shown.size(), fresh.size());
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_TRUE(shown[i].left == fresh[i].left && shown[i].right == fresh[i].right &&
+                        shown[i].top == fresh[i].top && shown[i].bottom == fresh[i].bottom)
+                << Text() << ": node " << i << " drawn at " << shown[i].left << "," << shown[i].top << " - "
+                << shown[i].right << "," << shown[i].bottom << ", laid out afresh at " << fresh[i].left << ","
+                << fresh[i].top << " - " << fresh[i].right << "," << fresh[i].bottom;
+        }
+    }
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 #include "document/DocState.h"
 #include "evaluation/CompiledFormula.h"
 #include "formula/CopyTree.h"
+#include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
+#include "formula/PrepareTreeForGraphing.h"
 #include "formula/SetDefinitions.h"
 #include "formula/TreeRewrite.h"
 #include "formula/TreeQuery.h"
@@ -68,10 +70,19 @@ bool Defined(ComplexValue z)
     return std::isfinite(z.re) && std::isfinite(z.im);
 }
 
+// A copy of the tree with what the compiler does not take (substitutions,
+// integrals, derivatives) lowered, as for a line.
+FormulaNode* Prepared(const FormulaNode* tree, DocState* doc)
+{
+    FormulaNode* copy = CopyTree(tree);
+    PrepareTreeForGraphing(doc, copy);
+    return copy;
+}
+
 // A formula compiled in the test's document, as a line or graph would be.
 class Evaluated {
 public:
-    Evaluated(const FormulaNode* tree, DocState* doc) : formula_(CopyTree(tree), doc) { CompileFormula(&formula_); }
+    Evaluated(const FormulaNode* tree, DocState* doc) : formula_(Prepared(tree, doc), doc) { CompileFormula(&formula_); }
 
     double Real(Point p) { return formula_.EvaluateAtXY(p.x, p.y); }
     ComplexValue Complex(Point p) { return formula_.EvaluateComplexAtXY(p.x, p.y); }
@@ -127,15 +138,20 @@ bool PassesThroughInfinity(FormulaNode* tree, DocState* doc, Point p)
     return false;
 }
 
-// Counts the points where the original has a value in *compared.
+// Counts the points where the original has a value in *compared. Where
+// narrowing is allowed, a result undefined in every arithmetic (a factor
+// moved into a denominator, at a zero of that factor) is no difference.
 std::string Difference(const FormulaNode* before, const FormulaNode* after, DocState* doc, int* compared,
-                       std::span<const Point> points = kPoints)
+                       std::span<const Point> points = kPoints, bool narrowingAllowed = false)
 {
     Evaluated one(before, doc);
     Evaluated other(after, doc);
     for (Point p : points) {
         double value = 0;
         if (HasValue(one, p, &value)) {
+            double real = other.Real(p);
+            if (narrowingAllowed && !Defined(other.Complex(p)) && (std::isnan(real) || Close(real, value)))
+                continue;
             ++*compared;
             std::string disagreement = Disagreement(value, other, p);
             if (!disagreement.empty())
@@ -207,23 +223,37 @@ protected:
     }
 
     // Each command on each node of a fresh copy of the original in turn
-    // (where the command is algebra on it and the filter lets it), then the
-    // check with a text saying what was done.
+    // (where the command is algebra on it and the filter lets it), and on
+    // the runs of two and more operands a shift-arrow selects in an
+    // operator row of three or more; then the check with a text saying what
+    // was done.
     void OnEveryNode(const FormulaNode* original, const std::function<bool(int32_t command)>& filter,
                      const std::function<void(const std::string& what)>& check)
     {
         SetFormula(CopyTree(original));
-        size_t count = Nodes().size();
+        std::vector<FormulaNode*> nodes = Nodes();
         for (int32_t command : SymbolicCommandCodes()) {
-            for (size_t at = 0; at < count; ++at) {
-                SetFormula(CopyTree(original));
-                state_.current = Nodes()[at];
-                if (!IsAlgebraOn(command, state_.current) || !filter(command))
-                    continue;
-                std::string selected = Selected();
-                Run(command);
-                check("command " + std::to_string(command) + " on " + selected + " of " + LinearText(original) +
-                      " -> " + Text());
+            for (size_t at = 0; at < nodes.size(); ++at) {
+                int32_t operands = static_cast<int32_t>(nodes[at]->childCount);
+                std::vector<std::pair<int32_t, int32_t>> runs = {{0, 0}};
+                if (operands >= 3 && SyntaxClassOf(nodes[at]) == SyntaxClass::Infix)
+                    runs.insert(runs.end(), {{0, 1}, {1, operands - 1}});
+                for (auto [first, last] : runs) {
+                    SetFormula(CopyTree(original));
+                    state_.current = Nodes()[at];
+                    if (!IsAlgebraOn(command, state_.current) || !filter(command))
+                        continue;
+                    std::string selected = Selected();
+                    if (last > 0) {
+                        state_.mode = SelectionRun;
+                        state_.caret = first;
+                        state_.anchor = last;
+                        selected += " operands " + std::to_string(first) + "-" + std::to_string(last);
+                    }
+                    Run(command);
+                    check("command " + std::to_string(command) + " on " + selected + " of " +
+                          LinearText(original) + " -> " + Text());
+                }
             }
         }
     }
@@ -476,6 +506,73 @@ const char* const kStressFormulas[] = {
     "(-x)^(1/3)",
     "(-x)^2",
     "-x^(1/2)",
+    "x^(2/4)",
+    "(x^(2/3))^(3/2)",
+    "x^(1/3)*x^(2/3)",
+    "(x^(-1))^(1/2)",
+    "sqrt(1/x)",
+    "abs(x)/x",
+    "log(x^2,x)",
+    "x^(log(y,x))",
+    "ln(sqrt(x))",
+    "ln(1/x)",
+    "ln(x^(-2))",
+    "sin(x)/cos(x)",
+    "tan(x)^2+1",
+    "sin(x+y)",
+    "cos(x-y)",
+    "cos(2*x)",
+    "acos(-x)",
+    "asin(-x)",
+    "atan(1/x)",
+    "sqrt(x^2+2*x+1)",
+    "sqrt((x-1)^2)",
+    "sqrt(-x)*sqrt(-x)",
+    "(x^3)^(2/3)",
+    "(x^(3/2))^2",
+    "1/(x-y)-1/(y-x)",
+    "(x^2-4)/(x-2)",
+    "(x+y)^2*(x-y)^2",
+    "log(x*y,b)",
+    "x^y*x^(-y)",
+    "(x^a)^b",
+    "(x^b)^a",
+    "sqrt(x^a)",
+    "(x^2*y)^(1/2)",
+    "(x^2/y^2)^(1/2)",
+    "(x^3*y^3)^(1/3)",
+    "e^(ln(x)+ln(y))",
+    "ln(e^x*e^y)",
+    "(-8)^(1/3)*x",
+    "(-1)^(2/6)*x",
+    "2^(x+1)/2^x",
+    "sin(x)^2",
+    "cos(x)^3",
+    "x/(x*y)",
+    "(x*y+x)/x",
+    "x^(1/3)/x",
+    "abs(x)^(1/2)*abs(x)^(1/2)",
+    "x+y+x^2-y^2",
+    "x*y*x^(1/3)*y^(2/3)",
+    "sqrt(x)*sqrt(y)*sqrt(x*y)",
+    "ln(x)+ln(y)-ln(x*y)",
+    "x^2-2*x*y+y^2",
+    "sin(x)^2+cos(x)^2+sin(y)",
+    "x*sum(k*x^k,k=1,4)",
+    "sum(sqrt(x^2)*k,k=1,3)",
+    "sum(ln(x*k),k=1,3)",
+    "product(x+k,k=1,3)",
+    "product(sqrt(x^2),k=1,2)",
+    "integral(t*x,t,0,1)+x",
+    "integral(sqrt(t^2+1)*x,t,~1,1)",
+    "substitution(y^2,y=x+1)",
+    "substitution(sqrt(y^2),y=x)",
+    "choice(5,2)*x",
+    "5!*x",
+    "abs(x-y)+abs(y-x)",
+    "x^(1+x^(2+x^(3+x)))",
+    "x^(y+1)",
+    "(x+1)^(2+sqrt(x^2))",
 };
 
 const Point kStressPoints[] = {{-1.7, 0.6},   {0.8, -2.3},   {-0.45, -1.15},   {2.2, 1.4},     {-3.1, -2.9},
@@ -485,7 +582,7 @@ const Point kStressPoints[] = {{-1.7, 0.6},   {0.8, -2.3},   {-0.45, -1.15},   {
 }  // namespace
 
 // Every command on every node of each stress formula keeps its value
-// wherever the original has one.
+// wherever the original and the result have one.
 TEST_F(CommandsKeepValuesTest, EveryCommandOnEveryNodeOfStressFormulasKeepsTheValue)
 {
     std::vector<std::string> faults;
@@ -496,7 +593,7 @@ TEST_F(CommandsKeepValuesTest, EveryCommandOnEveryNodeOfStressFormulasKeepsTheVa
         ASSERT_NE(original, nullptr) << text;
         OnEveryNode(original, [](int32_t) { return true; }, [&](const std::string& what) {
             ++checked;
-            std::string difference = Difference(original, root_, &doc_, &compared, kStressPoints);
+            std::string difference = Difference(original, root_, &doc_, &compared, kStressPoints, true);
             if (!difference.empty())
                 faults.push_back(what + ": " + difference);
         });
@@ -574,6 +671,10 @@ const char* const kStressEquations[] = {
     "ln(x)+ln(2)=y",   "log(x,2)=y",    "2^x=y+3",        "cos(x)=y/4",   "sin(x)=y/4",      "tan(x)=y",
     "1/x=y",           "(x+1)/(x-1)=y", "y/x=x",          "x^(-2)=y+3",   "2*x+1=3*x-y",     "(x-1)^2=y+1",
     "x^2-2*x=y",       "sqrt(x+2)=x+y", "x+y=sqrt(x^2)",  "1/(1+1/x)=y",  "(x*y)^(1/2)=y+3", "ln(x*y)=1",
+    "sum(x*k,k=1,3)=y", "product(x+k,k=1,2)=y+1", "x^2+y^2=4",    "x*y=1",        "sqrt(x^2+1)=y+2", "e^(x^2)=y+2",
+    "ln(abs(x))=y",    "x^(1/3)+x=y",   "1/x^2=y+3",      "asin(x)=y/4",  "acos(x)=y/4",     "atan(x)=y/4",
+    "cosh(x)=y+3",     "sinh(x)=y",     "tanh(x)=y/4",    "sec(x)=y",     "csc(x)=y",        "cot(x)=y",
+    "2^(x^2)=y+3",     "abs(x)+abs(x-1)=y+2", "sin(2*x)+1=y/2", "cos(x)^2=y/4", "tan(x/2)=y",  "sin(x)^2=y/4",
 };
 
 const double kStressLevels[] = {-2.3, -0.7, 0.4, 1.6, 3.2};
@@ -639,11 +740,16 @@ std::vector<double> RootsInX(Sides& sides, double y)
     return roots;
 }
 
-// The statements a result makes: each sign of a plus-or-minus, and the
-// period counter n (a name the original does not use) from -2 to 2.
+// The statements a result makes: each reading of its signs, as a line
+// reads them, and the period counter n (a name the original does not use)
+// from -2 to 2.
 std::vector<FormulaNode*> Statements(const FormulaNode* result, const FormulaNode* original)
 {
-    std::vector<FormulaNode*> signs = EverySign(result);
+    std::vector<FormulaNode*> signs;
+    for (uint32_t reading = 0; reading < CountPlusMinusReadings(result); ++reading) {
+        signs.push_back(CopyTree(result));
+        ResolvePlusMinusReading(signs.back(), reading);
+    }
     if (ContainsSymbol(original, 'n') || !ContainsSymbol(result, 'n'))
         return signs;
     std::vector<FormulaNode*> statements;

@@ -266,13 +266,17 @@ TEST_F(IsolateTest, RefusesWhatItCannotSolve)
         {"x=3", "x"},
         {"x+y=2=z", "x"},
         {"sin(x)+1", "x"},
+        // An index or a substitution is no equation to solve.
+        {"y=sum(a,k=1,3)", "1"},
+        {"y=product(a,k=n+1,3)", "n"},
+        {"substitution(y^2,y=x+1)", "x"},
     };
     for (const auto& c : cases) {
         Load(c.input);
         Select(c.selected);
         FormulaNode* before = state_.current;
         EXPECT_FALSE(IsolateCurrentNode()) << c.input;
-        EXPECT_EQ(Text(), LinearText(root_)) << c.input;
+        EXPECT_EQ(Text(), c.input) << c.input;
         EXPECT_EQ(state_.current, before) << c.input;
         EXPECT_TRUE(IsLiveSelection(state_, root_));
     }

@@ -1,6 +1,8 @@
 #include "CoreUtilities/FailureRegister.h"
 #include "CoreUtilities/MemoryBudget.h"
+#include "formula/ChildSlots.h"
 #include "formula/CopyTree.h"
+#include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
 #include "formula/SymbolicCommand.h"
@@ -10,9 +12,12 @@
 #include "support/EditorFixture.h"
 #include "support/LinearText.h"
 
-#include <cmath>
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -319,3 +324,135 @@ TEST_F(SymbolicCommandTest, EveryCommandOnEveryNodeKeepsTheTreeWhole)
 }
 
 }  // namespace
+
+namespace {
+
+// depth nodes of the kind around the leaf, one inside the other: 1/(1+...)
+// for fractions, x^(...) for powers, (x+i)*(...) for products.
+FormulaNode* Nest(int32_t kind, int depth, FormulaNode* leaf)
+{
+    FormulaNode* tree = leaf;
+    for (int i = 0; i < depth; ++i) {
+        switch (kind) {
+        case KindFraction: tree = Node(KindFraction, {Num(1), Node(KindSum, {Num(1), tree})}); break;
+        case KindPower: tree = Node(KindPower, {Var('x'), tree}); break;
+        case KindProduct: tree = Node(KindProduct, {Node(KindSum, {Var('x'), Num(i)}), tree}); break;
+        default: tree = Node(kind, {tree}); break;
+        }
+    }
+    return tree;
+}
+
+// n terms i*x^i.
+FormulaNode* LongSum(int n)
+{
+    FormulaNode* sum = MakeNode(KindSum, n);
+    for (int i = 0; i < n; ++i)
+        SetChild(sum, i, Node(KindProduct, {Num(i + 1), Node(KindPower, {Var('x'), Num(i + 1)})}));
+    return sum;
+}
+
+FormulaNode* Eq(FormulaNode* left, FormulaNode* right)
+{
+    return Node(KindEquation, {left, right});
+}
+
+FormulaNode* Hole()
+{
+    return Node(KindPlaceholder, {});
+}
+
+struct HostileCase {
+    const char* name;
+    std::function<FormulaNode*()> make;
+};
+
+const std::vector<HostileCase>& HostileCases()
+{
+    static const std::vector<HostileCase> cases = {
+        {"a placeholder", [] { return Hole(); }},
+        {"a sum with a placeholder", [] { return Node(KindSum, {Var('a'), Hole()}); }},
+        {"an equation of placeholders", [] { return Eq(Hole(), Hole()); }},
+        {"a placeholder exponent", [] { return Eq(Var('y'), Node(KindPower, {Var('x'), Hole()})); }},
+        {"a subscript",
+         [] {
+             FormulaNode* subscript = Node(KindSubscript, {Var('a'), Node(KindSum, {Var('x'), Num(1)})});
+             return Eq(Var('y'), Node(KindProduct, {subscript, Var('x')}));
+         }},
+        {"an equation of three sides", [] { return Node(KindEquation, {Var('y'), Var('x'), Num(2)}); }},
+        {"an equation in an equation", [] { return Eq(Var('y'), Eq(Var('x'), Num(2))); }},
+        {"200 terms", [] { return Eq(Var('y'), LongSum(200)); }},
+        {"100 parentheses",
+         [] { return Eq(Nest(KindParentheses, 100, Node(KindSum, {Var('x'), Num(1)})), Var('y')); }},
+        {"100 roots", [] { return Eq(Var('y'), Nest(KindSqrt, 100, Var('x'))); }},
+        {"100 minus signs", [] { return Eq(Nest(KindMinus, 100, Var('x')), Var('y')); }},
+        {"100 absolute values", [] { return Eq(Var('y'), Nest(KindAbs, 100, Var('x'))); }},
+        {"100 logarithms", [] { return Eq(Var('y'), Nest(KindLn, 100, Var('x'))); }},
+        {"100 nested fractions", [] { return Eq(Var('y'), Nest(KindFraction, 100, Var('x'))); }},
+        {"40 nested powers", [] { return Eq(Var('y'), Nest(KindPower, 40, Var('x'))); }},
+        {"12 nested products of sums", [] { return Nest(KindProduct, 12, Var('y')); }},
+        {"100 sines", [] { return Eq(Var('y'), Nest(KindSin, 100, Var('x'))); }},
+    };
+    return cases;
+}
+
+}  // namespace
+
+// Every command on hostile selections (placeholders, a subscript, odd
+// equations, wide and deep formulas, runs of operands in either order)
+// ends soon, keeps the tree whole, and one Undo gives back the formula and
+// the selection exactly.
+TEST_F(SymbolicCommandTest, EveryCommandOnHostileSelectionsEndsAndIsUndoneExactly)
+{
+    std::vector<std::string> faults;
+    for (const HostileCase& c : HostileCases()) {
+        SetFormula(c.make());
+        std::vector<FormulaNode*> nodes;
+        for (PreorderWalk walk(root_); walk.Node(); walk.Next())
+            nodes.push_back(walk.Node());
+        // Wide and deep formulas: a node in every ten, the last among them.
+        size_t stride = nodes.size() > 60 ? 10 : 1;
+        std::vector<size_t> chosen;
+        for (size_t at = 0; at < nodes.size(); at += stride)
+            chosen.push_back(at);
+        chosen.push_back(nodes.size() - 1);
+        for (int32_t code : SymbolicCommandCodes()) {
+            for (size_t at : chosen) {
+                for (int32_t mode : {SelectionNode, SelectionRun}) {
+                    SetFormula(c.make());
+                    PreorderWalk walk(root_);
+                    for (size_t k = 0; k < at; ++k)
+                        walk.Next();
+                    FormulaNode* node = walk.Node();
+                    if (mode == SelectionRun && node->childCount < 2)
+                        continue;
+                    state_.current = node;
+                    state_.mode = mode;
+                    // The run from the last operand back to the first.
+                    state_.anchor = mode == SelectionRun ? static_cast<int32_t>(node->childCount) - 1 : 0;
+                    state_.caret = 0;
+                    std::string before = Text();
+                    std::vector<uint32_t> path = PathFromRoot(node);
+                    size_t undoSteps = state_.undo.size();
+                    auto start = std::chrono::steady_clock::now();
+                    Run(code);
+                    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                    std::string what = std::string(c.name) + ", command " + std::to_string(code) + " on node " +
+                                       std::to_string(at) + " mode " + std::to_string(mode);
+                    if (seconds > 2)
+                        faults.push_back(what + " took " + std::to_string(seconds) + " s");
+                    if (state_.undo.size() != undoSteps + 1 || !UndoLastEdit(&state_)) {
+                        faults.push_back(what + ": no undo step");
+                        continue;
+                    }
+                    if (Text() != before || PathFromRoot(state_.current) != path || state_.mode != mode)
+                        faults.push_back(what + ": undo gave " + Text() + " selecting " + Selected());
+                    AbortFlag = 0;
+                    ResetFailureRegister();
+                }
+            }
+        }
+    }
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << fault;
+}

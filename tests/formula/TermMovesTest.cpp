@@ -14,6 +14,7 @@ constexpr int32_t kRight = 8448;
 constexpr int32_t kShiftRight = 8449;
 constexpr int32_t kToEnd = 8450;
 constexpr int32_t kLeft = 8451;
+constexpr int32_t kShiftLeft = 8452;
 constexpr int32_t kToFront = 8453;
 constexpr int32_t kUp = 8454;
 constexpr int32_t kDown = 8455;
@@ -63,6 +64,14 @@ TEST_F(TermMovesTest, MovesAlongListsAcrossEqualsAndThroughOperators)
         // Nothing to do: the term is alone, or under a function.
         {"x", "x", 0, {kRight}, "x", "x"},
         {"sin(x)", "x", 0, {kRight, kUp, kDown}, "sin(x)", "x"},
+        // An index or a substitution names its left side: its sides stay.
+        {"sum(k*a,k=1,3)", "k", 1, {kRight, kToEnd, kShiftRight}, "sum(k*a,k=1,3)", "k"},
+        {"sum(a,k=n+1,3)", "n", 0, {kLeft, kShiftLeft}, "sum(a,k=n+1,3)", "n"},
+        {"substitution(y^2,y=x+1)", "x+1", 0, {kLeft, kToFront, kShiftLeft}, "substitution(y^2,y=x+1)", "x+1"},
+        // A product operator takes a factor once per index value: it stays.
+        {"product(a*k,k=1,3)", "a", 0, {kLeft, kLeft}, "product(a*k,k=1,3)", "a"},
+        {"product(a,k=1,3)", "a", 0, {kLeft}, "product(a,k=1,3)", "a"},
+        {"a*product(k,k=1,3)", "a", 0, {kShiftRight}, "product(k,k=1,3)*a", "a"},
     };
     for (const MoveCase& c : cases) {
         Load(c.input);

@@ -1,0 +1,115 @@
+#include "document/TableCellText.h"
+
+#include "document/ProvenValueText.h"
+#include "document/TableFunctions.h"
+#include "formula/CopyTree.h"
+#include "formula/FormulaNode.h"
+#include "formula/NameRegistry.h"
+#include "formula/NodeKindTable.h"
+#include "formula/SymbolCodes.h"
+#include "formula/TreeQuery.h"
+#include "formula/TreeRewrite.h"
+#include "platform/NumberText.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// Columns computed from columns nested deeper than this are taken to refer
+// to themselves.
+constexpr int32_t kDeepestColumn = 16;
+
+bool PutRowIn(FormulaNode* tree, int32_t row, bool typed, DocState* doc, int32_t depth);
+
+// The typed cell as a number whose text is the cell's, so that 0.1 is the
+// decimal; null when the cell holds no number.
+FormulaNode* CellNumber(uint32_t key, int32_t row, const DocState* doc)
+{
+    if (IsTableTextFunction(key, doc))
+        return nullptr;
+    const double value = GetTableValue(key, row, doc);
+    if (!std::isfinite(value))
+        return nullptr;
+    FormulaNode* number = MakeNumberNode(value);
+    if (!number)
+        return nullptr;
+    if (char16_t* cell = GetTableFunctionCellCopy(key, row, doc)) {
+        const char16_t* p = cell;
+        while (*p == u' ')
+            ++p;
+        int32_t n = 0;
+        while (p[n] && n + 1 < kTypedNumberUnits)
+            ++n;
+        // A longer text is read from its double, as an untyped number is.
+        if (!p[n]) {
+            for (int32_t i = 0; i < n; ++i)
+                number->payload.number->text[i] = p[i];
+        }
+        std::free(cell);
+    }
+    return number;
+}
+
+// What stands for the column name in this row: the cell's number, or the
+// formula that computes the column with the row put in.
+FormulaNode* RowValueOf(uint32_t key, int32_t row, bool typed, DocState* doc, int32_t depth)
+{
+    FormulaNode* computed = nullptr;
+    FormulaNode* source = nullptr;
+    if (!CopyTableFunctionFormulas(key, doc, &computed, &source))
+        return CellNumber(key, row, doc);
+    FormulaNode* formula = typed ? source : computed;
+    FreeTree(typed ? computed : source);
+    if (!PutRowIn(formula, row, typed, doc, depth + 1)) {
+        FreeTree(formula);
+        return nullptr;
+    }
+    return formula;
+}
+
+bool PutRowIn(FormulaNode* tree, int32_t row, bool typed, DocState* doc, int32_t depth)
+{
+    if (depth > kDeepestColumn)
+        return false;
+    return ReplaceEachBracketed(tree, [row, typed, doc, depth](FormulaNode* node, bool* failed) -> FormulaNode* {
+        if (node->kind != KindVariable || IsOperandOf(node, KindApplication, 0))
+            return nullptr;
+        FormulaNode* replacement = nullptr;
+        if (node->payload.code == CodeDataRow)
+            replacement = MakeNumberNode(row);
+        else if (IsTableFunctionName(node->payload.code, doc))
+            replacement = RowValueOf(node->payload.code, row, typed, doc, depth);
+        else
+            return nullptr;
+        *failed = replacement == nullptr;
+        return replacement;
+    });
+}
+
+// A copy of the formula with the row put in, or null.
+FormulaNode* RowCopy(const FormulaNode* formula, int32_t row, bool typed, DocState* doc)
+{
+    FormulaNode* copy = formula ? CopyTree(formula) : nullptr;
+    if (copy && !PutRowIn(copy, row, typed, doc, 0)) {
+        FreeTree(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+}  // namespace
+
+bool FormatTableCellValue(const FormulaNode* computed, const FormulaNode* source, int32_t row, DocState* doc,
+                          char16_t* text, size_t capacity)
+{
+    FormulaNode* value = RowCopy(computed, row, false, doc);
+    FormulaNode* typed = value ? RowCopy(source, row, true, doc) : nullptr;
+    const bool written = value && typed;
+    // A cell holds a real value: one only off the real line has none.
+    if (written && !FormatProvenReal(value, typed, doc, nullptr, text, capacity, nullptr))
+        FormatNumberWithPrefix(text, capacity, nullptr, NAN);
+    FreeTree(value);
+    FreeTree(typed);
+    return written;
+}

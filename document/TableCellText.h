@@ -1,0 +1,19 @@
+// The text of a computed table cell: the column's formula with the row's
+// cells in place of the column names it reads, shown by the rule of a
+// line's value, so that a cell shows only digits its value backs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct DocState;
+struct FormulaNode;
+
+// Writes the cell of data row `row` (from 1) of the column that formula
+// computes, given prepared for computing and as typed (the column's
+// computedFormula and valueSource); false, writing nothing, when it reads a
+// cell that holds no number (a text, an empty cell), refers to itself or
+// memory is refused: the caller then writes the value its evaluator
+// computed.
+bool FormatTableCellValue(const FormulaNode* computed, const FormulaNode* source, int32_t row, DocState* doc,
+                          char16_t* text, size_t capacity);

@@ -1,0 +1,124 @@
+// The cells of a formula column hold only true digits, typed into the real
+// window at Precision 14: a column x of typed decimals (large, tiny, past
+// the doubles' digits) and one formula column per case, each cell against
+// its true value worked out outside the program (sympy in exact arithmetic,
+// the typed decimals as exact fractions, written here to 20 digits). The
+// cases lose every digit of a double to cancellation, read a decimal cell
+// as the decimal, or take a function of a huge typed argument.
+#include "support/DocumentPrecision.h"
+#include "support/MainWindowDriver.h"
+#include "support/ShownDigits.h"
+
+#include "document/DataTable.h"
+#include "document/DocLine.h"
+#include "document/DocState.h"
+#include "editor/COndrelView.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr int kCellPrecision = 14;
+constexpr int kRows = 5;
+// The column x as typed, row by row.
+const char kColumnX[] = "{CS-t}x\n100000000\n0.000000000000001\n1e300\n0.1\n-3";
+
+struct ColumnCase {
+    const char* heading;        // typed into the new column's heading
+    const char* truth[kRows];   // the true value of each row's cell
+};
+
+const ColumnCase kColumnCases[] = {
+    {"sqrt(x^2{R}+1)-x",
+     {"4.9999999999999998750e-9", "0.999999999999999", "5e-301", "0.90498756211208902702", "6.1622776601683793320"}},
+    {"x+1-1", {"100000000", "1e-15", "1e300", "0.1", "-3"}},
+    {"x*3-0.3", {"299999999.7", "-0.299999999999997", "3e300", "0", "-9.3"}},
+    {"(1-cos(x))/x^2{R}",
+     {"1.3633850893556905539e-16", "0.5", "1.1682144443742450729e-600", "0.49958347219742339044",
+      "0.22111027740004949525"}},
+    {"sin(x)",
+     {"0.93163902710972600803", "1e-15", "-0.98575042516037699661", "0.099833416646828152307",
+      "-0.14112000805986722210"}},
+    {"x^2{R}/(x^2{R}+1){R}-1",
+     {"-9.9999999999999990000e-17", "-1", "-1e-600", "-0.99009900990099009901", "-0.1"}},
+};
+
+// Keys to the widget that has the focus (a table cell's or heading's
+// editor), as a person's keys go: {R} Right, {U} Up, {T} Tab.
+void KeysToFocus(MainWindowDriver& window, const char* keys)
+{
+    for (const char* p = keys; *p; ++p) {
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* target = focus ? focus : window.EquationWindow();
+        if (*p == '{') {
+            const char name = p[1];
+            p += 2;
+            QTest::keyClick(target, name == 'R' ? Qt::Key_Right : name == 'U' ? Qt::Key_Up : Qt::Key_Tab);
+        } else {
+            QTest::keyClick(target, *p);
+        }
+        window.Pass();
+    }
+}
+
+const DataTable* FirstTable(DocState* doc)
+{
+    for (const DocLine& line : doc->Lines)
+        if (line.kind == DocLineTable && line.table)
+            return line.table;
+    return nullptr;
+}
+
+std::string CellText(DocState* doc, int32_t row, int32_t column)
+{
+    for (const DocLine& line : doc->Lines) {
+        if (line.kind != DocLineTable || !line.table)
+            continue;
+        const char16_t* text = GetTableCellText(&line, row, column);
+        return text ? QString::fromStdU16String(text).toStdString() : std::string();
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST(TableCellValues, EveryDigitAFormulaColumnShowsIsTrue)
+{
+    for (const ColumnCase& c : kColumnCases) {
+        SCOPED_TRACE(c.heading);
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start());
+        window.TypeEquation(QString::fromLatin1(kColumnX));
+        // Back to the first data row, then a formula column after x.
+        for (int i = 1; i < kRows; ++i)
+            KeysToFocus(window, "{U}");
+        ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Table"), QStringLiteral("Add Formula")));
+        KeysToFocus(window, c.heading);
+        KeysToFocus(window, "{T}");
+        // Precision chosen last: the cells already shown take its digits.
+        ASSERT_TRUE(SetDocumentPrecision(window, kCellPrecision));
+        DocState* doc = window.Doc();
+        const bool filled = window.RunUntil([&] {
+            const DataTable* table = FirstTable(doc);
+            if (!table || table->columns.count != 2 || table->columns[1]->needsCompute ||
+                doc->SignificantDigits != kCellPrecision)
+                return false;
+            for (int32_t row = 1; row <= kRows; ++row)
+                if (CellText(doc, row, 1).empty())
+                    return false;
+            return true;
+        }, 60);
+        ASSERT_TRUE(filled);
+        for (int32_t row = 1; row <= kRows; ++row) {
+            const std::string shown = CellText(doc, row, 1);
+            std::printf("%-22s x = %-18s %s\n", c.heading, CellText(doc, row, 0).c_str(), shown.c_str());
+            EXPECT_EQ(JudgeDigits(shown, ExactReal(c.truth[row - 1]), kCellPrecision, kCellPrecision), "")
+                << "row " << row << " shows " << shown;
+        }
+    }
+}
