@@ -2,7 +2,10 @@
 
 #include "document/BallTree.h"
 #include "formula/BallValue.h"
+#include "formula/CopyTree.h"
 #include "formula/ExactValue.h"
+#include "formula/FormulaNode.h"
+#include "formula/NodeKindTable.h"
 #include "formula/ResultText.h"
 #include "formula/SubtreeValue.h"
 #include "platform/MessageText.h"
@@ -13,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -164,7 +168,93 @@ bool WriteBallValue(const ProvenNumber& proven, const char16_t* prefix, char16_t
     return false;
 }
 
+// Where a comparison's left side lies against its right.
+enum class Order : uint8_t { Below, Tie, Above, Unknown };
+
+// left - right as a tree of copies, or null.
+FormulaNode* DifferenceOf(const FormulaNode* left, const FormulaNode* right)
+{
+    FormulaNode* sum = MakeNode(KindSum, 2);
+    FormulaNode* negated = sum ? MakeNode(KindMinus, 1) : nullptr;
+    FormulaNode* a = negated ? CopyTree(left) : nullptr;
+    FormulaNode* b = a ? CopyTree(right) : nullptr;
+    if (!b) {
+        for (FormulaNode* node : {sum, negated, a})
+            FreeTree(node);
+        return nullptr;
+    }
+    negated->children[0] = b;
+    b->parent = negated;
+    sum->children[0] = a;
+    sum->children[1] = negated;
+    a->parent = negated->parent = sum;
+    return sum;
+}
+
+// The sign of left - right proven in ball arithmetic, by the rule of a
+// line's value: a difference still around 0 at the highest precision is
+// 0, a tie (0.1 + 0.2 against 0.3, whose decimals no ball holds exactly).
+Order OrderOf(const FormulaNode* left, const FormulaNode* right, DocState* doc)
+{
+    FormulaNode* difference = DifferenceOf(left, right);
+    if (!difference)
+        return Order::Unknown;
+    const ProvenNumber proven = ProveDocumentValue(difference, doc, 1, false);
+    FreeTree(difference);
+    if (proven.kind != ProvenKind::Digits || proven.im.kind != ProvenKind::Zero)
+        return Order::Unknown;
+    if (proven.re.kind == ProvenKind::Zero)
+        return Order::Tie;
+    return proven.re.mantissa[0] == '-' ? Order::Below : Order::Above;
+}
+
+bool OrderHolds(int32_t kind, Order order)
+{
+    switch (kind) {
+    case KindLess: return order == Order::Below;
+    case KindLeq: return order != Order::Above;
+    case KindGreater: return order == Order::Above;
+    case KindGeq: return order != Order::Below;
+    case KindNotEqual: return order != Order::Tie;
+    default: return order == Order::Tie;
+    }
+}
+
+// The comparison decided pair by pair (a < b < c), or none when a pair's
+// order is not proven or the statement is no comparison.
+std::optional<bool> ProvenComparison(const FormulaNode* s, DocState* doc)
+{
+    switch (s->kind) {
+    case KindLess:
+    case KindLeq:
+    case KindGreater:
+    case KindGeq:
+    case KindEquation:
+    case KindNotEqual:
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (s->childCount < 2)
+        return std::nullopt;
+    bool holds = true;
+    for (uint32_t i = 0; i + 1 < s->childCount; ++i) {
+        const Order order = OrderOf(s->children[i], s->children[i + 1], doc);
+        if (order == Order::Unknown)
+            return std::nullopt;
+        holds = holds && OrderHolds(s->kind, order);
+    }
+    return holds;
+}
+
 }  // namespace
+
+bool StatementHolds(const FormulaNode* statement, const FormulaNode* source, DocState* doc)
+{
+    if (const std::optional<bool> proven = ProvenComparison(source ? source : statement, doc))
+        return *proven;
+    return EvaluateSubtreeReal(statement, doc) != 0;
+}
 
 BackedReal BackEnclosure(Interval e, int32_t digits)
 {

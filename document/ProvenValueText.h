@@ -58,3 +58,12 @@ bool FormatProvenReal(const FormulaNode* value, const FormulaNode* source, DocSt
 // 10^-digits of the other part's size around 0 counts as 0.
 void FormatProvenComplex(const FormulaNode* value, const FormulaNode* source, DocState* doc,
                          const char16_t* prefix, char16_t* text, size_t capacity, int16_t* reason);
+
+// Whether the relation or logical statement holds. A comparison is decided
+// by the sign of each difference of neighbouring sides, proven in ball
+// arithmetic from source (the statement as typed), or statement when it is
+// null; a difference 0 by the rule of a line's value is a tie. What that
+// leaves undecided (a value off the real line, a form the ball arithmetic
+// does not know, a logical statement) the double arithmetic's value of
+// statement decides.
+bool StatementHolds(const FormulaNode* statement, const FormulaNode* source, DocState* doc);

@@ -66,14 +66,15 @@ void FormatValue(const FormulaNode* value, const FormulaNode* source, DocState* 
         FormatProvenComplex(value, source, doc, prefix, text, capacity, reason);
 }
 
-void FormatTruth(const FormulaNode* statement, DocState* doc, char16_t* text, size_t capacity)
+void FormatTruth(const FormulaNode* statement, const FormulaNode* source, DocState* doc, char16_t* text,
+                 size_t capacity)
 {
     if (ContainsIntervalNode(statement)) {
         Interval truth = EvaluateSubtreeInterval(statement, doc);
         FormatTruthIntervalText(truth.lo, truth.hi, text, capacity);
         return;
     }
-    FormatBooleanText(EvaluateSubtreeReal(statement, doc) != 0, text, capacity);
+    FormatBooleanText(StatementHolds(statement, source, doc), text, capacity);
 }
 
 // The part of the source that stands where the part of the statement does:
@@ -96,11 +97,11 @@ void ResultOf(const FormulaNode* statement, const FormulaNode* source, DocState*
                     text, capacity, reason);
     } else if (equation) {
         if (ContainsIntervalNode(statement))
-            FormatTruth(statement, doc, text, capacity);
-        else if (EvaluateSubtreeReal(statement, doc) != 0)
+            FormatTruth(statement, source, doc, text, capacity);
+        else if (StatementHolds(statement, source, doc))
             FormatBooleanText(true, text, capacity);
     } else if (IsTruthStatement(statement)) {
-        FormatTruth(statement, doc, text, capacity);
+        FormatTruth(statement, source, doc, text, capacity);
     } else {
         FormatValue(statement, source, doc, u"= ", text, capacity, reason);
     }

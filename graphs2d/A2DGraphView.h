@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class A2DGraph;
 class AGraphColor;
@@ -201,6 +202,8 @@ public:
     void DrawYTickLabels();
     // Whether a label's text lies whole inside the view.
     bool LabelFits(int32_t left, int32_t width, int32_t baseline, const char16_t* text, TextFont& font) const;
+    // The pixels a label covers, its descent included.
+    ShortRect LabelBox(int32_t left, int32_t width, int32_t baseline, const char16_t* text, TextFont& font) const;
     // Where the axes are drawn: world 0, held 6 pixels inside the view (18
     // above the bottom, for the labels, and 7 from the right); an axis held
     // at a bound is drawn dotted.
@@ -309,6 +312,9 @@ private:
     void FinishDrawing(const AGraphColor* color, bool drawGraphs);
     bool RunHitJob(ShortPoint point, int32_t kind);
     bool HitTestPasses(ShortPoint point, int passes);
+    // The x labels last drawn, which the y labels keep clear of where both
+    // axes are held in a corner.
+    std::vector<ShortRect> xLabelBoxes;
 };
 
 // The plot turns by more than about 37 degrees at the nearest point: an

@@ -315,6 +315,7 @@ void A2DGraphView::DrawXTickLabels()
     // Right end of the last label drawn: long labels would run into each
     // other, so one that would touch its left neighbour is left out.
     int32_t lastRight = INT32_MIN / 2;
+    xLabelBoxes.clear();
     ForEachMark(xMin, maxX, spacing, [&](double x) {
         const int32_t px = WorldToPixel(m.scaleX, m.originX, x);
         if (std::abs(px - column) < PaneDevicePixels(4))
@@ -329,13 +330,23 @@ void A2DGraphView::DrawXTickLabels()
             return;
         DrawLabel(text, font, left, baseline);
         lastRight = left + width;
+        xLabelBoxes.push_back(LabelBox(left, width, baseline, text, font));
     });
+}
+
+ShortRect A2DGraphView::LabelBox(int32_t left, int32_t width, int32_t baseline, const char16_t* text,
+                                 TextFont& font) const
+{
+    ShortRect box;
+    const int32_t top = baseline - static_cast<int32_t>(std::ceil(FontAscentOf(text, font)));
+    SetShortRect(box, top, left, baseline + PaneDevicePixels(3), left + width);
+    return box;
 }
 
 bool A2DGraphView::LabelFits(int32_t left, int32_t width, int32_t baseline, const char16_t* text,
                              TextFont& font) const
 {
-    const int32_t top = baseline - static_cast<int32_t>(std::ceil(FontAscentOf(text, font)));
+    const int32_t top = LabelBox(left, width, baseline, text, font).top;
     return left >= rect.left && left + width <= rect.right && top >= rect.top && baseline < rect.bottom;
 }
 
@@ -361,6 +372,13 @@ void A2DGraphView::DrawYTickLabels()
         const int32_t baseline = py + PaneDevicePixels(4);
         if (!LabelFits(left, width, baseline, text, font))
             return;
+        // Clear of the x labels, with a pixel or two between.
+        ShortRect box = LabelBox(left, width, baseline, text, font), common;
+        InsetShortRect(box, -PaneDevicePixels(2), -PaneDevicePixels(2));
+        for (const ShortRect& other : xLabelBoxes) {
+            if (IntersectShortRects(box, other, common))
+                return;
+        }
         DrawLabel(text, font, left, baseline);
     });
 }

@@ -266,4 +266,43 @@ TEST_F(LineValues, DivergentIntegralsAndSingularMatricesSayWhy)
     EXPECT_NE(std::u16string(GetMessageText(68)).find(u"singular"), std::u16string::npos);
 }
 
+// A comparison of constants shows the truth of the values as typed, never
+// of their doubles: decimals are decimals, whole numbers past 2^53 keep
+// every unit, and a difference that is 0 by the rule of a line's value is
+// a tie. A false equation shows nothing. Each case's truth is known
+// exactly (e^(pi sqrt 163) = 262537412640768743.99999999999925...).
+TEST_F(LineValues, EveryTruthShownIsTheTruthOfTheValuesAsTyped)
+{
+    enum Shown { True, False, Nothing };
+    const struct {
+        const char* keys;
+        Shown shown;
+    } cases[] = {
+        {"0.3<0.1+0.2", False},
+        {"0.1+0.2=0.3", True},
+        {"0.1+0.2>0.3", False},
+        {"2^64{R}+1>2^64{R}", True},
+        {"10^16{R}+1=10^16{R}", Nothing},
+        {"10^16{R}+1>10^16{R}", True},
+        {"sqrt(2)^2{R}=2", True},
+        {"e^pi*sqrt(163){R}=262537412640768744", Nothing},
+        {"e^pi*sqrt(163){R}<262537412640768744", True},
+        {"sin(pi)=0", True},
+        {"sin(pi)>0", False},
+        {"1<2<3", True},
+        {"3<2<4", False},
+    };
+    std::string keys;
+    for (const auto& c : cases)
+        keys += (keys.empty() ? "" : "{C-RET}") + std::string(c.keys);
+    window.TypeEquation(QString::fromUtf8(keys.c_str()));
+    window.Type("{RET}");
+    int32_t i = 0;
+    for (const auto& c : cases) {
+        const std::u16string expected = c.shown == Nothing ? u"" : GetMessageText(c.shown == True ? 32 : 31);
+        EXPECT_EQ(Narrow(window.ShownValue(i)), Narrow(expected)) << LineText(i);
+        ++i;
+    }
+}
+
 }  // namespace

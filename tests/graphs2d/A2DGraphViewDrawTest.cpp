@@ -22,6 +22,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -265,45 +266,78 @@ TEST(TickLabels, ReadBackAsTheirTicksAtEveryOffsetAndSpacing)
         EXPECT_EQ(TickLabelDigits(c.first, c.spacing), 6) << c.first;
 }
 
-TEST_F(ViewDrawing, LongTickLabelsNeverRunIntoEachOther)
+// Every label under the x axis stands alone, centred on its tick: long
+// labels do not run into each other, and in a corner where both axes are
+// held a y label keeps out of the x labels' way.
+TEST_F(ViewDrawing, TickLabelsNeverRunIntoEachOther)
 {
-    // Labels every 64 pixels, ten units apart, each a dozen digits long.
-    view.unitsX = 2.5;
-    view.tickKindX = TickKind1;
-    view.xMin = 1234567890000;
-    view.UpdateScaleAndOrigin();
-    view.Render(nullptr, nullptr, true);
-    const int row = view.XAxisRow();
-    // Columns holding ink in the label band, right of the held y axis.
-    std::vector<bool> ink(kWidth, false);
-    for (int x = view.YAxisColumn() + 4; x < kWidth; ++x)
-        ink[x] = DarkIn(x, x, row + 5, row + 17) > 0;
-    // Runs of ink with gaps of at most three columns: one run a label.
-    struct Run {
-        int first, last;
+    struct Case {
+        const char* name;
+        double unitsX, xMin, yMin;  // yMin NaN: as the default view has it
+        double labelSpacing;        // in x, every 64 pixels
     };
-    std::vector<Run> runs;
-    for (int x = 0; x < kWidth; ++x) {
-        if (!ink[x])
-            continue;
-        if (!runs.empty() && x - runs.back().last <= 4)
-            runs.back().last = x;
-        else
-            runs.push_back({x, x});
-    }
-    ASSERT_FALSE(runs.empty());
-    // Each run is centred on one tick (16 pixels a unit of 2.5 from xMin)
-    // and holds no other.
-    for (const Run& run : runs) {
-        int ticks = 0;
-        bool centred = false;
-        for (int k = 0; k < 8; ++k) {
-            const double column = 16 * (10 * k) / 2.5;
-            ticks += column >= run.first && column <= run.last;
-            centred = centred || std::fabs((run.first + run.last) / 2.0 - column) <= 3;
+    const double keep = std::numeric_limits<double>::quiet_NaN();
+    // The corner view's top row is y = -0.8, so the label of -1 comes 13
+    // rows down, beside the label of x = 1 (column 12.8).
+    const Case cases[] = {
+        {"a dozen digits a label", 2.5, 1234567890000, keep, 10},
+        {"both axes held top left", 0.25, 0.8, -0.8 - (kHeight - 1) / 64.0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.SetDefaultView();
+        view.unitsX = c.unitsX;
+        view.tickKindX = TickKind1;
+        view.xMin = c.xMin;
+        if (!std::isnan(c.yMin))
+            view.yMin = c.yMin;
+        view.UpdateScaleAndOrigin();
+        Fill(0x808080);
+        view.Render(nullptr, nullptr, true);
+        const int row = view.XAxisRow();
+        // Columns holding ink in the x labels' band, right of the y axis.
+        std::vector<bool> ink(kWidth, false);
+        for (int x = view.YAxisColumn() + 4; x < kWidth; ++x)
+            ink[x] = DarkIn(x, x, row + 5, row + 17) > 0;
+        // Runs of ink with gaps of at most three columns: one run a label.
+        struct Run {
+            int first, last;
+        };
+        std::vector<Run> runs;
+        for (int x = 0; x < kWidth; ++x) {
+            if (!ink[x])
+                continue;
+            if (!runs.empty() && x - runs.back().last <= 4)
+                runs.back().last = x;
+            else
+                runs.push_back({x, x});
         }
-        EXPECT_EQ(ticks, 1) << run.first << ".." << run.last;
-        EXPECT_TRUE(centred) << run.first << ".." << run.last;
+        ASSERT_FALSE(runs.empty());
+        // Each run is centred on one labelled tick and holds no other: the
+        // ticks lie 64 pixels a label spacing from xMin.
+        const double firstLabel = std::ceil(c.xMin / c.labelSpacing) * c.labelSpacing;
+        for (const Run& run : runs) {
+            int ticks = 0;
+            bool centred = false;
+            for (int k = 0; k < 8; ++k) {
+                const double column = (firstLabel + k * c.labelSpacing - c.xMin) / c.labelSpacing * 64;
+                ticks += column >= run.first && column <= run.last;
+                centred = centred || std::fabs((run.first + run.last) / 2.0 - column) <= 3;
+            }
+            EXPECT_EQ(ticks, 1) << run.first << ".." << run.last;
+            EXPECT_TRUE(centred) << run.first << ".." << run.last;
+        }
+        // And each is an x label alone: their digits start on one row,
+        // where ink of a y label above would start higher.
+        int highest = kHeight, lowest = 0;
+        for (const Run& run : runs) {
+            int top = row + 5;
+            while (top <= row + 17 && DarkIn(run.first, run.last, top, top) == 0)
+                ++top;
+            highest = std::min(highest, top);
+            lowest = std::max(lowest, top);
+        }
+        EXPECT_LE(lowest - highest, 1);
     }
 }
 
