@@ -8,11 +8,15 @@
 #include "formula/NodeKindTable.h"
 #include "formula/Simplifier.h"
 #include "formula/SimplifierSwitches.h"
+#include "formula/SubtreeValue.h"
 #include "formula/Substitution.h"
 #include "formula/SymbolicCommand.h"
+#include "formula/TreeConstness.h"
 #include "formula/TreeEquality.h"
 #include "formula/TreeRewrite.h"
 #include "formula/TreeWalk.h"
+
+#include <cmath>
 
 namespace {
 
@@ -23,6 +27,20 @@ FormulaNode* TermAt(const FormulaNode* body, const FormulaNode* index, const For
     if (term)
         PerformSubstitution(term);
     return term;
+}
+
+// The ends of the range as real numbers; false where either has no
+// constant real value (sum(k, k = 1, n) may hold no term, and then has none
+// to give up).
+bool RangeEnds(const FormulaNode* from, const FormulaNode* to, double* first, double* last)
+{
+    EditorState* state = GetCurrentEditorState();
+    DocState* doc = state ? state->document : nullptr;
+    if (!IsConstantTree(from, doc) || !IsConstantTree(to, doc))
+        return false;
+    *first = EvaluateSubtreeReal(from, doc);
+    *last = EvaluateSubtreeReal(to, doc);
+    return !std::isnan(*first) && !std::isnan(*last);
 }
 
 }  // namespace
@@ -36,17 +54,21 @@ void PeelFirstTerm(FormulaNode* node, int32_t mode)
         return;
     FormulaNode* from = index->children[1];
     FormulaNode* to = node->children[2];
+    bool single = TreesEqual(from, to);
+    double first = NAN;
+    double last = NAN;
+    if (!single && !RangeEnds(from, to, &first, &last))
+        return;
     // A range that ends before it starts holds no term: the empty sum or
     // product, as the evaluator counts it, not its first term.
-    if (from->kind == KindNumber && to->kind == KindNumber &&
-        from->payload.number->value > to->payload.number->value) {
+    if (first > last) {
         ReplaceNode(MakeNumberNode(mode == KindCapitalPi ? 1 : 0), node);
         return;
     }
     FormulaNode* term = TermAt(node->children[0], index->children[0], from);
     if (!term)
         return;
-    if (TreesEqual(from, to)) {
+    if (single) {
         ReplaceNode(term, node);
         return;
     }

@@ -9,7 +9,9 @@ struct FormulaNode;
 
 // The node, a summation (mode KindSigma) or product (KindCapitalPi) operator
 // over k = a to b, gives up its first term: over a single index value it
-// becomes that term, over an empty range 0 or 1; other shapes stay.
+// becomes that term, over an empty range 0 or 1; over a range whose ends
+// are not both constants (which may hold no term), and other shapes, it
+// stays.
 void PeelFirstTerm(FormulaNode* node, int32_t mode);
 // PeelFirstTerm on every operator of the subtree, each once.
 void PeelSumsAndProducts(FormulaNode* root);

@@ -9,7 +9,9 @@
 #include "formula/NodeKindTable.h"
 #include "formula/RealSigns.h"
 #include "formula/Simplifier.h"
+#include "formula/SubtreeValue.h"
 #include "formula/SymbolCodes.h"
+#include "formula/TreeConstness.h"
 #include "formula/TreeQuery.h"
 #include "formula/TreeRewrite.h"
 #include "formula/TreeWalk.h"
@@ -320,6 +322,45 @@ void IsolateInEquation(EditorState* state, FormulaNode* equation)
     SetEditorSelection(isolated, SelectionNode);
 }
 
+// The operand is a constant of the value (0, or 1 where that is asked).
+bool IsConstantOf(const FormulaNode* operand, double value, DocState* doc)
+{
+    if (!IsConstantTree(operand, doc))
+        return false;
+    ComplexValue v = EvaluateSubtreeComplex(operand, doc);
+    return v.re == value && v.im == 0;
+}
+
+// P's value does not hang on its operand k (0 x, 0/x, x^0, 1^x, log(1, x),
+// root(1, x)), or it has none (x/0, log(x, 1), root(x, 0)): no inverse step
+// gives the term back, and the roots (every x, or none) are no formula for
+// it.
+bool IgnoresOperand(const FormulaNode* p, uint32_t k, DocState* doc)
+{
+    auto other = [p](uint32_t i) { return p->childCount == 2 ? p->children[i] : nullptr; };
+    switch (p->kind) {
+    case KindProduct:
+        for (uint32_t i = 0; i < p->childCount; ++i) {
+            if (i != k && IsConstantOf(p->children[i], 0, doc))
+                return true;
+        }
+        return false;
+    case KindFraction:
+        return other(1 - k) && IsConstantOf(other(1 - k), 0, doc);
+    case KindLog:
+        return other(1 - k) && IsConstantOf(other(1 - k), 1, doc);
+    case KindPower:
+    case KindSqrt:
+        // x^0 and root(x, 0); 0^x, 1^x, root(0, x) and root(1, x).
+        if (!other(1 - k))
+            return false;
+        return k == 0 ? IsConstantOf(other(1), 0, doc)
+                      : IsConstantOf(other(0), 0, doc) || IsConstantOf(other(0), 1, doc);
+    default:
+        return false;
+    }
+}
+
 bool IsOperandOneOfEquation(const FormulaNode* node)
 {
     const FormulaNode* parent = node->parent;
@@ -368,8 +409,9 @@ bool IsolateCurrentNode()
     if (!equation || equation->childCount != 2 || IsBindingEquation(equation))
         return false;
     FormulaNode* blocking = nullptr;
-    for (FormulaNode* node = term->parent; node != equation; node = node->parent) {
-        if (!IsInvertibleKind(node->kind)) {
+    for (FormulaNode *node = term->parent, *below = term; node != equation; below = node, node = node->parent) {
+        if (!IsInvertibleKind(node->kind) ||
+            IgnoresOperand(node, static_cast<uint32_t>(IndexInParent(below)), state->document)) {
             blocking = node;
             break;
         }

@@ -573,6 +573,9 @@ const char* const kStressFormulas[] = {
     "x^(1+x^(2+x^(3+x)))",
     "x^(y+1)",
     "(x+1)^(2+sqrt(x^2))",
+    "sum(k*x,k=1,y)",
+    "product(x+k,k=1,y)",
+    "sum(k*x,k=y,3)",
 };
 
 const Point kStressPoints[] = {{-1.7, 0.6},   {0.8, -2.3},   {-0.45, -1.15},   {2.2, 1.4},     {-3.1, -2.9},

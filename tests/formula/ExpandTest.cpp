@@ -79,6 +79,23 @@ TEST_F(ExpandTest, SingleAndEmptyRanges)
     LoadOperator(KindCapitalPi, Var('k'), 5, 1);
     Run(kExpandCommand);
     EXPECT_EQ(Text(), "1");
+    // Ends that are not constants may hold no term: nothing is peeled. Ends
+    // of constant value count as numbers do.
+    const struct {
+        const char* input;
+        const char* expected;
+    } cases[] = {
+        {"sum(k*x,k=1,n)", "sum(k*x,k=1,n)"},
+        {"product(x+k,k=n,3)", "product(x+k,k=n,3)"},
+        {"sum(k*x,k=n,n)", "n*x"},
+        {"sum(k,k=2+1,pi)", "sum(k,k=4,pi)+3"},
+        {"sum(k,k=2*2,3)", "0"},
+    };
+    for (const auto& c : cases) {
+        Load(c.input);
+        Run(kExpandCommand);
+        EXPECT_EQ(Text(), c.expected) << c.input;
+    }
 }
 
 TEST_F(ExpandTest, AStoppedExpansionLeavesTheFormulaAsItWas)

@@ -70,6 +70,14 @@ TEST_F(IsolateTest, SolvesForTheSelectedTerm)
         {"3=x", "x", "x=3", "x"},
         // A function application blocks the way: it is selected and moved left.
         {"y=function(f,x)", "x", "function(f,x)=y", "function(f,x)"},
+        // So does an operation whose value does not hang on the term (every
+        // x solves 0 x = 0, none 0 x = 1): no inverse gives x back.
+        {"0*x=y", "x", "0*x=y", "0*x"},
+        {"y=x^0", "x", "x^0=y", "x^0"},
+        {"y=0/x", "x", "0/x=y", "0/x"},
+        {"y=1^x", "x", "1^x=y", "1^x"},
+        {"log(1,x)=y", "x", "log(1,x)=y", "log(1,x)"},
+        {"log(x,1)=y", "x", "log(x,1)=y", "log(x,1)"},
     };
     for (const auto& c : cases) {
         Load(c.input);

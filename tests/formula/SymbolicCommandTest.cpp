@@ -392,6 +392,12 @@ const std::vector<HostileCase>& HostileCases()
         {"40 nested powers", [] { return Eq(Var('y'), Nest(KindPower, 40, Var('x'))); }},
         {"12 nested products of sums", [] { return Nest(KindProduct, 12, Var('y')); }},
         {"100 sines", [] { return Eq(Var('y'), Nest(KindSin, 100, Var('x'))); }},
+        {"a matrix of equations, sums and powers",
+         [] {
+             FormulaNode* square = Node(KindPower, {Node(KindSum, {Var('x'), Num(1)}), Num(2)});
+             FormulaNode* sum = BigOperator(KindSigma, Var('k'), 'k', 1, 3);
+             return Eq(Matrix(2, 2, {Eq(Var('x'), Num(1)), Var('y'), square, sum}), Var('z'));
+         }},
     };
     return cases;
 }
@@ -399,7 +405,8 @@ const std::vector<HostileCase>& HostileCases()
 }  // namespace
 
 // Every command on hostile selections (placeholders, a subscript, odd
-// equations, wide and deep formulas, runs of operands in either order)
+// equations, wide and deep formulas, runs of operands in either order, a
+// block of matrix cells)
 // ends soon, keeps the tree whole, and one Undo gives back the formula and
 // the selection exactly.
 TEST_F(SymbolicCommandTest, EveryCommandOnHostileSelectionsEndsAndIsUndoneExactly)
@@ -418,19 +425,21 @@ TEST_F(SymbolicCommandTest, EveryCommandOnHostileSelectionsEndsAndIsUndoneExactl
         chosen.push_back(nodes.size() - 1);
         for (int32_t code : SymbolicCommandCodes()) {
             for (size_t at : chosen) {
-                for (int32_t mode : {SelectionNode, SelectionRun}) {
+                for (int32_t mode : {SelectionNode, SelectionRun, SelectionCells}) {
                     SetFormula(c.make());
                     PreorderWalk walk(root_);
                     for (size_t k = 0; k < at; ++k)
                         walk.Next();
                     FormulaNode* node = walk.Node();
-                    if (mode == SelectionRun && node->childCount < 2)
+                    if ((mode == SelectionRun && node->childCount < 2) ||
+                        (mode == SelectionCells && node->kind != KindMatrix))
                         continue;
                     state_.current = node;
                     state_.mode = mode;
-                    // The run from the last operand back to the first.
+                    // The run from the last operand back to the first; the
+                    // block of every cell.
                     state_.anchor = mode == SelectionRun ? static_cast<int32_t>(node->childCount) - 1 : 0;
-                    state_.caret = 0;
+                    state_.caret = mode == SelectionCells ? static_cast<int32_t>(node->childCount) - 1 : 0;
                     std::string before = Text();
                     std::vector<uint32_t> path = PathFromRoot(node);
                     size_t undoSteps = state_.undo.size();
