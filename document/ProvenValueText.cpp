@@ -63,6 +63,17 @@ double OutwardTo(double x, int32_t digits, bool down)
     return RoundedTo(down ? x - unit : x + unit, digits);
 }
 
+// Runs write with the display's digits cut to at most digits: a rounded
+// double written with more would show digits past those it stands for.
+template <typename Write>
+void WriteAtMost(int32_t digits, Write write)
+{
+    const int32_t shown = DisplayDigits;
+    DisplayDigits = std::min(shown, std::max(digits, 1));
+    write();
+    DisplayDigits = shown;
+}
+
 void WriteOutOfRange(const char16_t* prefix, char16_t* text, size_t capacity)
 {
     FormatWordWithPrefix(text, capacity, prefix, u"", GetMessageText(kMessageOutOfRange));
@@ -73,6 +84,8 @@ void WriteBacked(const BackedReal& backed, Interval enclosure, const char16_t* p
 {
     switch (backed.backing) {
     case Backing::Digits:
+        WriteAtMost(backed.digits, [&] { FormatNumberWithPrefix(text, capacity, prefix, backed.value); });
+        return;
     case Backing::Infinite:
         FormatNumberWithPrefix(text, capacity, prefix, backed.value);
         return;
@@ -87,11 +100,10 @@ void WriteBacked(const BackedReal& backed, Interval enclosure, const char16_t* p
         return;
     case Backing::NoDigit: {
         const int32_t digits = std::min(DisplayDigits, kEnclosureDigits);
-        const int32_t shown = DisplayDigits;
-        DisplayDigits = digits;
-        FormatIntervalText(OutwardTo(enclosure.lo, digits, true), OutwardTo(enclosure.hi, digits, false), prefix,
-                           text, capacity);
-        DisplayDigits = shown;
+        WriteAtMost(digits, [&] {
+            FormatIntervalText(OutwardTo(enclosure.lo, digits, true), OutwardTo(enclosure.hi, digits, false), prefix,
+                               text, capacity);
+        });
         return;
     }
     }
@@ -262,7 +274,7 @@ BackedReal BackEnclosure(Interval e, int32_t digits)
         return {Backing::Undefined, NAN};
     // A point is exact: the double is the value.
     if (e.lo == e.hi)
-        return {std::isinf(e.lo) ? Backing::Infinite : Backing::Digits, e.lo};
+        return {std::isinf(e.lo) ? Backing::Infinite : Backing::Digits, e.lo, digits};
     // One end overflowed: a finite value past the largest double.
     if (std::isinf(e.lo) || std::isinf(e.hi))
         return {Backing::OutOfRange, NAN};
@@ -279,7 +291,7 @@ BackedReal BackEnclosure(Interval e, int32_t digits)
     const int32_t backed = BackedDigits(e.lo, e.hi, digits);
     if (backed == 0)
         return {Backing::NoDigit, NAN};
-    return {Backing::Digits, RoundedTo(e.lo, backed)};
+    return {Backing::Digits, RoundedTo(e.lo, backed), backed};
 }
 
 void FormatEnclosedValue(double value, Interval enclosure, const char16_t* prefix, char16_t* text, size_t capacity)
@@ -340,8 +352,12 @@ void FormatProvenComplex(const FormulaNode* value, const FormulaNode* source, Do
     }
     const double realPart = re.backing == Backing::Zero ? 0 : re.value;
     const double imaginaryPart = im.backing == Backing::Zero ? 0 : im.value;
-    if (imaginaryPart == 0)
-        FormatNumberWithPrefix(text, capacity, prefix, realPart);
-    else
-        FormatComplexText(text, capacity, prefix, ComplexValue{realPart, imaginaryPart});
+    // Both parts are written with the digits of the one with fewer.
+    auto digitsOf = [](const BackedReal& part) { return part.backing == Backing::Digits ? part.digits : DisplayDigits; };
+    WriteAtMost(std::min(digitsOf(re), digitsOf(im)), [&] {
+        if (imaginaryPart == 0)
+            FormatNumberWithPrefix(text, capacity, prefix, realPart);
+        else
+            FormatComplexText(text, capacity, prefix, ComplexValue{realPart, imaginaryPart});
+    });
 }

@@ -32,6 +32,8 @@ struct BackedReal {
     // Digits: the value rounded to the digits backed (a double whose
     // shortest text at those digits is that text); Infinite: the infinity.
     double value;
+    // Digits: how many are backed, to be written with no more.
+    int32_t digits = 0;
 };
 
 // The enclosure's backing at most digits significant digits.

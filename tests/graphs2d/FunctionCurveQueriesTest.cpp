@@ -262,7 +262,7 @@ TEST_F(CurveQueries, ATracedValueShowsOnlyTheDigitsItsEnclosureBacks)
             AFunctionOf_XorY* curve = Curve(c.formula, EdgeSamples, isYofX);
             const TraceInfo trace = isYofX ? curve->Trace(c.t, 0) : curve->Trace(0, c.t);
             ASSERT_EQ(trace.kind, TracePoint) << c.formula;
-            for (int32_t digits : {6, 14}) {
+            for (int32_t digits : {6, 14, 17}) {
                 DisplayDigits = digits;
                 char16_t lines[kReadoutLines][kReadoutLineUnits] = {};
                 TraceReadoutLines(trace, lines);
