@@ -282,6 +282,16 @@ BackedReal BackEnclosure(Interval e, int32_t digits)
     return {Backing::Digits, RoundedTo(e.lo, backed)};
 }
 
+void FormatEnclosedValue(double value, Interval enclosure, const char16_t* prefix, char16_t* text, size_t capacity)
+{
+    const BackedReal backed = BackEnclosure(enclosure, DisplayDigits);
+    if (std::isnan(value) || backed.backing == Backing::Undefined || backed.backing == Backing::OutOfRange) {
+        FormatNumberWithPrefix(text, capacity, prefix, value);
+        return;
+    }
+    WriteBacked(backed, enclosure, prefix, text, capacity);
+}
+
 bool FormatProvenReal(const FormulaNode* value, const FormulaNode* source, DocState* doc, const char16_t* prefix,
                       char16_t* text, size_t capacity, int16_t* reason)
 {

@@ -37,6 +37,12 @@ struct BackedReal {
 // The enclosure's backing at most digits significant digits.
 BackedReal BackEnclosure(Interval enclosure, int32_t digits);
 
+// Writes the prefix and the value with only the digits its enclosure backs,
+// as a line's value the ball arithmetic leaves to its enclosure is written;
+// a value whose enclosure tells nothing (undefined, past the doubles) is
+// written as it stands.
+void FormatEnclosedValue(double value, Interval enclosure, const char16_t* prefix, char16_t* text, size_t capacity);
+
 // The message that tells why a value is undefined at a pole.
 constexpr int16_t kMessageUndefinedAtPole = 66;
 // ... because an integral diverges, or a matrix to invert is singular.

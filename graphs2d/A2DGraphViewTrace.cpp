@@ -2,6 +2,7 @@
 // the marker around it, the traced vector, and the readout box of values in
 // the view's top-left corner.
 #include "CoreUtilities/MemoryBudget.h"
+#include "document/ProvenValueText.h"
 #include "drawing/DDUtils.h"
 #include "drawing/DrawingPort.h"
 #include "drawing/Rasteriser.h"
@@ -63,6 +64,16 @@ void IntervalLine(char16_t* line, const char16_t* label, double low, double high
     line[n] = 0;
 }
 
+// A coordinate of the point; the one its curve computed, with only the
+// digits its enclosure backs.
+void CoordinateLine(char16_t* line, const char16_t* label, double value, const TraceInfo& trace, bool isX)
+{
+    if (trace.valueEnclosed && trace.valueIsX == isX)
+        FormatEnclosedValue(value, Interval{trace.valueLow, trace.valueHigh}, label, line, kReadoutLineUnits);
+    else
+        FormatNumberWithPrefix(line, kReadoutLineUnits, label, value);
+}
+
 }  // namespace
 
 int32_t TraceReadoutLines(const TraceInfo& trace, char16_t lines[kReadoutLines][kReadoutLineUnits])
@@ -72,9 +83,9 @@ int32_t TraceReadoutLines(const TraceInfo& trace, char16_t lines[kReadoutLines][
         IntervalLine(lines[0], u"x: ", trace.xLow, trace.xHigh);
         IntervalLine(lines[1], u"y: ", trace.yLow, trace.yHigh);
     } else {
-        FormatNumberWithPrefix(lines[0], kReadoutLineUnits, u"x: ", trace.x);
+        CoordinateLine(lines[0], u"x: ", trace.x, trace, true);
         // A y of zero is written as 0, never as minus zero.
-        FormatNumberWithPrefix(lines[1], kReadoutLineUnits, u"y: ", trace.y == 0 ? 0.0 : trace.y);
+        CoordinateLine(lines[1], u"y: ", trace.y == 0 ? 0.0 : trace.y, trace, false);
     }
     const double radius = RoundToSignificantDigits(std::sqrt(trace.x * trace.x + trace.y * trace.y), 13);
     const double angle = RoundToSignificantDigits(Atan2Positive(trace.y, trace.x), 13);

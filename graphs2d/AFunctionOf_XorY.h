@@ -154,6 +154,8 @@ private:
     bool IsHidden() const;
     // The readout in (parameter, value) terms, stored by the orientation.
     void StoreTrace(TraceInfo& trace, double t, double v) const;
+    // A traced point of the curve, with its value's enclosure there.
+    void StoreTracePoint(TraceInfo& trace, double t, double v) const;
     void StoreTraceRanges(TraceInfo& trace, double tLow, double tHigh, double vLow, double vHigh) const;
     PlotPoint CurvePoint(double t) const;
     void SnapTraceToFeature(double t, double h, int32_t k, TraceInfo& trace);

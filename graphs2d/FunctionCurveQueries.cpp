@@ -65,6 +65,18 @@ void AFunctionOf_XorY::StoreTrace(TraceInfo& trace, double t, double v) const
     (isYofX ? trace.y : trace.x) = v;
 }
 
+void AFunctionOf_XorY::StoreTracePoint(TraceInfo& trace, double t, double v) const
+{
+    trace.kind = TracePoint;
+    StoreTrace(trace, t, v);
+    // The value's enclosure at the point itself, which backs its digits.
+    const Interval enclosure = formula->EvaluateOverInterval(t, t);
+    trace.valueEnclosed = true;
+    trace.valueIsX = !isYofX;
+    trace.valueLow = enclosure.lo;
+    trace.valueHigh = enclosure.hi;
+}
+
 void AFunctionOf_XorY::StoreTraceRanges(TraceInfo& trace, double tLow, double tHigh, double vLow, double vHigh) const
 {
     (isYofX ? trace.xLow : trace.yLow) = tLow;
@@ -115,8 +127,7 @@ TraceInfo AFunctionOf_XorY::Trace(double x, double y)
     const double t = isYofX ? x : y;
     const double h = UnitsPerColumn();
     if (evaluationMode == EdgeSamples) {
-        trace.kind = TracePoint;
-        StoreTrace(trace, t, formula->EvaluateAt(t));
+        StoreTracePoint(trace, t, formula->EvaluateAt(t));
         return trace;
     }
     StoreTraceRanges(trace, t - h / 2, t + h / 2, c.low, c.high);
@@ -125,8 +136,7 @@ TraceInfo AFunctionOf_XorY::Trace(double x, double y)
     if (evaluationMode == IntervalBounds)
         return trace;
     if ((state == EdgeSampled && IsMonotoneOnInterval(t - h / 2, t + h / 2)) || state == Unbounded) {
-        trace.kind = TracePoint;
-        StoreTrace(trace, t, formula->EvaluateAt(t));
+        StoreTracePoint(trace, t, formula->EvaluateAt(t));
     } else if (state == EdgeSampled) {
         const Interval v = formula->EvaluateOverInterval(t - h / 2, t + h / 2);
         StoreTraceRanges(trace, t - h / 2, t + h / 2, v.lo, v.hi);
@@ -166,6 +176,7 @@ void AFunctionOf_XorY::SnapTraceToFeature(double t, double h, int32_t k, TraceIn
         const int32_t state = columns.StateOf(j);
         double fx = NAN, fy = NAN;
         bool found = false;
+        bool extremum = false;
         if (state == Undefined) {
             const bool lonely = NeighbourState(j - 1, a, b) == Undefined && NeighbourState(j + 1, a, b) == Undefined;
             found = !lonely && LocateDomainEdge(a, b, fx, fy);
@@ -182,7 +193,7 @@ void AFunctionOf_XorY::SnapTraceToFeature(double t, double h, int32_t k, TraceIn
             } else if (HasSingleSignChange(derivative, a, b) && FindRootBetween(derivative, 0, 0, s, &root)) {
                 fx = root.x;
                 fy = formula->EvaluateAt(fx);
-                found = true;
+                found = extremum = true;
             }
         }
         if (!found)
@@ -192,9 +203,17 @@ void AFunctionOf_XorY::SnapTraceToFeature(double t, double h, int32_t k, TraceIn
             trace.kind = TraceNothing;
             return;
         }
+        // An extremum's value shows the digits its enclosure backs; a
+        // crossing's 0 is exact, and near an edge or an asymptote the point
+        // itself is what was found.
         trace.kind = TracePoint;
         trace.snapped = 1;
-        StoreTrace(trace, fx, fy);
+        if (extremum) {
+            StoreTracePoint(trace, fx, fy);
+        } else {
+            StoreTrace(trace, fx, fy);
+            trace.valueEnclosed = false;
+        }
         return;
     }
 }

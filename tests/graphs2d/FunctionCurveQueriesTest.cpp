@@ -10,8 +10,10 @@
 #include "formula/FormulaEngine.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphs2d/A2DGraphView.h"
+#include "platform/NumberText.h"
 #include "support/FakeGraphServices.h"
 #include "support/FormulaReader.h"
+#include "support/ShownDigits.h"
 #include "support/StubPlot.h"
 #include "support/WaitUntil.h"
 
@@ -236,6 +238,43 @@ TEST_F(CurveQueries, AnOverdueJobGivesNoHitAndNoTrace)
     DeleteGraphs(view.graphs);
     Curve("u", RefinedBounds);
     EXPECT_EQ(TraceAt(CurvePoint(40, 40)).kind, TracePoint);
+}
+
+// A traced point's value shows only the digits its enclosure backs: where
+// the doubles lose digits to cancellation the readout shows fewer, never a
+// wrong one. Each true value is the curve's at the traced double, worked
+// out in 60-digit arithmetic (mpmath) and written here; the readout is
+// judged at the display's digits, on curves y = f(x) and x = f(y).
+TEST_F(CurveQueries, ATracedValueShowsOnlyTheDigitsItsEnclosureBacks)
+{
+    const struct {
+        const char* formula;
+        double t;
+        const char* truth;
+    } cases[] = {
+        {"(1-cos(u))/u^2", 1e-6, "0.499999999999958333333333334726"},
+        {"(exp(u)-1)/u", 1e-12, "1.00000000000050000000000016666"},
+        {"u^2", 0.3, "0.0899999999999999933386618522491"},
+    };
+    const int32_t shown = DisplayDigits;
+    for (const auto& c : cases) {
+        for (bool isYofX : {true, false}) {
+            AFunctionOf_XorY* curve = Curve(c.formula, EdgeSamples, isYofX);
+            const TraceInfo trace = isYofX ? curve->Trace(c.t, 0) : curve->Trace(0, c.t);
+            ASSERT_EQ(trace.kind, TracePoint) << c.formula;
+            for (int32_t digits : {6, 14}) {
+                DisplayDigits = digits;
+                char16_t lines[kReadoutLines][kReadoutLineUnits] = {};
+                TraceReadoutLines(trace, lines);
+                const std::u16string line = lines[isYofX ? 1 : 0];
+                const std::string text(line.begin(), line.end());
+                ASSERT_EQ(text.rfind(isYofX ? "y: " : "x: ", 0), 0u) << text;
+                EXPECT_EQ(JudgeDigits(text.substr(3), ExactReal(c.truth), 1, digits), "")
+                    << c.formula << (isYofX ? " y=f(x)" : " x=f(y)") << " at " << digits << " digits: " << text;
+            }
+        }
+    }
+    DisplayDigits = shown;
 }
 
 }  // namespace
