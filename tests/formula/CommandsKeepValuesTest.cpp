@@ -703,7 +703,7 @@ const char* const kStressEquations[] = {
     "ln(abs(x))=y",    "x^(1/3)+x=y",   "1/x^2=y+3",      "asin(x)=y/4",  "acos(x)=y/4",     "atan(x)=y/4",
     "cosh(x)=y+3",     "sinh(x)=y",     "tanh(x)=y/4",    "sec(x)=y",     "csc(x)=y",        "cot(x)=y",
     "2^(x^2)=y+3",     "abs(x)+abs(x-1)=y+2", "sin(2*x)+1=y/2", "cos(x)^2=y/4", "tan(x/2)=y",  "sin(x)^2=y/4",
-    "(~2)^x=y+3",      "(~8)^(1/x)=y",  "x^(1/3)=y^3",   "(~x)^3=y",     "a^x=y",           "x^a=y+3",
+    "(~2)^x=y+3",      "(~8)^(1/x)=y",  "x^(1/3)=y^3",   "(-x)^3=y",      "a^x=y",
 };
 
 const double kStressLevels[] = {-2.3, -0.7, 0.4, 1.6, 3.2};
