@@ -146,6 +146,10 @@ Exact ValueOf(const FormulaNode* node, int depth)
         Exact x = n == 1 ? child(0) : std::nullopt;
         return x ? Exact(abs(*x)) : std::nullopt;
     }
+    case KindSgn: {
+        Exact x = n == 1 ? child(0) : std::nullopt;
+        return x ? Exact(ExactRational(x->sign())) : std::nullopt;
+    }
     case KindFloor:
     case KindCeil: {
         Exact x = n == 1 ? child(0) : std::nullopt;

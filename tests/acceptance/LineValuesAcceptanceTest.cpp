@@ -95,6 +95,9 @@ const std::vector<Case>& Cases()
         {"mod(10^17{R}+1,3)", 2, Allowed::Digits, 14},
         {"floor(10^17{R}+1/2{R})", Real("1e17"), Allowed::Digits, 14},
         {"ceil(2^60{R}-1/3{R})", Real(Whole(1) << 60), Allowed::Digits, 14},
+        // A sign at a tie of decimals.
+        {"sgn(0.1+0.2-0.3)", 0, Allowed::Digits, 1},
+        {"sgn(1+10^-20{R}-1)", 1, Allowed::Digits, 1},
         // Ordinary values, to every digit Precision allows.
         {"sqrt(2)", sqrt(Real(2)), Allowed::Digits, 14},
         {"e^pi{R}-pi", exp(kPi) - kPi, Allowed::Digits, 10},
