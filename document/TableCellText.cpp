@@ -19,8 +19,20 @@ namespace {
 // Columns computed from columns nested deeper than this are taken to refer
 // to themselves.
 constexpr int32_t kDeepestColumn = 16;
+// Column names put in for one cell at most: columns that read each other
+// several times over would otherwise grow the cell's formula without end.
+constexpr int32_t kMostColumnReads = 4096;
 
-bool PutRowIn(FormulaNode* tree, int32_t row, bool typed, DocState* doc, int32_t depth);
+// One cell's filling: its row, which form of the formulas (typed or
+// prepared), and the column names still to be put in.
+struct RowFill {
+    int32_t row;
+    bool typed;
+    DocState* doc;
+    int32_t readsLeft = kMostColumnReads;
+};
+
+bool PutRowIn(FormulaNode* tree, RowFill& fill, int32_t depth);
 
 // The typed cell as a number whose text is the cell's, so that 0.1 is the
 // decimal; null when the cell holds no number.
@@ -53,33 +65,35 @@ FormulaNode* CellNumber(uint32_t key, int32_t row, const DocState* doc)
 
 // What stands for the column name in this row: the cell's number, or the
 // formula that computes the column with the row put in.
-FormulaNode* RowValueOf(uint32_t key, int32_t row, bool typed, DocState* doc, int32_t depth)
+FormulaNode* RowValueOf(uint32_t key, RowFill& fill, int32_t depth)
 {
+    if (--fill.readsLeft < 0)
+        return nullptr;
     FormulaNode* computed = nullptr;
     FormulaNode* source = nullptr;
-    if (!CopyTableFunctionFormulas(key, doc, &computed, &source))
-        return CellNumber(key, row, doc);
-    FormulaNode* formula = typed ? source : computed;
-    FreeTree(typed ? computed : source);
-    if (!PutRowIn(formula, row, typed, doc, depth + 1)) {
+    if (!CopyTableFunctionFormulas(key, fill.doc, &computed, &source))
+        return CellNumber(key, fill.row, fill.doc);
+    FormulaNode* formula = fill.typed ? source : computed;
+    FreeTree(fill.typed ? computed : source);
+    if (!PutRowIn(formula, fill, depth + 1)) {
         FreeTree(formula);
         return nullptr;
     }
     return formula;
 }
 
-bool PutRowIn(FormulaNode* tree, int32_t row, bool typed, DocState* doc, int32_t depth)
+bool PutRowIn(FormulaNode* tree, RowFill& fill, int32_t depth)
 {
     if (depth > kDeepestColumn)
         return false;
-    return ReplaceEachBracketed(tree, [row, typed, doc, depth](FormulaNode* node, bool* failed) -> FormulaNode* {
+    return ReplaceEachBracketed(tree, [&fill, depth](FormulaNode* node, bool* failed) -> FormulaNode* {
         if (node->kind != KindVariable || IsOperandOf(node, KindApplication, 0))
             return nullptr;
         FormulaNode* replacement = nullptr;
         if (node->payload.code == CodeDataRow)
-            replacement = MakeNumberNode(row);
-        else if (IsTableFunctionName(node->payload.code, doc))
-            replacement = RowValueOf(node->payload.code, row, typed, doc, depth);
+            replacement = MakeNumberNode(fill.row);
+        else if (IsTableFunctionName(node->payload.code, fill.doc))
+            replacement = RowValueOf(node->payload.code, fill, depth);
         else
             return nullptr;
         *failed = replacement == nullptr;
@@ -91,7 +105,8 @@ bool PutRowIn(FormulaNode* tree, int32_t row, bool typed, DocState* doc, int32_t
 FormulaNode* RowCopy(const FormulaNode* formula, int32_t row, bool typed, DocState* doc)
 {
     FormulaNode* copy = formula ? CopyTree(formula) : nullptr;
-    if (copy && !PutRowIn(copy, row, typed, doc, 0)) {
+    RowFill fill{row, typed, doc};
+    if (copy && !PutRowIn(copy, fill, 0)) {
         FreeTree(copy);
         return nullptr;
     }

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -489,6 +491,45 @@ TEST_F(ComputedColumnTest, TheTaskSwapsCellsWhileTheInterfaceReadsThem)
     task.join();
     EXPECT_EQ(Narrow(table->GetCell(20, 1)), "400");
     (void)seen;
+}
+
+// Formula columns that read each other several times over, in a cycle or a
+// deep chain, still fill every cell, and soon: the cell's proof gives up
+// on a formula that would grow without end and shows its computed value.
+TEST_F(DataTableTest, ColumnsReadingEachOtherManyTimesFillTheirCellsSoon)
+{
+    const struct {
+        const char* name;
+        std::vector<std::vector<std::string>> columns;
+    } cases[] = {
+        {"a cycle", {{"x", "1", "2"}, {"=a=x+b+b+b"}, {"=b=a+a+a"}}},
+        {"a chain", {{"x", "0.1", "0.2"}, {"=a=x+x+x"}, {"=b=a+a+a"}, {"=c=b+b+b"}, {"=d=c+c+c"},
+                     {"=f=d+d+d"}, {"=g=f+f+f"}, {"=h=g+g+g"}, {"=j=h+h+h"}, {"=k=j+j+j"}, {"=l=k+k+k"},
+                     {"=m=l+l+l"}, {"=o=m+m+m"}, {"=p=o+o+o"}, {"=q=p+p+p"}, {"=s=q+q+q"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.FreeLines();
+        doc.Init(nullptr);
+        DataTable* table = Make(c.columns);
+        table->Normalise();
+        table->ParseHeaderFormulas(&doc);
+        table->PrepareHeaderFormulas(&doc);
+        for (DataTableColumn* column : table->columns)
+            column->ParseValues();
+        doc.ClassifyAllTableColumns();
+        doc.RebuildTableFunctions();
+        const auto start = std::chrono::steady_clock::now();
+        table->ComputeFormulaColumns(&doc);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        for (int32_t column = 1; column < table->columns.count; ++column)
+            for (int32_t row = 1; row < table->RowCount(); ++row)
+                EXPECT_NE(table->GetCell(row, column), nullptr) << "row " << row << " column " << column;
+    }
+    // The chain's columns at x = 0.1 are 3^k tenths.
+    const DataTable* chain = doc.Lines[doc.Lines.count - 1].table;
+    EXPECT_EQ(Narrow(chain->GetCell(1, 9)), "1968.3");
+    EXPECT_EQ(Narrow(chain->GetCell(1, 15)), "1.43489e+006");
 }
 
 }  // namespace
