@@ -100,7 +100,9 @@ int LastEquationLine(MainWindowDriver& window)
     return line;
 }
 
-bool ShowsTheLinesColour(MainWindowDriver& window, int minimum = 20)
+// Waits for the colour to show up; a look for its absence waits for nothing,
+// as the picture of complete graphs is on screen once WaitForGraphs holds.
+bool ShowsTheLinesColour(MainWindowDriver& window, int minimum = 20, double seconds = 10)
 {
     const QRgb line = window.LineColour(LastEquationLine(window));
     return window.RunUntil(
@@ -112,7 +114,7 @@ bool ShowsTheLinesColour(MainWindowDriver& window, int minimum = 20)
                     pixels += LineColourAmount(shown.pixel(x, y), line) >= 0.5;
             return pixels >= minimum;
         },
-        10);
+        seconds);
 }
 
 // The plane: the first view's graphs are of the kinds named, and the pane
@@ -510,7 +512,7 @@ Promise Undrawn(const char16_t* says)
                     if (const int32_t status = graph->GetStatus(); status > 0 && GetMessageText(status))
                         shown = GetMessageText(status);
         EXPECT_EQ(shown, std::u16string(says));
-        EXPECT_FALSE(ShowsTheLinesColour(window, 2)) << "drawn after all";
+        EXPECT_FALSE(ShowsTheLinesColour(window, 2, 0)) << "drawn after all";
     };
 }
 
@@ -626,6 +628,7 @@ const PageExample kExamples[] = {
     {{"real(z^2→)"}, "#0{RET}{M:Graph>Density Plot}", Flat("ADensityPlot", ColouredByValue)},
     {{"real(z^2→)"}, "#0{RET}{M:Graph>Contour Plot}", Flat("AContourPlot", LevelCurves)},
     {{"z^2"}, "#0{RET}", Undrawn(u"Undefined or infinite for the coordinate ranges given")},
+    {{"z^2"}, "#0{RET}{M:Graph>Contour Plot}", Undrawn(u"Undefined or constant throughout the region shown")},
 
     // Graphing variables.
     {{"y=sin x"}, "#0{RET}", Plane("AFunctionOf_XorY", Function([](double x) { return std::sin(x); }))},
