@@ -354,6 +354,15 @@ TraceInfo AParametricCurve::Trace(double x, double y)
     readout.kind = traceKind;
     SnapParametricTrace(readout);
     lastTraceT = readout.t;
+    // A coordinate that is the curve's value at t (not an axis's 0 it
+    // snapped onto) shows the digits its enclosure there backs.
+    const WorldPoint on = At(readout.t);
+    readout.xEnclosed = xFormula && readout.x == on.x;
+    readout.yEnclosed = yFormula && readout.y == on.y;
+    if (readout.xEnclosed)
+        readout.xEnclosure = xFormula->EvaluateOverInterval(readout.t, readout.t);
+    if (readout.yEnclosed)
+        readout.yEnclosure = yFormula->EvaluateOverInterval(readout.t, readout.t);
     return readout;
 }
 

@@ -70,11 +70,8 @@ void AFunctionOf_XorY::StoreTracePoint(TraceInfo& trace, double t, double v) con
     trace.kind = TracePoint;
     StoreTrace(trace, t, v);
     // The value's enclosure at the point itself, which backs its digits.
-    const Interval enclosure = formula->EvaluateOverInterval(t, t);
-    trace.valueEnclosed = true;
-    trace.valueIsX = !isYofX;
-    trace.valueLow = enclosure.lo;
-    trace.valueHigh = enclosure.hi;
+    (isYofX ? trace.yEnclosed : trace.xEnclosed) = true;
+    (isYofX ? trace.yEnclosure : trace.xEnclosure) = formula->EvaluateOverInterval(t, t);
 }
 
 void AFunctionOf_XorY::StoreTraceRanges(TraceInfo& trace, double tLow, double tHigh, double vLow, double vHigh) const
@@ -212,7 +209,7 @@ void AFunctionOf_XorY::SnapTraceToFeature(double t, double h, int32_t k, TraceIn
             StoreTracePoint(trace, fx, fy);
         } else {
             StoreTrace(trace, fx, fy);
-            trace.valueEnclosed = false;
+            trace.xEnclosed = trace.yEnclosed = false;
         }
         return;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "numerics/ComplexValue.h"
+#include "numerics/Interval.h"
 
 #include <cstdint>
 
@@ -33,11 +34,10 @@ struct TraceInfo {
     double xLow = 0, xHigh = 0;
     double yLow = 0, yHigh = 0;
     double componentX = 0, componentY = 0;
-    // The enclosure of the value a curve's point was traced with (y, or x
-    // on a curve x = f(y)): the readout shows only the digits it backs.
-    bool valueEnclosed = false;
-    bool valueIsX = false;
-    double valueLow = 0, valueHigh = 0;
+    // Enclosures of the traced point's coordinates where its plot computed
+    // them: the readout shows only the digits they back.
+    bool xEnclosed = false, yEnclosed = false;
+    Interval xEnclosure{0, 0}, yEnclosure{0, 0};
     double arrowX = 0, arrowY = 0;
     int32_t color = 0;  // RgbColor
     int32_t kind = TraceNothing;
