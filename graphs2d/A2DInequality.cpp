@@ -827,14 +827,22 @@ bool A2DInequality::CornersProveSolution(const Box& box, int64_t& evaluations)
     if (!sides)
         return false;
     bool negative = false, positive = false;
+    int32_t zeros = 0;
     const PointEvaluator at = MakePointEvaluator(sides);
     for (double x : {box.x0, box.x1}) {
         for (double y : {box.y0, box.y1}) {
             const double g = at.AtXY(x, y);
             negative |= g < 0;
             positive |= g > 0;
+            zeros += g == 0;
         }
     }
+    // Sides equal at every corner (x - x = 0, x + y = y + x): the relation
+    // holds over a region, whose pixels intervals never decide; left to the
+    // search they would spend the part's budget and leave the rest of the
+    // view undecided. A curve through a corner alone keeps to its pixels.
+    if (zeros == 4)
+        return true;
     if (!negative || !positive)
         return false;
     // Continuous over the box: finite there, with no jump and no edge of

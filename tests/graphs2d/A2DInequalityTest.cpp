@@ -788,3 +788,23 @@ TEST_F(Inequality, DrawingMappingChangedBehindThePlotIsComputedAfresh)
 }
 
 }  // namespace
+
+namespace {
+
+// An equation that holds on the whole view, as its point values say
+// everywhere, fills the whole view, however little its intervals decide.
+TEST_F(Inequality, RelationsThatHoldEverywhereFillTheView)
+{
+    const struct {
+        const char* text;
+        bool isEquation;
+    } cases[] = {{"x-x=0", true}, {"x+y=y+x", true}, {"2*x-x=x", true}};
+    for (const auto& c : cases) {
+        auto plot = Plot(c.text, c.isEquation);
+        const std::vector<std::string> levels = Levels(*plot);
+        for (size_t row = 0; row < levels.size(); ++row)
+            EXPECT_EQ(levels[row], std::string(levels[row].size(), '3')) << c.text << " row " << row;
+    }
+}
+
+}  // namespace
