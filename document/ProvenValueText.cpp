@@ -5,6 +5,7 @@
 #include "formula/CopyTree.h"
 #include "formula/ExactValue.h"
 #include "formula/FormulaNode.h"
+#include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
 #include "formula/ResultText.h"
 #include "formula/SubtreeValue.h"
@@ -183,32 +184,12 @@ bool WriteBallValue(const ProvenNumber& proven, const char16_t* prefix, char16_t
 // Where a comparison's left side lies against its right.
 enum class Order : uint8_t { Below, Tie, Above, Unknown };
 
-// left - right as a tree of copies, or null.
-FormulaNode* DifferenceOf(const FormulaNode* left, const FormulaNode* right)
-{
-    FormulaNode* sum = MakeNode(KindSum, 2);
-    FormulaNode* negated = sum ? MakeNode(KindMinus, 1) : nullptr;
-    FormulaNode* a = negated ? CopyTree(left) : nullptr;
-    FormulaNode* b = a ? CopyTree(right) : nullptr;
-    if (!b) {
-        for (FormulaNode* node : {sum, negated, a})
-            FreeTree(node);
-        return nullptr;
-    }
-    negated->children[0] = b;
-    b->parent = negated;
-    sum->children[0] = a;
-    sum->children[1] = negated;
-    a->parent = negated->parent = sum;
-    return sum;
-}
-
 // The sign of left - right proven in ball arithmetic, by the rule of a
 // line's value: a difference still around 0 at the highest precision is
 // 0, a tie (0.1 + 0.2 against 0.3, whose decimals no ball holds exactly).
 Order OrderOf(const FormulaNode* left, const FormulaNode* right, DocState* doc)
 {
-    FormulaNode* difference = DifferenceOf(left, right);
+    FormulaNode* difference = MakeDifference(CopyTree(left), CopyTree(right));
     if (!difference)
         return Order::Unknown;
     const ProvenNumber proven = ProveDocumentValue(difference, doc, 1, false);

@@ -164,15 +164,8 @@ bool TypeMixedNumber(FormulaNode* fraction)
     if (state->mode != CaretAfter || number->kind != KindNumber)
         return false;
     FormulaNode* sum = MakePair(KindSum, CopyTreeForEdit(number), fraction);
-    FormulaNode* bracket = sum ? MakeNode(KindParentheses, 1) : nullptr;
-    if (!bracket) {
-        FreeTree(sum);
-        return true;
-    }
-    bracket->children[0] = sum;
-    sum->parent = bracket;
-    ReplaceNode(bracket, number);
-    SetEditorSelection(number, CaretAfter);
+    if (sum && ReplaceBracketed(sum, number))
+        SetEditorSelection(number, CaretAfter);
     return true;
 }
 

@@ -64,16 +64,6 @@ void IntervalLine(char16_t* line, const char16_t* label, double low, double high
     line[n] = 0;
 }
 
-// A coordinate of the point; one its plot computed, with only the digits
-// its enclosure backs.
-void CoordinateLine(char16_t* line, const char16_t* label, double value, bool enclosed, Interval enclosure)
-{
-    if (enclosed)
-        FormatEnclosedValue(value, enclosure, label, line, kReadoutLineUnits);
-    else
-        FormatNumberWithPrefix(line, kReadoutLineUnits, label, value);
-}
-
 }  // namespace
 
 int32_t TraceReadoutLines(const TraceInfo& trace, char16_t lines[kReadoutLines][kReadoutLineUnits])
@@ -83,9 +73,9 @@ int32_t TraceReadoutLines(const TraceInfo& trace, char16_t lines[kReadoutLines][
         IntervalLine(lines[0], u"x: ", trace.xLow, trace.xHigh);
         IntervalLine(lines[1], u"y: ", trace.yLow, trace.yHigh);
     } else {
-        CoordinateLine(lines[0], u"x: ", trace.x, trace.xEnclosed, trace.xEnclosure);
+        FormatEnclosedValue(trace.x, trace.xEnclosure, u"x: ", lines[0], kReadoutLineUnits);
         // A y of zero is written as 0, never as minus zero.
-        CoordinateLine(lines[1], u"y: ", trace.y == 0 ? 0.0 : trace.y, trace.yEnclosed, trace.yEnclosure);
+        FormatEnclosedValue(trace.y == 0 ? 0.0 : trace.y, trace.yEnclosure, u"y: ", lines[1], kReadoutLineUnits);
     }
     const double radius = RoundToSignificantDigits(std::sqrt(trace.x * trace.x + trace.y * trace.y), 13);
     const double angle = RoundToSignificantDigits(Atan2Positive(trace.y, trace.x), 13);

@@ -357,11 +357,9 @@ TraceInfo AParametricCurve::Trace(double x, double y)
     // A coordinate that is the curve's value at t (not an axis's 0 it
     // snapped onto) shows the digits its enclosure there backs.
     const WorldPoint on = At(readout.t);
-    readout.xEnclosed = xFormula && readout.x == on.x;
-    readout.yEnclosed = yFormula && readout.y == on.y;
-    if (readout.xEnclosed)
+    if (xFormula && readout.x == on.x)
         readout.xEnclosure = xFormula->EvaluateOverInterval(readout.t, readout.t);
-    if (readout.yEnclosed)
+    if (yFormula && readout.y == on.y)
         readout.yEnclosure = yFormula->EvaluateOverInterval(readout.t, readout.t);
     return readout;
 }

@@ -63,6 +63,8 @@ void AFunctionOf_XorY::StoreTrace(TraceInfo& trace, double t, double v) const
 {
     (isYofX ? trace.x : trace.y) = t;
     (isYofX ? trace.y : trace.x) = v;
+    // An enclosure of an earlier point would back digits of this one.
+    trace.xEnclosure = trace.yEnclosure = Interval{NAN, NAN};
 }
 
 void AFunctionOf_XorY::StoreTracePoint(TraceInfo& trace, double t, double v) const
@@ -70,7 +72,6 @@ void AFunctionOf_XorY::StoreTracePoint(TraceInfo& trace, double t, double v) con
     trace.kind = TracePoint;
     StoreTrace(trace, t, v);
     // The value's enclosure at the point itself, which backs its digits.
-    (isYofX ? trace.yEnclosed : trace.xEnclosed) = true;
     (isYofX ? trace.yEnclosure : trace.xEnclosure) = formula->EvaluateOverInterval(t, t);
 }
 
@@ -205,12 +206,10 @@ void AFunctionOf_XorY::SnapTraceToFeature(double t, double h, int32_t k, TraceIn
         // itself is what was found.
         trace.kind = TracePoint;
         trace.snapped = 1;
-        if (extremum) {
+        if (extremum)
             StoreTracePoint(trace, fx, fy);
-        } else {
+        else
             StoreTrace(trace, fx, fy);
-            trace.xEnclosed = trace.yEnclosed = false;
-        }
         return;
     }
 }

@@ -35,9 +35,8 @@ struct TraceInfo {
     double yLow = 0, yHigh = 0;
     double componentX = 0, componentY = 0;
     // Enclosures of the traced point's coordinates where its plot computed
-    // them: the readout shows only the digits they back.
-    bool xEnclosed = false, yEnclosed = false;
-    Interval xEnclosure{0, 0}, yEnclosure{0, 0};
+    // them, which the readout shows only the digits of; undefined elsewhere.
+    Interval xEnclosure{NAN, NAN}, yEnclosure{NAN, NAN};
     double arrowX = 0, arrowY = 0;
     int32_t color = 0;  // RgbColor
     int32_t kind = TraceNothing;
