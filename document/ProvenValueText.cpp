@@ -253,9 +253,10 @@ BackedReal BackEnclosure(Interval e, int32_t digits)
 {
     if (IsUndefinedInterval(e) || e.lo > e.hi || (e.lo == -kInf && e.hi == kInf))
         return {Backing::Undefined, NAN};
-    // A point is exact: the double is the value.
+    // A point is exact: the double is the value, a zero written as 0, never
+    // as minus zero.
     if (e.lo == e.hi)
-        return {std::isinf(e.lo) ? Backing::Infinite : Backing::Digits, e.lo, digits};
+        return {std::isinf(e.lo) ? Backing::Infinite : Backing::Digits, e.lo == 0 ? 0.0 : e.lo, digits};
     // One end overflowed: a finite value past the largest double.
     if (std::isinf(e.lo) || std::isinf(e.hi))
         return {Backing::OutOfRange, NAN};

@@ -511,6 +511,10 @@ TEST(TraceReadout, LinesByKind)
     trace.x = 1.5;
     trace.y = -0.0;
     EXPECT_EQ(Readout(trace), (std::vector<std::u16string>{u"x: 1.5", u"y: 0"}));
+    // Nor when the plot enclosed it there.
+    trace.yEnclosure = Interval{-0.0, -0.0};
+    EXPECT_EQ(Readout(trace)[1], u"y: 0");
+    trace.yEnclosure = Interval{NAN, NAN};
 
     trace.kind = TraceParametric;
     trace.t = 2;
