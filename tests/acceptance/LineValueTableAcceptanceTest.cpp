@@ -16,11 +16,9 @@
 #include "support/ShownDigits.h"
 
 #include "document/DocState.h"
-#include "app/CMainFrame.h"
 #include "editor/COndrelView.h"
 #include "platform/MessageText.h"
 
-#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -185,24 +183,24 @@ TEST_F(LineValueTable, CalculateWritesTheTrueValueOfEachLine)
     const std::vector<Reference> references = ReadReferences();
     ASSERT_GE(references.size(), 60u);
     ASSERT_TRUE(SetDocumentPrecision(window, kPrecision));
+    QTest::mouseClick(window.EquationWindow(), Qt::LeftButton, {}, QPoint(70, 25));
+    bool first = true;
+    // One document, as the first test's: a row uses the parameters and
+    // functions that rows before it define.
     for (const Reference& r : references) {
         SCOPED_TRACE(r.keys);
-        window.Frame()->activateWindow();
-        ASSERT_TRUE(window.RunUntil([&] { return QApplication::activeWindow() == window.Frame(); }));
-        QTest::keyClick(window.EquationWindow(), Qt::Key_Backspace, Qt::ControlModifier);
-        window.Pass();
-        QTest::mouseClick(window.EquationWindow(), Qt::LeftButton, {}, QPoint(70, 25));
-        window.Pass();
-        if (window.Doc()->SignificantDigits != kPrecision) {
-            ASSERT_TRUE(SetDocumentPrecision(window, kPrecision));
-        }
+        if (!first)
+            window.Type("{C-RET}");
+        first = false;
         window.Type(QString::fromStdString(r.keys));
+        const int32_t line = window.Doc()->currentLine;
         ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Edit"), QStringLiteral("Select All")));
         window.Pass();
         window.messages.clear();
         ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Math"), QStringLiteral("Calculate")));
         window.Pass();
-        ExpectShows(r, window.Doc()->Lines.count - 1);
+        ASSERT_EQ(window.Doc()->currentLine, line);
+        ExpectShows(r, line);
         // Only a pole is refused, with its message.
         EXPECT_EQ(window.messages.size(), r.expected == "pole" ? 1u : 0u);
     }
