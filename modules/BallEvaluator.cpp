@@ -352,7 +352,7 @@ BallStatus Power(const FormulaNode* node, BallScope& scope, acb_t out, slong pre
         const Exactly zero = ExactlyEquals(base, scope, 0);
         if (zero == Exactly::Yes)
             acb_zero(z);
-        open = zero == Exactly::Unknown || zero == Exactly::Unmodelled;
+        open = (zero == Exactly::Unknown || zero == Exactly::Unmodelled) && scope.bound.empty();
     }
     while (exponent->kind == KindParentheses && exponent->childCount == 1)
         exponent = exponent->children[0];
@@ -928,7 +928,9 @@ BallStatus AtDomainEdge(int32_t kind, const FormulaNode* operand, acb_t a, BallS
             }
             open = open || there == Exactly::Unknown || there == Exactly::Unmodelled;
         }
-        if (open && edge.cut && !scope.complex && IsReal(a) &&
+        // Only a constant argument: an integrand's ball around the end
+        // must stay undecided for the integrator to split it there.
+        if (open && edge.cut && !scope.complex && scope.bound.empty() && IsReal(a) &&
             CutTo(acb_realref(a), edge.lo, edge.hi, edge.upper, prec))
             return f(scope, out, a, prec);
     }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -355,7 +356,8 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
         return std::chrono::duration<double, std::milli>(ThreadCpuClock::now() - start).count();
     };
     const int32_t digits = query->digits < 1 ? 1 : (query->digits > 40 ? 40 : query->digits);
-    const ExactSession exact;
+    // The exact numbers' fields go before the libraries' caches below.
+    auto exact = std::make_unique<ExactSession>();
     acb_t value;
     acb_init(value);
     Attempt last;
@@ -406,6 +408,7 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
         }
     }
     acb_clear(value);
+    exact.reset();
     // The constants and tables the libraries cache on this thread go with
     // each value: nothing outlives the call to be lost when the thread ends.
     flint_cleanup();
