@@ -356,7 +356,7 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
         return std::chrono::duration<double, std::milli>(ThreadCpuClock::now() - start).count();
     };
     const int32_t digits = query->digits < 1 ? 1 : (query->digits > 40 ? 40 : query->digits);
-    // The exact numbers' fields go before the libraries' caches below.
+    // The exact numbers live for this proof only.
     auto exact = std::make_unique<ExactSession>();
     acb_t value;
     acb_init(value);
@@ -409,15 +409,26 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
     }
     acb_clear(value);
     exact.reset();
-    // The constants and tables the libraries cache on this thread go with
-    // each value: nothing outlives the call to be lost when the thread ends.
-    flint_cleanup();
+}
+
+// The constants and tables the libraries cache on a thread (pi, logarithms,
+// factorials at the precisions asked) serve every later value on it; they go
+// when the thread ends, so that nothing is lost with it.
+struct ThreadCachesRelease {
+    ~ThreadCachesRelease() { flint_cleanup(); }
+};
+
+void ProveKeepingCaches(const BallQuery* query, ProvenNumber* answer)
+{
+    thread_local ThreadCachesRelease release;
+    (void)&release;
+    Prove(query, answer);
 }
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const void* VellumorModuleEntry()
 {
-    static const BallModuleTable table{kBallModuleVersion, Prove};
+    static const BallModuleTable table{kBallModuleVersion, ProveKeepingCaches};
     return &table;
 }
