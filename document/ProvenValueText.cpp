@@ -9,6 +9,7 @@
 #include "formula/NodeKindTable.h"
 #include "formula/ResultText.h"
 #include "formula/SubtreeValue.h"
+#include "formula/TreeQuery.h"
 #include "platform/MessageText.h"
 #include "platform/NumberText.h"
 
@@ -227,6 +228,13 @@ bool WriteBallValue(const ProvenNumber& proven, const char16_t* prefix, char16_t
     return false;
 }
 
+// An integral the balls could not prove shows the digits its quadrature's
+// error estimate backs, as its line always has.
+bool LeftToQuadrature(const ProvenNumber& proven, const FormulaNode* tree)
+{
+    return proven.kind == ProvenKind::Unproven && ContainsKind(tree, KindIntegral);
+}
+
 // Where a comparison's left side lies against its right; Unproven when the
 // ball arithmetic could not tell, Unknown when it cannot evaluate them.
 enum class Order : uint8_t { Below, Tie, Above, Unproven, Unknown };
@@ -363,7 +371,7 @@ bool FormatProvenReal(const FormulaNode* value, const FormulaNode* source, DocSt
     const ProvenNumber proven = ProveDocumentValue(source ? source : value, doc, DisplayDigits, false);
     if (proven.kind == ProvenKind::Undefined && proven.reason == UndefinedReason::Domain)
         return false;
-    if (WriteBallValue(proven, prefix, text, capacity, reason))
+    if (!LeftToQuadrature(proven, source ? source : value) && WriteBallValue(proven, prefix, text, capacity, reason))
         return true;
     const RealAndInterval both = EvaluateSubtreeRealAndInterval(value, doc);
     if (std::isnan(both.real))
@@ -377,7 +385,8 @@ void FormatProvenComplex(const FormulaNode* value, const FormulaNode* source, Do
 {
     if (capacity == 0)
         return;
-    if (WriteBallValue(ProveDocumentValue(source ? source : value, doc, DisplayDigits, true), prefix, text, capacity, reason))
+    const ProvenNumber proven = ProveDocumentValue(source ? source : value, doc, DisplayDigits, true);
+    if (!LeftToQuadrature(proven, source ? source : value) && WriteBallValue(proven, prefix, text, capacity, reason))
         return;
     const ComplexAndEnclosure both = EvaluateSubtreeComplexAndEnclosure(value, doc);
     const BackedReal backedRe = BackEnclosure(both.enclosure.re, DisplayDigits);

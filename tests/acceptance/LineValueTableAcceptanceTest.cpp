@@ -16,9 +16,11 @@
 #include "support/ShownDigits.h"
 
 #include "document/DocState.h"
+#include "app/CMainFrame.h"
 #include "editor/COndrelView.h"
 #include "platform/MessageText.h"
 
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -183,16 +185,27 @@ TEST_F(LineValueTable, CalculateWritesTheTrueValueOfEachLine)
     const std::vector<Reference> references = ReadReferences();
     ASSERT_GE(references.size(), 60u);
     ASSERT_TRUE(SetDocumentPrecision(window, kPrecision));
-    QTest::mouseClick(window.EquationWindow(), Qt::LeftButton, {}, QPoint(70, 25));
-    bool first = true;
-    // One document, as the first test's: a row uses the parameters and
-    // functions that rows before it define.
+    // Each row in a document of its own; a row of several lines has the
+    // definitions of the rows before it typed first, as the first test's
+    // one document holds them (q(x) = x a uses the a a row before defines).
+    std::string definitions;
     for (const Reference& r : references) {
         SCOPED_TRACE(r.keys);
-        if (!first)
-            window.Type("{C-RET}");
-        first = false;
+        window.Frame()->activateWindow();
+        ASSERT_TRUE(window.RunUntil([&] { return QApplication::activeWindow() == window.Frame(); }));
+        QTest::keyClick(window.EquationWindow(), Qt::Key_Backspace, Qt::ControlModifier);
+        window.Pass();
+        QTest::mouseClick(window.EquationWindow(), Qt::LeftButton, {}, QPoint(70, 25));
+        window.Pass();
+        if (window.Doc()->SignificantDigits != kPrecision) {
+            ASSERT_TRUE(SetDocumentPrecision(window, kPrecision));
+        }
+        const size_t lastLine = r.keys.rfind("{C-RET}");
+        if (lastLine != std::string::npos && !definitions.empty())
+            window.Type(QString::fromStdString(definitions));
         window.Type(QString::fromStdString(r.keys));
+        if (lastLine != std::string::npos)
+            definitions += r.keys.substr(0, lastLine) + "{C-RET}";
         const int32_t line = window.Doc()->currentLine;
         ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Edit"), QStringLiteral("Select All")));
         window.Pass();
