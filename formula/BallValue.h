@@ -17,6 +17,6 @@ struct FormulaNode;
 ProvenNumber ProveTreeValue(const FormulaNode* tree, int32_t digits, bool complex);
 
 // The part as a number is written for the screen, "%.*g" with digits
-// significant digits and an exponent of at least three digits ("1e+020"),
+// significant digits and an exponent of at least two digits ("1e+20"),
 // '.' as the point, whatever the size of its exponent.
 std::string ProvenPartText(const ProvenPart& part, int32_t digits);

@@ -301,7 +301,7 @@ TEST_F(EditingKeys, AValueAskedForStaysAValue)
         ASSERT_EQ(Doc()->StackPanes, side);
         ASSERT_TRUE(window.Draw());
         EXPECT_EQ(Line(0), "2^100=?");
-        EXPECT_EQ(Result(0), QStringLiteral("1.26765e+030"));
+        EXPECT_EQ(Result(0), QStringLiteral("1.26765e+30"));
         EXPECT_EQ(Doc()->Lines[0].status, 0);
         EXPECT_TRUE(window.messages.empty());
         MainWindowDriver::Keep(window.EquationWindow()->grab().toImage(),
