@@ -475,7 +475,8 @@ namespace {
 bool IsZoomKey(const QKeyEvent* key)
 {
     const Qt::KeyboardModifiers held = key->modifiers();
-    return (held & Qt::ControlModifier) && !(held & (Qt::AltModifier | Qt::MetaModifier)) &&
+    // The keypad's keys keep their own commands (Ctrl+Num++ calculates).
+    return (held & Qt::ControlModifier) && !(held & (Qt::AltModifier | Qt::MetaModifier | Qt::KeypadModifier)) &&
            (key->key() == Qt::Key_Plus || key->key() == Qt::Key_Minus || key->key() == Qt::Key_Underscore);
 }
 
