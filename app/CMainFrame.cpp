@@ -639,6 +639,7 @@ void CMainFrame::OnDocumentSettings()
         // The dialog stored the preferences before the renderer choice.
         if (software != (hardware == 1)) {
             SetHardwareAcceleration(software ? 1 : 2);
+            ForgetStoredPreference("UseHWAccleration");
             SavePreferences();
         }
         if (dialog.IsChanged())

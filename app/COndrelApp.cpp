@@ -15,6 +15,7 @@
 #include "app/LayerServices.h"
 #include "app/LibraryVersions.h"
 #include "app/Preferences.h"
+#include "app/SessionEnd.h"
 #include "app/ToolkitThreads.h"
 #include "CoreUtilities/GraphWorkerPool.h"
 #include "CoreUtilities/MemoryBudget.h"
@@ -165,8 +166,12 @@ bool COndrelApp::InitInstance()
         HoldToolkitPoolToOneThread();
     }
     m_frame->show();
+    // From here on a stop by the desktop keeps a changed document.
+    m_sessionEnd = new SessionEnd(this);
     if (!request.document.isEmpty())
         OpenDocumentFile(request.document);
+    else if (!request.benchmark)
+        OfferRecoveredDocument(this);
     // The benchmark quits with its report on standard output.
     if (request.benchmark)
         StartBenchmark(m_frame, true);
@@ -382,6 +387,8 @@ void COndrelApp::OnIdle()
 int COndrelApp::ExitInstance(int code)
 {
     disconnect(QAbstractEventDispatcher::instance(), nullptr, this, nullptr);
+    delete m_sessionEnd;
+    m_sessionEnd = nullptr;
     DocState* doc = GetDocState();
     StopIdleTimer(doc);
     doc->GraphPaneWindow = nullptr;

@@ -15,6 +15,9 @@
 #include "app/CKeyPalette.h"
 #include "app/ProgramButtons.h"
 #include "app/CMainFrame.h"
+#include "app/COndrelApp.h"
+#include "app/COndrelDoc.h"
+#include "app/CVLSplitterWnd.h"
 #include "app/CPrefDialog.h"
 #include "app/CSliderDialog.h"
 #include "document/DataTable.h"
@@ -99,14 +102,24 @@ protected:
     MainWindowDriver window;
 };
 
-// The settings are previewed on the document as they are typed; Escape and
-// the close button take the preview back, as Cancel does.
+// The settings are previewed on the document as they are typed; Escape, the
+// close button and Cancel take the preview back, whether or not anything was
+// changed: the document is not marked modified, the divider stays where it
+// was and the settings file is not written.
 TEST_F(DesktopConventions, EscapeAndTheCloseButtonCancelTheDocumentSettingsPreview)
 {
-    ASSERT_TRUE(window.Start());
+    QTemporaryDir folder;
+    const QString path = WriteTestFile(folder.path(), "d1.vlf", "Vellumor 4;DrawGraph 1;Expr y=x^2;");
+    ASSERT_TRUE(window.Start(path));
+    ASSERT_TRUE(window.WaitForGraphs());
     DocState* doc = window.Doc();
+    CMainFrame* frame = window.Frame();
     const int16_t digits = doc->SignificantDigits;
     const bool right = doc->StackPanes;
+    const int divider = frame->Splitter()->FirstPaneExtent();
+    const QString settingsPath = QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor")).fileName();
+    const QByteArray settings = TestFileBytes(settingsPath);
+    ASSERT_FALSE(frame->isWindowModified());
     const struct {
         const char* name;
         std::function<void(QDialog*)> close;
@@ -115,27 +128,39 @@ TEST_F(DesktopConventions, EscapeAndTheCloseButtonCancelTheDocumentSettingsPrevi
         {"close button", [](QDialog* d) { d->close(); }},
         {"Cancel", [](QDialog* d) { QTest::mouseClick(ButtonNamed(d, QStringLiteral("Cancel")), Qt::LeftButton); }},
     };
-    for (const auto& way : ways) {
-        bool previewed = false, shown = false, closed = false;
-        WhenShown<CPrefDialog>(
-            [&](CPrefDialog* d) {
-                TypeInto(d->m_digits, QStringLiteral("3"));
-                QTest::keyClick(d->m_digits, Qt::Key_Tab);
-                // Down in the layout box picks "To the right".
-                d->m_showGraph->setFocus();
-                QTest::keyClick(d->m_showGraph, right ? Qt::Key_Up : Qt::Key_Down);
-                previewed = doc->SignificantDigits == 3 && doc->StackPanes != right;
-                way.close(d);
-                closed = !d->isVisible();
-            },
-            &shown);
-        ASSERT_TRUE(window.ChooseMenuItem("File", "Document Settings...")) << way.name;
-        ASSERT_TRUE(shown) << way.name;
-        EXPECT_TRUE(previewed) << way.name << ": the settings were not previewed";
-        EXPECT_TRUE(closed) << way.name;
-        EXPECT_EQ(doc->SignificantDigits, digits) << way.name;
-        EXPECT_EQ(doc->StackPanes, right) << way.name;
-        EXPECT_EQ(window.Frame()->Splitter() != nullptr, true);
+    for (bool change : {false, true}) {
+        for (const auto& way : ways) {
+            SCOPED_TRACE(testing::Message() << way.name << (change ? " after changes" : " at once"));
+            bool previewed = false, shown = false, closed = false;
+            WhenShown<CPrefDialog>(
+                [&](CPrefDialog* d) {
+                    if (change) {
+                        TypeInto(d->m_digits, QStringLiteral("3"));
+                        QTest::keyClick(d->m_digits, Qt::Key_Tab);
+                        // A larger font grows the equation pane.
+                        TypeInto(d->m_fontSize, QStringLiteral("60"));
+                        QTest::keyClick(d->m_fontSize, Qt::Key_Tab);
+                        // Down in the layout box picks "To the right".
+                        d->m_showGraph->setFocus();
+                        QTest::keyClick(d->m_showGraph, right ? Qt::Key_Up : Qt::Key_Down);
+                    }
+                    previewed = !change || (doc->SignificantDigits == 3 && doc->StackPanes != right);
+                    way.close(d);
+                    closed = !d->isVisible();
+                },
+                &shown);
+            ASSERT_TRUE(window.ChooseMenuItem("File", "Document Settings..."));
+            ASSERT_TRUE(shown);
+            EXPECT_TRUE(previewed) << "the settings were not previewed";
+            EXPECT_TRUE(closed);
+            window.Run(100);
+            EXPECT_EQ(doc->SignificantDigits, digits);
+            EXPECT_EQ(doc->StackPanes, right);
+            EXPECT_FALSE(frame->isWindowModified()) << frame->windowTitle().toStdString();
+            EXPECT_FALSE(window.App()->Document()->IsModified());
+            EXPECT_EQ(frame->Splitter()->FirstPaneExtent(), divider) << "the divider moved";
+            EXPECT_EQ(TestFileBytes(settingsPath), settings) << "the settings file was written";
+        }
     }
     EXPECT_TRUE(window.messages.empty());
 }
@@ -317,33 +342,57 @@ TEST_F(DesktopConventions, AMessageBoxIsCentredOnItsWindow)
         << middle.y();
 }
 
-// Another window stores a setting while this one runs: this one's exit
-// keeps it, and writes what it changed itself.
-TEST_F(DesktopConventions, SettingsAreWrittenKeyByKey)
+// Another copy of the program stores a setting while this one runs: this
+// one's Document Settings OK and its exit keep it, and write only what was
+// changed here. So on a first start, before any settings file exists, and
+// for a document whose own settings differ from the stored ones.
+TEST(DesktopSettings, SettingsAreWrittenKeyByKey)
 {
-    ASSERT_TRUE(window.Start());
-    window.Stop();
-    ASSERT_TRUE(window.Start());
-    {
-        // The other window's Document Settings OK.
-        QSettings other(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));
-        other.setValue(QStringLiteral("SigFigs"), 11);
-        other.setValue(QStringLiteral("Typeface"), QStringLiteral("Liberation Sans"));
+    QTemporaryDir folder;
+    const QString fourDigits = WriteTestFile(folder.path(), "four.vlf", "Vellumor 4;SigFigs 4;Expr y=x;");
+    const struct {
+        const char* name;
+        bool runBefore;
+        QString document;
+    } cases[] = {
+        {"first start", false, QString()},
+        {"after a run", true, QString()},
+        {"document of 4 digits", true, fourDigits},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindowDriver window;
+        if (c.runBefore) {
+            ASSERT_TRUE(window.Start());
+            window.Stop();
+        }
+        ASSERT_TRUE(window.Start(c.document));
+        {
+            // The other copy's Document Settings OK.
+            QSettings other(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));
+            other.setValue(QStringLiteral("SigFigs"), 9);
+            other.setValue(QStringLiteral("Typeface"), QStringLiteral("Liberation Sans"));
+        }
+        bool shown = false;
+        WhenShown<CPrefDialog>(
+            [&](CPrefDialog* d) {
+                TypeInto(d->m_fontSize, QStringLiteral("30"));
+                QTest::mouseClick(ButtonNamed(d, QStringLiteral("OK")), Qt::LeftButton);
+            },
+            &shown);
+        ASSERT_TRUE(window.ChooseMenuItem("File", "Document Settings..."));
+        ASSERT_TRUE(shown);
+        {
+            QSettings stored(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));
+            EXPECT_EQ(stored.value(QStringLiteral("SigFigs")).toInt(), 9) << "OK undid the other copy's precision";
+            EXPECT_EQ(stored.value(QStringLiteral("SubMainFontSize")).toInt(), 30);
+        }
+        window.Stop();
+        QSettings stored(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));
+        EXPECT_EQ(stored.value(QStringLiteral("SigFigs")).toInt(), 9) << "the exit undid the other copy's precision";
+        EXPECT_EQ(stored.value(QStringLiteral("Typeface")).toString(), QStringLiteral("Liberation Sans"));
+        EXPECT_EQ(stored.value(QStringLiteral("SubMainFontSize")).toInt(), 30);
     }
-    bool shown = false;
-    WhenShown<CPrefDialog>(
-        [&](CPrefDialog* d) {
-            TypeInto(d->m_fontSize, QStringLiteral("30"));
-            QTest::mouseClick(ButtonNamed(d, QStringLiteral("OK")), Qt::LeftButton);
-        },
-        &shown);
-    ASSERT_TRUE(window.ChooseMenuItem("File", "Document Settings..."));
-    ASSERT_TRUE(shown);
-    window.Stop();
-    QSettings stored(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));
-    EXPECT_EQ(stored.value(QStringLiteral("SigFigs")).toInt(), 11) << "the other window's precision was undone";
-    EXPECT_EQ(stored.value(QStringLiteral("Typeface")).toString(), QStringLiteral("Liberation Sans"));
-    EXPECT_EQ(stored.value(QStringLiteral("SubMainFontSize")).toInt(), 30);
 }
 
 // A window that ends maximised opens at its normal place again, its border's
