@@ -1,9 +1,12 @@
 #include "app/COndrelApp.h"
 
+#include "CoreUtilities/GraphWorkerPool.h"
+#include "CoreUtilities/MemoryBudget.h"
+#include "CoreUtilities/SystemInfo.h"
 #include "app/BenchmarkDriver.h"
 #include "app/CMainFrame.h"
-#include "app/CommandLine.h"
 #include "app/COndrelDoc.h"
+#include "app/CommandLine.h"
 #include "app/DemoPlayer.h"
 #include "app/FrameDocumentCalls.h"
 #include "app/GraphPaneServices.h"
@@ -17,15 +20,13 @@
 #include "app/Preferences.h"
 #include "app/SessionEnd.h"
 #include "app/ToolkitThreads.h"
-#include "CoreUtilities/GraphWorkerPool.h"
-#include "CoreUtilities/MemoryBudget.h"
-#include "CoreUtilities/SystemInfo.h"
 #include "document/DocState.h"
 #include "document/DocumentTask.h"
 #include "evaluation/InterpreterBuild.h"
 #include "formula/FormulaEngine.h"
 #include "platform/CLog.h"
 #include "platform/MessageBox.h"
+#include "platform/SettingsWrite.h"
 #include "rendering/GLProbe.h"
 #include "rendering/ViewRenderContext.h"
 
@@ -116,6 +117,7 @@ bool COndrelApp::InitInstance()
         m_exitCode = 0;
         return false;
     }
+    ResetSettingsWriteReport();
     SetAsideDamagedSettings();
     OfferSettingsReset(QGuiApplication::queryKeyboardModifiers());
     // The one document state; everything else reaches it through GetDocState.
@@ -377,6 +379,8 @@ void COndrelApp::SaveRecentFileList()
         else
             settings.remove(key);
     }
+    settings.endGroup();
+    WriteSettings(settings);
 }
 
 void COndrelApp::OnIdle()

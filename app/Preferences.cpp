@@ -3,6 +3,7 @@
 #include "platform/MessageBox.h"
 #include "platform/RegularFile.h"
 #include "platform/SettingsFileCheck.h"
+#include "platform/SettingsWrite.h"
 #include "rendering/ViewRenderContext.h"
 
 #include <QDir>
@@ -180,8 +181,6 @@ bool LoadPreferences()
 
 bool SavePreferencesTo(QSettings& settings)
 {
-    if (!settings.isWritable())
-        return false;
     // Only what changed here: the store merges it into what is on the disk
     // when it writes.
     const QHash<QString, QVariant> form = StoredForm();
@@ -191,8 +190,7 @@ bool SavePreferencesTo(QSettings& settings)
         settings.setValue(it.key(), it.value());
         Stored.insert(it.key(), it.value());
     }
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    return WriteSettings(settings);
 }
 
 void ForgetStoredPreference(const char* key)

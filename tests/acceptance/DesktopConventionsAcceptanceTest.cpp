@@ -35,6 +35,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -49,8 +50,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -437,6 +446,82 @@ TEST_F(DesktopConventions, AnUnreadableSettingsFileIsReportedAndLeftAlone)
     EXPECT_EQ(QFile::symLinkTarget(other), path);
     QFile::remove(path);
     QFile::remove(other);
+}
+
+// A folder that refuses new files, whoever asks: no write permission, and
+// for the superuser, whom permissions do not stop, the immutable flag too.
+bool MakeFolderReadOnly(const QString& folder, bool readOnly)
+{
+    const QByteArray name = QFile::encodeName(folder);
+    bool done = true;
+    if (::geteuid() == 0) {
+        // An immutable folder refuses a change of its mode too: the flag
+        // goes last and comes off first.
+        const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = readOnly ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        if (!readOnly)
+            done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        done = ::chmod(name.constData(), readOnly ? 0555 : 0755) == 0 && done;
+        if (readOnly)
+            done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return done;
+    }
+    return ::chmod(name.constData(), readOnly ? 0555 : 0755) == 0;
+}
+
+// Settings that cannot be written are said once, with the cause, and stay
+// with the run: a read-only folder, a file where the folder should be.
+TEST_F(DesktopConventions, SettingsThatCannotBeWrittenAreReportedOnceAndKeptForTheRun)
+{
+    for (const bool folderIsAFile : {false, true}) {
+        SCOPED_TRACE(folderIsAFile ? "a file in place of the folder" : "a read-only folder");
+        ASSERT_TRUE(window.Start());
+        window.Stop();
+        const QString path = QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor")).fileName();
+        const QString folder = QFileInfo(path).absolutePath();
+        const QByteArray before = TestFileBytes(path);
+        if (folderIsAFile) {
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+            WriteTestFile(QFileInfo(folder).absolutePath(), "Kestrane", "not a folder");
+        } else {
+            ASSERT_TRUE(MakeFolderReadOnly(folder, true)) << "the folder could not be made read-only";
+        }
+        // Whatever fails below, the folder can be taken away after the test.
+        const std::unique_ptr<void, std::function<void(void*)>> writable(
+            &window, [&](void*) { MakeFolderReadOnly(folder, false); });
+        ASSERT_TRUE(window.Start());
+        ASSERT_TRUE(window.ChooseMenuItem("Math", "Show Keypad"));
+        bool shown = false;
+        WhenShown<CPrefDialog>(
+            [&](CPrefDialog* d) {
+                TypeInto(d->m_digits, QStringLiteral("9"));
+                QTest::mouseClick(ButtonNamed(d, QStringLiteral("OK")), Qt::LeftButton);
+            },
+            &shown);
+        ASSERT_TRUE(window.ChooseMenuItem("File", "Document Settings..."));
+        ASSERT_TRUE(shown);
+        ASSERT_EQ(window.messages.size(), 1u);
+        const QString said = QString::fromStdU16String(window.messages[0]);
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Vellumor cannot save its settings in \"%1\"").arg(path))) << said.toStdString();
+        const QString cause = folderIsAFile ? QStringLiteral("Not a directory")
+                                            : QString::fromLocal8Bit(std::strerror(::geteuid() == 0 ? EPERM : EACCES));
+        EXPECT_TRUE(said.contains(QStringLiteral("(%1)").arg(cause))) << said.toStdString();
+        // Kept for the run: a store made now reads what was set.
+        EXPECT_EQ(QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor")).value("KeypadVisible").toInt(), 1);
+        EXPECT_EQ(QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor")).value("SigFigs").toInt(), 9);
+        ASSERT_TRUE(window.ChooseMenuItem("Math", "Show Keypad"));
+        window.Stop();
+        EXPECT_EQ(window.messages.size(), 1u) << "said more than once";
+        if (folderIsAFile) {
+            ASSERT_TRUE(QFile::remove(folder));
+        } else {
+            EXPECT_EQ(TestFileBytes(path), before);
+        }
+    }
 }
 
 // A named document's Save As proposes its own name and folder; a spinning
