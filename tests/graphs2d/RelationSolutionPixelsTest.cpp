@@ -468,6 +468,136 @@ TEST_F(RelationSolutions, RemovablePointsOfQuotientsLeaveTheCurveWhole)
     }
 }
 
+// Relations whose two sides the doubles round alike, everywhere or where
+// they differ by less than a last place: each is decided as its exact
+// arithmetic decides it, the solution set worked out here by hand (none,
+// the whole plane, or the line x = 0), never left undecided.
+TEST_F(RelationSolutions, SidesTheDoublesRoundAlikeAreDecidedExactly)
+{
+    enum Holds { Nowhere, Everywhere, OnXZero, RightOfXZero };
+    const struct {
+        const char* relation;
+        bool isEquation;
+        Holds holds;
+    } cases[] = {
+        // 10^16 + 1, 2^53 + 1 and x + 10^-20 have no double of their own.
+        {"10^16+1=10^16", true, Nowhere},
+        {"2^53+1=2^53", true, Nowhere},
+        {"x+10^-20=x", true, Nowhere},
+        {"y+10^16+1=y+10^16", true, Nowhere},
+        {"x+10^-20>x", false, Everywhere},
+        {"y+10^16+1<y+10^16", false, Nowhere},
+        // x (1 + 10^-17) - x = 10^-17 x: 0 on x = 0 alone.
+        {"x*(1+10^-17)=x", true, OnXZero},
+        {"x*(1+10^-17)>x", false, RightOfXZero},
+        // The decimals 0.1 + 0.2 and 0.3 are equal; their doubles are not.
+        {"0.1+0.2=0.3", true, Everywhere},
+        {"0.1+0.2<0.3", false, Nowhere},
+        {"x-x>=0", false, Everywhere},
+        {"x-x>0", false, Nowhere},
+        {"x-x=0", true, Everywhere},
+        {"x+y=y+x", true, Everywhere},
+    };
+    const View view{160, 120, 0.3L, 0.2L, 16};
+    for (const auto& c : cases) {
+        SolutionPixels solutions(view);
+        if (c.holds == OnXZero) {
+            solutions.AddCurve(
+                [](Real t, Real* x, Real* y) {
+                    *x = 0;
+                    *y = t;
+                },
+                -8, 8);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        auto plot = Plot(c.relation, view, 0, 60, c.isEquation);
+        const double seconds = SecondsSince(start);
+        int wrong = 0, light = 0;
+        Tally t;
+        if (c.holds == OnXZero) {
+            t = Compare(*plot, view, solutions, c.relation);
+            wrong = t.missed + t.stray;
+            light = t.light;
+        } else {
+            for (int row = 0; row < view.height; ++row) {
+                for (int column = 0; column < view.width; ++column) {
+                    const int level = plot->LevelAt(row, column);
+                    const Real x0 = (column - view.OriginX() - 0.5L) / view.scale, x1 = x0 + 1 / view.scale;
+                    // The column holding x = 0 holds both.
+                    if (c.holds == RightOfXZero && x0 <= 0 && x1 >= 0)
+                        continue;
+                    const bool holds = c.holds == Everywhere || (c.holds == RightOfXZero && x0 > 0);
+                    wrong += level != (holds ? MaskFull : MaskClear);
+                    light += level == MaskLight;
+                }
+            }
+        }
+        std::printf("%-20s wrong %5d undecided %5d %8.3f s\n", c.relation, wrong, light, seconds);
+        EXPECT_EQ(wrong, 0) << c.relation;
+        EXPECT_EQ(light, 0) << c.relation;
+    }
+}
+
+// Products of pole functions of x and of y: a pixel where poles cross is
+// drawn only where the curve passes through it, as traced here.
+TEST_F(RelationSolutions, PixelsAtPolesHoldOnlyWhereTheCurveDoes)
+{
+    const View view{160, 120, 0.3L, 0.2L, 16};
+    const Real xl = -6, xr = 6;
+    // The graph of g over [xl, xr] but for the points in cuts.
+    auto between = [&](SolutionPixels& s, const std::function<Real(Real)>& g, std::vector<Real> cuts) {
+        cuts.insert(cuts.begin(), xl);
+        cuts.push_back(xr);
+        for (size_t i = 0; i + 1 < cuts.size(); ++i)
+            s.AddGraph(g, cuts[i] + 1e-9L, cuts[i + 1] - 1e-9L);
+    };
+    const struct {
+        const char* relation;
+        std::function<void(SolutionPixels&)> trace;
+    } cases[] = {
+        // tan y = cot x: y = pi/2 - x + k pi, but where tan x is 0 or
+        // infinite.
+        {"tan(x)*tan(y)=1",
+         [&](SolutionPixels& s) {
+             std::vector<Real> cuts;
+             for (int n = -8; n <= 8; ++n)
+                 cuts.push_back(n * kPi / 2);
+             for (int k = -6; k <= 6; ++k)
+                 between(s, [k](Real x) { return kPi / 2 - x + k * kPi; }, cuts);
+         }},
+        // tan x = tan y: y = x + k pi, through every crossing of poles.
+        {"tan(x)*cot(y)=1",
+         [&](SolutionPixels& s) {
+             std::vector<Real> cuts;
+             for (int n = -8; n <= 8; ++n)
+                 cuts.push_back(n * kPi / 2);
+             for (int k = -6; k <= 6; ++k)
+                 between(s, [k](Real x) { return x + k * kPi; }, cuts);
+         }},
+        {"sec(x)*sec(y)=2",
+         [&](SolutionPixels& s) {
+             // cos y = 1/(2 cos x) where |cos x| >= 1/2.
+             for (int n = -2; n <= 2; ++n) {
+                 for (int k = -2; k <= 2; ++k) {
+                     for (Real sign : {-1.0L, 1.0L})
+                         s.AddGraph([=](Real x) { return sign * std::acos(1 / (2 * std::cos(x))) + 2 * k * kPi; },
+                                    n * kPi - kPi / 3, n * kPi + kPi / 3);
+                 }
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        SolutionPixels solutions(view);
+        c.trace(solutions);
+        auto plot = Plot(c.relation, view, 0);
+        const Tally t = Compare(*plot, view, solutions, c.relation);
+        std::printf("%-20s drawn %5d missed %4d stray %4d light %4d\n", c.relation, t.drawn, t.missed, t.stray,
+                    t.light);
+        EXPECT_EQ(t.missed, 0) << c.relation;
+        EXPECT_EQ(t.stray, 0) << c.relation;
+    }
+}
+
 // Regions thinner than a pixel: a pixel is shaded in full only where the
 // whole of it holds, left blank only where none of it does, and shaded light
 // (undecided) only where it holds in part, each by the pixel box's exact
