@@ -283,11 +283,12 @@ void PixelDefinedness::NoteUndefined(int32_t row, int32_t column)
 }
 
 A2DInequality::A2DInequality(CompiledFormula* relation, CompiledFormula* boundary, AGraphColor* color,
-                             int32_t evaluationMode, bool isEquation, const ViewMapping* mapping, int32_t parts)
+                             int32_t evaluationMode, bool isEquation, const ViewMapping* mapping, int32_t parts,
+                             RelationPart part)
     : A2DGraph(mapping), relation(relation), boundary(boundary),
       evaluationMode(evaluationMode >= CornerSample && evaluationMode <= ClassifiedBoundary ? evaluationMode
                                                                                           : ClassifiedBoundary),
-      isEquation(isEquation), color(color), jobs(this, parts)
+      isEquation(isEquation), part(part), color(color), jobs(this, parts)
 {
     formulaList[0] = relation;
     formulaList[1] = boundary;
@@ -539,9 +540,8 @@ int32_t A2DInequality::ComputeChunk(int32_t part)
             break;
         }
         ShortRect first, second;
-        const int32_t sign = IsExactly(v, 1) || IsExactly(v, 0) || value.whollyUndefined || value.partlyDefined
-                                 ? 0
-                                 : SlopesSign(box, evaluations);
+        const bool decided = IsExactly(v, 1) || IsExactly(v, 0) || std::isnan(v.hi);
+        const int32_t sign = decided || value.whollyUndefined || value.partlyDefined ? 0 : SlopesSign(box, evaluations);
         if ((IsExactly(v, 1) && !value.partlyDefined) || (sign != 0 && TruthOfSign(sign) == 1)) {
             FillRect(r);
         } else if (IsExactly(v, 0) || value.whollyUndefined || sign != 0) {
@@ -944,7 +944,7 @@ A2DInequality::CornerAnswer A2DInequality::CornersProveSolution(const Box& box, 
             }
         }
         if (zeros == 4)
-            return CornerAnswer::Holds;
+            return TruthOfSign(kZeroOverBox) == 1 ? CornerAnswer::Holds : CornerAnswer::Fails;
         if (zeros == 0 && (!negative || !positive))
             return CornerAnswer::Fails;
     }
@@ -963,6 +963,8 @@ A2DInequality::CornerAnswer A2DInequality::CornersProveSolution(const Box& box, 
 
 double A2DInequality::TruthOfSign(int32_t sign) const
 {
+    if (sign == kZeroOverBox && part != RelationPart::Whole)
+        return part == RelationPart::NonStrictRegion ? 1 : 0;
     const int32_t g = sign == kZeroOverBox ? 0 : sign;
     switch (relation->tree->kind) {
     case KindLess: return g < 0;

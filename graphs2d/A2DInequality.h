@@ -39,6 +39,12 @@ enum InequalityMode : int32_t {
     ClassifiedBoundary = 2,
 };
 
+// What a plot shows of a relation: all of it, or one of the two plots a
+// non-strict inequality is drawn as (its strict region, its equality as the
+// boundary line). Where the sides are equal over an area, that area is the
+// region's, not a boundary line's (x - x >= 0 holds everywhere).
+enum class RelationPart { Whole, NonStrictRegion, NonStrictLine };
+
 // Mask levels: a pixel is shaded when the low bit of its level is set.
 enum MaskLevel : int32_t {
     MaskClear = 0,
@@ -68,7 +74,8 @@ public:
     // and 0 where not; boundary (or null) changes sign across the boundary
     // and serves hits and traces. parts: 0 for one per processor.
     A2DInequality(CompiledFormula* relation, CompiledFormula* boundary, AGraphColor* color, int32_t evaluationMode,
-                  bool isEquation, const ViewMapping* mapping, int32_t parts = 0);
+                  bool isEquation, const ViewMapping* mapping, int32_t parts = 0,
+                  RelationPart part = RelationPart::Whole);
     ~A2DInequality() override;
     A2DInequality(const A2DInequality&) = delete;
     A2DInequality& operator=(const A2DInequality&) = delete;
@@ -230,6 +237,7 @@ private:
     PixelRectList pending{};
     int32_t evaluationMode;
     bool isEquation;
+    RelationPart part;
     AGraphColor* color;
     uint8_t* mask = nullptr;
     int32_t maskRowBytes = 0;

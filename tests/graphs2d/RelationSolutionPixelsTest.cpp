@@ -153,7 +153,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(InitFormulaEngine()); }
 
     std::unique_ptr<A2DInequality> Plot(const char* relation, const View& v, int parts = 1, double seconds = 60,
-                                        bool isEquation = true)
+                                        bool isEquation = true, RelationPart part = RelationPart::Whole)
     {
         ShortRect r;
         SetShortRect(r, 0, 0, v.height, v.width);
@@ -162,7 +162,7 @@ protected:
         mapping.doc = &doc;
         auto plot = std::make_unique<A2DInequality>(new CompiledFormula(ReadFormula(relation), &doc), nullptr,
                                                     new AGraphColor(nullptr, &doc), ClassifiedBoundary, isEquation,
-                                                    &mapping, parts);
+                                                    &mapping, parts, part);
         EXPECT_TRUE(WaitUntil([&] { return plot->IsComplete(); }, seconds)) << relation;
         return plot;
     }
@@ -479,6 +479,7 @@ TEST_F(RelationSolutions, SidesTheDoublesRoundAlikeAreDecidedExactly)
         const char* relation;
         bool isEquation;
         Holds holds;
+        RelationPart part = RelationPart::Whole;
     } cases[] = {
         // 10^16 + 1, 2^53 + 1 and x + 10^-20 have no double of their own.
         {"10^16+1=10^16", true, Nowhere},
@@ -497,6 +498,14 @@ TEST_F(RelationSolutions, SidesTheDoublesRoundAlikeAreDecidedExactly)
         {"x-x>0", false, Nowhere},
         {"x-x=0", true, Everywhere},
         {"x+y=y+x", true, Everywhere},
+        // x - x >= 0 and 0.1 + 0.2 >= 0.3 drawn as a strict region and a
+        // boundary line: sides equal over an area are region, no line.
+        {"x-x>0", false, Everywhere, RelationPart::NonStrictRegion},
+        {"x-x=0", true, Nowhere, RelationPart::NonStrictLine},
+        {"0.1+0.2>0.3", false, Everywhere, RelationPart::NonStrictRegion},
+        {"0.1+0.2=0.3", true, Nowhere, RelationPart::NonStrictLine},
+        // x (1 + 10^-17) >= x: the line x = 0 stays a line.
+        {"x*(1+10^-17)=x", true, OnXZero, RelationPart::NonStrictLine},
     };
     const View view{160, 120, 0.3L, 0.2L, 16};
     for (const auto& c : cases) {
@@ -510,7 +519,7 @@ TEST_F(RelationSolutions, SidesTheDoublesRoundAlikeAreDecidedExactly)
                 -8, 8);
         }
         const auto start = std::chrono::steady_clock::now();
-        auto plot = Plot(c.relation, view, 0, 60, c.isEquation);
+        auto plot = Plot(c.relation, view, 0, 60, c.isEquation, c.part);
         const double seconds = SecondsSince(start);
         int wrong = 0, light = 0;
         Tally t;
