@@ -17,7 +17,9 @@
 #include "formula/IsContinuousWhereDefined.h"
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
+#include "formula/NumberNodes.h"
 #include "formula/SymbolCodes.h"
+#include "formula/TreeWalk.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphmodel/GraphServices.h"
@@ -396,6 +398,13 @@ void A2DInequality::PrepareExactSides()
     exactSides = nullptr;
     constantTruth.store(-2, std::memory_order_relaxed);
     const FormulaNode* tree = relation->tree;
+    // A constant the statement's preparation folded to a double it does
+    // not equal (1 + 10^-17 to 1) would be taken as that double: the
+    // doubles' answer stands there.
+    for (PreorderWalk walk(relation->tree); const FormulaNode* node = walk.Node(); walk.Next()) {
+        if (IsNumberNode(node) && node->payload.number->roundingSteps != 0)
+            return;
+    }
     FormulaNode* difference = MakeDifference(CopyTree(tree->children[0]), CopyTree(tree->children[1]));
     exactSides = BallReadyCopy(difference, relation->doc);
     FreeTree(difference);

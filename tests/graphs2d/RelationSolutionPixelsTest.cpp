@@ -12,6 +12,7 @@
 #include "document/DocumentTask.h"
 #include "evaluation/CompiledFormula.h"
 #include "formula/FormulaEngine.h"
+#include "formula/PrepareTreeForGraphing.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphs2d/ViewMapping.h"
 #include "support/FakeGraphServices.h"
@@ -545,6 +546,34 @@ TEST_F(RelationSolutions, SidesTheDoublesRoundAlikeAreDecidedExactly)
         EXPECT_EQ(wrong, 0) << c.relation;
         EXPECT_EQ(light, 0) << c.relation;
     }
+}
+
+// A statement's constants are folded to doubles before it is graphed:
+// 1 + 10^-17 becomes 1, which the ball arithmetic must not take for the
+// constant. x (1 + 10^-17) > x holds for x > 0 alone; no pixel may be
+// decided against that, though the folded doubles leave it undecided.
+TEST_F(RelationSolutions, FoldedConstantsAreNotTakenAsExact)
+{
+    const View view{160, 120, 0.3L, 0.2L, 16};
+    FormulaNode* tree = ReadFormula("x*(1+10^-17)>x");
+    FoldConstantSubtrees(tree, &doc);
+    ShortRect r;
+    SetShortRect(r, 0, 0, view.height, view.width);
+    mapping.Set(r, static_cast<double>(view.OriginX()), static_cast<double>(view.OriginY()),
+                static_cast<double>(view.scale), -static_cast<double>(view.scale), 1);
+    mapping.doc = &doc;
+    A2DInequality plot(new CompiledFormula(tree, &doc), nullptr, new AGraphColor(nullptr, &doc), ClassifiedBoundary,
+                       false, &mapping, 0);
+    ASSERT_TRUE(WaitUntil([&] { return plot.IsComplete(); }, 60));
+    int against = 0;
+    for (int row = 0; row < view.height; ++row) {
+        for (int column = 0; column < view.width; ++column) {
+            const Real x0 = (column - view.OriginX() - 0.5L) / view.scale, x1 = x0 + 1 / view.scale;
+            const int level = plot.LevelAt(row, column);
+            against += (x0 > 0 && level == MaskClear) || (x1 < 0 && level == MaskFull);
+        }
+    }
+    EXPECT_EQ(against, 0);
 }
 
 // Products of pole functions of x and of y: a pixel where poles cross is
