@@ -254,8 +254,14 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
     Attempt last;
     bool any = false;
     bool nearPole = false;
+    const int32_t boundCount = query->boundCodes && query->boundValues ? query->boundCount : 0;
+    acb_ptr bound = boundCount > 0 ? _acb_vec_init(boundCount) : nullptr;
+    for (int32_t i = 0; i < boundCount; ++i)
+        acb_set_d(bound + i, query->boundValues[i]);
     for (slong prec = kFirstBallBits;; prec *= 2) {
         BallScope scope{query, query->complex, UndefinedReason::None, false, 0, {}};
+        for (int32_t i = 0; i < boundCount; ++i)
+            scope.bound.push_back({query->boundCodes[i], bound + i});
         const BallStatus status = EvaluateBall(query->tree, scope, value, prec);
         answer->bits = static_cast<int32_t>(prec);
         nearPole = scope.nearPole;
@@ -298,15 +304,28 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
         }
     }
     acb_clear(value);
-    // The constants and tables the libraries cache on this thread go with
-    // each value: nothing outlives the call to be lost when the thread ends.
-    flint_cleanup();
+    if (bound)
+        _acb_vec_clear(bound, boundCount);
+}
+
+// The constants and tables the libraries cache on a thread (pi, logarithms,
+// factorials at the precisions asked) serve every later value on it; they go
+// when the thread ends, so that nothing is lost with it.
+struct ThreadCachesRelease {
+    ~ThreadCachesRelease() { flint_cleanup(); }
+};
+
+void ProveKeepingCaches(const BallQuery* query, ProvenNumber* answer)
+{
+    thread_local ThreadCachesRelease release;
+    (void)&release;
+    Prove(query, answer);
 }
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const void* VellumorModuleEntry()
 {
-    static const BallModuleTable table{kBallModuleVersion, Prove};
+    static const BallModuleTable table{kBallModuleVersion, ProveKeepingCaches};
     return &table;
 }
