@@ -395,7 +395,10 @@ std::vector<double> MatrixCells(const std::string& text, int rows, int columns)
 }
 
 // Matrices lowered by Transform: a determinant, an inverse and a product
-// become their numbers, computed here by hand.
+// become their numbers, computed here by hand. Rows in an odd order give
+// the determinant its minus sign (one swap of a permutation matrix, the
+// antidiagonal of three), also where an element is a constant the document
+// defines, whose determinant is worked out in doubles.
 TEST_F(MathCommands, TransformComputesMatrixDeterminantsInversesAndProducts)
 {
     const double a[4] = {1, 2, 3, 4}, b[4] = {0, 1, 1, 0};
@@ -409,17 +412,26 @@ TEST_F(MathCommands, TransformComputesMatrixDeterminantsInversesAndProducts)
         const char* keys;
         int rows, columns;
         std::vector<double> cells;
+        int32_t line = 0;  // the line the matrix is typed on
     } cases[] = {
         {"Det{CS-2}1{T}2{T}3{T}4", 1, 1, {det}},
         {"Det{CS-3}2{T}0{T}1{T}1{T}3{T}2{T}1{T}1{T}2", 1, 1, {det3}},
         {"{CS-2}1{T}2{T}3{T}4{R}^-1", 2, 2, inverse},
         {"{CS-2}1{T}2{T}3{T}4{R}*{CS-2}0{T}1{T}1{T}0", 2, 2, product},
+        // The rows of the identity with the first two swapped: -1.
+        {"Det{CS-3}0{T}1{T}0{T}1{T}0{T}0{T}0{T}0{T}1", 1, 1, {-1}},
+        // 2, 3, 5 on the antidiagonal: rows 1 and 3 swapped, -30.
+        {"Det{CS-3}0{T}0{T}2{T}0{T}3{T}0{T}5{T}0{T}0", 1, 1, {-30}},
+        // The same with a = 2 for the 2 and one more swap, +30; and a
+        // permutation matrix of a's rows 2, 1, 3: -a^3.
+        {"a=2{C-RET}Det{CS-3}0{T}3{T}0{T}0{T}0{T}a{T}5{T}0{T}0", 1, 1, {30}, 1},
+        {"a=2{C-RET}Det{CS-3}0{T}a{T}0{T}a{T}0{T}0{T}0{T}0{T}a", 1, 1, {-8}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
         TypeAndSelect(c.keys, "");
         Run(kTransform);
-        const std::string text = Text();
+        const std::string text = Text(c.line);
         if (c.rows == 1) {
             EXPECT_EQ(NumberText(text), std::optional<double>(c.cells[0]))
                 << text << ", the determinant is " << c.cells[0];
