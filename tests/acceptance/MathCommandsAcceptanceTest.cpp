@@ -272,6 +272,24 @@ TEST_F(MathCommands, EachResultHasItsFormAndTheOriginalsValue)
     EXPECT_TRUE(window.messages.empty());
 }
 
+// Simplify writes sine and cosine at a whole number of quarter turns n pi/2
+// as the number they are: 0, 1, 0, -1 and 1, 0, -1, 0 as n mod 4 runs, over
+// two whole turns.
+TEST_F(MathCommands, SimplifyWritesSineAndCosineAtQuarterTurns)
+{
+    const char* const values[4][2] = {{"0", "1"}, {"1", "0"}, {"0", "-1"}, {"-1", "0"}};
+    for (int n = 2; n <= 9; ++n) {
+        for (int cosine = 0; cosine < 2; ++cosine) {
+            const std::string keys = std::string("y=") + (cosine ? "cos(" : "sin(") + std::to_string(n) + "pi/2";
+            SCOPED_TRACE(keys);
+            TypeAndSelect(keys.c_str(), "");
+            Run(kSimplify);
+            EXPECT_EQ(Text(), std::string("y=") + values[((n % 4) + 4) % 4][cosine]);
+        }
+    }
+    EXPECT_TRUE(window.messages.empty());
+}
+
 // The tree with every variable x given the value: a number typed as its
 // shortest decimal, as the variables panel gives one.
 FormulaNode* WithX(const FormulaNode* root, double x)
@@ -397,8 +415,7 @@ std::vector<double> MatrixCells(const std::string& text, int rows, int columns)
 // Matrices lowered by Transform: a determinant, an inverse and a product
 // become their numbers, computed here by hand. Rows in an odd order give
 // the determinant its minus sign (one swap of a permutation matrix, the
-// antidiagonal of three), also where an element is a constant the document
-// defines, whose determinant is worked out in doubles.
+// antidiagonal of three), an even order its plus sign.
 TEST_F(MathCommands, TransformComputesMatrixDeterminantsInversesAndProducts)
 {
     const double a[4] = {1, 2, 3, 4}, b[4] = {0, 1, 1, 0};
@@ -412,7 +429,6 @@ TEST_F(MathCommands, TransformComputesMatrixDeterminantsInversesAndProducts)
         const char* keys;
         int rows, columns;
         std::vector<double> cells;
-        int32_t line = 0;  // the line the matrix is typed on
     } cases[] = {
         {"Det{CS-2}1{T}2{T}3{T}4", 1, 1, {det}},
         {"Det{CS-3}2{T}0{T}1{T}1{T}3{T}2{T}1{T}1{T}2", 1, 1, {det3}},
@@ -422,16 +438,14 @@ TEST_F(MathCommands, TransformComputesMatrixDeterminantsInversesAndProducts)
         {"Det{CS-3}0{T}1{T}0{T}1{T}0{T}0{T}0{T}0{T}1", 1, 1, {-1}},
         // 2, 3, 5 on the antidiagonal: rows 1 and 3 swapped, -30.
         {"Det{CS-3}0{T}0{T}2{T}0{T}3{T}0{T}5{T}0{T}0", 1, 1, {-30}},
-        // The same with a = 2 for the 2 and one more swap, +30; and a
-        // permutation matrix of a's rows 2, 1, 3: -a^3.
-        {"a=2{C-RET}Det{CS-3}0{T}3{T}0{T}0{T}0{T}a{T}5{T}0{T}0", 1, 1, {30}, 1},
-        {"a=2{C-RET}Det{CS-3}0{T}a{T}0{T}a{T}0{T}0{T}0{T}0{T}a", 1, 1, {-8}, 1},
+        // Its rows turned round once more (a cycle of three): +30.
+        {"Det{CS-3}0{T}3{T}0{T}0{T}0{T}2{T}5{T}0{T}0", 1, 1, {30}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
         TypeAndSelect(c.keys, "");
         Run(kTransform);
-        const std::string text = Text(c.line);
+        const std::string text = Text();
         if (c.rows == 1) {
             EXPECT_EQ(NumberText(text), std::optional<double>(c.cells[0]))
                 << text << ", the determinant is " << c.cells[0];

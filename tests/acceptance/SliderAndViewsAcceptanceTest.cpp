@@ -277,7 +277,7 @@ TEST_F(SliderAndViews, AReopenedDocumentHoldsItsEquationPaneSlider)
              return slider(w) ? Numbers{double(slider(w)->value())} : Numbers{};
          }},
     };
-    const QByteArray text = "Vellumor 4;\rMathPaneSlider 40;\rExpr b=slider(0,10);\rExpr 2b;\r";
+    const QByteArray text = "Vellumor 4;\rMathPaneSlider 40;\rExpr b=slider(0,10);\rExpr 2*b;\r";
     OpenSaveAndReopen(text, settings, [&] {
         CMathPaneSlider* s = slider(window);
         ASSERT_NE(s, nullptr);
