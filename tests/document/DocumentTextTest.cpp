@@ -378,50 +378,61 @@ TEST_F(DocumentTextTest, KeywordsMatchAsPrefixes)
 
 TEST_F(DocumentTextTest, TextBlockMarkup)
 {
-    ASSERT_TRUE(Read(Header("Text \"a<x>b<font=[3]Liberation Mono><size=40000>c\r\nd\";\r"
-                            "Text \"bad <size=12pt>size\";\r"
+    ASSERT_TRUE(Read(Header("Text \"a<<x>b<font=[3]Liberation Mono><size=40>c\r\nd\";\r"
+                            "Text \"bad <size=12pt>size\";\rText \"a<x\";\rText \"big<size=40000>\";\r"
                             "FontName \"\";\r")));
-    ASSERT_EQ(doc.Lines.count, 1) << "a size with a unit rejects its block";
-    EXPECT_EQ(StandInText(doc.Lines[0].textBox), "ax>bc\rd") << "a lone < is dropped";
+    ASSERT_EQ(doc.Lines.count, 1) << "a size with a unit, a lone < and a size past the largest keep their blocks";
+    EXPECT_EQ(StandInText(doc.Lines[0].textBox), "a<x>bc\rd");
     const StandInFormat& last = AsStandInBox(doc.Lines[0].textBox)->formats.back();
     EXPECT_EQ(last.face, "Liberation Mono");
-    EXPECT_EQ(last.size, kLargestTextSize);
+    EXPECT_EQ(last.size, 40);
     EXPECT_STREQ(doc.FontName, "Times New Roman") << "an empty font name is skipped";
+    const SkippedStatements skipped = LastSkippedStatements();
+    EXPECT_EQ(skipped.count, 4);
+    EXPECT_EQ(std::string(skipped.text, skipped.length),
+              "Text \"bad <size=12pt>size\";\rText \"a<x\";\rText \"big<size=40000>\";\rFontName \"\";");
     EXPECT_EQ(LiveStandIns(), 1);
 }
 
 TEST_F(DocumentTextTest, TableSections)
 {
-    ASSERT_TRUE(Read(Header("Table\rjunk\th\t1\r\n\tk\r\r\t\t\rEndOfTable;\rTable\rEndOfTable;\r")));
-    ASSERT_EQ(doc.Lines.count, 2);
+    ASSERT_TRUE(Read(Header("Table\r\th\t1\r\n\tk\r\r\t\t\rEndOfTable;\rTable\rEndOfTable;\r"
+                            "Table\rjunk\th\rEndOfTable;\r")));
+    ASSERT_EQ(doc.Lines.count, 2) << "bytes before a TAB keep their table as it was";
     const StandInTable* table = AsStandInTable(doc.Lines[0].table);
     ASSERT_EQ(table->columns.size(), 3u);
-    EXPECT_EQ(table->columns[0], (std::vector<std::string>{"h", "1"})) << "bytes before a TAB are dropped";
+    EXPECT_EQ(table->columns[0], (std::vector<std::string>{"h", "1"}));
     EXPECT_EQ(table->columns[1], (std::vector<std::string>{"k"}));
     EXPECT_EQ(table->columns[2], (std::vector<std::string>{"", ""}));
     EXPECT_TRUE(AsStandInTable(doc.Lines[1].table)->columns.empty());
+    EXPECT_EQ(LastSkippedStatements().count, 1);
 }
 
-TEST_F(DocumentTextTest, NamesAndFieldsAreBounded)
+// A field that cannot hold the number written for it is never held to its
+// range in silence: the statement is named and kept as it was.
+TEST_F(DocumentTextTest, FieldsPastTheirRangeAreKeptAsWritten)
 {
-    std::string face(400, 'F');
-    ASSERT_TRUE(Read(Header("FontName \"" + face + "\";\rSliderSteps 0;\rSignificantDigits 1000;\r"
-                            "Window 99999 -99999 -7 5;\rFontSizes -3;\rTableFontSize 1e9;\r"
-                            "PageMargins 1e30 -1e30 0 0;\rGrain 7;\rSliderDirection -7;\rExpr x;\r")));
-    EXPECT_EQ(std::strlen(doc.FontName), 255u);
-    EXPECT_EQ(doc.SliderSteps, 1);
-    EXPECT_EQ(doc.SignificantDigits, 17);
-    EXPECT_EQ(doc.windowRect.top, 32767);
-    EXPECT_EQ(doc.windowRect.left, -32768);
-    EXPECT_EQ(doc.windowRect.bottom, -7);
-    EXPECT_EQ(doc.FontSizes, 4);
-    EXPECT_EQ(doc.pageMargins[2], INT32_MAX);
-    EXPECT_EQ(doc.pageMargins[0], INT32_MIN);
-    EXPECT_EQ(doc.Lines[0].Grain, 1);
-    EXPECT_EQ(doc.SliderDirection, -1);
-    ASSERT_TRUE(Read(Header("SliderDirection 0;\rGrain -1e300;\rExpr x;\r")));
+    const std::string face(400, 'F');
+    const std::string beyond = "FontName \"" + face + "\";\rSliderSteps 0;\rSignificantDigits 1000;\r"
+                               "Window 99999 -99999 -7 5;\rFontSizes -3;\rTableFontSize 1e9;\r"
+                               "PageMargins 1e30 -1e30 0 0;\rGrain 7;\rGrain -1e300;\r";
+    ASSERT_TRUE(Read(Header(beyond + "SliderDirection -7;\rExpr x;\r")));
+    EXPECT_STREQ(doc.FontName, "Times New Roman");
+    EXPECT_EQ(doc.SliderSteps, 100);
+    EXPECT_EQ(doc.SignificantDigits, 6);
+    EXPECT_EQ(doc.windowRect.top, 0);
+    EXPECT_EQ(doc.FontSizes, 24);
+    EXPECT_EQ(doc.pageMargins, nullptr);
+    ASSERT_EQ(doc.Lines.count, 1);
+    EXPECT_EQ(doc.Lines[0].Grain, 0.5);
+    EXPECT_EQ(doc.SliderDirection, -1) << "the sign alone chooses the direction";
+    const SkippedStatements skipped = LastSkippedStatements();
+    EXPECT_EQ(skipped.count, 9);
+    EXPECT_EQ(std::string(skipped.text, skipped.length) + "\r", beyond);
+    const std::string written = Write();
+    EXPECT_NE(written.find(beyond), std::string::npos) << written;
+    ASSERT_TRUE(Read(Header("SliderDirection 0;\rExpr x;\r")));
     EXPECT_EQ(doc.SliderDirection, 1);
-    EXPECT_EQ(doc.Lines[0].Grain, 0);
 }
 
 TEST_F(DocumentTextTest, OperatorPrecedence)
