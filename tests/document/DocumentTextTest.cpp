@@ -435,6 +435,98 @@ TEST_F(DocumentTextTest, FieldsPastTheirRangeAreKeptAsWritten)
     EXPECT_EQ(doc.SliderDirection, 1);
 }
 
+// Every statement kind with a field of the wrong count, sign or kind: read
+// as the same statement without the fault, or named and written back byte
+// for byte, and so again once saved and reopened.
+TEST_F(DocumentTextTest, EveryStatementIsReadOrKeptWhateverItsFields)
+{
+    struct Kind {
+        const char* keyword;
+        int arity;
+    };
+    // The statements of numbers, with how many each takes.
+    const Kind kinds[] = {
+        {"TextEncodingUTF8", 0}, {"TextEncodingMacOS", 0}, {"Window", 4}, {"PaneDivider", 1},
+        {"SignificantDigits", 1}, {"HideAxes", 1}, {"DrawGraph", 1}, {"FontSizes", 1}, {"BackgroundType", 1},
+        {"BackgroundColor", 3}, {"StackPanes", 1}, {"PageMargins", 4}, {"Slider", 2}, {"SliderSteps", 1},
+        {"SliderControlValue", 1}, {"SliderMoving", 1}, {"SliderThrottle", 1}, {"SliderOneDirection", 1},
+        {"SliderDirection", 1}, {"UseAntialiasing", 1}, {"2D.Scale", 4}, {"2D.BottomLeft", 2}, {"2Dp.Scale", 4},
+        {"2Dp.BottomLeft", 2}, {"2D.Axes", 1}, {"2D.GraphPaper", 1}, {"2Dp.Axes", 1}, {"2Dp.GraphPaper", 1},
+        {"3D.X", 2}, {"3D.Y", 2}, {"3D.Z", 2}, {"3D.View", 9}, {"3D.Rotation", 9}, {"3D.Axis", 3},
+        {"3D.Speed", 1}, {"3D.Depth", 1}, {"3D.Axes", 1}, {"3Dp.Axes", 1}, {"3Dp.X", 2}, {"3Dp.Y", 2},
+        {"3Dp.Z", 2}, {"3Dp.View", 9}, {"3Dp.Rotation", 9}, {"3Dp.Axis", 3}, {"3Dp.Speed", 1},
+        {"3Dp.Depth", 1}, {"4D.Depth", 1}, {"4D.View", 16}, {"4D.Rotation", 16}, {"4D.Axis1", 3},
+        {"4D.Axis2", 3}, {"4D.Speed1", 1}, {"4D.Speed2", 1}, {"4D.X", 2}, {"4D.Y", 2}, {"4D.Z", 2},
+        {"4D.W", 2}, {"4D.Show4Daxes", 1}, {"4D.Show4DxyPlane", 1}, {"T", 2}, {"U", 2}, {"V", 2}, {"R", 2},
+        {"Theta", 2}, {"Phi", 2}, {"Color", 1}, {"Grain", 1}, {"Opacity", 1}, {"PlottingMode", 1},
+        {"XYType", 1}, {"MathPaneSlider", 1}, {"TableFontSize", 1}, {"TableDisplayRows", 1}, {"2D.T", 2},
+        {"2D.R", 2}, {"2D.Theta", 2}, {"3D.T", 2}, {"3D.U", 2}, {"3D.V", 2}, {"3D.R", 2}, {"3D.Theta", 2},
+        {"3D.Phi", 2}, {"4D.T", 2}, {"4D.U", 2}, {"4D.V", 2},
+    };
+    static_assert(std::size(kinds) == KwCount - 1, "every keyword but the header");
+    const std::string digits400 = "7" + std::string(399, '3');
+    const std::vector<std::string> notFinite = {"NaN", "Infinity", "-Infinity", "+Infinity", "+NaN", "1e999",
+                                                "-1e999", "1e-999", digits400, "0." + std::string(400, '0') + "1"};
+    // A statement and the one it must read as; an empty one when it must be kept.
+    std::vector<std::pair<std::string, std::string>> cases;
+    auto numbers = [](const char* keyword, int count, const std::string& first) {
+        // Sizes of fonts begin at 4; one suits every other field.
+        const std::string value = std::strstr(keyword, "FontSize") ? "12" : "1";
+        std::string text = keyword;
+        for (int i = 0; i < count; ++i)
+            text += " " + (i == 0 && !first.empty() ? first : value);
+        return text;
+    };
+    for (const Kind& kind : kinds) {
+        const std::string exact = numbers(kind.keyword, kind.arity, "");
+        cases.push_back({exact, exact});
+        cases.push_back({numbers(kind.keyword, kind.arity + 1, ""), ""});
+        cases.push_back({std::string(kind.keyword) + " x" + exact.substr(std::strlen(kind.keyword)), ""});
+        if (kind.arity == 0)
+            continue;
+        cases.push_back({numbers(kind.keyword, kind.arity - 1, ""), ""});
+        cases.push_back({numbers(kind.keyword, kind.arity, std::strstr(kind.keyword, "FontSize") ? "+12" : "+1"),
+                         exact});
+        for (const std::string& bad : notFinite)
+            cases.push_back({numbers(kind.keyword, kind.arity, bad), ""});
+    }
+    const std::pair<std::string, std::string> others[] = {
+        {"Parameter a = 2", "Parameter a = 2"}, {"Parameter a = +2", "Parameter a = 2"},
+        {"Parameter a =", ""}, {"Parameter a = 2 3", ""}, {"Parameter a = x", ""}, {"Parameter = 2", ""},
+        {"Parameter ab = 2", ""}, {"Parameter 1a = 2", ""}, {"Parameter a = " + digits400, ""},
+        {"Parameter a = NaN", ""}, {"Parameter a = +Infinity", ""}, {"Parameter a = -1e999", ""},
+        {"SliderVariable q", "SliderVariable q"}, {"SliderVariable", ""}, {"SliderVariable q r", ""},
+        {"SliderVariable +q", ""}, {"SliderVariable 7", ""},
+        {"FontName \"Arial\"", "FontName \"Arial\""}, {"FontName \"\"", ""}, {"FontName \"Arial\" 2", ""},
+        {"FontName \"" + std::string(300, 'A') + "\"", ""},
+        {"Picture \"QUJD\" 1 2", "Picture \"QUJD\" 1 2"}, {"Picture \"QUJD\" +1 2", "Picture \"QUJD\" 1 2"},
+        {"Picture \"QUJD\" 1", ""}, {"Picture \"QUJD\" 1 2 3 4", ""}, {"Picture \"QUJD\" x 2", ""},
+        {"Expr y=2", "Expr y=2"}, {"Expr y=" + digits400, ""}, {"Expr y=1e999", ""}, {"Expr y=1e-999", ""},
+        {"Expr y=\"a" + std::string(1, '\0') + "b\"", ""},
+        {"Text \"a\"", "Text \"a\""}, {"Text \"a" + std::string(1, '\0') + "b\"", ""}, {"Text \"a\xFF\"", ""},
+        {"Text \"a\xE2\x80\xA9\"", ""}, {"Text \"<size=0>a\"", ""}, {"Text \"<font=" + std::string(40, 'F') + ">a\"", ""},
+    };
+    cases.insert(cases.end(), std::begin(others), std::end(others));
+    for (const auto& [statement, readAs] : cases) {
+        const std::string text = Header(statement + ";\rExpr x;\r");
+        ASSERT_TRUE(Read(text)) << statement;
+        const std::string written = Write();
+        if (!readAs.empty()) {
+            EXPECT_EQ(LastSkippedStatements().count, 0) << statement;
+            ASSERT_TRUE(Read(Header(readAs + ";\rExpr x;\r"))) << readAs;
+            EXPECT_EQ(written, Write()) << statement;
+            continue;
+        }
+        const SkippedStatements skipped = LastSkippedStatements();
+        EXPECT_EQ(skipped.count, 1) << statement;
+        EXPECT_EQ(std::string(skipped.text, skipped.length), statement + ";");
+        EXPECT_NE(written.find(statement + ";\rExpr x;\r"), std::string::npos) << statement << "\n" << written;
+        ASSERT_TRUE(Read(written)) << statement;
+        EXPECT_EQ(LastSkippedStatements().count, 1) << statement;
+        EXPECT_EQ(Write(), written) << statement;
+    }
+}
+
 TEST_F(DocumentTextTest, OperatorPrecedence)
 {
     const std::pair<const char*, const char*> cases[] = {
