@@ -69,9 +69,8 @@ double MillisecondsToSeconds(int32_t milliseconds)
 
 void SleepMicroseconds(int32_t microseconds)
 {
-    int32_t ms = microseconds / 1000;
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    else
-        std::this_thread::yield();
+    // A short sleep still sleeps: giving up the time slice alone returns at
+    // once on an idle core, and a caller in a loop would hold the core.
+    if (microseconds > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
 }

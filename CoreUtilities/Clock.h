@@ -20,7 +20,7 @@ int32_t TicksToMilliseconds(int32_t ticks);
 int32_t TicksToMillisecondsReal(double ticks);
 double MillisecondsToSeconds(int32_t milliseconds);
 
-// Sleeps n / 1,000 whole milliseconds; below that it only gives up the time slice.
+// Sleeps the microseconds; none for 0 or less.
 void SleepMicroseconds(int32_t microseconds);
 
 // The monotonic clock in milliseconds, cut to 32 bits.

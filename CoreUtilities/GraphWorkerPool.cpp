@@ -10,6 +10,11 @@
 #include "CoreUtilities/ThreadStorage.h"
 
 #include <atomic>
+#include <climits>
+#include <ctime>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 // Jobs in their order, linked through the jobs themselves.
 struct GraphJobQueue {
@@ -62,6 +67,20 @@ int32_t WorkerCount = 0;
 std::atomic<bool> WorkersEverStarted{false};
 
 std::atomic<int32_t> ProcessorCount{0};
+
+// The progress count and the threads asleep on it; a job's end wakes them
+// only when there are any, so that workers pay nothing while nobody waits.
+std::atomic<uint32_t> ProgressWord{0};
+std::atomic<int32_t> ProgressSleepers{0};
+
+void AnnounceProgress()
+{
+    // Both sequentially consistent: either the sleeper's count is seen here,
+    // or the sleeper's kernel look at the word sees the new count.
+    ProgressWord.fetch_add(1, std::memory_order_seq_cst);
+    if (ProgressSleepers.load(std::memory_order_seq_cst) > 0)
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&ProgressWord), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
 
 // The next job to run: the first ready one, unless its dependency is
 // incomplete, in which case it is deferred and the answer is null. Also null,
@@ -129,11 +148,14 @@ void RunGraphJob(PoolQueues& queues, GraphJob* job)
     // While the job runs its graph cannot go away: listed now, the graph
     // is looked at again whatever the part did to its completeness.
     NoteGraphMayBeIncomplete(job->graph);
-    // The last touch of the job: once the state is announced, its graph may
-    // free it.
-    MutexLock hold(job->lock);
-    job->state.store(result, std::memory_order_release);
-    job->done.Broadcast();
+    {
+        // The last touch of the job: once the state is announced, its graph
+        // may free it.
+        MutexLock hold(job->lock);
+        job->state.store(result, std::memory_order_release);
+        job->done.Broadcast();
+    }
+    AnnounceProgress();
 }
 
 void* GraphWorkerMain(void*)
@@ -220,6 +242,29 @@ void CancelGraphJobs(GraphJob* first, int32_t n)
             NoteGraphMayBeIncomplete(first[i].graph);
         }
     }
+}
+
+uint64_t GraphWaitNowMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+uint32_t GraphProgressCount()
+{
+    return ProgressWord.load(std::memory_order_seq_cst);
+}
+
+void WaitForGraphProgress(uint32_t seen, uint32_t milliseconds)
+{
+    if (milliseconds == 0)
+        return;
+    timespec timeout{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    ProgressSleepers.fetch_add(1, std::memory_order_seq_cst);
+    // The kernel sleeps only while the word still holds the count seen.
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&ProgressWord), FUTEX_WAIT_PRIVATE, seen, &timeout, nullptr, 0);
+    ProgressSleepers.fetch_sub(1, std::memory_order_relaxed);
 }
 
 int32_t GetProcessorCount()

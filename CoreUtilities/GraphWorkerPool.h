@@ -14,6 +14,9 @@
 
 class GraphJobTarget;
 
+// The monotonic clock in milliseconds, for the waits below.
+uint64_t GraphWaitNowMs();
+
 // GetProcessorCount() jobs of the graph: one part per processor.
 GraphJob* NewGraphJobsPerProcessor(GraphJobTarget* graph);
 
@@ -33,6 +36,31 @@ int32_t GetProcessorCount();
 // n becomes the processor count; 0 makes the next GetProcessorCount ask the
 // system again.
 void SetProcessorCountOverride(int32_t n);
+
+// A count that grows each time a job ends (done, stopped or nothing to do),
+// so that a thread waiting for graphs sleeps until one may have completed
+// instead of looking again and again.
+uint32_t GraphProgressCount();
+// Blocks until the count is no longer seen or the milliseconds have passed.
+void WaitForGraphProgress(uint32_t seen, uint32_t milliseconds);
+
+// Waits until done() holds, looking again whenever a job ends, at most the
+// milliseconds on the real clock; answers done().
+template <typename Done>
+bool WaitForGraphsUntil(uint32_t milliseconds, Done done)
+{
+    const uint64_t deadline = GraphWaitNowMs() + milliseconds;
+    for (;;) {
+        // Read before the look: a job ending after the look changes it.
+        const uint32_t seen = GraphProgressCount();
+        if (done())
+            return true;
+        const uint64_t now = GraphWaitNowMs();
+        if (now >= deadline)
+            return false;
+        WaitForGraphProgress(seen, static_cast<uint32_t>(deadline - now));
+    }
+}
 
 // Starts GetProcessorCount() workers, unless workers run already. Any
 // thread may call it; the first job queued calls it when nothing did before.

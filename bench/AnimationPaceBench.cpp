@@ -1,11 +1,13 @@
-// The pace of an animated y = sin(x + n) in the real main window, run by the
-// program's own event loop and idle timer: steps and frames per second,
-// against two references measured in the same round: the rate the
-// document's throttle allows (30 frames a second), and the rate at which
-// this process steps, completes and draws the same graph back to back.
-// "pace" is the steps per second over the lower of the two; "cpu" the share
-// of one core the process used while animating. Each repetition is one
-// round of both; quote the medians. Runs offscreen unless told otherwise.
+// The pace of animated curves y = sin(x + n) + k/10 (one, and twenty) in
+// the real main window, run by the program's own event loop and idle timer:
+// steps and frames per second, against two references measured in the same
+// round: the rate the document's throttle allows (30 frames a second), and
+// the rate at which this process steps, completes and draws the same graphs
+// back to back. "pace" is the steps per second over the lower of the two;
+// "cpu" the share of one core the process used while animating,
+// "ui_thread_cpu" the share the interface thread used (stepping, drawing
+// and waiting for the graphs). Each repetition is one round of both; quote
+// the medians. Runs offscreen unless told otherwise.
 #include "support/MainWindowDriver.h"
 #include "support/ScheduleCounter.h"
 
@@ -17,6 +19,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtGlobal>
 
@@ -24,6 +28,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <string>
 #include <thread>
 
 namespace {
@@ -35,20 +40,43 @@ double ProcessCpuSeconds()
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-// The program's window, started once: one application per process.
-MainWindowDriver& Window()
+QTemporaryDir& Folder()
 {
-    static MainWindowDriver* window = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* w = new MainWindowDriver;
-        if (!w->Start())
-            return w;
-        w->TypeEquation(QStringLiteral("y=sin(x+n){RET}"));
-        w->WaitForGraphs();
-        return w;
-    }();
-    return *window;
+    static QTemporaryDir folder;
+    return folder;
+}
+
+// The program's window on a document of curves y = sin(x + n) + k/10, k
+// from 0; started again only when the number of curves changes (one
+// application per process at a time).
+MainWindowDriver& Window(int curves)
+{
+    static MainWindowDriver window;
+    static int shown = 0;
+    if (shown == curves)
+        return window;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString path = Folder().filePath(QStringLiteral("curves-%1.vlf").arg(curves));
+    std::string text = "Vellumor 4;DrawGraph 1;";
+    for (int k = 0; k < curves; ++k)
+        text += "Expr y=sin(x+n)+" + std::to_string(k) + "/10;";
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.data(), static_cast<qint64>(text.size()));
+    file.close();
+    window.Stop();
+    if (window.Start(path))
+        window.WaitForGraphs();
+    shown = curves;
+    return window;
+}
+
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
 // Frames per second of the same graph stepped, completed and drawn as fast
@@ -70,14 +98,14 @@ double BackToBackRate(const ScheduleCounter& counter, DocState* doc, int millise
 
 void BM_AnimationPace(benchmark::State& state)
 {
-    MainWindowDriver& window = Window();
+    MainWindowDriver& window = Window(static_cast<int>(state.range(0)));
     DocState* doc = window.Doc();
     if (!doc || !doc->DrawGraph || !doc->AnyLineUsesSliderVariable()) {
-        state.SkipWithError("the window did not graph y=sin(x+n)");
+        state.SkipWithError("the window did not graph the curves of y=sin(x+n)");
         return;
     }
     const double limit = 1000.0 / std::max(AnimationFrameMilliseconds(doc->SliderThrottle), 1);
-    double reference = 0, steps = 0, frames = 0, cpu = 0;
+    double reference = 0, steps = 0, frames = 0, cpu = 0, uiCpu = 0;
     ScheduleCounter counter;
     for (auto _ : state) {
         reference = BackToBackRate(counter, doc, 1000);
@@ -86,12 +114,14 @@ void BM_AnimationPace(benchmark::State& state)
         window.Frame()->RunCommand(32788);
         counter.steps = counter.frames = 0;
         const double cpuStart = ProcessCpuSeconds();
+        const double uiCpuStart = ThreadCpuSeconds();
         const uint64_t start = ClockMicroseconds();
         QEventLoop loop;
         QTimer::singleShot(3000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         loop.exec();
         const double seconds = static_cast<double>(ClockMicroseconds() - start) * 1e-6;
         cpu = (ProcessCpuSeconds() - cpuStart) / seconds;
+        uiCpu = (ThreadCpuSeconds() - uiCpuStart) / seconds;
         steps = static_cast<double>(counter.steps) / seconds;
         frames = static_cast<double>(counter.frames) / seconds;
         window.Frame()->RunCommand(32788);
@@ -103,8 +133,9 @@ void BM_AnimationPace(benchmark::State& state)
     state.counters["back_to_back_fps"] = reference;
     state.counters["pace"] = steps / std::min(limit, reference);
     state.counters["cpu"] = cpu;
+    state.counters["ui_thread_cpu"] = uiCpu;
 }
 
 }  // namespace
 
-BENCHMARK(BM_AnimationPace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_AnimationPace)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);

@@ -122,6 +122,19 @@ void MeasureLine(EditorState* state, int32_t& width, int32_t& height)
     height = static_cast<int32_t>(GetFormulaHeight());
 }
 
+// Whether anything of the line (formula, value, status, swatch) may reach
+// the pane, from the box its last layout left: the margin below covers a
+// value put under the formula and the status under that.
+bool LineMayShow(const DocState* doc, const EditorState* state)
+{
+    const int32_t top = state->originV;
+    if (top > doc->equationPaneRect.bottom)
+        return false;
+    // Without a layout its extent is unknown: it may reach down into the pane.
+    const int32_t box = GetFormulaBoxHeight(state);
+    return box == 0 || top + box + 2 * static_cast<int32_t>(doc->MinimumLineHeight()) + 80 >= doc->equationPaneRect.top;
+}
+
 }  // namespace
 
 void DocState::GetSwatchRect(ShortRect* rect, int32_t index, bool atZero)
@@ -308,6 +321,13 @@ void DocState::DrawLines()
         if (line.kind != DocLineEquation || !line.formula)
             continue;
         EditorState* state = line.formula;
+        // A line out of sight is neither laid out nor measured nor drawn: a
+        // paint costs what the pane shows, not what the document holds.
+        if (!LineMayShow(this, state)) {
+            if (line.slider && IsSliderDefinition(state->root, this))
+                line.UpdateSliderValue();
+            continue;
+        }
         int32_t width = 0, height = 0;
         MeasureLine(state, width, height);
         const int32_t top = state->originV;
@@ -344,8 +364,10 @@ void DocState::DrawLines()
                 DrawTextAt(dc, state->originH, top + height + 15, note.c_str(), StatusFont(), RgbToColorRef(0xA05000));
         }
     }
-    for (int32_t i = 0; i < Lines.count; ++i)
-        DrawLineSwatch(i, false);
+    for (int32_t i = 0; i < Lines.count; ++i) {
+        if (Lines[i].kind == DocLineEquation && Lines[i].formula && LineMayShow(this, Lines[i].formula))
+            DrawLineSwatch(i, false);
+    }
     if (current)
         MakeEditorStateCurrent(current, PaneWindow());
     DrawOpenColorPalette();

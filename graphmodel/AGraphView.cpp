@@ -3,6 +3,7 @@
 #include "graphmodel/AGraph.h"
 
 #include "CoreUtilities/Clock.h"
+#include "CoreUtilities/GraphWorkerPool.h"
 
 void DeleteGraphs(GrowArray<AGraph*>& graphs)
 {
@@ -85,8 +86,5 @@ void AGraphView::RestartAllGraphs()
 
 void AGraphView::WaitForGraphs()
 {
-    const uint32_t start = ClockMilliseconds();
-    const uint32_t limit = static_cast<uint32_t>(TicksToMilliseconds(10));
-    while (!AreAllGraphsComplete() && ClockMilliseconds() - start < limit)
-        SleepMicroseconds(10000);
+    WaitForGraphsUntil(static_cast<uint32_t>(TicksToMilliseconds(10)), [this] { return AreAllGraphsComplete(); });
 }

@@ -1,6 +1,7 @@
 #include "graphs2d/A2DGraphView.h"
 
 #include "CoreUtilities/Clock.h"
+#include "CoreUtilities/GraphWorkerPool.h"
 #include "CoreUtilities/ThreadLocks.h"
 #include "drawing/OffscreenSurface.h"
 #include "graphmodel/GraphCodes.h"
@@ -399,10 +400,7 @@ void A2DGraphView::ScrollGraphs(int32_t dx, int32_t dy)
 
 void A2DGraphView::WaitForGraphs()
 {
-    const uint32_t deadline = ClockMilliseconds() + static_cast<uint32_t>(TicksToMilliseconds(30));
-    // The clock wraps: compare by the signed difference.
-    while (!AreAllGraphsComplete() && static_cast<int32_t>(ClockMilliseconds() - deadline) < 0)
-        SleepMicroseconds(50000);
+    WaitForGraphsUntil(static_cast<uint32_t>(TicksToMilliseconds(30)), [this] { return AreAllGraphsComplete(); });
 }
 
 void A2DGraphView::Resized()

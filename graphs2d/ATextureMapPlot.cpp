@@ -1,9 +1,9 @@
 #include "graphs2d/ATextureMapPlot.h"
 
-#include "CoreUtilities/Clock.h"
 #include "CoreUtilities/FailureCodes.h"
 #include "CoreUtilities/FailureRegister.h"
 #include "CoreUtilities/GraphJob.h"
+#include "CoreUtilities/GraphWorkerPool.h"
 #include "CoreUtilities/MemoryBudget.h"
 #include "document/GraphOptions.h"
 #include "drawing/DrawingPort.h"
@@ -18,9 +18,7 @@
 #include "graphs2d/CellBands.h"
 #include "graphs2d/DomainPicture.h"
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -179,9 +177,7 @@ void ATextureMapPlot::Draw()
         return;
     if (FirstViewMoved()) {
         Restart();
-        const uint32_t start = ClockMilliseconds();
-        while (!IsComplete() && ClockMilliseconds() - start < kMovedViewWaitMs)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        WaitForGraphsUntil(kMovedViewWaitMs, [this] { return IsComplete(); });
     }
     if (!IsComplete() || meshColumns < 2 || meshRows < 2)
         return;

@@ -1,6 +1,7 @@
 #include "graphs2d/GraphSet.h"
 
 #include "CoreUtilities/Clock.h"
+#include "CoreUtilities/GraphWorkerPool.h"
 #include "drawing/DDUtils.h"
 #include "drawing/DrawingPort.h"
 #include "graphmodel/A3DGraphView.h"
@@ -627,12 +628,9 @@ void GraphSet::UploadAllMeshes()
 bool GraphSet::WaitAndUploadMeshes(int32_t ticks, bool force)
 {
     UpdateViewports();
-    if (ticks > 0) {
-        const uint32_t deadline = ClockMilliseconds() + static_cast<uint32_t>(TicksToMilliseconds(ticks));
-        // The clock wraps: compare by the signed difference.
-        while (!AreAllComplete() && static_cast<int32_t>(ClockMilliseconds() - deadline) < 0)
-            SleepMicroseconds(500);
-    }
+    // Asleep until a worker ends a part, never looking again and again.
+    if (ticks > 0)
+        WaitForGraphsUntil(static_cast<uint32_t>(TicksToMilliseconds(ticks)), [this] { return AreAllComplete(); });
     if (force || active->AreAllGraphsComplete())
         SetViewOption(7, WhichActive);
     if (second && (force || second->AreAllGraphsComplete()))

@@ -504,9 +504,7 @@ int32_t GridStatus(bool complete, const uint8_t* defined, int32_t points)
 
 void WaitBrieflyForCompletion(AGraph& graph)
 {
-    const uint32_t start = ClockMilliseconds();
-    while (!graph.IsComplete() && static_cast<int32_t>(ClockMilliseconds() - start) < TicksToMilliseconds(60))
-        SleepMicroseconds(50000);
+    WaitForGraphsUntil(static_cast<uint32_t>(TicksToMilliseconds(60)), [&graph] { return graph.IsComplete(); });
 }
 
 int32_t AGridSurface::GetStatus()

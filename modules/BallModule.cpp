@@ -298,15 +298,26 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
         }
     }
     acb_clear(value);
-    // The constants and tables the libraries cache on this thread go with
-    // each value: nothing outlives the call to be lost when the thread ends.
-    flint_cleanup();
+}
+
+// The constants and tables the libraries cache on a thread (pi, logarithms,
+// factorials at the precisions asked) serve every later value on it; they go
+// when the thread ends, so that nothing is lost with it.
+struct ThreadCachesRelease {
+    ~ThreadCachesRelease() { flint_cleanup(); }
+};
+
+void ProveKeepingCaches(const BallQuery* query, ProvenNumber* answer)
+{
+    thread_local ThreadCachesRelease release;
+    (void)&release;
+    Prove(query, answer);
 }
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const void* VellumorModuleEntry()
 {
-    static const BallModuleTable table{kBallModuleVersion, Prove};
+    static const BallModuleTable table{kBallModuleVersion, ProveKeepingCaches};
     return &table;
 }

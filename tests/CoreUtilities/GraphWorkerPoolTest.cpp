@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -388,6 +391,43 @@ TEST_F(GraphWorkerPool, QueuedJobsSurviveARestart)
     WaitForGraphJob(&a[1]);
     EXPECT_EQ(a[0].state.load(), GraphJobDone);
     EXPECT_EQ(a[1].state.load(), GraphJobDone);
+}
+
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
+
+// A thread waiting for graphs sleeps until a part ends: it neither looks
+// again and again nor misses the end, and a wait that runs out says so.
+TEST_F(GraphWorkerPool, WaitForGraphsSleepsUntilAPartEnds)
+{
+    GraphWithJobs g("g", 1);
+    g.graph.held.store(true);
+    EnqueueGraphJob(&g[0]);
+    ASSERT_TRUE(WaitUntil([&] { return g.graph.running.load() == 1; }));
+    auto complete = [&] { return g.graph.IsComplete(); };
+
+    // Nothing ends: the wait runs its time out, asleep.
+    const double cpuBefore = ThreadCpuMs();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(WaitForGraphsUntil(200, complete));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_LT(ThreadCpuMs() - cpuBefore, 40.0);
+
+    // The part ends while the wait sleeps: the wait wakes and sees it.
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        g.graph.held.store(false);
+    });
+    const double cpuWaiting = ThreadCpuMs();
+    EXPECT_TRUE(WaitForGraphsUntil(60000, complete));
+    EXPECT_LT(ThreadCpuMs() - cpuWaiting, 40.0);
+    release.join();
+    // Done already: no wait at all.
+    EXPECT_TRUE(WaitForGraphsUntil(0, complete));
 }
 
 }  // namespace
