@@ -527,6 +527,41 @@ TEST_F(DocumentTextTest, EveryStatementIsReadOrKeptWhateverItsFields)
     }
 }
 
+// A mark left open in a text block ends with the block: the block is named
+// and kept as written, and every statement after it is read.
+TEST_F(DocumentTextTest, AnUnclosedMarkEndsWithItsTextBlock)
+{
+    for (const std::string block : {"Text \"one <font=Arial\";", "Text \"two <size=12\";", "Text \"three <size=\";",
+                                    "Text \"four <font=A\"\"B>c\";", "Text \"five <size=1x2>b\";",
+                                    "Text \"six <font=[x>b\";"}) {
+        ASSERT_TRUE(Read(Header("Expr y=x;\r" + block + "\rExpr y=2*x;\rText \"after\";\r"))) << block;
+        EXPECT_EQ(LastDocumentShortfall().block, CutBlock::None) << block;
+        ASSERT_EQ(doc.Lines.count, 3) << block;
+        EXPECT_EQ(Formula(1), "y=2*x") << block;
+        EXPECT_EQ(StandInText(doc.Lines[2].textBox), "after") << block;
+        const SkippedStatements skipped = LastSkippedStatements();
+        EXPECT_EQ(skipped.count, 1) << block;
+        EXPECT_EQ(std::string(skipped.text, skipped.length), block);
+        EXPECT_NE(Write().find("Expr y=x;\r" + block + "\rExpr y=2*x;\r"), std::string::npos) << block;
+        EXPECT_EQ(LiveStandIns(), 1) << block;
+    }
+    // A block the text ends inside is still the text's end.
+    ASSERT_TRUE(Read(Header("Expr y=x;\rText \"open <size=12")));
+    EXPECT_EQ(LastDocumentShortfall().block, CutBlock::Text);
+}
+
+// A number of more digits than a double keeps but inside its range reads as
+// the nearest double, as every decimal number does; one past the range is
+// no such number (see the table above), and its statement is kept.
+TEST_F(DocumentTextTest, LongNumbersInsideTheRangeReadAsTheNearestDouble)
+{
+    ASSERT_TRUE(Read(Header("Expr y=0." + std::string(400, '3') + ";\rSlider 0 1." + std::string(400, '5') + ";\r")));
+    EXPECT_EQ(LastSkippedStatements().count, 0);
+    ASSERT_EQ(doc.Lines.count, 1);
+    EXPECT_EQ(Formula(0), "y=0.3333333333333333");
+    EXPECT_EQ(doc.SliderMax, 1.5555555555555556);
+}
+
 TEST_F(DocumentTextTest, OperatorPrecedence)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -834,7 +869,7 @@ TEST_F(DocumentTextTest, LegacyStatements)
     EXPECT_EQ(doc.textEncoding, 0);
     EXPECT_EQ(doc.FontSizes, 18);
     ASSERT_EQ(doc.Lines.count, 1);
-    EXPECT_EQ(AsStandInBox(doc.Lines[0].textBox)->characters.back(), "\x8E");
+    EXPECT_EQ(AsStandInBox(doc.Lines[0].textBox)->characters.back(), "\xC3\xA9") << "0x8E of the code page";
     DocumentViewSettings views = Views();
     EXPECT_EQ(views.view2D[1].showAxes, 0);
     EXPECT_EQ(views.view2D[0].showGraphPaper, 0);
