@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ const char* const kDefinitions[] = {
 const char* const kLines[] = {
     // Ordinary lines.
     "2+3", "sqrt(2)", "e^pi-pi", "ln(10)/3", "sin(10^10)", "3.5!", "(1+2*i)*(3-i)", "sum(k^2,k=1,10)",
-    "product(1-1/k^2,k=2,8)", "100!", "mod(10^17+1,3)", "floor(10^17+1/2)",
+    "product(1-1/k^2,k=2,8)", "100!", "mod(10^17+1,3)", "floor(10^17+1/2)", "sin(1)", "e^2", "pi/4", "cos(2)+ln(3)",
     // Cancellation.
     "1-cos(10^(~8))", "sqrt(10^16+1)-10^8", "sin(pi)", "e^(i*pi)+1", "2^0.5*2^0.5-2", "atan(10^15)-pi/2",
     "cos(10^(~10))-1", "ln(1+10^(~20))",
@@ -57,6 +58,9 @@ const char* const kLines[] = {
     "acosh(~2+0.001*i)", "asin(2)", "acos(~2)", "atanh(2)", "atan(0.5+10^16*i)", "acot(0.5+10^15*i)",
     "sqrt(~4)", "ln(~1-0.001*i)", "sec(1000*i)",
 };
+
+// The ordinary lines come first, this many.
+constexpr size_t kOrdinaryLines = 16;
 
 // The median of the times, in milliseconds.
 double Median(std::vector<double> times)
@@ -123,16 +127,23 @@ void BM_LineValues(benchmark::State& state)
 {
     Document document;
     DocState* doc = &document.doc;
-    std::vector<double> after;
-    std::vector<double> before;
+    std::vector<double> after, before, ordinary;
+    std::vector<const char*> texts;
     for (auto _ : state) {
         after.clear();
         before.clear();
-        for (DocLine& line : doc->Lines) {
-            if (!line.hasResult)
+        ordinary.clear();
+        texts.clear();
+        for (int32_t i = 0; i < doc->Lines.count; ++i) {
+            DocLine& line = doc->Lines[i];
+            const int32_t k = i - static_cast<int32_t>(std::size(kDefinitions));
+            if (!line.hasResult || k < 0)
                 continue;
             after.push_back(MedianMs([&] { line.ComputeResultText(doc); }, 7));
             before.push_back(MedianMs([&] { DoubleEnclosure(doc, line); }, 7));
+            texts.push_back(kLines[k]);
+            if (static_cast<size_t>(k) < kOrdinaryLines)
+                ordinary.push_back(after.back());
         }
     }
     state.counters["lines"] = static_cast<double>(after.size());
@@ -142,9 +153,14 @@ void BM_LineValues(benchmark::State& state)
     state.counters["after_worst_us"] = 1000 * *std::max_element(after.begin(), after.end());
     state.counters["before_median_us"] = 1000 * Median(before);
     state.counters["before_worst_us"] = 1000 * *std::max_element(before.begin(), before.end());
+    // The ordinary lines alone: the worst of them over their median.
+    state.counters["ordinary_median_us"] = 1000 * Median(ordinary);
+    state.counters["ordinary_worst_us"] = 1000 * *std::max_element(ordinary.begin(), ordinary.end());
+    state.counters["ordinary_worst_ratio"] =
+        *std::max_element(ordinary.begin(), ordinary.end()) / Median(ordinary);
     // The slowest line, for the reader.
     const auto slowest = std::max_element(after.begin(), after.end()) - after.begin();
-    std::fprintf(stderr, "slowest line: %s\n", kLines[slowest]);
+    std::fprintf(stderr, "slowest line: %s\n", texts[slowest]);
 }
 BENCHMARK(BM_LineValues)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -1,9 +1,9 @@
 // A keystroke in the first line of documents of 3, 1,000 and 10,000 graphed
 // straight lines y = x/(k mod 7 + 1) + k/1000, in the real main window, in
 // turns within each round: "key_ms" the key's own handling (the call that
-// delivers it), "settled_ms" from the key to the program at rest again
-// (the analysis done, every graph complete, the panes drawn), and
-// "ui_cpu_ms" the interface thread's processor time over that. The keys
+// delivers it), "settled_ms" from the key, with Return typed at once, to the
+// program at rest again (the analysis done, every graph complete, the panes
+// drawn), and "ui_cpu_ms" the interface thread's processor time over that. The keys
 // alternate a digit and Backspace at the end of the line. The figure to
 // quote is each size's median over the 3-line document's, in the same
 // round. Runs offscreen unless told otherwise.
@@ -29,7 +29,7 @@
 namespace {
 
 constexpr int kSizes[] = {3, 1000, 10000};
-constexpr int kKeysPerTurn = 10;
+constexpr int kKeysPerTurn = 6;
 
 QTemporaryDir& Folder()
 {
@@ -89,8 +89,10 @@ void Turn(MainWindowDriver& window, int lines, Figures& figures, int& typed)
         const auto start = std::chrono::steady_clock::now();
         QTest::keyClick(pane, typed++ % 2 == 0 ? Qt::Key_3 : Qt::Key_Backspace);
         const auto delivered = std::chrono::steady_clock::now();
-        // Turns of the program's own loop until it rests, then one more for
-        // the paint the last graph asked for.
+        // Return asks for the graphs again; then turns of the program's own
+        // loop until it rests, and one more for the paint the last graph
+        // asked for.
+        QTest::keyClick(pane, Qt::Key_Return);
         const bool rests = window.RunUntil([&] { return Settled(doc); }, 120);
         window.Pass();
         const auto end = std::chrono::steady_clock::now();
@@ -134,4 +136,4 @@ void BM_LongDocumentKeystroke(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_LongDocumentKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LongDocumentKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
