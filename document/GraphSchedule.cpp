@@ -364,6 +364,14 @@ bool AnimationStepDue(int32_t sinceLastStep, int32_t throttle)
     return throttle <= 0 || sinceLastStep >= AnimationFrameMilliseconds(throttle);
 }
 
+uint32_t AnimationStepBase(uint32_t last, int32_t sinceLastStep, int32_t throttle, uint32_t now)
+{
+    const int32_t period = AnimationFrameMilliseconds(throttle);
+    if (period <= 0 || sinceLastStep < period || sinceLastStep >= 2 * period)
+        return now;
+    return last + static_cast<uint32_t>(period);
+}
+
 void DocState::LayOutGraphViews(const ViewLayoutFlags& flags, const TransformRecord* record, bool had4D,
                                 bool hadSecond)
 {
@@ -464,7 +472,7 @@ bool StepAnimationWhenDue(DocState* doc)
         return false;
     }
     Call(Hooks().animationStep, doc);
-    LastAnimationStep = ClockMilliseconds();
+    LastAnimationStep = AnimationStepBase(LastAnimationStep, since, doc->SliderThrottle, ClockMilliseconds());
     MutexLock hold(doc->RedrawLock);
     Call(Hooks().restartIdleTimerSoon, doc);
     return true;
