@@ -2,6 +2,7 @@
 
 #include "app/ProgramButtons.h"
 #include "editor/COndrelView.h"
+#include "platform/SettingsWrite.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -113,6 +114,7 @@ CKeyPalette::~CKeyPalette()
     QSettings settings = ProgramSettings();
     settings.setValue(QStringLiteral("PalettePosX"), x());
     settings.setValue(QStringLiteral("PalettePosY"), y());
+    WriteSettings(settings);
 }
 
 bool CKeyPalette::IsStoredPositionUsable(int64_t x, int64_t y, const QSize& screen)

@@ -22,6 +22,7 @@
 #include "editor/COndrelView.h"
 #include "editor/EquationViewServices.h"
 #include "graphs2d/GraphSet.h"
+#include "platform/SettingsWrite.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageText.h"
 #include "rendering/ViewRenderContext.h"
@@ -300,6 +301,7 @@ void CMainFrame::AfterFirstPaint()
             StorePosition(settings, "FramePosX", *m_nextPosX);
         if (m_nextPosY)
             StorePosition(settings, "FramePosY", *m_nextPosY);
+        WriteSettings(settings);
         m_nextPosX.reset();
         m_nextPosY.reset();
     }
@@ -337,6 +339,7 @@ void CMainFrame::SaveSettings()
         m_paneSizeBeforeDemo >= 0 ? m_paneSizeBeforeDemo : m_splitter->FirstPaneExtent();
     for (int side = 0; side < 2; ++side)
         settings.setValue(QLatin1String(kPaneExtentKeys[side]), static_cast<uint32_t>(m_paneExtents[side]));
+    WriteSettings(settings);
 }
 
 void CMainFrame::RestoreWindowRect(const QRect& client)
@@ -639,6 +642,7 @@ void CMainFrame::OnDocumentSettings()
         // The dialog stored the preferences before the renderer choice.
         if (software != (hardware == 1)) {
             SetHardwareAcceleration(software ? 1 : 2);
+            ForgetStoredPreference("UseHWAccleration");
             SavePreferences();
         }
         if (dialog.IsChanged())

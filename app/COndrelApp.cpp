@@ -1,9 +1,12 @@
 #include "app/COndrelApp.h"
 
+#include "CoreUtilities/GraphWorkerPool.h"
+#include "CoreUtilities/MemoryBudget.h"
+#include "CoreUtilities/SystemInfo.h"
 #include "app/BenchmarkDriver.h"
 #include "app/CMainFrame.h"
-#include "app/CommandLine.h"
 #include "app/COndrelDoc.h"
+#include "app/CommandLine.h"
 #include "app/DemoPlayer.h"
 #include "app/FrameDocumentCalls.h"
 #include "app/GraphPaneServices.h"
@@ -15,16 +18,15 @@
 #include "app/LayerServices.h"
 #include "app/LibraryVersions.h"
 #include "app/Preferences.h"
+#include "app/SessionEnd.h"
 #include "app/ToolkitThreads.h"
-#include "CoreUtilities/GraphWorkerPool.h"
-#include "CoreUtilities/MemoryBudget.h"
-#include "CoreUtilities/SystemInfo.h"
 #include "document/DocState.h"
 #include "document/DocumentTask.h"
 #include "evaluation/InterpreterBuild.h"
 #include "formula/FormulaEngine.h"
 #include "platform/CLog.h"
 #include "platform/MessageBox.h"
+#include "platform/SettingsWrite.h"
 #include "rendering/GLProbe.h"
 #include "rendering/ViewRenderContext.h"
 
@@ -115,6 +117,7 @@ bool COndrelApp::InitInstance()
         m_exitCode = 0;
         return false;
     }
+    ResetSettingsWriteReport();
     SetAsideDamagedSettings();
     OfferSettingsReset(QGuiApplication::queryKeyboardModifiers());
     // The one document state; everything else reaches it through GetDocState.
@@ -165,8 +168,12 @@ bool COndrelApp::InitInstance()
         HoldToolkitPoolToOneThread();
     }
     m_frame->show();
+    // From here on a stop by the desktop keeps a changed document.
+    m_sessionEnd = new SessionEnd(this);
     if (!request.document.isEmpty())
         OpenDocumentFile(request.document);
+    else if (!request.benchmark)
+        OfferRecoveredDocument(this);
     // The benchmark quits with its report on standard output.
     if (request.benchmark)
         StartBenchmark(m_frame, true);
@@ -372,6 +379,8 @@ void COndrelApp::SaveRecentFileList()
         else
             settings.remove(key);
     }
+    settings.endGroup();
+    WriteSettings(settings);
 }
 
 void COndrelApp::OnIdle()
@@ -382,6 +391,8 @@ void COndrelApp::OnIdle()
 int COndrelApp::ExitInstance(int code)
 {
     disconnect(QAbstractEventDispatcher::instance(), nullptr, this, nullptr);
+    delete m_sessionEnd;
+    m_sessionEnd = nullptr;
     DocState* doc = GetDocState();
     StopIdleTimer(doc);
     doc->GraphPaneWindow = nullptr;

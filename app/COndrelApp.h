@@ -21,6 +21,8 @@ extern unsigned char SseAvailable;
 // The start-up steps, in the order they run.
 enum class StartupStep { DocumentState, Preferences, FormulaEngine, Cursors, WorkerThreads, MainFrame };
 
+class SessionEnd;
+
 class COndrelApp : public QApplication {
     Q_OBJECT
 public:
@@ -82,6 +84,7 @@ private:
     QList<QAction*> m_recentActions;
     int m_exitCode = 1;
     bool m_preferencesLoaded = false;
+    SessionEnd* m_sessionEnd = nullptr;
     bool m_threadsStarted = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
+#include "app/CVLSplitterWnd.h"
 #include "app/COndrelApp.h"
 #include "app/Preferences.h"
 #include "document/DocState.h"
@@ -17,6 +18,7 @@
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -77,6 +79,9 @@ CPrefDialog::CPrefDialog(DocState* doc, QWidget* parent) : QDialog(parent), m_do
     m_current.graphsToTheRight = doc->StackPanes;
     m_current.useSoftwareRenderer = GetHardwareAcceleration() == 1;
     m_start = m_current;
+    m_applied = m_current;
+    if (CMainFrame* frame = GetApp() ? GetApp()->MainFrame() : nullptr; frame && frame->Splitter())
+        m_paneExtent = frame->Splitter()->FirstPaneExtent();
 
     auto* form = new QFormLayout(this);
     // Made in the order they show, which is the order Tab takes.
@@ -185,6 +190,7 @@ void CPrefDialog::ApplySettings()
             frame->EquationView()->InvalidateLayout();
     }
     RedrawGraphs(frame ? frame->GraphView() : nullptr);
+    m_applied = m_current;
 }
 
 void CPrefDialog::RedrawGraphs(CGraphView* graphView)
@@ -204,8 +210,13 @@ void CPrefDialog::RedrawGraphs(CGraphView* graphView)
     }
     if (!graphView)
         return;
-    if (shown)
+    if (shown) {
         graphView->DrawGraph();
+        // A preview is no edit: whether the document changed is the
+        // dialog's answer to say.
+        if (m_doc->GraphBuildPhase == 1)
+            m_doc->justLoaded = true;
+    }
     if (animating)
         m_doc->StartAnimation();
     graphView->update();
@@ -235,13 +246,38 @@ void CPrefDialog::OnOK()
     if (!CheckRanges())
         return;
     OnSettingChanged();
+    // Only the fields changed here become preferences: another window may
+    // have stored the others since this one read them.
     DocumentPreferences& p = GetPreferences();
-    p.backgroundType = m_current.backgroundType;
-    std::memcpy(p.backgroundColor, m_current.background, 3);
-    p.graphsToTheRight = m_current.graphsToTheRight;
-    std::snprintf(p.typeface, sizeof p.typeface, "%s", m_current.typeface.c_str());
-    p.mainFontSize = static_cast<int16_t>(m_current.fontSize);
-    p.significantDigits = static_cast<int16_t>(m_current.significantDigits);
+    const Values& was = m_start;
+    const Values& now = m_current;
+    if (now.backgroundType != was.backgroundType) {
+        p.backgroundType = now.backgroundType;
+        ForgetStoredPreference("BackType");
+    }
+    const char* const components[3] = {"BackR", "BackG", "BackB"};
+    for (int i = 0; i < 3; ++i) {
+        if (now.background[i] != was.background[i]) {
+            p.backgroundColor[i] = now.background[i];
+            ForgetStoredPreference(components[i]);
+        }
+    }
+    if (now.graphsToTheRight != was.graphsToTheRight) {
+        p.graphsToTheRight = now.graphsToTheRight;
+        ForgetStoredPreference("GraphsToRight");
+    }
+    if (now.typeface != was.typeface) {
+        std::snprintf(p.typeface, sizeof p.typeface, "%s", now.typeface.c_str());
+        ForgetStoredPreference("Typeface");
+    }
+    if (now.fontSize != was.fontSize) {
+        p.mainFontSize = static_cast<int16_t>(now.fontSize);
+        ForgetStoredPreference("SubMainFontSize");
+    }
+    if (now.significantDigits != was.significantDigits) {
+        p.significantDigits = static_cast<int16_t>(now.significantDigits);
+        ForgetStoredPreference("SigFigs");
+    }
     SavePreferences();
     accept();
 }
@@ -255,7 +291,20 @@ void CPrefDialog::reject()
 {
     m_current = m_start;
     FillControls();
-    ApplySettings();
+    // Nothing previewed, nothing to take back: the panes and graphs stay
+    // as they are.
+    if (!(m_applied == m_start)) {
+        ApplySettings();
+        // A larger font previewed grew the equation pane; the divider goes
+        // back after the growth asked for during the preview.
+        CMainFrame* frame = GetApp() ? GetApp()->MainFrame() : nullptr;
+        if (frame && frame->Splitter() && m_paneExtent > 0) {
+            QPointer<CVLSplitterWnd> splitter = frame->Splitter();
+            const int extent = m_paneExtent;
+            QMetaObject::invokeMethod(
+                splitter, [splitter, extent] { splitter->SetFirstPaneExtent(extent); }, Qt::QueuedConnection);
+        }
+    }
     QDialog::reject();
 }
 

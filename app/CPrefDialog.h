@@ -60,4 +60,8 @@ private:
     DocState* m_doc;
     Values m_current;
     Values m_start;
+    // What the document shows: the last values previewed on it.
+    Values m_applied;
+    // The equation pane's extent when the dialog opened.
+    int m_paneExtent = 0;
 };

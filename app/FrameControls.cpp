@@ -19,6 +19,7 @@
 #include "editor/EquationViewServices.h"
 #include "graphs2d/A2DGraphView.h"
 #include "graphs2d/GraphSet.h"
+#include "platform/SettingsWrite.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -26,6 +27,13 @@
 #include <QSettings>
 
 namespace {
+
+void StoreKeypadVisible(bool visible)
+{
+    QSettings settings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));
+    settings.setValue(QStringLiteral("KeypadVisible"), visible ? 1 : 0);
+    WriteSettings(settings);
+}
 
 GraphSet* Graphs()
 {
@@ -304,7 +312,7 @@ void CMainFrame::HideKeyPalette()
     m_keypadMeant = false;
     if (m_keyPalette)
         m_keyPalette->hide();
-    QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor")).setValue(QStringLiteral("KeypadVisible"), 0);
+    StoreKeypadVisible(false);
 }
 
 void CMainFrame::OnShowKeypad()
@@ -315,7 +323,7 @@ void CMainFrame::OnShowKeypad()
         return HideKeyPalette();
     m_keypadMeant = true;
     m_keyPalette->show();
-    QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor")).setValue(QStringLiteral("KeypadVisible"), 1);
+    StoreKeypadVisible(true);
 }
 
 void UpdateGraphBar()

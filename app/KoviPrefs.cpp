@@ -1,5 +1,7 @@
 #include "app/KoviPrefs.h"
 
+#include "platform/SettingsWrite.h"
+
 #include <QByteArray>
 #include <QSettings>
 
@@ -74,8 +76,7 @@ bool WriteKoviPrefs()
     EncodeKoviPrefs(GetKoviPrefs(), bytes);
     QSettings store = Store();
     store.setValue(QLatin1String(kValueName), QByteArray(reinterpret_cast<const char*>(bytes), kKoviPrefsSize));
-    store.sync();
-    return store.status() == QSettings::NoError;
+    return WriteSettings(store);
 }
 
 KoviPrefs FirstRunKoviPrefs(int64_t now)

@@ -3,6 +3,7 @@
 #include "platform/MessageBox.h"
 #include "platform/RegularFile.h"
 #include "platform/SettingsFileCheck.h"
+#include "platform/SettingsWrite.h"
 #include "rendering/ViewRenderContext.h"
 
 #include <QDir>
@@ -141,8 +142,10 @@ bool LoadPreferencesFrom(const QSettings& settings)
     bool any = false;
     for (const char* key : kPreferenceKeys)
         any = any || settings.contains(QLatin1String(key));
-    if (!any)
+    if (!any) {
+        Stored = StoredForm();
         return false;
+    }
     ReadInRange(settings, "SigFigs", 1, 14, Values.significantDigits);
     ReadInRange(settings, "SubMainFontSize", 6, 72, Values.mainFontSize);
     if (std::optional<int64_t> hw = ReadNumber(settings, "UseHWAccleration"))
@@ -164,14 +167,10 @@ bool LoadPreferencesFrom(const QSettings& settings)
     }
     if (std::optional<int64_t> right = ReadNumber(settings, "GraphsToRight"))
         Values.graphsToTheRight = *right != 0;
-    // A value the store holds as it would be written is known; one that is
-    // missing or was refused is written at the next save.
-    const QHash<QString, QVariant> form = StoredForm();
-    for (auto it = form.begin(); it != form.end(); ++it) {
-        const QVariant held = settings.value(it.key());
-        if (held.isValid() && SameStoredValue(held, it.value()))
-            Stored.insert(it.key(), it.value());
-    }
+    // What this process read is what it holds as stored, a value missing or
+    // refused included (its default stands for it): only what changes here
+    // from now on is written, never a value another window stored since.
+    Stored = StoredForm();
     return true;
 }
 
@@ -182,8 +181,6 @@ bool LoadPreferences()
 
 bool SavePreferencesTo(QSettings& settings)
 {
-    if (!settings.isWritable())
-        return false;
     // Only what changed here: the store merges it into what is on the disk
     // when it writes.
     const QHash<QString, QVariant> form = StoredForm();
@@ -193,8 +190,12 @@ bool SavePreferencesTo(QSettings& settings)
         settings.setValue(it.key(), it.value());
         Stored.insert(it.key(), it.value());
     }
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    return WriteSettings(settings);
+}
+
+void ForgetStoredPreference(const char* key)
+{
+    Stored.remove(QLatin1String(key));
 }
 
 bool SavePreferences()

@@ -19,8 +19,13 @@ void SetDefaultPreferences();
 // the store holds no preferences or cannot be read.
 bool LoadPreferences();
 bool LoadPreferencesFrom(const QSettings& settings);
-// Writes the seven values; false when the store cannot be written.
+// Writes the values changed in this process since they were loaded or last
+// saved, key by key, so that it never undoes what another window stored;
+// false when the store cannot be written.
 bool SavePreferences();
+// The next save writes the value of this key (its name in the store) even
+// when it equals what this process read: the user set it now.
+void ForgetStoredPreference(const char* key);
 bool SavePreferencesTo(QSettings& settings);
 
 // Deletes every stored setting of the program, also those kept under its

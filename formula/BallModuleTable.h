@@ -11,7 +11,7 @@
 
 struct FormulaNode;
 
-constexpr int32_t kBallModuleVersion = 1;
+constexpr int32_t kBallModuleVersion = 2;
 
 struct BallQuery {
     // A constant tree the module only reads: numbers, the constants pi, e,
@@ -35,6 +35,11 @@ struct BallQuery {
     // Highest precision in bits and time budget in milliseconds.
     int32_t capBits = kBallBitsCap;
     double budgetMs = kBallTimeBudgetMs;
+    // Letters that stand for exact real values (a point of a plot's plane):
+    // boundCodes[i] is the double boundValues[i] exactly.
+    const uint32_t* boundCodes = nullptr;
+    const double* boundValues = nullptr;
+    int32_t boundCount = 0;
 };
 
 struct BallModuleTable {

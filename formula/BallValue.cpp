@@ -59,22 +59,40 @@ bool Stopping()
     return ShouldAbortComputation() || DocumentTaskAbort.load(std::memory_order_relaxed);
 }
 
+ProvenNumber Prove(BallQuery& query)
+{
+    ProvenNumber answer;
+    const BallModuleTable* module = Module();
+    if (!module || !query.tree)
+        return answer;
+    query.numberText = &NumberText;
+    module->prove(&query, &answer);
+    return answer;
+}
+
 }  // namespace
 
 ProvenNumber ProveTreeValue(const FormulaNode* tree, int32_t digits, bool complex)
 {
-    ProvenNumber answer;
-    const BallModuleTable* module = Module();
-    if (!module || !tree)
-        return answer;
     BallQuery query;
     query.tree = tree;
     query.digits = digits;
     query.complex = complex;
-    query.numberText = &NumberText;
     query.shouldStop = &Stopping;
-    module->prove(&query, &answer);
-    return answer;
+    return Prove(query);
+}
+
+ProvenNumber ProveTreeValueAt(const FormulaNode* tree, int32_t digits, const uint32_t* codes, const double* values,
+                              int32_t count, bool (*stop)())
+{
+    BallQuery query;
+    query.tree = tree;
+    query.digits = digits;
+    query.shouldStop = stop;
+    query.boundCodes = codes;
+    query.boundValues = values;
+    query.boundCount = count;
+    return Prove(query);
 }
 
 std::string ProvenPartText(const ProvenPart& part, int32_t digits)
@@ -110,7 +128,7 @@ std::string ProvenPartText(const ProvenPart& part, int32_t digits)
         return sign + fixed;
     }
     std::string exponent = std::to_string(e < 0 ? -e : e);
-    if (exponent.size() < 3)
-        exponent.insert(0, 3 - exponent.size(), '0');
+    if (exponent.size() < 2)
+        exponent.insert(0, 2 - exponent.size(), '0');
     return sign + mantissa + (e < 0 ? "e-" : "e+") + exponent;
 }

@@ -16,7 +16,13 @@ struct FormulaNode;
 // value off the real line is Undefined with reason Domain.
 ProvenNumber ProveTreeValue(const FormulaNode* tree, int32_t digits, bool complex);
 
+// The same with letters standing for exact real values (codes[i] is the
+// double values[i]), stopped when stop answers true (then Unproven); for
+// a plot's workers, which must not wait on the document's work.
+ProvenNumber ProveTreeValueAt(const FormulaNode* tree, int32_t digits, const uint32_t* codes, const double* values,
+                              int32_t count, bool (*stop)());
+
 // The part as a number is written for the screen, "%.*g" with digits
-// significant digits and an exponent of at least three digits ("1e+020"),
+// significant digits and an exponent of at least two digits ("1e+20"),
 // '.' as the point, whatever the size of its exponent.
 std::string ProvenPartText(const ProvenPart& part, int32_t digits);

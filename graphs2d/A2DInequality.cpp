@@ -6,16 +6,20 @@
 #include "CoreUtilities/MemoryBudget.h"
 #include "drawing/CoverageMask.h"
 #include "drawing/DrawingPort.h"
+#include "document/BallTree.h"
 #include "evaluation/CompiledFormula.h"
 #include "evaluation/PointEvaluator.h"
 #include "evaluation/ParameterValue.h"
+#include "formula/BallValue.h"
 #include "formula/CopyTree.h"
 #include "formula/DocumentQueries.h"
 #include "formula/FormulaNode.h"
 #include "formula/IsContinuousWhereDefined.h"
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
+#include "formula/NumberNodes.h"
 #include "formula/SymbolCodes.h"
+#include "formula/TreeWalk.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphmodel/GraphServices.h"
@@ -79,6 +83,15 @@ struct FoundTrouble {
 };
 constexpr size_t kFoundTroubles = 64;
 thread_local std::array<FoundTrouble, kFoundTroubles> tFoundTroubles;
+
+// The plot whose part runs on this thread, for the ball arithmetic to ask
+// whether it should stop.
+thread_local const PlotJobs* tRunningJobs = nullptr;
+
+bool RunningPartStopped()
+{
+    return tRunningJobs && tRunningJobs->StopRequested();
+}
 
 // Mask bytes are written by the part that owns their row and read by Draw
 // and the trace meanwhile: relaxed atomics, ordered by the parts' done flags
@@ -272,11 +285,12 @@ void PixelDefinedness::NoteUndefined(int32_t row, int32_t column)
 }
 
 A2DInequality::A2DInequality(CompiledFormula* relation, CompiledFormula* boundary, AGraphColor* color,
-                             int32_t evaluationMode, bool isEquation, const ViewMapping* mapping, int32_t parts)
+                             int32_t evaluationMode, bool isEquation, const ViewMapping* mapping, int32_t parts,
+                             RelationPart part)
     : A2DGraph(mapping), relation(relation), boundary(boundary),
       evaluationMode(evaluationMode >= CornerSample && evaluationMode <= ClassifiedBoundary ? evaluationMode
                                                                                           : ClassifiedBoundary),
-      isEquation(isEquation), color(color), jobs(this, parts)
+      isEquation(isEquation), part(part), color(color), jobs(this, parts)
 {
     formulaList[0] = relation;
     formulaList[1] = boundary;
@@ -302,6 +316,7 @@ A2DInequality::~A2DInequality()
     delete sides;
     delete slopes[0];
     delete slopes[1];
+    FreeTree(exactSides);
     delete color;
 }
 
@@ -354,12 +369,16 @@ void A2DInequality::PrepareFormulas()
                         (isEquation ? tree->kind == KindEquation
                                     : tree->kind == KindLess || tree->kind == KindLeq || tree->kind == KindGreater ||
                                           tree->kind == KindGeq);
+    if (single)
+        PrepareExactSides();
+
     if (single) {
         FormulaNode* difference = MakeDifference(CopyTree(tree->children[0]), CopyTree(tree->children[1]));
         if (IsContinuousApartFromSteps(difference)) {
             sidesHaveSteps = !IsContinuousWhereDefined(difference);
             sides = new CompiledFormula(difference, relation->doc);
             CompileFormula(sides);
+
             for (int32_t k = 0; k < 2; ++k) {
                 slopes[k] = sides->MakeDerivative(k == 0 ? CodeX : CodeY);
                 CompileFormula(slopes[k]);
@@ -371,6 +390,55 @@ void A2DInequality::PrepareFormulas()
     formulaList[2] = sides;
     formulaList[3] = slopes[0];
     formulaList[4] = slopes[1];
+}
+
+void A2DInequality::PrepareExactSides()
+{
+    FreeTree(exactSides);
+    exactSides = nullptr;
+    constantTruth.store(-2, std::memory_order_relaxed);
+    const FormulaNode* tree = relation->tree;
+    // A constant the statement's preparation folded to a double it does
+    // not equal (1 + 10^-17 to 1) would be taken as that double: the
+    // doubles' answer stands there.
+    for (PreorderWalk walk(relation->tree); const FormulaNode* node = walk.Node(); walk.Next()) {
+        if (IsNumberNode(node) && node->payload.number->roundingSteps != 0)
+            return;
+    }
+    FormulaNode* difference = MakeDifference(CopyTree(tree->children[0]), CopyTree(tree->children[1]));
+    exactSides = BallReadyCopy(difference, relation->doc);
+    FreeTree(difference);
+}
+
+int32_t A2DInequality::ExactSign(double x, double y) const
+{
+    if (!exactSides)
+        return kNoExactSign;
+    static const uint32_t codes[2] = {CodeX, CodeY};
+    const double values[2] = {x, y};
+    const ProvenNumber proven = ProveTreeValueAt(exactSides, 1, codes, values, 2, &RunningPartStopped);
+    if (proven.kind != ProvenKind::Digits || proven.im.kind != ProvenKind::Zero)
+        return kNoExactSign;
+    if (proven.re.kind == ProvenKind::Zero)
+        return 0;
+    return proven.re.mantissa[0] == '-' ? -1 : 1;
+}
+
+int32_t A2DInequality::ConstantTruth()
+{
+    const int32_t known = constantTruth.load(std::memory_order_relaxed);
+    if (known != -2)
+        return known;
+    int32_t truth = -1;
+    if (exactSides && !relation->DependsOn(CodeX) && !relation->DependsOn(CodeY)) {
+        const int32_t sign = ExactSign(0, 0);
+        if (sign != kNoExactSign)
+            truth = TruthOfSign(sign == 0 ? kZeroOverBox : sign) == 1 ? 1 : 0;
+    }
+    // A stopped proof answers nothing: it is asked again.
+    if (!jobs.StopRequested())
+        constantTruth.store(truth, std::memory_order_relaxed);
+    return truth;
 }
 
 void A2DInequality::StartJobs()
@@ -434,7 +502,16 @@ int32_t A2DInequality::ComputeChunk(int32_t part)
 {
     if (!mask)
         return GraphJobNothingToDo;
-    const Interval plane = relation->EvaluateOverBoxXY(-kInf, kInf, -kInf, kInf);
+    struct RunningPart {
+        explicit RunningPart(const PlotJobs* jobs) { tRunningJobs = jobs; }
+        ~RunningPart() { tRunningJobs = nullptr; }
+    } running(&jobs);
+    Interval plane = relation->EvaluateOverBoxXY(-kInf, kInf, -kInf, kInf);
+    // Sides the doubles round alike (10^16 + 1 = 10^16) are told apart, or
+    // found equal, by the ball arithmetic, once for the whole plane.
+    const int32_t constant = ConstantTruth();
+    if (constant >= 0)
+        plane = Interval{static_cast<double>(constant), static_cast<double>(constant)};
     if (!jobs.StopRequested()) {
         planeTruthLow.store(plane.lo, std::memory_order_relaxed);
         planeTruthHigh.store(plane.hi, std::memory_order_relaxed);
@@ -458,6 +535,11 @@ int32_t A2DInequality::ComputeChunk(int32_t part)
         const ShortRect r = queue.PopLast();
         if (r.right <= r.left || r.bottom <= r.top)
             continue;
+        if (constant >= 0) {
+            if (constant == 1)
+                FillRect(r);
+            continue;
+        }
         const Box box = WorldBox(r.top, r.left, r.bottom, r.right);
         const BoxValue value = RelationOver(box, evaluations);
         const Interval v = value.v;
@@ -467,12 +549,12 @@ int32_t A2DInequality::ComputeChunk(int32_t part)
             break;
         }
         ShortRect first, second;
-        if (IsExactly(v, 1) && !value.partlyDefined) {
+        const bool decided = IsExactly(v, 1) || IsExactly(v, 0) || std::isnan(v.hi);
+        const int32_t sign = decided || value.whollyUndefined || value.partlyDefined ? 0 : SlopesSign(box, evaluations);
+        if ((IsExactly(v, 1) && !value.partlyDefined) || (sign != 0 && TruthOfSign(sign) == 1)) {
             FillRect(r);
-        } else if (IsExactly(v, 0) || value.whollyUndefined) {
-            // Certainly false, or undefined, throughout.
-        } else if (isEquation && !value.partlyDefined && SlopesRuleOut(box, evaluations)) {
-            // No solution by the slopes.
+        } else if (IsExactly(v, 0) || value.whollyUndefined || sign != 0) {
+            // Certainly false, or undefined, throughout; or by the slopes.
         } else if (SplitPixelRect(r, &first, &second)) {
             // The first half is taken next.
             queue.Push(second);
@@ -606,10 +688,11 @@ int32_t A2DInequality::UndefinedPixelLevel(const Box& box, bool besideDefined, i
 int32_t A2DInequality::DecideUndecidedPixel(const Box& box, int64_t& evaluations)
 {
     if (isEquation) {
-        if (CornersProveSolution(box, evaluations))
-            return MaskFull;
-        if (SlopesRuleOut(box, evaluations))
-            return MaskClear;
+        const CornerAnswer corners = CornersProveSolution(box, evaluations);
+        if (corners != CornerAnswer::Open)
+            return corners == CornerAnswer::Holds ? MaskFull : MaskClear;
+        if (const int32_t sign = SlopesSign(box, evaluations))
+            return TruthOfSign(sign) == 1 ? MaskFull : MaskClear;
         const int32_t level = LevelBesideTrouble(box, evaluations);
         return level >= 0 ? level : AnySubBoxMayHold(box, evaluations);
     }
@@ -729,14 +812,28 @@ A2DInequality::BoxAnswer A2DInequality::AskBox(const Box& box, int32_t depth, in
         return BoxAnswer::False;
     // Certainly true, or an inequality's boundary, which intervals find as
     // they are; an equation's undecided box must have a part that is too.
-    if (v.lo == 1 || !isEquation || depth == 0)
+    if (v.lo == 1 || !isEquation)
         return BoxAnswer::MayHold;
-    if (CornersProveSolution(box, evaluations))
-        return BoxAnswer::MayHold;
-    if (SlopesRuleOut(box, evaluations))
-        return BoxAnswer::False;
+    if (depth == 0)
+        return PoleInside(box, evaluations) ? BoxAnswer::False : BoxAnswer::MayHold;
+    const CornerAnswer corners = CornersProveSolution(box, evaluations);
+    if (corners != CornerAnswer::Open)
+        return corners == CornerAnswer::Holds ? BoxAnswer::MayHold : BoxAnswer::False;
+    if (const int32_t sign = SlopesSign(box, evaluations))
+        return TruthOfSign(sign) == 1 ? BoxAnswer::MayHold : BoxAnswer::False;
     const std::array<Box, 4> parts = QuartersOf(box);
     return AnyPieceMayHold(parts.data(), 4, depth - 1, evaluations, budget) ? BoxAnswer::MayHold : BoxAnswer::False;
+}
+
+bool A2DInequality::PoleInside(const Box& box, int64_t& evaluations)
+{
+    if (!sides)
+        return false;
+    PartialDomainScope domains;
+    const Interval g = sides->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
+    ++evaluations;
+    PartialDomainScope::TakeNotes();
+    return std::isinf(g.lo) || std::isinf(g.hi);
 }
 
 bool A2DInequality::AnyPieceMayHold(const Box* pieces, int32_t count, int32_t depth, int64_t& evaluations,
@@ -822,10 +919,10 @@ bool A2DInequality::MayTake(const Box& box, double truth, int32_t depth, int64_t
     return false;
 }
 
-bool A2DInequality::CornersProveSolution(const Box& box, int64_t& evaluations)
+A2DInequality::CornerAnswer A2DInequality::CornersProveSolution(const Box& box, int64_t& evaluations)
 {
     if (!sides)
-        return false;
+        return CornerAnswer::Open;
     bool negative = false, positive = false;
     int32_t zeros = 0;
     const PointEvaluator at = MakePointEvaluator(sides);
@@ -837,27 +934,54 @@ bool A2DInequality::CornersProveSolution(const Box& box, int64_t& evaluations)
             zeros += g == 0;
         }
     }
-    // Sides equal at every corner (x - x = 0, x + y = y + x): the relation
-    // holds over a region, whose pixels intervals never decide; left to the
-    // search they would spend the part's budget and leave the rest of the
-    // view undecided. A curve through a corner alone keeps to its pixels.
-    if (zeros == 4)
-        return true;
+    if (zeros == 4) {
+        // Sides the doubles round alike at every corner: the ball
+        // arithmetic tells them apart (x (1 + 10^-17) = x), or finds them
+        // equal at every corner (x - x = 0, x + y = y + x), where the
+        // relation holds over a region whose pixels intervals never decide.
+        // Unproven, the doubles' equality stands.
+        negative = positive = false;
+        zeros = 0;
+        for (double x : {box.x0, box.x1}) {
+            for (double y : {box.y0, box.y1}) {
+                const int32_t sign = ExactSign(x, y);
+                if (sign == kNoExactSign)
+                    return CornerAnswer::Holds;
+                negative |= sign < 0;
+                positive |= sign > 0;
+                zeros += sign == 0;
+            }
+        }
+        if (zeros == 4)
+            return TruthOfSign(kZeroOverBox) == 1 ? CornerAnswer::Holds : CornerAnswer::Fails;
+        if (zeros == 0 && (!negative || !positive))
+            return CornerAnswer::Fails;
+    }
+    // A curve through a corner alone keeps to its pixels.
     if (!negative || !positive)
-        return false;
+        return CornerAnswer::Open;
     // Continuous over the box: finite there, with no jump and no edge of
     // the domain inside.
     PartialDomainScope domains;
     const Interval g = sides->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
     ++evaluations;
-    return std::isfinite(g.lo) && std::isfinite(g.hi) && g.lo <= g.hi &&
-           (PartialDomainScope::TakeNotes() & (NotePartlyDefined | NoteJumped)) == 0;
+    const bool continuous =
+        IsFiniteInterval(g) && (PartialDomainScope::TakeNotes() & (NotePartlyDefined | NoteJumped)) == 0;
+    return continuous ? CornerAnswer::Holds : CornerAnswer::Open;
 }
 
 double A2DInequality::TruthOfSign(int32_t sign) const
 {
-    const int32_t kind = relation->tree->kind;
-    return (kind == KindLess || kind == KindLeq) == (sign < 0) ? 1 : 0;
+    if (sign == kZeroOverBox && part != RelationPart::Whole)
+        return part == RelationPart::NonStrictRegion ? 1 : 0;
+    const int32_t g = sign == kZeroOverBox ? 0 : sign;
+    switch (relation->tree->kind) {
+    case KindLess: return g < 0;
+    case KindLeq: return g <= 0;
+    case KindGreater: return g > 0;
+    case KindGeq: return g >= 0;
+    default: return g == 0;
+    }
 }
 
 int32_t A2DInequality::SlopesSign(const Box& box, int64_t& evaluations)
@@ -889,9 +1013,43 @@ int32_t A2DInequality::SlopesSign(const Box& box, int64_t& evaluations)
     // widths, whatever the rounding of the midpoint.
     const Interval dx = IntervalSubtract(Interval{box.x0, box.x1}, Interval{xm, xm});
     const Interval dy = IntervalSubtract(Interval{box.y0, box.y1}, Interval{ym, ym});
-    const Interval v =
-        IntervalAdd(centre, IntervalAdd(IntervalMultiply(gx, dx), IntervalMultiply(gy, dy)));
-    return v.lo > 0 ? 1 : v.hi < 0 ? -1 : 0;
+    const Interval change = IntervalAdd(IntervalMultiply(gx, dx), IntervalMultiply(gy, dy));
+    const Interval v = IntervalAdd(centre, change);
+    if (v.lo > 0 || v.hi < 0)
+        return v.lo > 0 ? 1 : -1;
+    // The sides round alike at the centre, and their terms cancel in the
+    // slopes (y + 10^16 + 1 = y + 10^16, x - x >= 0) or round alike at
+    // every corner too (x (1 + 10^-17) > x): the doubles cannot tell them
+    // apart anywhere in the box.
+    if (!(centre.lo <= 0 && 0 <= centre.hi))
+        return 0;
+    return IsExactly(change, 0) || CornersRoundAlike(box) ? ExactSignOver(box) : 0;
+}
+
+bool A2DInequality::CornersRoundAlike(const Box& box) const
+{
+    const PointEvaluator at = MakePointEvaluator(sides);
+    for (double x : {box.x0, box.x1}) {
+        for (double y : {box.y0, box.y1}) {
+            if (at.AtXY(x, y) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+int32_t A2DInequality::ExactSignOver(const Box& box)
+{
+    const int32_t sign = ExactSign(0.5 * (box.x0 + box.x1), 0.5 * (box.y0 + box.y1));
+    if (sign == kNoExactSign)
+        return 0;
+    for (double x : {box.x0, box.x1}) {
+        for (double y : {box.y0, box.y1}) {
+            if (ExactSign(x, y) != sign)
+                return 0;
+        }
+    }
+    return sign == 0 ? kZeroOverBox : sign;
 }
 
 void A2DInequality::StoreLevel(int32_t row, int32_t column, int32_t level)
@@ -948,6 +1106,11 @@ void A2DInequality::VariableChanged(uint32_t code)
     if (!mask)
         return;
     const bool inRelation = relation && relation->DependsOn(code);
+    if (inRelation && exactSides) {
+        // The slider's value is written into the ball arithmetic's copy.
+        StopJobs();
+        PrepareExactSides();
+    }
     if (inRelation && code != DocSliderVariable(relation->doc)) {
         Restart();
     } else if (inRelation) {

@@ -27,6 +27,7 @@ class AGraphColor;
 class PartialDomainScope;
 class PixelDefinedness;
 struct CompiledFormula;
+struct FormulaNode;
 
 // How the undecided pixels of an inequality are shaded.
 enum InequalityMode : int32_t {
@@ -38,12 +39,23 @@ enum InequalityMode : int32_t {
     ClassifiedBoundary = 2,
 };
 
+// What a plot shows of a relation: all of it, or one of the two plots a
+// non-strict inequality is drawn as (its strict region, its equality as the
+// boundary line). Where the sides are equal over an area, that area is the
+// region's, not a boundary line's (x - x >= 0 holds everywhere).
+enum class RelationPart { Whole, NonStrictRegion, NonStrictLine };
+
 // Mask levels: a pixel is shaded when the low bit of its level is set.
 enum MaskLevel : int32_t {
     MaskClear = 0,
     MaskLight = 1,
     MaskFull = 3,
 };
+
+// SlopesSign: the sides' difference is 0 over the whole box.
+constexpr int32_t kZeroOverBox = 2;
+// ExactSign: not proven.
+constexpr int32_t kNoExactSign = 3;
 
 // Rectangles at most this many pixels each way are decided pixel by pixel.
 constexpr int32_t kLargestPixelRect = 10;
@@ -62,7 +74,8 @@ public:
     // and 0 where not; boundary (or null) changes sign across the boundary
     // and serves hits and traces. parts: 0 for one per processor.
     A2DInequality(CompiledFormula* relation, CompiledFormula* boundary, AGraphColor* color, int32_t evaluationMode,
-                  bool isEquation, const ViewMapping* mapping, int32_t parts = 0);
+                  bool isEquation, const ViewMapping* mapping, int32_t parts = 0,
+                  RelationPart part = RelationPart::Whole);
     ~A2DInequality() override;
     A2DInequality(const A2DInequality&) = delete;
     A2DInequality& operator=(const A2DInequality&) = delete;
@@ -144,19 +157,46 @@ private:
     // Some part of the box may take the truth value (0 or 1): an undecided
     // box is searched by its quarters depth times.
     bool MayTake(const Box& box, double truth, int32_t depth, int64_t& evaluations);
-    // The two sides of an equation differ in sign at the box's corners and
-    // their difference is continuous over it: the box holds a solution.
-    bool CornersProveSolution(const Box& box, int64_t& evaluations);
+    // What the sides' difference at the box's corners proves: a solution
+    // where it changes sign there and is continuous over the box, or where
+    // it is 0 at every corner; none where the doubles cannot tell the sides
+    // apart at any corner but the ball arithmetic finds one sign at all.
+    enum class CornerAnswer { Holds, Fails, Open };
+    CornerAnswer CornersProveSolution(const Box& box, int64_t& evaluations);
     // The sign the difference of the relation's sides keeps over the box
     // by its value at the centre and its slopes over the box (the
     // mean-value form), 0 when it may change: where the sides' own
     // intervals cannot cancel (two branches crossing at a saddle of the
     // difference, a thin region between terms of one variable), this one
     // narrows with the square of the box.
+    // kZeroOverBox when the doubles cannot tell the sides apart over the
+    // box and the ball arithmetic finds them equal at its centre and
+    // corners (x - x >= 0).
     int32_t SlopesSign(const Box& box, int64_t& evaluations);
-    bool SlopesRuleOut(const Box& box, int64_t& evaluations) { return SlopesSign(box, evaluations) != 0; }
-    // The inequality's truth where its sides' difference has the sign.
+    bool SlopesRuleOut(const Box& box, int64_t& evaluations)
+    {
+        const int32_t sign = SlopesSign(box, evaluations);
+        return sign == 1 || sign == -1;
+    }
+    // Where the doubles cannot tell the sides apart: the sign of their
+    // difference at the centre if the ball arithmetic finds it the same at
+    // the corners too, kZeroOverBox for 0 there, else 0.
+    int32_t ExactSignOver(const Box& box);
+    // The sides' difference is 0 in doubles at every corner of the box.
+    bool CornersRoundAlike(const Box& box) const;
+    // The sign of the sides' difference at (x, y) in ball arithmetic, 0 by
+    // the rule of a line's value (a difference still around 0 at the
+    // highest precision is 0); kNoExactSign when not proven.
+    int32_t ExactSign(double x, double y) const;
+    // The relation's truth (1 or 0) where its sides' difference has the
+    // sign, kZeroOverBox standing for 0.
     double TruthOfSign(int32_t sign) const;
+    // A relation of neither x nor y decided once in ball arithmetic: 1 or
+    // 0, or -1 when not proven.
+    int32_t ConstantTruth();
+    // The ball-ready copy of the sides' difference, made again when a
+    // slider it holds moves.
+    void PrepareExactSides();
     enum class BoxAnswer { False, MayHold, Undefined };
     static std::array<Box, 4> QuartersOf(const Box& box);
     // What the box's interval says: false, undefined, or that the relation
@@ -169,6 +209,11 @@ private:
         bool exhausted;
     };
     BoxAnswer AskBox(const Box& box, int32_t depth, int64_t& evaluations, SearchBudget& budget);
+    // The sides' difference is unbounded over the box: a box searched to
+    // the last depth that still holds a pole (two crossing, or one of a
+    // common factor) holds no solution of its own; a curve through it
+    // passes through the boxes beside it too.
+    bool PoleInside(const Box& box, int64_t& evaluations);
     // Some piece may hold the relation; with depth halvings left, undefined
     // pieces beside a defined one are searched by their quarters.
     bool AnyPieceMayHold(const Box* pieces, int32_t count, int32_t depth, int64_t& evaluations,
@@ -192,6 +237,7 @@ private:
     PixelRectList pending{};
     int32_t evaluationMode;
     bool isEquation;
+    RelationPart part;
     AGraphColor* color;
     uint8_t* mask = nullptr;
     int32_t maskRowBytes = 0;
@@ -216,6 +262,12 @@ private:
     // The sides hold step functions: they are continuous only over boxes
     // where those take one value.
     bool sidesHaveSteps = false;
+    // The difference of one comparison's sides, ready for the ball
+    // arithmetic (the document's definitions put in); read by the parts,
+    // made only while none runs.
+    FormulaNode* exactSides = nullptr;
+    // ConstantTruth's answer; -2 before it is asked.
+    std::atomic<int32_t> constantTruth{-2};
     CompiledFormula* formulaList[5] = {};
     PlotJobs jobs;
     // Queue i belongs to part i while it runs.

@@ -603,36 +603,19 @@ bool AFunctionOf_XorY::SplitAtJump(Column& c)
 {
     if (!std::isfinite(c.ilo) || !std::isfinite(c.ihi) || !(c.ilo < c.ihi))
         return false;
-    // Whether a step function took more than one value over [a, b].
-    auto jumps = [&](double a, double b, Interval& v) {
+    auto noted = [&](double a, double b) {
         PartialDomainScope notes;
-        v = ValueOver(a, b);
-        return (PartialDomainScope::TakeNotes() & NoteJumped) != 0 && std::isfinite(v.lo) && std::isfinite(v.hi);
+        const Interval v = ValueOver(a, b);
+        return NotedBounds{v, (PartialDomainScope::TakeNotes() & NoteJumped) != 0};
     };
-    Interval v;
-    if (!jumps(c.a, c.b, v))
-        return false;
-    // Halve towards the one jump; two jumps, or none after all, are left
-    // to the bounds.
-    double lo = c.a, hi = c.b;
-    for (int32_t i = 0; i < 64; ++i) {
-        const double m = 0.5 * (lo + hi);
-        if (!(lo < m && m < hi))
-            break;
-        Interval left, right;
-        const bool jl = jumps(lo, m, left), jr = jumps(m, hi, right);
-        if (jobs.StopRequested() || jl == jr)
-            return false;
-        (jl ? hi : lo) = m;
-    }
-    const Interval left = ValueOver(c.a, lo), right = ValueOver(hi, c.b);
-    if (!std::isfinite(left.lo) || !std::isfinite(left.hi) || !std::isfinite(right.lo) || !std::isfinite(right.hi))
+    Interval left, right;
+    if (!LocateJump(noted, c.a, c.b, [this] { return jobs.StopRequested(); }, left, right))
         return false;
     // The pieces' bounds, the lower first; they must leave a gap wider
     // than a pixel between them.
     const bool up = left.hi < right.lo;
     const Interval lower = up ? left : right, upper = up ? right : left;
-    if (!(lower.hi < upper.lo) || ValuePixel(lower.hi) == ValuePixel(upper.lo))
+    if (ValuePixel(lower.hi) == ValuePixel(upper.lo))
         return false;
     c.ilo = upper.lo;
     c.ihi = lower.hi;

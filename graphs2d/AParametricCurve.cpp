@@ -10,7 +10,9 @@
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphs2d/ParameterBatch.h"
+#include "graphs2d/TroublePoint.h"
 #include "graphs2d/ViewMapping.h"
+#include "numerics/IntervalLibrary.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -84,6 +86,7 @@ bool AParametricCurve::AllocateSamples()
     samples = static_cast<WorldPoint*>(BudgetMalloc(static_cast<uint32_t>(sampleCount) * sizeof(WorldPoint), true));
     if (!samples)
         PostFailure(FailureOutOfMemory);
+    breaks.assign(static_cast<size_t>(std::max(sampleCount, 0)), 0);
     return samples != nullptr;
 }
 
@@ -163,9 +166,51 @@ int32_t AParametricCurve::ComputeChunk(int32_t part)
         for (int32_t i = 0; i < n; ++i)
             samples[first + i] = {xs[i], ys[i]};
         ReachDomainEnds(first, first + n);
+        for (int32_t k = std::max(0, first - 1); k + 1 < first + n; ++k) {
+            breaks[k] = IsFinitePoint(samples[k]) && IsFinitePoint(samples[k + 1]) &&
+                        BreaksBetween(ParameterOf(k), ParameterOf(k + 1));
+        }
+        if (jobs.StopRequested())
+            return GraphJobStopped;
         computedCount.store(first + n, std::memory_order_release);
     }
     return jobs.FinishPart(part, mapping->doc);
+}
+
+bool AParametricCurve::Joined(int32_t k) const
+{
+    return IsFinitePoint(samples[k]) && IsFinitePoint(samples[k + 1]) && !breaks[k];
+}
+
+bool AParametricCurve::BreaksBetween(double a, double b)
+{
+    auto stop = [this] { return jobs.StopRequested(); };
+    for (CompiledFormula* f : {xFormula, yFormula}) {
+        if (!f)
+            continue;
+        // Bounds that leave the finite at one point, and do not settle
+        // there as around a removable point: a pole.
+        auto bounds = [f](double lo, double hi) {
+            const Interval v = f->EvaluateOverInterval(lo, hi);
+            // Undefined in part is the domain's edge, which the samples
+            // already reach: no pole.
+            return std::isnan(v.lo) || std::isnan(v.hi) ? Interval{0, 0} : v;
+        };
+        double point;
+        const Interval whole = bounds(a, b);
+        if (!(std::isfinite(whole.lo) && std::isfinite(whole.hi)) && LocateTrouble(bounds, a, b, stop, point) &&
+            ClassifyTrouble(bounds, a, b, stop, point) != TroubleKind::Removable)
+            return true;
+        auto noted = [f](double lo, double hi) {
+            PartialDomainScope notes;
+            const Interval v = f->EvaluateOverInterval(lo, hi);
+            return NotedBounds{v, (PartialDomainScope::TakeNotes() & NoteJumped) != 0};
+        };
+        Interval left, right;
+        if (LocateJump(noted, a, b, stop, left, right))
+            return true;
+    }
+    return false;
 }
 
 int32_t AParametricCurve::GetStatus()
@@ -181,7 +226,7 @@ int32_t AParametricCurve::GetStatus()
     const double yhi = -(r.top - mapping->originY - 0.5) * mapping->unitsPerPixelY;
     bool anyFinite = false;
     for (int32_t i = 0; i + 1 < sampleCount; ++i) {
-        if (!IsFinitePoint(samples[i]) || !IsFinitePoint(samples[i + 1]))
+        if (!Joined(i))
             continue;
         anyFinite = true;
         if (SegmentMeetsBox(samples[i], samples[i + 1], xlo, xhi, ylo, yhi))
@@ -241,7 +286,7 @@ void AParametricCurve::Draw()
     const int32_t n = ComputedCount();
     for (int32_t i = 0; i + 1 < n; ++i) {
         WorldPoint p0 = samples[i], p1 = samples[i + 1];
-        if (!IsFinitePoint(p0) || !IsFinitePoint(p1))
+        if (!Joined(i))
             continue;
         ClipSegmentToCircle(centre, radius, &p0, &p1);
         PortMoveTo(mapping->XToPixel(p0.x), mapping->YToPixel(p0.y));
@@ -257,6 +302,8 @@ int32_t AParametricCurve::NearestSegment(double x, double y, double r, double* d
     double bestDistance = INFINITY;
     const int32_t n = ComputedCount();
     for (int32_t i = 0; i + 1 < n; ++i) {
+        if (breaks[i])
+            continue;
         const WorldPoint a = samples[i], b = samples[i + 1];
         const double d = PointSegmentDistanceSquared({x, r * y}, {a.x, r * a.y}, {b.x, r * b.y});
         if (d < bestDistance) {
@@ -276,6 +323,8 @@ bool AParametricCurve::HitTest(double x, double y)
     const double r = upx / mapping->unitsPerPixelY;
     const int32_t n = ComputedCount();
     for (int32_t i = 0; i + 1 < n; ++i) {
+        if (breaks[i])
+            continue;
         const WorldPoint a = samples[i], b = samples[i + 1];
         if (PointSegmentDistanceSquared({x, r * y}, {a.x, r * a.y}, {b.x, r * b.y}) < 16 * upx * upx) {
             lastTraceT = ParameterOf(i);

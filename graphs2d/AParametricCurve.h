@@ -2,8 +2,10 @@
 // view's range, in world coordinates, so that panning and zooming never
 // recompute it. Polar curves arrive already turned into x and y of the
 // parameter. Drawn as a polyline clipped to a circle around the view and
-// broken wherever a sample is undefined or infinite. x and y are formulas
-// of u, the parameter.
+// broken wherever a sample is undefined or infinite, and between two
+// samples where a coordinate passes through infinity (a pole) or jumps:
+// a chord there would draw an asymptote or a step as curve. x and y are
+// formulas of u, the parameter.
 #pragma once
 
 #include "graphs2d/A2DGraph.h"
@@ -12,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class AGraphColor;
 struct CompiledFormula;
@@ -52,6 +55,8 @@ public:
     int32_t SampleCount() const { return sampleCount; }
     int32_t ComputedCount() const { return computedCount.load(std::memory_order_acquire); }
     const WorldPoint* Samples() const { return samples; }
+    // Samples k and k + 1 are joined by a segment of the curve.
+    bool Joined(int32_t k) const;
     double ParameterOf(int32_t k) const;
     double LastTraceT() const { return lastTraceT; }
 
@@ -72,6 +77,8 @@ private:
     // Samples first .. end - 1 just computed: those where the domain ends
     // between them and a defined neighbour take the point at the end.
     void ReachDomainEnds(int32_t first, int32_t end);
+    // A coordinate passes through a pole or jumps between the parameters.
+    bool BreaksBetween(double a, double b);
     bool ClosestParameterByChordsXY(WorldPoint target, double t0, double w, double* t);
     bool RootOf(CompiledFormula* f, double a, double b, double* t);
 
@@ -87,6 +94,9 @@ private:
     std::atomic<int32_t> computedCount{0};
     int32_t sampleCount;
     WorldPoint* samples = nullptr;
+    // breaks[k]: the curve breaks between samples k and k + 1; written with
+    // the samples, before they are published.
+    std::vector<uint8_t> breaks;
     AGraphColor* color;
     int32_t traceKind;
     double lastTraceT;

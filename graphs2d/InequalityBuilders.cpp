@@ -27,14 +27,15 @@ A2DGraphView* ViewOf(GraphSet& set, const BuilderArguments& a)
 // The plot of a relation (a copy the caller made) and of its boundary
 // formula (a copy, or null); the colour is taken over in every case.
 A2DInequality* MakeRelationPlot(GraphSet& set, const BuilderArguments& a, A2DGraphView* view, FormulaNode* relationTree,
-                                FormulaNode* boundaryTree, AGraphColor* colour, bool isEquation)
+                                FormulaNode* boundaryTree, AGraphColor* colour, bool isEquation,
+                                RelationPart part = RelationPart::Whole)
 {
     CompiledFormula* relation = set.Compile(relationTree);
     CompiledFormula* boundary = set.CompileOptional(boundaryTree);
     A2DInequality* plot = nullptr;
     if (relation)
         plot = new (std::nothrow)
-            A2DInequality(relation, boundary, colour, a.plottingMode, isEquation, &view->drawMapping);
+            A2DInequality(relation, boundary, colour, a.plottingMode, isEquation, &view->drawMapping, 0, part);
     if (!plot) {
         delete relation;
         delete boundary;
@@ -111,7 +112,8 @@ void BuildNonStrictInequality2D(GraphSet& set, BuilderArguments& a)
     AGraphColor* colour = a.colour;
     FormulaNode* mappedRegion = CopyTree(region);
     A2DInequality* plot =
-        MakeRelationPlot(set, a, view, region, CopyTree(a.options.signProduct), a.colour, false);
+        MakeRelationPlot(set, a, view, region, CopyTree(a.options.signProduct), a.colour, false,
+                         RelationPart::NonStrictRegion);
     a.colour = nullptr;
     if (!plot || set.AddGraph2D(plot, a.view) != 0) {
         delete plot;
@@ -136,7 +138,7 @@ void BuildNonStrictInequality2D(GraphSet& set, BuilderArguments& a)
     // the trees over.
     FormulaNode* mappedLine = CopyTree(line);
     FormulaNode* mappedBoundary = CopyTree(lineBoundary);
-    A2DInequality* curve = MakeRelationPlot(set, a, view, line, lineBoundary, grey, true);
+    A2DInequality* curve = MakeRelationPlot(set, a, view, line, lineBoundary, grey, true, RelationPart::NonStrictLine);
     const int32_t number = view->graphs.count;
     if (curve && view->graphs.Push(curve) != 0) {
         delete curve;

@@ -1,6 +1,7 @@
 #include "graphs2d/TroublePoint.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -9,6 +10,8 @@ namespace {
 // Pieces [a, b] is cut into, then twice as many, to tell a removable point
 // from a pole.
 constexpr int32_t kTroublePieces = 256;
+// Units of the last place a jump's operand is rounded by at most.
+constexpr double kJumpUlps = 64;
 
 bool IsFinite(const Interval& v)
 {
@@ -43,6 +46,42 @@ bool LocateTrouble(const BoundsOver& f, double a, double b, const StopAsked& sto
     }
     point = 0.5 * (lo + hi);
     return true;
+}
+
+bool LocateJump(const NotedBoundsOver& f, double a, double b, const StopAsked& stop, Interval& left,
+                Interval& right)
+{
+    if (!f(a, b).jumped)
+        return false;
+    double lo = a, hi = b;
+    for (int32_t i = 0; i < 200; ++i) {
+        const double m = 0.5 * (lo + hi);
+        if (!(lo < m && m < hi))
+            break;
+        const bool jl = f(lo, m).jumped, jr = f(m, hi).jumped;
+        if (stop() || (!jl && !jr))
+            return false;
+        if (jl && jr) {
+            // One jump at m, seen by both halves through the rounding of
+            // the step's operand, or one jump in each half. Within a few
+            // units of the last place the two cannot be told apart: the
+            // jump is there.
+            if (hi - lo <= kJumpUlps * DBL_EPSILON * std::max(std::fabs(lo), std::fabs(hi)))
+                break;
+            const double d = 0.25 * (hi - lo);
+            if (f(lo, m - d).jumped || f(m + d, hi).jumped)
+                return false;
+            lo = m - d;
+            hi = m + d;
+            continue;
+        }
+        (jl ? hi : lo) = m;
+    }
+    left = f(a, lo).v;
+    right = f(hi, b).v;
+    if (!IsFinite(left) || !IsFinite(right))
+        return false;
+    return left.hi < right.lo || right.hi < left.lo;
 }
 
 TroubleKind ClassifyTrouble(const BoundsOver& f, double a, double b, const StopAsked& stop, double& point)

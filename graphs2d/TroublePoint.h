@@ -23,6 +23,21 @@ bool LocateTrouble(const BoundsOver& f, double a, double b, const StopAsked& sto
 // The trouble of f, continuous where defined, in [a, b] with its point.
 TroubleKind ClassifyTrouble(const BoundsOver& f, double a, double b, const StopAsked& stop, double& point);
 
+// Bounds of a function over [a, b], and whether a floor, ceiling, sign or
+// modulus in it took more than one value there.
+struct NotedBounds {
+    Interval v;
+    bool jumped;
+};
+using NotedBoundsOver = std::function<NotedBounds(double, double)>;
+// f jumps once in [a, b]: halved towards the piece where a step takes more
+// than one value, its bounds either side of that piece (left over [a, lo],
+// right over [hi, b]) are finite and do not meet. Where both halves jump
+// because rounding blurs the jump across their common end, the piece
+// closes in on that end; two jumps, or none after all, answer false.
+bool LocateJump(const NotedBoundsOver& f, double a, double b, const StopAsked& stop, Interval& left,
+                Interval& right);
+
 // How far out from a troubled point, in a piece [lo, hi] a pixel wide,
 // values are taken: a few pixels; deep in, further, where the rounding of
 // terms that cancel at the point still weighs a share of a pixel.

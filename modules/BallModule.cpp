@@ -254,8 +254,14 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
     Attempt last;
     bool any = false;
     bool nearPole = false;
+    const int32_t boundCount = query->boundCodes && query->boundValues ? query->boundCount : 0;
+    acb_ptr bound = boundCount > 0 ? _acb_vec_init(boundCount) : nullptr;
+    for (int32_t i = 0; i < boundCount; ++i)
+        acb_set_d(bound + i, query->boundValues[i]);
     for (slong prec = kFirstBallBits;; prec *= 2) {
         BallScope scope{query, query->complex, UndefinedReason::None, false, 0, {}};
+        for (int32_t i = 0; i < boundCount; ++i)
+            scope.bound.push_back({query->boundCodes[i], bound + i});
         const BallStatus status = EvaluateBall(query->tree, scope, value, prec);
         answer->bits = static_cast<int32_t>(prec);
         nearPole = scope.nearPole;
@@ -298,6 +304,8 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
         }
     }
     acb_clear(value);
+    if (bound)
+        _acb_vec_clear(bound, boundCount);
 }
 
 // The constants and tables the libraries cache on a thread (pi, logarithms,

@@ -15,6 +15,9 @@
 #include "app/CKeyPalette.h"
 #include "app/ProgramButtons.h"
 #include "app/CMainFrame.h"
+#include "app/COndrelApp.h"
+#include "app/COndrelDoc.h"
+#include "app/CVLSplitterWnd.h"
 #include "app/CPrefDialog.h"
 #include "app/CSliderDialog.h"
 #include "document/DataTable.h"
@@ -32,6 +35,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -46,8 +50,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -99,14 +111,24 @@ protected:
     MainWindowDriver window;
 };
 
-// The settings are previewed on the document as they are typed; Escape and
-// the close button take the preview back, as Cancel does.
+// The settings are previewed on the document as they are typed; Escape, the
+// close button and Cancel take the preview back, whether or not anything was
+// changed: the document is not marked modified, the divider stays where it
+// was and the settings file is not written.
 TEST_F(DesktopConventions, EscapeAndTheCloseButtonCancelTheDocumentSettingsPreview)
 {
-    ASSERT_TRUE(window.Start());
+    QTemporaryDir folder;
+    const QString path = WriteTestFile(folder.path(), "d1.vlf", "Vellumor 4;DrawGraph 1;Expr y=x^2;");
+    ASSERT_TRUE(window.Start(path));
+    ASSERT_TRUE(window.WaitForGraphs());
     DocState* doc = window.Doc();
+    CMainFrame* frame = window.Frame();
     const int16_t digits = doc->SignificantDigits;
     const bool right = doc->StackPanes;
+    const int divider = frame->Splitter()->FirstPaneExtent();
+    const QString settingsPath = QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor")).fileName();
+    const QByteArray settings = TestFileBytes(settingsPath);
+    ASSERT_FALSE(frame->isWindowModified());
     const struct {
         const char* name;
         std::function<void(QDialog*)> close;
@@ -115,27 +137,39 @@ TEST_F(DesktopConventions, EscapeAndTheCloseButtonCancelTheDocumentSettingsPrevi
         {"close button", [](QDialog* d) { d->close(); }},
         {"Cancel", [](QDialog* d) { QTest::mouseClick(ButtonNamed(d, QStringLiteral("Cancel")), Qt::LeftButton); }},
     };
-    for (const auto& way : ways) {
-        bool previewed = false, shown = false, closed = false;
-        WhenShown<CPrefDialog>(
-            [&](CPrefDialog* d) {
-                TypeInto(d->m_digits, QStringLiteral("3"));
-                QTest::keyClick(d->m_digits, Qt::Key_Tab);
-                // Down in the layout box picks "To the right".
-                d->m_showGraph->setFocus();
-                QTest::keyClick(d->m_showGraph, right ? Qt::Key_Up : Qt::Key_Down);
-                previewed = doc->SignificantDigits == 3 && doc->StackPanes != right;
-                way.close(d);
-                closed = !d->isVisible();
-            },
-            &shown);
-        ASSERT_TRUE(window.ChooseMenuItem("File", "Document Settings...")) << way.name;
-        ASSERT_TRUE(shown) << way.name;
-        EXPECT_TRUE(previewed) << way.name << ": the settings were not previewed";
-        EXPECT_TRUE(closed) << way.name;
-        EXPECT_EQ(doc->SignificantDigits, digits) << way.name;
-        EXPECT_EQ(doc->StackPanes, right) << way.name;
-        EXPECT_EQ(window.Frame()->Splitter() != nullptr, true);
+    for (bool change : {false, true}) {
+        for (const auto& way : ways) {
+            SCOPED_TRACE(testing::Message() << way.name << (change ? " after changes" : " at once"));
+            bool previewed = false, shown = false, closed = false;
+            WhenShown<CPrefDialog>(
+                [&](CPrefDialog* d) {
+                    if (change) {
+                        TypeInto(d->m_digits, QStringLiteral("3"));
+                        QTest::keyClick(d->m_digits, Qt::Key_Tab);
+                        // A larger font grows the equation pane.
+                        TypeInto(d->m_fontSize, QStringLiteral("60"));
+                        QTest::keyClick(d->m_fontSize, Qt::Key_Tab);
+                        // Down in the layout box picks "To the right".
+                        d->m_showGraph->setFocus();
+                        QTest::keyClick(d->m_showGraph, right ? Qt::Key_Up : Qt::Key_Down);
+                    }
+                    previewed = !change || (doc->SignificantDigits == 3 && doc->StackPanes != right);
+                    way.close(d);
+                    closed = !d->isVisible();
+                },
+                &shown);
+            ASSERT_TRUE(window.ChooseMenuItem("File", "Document Settings..."));
+            ASSERT_TRUE(shown);
+            EXPECT_TRUE(previewed) << "the settings were not previewed";
+            EXPECT_TRUE(closed);
+            window.Run(100);
+            EXPECT_EQ(doc->SignificantDigits, digits);
+            EXPECT_EQ(doc->StackPanes, right);
+            EXPECT_FALSE(frame->isWindowModified()) << frame->windowTitle().toStdString();
+            EXPECT_FALSE(window.App()->Document()->IsModified());
+            EXPECT_EQ(frame->Splitter()->FirstPaneExtent(), divider) << "the divider moved";
+            EXPECT_EQ(TestFileBytes(settingsPath), settings) << "the settings file was written";
+        }
     }
     EXPECT_TRUE(window.messages.empty());
 }
@@ -317,33 +351,57 @@ TEST_F(DesktopConventions, AMessageBoxIsCentredOnItsWindow)
         << middle.y();
 }
 
-// Another window stores a setting while this one runs: this one's exit
-// keeps it, and writes what it changed itself.
-TEST_F(DesktopConventions, SettingsAreWrittenKeyByKey)
+// Another copy of the program stores a setting while this one runs: this
+// one's Document Settings OK and its exit keep it, and write only what was
+// changed here. So on a first start, before any settings file exists, and
+// for a document whose own settings differ from the stored ones.
+TEST(DesktopSettings, SettingsAreWrittenKeyByKey)
 {
-    ASSERT_TRUE(window.Start());
-    window.Stop();
-    ASSERT_TRUE(window.Start());
-    {
-        // The other window's Document Settings OK.
-        QSettings other(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));
-        other.setValue(QStringLiteral("SigFigs"), 11);
-        other.setValue(QStringLiteral("Typeface"), QStringLiteral("Liberation Sans"));
+    QTemporaryDir folder;
+    const QString fourDigits = WriteTestFile(folder.path(), "four.vlf", "Vellumor 4;SigFigs 4;Expr y=x;");
+    const struct {
+        const char* name;
+        bool runBefore;
+        QString document;
+    } cases[] = {
+        {"first start", false, QString()},
+        {"after a run", true, QString()},
+        {"document of 4 digits", true, fourDigits},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindowDriver window;
+        if (c.runBefore) {
+            ASSERT_TRUE(window.Start());
+            window.Stop();
+        }
+        ASSERT_TRUE(window.Start(c.document));
+        {
+            // The other copy's Document Settings OK.
+            QSettings other(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));
+            other.setValue(QStringLiteral("SigFigs"), 9);
+            other.setValue(QStringLiteral("Typeface"), QStringLiteral("Liberation Sans"));
+        }
+        bool shown = false;
+        WhenShown<CPrefDialog>(
+            [&](CPrefDialog* d) {
+                TypeInto(d->m_fontSize, QStringLiteral("30"));
+                QTest::mouseClick(ButtonNamed(d, QStringLiteral("OK")), Qt::LeftButton);
+            },
+            &shown);
+        ASSERT_TRUE(window.ChooseMenuItem("File", "Document Settings..."));
+        ASSERT_TRUE(shown);
+        {
+            QSettings stored(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));
+            EXPECT_EQ(stored.value(QStringLiteral("SigFigs")).toInt(), 9) << "OK undid the other copy's precision";
+            EXPECT_EQ(stored.value(QStringLiteral("SubMainFontSize")).toInt(), 30);
+        }
+        window.Stop();
+        QSettings stored(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));
+        EXPECT_EQ(stored.value(QStringLiteral("SigFigs")).toInt(), 9) << "the exit undid the other copy's precision";
+        EXPECT_EQ(stored.value(QStringLiteral("Typeface")).toString(), QStringLiteral("Liberation Sans"));
+        EXPECT_EQ(stored.value(QStringLiteral("SubMainFontSize")).toInt(), 30);
     }
-    bool shown = false;
-    WhenShown<CPrefDialog>(
-        [&](CPrefDialog* d) {
-            TypeInto(d->m_fontSize, QStringLiteral("30"));
-            QTest::mouseClick(ButtonNamed(d, QStringLiteral("OK")), Qt::LeftButton);
-        },
-        &shown);
-    ASSERT_TRUE(window.ChooseMenuItem("File", "Document Settings..."));
-    ASSERT_TRUE(shown);
-    window.Stop();
-    QSettings stored(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));
-    EXPECT_EQ(stored.value(QStringLiteral("SigFigs")).toInt(), 11) << "the other window's precision was undone";
-    EXPECT_EQ(stored.value(QStringLiteral("Typeface")).toString(), QStringLiteral("Liberation Sans"));
-    EXPECT_EQ(stored.value(QStringLiteral("SubMainFontSize")).toInt(), 30);
 }
 
 // A window that ends maximised opens at its normal place again, its border's
@@ -388,6 +446,82 @@ TEST_F(DesktopConventions, AnUnreadableSettingsFileIsReportedAndLeftAlone)
     EXPECT_EQ(QFile::symLinkTarget(other), path);
     QFile::remove(path);
     QFile::remove(other);
+}
+
+// A folder that refuses new files, whoever asks: no write permission, and
+// for the superuser, whom permissions do not stop, the immutable flag too.
+bool MakeFolderReadOnly(const QString& folder, bool readOnly)
+{
+    const QByteArray name = QFile::encodeName(folder);
+    bool done = true;
+    if (::geteuid() == 0) {
+        // An immutable folder refuses a change of its mode too: the flag
+        // goes last and comes off first.
+        const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = readOnly ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        if (!readOnly)
+            done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        done = ::chmod(name.constData(), readOnly ? 0555 : 0755) == 0 && done;
+        if (readOnly)
+            done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return done;
+    }
+    return ::chmod(name.constData(), readOnly ? 0555 : 0755) == 0;
+}
+
+// Settings that cannot be written are said once, with the cause, and stay
+// with the run: a read-only folder, a file where the folder should be.
+TEST_F(DesktopConventions, SettingsThatCannotBeWrittenAreReportedOnceAndKeptForTheRun)
+{
+    for (const bool folderIsAFile : {false, true}) {
+        SCOPED_TRACE(folderIsAFile ? "a file in place of the folder" : "a read-only folder");
+        ASSERT_TRUE(window.Start());
+        window.Stop();
+        const QString path = QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor")).fileName();
+        const QString folder = QFileInfo(path).absolutePath();
+        const QByteArray before = TestFileBytes(path);
+        if (folderIsAFile) {
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+            WriteTestFile(QFileInfo(folder).absolutePath(), "Kestrane", "not a folder");
+        } else {
+            ASSERT_TRUE(MakeFolderReadOnly(folder, true)) << "the folder could not be made read-only";
+        }
+        // Whatever fails below, the folder can be taken away after the test.
+        const std::unique_ptr<void, std::function<void(void*)>> writable(
+            &window, [&](void*) { MakeFolderReadOnly(folder, false); });
+        ASSERT_TRUE(window.Start());
+        ASSERT_TRUE(window.ChooseMenuItem("Math", "Show Keypad"));
+        bool shown = false;
+        WhenShown<CPrefDialog>(
+            [&](CPrefDialog* d) {
+                TypeInto(d->m_digits, QStringLiteral("9"));
+                QTest::mouseClick(ButtonNamed(d, QStringLiteral("OK")), Qt::LeftButton);
+            },
+            &shown);
+        ASSERT_TRUE(window.ChooseMenuItem("File", "Document Settings..."));
+        ASSERT_TRUE(shown);
+        ASSERT_EQ(window.messages.size(), 1u);
+        const QString said = QString::fromStdU16String(window.messages[0]);
+        EXPECT_TRUE(said.startsWith(QStringLiteral("Vellumor cannot save its settings in \"%1\"").arg(path))) << said.toStdString();
+        const QString cause = folderIsAFile ? QStringLiteral("Not a directory")
+                                            : QString::fromLocal8Bit(std::strerror(::geteuid() == 0 ? EPERM : EACCES));
+        EXPECT_TRUE(said.contains(QStringLiteral("(%1)").arg(cause))) << said.toStdString();
+        // Kept for the run: a store made now reads what was set.
+        EXPECT_EQ(QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor")).value("KeypadVisible").toInt(), 1);
+        EXPECT_EQ(QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor")).value("SigFigs").toInt(), 9);
+        ASSERT_TRUE(window.ChooseMenuItem("Math", "Show Keypad"));
+        window.Stop();
+        EXPECT_EQ(window.messages.size(), 1u) << "said more than once";
+        if (folderIsAFile) {
+            ASSERT_TRUE(QFile::remove(folder));
+        } else {
+            EXPECT_EQ(TestFileBytes(path), before);
+        }
+    }
 }
 
 // A named document's Save As proposes its own name and folder; a spinning

@@ -199,6 +199,96 @@ TEST_F(ParametricCurve, ACurveRunsToTheEndsOfItsDomain)
     }
 }
 
+// Curves that pass through infinity (a pole of a coordinate, a polar curve
+// whose radius is infinite) or jump between two samples, against the
+// mathematics in long double: no chord joins the two sides (an asymptote
+// or a step drawn as curve), and every pixel of the curve away from the
+// break has ink within a pixel.
+TEST_F(ParametricCurve, ACurveIsBrokenWhereItPassesThroughInfinityOrJumps)
+{
+    using L = long double;
+    const L pi = 3.141592653589793238462643383279502884L;
+    const struct {
+        const char* x;
+        const char* y;
+        double tMin, tMax;
+        std::function<void(L, L*, L*)> exact;
+        std::vector<L> breaks;
+    } cases[] = {
+        {"u", "1/u", -3, 3.01, [](L t, L* x, L* y) { *x = t; *y = 1 / t; }, {0}},
+        {"tan(u)", "u-1.5", 0.3, 2.9, [](L t, L* x, L* y) { *x = std::tan(t); *y = t - 1.5L; }, {pi / 2}},
+        // The polar curves r = 1/cos(2u), a hyperbola with the asymptotes
+        // y = x and y = -x, and r = 1/(u - 1), whose asymptote runs
+        // through the origin.
+        {"cos(u)/cos(2*u)", "sin(u)/cos(2*u)", 0, kTwoPi,
+         [](L t, L* x, L* y) {
+             *x = std::cos(t) / std::cos(2 * t);
+             *y = std::sin(t) / std::cos(2 * t);
+         },
+         {pi / 4, 3 * pi / 4, 5 * pi / 4, 7 * pi / 4}},
+        {"cos(u)/(u-1)", "sin(u)/(u-1)", 0, 6,
+         [](L t, L* x, L* y) {
+             *x = std::cos(t) / (t - 1);
+             *y = std::sin(t) / (t - 1);
+         },
+         {1}},
+        {"u", "floor(2*u)/2", -1.5, 1.5, [](L t, L* x, L* y) { *x = t; *y = std::floor(2 * t) / 2; },
+         {-1.5L, -1, -0.5L, 0, 0.5L, 1, 1.5L}},
+        {"sgn(u-1/3)", "u", -1.2, 1.2,
+         [](L t, L* x, L* y) {
+             *x = t > 1.0L / 3 ? 1 : -1;
+             *y = t;
+         },
+         {1.0L / 3}},
+    };
+    const int width = mapping.rect.right, height = mapping.rect.bottom;
+    for (const auto& c : cases) {
+        tMin = c.tMin;
+        tMax = c.tMax;
+        auto curve = Curve(c.x, c.y);
+        DrawOnWhite(*curve);
+        const L step = (static_cast<L>(c.tMax) - c.tMin) / (curve->SampleCount() - 1);
+        // Pixels within one of the curve (may be inked), and pixels of the
+        // curve two samples or more from a break (must have ink near).
+        std::vector<char> near(static_cast<size_t>(width) * height), must(near.size());
+        constexpr int kPoints = 200000;
+        for (int i = 0; i <= kPoints; ++i) {
+            const L t = c.tMin + (static_cast<L>(c.tMax) - c.tMin) * i / kPoints;
+            L distance = INFINITY;
+            for (L b : c.breaks)
+                distance = std::min(distance, std::fabs(t - b));
+            if (distance < 1e-12L)
+                continue;
+            L x, y;
+            c.exact(t, &x, &y);
+            const L h = std::floor(x * mapping.scaleX + mapping.originX + 0.5L);
+            const L v = std::floor(y * mapping.scaleY + mapping.originY + 0.5L);
+            if (!(h > -2 && h < width + 2 && v > -2 && v < height + 2))
+                continue;
+            for (int dv = -1; dv <= 1; ++dv) {
+                for (int dh = -1; dh <= 1; ++dh) {
+                    const int ph = static_cast<int>(h) + dh, pv = static_cast<int>(v) + dv;
+                    if (ph >= 0 && pv >= 0 && ph < width && pv < height)
+                        near[static_cast<size_t>(pv) * width + ph] = 1;
+                }
+            }
+            if (distance > 2 * step && h >= 1 && v >= 1 && h < width - 1 && v < height - 1)
+                must[static_cast<size_t>(v) * width + static_cast<size_t>(h)] = 1;
+        }
+        int missing = 0, spurious = 0;
+        for (int v = 0; v < height; ++v) {
+            for (int h = 0; h < width; ++h) {
+                const size_t i = static_cast<size_t>(v) * width + h;
+                spurious += Colour(h, v) == kParametricInk && !near[i];
+                missing += must[i] && InkNear(h, v) == 0;
+            }
+        }
+        std::printf("%-16s %-16s missing %d spurious %d\n", c.x, c.y, missing, spurious);
+        EXPECT_EQ(missing, 0) << c.x << ", " << c.y;
+        EXPECT_EQ(spurious, 0) << c.x << ", " << c.y;
+    }
+}
+
 TEST_F(ParametricCurve, StatusTellsOutsideFromUndefined)
 {
     EXPECT_EQ(Curve("u+100", "u")->GetStatus(), MessageCurveOutsideRegion);

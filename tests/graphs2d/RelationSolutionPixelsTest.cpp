@@ -12,6 +12,7 @@
 #include "document/DocumentTask.h"
 #include "evaluation/CompiledFormula.h"
 #include "formula/FormulaEngine.h"
+#include "formula/PrepareTreeForGraphing.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphs2d/ViewMapping.h"
 #include "support/FakeGraphServices.h"
@@ -153,7 +154,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(InitFormulaEngine()); }
 
     std::unique_ptr<A2DInequality> Plot(const char* relation, const View& v, int parts = 1, double seconds = 60,
-                                        bool isEquation = true)
+                                        bool isEquation = true, RelationPart part = RelationPart::Whole)
     {
         ShortRect r;
         SetShortRect(r, 0, 0, v.height, v.width);
@@ -162,7 +163,7 @@ protected:
         mapping.doc = &doc;
         auto plot = std::make_unique<A2DInequality>(new CompiledFormula(ReadFormula(relation), &doc), nullptr,
                                                     new AGraphColor(nullptr, &doc), ClassifiedBoundary, isEquation,
-                                                    &mapping, parts);
+                                                    &mapping, parts, part);
         EXPECT_TRUE(WaitUntil([&] { return plot->IsComplete(); }, seconds)) << relation;
         return plot;
     }
@@ -465,6 +466,173 @@ TEST_F(RelationSolutions, RemovablePointsOfQuotientsLeaveTheCurveWhole)
                 EXPECT_EQ(t.light, 0) << name;
             }
         }
+    }
+}
+
+// Relations whose two sides the doubles round alike, everywhere or where
+// they differ by less than a last place: each is decided as its exact
+// arithmetic decides it, the solution set worked out here by hand (none,
+// the whole plane, or the line x = 0), never left undecided.
+TEST_F(RelationSolutions, SidesTheDoublesRoundAlikeAreDecidedExactly)
+{
+    enum Holds { Nowhere, Everywhere, OnXZero, RightOfXZero };
+    const struct {
+        const char* relation;
+        bool isEquation;
+        Holds holds;
+        RelationPart part = RelationPart::Whole;
+    } cases[] = {
+        // 10^16 + 1, 2^53 + 1 and x + 10^-20 have no double of their own.
+        {"10^16+1=10^16", true, Nowhere},
+        {"2^53+1=2^53", true, Nowhere},
+        {"x+10^-20=x", true, Nowhere},
+        {"y+10^16+1=y+10^16", true, Nowhere},
+        {"x+10^-20>x", false, Everywhere},
+        {"y+10^16+1<y+10^16", false, Nowhere},
+        // x (1 + 10^-17) - x = 10^-17 x: 0 on x = 0 alone.
+        {"x*(1+10^-17)=x", true, OnXZero},
+        {"x*(1+10^-17)>x", false, RightOfXZero},
+        // The decimals 0.1 + 0.2 and 0.3 are equal; their doubles are not.
+        {"0.1+0.2=0.3", true, Everywhere},
+        {"0.1+0.2<0.3", false, Nowhere},
+        {"x-x>=0", false, Everywhere},
+        {"x-x>0", false, Nowhere},
+        {"x-x=0", true, Everywhere},
+        {"x+y=y+x", true, Everywhere},
+        // x - x >= 0 and 0.1 + 0.2 >= 0.3 drawn as a strict region and a
+        // boundary line: sides equal over an area are region, no line.
+        {"x-x>0", false, Everywhere, RelationPart::NonStrictRegion},
+        {"x-x=0", true, Nowhere, RelationPart::NonStrictLine},
+        {"0.1+0.2>0.3", false, Everywhere, RelationPart::NonStrictRegion},
+        {"0.1+0.2=0.3", true, Nowhere, RelationPart::NonStrictLine},
+        // x (1 + 10^-17) >= x: the line x = 0 stays a line.
+        {"x*(1+10^-17)=x", true, OnXZero, RelationPart::NonStrictLine},
+    };
+    const View view{160, 120, 0.3L, 0.2L, 16};
+    for (const auto& c : cases) {
+        SolutionPixels solutions(view);
+        if (c.holds == OnXZero) {
+            solutions.AddCurve(
+                [](Real t, Real* x, Real* y) {
+                    *x = 0;
+                    *y = t;
+                },
+                -8, 8);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        auto plot = Plot(c.relation, view, 0, 60, c.isEquation, c.part);
+        const double seconds = SecondsSince(start);
+        int wrong = 0, light = 0;
+        Tally t;
+        if (c.holds == OnXZero) {
+            t = Compare(*plot, view, solutions, c.relation);
+            wrong = t.missed + t.stray;
+            light = t.light;
+        } else {
+            for (int row = 0; row < view.height; ++row) {
+                for (int column = 0; column < view.width; ++column) {
+                    const int level = plot->LevelAt(row, column);
+                    const Real x0 = (column - view.OriginX() - 0.5L) / view.scale, x1 = x0 + 1 / view.scale;
+                    // The column holding x = 0 holds both.
+                    if (c.holds == RightOfXZero && x0 <= 0 && x1 >= 0)
+                        continue;
+                    const bool holds = c.holds == Everywhere || (c.holds == RightOfXZero && x0 > 0);
+                    wrong += level != (holds ? MaskFull : MaskClear);
+                    light += level == MaskLight;
+                }
+            }
+        }
+        std::printf("%-20s wrong %5d undecided %5d %8.3f s\n", c.relation, wrong, light, seconds);
+        EXPECT_EQ(wrong, 0) << c.relation;
+        EXPECT_EQ(light, 0) << c.relation;
+    }
+}
+
+// A statement's constants are folded to doubles before it is graphed:
+// 1 + 10^-17 becomes 1, which the ball arithmetic must not take for the
+// constant. x (1 + 10^-17) > x holds for x > 0 alone; no pixel may be
+// decided against that, though the folded doubles leave it undecided.
+TEST_F(RelationSolutions, FoldedConstantsAreNotTakenAsExact)
+{
+    const View view{160, 120, 0.3L, 0.2L, 16};
+    FormulaNode* tree = ReadFormula("x*(1+10^-17)>x");
+    FoldConstantSubtrees(tree, &doc);
+    ShortRect r;
+    SetShortRect(r, 0, 0, view.height, view.width);
+    mapping.Set(r, static_cast<double>(view.OriginX()), static_cast<double>(view.OriginY()),
+                static_cast<double>(view.scale), -static_cast<double>(view.scale), 1);
+    mapping.doc = &doc;
+    A2DInequality plot(new CompiledFormula(tree, &doc), nullptr, new AGraphColor(nullptr, &doc), ClassifiedBoundary,
+                       false, &mapping, 0);
+    ASSERT_TRUE(WaitUntil([&] { return plot.IsComplete(); }, 60));
+    int against = 0;
+    for (int row = 0; row < view.height; ++row) {
+        for (int column = 0; column < view.width; ++column) {
+            const Real x0 = (column - view.OriginX() - 0.5L) / view.scale, x1 = x0 + 1 / view.scale;
+            const int level = plot.LevelAt(row, column);
+            against += (x0 > 0 && level == MaskClear) || (x1 < 0 && level == MaskFull);
+        }
+    }
+    EXPECT_EQ(against, 0);
+}
+
+// Products of pole functions of x and of y: a pixel where poles cross is
+// drawn only where the curve passes through it, as traced here.
+TEST_F(RelationSolutions, PixelsAtPolesHoldOnlyWhereTheCurveDoes)
+{
+    const View view{160, 120, 0.3L, 0.2L, 16};
+    const Real xl = -6, xr = 6;
+    // The graph of g over [xl, xr] but for the points in cuts.
+    auto between = [&](SolutionPixels& s, const std::function<Real(Real)>& g, std::vector<Real> cuts) {
+        cuts.insert(cuts.begin(), xl);
+        cuts.push_back(xr);
+        for (size_t i = 0; i + 1 < cuts.size(); ++i)
+            s.AddGraph(g, cuts[i] + 1e-9L, cuts[i + 1] - 1e-9L);
+    };
+    const struct {
+        const char* relation;
+        std::function<void(SolutionPixels&)> trace;
+    } cases[] = {
+        // tan y = cot x: y = pi/2 - x + k pi, but where tan x is 0 or
+        // infinite.
+        {"tan(x)*tan(y)=1",
+         [&](SolutionPixels& s) {
+             std::vector<Real> cuts;
+             for (int n = -8; n <= 8; ++n)
+                 cuts.push_back(n * kPi / 2);
+             for (int k = -6; k <= 6; ++k)
+                 between(s, [k](Real x) { return kPi / 2 - x + k * kPi; }, cuts);
+         }},
+        // tan x = tan y: y = x + k pi, through every crossing of poles.
+        {"tan(x)*cot(y)=1",
+         [&](SolutionPixels& s) {
+             std::vector<Real> cuts;
+             for (int n = -8; n <= 8; ++n)
+                 cuts.push_back(n * kPi / 2);
+             for (int k = -6; k <= 6; ++k)
+                 between(s, [k](Real x) { return x + k * kPi; }, cuts);
+         }},
+        {"sec(x)*sec(y)=2",
+         [&](SolutionPixels& s) {
+             // cos y = 1/(2 cos x) where |cos x| >= 1/2.
+             for (int n = -2; n <= 2; ++n) {
+                 for (int k = -2; k <= 2; ++k) {
+                     for (Real sign : {-1.0L, 1.0L})
+                         s.AddGraph([=](Real x) { return sign * std::acos(1 / (2 * std::cos(x))) + 2 * k * kPi; },
+                                    n * kPi - kPi / 3, n * kPi + kPi / 3);
+                 }
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        SolutionPixels solutions(view);
+        c.trace(solutions);
+        auto plot = Plot(c.relation, view, 0);
+        const Tally t = Compare(*plot, view, solutions, c.relation);
+        std::printf("%-20s drawn %5d missed %4d stray %4d light %4d\n", c.relation, t.drawn, t.missed, t.stray,
+                    t.light);
+        EXPECT_EQ(t.missed, 0) << c.relation;
+        EXPECT_EQ(t.stray, 0) << c.relation;
     }
 }
 

@@ -108,8 +108,10 @@ private:
         FormulaNode* left = Row(KindEquation, '=', &Reader::Sum);
         for (int32_t kind : {KindLess, KindGreater}) {
             if (left && Take(kind == KindLess ? '<' : '>')) {
+                // <= and >= for the non-strict kinds.
+                const int32_t relation = Take('=') ? (kind == KindLess ? KindLeq : KindGeq) : kind;
                 FormulaNode* right = Sum();
-                return right ? Make(kind, {left, right}) : nullptr;
+                return right ? Make(relation, {left, right}) : nullptr;
             }
         }
         return left;

@@ -84,6 +84,8 @@ bool MainWindowDriver::Start(const QString& document, int width, int height)
     if (!settings_.isValid())
         return false;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
+    // The state folder (logs, recovered documents) is the run's own too.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(settings_.path() + QStringLiteral("/state")));
     static char name[] = "vellumor";
     static QByteArray path;
     static char* argv[3];

@@ -1,0 +1,127 @@
+// The end of a desktop session, as the desktop ends it: a stop by SIGTERM or
+// SIGHUP keeps a changed document for the next start, which offers it; a
+// logout asks about the changes, and its Cancel keeps the session.
+#include "support/MainWindowDriver.h"
+#include "support/TestFiles.h"
+
+#include "app/CMainFrame.h"
+#include "app/COndrelApp.h"
+#include "app/COndrelDoc.h"
+#include "app/SessionEnd.h"
+#include "platform/MessageBox.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <unistd.h>
+
+namespace {
+
+QStringList KeptCopies()
+{
+    return QDir(RecoveryFolder()).entryList({QStringLiteral("*.vlf")}, QDir::Files);
+}
+
+// The program's loop, run until the stop sent from inside it ends it; its
+// exit code (-1 when the stop was not heard).
+int RunUntilStopped(COndrelApp* app, int signal)
+{
+    QTimer::singleShot(0, app, [signal] { ::kill(::getpid(), signal); });
+    QTimer::singleShot(20000, app, [app] { app->exit(-1); });
+    return app->exec();
+}
+
+TEST(SessionEnd, AStopBySignalKeepsTheChangedDocumentForTheNextStart)
+{
+    QTemporaryDir folder;
+    const QByteArray original = "Vellumor 4;Expr y=x;";
+    const QString path = WriteTestFile(folder.path(), "d1.vlf", original);
+    const struct {
+        int signal;
+        bool change;
+    } cases[] = {{SIGTERM, true}, {SIGHUP, true}, {SIGTERM, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "signal " << c.signal << (c.change ? ", changed" : ", unchanged"));
+        WriteTestFile(folder.path(), "d1.vlf", original);
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start(path));
+        if (c.change)
+            window.TypeEquation("{END}+7");
+        ASSERT_EQ(window.App()->Document()->IsModified(), c.change);
+        EXPECT_EQ(RunUntilStopped(window.App(), c.signal), 128 + c.signal);
+        const QStringList kept = KeptCopies();
+        EXPECT_EQ(TestFileBytes(path), original) << "the document's own file was written";
+        window.Stop();
+        if (!c.change) {
+            EXPECT_TRUE(kept.isEmpty()) << "an unchanged document was kept";
+            continue;
+        }
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_TRUE(TestFileBytes(QDir(RecoveryFolder()).filePath(kept[0])).contains("+7"));
+
+        // The next start offers it; Yes opens it under its own name, still
+        // to be saved.
+        ASSERT_TRUE(window.Start());
+        ASSERT_EQ(window.messages.size(), 1u);
+        EXPECT_NE(QString::fromStdU16String(window.messages[0]).indexOf(QStringLiteral("\"d1.vlf\"")), -1);
+        COndrelDoc* document = window.App()->Document();
+        EXPECT_EQ(document->PathName(), QFileInfo(path).absoluteFilePath());
+        EXPECT_TRUE(document->IsModified());
+        EXPECT_TRUE(window.Frame()->isWindowModified());
+        EXPECT_TRUE(KeptCopies().isEmpty()) << "the copy is offered once";
+        EXPECT_TRUE(window.Save(path).contains("+7"));
+        window.Stop();
+    }
+}
+
+// At logout the session manager lets the program ask: Cancel keeps the
+// session and the changes, Yes saves, No lets them go (and the stop that
+// follows keeps nothing). A logout that may not ask keeps a copy instead.
+TEST(SessionEnd, ALogoutAsksAboutTheChanges)
+{
+    QTemporaryDir folder;
+    const QByteArray original = "Vellumor 4;Expr y=x;";
+    const QString path = WriteTestFile(folder.path(), "d1.vlf", original);
+    const struct {
+        const char* name;
+        bool mayAsk;
+        MessageBoxAnswer answer;
+        bool goesOn;     // what the session manager hears
+        bool saved;      // the document's file holds the change
+        bool keptCopy;   // after the stop that ends the session
+    } cases[] = {
+        {"Cancel", true, MessageBoxAnswer::Cancel, false, false, true},
+        {"Yes", true, MessageBoxAnswer::Yes, true, true, false},
+        {"No", true, MessageBoxAnswer::No, true, false, false},
+        {"no leave to ask", false, MessageBoxAnswer::Cancel, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteTestFile(folder.path(), "d1.vlf", original);
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start(path));
+        window.TypeEquation("{END}+7");
+        auto* session = window.App()->findChild<SessionEnd*>();
+        ASSERT_NE(session, nullptr);
+        int asked = 0;
+        SetMessageChoiceHook([&](const std::u16string&) {
+            ++asked;
+            return c.answer;
+        });
+        EXPECT_EQ(session->AnswerLogout(c.mayAsk), c.goesOn);
+        SetMessageChoiceHook(nullptr);
+        EXPECT_EQ(asked, c.mayAsk ? 1 : 0);
+        EXPECT_EQ(TestFileBytes(path).contains("+7"), c.saved);
+        if (c.mayAsk)
+            EXPECT_EQ(RunUntilStopped(window.App(), SIGTERM), 128 + SIGTERM);
+        EXPECT_EQ(KeptCopies().size(), c.keptCopy ? 1 : 0);
+        window.Stop();
+    }
+}
+
+}  // namespace
