@@ -178,7 +178,7 @@ void CPrefDialog::ApplySettings()
     m_doc->StackPanes = m_current.graphsToTheRight;
     // Every value shown takes the new digits at once.
     const bool digitsChanged = m_doc->SignificantDigits != m_current.significantDigits;
-    m_doc->SignificantDigits = static_cast<int16_t>(m_current.significantDigits);
+    m_doc->SetSignificantDigits(static_cast<int16_t>(m_current.significantDigits));
     if (digitsChanged)
         m_doc->QueueDigitsRefresh();
     m_doc->FontSizes = static_cast<int16_t>(m_current.fontSize);

@@ -162,7 +162,7 @@ ProvenNumber ProveDocumentValue(const FormulaNode* value, DocState* doc, int32_t
         return ProvenNumber{};
     SubstituteParameters(ready, doc);
     if (digits == kDocumentDigits)
-        digits = doc->SignificantDigits;
+        digits = doc->LockedSignificantDigits();
     ProvenNumber proven = ProveTreeValue(ready, digits, complex);
     FreeTree(ready);
     return proven;

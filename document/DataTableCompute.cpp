@@ -162,7 +162,7 @@ void DataTable::ComputeFormulaColumns(DocState* doc)
 
     // 2. Each column's cells from the top, aside; then swapped in.
     const int32_t digits = DisplayDigits;
-    DisplayDigits = doc->SignificantDigits;
+    DisplayDigits = doc->LockedSignificantDigits();
     // Columns named x, y or z are read in the coordinates' places.
     const DataSlotColumns slots = FindDataSlotColumns(doc);
     for (Job& job : jobs) {

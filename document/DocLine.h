@@ -71,6 +71,10 @@ struct DocLine {
     bool HasResult(DocState* doc);
     // Writes resultText from the first statement; the value task's work.
     void ComputeResultText(DocState* doc);
+    // The same with each value's proof given milliseconds of processor time
+    // (0: the whole budget); false, writing nothing, when a value ran out of
+    // them short of its digits.
+    bool ComputeResultTextWithin(DocState* doc, double milliseconds);
     // The value at the slider window's position, stored and answered.
     double UpdateSliderValue();
 };

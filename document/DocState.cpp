@@ -408,6 +408,18 @@ bool DocState::IsRedrawDue()
     return redrawRequested;
 }
 
+int16_t DocState::LockedSignificantDigits()
+{
+    MutexLock hold(TaskLock);
+    return SignificantDigits;
+}
+
+void DocState::SetSignificantDigits(int16_t digits)
+{
+    MutexLock hold(TaskLock);
+    SignificantDigits = digits;
+}
+
 void DocState::RequestResultsRefresh()
 {
     MutexLock hold(ResultsLock);

@@ -230,7 +230,8 @@ struct DocState {
     int32_t* pageMargins = nullptr;  // four 16.16 values, owned, or none
     bool printing = false;
 
-    // 9. Document settings.
+    // 9. Document settings. The Precision: the value task reads it while
+    // the settings may change it, both under TaskLock.
     int16_t SignificantDigits = 6;
     char FontName[256] = "Times New Roman";
     int16_t FontSizes = 24;
@@ -449,6 +450,10 @@ struct DocState {
     // A redraw is asked for that the next idle tick will serve.
     bool IsRedrawDue();
     void RequestResultsRefresh();
+    // SignificantDigits read, and written, under TaskLock: the value task
+    // reads it while the settings dialog may set it.
+    int16_t LockedSignificantDigits();
+    void SetSignificantDigits(int16_t digits);
     bool TakeResultsRefresh();
     void SetGraphWorkPending() { GraphWorkPending = true; }
     void SetRecomputeOnStyleChange() { recomputeOnStyleChange = true; }

@@ -9,6 +9,7 @@
 #include "document/DocumentTask.h"
 #include "document/ParameterValues.h"
 #include "document/ProvenValueText.h"
+#include "formula/BallValue.h"
 #include "formula/CopyTree.h"
 #include "formula/EditorState.h"
 #include "formula/EquationFormPredicates.h"
@@ -24,6 +25,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -115,6 +117,9 @@ constexpr int16_t kMessageTooManyTerms = 64;
 constexpr int16_t kMessageTermsToInfinity = 65;
 // The interpreters stop a sum or product after this many terms.
 constexpr double kMostTerms = 100000;
+// The processor time a value first gets before it is put back behind the
+// other lines' values.
+constexpr double kQuickValueMs = 100;
 
 bool IsValueReason(int16_t code)
 {
@@ -218,18 +223,24 @@ bool DocLine::HasResult(DocState* doc)
 
 void DocLine::ComputeResultText(DocState* doc)
 {
+    ComputeResultTextWithin(doc, 0);
+}
+
+bool DocLine::ComputeResultTextWithin(DocState* doc, double milliseconds)
+{
+    const BallTimeBudget budget(milliseconds);
     // Written aside: an evaluation cut short by a cancel leaves the old text.
     char16_t text[kResultTextUnits] = {};
     int16_t reason = 0;
     if (statements && statements->count > 0 && !IsDefinitionLine((*statements)[0])) {
         FormulaNode* copy = CopyTree((*statements)[0]);
         if (!copy)
-            return;
+            return true;
         SubstituteParameters(copy, doc);
         FormulaNode* source = valueSource ? CopyTree(valueSource) : nullptr;
         SubstituteParameters(source, doc);
         int32_t digits = DisplayDigits;
-        DisplayDigits = doc->SignificantDigits;
+        DisplayDigits = doc->LockedSignificantDigits();
         int16_t undefined = 0;
         ResultOf(copy, source, doc, text, kResultTextUnits, &undefined);
         FreeTree(source);
@@ -240,17 +251,20 @@ void DocLine::ComputeResultText(DocState* doc)
         FreeTree(copy);
     }
     if (Aborting())
-        return;
+        return true;
+    if (milliseconds > 0 && budget.RanOut())
+        return false;
     // Only this task writes the pointer; the line is not freed while it runs.
     auto* storage = resultText ? resultText : static_cast<char16_t*>(std::malloc(sizeof text));
     if (!storage)
-        return;
+        return true;
     // The equation pane reads the text while it paints.
     MutexLock hold(doc->TaskLock);
     resultText = storage;
     std::copy(std::begin(text), std::end(text), storage);
     valueReason = reason;
     resultStale = false;
+    return true;
 }
 
 bool ShowValueReasons(DocState* doc)
@@ -344,6 +358,11 @@ void DocState::RefreshResults()
             }
         }
     }
+    // Each value is shown as soon as it is done. A value that needs more
+    // than a short time (an integral) is put back until every other line's
+    // value is shown, then given the whole budget: a slow value never holds
+    // back the others.
+    std::vector<DocLine*> putBack;
     for (DocLine& line : Lines) {
         if (Aborting())
             break;
@@ -351,8 +370,19 @@ void DocState::RefreshResults()
         // and the equation pane may be reading them as it paints.
         if (line.kind != DocLineEquation || line.resultCheckNeeded || !line.hasResult || !line.resultStale)
             continue;
-        line.ComputeResultText(this);
+        if (!line.ComputeResultTextWithin(this, kQuickValueMs)) {
+            putBack.push_back(&line);
+            continue;
+        }
         computed = true;
+        RequestResultsRefresh();
+    }
+    for (DocLine* line : putBack) {
+        if (Aborting())
+            break;
+        line->ComputeResultText(this);
+        computed = true;
+        RequestResultsRefresh();
     }
     if (computed)
         RequestResultsRefresh();
