@@ -8,9 +8,11 @@
 #include "formula/NodeKindTable.h"
 #include "platform/NumberText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -72,6 +74,30 @@ ProvenNumber Prove(BallQuery& query)
 
 }  // namespace
 
+namespace {
+
+// The budget a BallTimeBudget set on this thread (0: the module's own), and
+// whether a value proven under it ran out of it.
+thread_local double BudgetMs = 0;
+thread_local bool BudgetRanOut = false;
+
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+bool AllDigits(const ProvenNumber& answer, int32_t digits)
+{
+    auto full = [digits](const ProvenPart& part) {
+        return part.kind == ProvenKind::Zero || (part.kind == ProvenKind::Digits && part.digits >= digits);
+    };
+    return answer.kind == ProvenKind::Digits && full(answer.re) && full(answer.im);
+}
+
+}  // namespace
+
 ProvenNumber ProveTreeValue(const FormulaNode* tree, int32_t digits, bool complex)
 {
     BallQuery query;
@@ -79,7 +105,33 @@ ProvenNumber ProveTreeValue(const FormulaNode* tree, int32_t digits, bool comple
     query.digits = digits;
     query.complex = complex;
     query.shouldStop = &Stopping;
-    return Prove(query);
+    if (BudgetMs <= 0)
+        return Prove(query);
+    query.budgetMs = BudgetMs;
+    const double start = ThreadCpuMs();
+    ProvenNumber answer = Prove(query);
+    const bool settled = answer.kind == ProvenKind::Undefined || answer.kind == ProvenKind::Unsupported ||
+                         answer.kind == ProvenKind::OutOfRange || AllDigits(answer, std::min(digits, 40));
+    if (!settled && ThreadCpuMs() - start >= BudgetMs)
+        BudgetRanOut = true;
+    return answer;
+}
+
+BallTimeBudget::BallTimeBudget(double milliseconds) : outer_(BudgetMs), outerRanOut_(BudgetRanOut)
+{
+    BudgetMs = milliseconds;
+    BudgetRanOut = false;
+}
+
+BallTimeBudget::~BallTimeBudget()
+{
+    BudgetMs = outer_;
+    BudgetRanOut = outerRanOut_ || BudgetRanOut;
+}
+
+bool BallTimeBudget::RanOut() const
+{
+    return BudgetRanOut;
 }
 
 ProvenNumber ProveTreeValueAt(const FormulaNode* tree, int32_t digits, const uint32_t* codes, const double* values,

@@ -16,6 +16,22 @@ struct FormulaNode;
 // value off the real line is Undefined with reason Domain.
 ProvenNumber ProveTreeValue(const FormulaNode* tree, int32_t digits, bool complex);
 
+// While it lives, each value this thread proves may take this much
+// processor time instead of the module's budget; RanOut tells whether one
+// ended on that time short of the digits asked for.
+class BallTimeBudget {
+public:
+    explicit BallTimeBudget(double milliseconds);
+    ~BallTimeBudget();
+    BallTimeBudget(const BallTimeBudget&) = delete;
+    BallTimeBudget& operator=(const BallTimeBudget&) = delete;
+    bool RanOut() const;
+
+private:
+    double outer_;
+    bool outerRanOut_;
+};
+
 // The same with letters standing for exact real values (codes[i] is the
 // double values[i]), stopped when stop answers true (then Unproven); for
 // a plot's workers, which must not wait on the document's work.
