@@ -29,6 +29,7 @@
 #include "rendering/FrameBackground.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -39,6 +40,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -575,8 +577,8 @@ void CGraphView::mouseReleaseEvent(QMouseEvent* event)
         return;
     if (GraphSet* graphs = Graphs())
         graphs->MouseUp(DevicePoint(event->position()));
-    // The keyboard stays with the equations.
-    FocusEquationPane();
+    // The pane clicked has the keyboard: its zoom keys act on it.
+    setFocus(Qt::MouseFocusReason);
 }
 
 void CGraphView::mouseMoveEvent(QMouseEvent* event)
@@ -665,6 +667,17 @@ void CGraphView::keyPressEvent(QKeyEvent* event)
         event->accept();
         if (!DemoRefusesUserInput())
             ZoomViews(direction > 0 ? 0 : 3, WhichBoth);
+        return;
+    }
+    // Any other key that types or edits belongs to the equations: they take
+    // the keyboard back with it, as a click there would.
+    const bool modifierAlone = event->key() == Qt::Key_Control || event->key() == Qt::Key_Shift ||
+                               event->key() == Qt::Key_Alt || event->key() == Qt::Key_Meta ||
+                               event->key() == Qt::Key_AltGr;
+    if (COndrelView* pane = GetEquationView(); pane && !modifierAlone && !(event->modifiers() & Qt::AltModifier)) {
+        pane->setFocus(Qt::OtherFocusReason);
+        const std::unique_ptr<QKeyEvent> copy(event->clone());
+        QCoreApplication::sendEvent(pane, copy.get());
         return;
     }
     QWidget::keyPressEvent(event);

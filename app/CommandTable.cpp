@@ -447,8 +447,8 @@ const CommandEntry kCommands[] = {
     {32786, "&Reset Graph\tCtrl+R", OnResetGraph, GraphShownUnlessRunning, nullptr},
     {32865, "S&et 2D Range...", [](CMainFrame& f) { f.RunSet2DRangeDialog(f.ContextView()); }, CanSet2DRange, nullptr},
     {34049, "Sho&w All Data", OnShowAllData, CanShowAllData, nullptr},
-    {32793, "Zoom &In", OnZoomIn, GraphShownUnlessRunning, nullptr},
-    {32794, "Zoom &Out", OnZoomOut, GraphShownUnlessRunning, nullptr},
+    {32793, "Zoom &In\tCtrl++", OnZoomIn, GraphShownUnlessRunning, nullptr},
+    {32794, "Zoom &Out\tCtrl+-", OnZoomOut, GraphShownUnlessRunning, nullptr},
     // The bar's resolution button, for the keyboard.
     {34060, "Change Reso&lution...", [](CMainFrame& f) { f.GraphBar()->OpenGrainSliderForKeys(); },
      CanChangeResolution, nullptr},

@@ -30,6 +30,7 @@
 #include <QMimeData>
 #include <QFocusEvent>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -39,6 +40,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -77,7 +79,9 @@ COndrelView::COndrelView(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
-    setAttribute(Qt::WA_InputMethodEnabled, false);
+    // Dead keys, compose sequences and input methods hand their characters
+    // to the pane as committed text.
+    setAttribute(Qt::WA_InputMethodEnabled, true);
     m_vbar = new QScrollBar(Qt::Vertical, this);
     m_vbar->setSingleStep(kPaneLineStep);
     m_vbar->setRange(0, 0);
@@ -466,8 +470,43 @@ void COndrelView::DoKeypadCommand(int32_t code)
     FormulaChanged();
 }
 
+namespace {
+
+bool IsZoomKey(const QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers held = key->modifiers();
+    // The keypad's keys keep their own commands (Ctrl+Num++ calculates).
+    return (held & Qt::ControlModifier) && !(held & (Qt::AltModifier | Qt::MetaModifier | Qt::KeypadModifier)) &&
+           (key->key() == Qt::Key_Plus || key->key() == Qt::Key_Minus || key->key() == Qt::Key_Underscore);
+}
+
+}  // namespace
+
+bool COndrelView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride && IsZoomKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void COndrelView::keyPressEvent(QKeyEvent* event)
 {
+    // The zoom keys never edit a formula: the graph pane zooms as it does
+    // when it has the keyboard.
+    if (IsZoomKey(event)) {
+        if (QWidget* graphs = GetDocState()->GraphPaneWindow) {
+            const std::unique_ptr<QKeyEvent> copy(event->clone());
+            QCoreApplication::sendEvent(graphs, copy.get());
+        }
+        return;
+    }
+    // Alt with a key is a menu's letter; one that opens no menu types
+    // nothing.
+    if ((event->modifiers() & Qt::AltModifier) && !(event->modifiers() & Qt::ControlModifier) &&
+        event->key() >= 0x20 && event->key() < 0x7F)
+        return;
     // The user's keys steer a running demonstration; its own keys never
     // come as key events.
     if (DemoRunning()) {
@@ -519,6 +558,35 @@ void COndrelView::keyPressEvent(QKeyEvent* event)
         return;
     }
     HandleEditorKeyPress(editorKey.ch, editorKey.ch2, editorKey.flags);
+}
+
+void COndrelView::inputMethodEvent(QInputMethodEvent* event)
+{
+    event->accept();
+    if (DemoRunning() || GetDocState()->paletteLine != 0)
+        return;
+    // What a dead key or a compose sequence makes is typed as the key that
+    // types that character would type it: a dead ^ and 2 give the square.
+    const QString text = event->commitString();
+    for (const char32_t c : text.toUcs4()) {
+        EditorKey editorKey;
+        if (EditorKeyFromEvent(0, Qt::NoModifier, QString::fromUcs4(&c, 1), editorKey))
+            HandleEditorKeyPress(editorKey.ch, editorKey.ch2, editorKey.flags);
+    }
+}
+
+QVariant COndrelView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle:
+        return m_caretRect;
+    case Qt::ImHints:
+        return static_cast<int>(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
 }
 
 namespace {

@@ -519,6 +519,22 @@ void ExtendSelection(int32_t direction)
     s.reached = PlaceOf(state);
 }
 
+void ExtendSelectionToEnd(int32_t direction)
+{
+    EditorState* state = GetCurrentEditorState();
+    if (!state || !state->current)
+        return;
+    // Step by step as Shift with an arrow, until a step changes nothing:
+    // the selection then reaches the line's end. The cap guards a step
+    // that would go round.
+    for (int step = 0; step < 1000; ++step) {
+        const SelectionPlace before = PlaceOf(state);
+        ExtendSelection(direction);
+        if (PlaceOf(state) == before)
+            return;
+    }
+}
+
 void MoveCaretToEnd()
 {
     EditorState* state = GetCurrentEditorState();
@@ -615,6 +631,12 @@ void MoveCaret(int32_t code)
         break;
     case 5651:
         MoveCaretToStart();
+        break;
+    case 5652:
+        ExtendSelectionToEnd(1);
+        break;
+    case 5653:
+        ExtendSelectionToEnd(-1);
         break;
     default:
         break;

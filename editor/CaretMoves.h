@@ -6,13 +6,17 @@
 
 struct FormulaNode;
 
-// Codes 5632-5648, 5650 (End) and 5651 (Home); any other code does nothing.
+// Codes 5632-5648, 5650 (End), 5651 (Home), 5652 (Shift+End) and 5653
+// (Shift+Home); any other code does nothing.
 void MoveCaret(int32_t code);
 void MoveCaretRight();
 void MoveCaretLeft();
 // Shift+Right (direction 1) and Shift+Left (-1); a key back toward where the
 // Shift+arrows began gives the selection before the last step again.
 void ExtendSelection(int32_t direction);
+// Shift+End (1) and Shift+Home (-1): the selection grows to the line's end
+// or start.
+void ExtendSelectionToEnd(int32_t direction);
 // The selection was set another way, or the formula changed: the next
 // Shift+arrow starts from the selection as it is.
 void ForgetSelectionSteps();

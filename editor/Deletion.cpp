@@ -654,6 +654,12 @@ void ClearSelection()
     DeleteNodeToPlaceholder();
     FormulaNode* box = state->current;
     if (box->kind == KindPlaceholder && box->parent && box->parent->childCount > 1 &&
-        box->parent->kind != KindProduct)
+        box->parent->kind != KindProduct && !IsRelationSide(box))
         DeletePlaceholder();
+}
+
+bool IsRelationSide(const FormulaNode* node)
+{
+    const FormulaNode* parent = node ? node->parent : nullptr;
+    return parent && (parent->kind == KindEquation || (parent->kind >= KindNotEqual && parent->kind <= KindIn));
 }

@@ -9,6 +9,9 @@
 
 struct FormulaNode;
 
+// A side of an equation or a relation: emptied by Cut, Escape, Backspace or
+// Delete it stays an empty box, and y=? is still an equation.
+bool IsRelationSide(const FormulaNode* node);
 // Backspace (5641) and Delete (5649).
 void DeleteLeft();
 void DeleteRight();

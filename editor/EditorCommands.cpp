@@ -6,6 +6,7 @@
 #include "editor/Deletion.h"
 #include "editor/DoSymbolicCommand.h"
 #include "editor/EditorPredicates.h"
+#include "editor/ScientificTyping.h"
 #include "editor/TypesetDriver.h"
 #include "editor/TypedCharacters.h"
 #include "editor/Typing.h"
@@ -95,7 +96,7 @@ const KeyTableEntry KeyTable[] = {
     {CS, ',', 6409}, {CS, '.', 6410}, {CS, 'G', 4115}, {C, 'G', 4914}, {C, 'J', 4174}, {C, '-', 6400},
     {CS, kKeyLeft, 8452}, {CS, kKeyRight, 8449}, {CS, kKeyUp, 8454}, {CS, kKeyDown, 8455},
     {C, kKeyLeft, 8451}, {C, kKeyRight, 8448}, {C, kKeyUp, 8454}, {C, kKeyDown, 8455},
-    {S, kKeyLeft, 5645}, {S, kKeyRight, 5644}, {S, kKeyUp, 5642}, {S, kKeyDown, 5643},
+    {S, kKeyLeft, 5645}, {S, kKeyRight, 5644}, {S, kKeyUp, 5642}, {S, kKeyDown, 5643}, {S, kKeyEnd, 5652}, {S, kKeyHome, 5653},
     {N, kKeyLeft, 5636}, {N, kKeyRight, 5635}, {N, kKeyUp, 5633}, {N, kKeyDown, 5634}, {N, kKeyEnd, 5650}, {N, kKeyHome, 5651},
     {C, '[', 4162}, {C, ';', 4904}, {C, 'g', 4914}, {C, 'f', 4175}, {C, '.', 4163}, {C, 'j', 4174},
     {CS, '4', 6339}, {C, '4', 6408}, {C, '6', 4173}, {C, 'x', 4164}, {C, 'r', 4145},
@@ -214,6 +215,7 @@ void TakeUndoSnapshotUnlessRepeated(EditorCommandCode code)
 
 void ResetCommandRepeat()
 {
+    NoteScientificKey(0, 0);
     lastCommand = 0;
     previousCommand = 0;
     undoSnapshotPending = true;
@@ -250,13 +252,14 @@ void DoEditorCommand(EditorCommandCode code)
     EditorState* state = GetCurrentEditorState();
     if (!state || !state->current)
         return;
+    NoteScientificKey(code, lastCommand);
     previousCommand = lastCommand;
     lastCommand = code;
     // While a slot is being typed into, the caret stands in it.
     HidePlaceholderMark = 1;
     if (!IsAsciiLetter(code))
         EndTypedName();
-    if (code != 5644 && code != 5645)
+    if (code != 5644 && code != 5645 && code != 5652 && code != 5653)
         ForgetSelectionSteps();
     if (IsCaretMoveCommand(code)) {
         ResetCommandRepeat();
@@ -291,6 +294,8 @@ void DoEditorCommand(EditorCommandCode code)
     bool inText = IsTextMode();
     if (!inText && !(code >= '0' && code <= '9') && code != '.' && code != DecimalSeparator)
         LeaveLogBase();
+    if (!inText && !(code >= '0' && code <= '9'))
+        LeaveScientificExponent();
     if (code == kEndNameCommand && !inText) {
         EndNameAtCaret();
         return;
@@ -328,7 +333,8 @@ void DoEditorCommand(EditorCommandCode code)
         Run(operations.insertOperatorNode, code);
     } else if (code >= '0' && code <= '9') {
         TakeUndoSnapshotIfPending();
-        InsertDigit(static_cast<uint32_t>(code));
+        if (!TypeScientificExponentDigit(static_cast<uint32_t>(code)))
+            InsertDigit(static_cast<uint32_t>(code));
     } else {
         return;
     }
@@ -346,6 +352,7 @@ void InsertUnicodeCharacter(uint32_t ch)
         return;
     }
     const EditorCommandCode previous = lastCommand;
+    NoteScientificKey(kInsertCharacter, previous);
     if (CheckMemoryBudget())
         return;
     previousCommand = previous;

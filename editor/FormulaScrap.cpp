@@ -197,7 +197,8 @@ void CutToScrap()
     DeleteNodeToPlaceholder();
     FormulaNode* box = state->current;
     FormulaNode* parent = box->parent;
-    if (box->kind == KindPlaceholder && parent && parent->childCount > 1 && parent->kind != KindSum)
+    if (box->kind == KindPlaceholder && parent && parent->childCount > 1 && parent->kind != KindSum &&
+        !IsRelationSide(box))
         DeletePlaceholder();
 }
 

@@ -232,7 +232,8 @@ void ReportRefusedCharacter(uint32_t ch)
         refusals->Add(ch);
         return;
     }
-    ShowMessageBox(RefusedCharacterMessage(ch), u"Vellumor", MessageBoxIcon::Information);
+    // The keys typed after the refused one go on into the formula.
+    ShowNoticeBox(RefusedCharacterMessage(ch), u"Vellumor", MessageBoxIcon::Information);
 }
 
 RefusedCharacterList::RefusedCharacterList() : outer_(refusals)

@@ -128,7 +128,7 @@ std::string ProvenPartText(const ProvenPart& part, int32_t digits)
         return sign + fixed;
     }
     std::string exponent = std::to_string(e < 0 ? -e : e);
-    if (exponent.size() < 3)
-        exponent.insert(0, 3 - exponent.size(), '0');
+    if (exponent.size() < 2)
+        exponent.insert(0, 2 - exponent.size(), '0');
     return sign + mantissa + (e < 0 ? "e-" : "e+") + exponent;
 }

@@ -23,6 +23,6 @@ ProvenNumber ProveTreeValueAt(const FormulaNode* tree, int32_t digits, const uin
                               int32_t count, bool (*stop)());
 
 // The part as a number is written for the screen, "%.*g" with digits
-// significant digits and an exponent of at least three digits ("1e+020"),
+// significant digits and an exponent of at least two digits ("1e+20"),
 // '.' as the point, whatever the size of its exponent.
 std::string ProvenPartText(const ProvenPart& part, int32_t digits);

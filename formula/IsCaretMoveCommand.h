@@ -3,5 +3,6 @@
 
 #include <cstdint>
 
-// 5632-5648, but not 5641 (Backspace), 5650 (End) and 5651 (Home).
+// 5632-5648 but not 5641 (Backspace), and 5650-5653 (End, Home and the
+// same with Shift).
 bool IsCaretMoveCommand(int32_t command);

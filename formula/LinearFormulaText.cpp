@@ -63,7 +63,7 @@ char RowSeparator(int32_t kind)
 }
 
 // Numbers never depend on the user's locale: '.' as the point, exponents of
-// at least three digits, digits enough to read back the same number, and
+// at least two digits, digits enough to read back the same number, and
 // minus infinity keeps its sign.
 void PutNumber(double x)
 {

@@ -146,7 +146,7 @@ std::string FormatExactGeneral(const ExactRational& value, int digits)
         if (!tail.empty())
             mantissa += "." + tail;
         char power[24];
-        std::snprintf(power, sizeof power, "e%c%03ld", exponent < 0 ? '-' : '+', std::labs(exponent));
+        std::snprintf(power, sizeof power, "e%c%02ld", exponent < 0 ? '-' : '+', std::labs(exponent));
         return out + mantissa + power;
     }
     std::string text;

@@ -28,5 +28,5 @@ std::optional<ExactRational> ExactFromDecimalText(const char16_t* text, size_t u
 ExactInteger ExactFloor(const ExactRational& value);
 // The value as "%.*g" writes a number: digits significant digits correctly
 // rounded (ties to even), trailing zeros dropped, an exponent of at least
-// three digits, '.' as the point.
+// two digits, '.' as the point.
 std::string FormatExactGeneral(const ExactRational& value, int digits);

@@ -85,6 +85,29 @@ bool ShowMessageBox(const std::u16string& text, const std::u16string& caption, M
     return answer == QMessageBox::Ok || answer == QMessageBox::Yes;
 }
 
+void ShowNoticeBox(const std::u16string& text, const std::u16string& caption, MessageBoxIcon icon)
+{
+    {
+        std::lock_guard<std::mutex> hold(HookLock);
+        if (Hook) {
+            Hook(text, caption, icon, MessageBoxButtons::Ok);
+            return;
+        }
+    }
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    const QString qText = QString::fromStdU16String(text);
+    const QString qCaption = QString::fromStdU16String(caption);
+    if (!app || QThread::currentThread() != app->thread()) {
+        std::fprintf(stderr, "%s: %s\n", qCaption.toUtf8().constData(), qText.toUtf8().constData());
+        return;
+    }
+    auto* box = new QMessageBox(ToQtIcon(icon), qCaption, qText, QMessageBox::Ok, BoxOwner());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 void SetMessageChoiceHook(MessageChoiceHook hook)
 {
     std::lock_guard<std::mutex> hold(HookLock);

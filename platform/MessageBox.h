@@ -14,6 +14,10 @@ bool ShowMessageBox(const std::string& utf8Text, const std::string& utf8Caption,
 bool ShowMessageBox(const std::u16string& text, const std::u16string& caption,
                     MessageBoxIcon icon, MessageBoxButtons buttons = MessageBoxButtons::Ok);
 
+// A box that leaves the keyboard where it was: the keys typed after it go
+// on to the window they went to, and the box stays until it is closed.
+void ShowNoticeBox(const std::u16string& text, const std::u16string& caption, MessageBoxIcon icon);
+
 // Replaces the boxes (tests record what would be shown); an empty hook restores them.
 using MessageBoxHook = std::function<bool(const std::u16string& text, const std::u16string& caption,
                                           MessageBoxIcon icon, MessageBoxButtons buttons)>;

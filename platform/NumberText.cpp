@@ -21,7 +21,7 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr int32_t kMaxDigits = 17;  // beyond this only binary noise shows
-constexpr int kExponentDigits = 3;
+constexpr int kExponentDigits = 2;
 
 bool IsDigit(char32_t c) { return c >= '0' && c <= '9'; }
 
@@ -85,7 +85,7 @@ size_t FormatShortBinaryFraction(char* out, double x, int32_t digits)
     return static_cast<size_t>(at - out);
 }
 
-// "%.*g" in the C locale, with the exponent widened to three digits. Answers
+// "%.*g" in the C locale, with the exponent widened to two digits. Answers
 // the length; never more than 31 characters.
 size_t FormatGeneral(char* out, double x, int32_t digits)
 {

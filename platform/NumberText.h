@@ -1,4 +1,4 @@
-// Numbers as text: "%.*g" with exponents of at least three digits (1e+020),
+// Numbers as text: "%.*g" with exponents of at least two digits (1e+20),
 // for the screen (display digits, the user's decimal separator) and for files
 // (always '.'), and the parsers that read them back.
 #pragma once

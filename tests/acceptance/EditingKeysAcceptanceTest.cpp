@@ -5,6 +5,7 @@
 // new formula column of a table takes the keys typed next.
 #include "support/LinearText.h"
 #include "support/MainWindowDriver.h"
+#include "support/StoredViewMapping.h"
 #include "support/WindowExpectations.h"
 
 #include "CoreUtilities/MemoryBudget.h"
@@ -20,6 +21,8 @@
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
 #include "formula/TreeWalk.h"
+#include "graphs2d/A2DGraphView.h"
+#include "graphs2d/ViewMapping.h"
 #include "platform/MessageText.h"
 
 #include <QAction>
@@ -301,12 +304,75 @@ TEST_F(EditingKeys, AValueAskedForStaysAValue)
         ASSERT_EQ(Doc()->StackPanes, side);
         ASSERT_TRUE(window.Draw());
         EXPECT_EQ(Line(0), "2^100=?");
-        EXPECT_EQ(Result(0), QStringLiteral("1.26765e+030"));
+        EXPECT_EQ(Result(0), QStringLiteral("1.26765e+30"));
         EXPECT_EQ(Doc()->Lines[0].status, 0);
         EXPECT_TRUE(window.messages.empty());
         MainWindowDriver::Keep(window.EquationWindow()->grab().toImage(),
                                side ? QStringLiteral("value-beside") : QStringLiteral("value-below"));
     }
+}
+
+// A click on the graph pane gives it the keyboard: Ctrl++ and Ctrl+- zoom
+// the view there, and from the equation pane too, and never touch a
+// formula (Ctrl++ is no Calculate, Ctrl+- no minus sign). A digit typed
+// next goes to the equations again.
+TEST_F(EditingKeys, TheZoomKeysZoomFromEitherPaneAndEditNoFormula)
+{
+    window.TypeEquation(QStringLiteral("y=x^2{R}{C-RET}\u221a2{C-RET}y=2x"));
+    ASSERT_TRUE(window.Draw());
+    const auto formulas = [&] {
+        std::string lines;
+        for (int32_t i = 0; i < Doc()->Lines.count; ++i)
+            lines += Line(i) + "\n";
+        return lines;
+    };
+    const std::string before = formulas();
+    const auto scale = [&] { return StoredViewMapping(*window.View2D()).scaleX; };
+    QWidget* graph = window.GraphWindow();
+    QTest::mouseClick(graph, Qt::LeftButton, {}, QPoint(12, 12));
+    window.Pass();
+    EXPECT_EQ(QApplication::focusWidget(), graph);
+    struct Press {
+        const char* name;
+        bool fromEquations;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool in;
+    };
+    const Press presses[] = {
+        {"Ctrl++ on the graph", false, Qt::Key_Plus, Qt::ControlModifier, true},
+        {"Ctrl+- on the graph", false, Qt::Key_Minus, Qt::ControlModifier, false},
+        {"Ctrl++ with Shift on the equations", true, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, true},
+        {"Ctrl+- on the equations", true, Qt::Key_Minus, Qt::ControlModifier, false},
+    };
+    for (const Press& press : presses) {
+        SCOPED_TRACE(press.name);
+        if (press.fromEquations)
+            window.EquationWindow()->setFocus();
+        window.Pass();
+        const double was = scale();
+        Key(press.key, press.modifiers);
+        ASSERT_TRUE(window.WaitForGraphs());
+        EXPECT_TRUE(press.in ? scale() > was * 1.2 : scale() < was / 1.2) << was << " to " << scale();
+        EXPECT_EQ(formulas(), before);
+    }
+    EXPECT_EQ(Line(1), "sqrt(2)");
+    // A digit typed while the graph has the keyboard is typed into the formula.
+    QTest::mouseClick(graph, Qt::LeftButton, {}, QPoint(12, 12));
+    window.Pass();
+    Key(Qt::Key_3);
+    EXPECT_EQ(QApplication::focusWidget(), window.EquationWindow());
+    EXPECT_EQ(Line(Doc()->currentLine), "y=2*x*3");
+    EXPECT_TRUE(window.messages.empty());
+}
+
+// Alt with a letter that opens no menu types nothing.
+TEST_F(EditingKeys, AltWithALetterOfNoMenuTypesNothing)
+{
+    window.TypeEquation(QStringLiteral("T"));
+    Key(Qt::Key_B, Qt::AltModifier);
+    Key(Qt::Key_K, Qt::AltModifier);
+    EXPECT_EQ(Line(0), "T");
 }
 
 // Table > Add Formula puts the caret in the new column's heading: what is

@@ -263,6 +263,65 @@ TEST_F(TypedCharacters, CopyAsTextPastesBackToTheSameFormula)
     }
 }
 
+// A number followed at once by e or E, a sign and digits is written in
+// scientific notation; any other e is the constant. Typed or pasted, the
+// line holds the same formula and shows the value worked out here.
+TEST_F(TypedCharacters, ENotationIsTheNumberItWrites)
+{
+    constexpr double kE = 2.718281828459045;
+    struct ENotationCase {
+        const char* keys;
+        double value;
+    };
+    const ENotationCase cases[] = {
+        {"1.5e3", 1500},     {"2.5E-3", 0.0025},    {"1e+30", 1e30},       {"3e2", 300},
+        {"1e3+1", 1001},     {"4e-2*5", 0.2},     {"6.02e23", 6.02e23},  {"2e", 2 * kE},
+        {"2 e3", 6 * kE},    {"2e+1", 20},          {"2e^2{R}+1", 2 * kE * kE + 1},
+    };
+    for (const ENotationCase& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const int32_t typed = TypeLine(QString::fromUtf8(c.keys));
+        EXPECT_NEAR(Value(typed), c.value, 1e-5 * std::fabs(c.value)) << Line(typed);
+        QApplication::clipboard()->setText(QString::fromUtf8(c.keys).remove(QStringLiteral("{R}")));
+        const int32_t pasted = TypeLine(QStringLiteral("{C-v}"));
+        EXPECT_NEAR(Value(pasted), c.value, 1e-5 * std::fabs(c.value)) << Line(pasted);
+    }
+    EXPECT_TRUE(window.messages.empty());
+    MainWindowDriver::Keep(window.EquationWindow()->grab().toImage(), QStringLiteral("e-notation"));
+}
+
+// The value a line shows, copied and pasted into another line, is the same
+// value there: its exponent is read as written.
+TEST_F(TypedCharacters, AShownValuePastedBackIsTheSameValue)
+{
+    for (const char* keys : {"2^100", "2^(-40)", "7/3*10^15"}) {
+        SCOPED_TRACE(keys);
+        const int32_t line = TypeLine(QString::fromUtf8(keys));
+        const std::u16string shown = window.ShownValue(line, 30);
+        const size_t equals = shown.find(u'=');
+        ASSERT_NE(equals, std::u16string::npos);
+        const QString readout = QString::fromStdU16String(shown.substr(equals + 1)).trimmed();
+        QApplication::clipboard()->setText(readout);
+        const int32_t pasted = TypeLine(QStringLiteral("{C-v}"));
+        EXPECT_EQ(Value(pasted), readout.toDouble()) << readout.toStdString() << " pasted as " << Line(pasted);
+    }
+}
+
+// Cut, Escape, Backspace and Delete over a whole side of an equation leave
+// its empty box: what is typed next is that side.
+TEST_F(TypedCharacters, EmptyingASideKeepsTheEquation)
+{
+    for (const char* keys : {"y=5{S-L}{C-x}", "y=5{S-L}{ESC}", "y=5{S-L}{BS}", "y=5{S-L}{DEL}", "y<2{S-L}{C-x}",
+                             "y<2{S-L}{ESC}"}) {
+        SCOPED_TRACE(keys);
+        const int32_t line = TypeLine(QString::fromUtf8(keys));
+        const std::string emptied = Line(line);
+        EXPECT_TRUE(emptied == "y=?" || emptied == "y<?") << emptied;
+        window.Type(QStringLiteral("7"));
+        EXPECT_EQ(Line(line), emptied.substr(0, 2) + "7");
+    }
+}
+
 // Text holding a character no key types pastes nothing and names it.
 TEST_F(TypedCharacters, PastedTextWithACharacterNoKeyTypesIsRefusedByName)
 {

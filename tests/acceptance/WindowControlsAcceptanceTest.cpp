@@ -505,7 +505,7 @@ TEST_F(WindowControls, ResultsBesideTheGraphsAreNotCut)
                 lastInk = std::max(lastInk, x);
                 resultInk += !box.adjusted(-2, -2, 2, 2).contains(x, y);
             }
-    // "= 2.6455e+008" at the value size: well over a hundred dark pixels.
+    // "= 2.6455e+08" at the value size: well over a hundred dark pixels.
     EXPECT_GT(resultInk, 100) << "the result is not in sight";
     const int usable = pane->width() - (pane->HasVerticalScrollBar() ? pane->VerticalScrollBar()->width() : 0);
     EXPECT_LT(lastInk, usable - 1) << "the result runs into the divider";

@@ -529,7 +529,7 @@ TEST_F(DataTableTest, ColumnsReadingEachOtherManyTimesFillTheirCellsSoon)
     // The chain's columns at x = 0.1 are 3^k tenths.
     const DataTable* chain = doc.Lines[doc.Lines.count - 1].table;
     EXPECT_EQ(Narrow(chain->GetCell(1, 9)), "1968.3");
-    EXPECT_EQ(Narrow(chain->GetCell(1, 15)), "1.43489e+006");
+    EXPECT_EQ(Narrow(chain->GetCell(1, 15)), "1.43489e+06");
 }
 
 }  // namespace

@@ -685,7 +685,7 @@ TEST_F(RecomputeTest, ParametersAndUserFunctionsKeepTheirDigits)
         // (0.1^2 - 0.01) 10^20 is 0; the double 0.1 would give 173.
         {"(a^2-0.01)*10^20", u"= 0"},
         // sqrt(10^16 + 1) - 10^8 = 1 / (sqrt(10^16 + 1) + 10^8), 5e-9 less 1.25e-25.
-        {"function(f,10^8)", u"= 5e-009"},
+        {"function(f,10^8)", u"= 5e-09"},
         {"function(f,a)*10^20-function(f,0.1)*10^20", u"= 0"},
         {"function(g,(10^16+1,10^16))", u"= 1"},
         {"function(g,(a,0.1))", u"= 0"},
@@ -716,7 +716,7 @@ TEST_F(RecomputeTest, LineValuesShowOnlyTrueDigits)
         {"e^(i*pi)", u"= -1", 0},
         {"tan(pi/2)", u"= not a number", 66},
         {"1/sin(pi)", u"= not a number", 66},
-        {"1+10^(~15)-1", u"= 1e-015", 0},
+        {"1+10^(~15)-1", u"= 1e-15", 0},
         {"10^16+1-10^16", u"= 1", 0},
         {"171!", u"= 1.24102e+309", 0},
         {"10^300*10^10", u"= 1e+310", 0},
@@ -724,7 +724,7 @@ TEST_F(RecomputeTest, LineValuesShowOnlyTrueDigits)
         {"e^(~800)", u"= 3.66787e-348", 0},
         {"e^800", u"= 2.72637e+347", 0},
         {"mod(10^17+1,3)", u"= 2", 0},
-        {"floor(10^17+1/2)", u"= 1e+017", 0},
+        {"floor(10^17+1/2)", u"= 1e+17", 0},
         {"sqrt(2)", u"= 1.41421", 0},
         {"sum(1/k^2,k=1,Infinity)", u"= not a number", 65},
         {"sum(1/k^2,k=1,200000)", u"= not a number", 64},

@@ -164,6 +164,40 @@ TEST_F(EditorTypingTest, ValueFollowsTheTypedText)
     EXPECT_EQ(root_->payload.number->value, 2.5);
 }
 
+// A number followed at once by e or E, an optional sign and digits is that
+// number times ten to the digits; any other e is the constant. The value
+// is worked out here from the digits typed.
+TEST_F(EditorTypingTest, ENotationIsScientificNotationOnlyRightAfterANumber)
+{
+    struct Case {
+        const char* keys;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"1.5e3", "sn(1.5,3)"},
+        {"2.5E-3", "sn(2.5,-3)"},
+        {"1e+30", "sn(1,30)"},
+        {"1e30", "sn(1,30)"},
+        {"1e3+1", "sn(1,3)+1"},
+        {"1e-3x", "sn(1,-3)*x"},
+        {"x2e3", "x*sn(2,3)"},
+        {"y=4e2", "y=sn(4,2)"},
+        {"2.e3", "sn(2,3)"},
+        // The constant e: not at once after a number, or no digits after it.
+        {"2e", "2*e"},
+        {"2e^x", "2*e^x"},
+        {"2 e3", "2*e*3"},
+        {"2e x", "2*e*x"},
+        {"2e+x", "2*e+x"},
+        {"2e-x", "2*e-x"},
+        {"xe3", "x*e*3"},
+        {"e3", "e*3"},
+        {"2<L><R>e3", "2*e*3"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Typed(c.keys), c.text) << c.keys;
+}
+
 TEST_F(EditorTypingTest, CommaLocaleTypesTheDecimalPoint)
 {
     char16_t saved = DecimalSeparator;

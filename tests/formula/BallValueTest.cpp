@@ -53,8 +53,8 @@ TEST_F(BallValueTest, ShowsTrueDigitsWhereDoublesFail)
     } cases[] = {
         {"sin(pi)", "0"},
         {"10^16+1-10^16-1", "0"},
-        {"1-cos(10^-8)", "5e-017"},
-        {"sqrt(10^16+1)-10^8", "5e-009"},
+        {"1-cos(10^-8)", "5e-17"},
+        {"sqrt(10^16+1)-10^8", "5e-09"},
         {"e^710", "2.23399476616171e+308"},
         {"171!", "1.24101807021767e+309"},
         {"10^-400", "1e-400"},
@@ -66,7 +66,7 @@ TEST_F(BallValueTest, ShowsTrueDigitsWhereDoublesFail)
         EXPECT_EQ(Shown(c.text), c.shown) << c.text;
     EXPECT_EQ(Shown("e^(i*pi)+1", 15, true), "0");
     EXPECT_EQ(Shown("e^(i*pi)", 15, true), "-1");
-    EXPECT_EQ(Shown("sqrt([10^8]^2+1)-10^8"), "5e-009");
+    EXPECT_EQ(Shown("sqrt([10^8]^2+1)-10^8"), "5e-09");
 }
 
 TEST_F(BallValueTest, PolesAreUndefinedAndRealDomainsLeaveItToComplex)

@@ -67,8 +67,8 @@ TEST_F(LinearFormulaTextTest, OperatorRowsNumbersAndNames)
         {"vector", [] { return Matrix(3, 1, {Num(1), Num(2), Num(3)}); }, "vector(1,2,3)"},
         {"1/3", [] { return Num(1.0 / 3.0); }, "0.3333333333333333"},
         {"1e300", [] { return Num(1e300); }, "1e+300"},
-        {"1e20", [] { return Num(1e20); }, "1e+020"},
-        {"1.5e-7", [] { return Num(1.5e-7); }, "1.5e-007"},
+        {"1e20", [] { return Num(1e20); }, "1e+20"},
+        {"1.5e-7", [] { return Num(1.5e-7); }, "1.5e-07"},
         {"+infinity", [] { return Num(kInfinity); }, "Infinity"},
         {"-infinity keeps its sign", [] { return Num(-kInfinity); }, "-Infinity"},
         {"NaN", [] { return Num(std::nan("")); }, "NaN"},
@@ -177,7 +177,7 @@ TEST_F(LinearFormulaTextTest, NumbersIgnoreTheUsersDecimalComma)
     ExpectTexts({
         {"0.5", [] { return Num(0.5); }, "0.5"},
         {"list of halves", [] { return Node(KindComma, {Num(1.5), Num(-2.25)}); }, "1.5,-2.25"},
-        {"matrix counts", [] { return Matrix(1, 2, {Num(0.1), Num(2.5e-10)}); }, "matrix(1,2,0.1,2.5e-010)"},
+        {"matrix counts", [] { return Matrix(1, 2, {Num(0.1), Num(2.5e-10)}); }, "matrix(1,2,0.1,2.5e-10)"},
     });
     setlocale(LC_NUMERIC, "C");
 }

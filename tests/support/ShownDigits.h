@@ -18,7 +18,7 @@ const ExactReal kExactPi = boost::math::constants::pi<ExactReal>();
 ExactReal ExactFactorial(int n);
 
 // A decimal number as sign, significant digits and the power of ten of the
-// first one: "-0.00120" and "-1.2e-003" are both {-, "12", -3}.
+// first one: "-0.00120" and "-1.2e-03" are both {-, "12", -3}.
 struct Decimal {
     bool negative = false;
     std::string digits;  // no leading or trailing zeros; empty for 0
