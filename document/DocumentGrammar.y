@@ -123,7 +123,7 @@ e
     | '(' e ')'     { if (!reader->Unary('(', &$$, $2)) YYABORT; }
     | '[' e ']'     { if (!reader->Unary('[', &$$, $2)) YYABORT; }
     | '?'           { if (!reader->Leaf(&$$, MakePlaceholderNode())) YYABORT; }
-    | FormulaNumber { if (!reader->Leaf(&$$, MakeNumberNode($1))) YYABORT; }
+    | FormulaNumber { if (!reader->Leaf(&$$, reader->NumberNode($1))) YYABORT; }
     | Symbol        { if (!reader->Leaf(&$$, reader->VariableNode(static_cast<uint32_t>($1)))) YYABORT; }
     | Name '(' e ')' { if (!reader->Application(&$$, $1, $3)) YYABORT; }
     | VectorKeyword '(' e ')' { if (!reader->Vector(&$$, $3)) YYABORT; }

@@ -71,6 +71,10 @@ struct DocScanState {
     CutBlock cutBlock = CutBlock::None;
     // The offset just past the last ';' that ended a statement.
     size_t semicolonEnd = 0;
+    // The text of the formula number scanned last, when short enough to
+    // be a typed number's.
+    char numberText[32] = {};
+    size_t numberLength = 0;
 };
 
 // Appends bytes to a run that grows in steps; false (the run marked failed)

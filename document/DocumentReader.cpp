@@ -11,6 +11,7 @@
 #include "formula/FormulaNode.h"
 #include "formula/NameRegistry.h"
 #include "formula/NodeBuilders.h"
+#include "formula/NumberNodes.h"
 #include "formula/NodeKindTable.h"
 #include "formula/ParsedTreeNormalization.h"
 #include "formula/TreeRewrite.h"
@@ -828,6 +829,14 @@ bool DocumentReader::Settled(ParsedExpr* out, FormulaNode* node, int32_t depth, 
 bool DocumentReader::Leaf(ParsedExpr* out, FormulaNode* node)
 {
     return Settled(out, node, 1);
+}
+
+FormulaNode* DocumentReader::NumberNode(double value)
+{
+    FormulaNode* node = MakeNumberNode(value);
+    if (node)
+        KeepDecimalText(node, scan.numberText, scan.numberLength);
+    return node;
 }
 
 bool DocumentReader::Unary(int op, ParsedExpr* out, ParsedExpr a)

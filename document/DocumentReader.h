@@ -160,6 +160,9 @@ public:
     size_t FirstSkippedOffset() const { return skipped_.count > 0 ? skipped_[0].start : 0; }
 
     bool Leaf(ParsedExpr* out, FormulaNode* node);
+    // The formula number just scanned, keeping a decimal longer than its
+    // double as its text.
+    FormulaNode* NumberNode(double value);
     bool Unary(int op, ParsedExpr* out, ParsedExpr a);
     bool Binary(int op, ParsedExpr* out, ParsedExpr a, ParsedExpr b);
     bool Application(ParsedExpr* out, char* name, ParsedExpr argument);

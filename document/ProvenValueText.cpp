@@ -9,6 +9,7 @@
 #include "formula/NodeKindTable.h"
 #include "formula/ResultText.h"
 #include "formula/SubtreeValue.h"
+#include "formula/TreeQuery.h"
 #include "platform/MessageText.h"
 #include "platform/NumberText.h"
 
@@ -120,14 +121,51 @@ BackedReal BesideDigits(const BackedReal& part, Interval enclosure, const Backed
     return underflowed && other.backing == Backing::Digits ? BackedReal{Backing::Zero, 0} : part;
 }
 
+// An end of an enclosure as a part's digits are written.
+std::string EndText(const ProvenEnd& end)
+{
+    if (end.zero)
+        return "0";
+    ProvenPart part;
+    part.kind = ProvenKind::Digits;
+    std::memcpy(part.mantissa, end.mantissa, sizeof end.mantissa);
+    part.exponent = end.exponent;
+    return ProvenPartText(part, DisplayDigits);
+}
+
+// A part as shown: its digits, or the interval that holds it.
+std::string PartText(const ProvenPart& part)
+{
+    if (part.kind == ProvenKind::Unproven && part.enclosed)
+        return "[" + EndText(part.lower) + ", " + EndText(part.upper) + "]";
+    return ProvenPartText(part, DisplayDigits);
+}
+
+// Every part shows digits, 0 or an interval that holds it.
+bool Showable(const ProvenPart& part)
+{
+    return part.kind == ProvenKind::Digits || part.kind == ProvenKind::Zero ||
+        (part.kind == ProvenKind::Unproven && part.enclosed);
+}
+
+// The text with every '.' the locale's separator (an interval has two).
+void WriteWithSeparator(const std::string& written, const char16_t* prefix, char16_t* text, size_t capacity)
+{
+    std::u16string wide(written.begin(), written.end());
+    const char16_t separator = GetLocaleDecimalSeparator();
+    std::replace(wide.begin(), wide.end(), u'.', separator);
+    FormatWordWithPrefix(text, capacity, prefix, u"", wide.c_str());
+}
+
 // The proven value written: a real number, or re + im i as the complex
-// text is written, from the digits' texts.
+// text is written, from the parts' texts; an unproven part as the interval
+// that holds it.
 void WriteProven(const ProvenNumber& proven, const char16_t* prefix, char16_t* text, size_t capacity)
 {
-    const std::string re = ProvenPartText(proven.re, DisplayDigits);
-    std::string im = ProvenPartText(proven.im, DisplayDigits);
+    const std::string re = PartText(proven.re);
+    std::string im = PartText(proven.im);
     if (proven.im.kind == ProvenKind::Zero) {
-        FormatNumberDigitsWithPrefix(text, capacity, prefix, re.c_str());
+        WriteWithSeparator(re, prefix, text, capacity);
         return;
     }
     std::string written = proven.re.kind == ProvenKind::Zero ? "" : re;
@@ -141,7 +179,7 @@ void WriteProven(const ProvenNumber& proven, const char16_t* prefix, char16_t* t
     if (im != "1")
         written += im;
     written += "i";
-    FormatNumberDigitsWithPrefix(text, capacity, prefix, written.c_str());
+    WriteWithSeparator(written, prefix, text, capacity);
 }
 
 // Writes what the ball proved; false when it leaves the value to the
@@ -173,20 +211,37 @@ bool WriteBallValue(const ProvenNumber& proven, const char16_t* prefix, char16_t
     case ProvenKind::OutOfRange:
         WriteOutOfRange(prefix, text, capacity);
         return true;
-    case ProvenKind::Zero:
     case ProvenKind::Unproven:
+        // No digit the double arithmetic guesses: the interval the ball
+        // holds, or the word that says none was proven.
+        if (Showable(proven.re) && Showable(proven.im))
+            WriteProven(proven, prefix, text, capacity);
+        else
+            FormatWordWithPrefix(text, capacity, prefix, u"", GetMessageText(kMessageNotProvenWord));
+        if (reason)
+            *reason = kMessageValueNotProven;
+        return true;
+    case ProvenKind::Zero:
     case ProvenKind::Unsupported:
         return false;
     }
     return false;
 }
 
-// Where a comparison's left side lies against its right.
-enum class Order : uint8_t { Below, Tie, Above, Unknown };
+// An integral the balls could not prove shows the digits its quadrature's
+// error estimate backs, as its line always has.
+bool LeftToQuadrature(const ProvenNumber& proven, const FormulaNode* tree)
+{
+    return proven.kind == ProvenKind::Unproven && ContainsKind(tree, KindIntegral);
+}
+
+// Where a comparison's left side lies against its right; Unproven when the
+// ball arithmetic could not tell, Unknown when it cannot evaluate them.
+enum class Order : uint8_t { Below, Tie, Above, Unproven, Unknown };
 
 // The sign of left - right proven in ball arithmetic, by the rule of a
-// line's value: a difference still around 0 at the highest precision is
-// 0, a tie (0.1 + 0.2 against 0.3, whose decimals no ball holds exactly).
+// line's value: a difference exactly 0 is a tie (0.1 + 0.2 against 0.3,
+// sqrt(sin(pi)) against 0).
 Order OrderOf(const FormulaNode* left, const FormulaNode* right, DocState* doc)
 {
     FormulaNode* difference = MakeDifference(CopyTree(left), CopyTree(right));
@@ -194,6 +249,8 @@ Order OrderOf(const FormulaNode* left, const FormulaNode* right, DocState* doc)
         return Order::Unknown;
     const ProvenNumber proven = ProveDocumentValue(difference, doc, 1, false);
     FreeTree(difference);
+    if (proven.kind == ProvenKind::Unproven && proven.im.kind == ProvenKind::Zero)
+        return Order::Unproven;
     if (proven.kind != ProvenKind::Digits || proven.im.kind != ProvenKind::Zero)
         return Order::Unknown;
     if (proven.re.kind == ProvenKind::Zero)
@@ -213,9 +270,10 @@ bool OrderHolds(int32_t kind, Order order)
     }
 }
 
-// The comparison decided pair by pair (a < b < c), or none when a pair's
-// order is not proven or the statement is no comparison.
-std::optional<bool> ProvenComparison(const FormulaNode* s, DocState* doc)
+// The comparison decided pair by pair (a < b < c): undecided when a pair's
+// order could not be proven, none when a pair cannot be evaluated in ball
+// arithmetic or the statement is no comparison.
+std::optional<Verdict> ProvenComparison(const FormulaNode* s, DocState* doc)
 {
     switch (s->kind) {
     case KindLess:
@@ -231,22 +289,34 @@ std::optional<bool> ProvenComparison(const FormulaNode* s, DocState* doc)
     if (s->childCount < 2)
         return std::nullopt;
     bool holds = true;
+    bool undecided = false;
     for (uint32_t i = 0; i + 1 < s->childCount; ++i) {
         const Order order = OrderOf(s->children[i], s->children[i + 1], doc);
         if (order == Order::Unknown)
             return std::nullopt;
-        holds = holds && OrderHolds(s->kind, order);
+        if (order == Order::Unproven)
+            undecided = true;
+        else
+            holds = holds && OrderHolds(s->kind, order);
     }
-    return holds;
+    // One pair proven false decides the chain.
+    if (!holds)
+        return Verdict::False;
+    return undecided ? Verdict::Undecided : Verdict::True;
 }
 
 }  // namespace
 
+Verdict StatementVerdict(const FormulaNode* statement, const FormulaNode* source, DocState* doc)
+{
+    if (const std::optional<Verdict> proven = ProvenComparison(source ? source : statement, doc))
+        return *proven;
+    return EvaluateSubtreeReal(statement, doc) != 0 ? Verdict::True : Verdict::False;
+}
+
 bool StatementHolds(const FormulaNode* statement, const FormulaNode* source, DocState* doc)
 {
-    if (const std::optional<bool> proven = ProvenComparison(source ? source : statement, doc))
-        return *proven;
-    return EvaluateSubtreeReal(statement, doc) != 0;
+    return StatementVerdict(statement, source, doc) == Verdict::True;
 }
 
 BackedReal BackEnclosure(Interval e, int32_t digits)
@@ -301,7 +371,7 @@ bool FormatProvenReal(const FormulaNode* value, const FormulaNode* source, DocSt
     const ProvenNumber proven = ProveDocumentValue(source ? source : value, doc, DisplayDigits, false);
     if (proven.kind == ProvenKind::Undefined && proven.reason == UndefinedReason::Domain)
         return false;
-    if (WriteBallValue(proven, prefix, text, capacity, reason))
+    if (!LeftToQuadrature(proven, source ? source : value) && WriteBallValue(proven, prefix, text, capacity, reason))
         return true;
     const RealAndInterval both = EvaluateSubtreeRealAndInterval(value, doc);
     if (std::isnan(both.real))
@@ -315,7 +385,8 @@ void FormatProvenComplex(const FormulaNode* value, const FormulaNode* source, Do
 {
     if (capacity == 0)
         return;
-    if (WriteBallValue(ProveDocumentValue(source ? source : value, doc, DisplayDigits, true), prefix, text, capacity, reason))
+    const ProvenNumber proven = ProveDocumentValue(source ? source : value, doc, DisplayDigits, true);
+    if (!LeftToQuadrature(proven, source ? source : value) && WriteBallValue(proven, prefix, text, capacity, reason))
         return;
     const ComplexAndEnclosure both = EvaluateSubtreeComplexAndEnclosure(value, doc);
     const BackedReal backedRe = BackEnclosure(both.enclosure.re, DisplayDigits);

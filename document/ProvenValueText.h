@@ -52,6 +52,10 @@ constexpr int16_t kMessageDivergentIntegral = 67;
 constexpr int16_t kMessageSingularMatrix = 68;
 // The value shows fewer digits than asked: no more were proven in time.
 constexpr int16_t kMessageFewerDigitsProven = 69;
+// No digit of the value could be proven: an interval that holds it, or the
+// word kMessageNotProvenWord, stands in its place.
+constexpr int16_t kMessageValueNotProven = 70;
+constexpr int16_t kMessageNotProvenWord = 71;
 
 // Writes the prefix and the value of the constant subtree with
 // DisplayDigits at most; answers false, writing nothing, when its real
@@ -67,6 +71,10 @@ bool FormatProvenReal(const FormulaNode* value, const FormulaNode* source, DocSt
 void FormatProvenComplex(const FormulaNode* value, const FormulaNode* source, DocState* doc,
                          const char16_t* prefix, char16_t* text, size_t capacity, int16_t* reason);
 
+// Whether a statement holds: proven true or false, or undecided where the
+// ball arithmetic could not tell.
+enum class Verdict : uint8_t { False, True, Undecided };
+
 // Whether the relation or logical statement holds. A comparison is decided
 // by the sign of each difference of neighbouring sides, proven in ball
 // arithmetic from source (the statement as typed), or statement when it is
@@ -74,4 +82,8 @@ void FormatProvenComplex(const FormulaNode* value, const FormulaNode* source, Do
 // leaves undecided (a value off the real line, a form the ball arithmetic
 // does not know, a logical statement) the double arithmetic's value of
 // statement decides.
+// A comparison whose sides could not be told apart nor proven equal is
+// undecided: no double arithmetic guesses its truth.
+Verdict StatementVerdict(const FormulaNode* statement, const FormulaNode* source, DocState* doc);
+// True only for a statement that holds.
 bool StatementHolds(const FormulaNode* statement, const FormulaNode* source, DocState* doc);

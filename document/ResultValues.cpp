@@ -74,7 +74,11 @@ void FormatTruth(const FormulaNode* statement, const FormulaNode* source, DocSta
         FormatTruthIntervalText(truth.lo, truth.hi, text, capacity);
         return;
     }
-    FormatBooleanText(StatementHolds(statement, source, doc), text, capacity);
+    const Verdict verdict = StatementVerdict(statement, source, doc);
+    if (verdict == Verdict::Undecided)
+        FormatTruthIntervalText(0, 1, text, capacity);
+    else
+        FormatBooleanText(verdict == Verdict::True, text, capacity);
 }
 
 // The part of the source that stands where the part of the statement does:
@@ -121,6 +125,7 @@ bool IsValueReason(int16_t code)
     case kMessageDivergentIntegral:
     case kMessageSingularMatrix:
     case kMessageFewerDigitsProven:
+    case kMessageValueNotProven:
         return true;
     default:
         return false;

@@ -77,11 +77,13 @@ FormulaNode* ProvenNode(const ProvenNumber& proven)
     return proven.re.kind == ProvenKind::Zero ? imaginary : MakeSum(ProvenPartNode(proven.re), imaginary);
 }
 
-enum class Replaced : uint8_t { Yes, Refused, NoValue };
+enum class Replaced : uint8_t { Yes, Refused, Kept, NoValue };
 
 // The node becomes its proven value, the one its line shows: real, else
-// complex. Refused at a pole; NoValue where the ball arithmetic proves
-// nothing, for the double arithmetic to try.
+// complex. Refused at a pole; Kept, as typed and whole, where no digit
+// could be proven (its parts' rounded values would stand for a value
+// nobody proved); NoValue where the ball arithmetic does not know the
+// form, for the double arithmetic to try.
 Replaced ReplaceByProvenValue(FormulaNode* node, DocState* doc)
 {
     ProvenNumber proven = ProveSubtreeValue(node, doc, kWrittenDigits, false);
@@ -89,6 +91,8 @@ Replaced ReplaceByProvenValue(FormulaNode* node, DocState* doc)
         proven = ProveSubtreeValue(node, doc, kWrittenDigits, true);
     if (proven.kind == ProvenKind::Undefined || proven.kind == ProvenKind::OutOfRange)
         return Replaced::Refused;
+    if (proven.kind == ProvenKind::Unproven)
+        return Replaced::Kept;
     if (proven.kind != ProvenKind::Digits)
         return Replaced::NoValue;
     FormulaNode* value = ProvenNode(proven);
@@ -120,6 +124,12 @@ bool ReplaceByValue(FormulaNode* node, DocState* doc)
     return true;
 }
 
+bool IsNamedConstant(const FormulaNode* node)
+{
+    return node->kind == KindVariable &&
+        (node->payload.code == CodePi || node->payload.code == CodeE || node->payload.code == CodeDegree);
+}
+
 // An exponent of exact rational value becomes its fraction, not a decimal
 // that the evaluators would read as another power.
 bool WritesAsFraction(FormulaNode* node)
@@ -149,6 +159,12 @@ bool CalculateSubtree(FormulaNode* root, DocState* doc)
             continue;
         }
         if (node->kind == KindNumber || KeepsItsForm(node) || !IsCalculable(node, doc)) {
+            walk.Next();
+            continue;
+        }
+        // A constant in a formula left unfinished stays its symbol: its
+        // rounded decimal would make sin(pi + x*0) a small number, not 0.
+        if (node != root && IsNamedConstant(node)) {
             walk.Next();
             continue;
         }

@@ -8,6 +8,7 @@
 #include "formula/NamedSymbolTable.h"
 #include "formula/NameRegistry.h"
 #include "formula/NodeKindTable.h"
+#include "formula/NumberNodes.h"
 #include "formula/ParsedTreeNormalization.h"
 #include "formula/TreeWalk.h"
 #include "platform/NumberText.h"
@@ -181,9 +182,15 @@ bool IsGrouped(const FormulaNode* child, uint32_t position)
 void PutOpening(const FormulaNode* node, bool bracket)
 {
     switch (node->kind) {
-    case KindNumber:
-        PutNumber(node->payload.number ? node->payload.number->value : NAN);
+    case KindNumber: {
+        // A decimal typed longer than its double is written as typed.
+        const std::string decimal = DecimalBeyondDouble(node);
+        if (!decimal.empty())
+            PutTextString(decimal.c_str());
+        else
+            PutNumber(node->payload.number ? node->payload.number->value : NAN);
         return;
+    }
     case KindPlaceholder:
         PutTextChar('?');
         return;

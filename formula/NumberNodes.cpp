@@ -3,8 +3,12 @@
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
 #include "formula/TreeRewrite.h"
+#include "platform/NumberText.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 bool IsNumberNode(const FormulaNode* node)
@@ -58,4 +62,93 @@ void BecomeNumber(FormulaNode* node, double value)
     FormulaNode* number = MakeNumberNode(value);
     if (number)
         ReplaceNode(number, node);
+}
+
+namespace {
+
+// The significant digits and the power of ten of the first of a plain
+// decimal ("-0.0120e3" is "-12", 1); false for any other text.
+bool NormalDecimal(const std::string& text, std::string& digits, long& power)
+{
+    size_t at = 0;
+    std::string sign;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+        sign = text[at++] == '-' ? "-" : "";
+    std::string all;
+    long point = -1;
+    for (; at < text.size() && text[at] != 'e' && text[at] != 'E'; ++at) {
+        if (text[at] == '.' && point < 0)
+            point = static_cast<long>(all.size());
+        else if (text[at] >= '0' && text[at] <= '9')
+            all.push_back(text[at]);
+        else
+            return false;
+    }
+    if (all.empty())
+        return false;
+    long exponent = 0;
+    if (at < text.size()) {
+        char* end = nullptr;
+        exponent = std::strtol(text.c_str() + at + 1, &end, 10);
+        if (!end || *end)
+            return false;
+    }
+    if (point < 0)
+        point = static_cast<long>(all.size());
+    const size_t lead = all.find_first_not_of('0');
+    if (lead == std::string::npos) {
+        digits = "0";
+        power = 0;
+        return true;
+    }
+    power = exponent + point - 1 - static_cast<long>(lead);
+    all = all.substr(lead);
+    all.erase(all.find_last_not_of('0') + 1);
+    digits = sign + all;
+    return true;
+}
+
+// Whether the text, a decimal that reads as value, is another decimal than
+// the shortest text of the double.
+bool SaysMoreThan(const std::string& text, double value)
+{
+    if (!std::isfinite(value) || ParseNarrowDouble(text.c_str()) != value)
+        return false;
+    char shortest[32];
+    const auto end = std::to_chars(shortest, shortest + sizeof shortest, value).ptr;
+    std::string a, b;
+    long p = 0, q = 0;
+    return NormalDecimal(text, a, p) && NormalDecimal(std::string(shortest, end), b, q) && (a != b || p != q);
+}
+
+}  // namespace
+
+std::string DecimalBeyondDouble(const FormulaNode* number)
+{
+    if (!IsNumberNode(number) || !number->payload.number || number->payload.number->roundingSteps != 0)
+        return {};
+    std::string text;
+    for (int i = 0; i < kTypedNumberUnits && number->payload.number->text[i]; ++i) {
+        const char16_t c = number->payload.number->text[i];
+        if (c == DecimalSeparator)
+            text.push_back('.');
+        else if (c < 128)
+            text.push_back(static_cast<char>(c));
+        else
+            return {};
+    }
+    return SaysMoreThan(text, number->payload.number->value) ? text : std::string();
+}
+
+void KeepDecimalText(FormulaNode* number, const char* text, size_t length)
+{
+    if (!IsNumberNode(number) || !number->payload.number || length + 1 > static_cast<size_t>(kTypedNumberUnits))
+        return;
+    const std::string decimal(text, length);
+    if (!SaysMoreThan(decimal, number->payload.number->value))
+        return;
+    char16_t* field = number->payload.number->text;
+    std::fill(field, field + kTypedNumberUnits, u'\0');
+    for (size_t i = 0; i < length; ++i)
+        field[i] = decimal[i] == '.' ? DecimalSeparator : static_cast<char16_t>(decimal[i]);
 }

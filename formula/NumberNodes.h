@@ -2,7 +2,9 @@
 // them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct FormulaNode;
 
@@ -24,3 +26,11 @@ void SetNumberValue(FormulaNode* node, double value);
 // The node, whatever it was, becomes a number node holding the value; its
 // subtree is freed.
 void BecomeNumber(FormulaNode* node, double value);
+
+// A number's decimal text (ASCII, '.' as the point) when it says more than
+// its double: typed or read as "1.0000000000000001", a decimal no double
+// holds. Empty for a number its double's shortest text writes as well.
+std::string DecimalBeyondDouble(const FormulaNode* number);
+// A number read as text keeps that text when the text says more than the
+// double read from it, so that its exact value is the decimal written.
+void KeepDecimalText(FormulaNode* number, const char* text, size_t length);

@@ -7,6 +7,7 @@
 
 #include "formula/BallModuleTable.h"
 #include "formula/FormulaNode.h"
+#include "modules/BallExact.h"
 #include "formula/NodeKindTable.h"
 #include "formula/SymbolCodes.h"
 
@@ -297,6 +298,31 @@ BallStatus ComplexPower(BallScope& scope, acb_t out, const acb_t z, const acb_t 
     return Checked(out);
 }
 
+// x^y in real arithmetic for a base around 0 not known to be 0 and a
+// positive exponent: |x|^y bounds it, on both sides of 0 for a root that
+// may be odd, else from 0 up (the value where it is defined).
+BallStatus PowerAroundZero(BallScope& scope, acb_t out, const acb_t x, const acb_t y, bool bothSides, slong prec)
+{
+    if (scope.complex || !IsReal(x) || !IsReal(y) || !arb_is_positive(acb_realref(y)))
+        return BallStatus::Indeterminate;
+    Real reach, top;
+    arb_get_abs_ubound_arf(arb_midref(reach.v), acb_realref(x), prec);
+    arb_pow(top, reach, acb_realref(y), prec);
+    if (!arb_is_finite(top))
+        return BallStatus::Indeterminate;
+    arf_t hi, lo;
+    arf_init(hi);
+    arf_init(lo);
+    arb_get_ubound_arf(hi, top, prec);
+    if (bothSides)
+        arf_neg(lo, hi);
+    acb_zero(out);
+    arb_set_interval_arf(acb_realref(out), lo, hi, prec);
+    arf_clear(hi);
+    arf_clear(lo);
+    return BallStatus::Ok;
+}
+
 BallStatus Power(const FormulaNode* node, BallScope& scope, acb_t out, slong prec)
 {
     if (node->childCount != 2)
@@ -320,6 +346,14 @@ BallStatus Power(const FormulaNode* node, BallScope& scope, acb_t out, slong pre
     BallStatus s = EvaluateBall(base, scope, z, prec);
     if (s != BallStatus::Ok)
         return s;
+    // A base around 0 that is exactly 0 is 0 (sin(pi)^0.5).
+    bool open = false;
+    if (acb_contains_zero(z) && !acb_is_zero(z)) {
+        const Exactly zero = ExactlyEquals(base, scope, 0);
+        if (zero == Exactly::Yes)
+            acb_zero(z);
+        open = (zero == Exactly::Unknown || zero == Exactly::Unmodelled) && scope.bound.empty();
+    }
     while (exponent->kind == KindParentheses && exponent->childCount == 1)
         exponent = exponent->children[0];
     bool negated = exponent->kind == KindMinus && exponent->childCount == 1;
@@ -331,11 +365,16 @@ BallStatus Power(const FormulaNode* node, BallScope& scope, acb_t out, slong pre
             return s;
         if (negated)
             acb_neg(m, m);
-        return RationalPower(scope, out, z, m, n, prec);
+        s = RationalPower(scope, out, z, m, n, prec);
+        if (s != BallStatus::Indeterminate || !open || acb_contains_zero(n))
+            return s;
+        acb_div(w, m, n, prec);
+        return PowerAroundZero(scope, out, z, w, true, prec);
     }
     if ((s = EvaluateBall(exponent, scope, w, prec)) != BallStatus::Ok)
         return s;
-    return ComplexPower(scope, out, z, w, prec);
+    s = ComplexPower(scope, out, z, w, prec);
+    return s == BallStatus::Indeterminate && open ? PowerAroundZero(scope, out, z, w, false, prec) : s;
 }
 
 // The cut-aware inverse functions. Each takes z and answers its value with
@@ -790,6 +829,22 @@ BallStatus FloorCeil(bool floor, BallScope& scope, acb_t out, const acb_t z, slo
     return arb_is_exact(acb_realref(out)) ? BallStatus::Ok : BallStatus::Indeterminate;
 }
 
+// A floor or ceiling the ball leaves across a whole number (4.35 * 100),
+// decided by exact arithmetic, of numerator / denominator (null for 1).
+BallStatus ExactWhole(bool floor, const FormulaNode* numerator, const FormulaNode* denominator, BallScope& scope,
+                      acb_t out)
+{
+    fmpz_t whole;
+    fmpz_init(whole);
+    const bool decided = ExactFloor(numerator, denominator, floor, scope, whole);
+    if (decided) {
+        acb_zero(out);
+        arb_set_fmpz(acb_realref(out), whole);
+    }
+    fmpz_clear(whole);
+    return decided ? BallStatus::Ok : BallStatus::Indeterminate;
+}
+
 BallStatus Sign(BallScope& scope, acb_t out, const acb_t z)
 {
     BallStatus s = NeedReal(scope, z);
@@ -802,6 +857,84 @@ BallStatus Sign(BallScope& scope, acb_t out, const acb_t z)
         return BallStatus::Indeterminate;
     arb_set_si(acb_realref(out), arb_is_positive(acb_realref(z)) ? 1 : -1);
     return BallStatus::Ok;
+}
+
+// The ends of a function's real domain and its poles on the real line: a
+// ball across one decides nothing at any precision when the argument is
+// exactly there, which exact arithmetic then settles.
+struct DomainEdge {
+    int32_t kind;
+    int8_t at[2];
+    uint8_t count;
+    // The real domain a ball is cut to when exactness stays open (sqrt of
+    // [-e, e] is [0, sqrt e]); none for a pole.
+    bool cut;
+    int8_t lo, hi;  // hi 0 with lo 0 or 1: no upper end
+    bool upper;
+};
+
+constexpr DomainEdge kDomainEdges[] = {
+    {KindSqrt, {0, 0}, 1, true, 0, 0, false},  {KindLn, {0, 0}, 1, false, 0, 0, false},
+    {KindAsin, {-1, 1}, 2, true, -1, 1, true}, {KindAcos, {-1, 1}, 2, true, -1, 1, true},
+    {KindAcosh, {1, -1}, 2, true, 1, 0, false}, {KindAtanh, {-1, 1}, 2, false, 0, 0, false},
+};
+
+// The ball cut to [lo, hi] (no upper end unless upper); false when
+// nothing is left.
+bool CutTo(arb_t x, slong lo, slong hi, bool upper, slong prec)
+{
+    arf_t a, b, end;
+    arf_init(a);
+    arf_init(b);
+    arf_init(end);
+    arb_get_lbound_arf(a, x, prec);
+    arb_get_ubound_arf(b, x, prec);
+    arf_set_si(end, lo);
+    if (arf_cmp(a, end) < 0)
+        arf_set(a, end);
+    arf_set_si(end, hi);
+    if (upper && arf_cmp(b, end) > 0)
+        arf_set(b, end);
+    const bool left = arf_cmp(a, b) <= 0;
+    if (left)
+        arb_set_interval_arf(x, a, b, prec);
+    arf_clear(a);
+    arf_clear(b);
+    arf_clear(end);
+    return left;
+}
+
+// f at an argument whose ball holds an end of its domain: f at the end
+// itself when the argument is exactly there; in real arithmetic, while
+// that stays open, f of the ball cut to the domain, a ball that holds the
+// value if the value is defined; else undecided.
+BallStatus AtDomainEdge(int32_t kind, const FormulaNode* operand, acb_t a, BallScope& scope, acb_t out, slong prec,
+                        Unary f)
+{
+    for (const DomainEdge& edge : kDomainEdges) {
+        if (edge.kind != kind)
+            continue;
+        bool open = false;
+        for (uint8_t i = 0; i < edge.count; ++i) {
+            Real at;
+            arb_set_si(at, edge.at[i]);
+            if (!arb_contains(acb_realref(a), at) || !arb_contains_zero(acb_imagref(a)))
+                continue;
+            const Exactly there = ExactlyEquals(operand, scope, edge.at[i]);
+            if (there == Exactly::Yes) {
+                scope.nearPole = false;
+                acb_set_si(a, edge.at[i]);
+                return f(scope, out, a, prec);
+            }
+            open = open || there == Exactly::Unknown || there == Exactly::Unmodelled;
+        }
+        // Only a constant argument: an integrand's ball around the end
+        // must stay undecided for the integrator to split it there.
+        if (open && edge.cut && !scope.complex && scope.bound.empty() && IsReal(a) &&
+            CutTo(acb_realref(a), edge.lo, edge.hi, edge.upper, prec))
+            return f(scope, out, a, prec);
+    }
+    return BallStatus::Indeterminate;
 }
 
 // The operands of the node, each evaluated.
@@ -857,7 +990,10 @@ BallStatus Mod(BallScope& scope, acb_t out, const Operands& operands, slong prec
     Ball q, f;
     if ((s = Divide(scope, q, v.balls[0], v.balls[1], prec)) != BallStatus::Ok)
         return s;
-    if ((s = FloorCeil(true, scope, f, q, prec)) != BallStatus::Ok)
+    s = FloorCeil(true, scope, f, q, prec);
+    if (s == BallStatus::Indeterminate)
+        s = ExactWhole(true, operands.items[0], operands.items[1], scope, f);
+    if (s != BallStatus::Ok)
         return s;
     acb_mul(f, f, v.balls[1], prec);
     acb_sub(out, v.balls[0], f, prec);
@@ -890,10 +1026,13 @@ BallStatus BesselJ(BallScope& scope, acb_t out, const Operands& operands, slong 
     if (s != BallStatus::Ok || (s = NeedReal(scope, v.balls[0])) != BallStatus::Ok ||
         (s = NeedReal(scope, v.balls[1])) != BallStatus::Ok)
         return s;
+    // The first operand is the argument, the second the order.
+    arb_srcptr x = v.balls[0].re();
+    arb_srcptr order = v.balls[1].re();
     acb_zero(out);
-    arb_hypgeom_bessel_j(acb_realref(out), v.balls[0].re(), v.balls[1].re(), prec);
+    arb_hypgeom_bessel_j(acb_realref(out), order, x, prec);
     if (!acb_is_finite(out))
-        return arb_is_negative(v.balls[1].re()) && !arb_is_int(v.balls[0].re())
+        return arb_is_negative(x) && !arb_is_int(order)
                    ? UndefinedBecause(scope, UndefinedReason::Domain)
                    : BallStatus::Indeterminate;
     return BallStatus::Ok;
@@ -1062,6 +1201,9 @@ BallStatus Compare(int32_t kind, const FormulaNode* left, const FormulaNode* rig
     acb_sub(d, a, b, prec);
     if (!acb_is_finite(d))
         return BallStatus::Indeterminate;
+    // Sides around each other that are exactly equal are equal.
+    if (acb_contains_zero(d) && !acb_is_zero(d) && ExactlyEqual(left, right, scope) == Exactly::Yes)
+        acb_zero(d);
     const bool equation = kind == KindEquation || kind == KindNotEqual;
     Truth t = Holds(kind, d.re());
     if (scope.realPoints) {
@@ -1247,7 +1389,8 @@ BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong 
         }
         if ((s = Child(node, 0, scope, a, prec)) != BallStatus::Ok)
             return s;
-        return f(scope, out, a, prec);
+        s = f(scope, out, a, prec);
+        return s == BallStatus::Indeterminate ? AtDomainEdge(kind, node->children[0], a, scope, out, prec, f) : s;
     }
     if (Unary f = ReciprocalInverseOf(kind)) {
         if ((s = Child(node, 0, scope, a, prec)) != BallStatus::Ok)
@@ -1297,7 +1440,11 @@ BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong 
         if (node->childCount != 2 || (s = Child(node, 0, scope, a, prec)) != BallStatus::Ok ||
             (s = Child(node, 1, scope, b, prec)) != BallStatus::Ok)
             return node->childCount != 2 ? BallStatus::Unsupported : s;
-        return Divide(scope, out, a, b, prec);
+        s = Divide(scope, out, a, b, prec);
+        // A divisor around 0 that is exactly 0: a pole (1/sin(pi)).
+        if (s == BallStatus::Indeterminate && scope.nearPole && ExactlyEquals(node->children[1], scope, 0) == Exactly::Yes)
+            return UndefinedBecause(scope, UndefinedReason::Pole);
+        return s;
     case KindPower:
         return Power(node, scope, out, prec);
     case KindSn:
@@ -1332,11 +1479,17 @@ BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong 
     case KindCeil:
         if ((s = Child(node, 0, scope, a, prec)) != BallStatus::Ok)
             return s;
-        return FloorCeil(kind == KindFloor, scope, out, a, prec);
+        s = FloorCeil(kind == KindFloor, scope, out, a, prec);
+        return s == BallStatus::Indeterminate ? ExactWhole(kind == KindFloor, node->children[0], nullptr, scope, out) : s;
     case KindSgn:
         if ((s = Child(node, 0, scope, a, prec)) != BallStatus::Ok)
             return s;
-        return Sign(scope, out, a);
+        s = Sign(scope, out, a);
+        if (s == BallStatus::Indeterminate && ExactlyEquals(node->children[0], scope, 0) == Exactly::Yes) {
+            acb_zero(out);
+            return BallStatus::Ok;
+        }
+        return s;
     case KindRe:
     case KindReal:
     case KindIm:

@@ -3,13 +3,16 @@
 // digits asked for (formula/BallValue.h loads it when first needed).
 #include "formula/BallModuleTable.h"
 #include "modules/BallEvaluator.h"
+#include "modules/BallExact.h"
 #include "modules/ThreadCpuClock.h"
 
 #include <arb.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -169,8 +172,9 @@ bool NothingBeside(const arb_t part, const arb_t other, int32_t digits, slong pr
     return small;
 }
 
-// A ball around 0 this narrow at the last precision shows 0: the value is
-// 0 to this many digits.
+// A ball around 0 this narrow at the last precision, of a value the exact
+// arithmetic does not model (an integral, a determinant), shows 0: the
+// value is 0 to this many digits.
 constexpr int32_t kZeroDigits = 100;
 
 bool NarrowAroundZero(const arb_t x)
@@ -187,6 +191,9 @@ bool NarrowAroundZero(const arb_t x)
 struct Attempt {
     PartState re = PartState::NoDigit;
     PartState im = PartState::NoDigit;
+    // A part around 0 whose exactness the exact arithmetic cannot model.
+    bool reUnmodelled = false;
+    bool imUnmodelled = false;
 };
 
 Attempt ReadValue(const acb_t z, int32_t digits, slong prec, ProvenNumber& answer)
@@ -197,30 +204,112 @@ Attempt ReadValue(const acb_t z, int32_t digits, slong prec, ProvenNumber& answe
     // A part around 0 next to a part with digits: nothing at those digits.
     if (a.re == PartState::HoldsZero && NothingBeside(acb_realref(z), acb_imagref(z), digits, prec)) {
         a.re = PartState::Done;
-        answer.re = ProvenPart{ProvenKind::Zero};
+        answer.re = ZeroPart();
     }
     if (a.im == PartState::HoldsZero && NothingBeside(acb_imagref(z), acb_realref(z), digits, prec)) {
         a.im = PartState::Done;
-        answer.im = ProvenPart{ProvenKind::Zero};
+        answer.im = ZeroPart();
     }
     return a;
+}
+
+// An end of the ball written with kEndDigits digits or so, rounded
+// outward (down for the lower end).
+constexpr slong kEndDigits = 3;
+
+void EndOf(const arf_t x, bool up, ProvenEnd& end)
+{
+    end = ProvenEnd{};
+    if (arf_is_zero(x))
+        return;
+    // 10^k below x by about kEndDigits digits; x / 10^k rounded outward.
+    const slong bits = arf_abs_bound_lt_2exp_si(x);
+    const slong k = static_cast<slong>(std::floor(static_cast<double>(bits - 1) * 0.30102999566398120)) - kEndDigits;
+    const slong prec = 128;
+    RealBall ten, q;
+    arb_set_ui(ten, 10);
+    fmpz_t power;
+    fmpz_init_set_si(power, k);
+    arb_set_ui(ten, 10);
+    arb_pow_fmpz(ten, ten, power, prec);
+    fmpz_clear(power);
+    arb_set_arf(q, x);
+    arb_div(q, q, ten, prec);
+    arf_t bound;
+    arf_init(bound);
+    fmpz_t m;
+    fmpz_init(m);
+    if (up) {
+        arb_get_ubound_arf(bound, q, prec);
+        arf_get_fmpz(m, bound, ARF_RND_CEIL);
+    } else {
+        arb_get_lbound_arf(bound, q, prec);
+        arf_get_fmpz(m, bound, ARF_RND_FLOOR);
+    }
+    char* text = fmpz_get_str(nullptr, 10, m);
+    std::string digits = text;
+    flint_free(text);
+    fmpz_clear(m);
+    arf_clear(bound);
+    const bool negative = !digits.empty() && digits[0] == '-';
+    if (negative)
+        digits.erase(0, 1);
+    if (digits.empty() || digits == "0")
+        return;
+    end.zero = false;
+    end.exponent = k + static_cast<int64_t>(digits.size()) - 1;
+    digits.erase(digits.find_last_not_of('0') + 1);
+    std::string mantissa = negative ? "-" : "";
+    mantissa += digits[0];
+    if (digits.size() > 1)
+        mantissa += "." + digits.substr(1);
+    std::strncpy(end.mantissa, mantissa.c_str(), sizeof end.mantissa - 1);
+}
+
+// An unproven part keeps the interval its ball holds, when finite.
+void Enclose(const arb_t x, ProvenPart& part)
+{
+    if (!arb_is_finite(x))
+        return;
+    arf_t lo, hi;
+    arf_init(lo);
+    arf_init(hi);
+    arb_get_lbound_arf(lo, x, ARF_PREC_EXACT);
+    arb_get_ubound_arf(hi, x, ARF_PREC_EXACT);
+    // Past the exponents a text holds the ends are not written.
+    const bool inRange = (arf_is_zero(lo) || arf_cmpabs_2exp_si(lo, 3 * kLargestExponent) < 0) &&
+                         (arf_is_zero(hi) || arf_cmpabs_2exp_si(hi, 3 * kLargestExponent) < 0) &&
+                         (arf_is_zero(lo) || arf_cmpabs_2exp_si(lo, -3 * kLargestExponent) > 0) &&
+                         (arf_is_zero(hi) || arf_cmpabs_2exp_si(hi, -3 * kLargestExponent) > 0);
+    if (inRange) {
+        EndOf(lo, false, part.lower);
+        EndOf(hi, true, part.upper);
+        part.enclosed = true;
+    }
+    arf_clear(lo);
+    arf_clear(hi);
 }
 
 // The answer from the last attempt once no higher precision will be tried.
 void Settle(const acb_t z, Attempt a, ProvenNumber& answer)
 {
-    auto settle = [](PartState state, const arb_t x, ProvenPart& part) {
+    auto settle = [](PartState state, bool unmodelled, const arb_t x, ProvenPart& part) {
         switch (state) {
         case PartState::Done:
         case PartState::Short:
             return;
         case PartState::HoldsZero:
-            part = ProvenPart{};
-            part.kind = NarrowAroundZero(x) ? ProvenKind::Zero : ProvenKind::Unproven;
-            return;
+            if (unmodelled && NarrowAroundZero(x)) {
+                part = ZeroPart();
+                return;
+            }
+            [[fallthrough]];
         case PartState::NoDigit:
+            // Not shown to be 0 exactly, nor a digit proven: what the ball
+            // holds, however narrow.
             part = ProvenPart{};
             part.kind = ProvenKind::Unproven;
+            Enclose(x, part);
             return;
         case PartState::Huge:
             part = ProvenPart{};
@@ -228,8 +317,8 @@ void Settle(const acb_t z, Attempt a, ProvenNumber& answer)
             return;
         }
     };
-    settle(a.re, acb_realref(z), answer.re);
-    settle(a.im, acb_imagref(z), answer.im);
+    settle(a.re, a.reUnmodelled, acb_realref(z), answer.re);
+    settle(a.im, a.imUnmodelled, acb_imagref(z), answer.im);
     auto shown = [](const ProvenPart& p) { return p.kind == ProvenKind::Digits || p.kind == ProvenKind::Zero; };
     if (shown(answer.re) && shown(answer.im))
         answer.kind = ProvenKind::Digits;
@@ -237,6 +326,24 @@ void Settle(const acb_t z, Attempt a, ProvenNumber& answer)
         answer.kind = ProvenKind::OutOfRange;
     else
         answer.kind = ProvenKind::Unproven;
+}
+
+// A part whose ball holds 0 at every precision when it is exactly 0: the
+// exact arithmetic says whether it is.
+void ExactZeros(const FormulaNode* tree, BallScope& scope, Attempt& a, ProvenNumber& answer)
+{
+    auto settle = [&](PartState& state, bool& unmodelled, ProvenPart& part, ExactPart which) {
+        if (state != PartState::HoldsZero)
+            return;
+        const Exactly zero = ExactlyEquals(tree, scope, 0, which);
+        unmodelled = zero == Exactly::Unmodelled;
+        if (zero == Exactly::Yes) {
+            state = PartState::Done;
+            part = ZeroPart();
+        }
+    };
+    settle(a.re, a.reUnmodelled, answer.re, ExactPart::Real);
+    settle(a.im, a.imUnmodelled, answer.im, ExactPart::Imaginary);
 }
 
 void Prove(const BallQuery* query, ProvenNumber* answer)
@@ -249,6 +356,8 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
         return std::chrono::duration<double, std::milli>(ThreadCpuClock::now() - start).count();
     };
     const int32_t digits = query->digits < 1 ? 1 : (query->digits > 40 ? 40 : query->digits);
+    // The exact numbers live for this proof only.
+    auto exact = std::make_unique<ExactSession>();
     acb_t value;
     acb_init(value);
     Attempt last;
@@ -279,6 +388,7 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
         if (status == BallStatus::Ok) {
             any = true;
             last = ReadValue(value, digits, prec, *answer);
+            ExactZeros(query->tree, scope, last, *answer);
             if (last.re == PartState::Done && last.im == PartState::Done) {
                 answer->kind = ProvenKind::Digits;
                 break;
@@ -306,6 +416,7 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
     acb_clear(value);
     if (bound)
         _acb_vec_clear(bound, boundCount);
+    exact.reset();
 }
 
 // The constants and tables the libraries cache on a thread (pi, logarithms,

@@ -25,6 +25,14 @@ enum class UndefinedReason : uint8_t {
     Singular,   // the inverse of a matrix whose determinant is 0
 };
 
+// An end of an interval: a decimal of a few digits, "-d.dd" times
+// 10^exponent as a part's digits are written, or 0.
+struct ProvenEnd {
+    bool zero = true;
+    char mantissa[8] = {};
+    int64_t exponent = 0;
+};
+
 struct ProvenPart {
     ProvenKind kind = ProvenKind::Unproven;
     // Digits: "-d.ddd" (a sign only when negative, '.' after the first
@@ -33,7 +41,20 @@ struct ProvenPart {
     int64_t exponent = 0;
     // Significant digits backed (at most the digits asked for).
     int32_t digits = 0;
+    // Unproven: whether the last ball was finite, and then the interval
+    // from lower to upper, rounded outward, that holds the part.
+    bool enclosed = false;
+    ProvenEnd lower;
+    ProvenEnd upper;
 };
+
+// A part that is exactly 0.
+inline ProvenPart ZeroPart()
+{
+    ProvenPart part;
+    part.kind = ProvenKind::Zero;
+    return part;
+}
 
 struct ProvenNumber {
     // The whole value's kind: Digits when re and im both hold digits or 0.

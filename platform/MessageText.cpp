@@ -225,6 +225,9 @@ constexpr MessageRow kMessages[] = {
     {67, u"The value is undefined: an integral in this line diverges"},
     {68, u"The value is undefined: a matrix in this line is singular and has no inverse"},
     {69, u"Only the digits shown could be proven in the time allowed"},
+    {70, u"No digit of the value could be proven: only an interval that holds it is shown"},
+    // In place of a value none of whose digits could be proven.
+    {71, u"not proven"},
     // A movie asked for while no graph is drawn that could move.
     {74, u"There is nothing to record. Draw the graphs of an equation that uses the slider variable, "
          u"or let a view spin, then save the movie."},

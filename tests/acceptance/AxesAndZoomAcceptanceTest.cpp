@@ -6,6 +6,7 @@
 // 16 pixels.
 #include "support/MainWindowDriver.h"
 #include "support/StoredViewMapping.h"
+#include "support/TestFiles.h"
 
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
@@ -19,6 +20,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -50,12 +52,17 @@ double LabelSpacing(double units)
     return 4 * units;
 }
 
-// Six significant digits, the shortest way, as a person reads a number.
-QString LabelText(double value)
+// A tick's value as a person reads it, the shortest way: every digit down
+// to the place of the spacing's last digit, so that neighbours differ
+// (1000.005 and 1000.01 at a spacing of 0.005), and at least six
+// significant digits.
+QString LabelText(double value, double spacing)
 {
-    if (std::abs(value) < 1e-12)
-        value = 0;
-    return QString::number(value, 'g', 6);
+    if (std::abs(value) < 1e-9 * spacing)
+        return QStringLiteral("0");
+    const int place = int(std::floor(std::log10(spacing) + 1e-9));
+    const int lead = int(std::floor(std::log10(std::abs(value))));
+    return QString::number(value, 'g', std::max(6, lead - place + 1));
 }
 
 bool Dark(QRgb pixel) { return qGray(pixel) < 128; }
@@ -212,7 +219,7 @@ protected:
             const int px = Column(m, x);
             if (std::abs(px - cross.x()) < 4)
                 continue;  // the label at the y axis is left out
-            labels.push_back({x, sx, px - TextWidth(LabelText(x)) / 2, cross.y() + 16, false});
+            labels.push_back({x, sx, px - TextWidth(LabelText(x, sx)) / 2, cross.y() + 16, false});
         }
         const double sy = LabelSpacing(View().unitsY);
         const double maxY = (r.top - m.originY) / m.scaleY;
@@ -221,7 +228,7 @@ protected:
             const int py = Row(m, y);
             if (std::abs(py - cross.y()) < 5 || (xAxisAtTop && py < cross.y()))
                 continue;
-            const int width = TextWidth(LabelText(y));
+            const int width = TextWidth(LabelText(y, sy));
             int left = cross.x() - 3 - width;
             if (left < r.left + 1)
                 left = cross.x() + 6;
@@ -230,7 +237,7 @@ protected:
 
         int checked[2] = {0, 0};
         for (const Expected& e : labels) {
-            const QString text = LabelText(e.value);
+            const QString text = LabelText(e.value, e.spacing);
             const int width = TextWidth(text);
             // A little paper around the text, on the side away from the
             // axis for y labels (the tick marks lie on the other side).
@@ -249,7 +256,7 @@ protected:
             EXPECT_LE(own, 3) << (e.yAxis ? "y" : "x") << " label " << text.toStdString() << " at ("
                               << e.left << ", " << e.baseline << ") is not what the pane shows";
             for (double other : {e.value - e.spacing, e.value + e.spacing}) {
-                const QString otherText = LabelText(other);
+                const QString otherText = LabelText(other, e.spacing);
                 const int otherLeft = e.yAxis && !rightOfAxis ? e.left + width - TextWidth(otherText)
                                       : e.yAxis                ? e.left
                                                                : e.left + width / 2 - TextWidth(otherText) / 2;
@@ -347,6 +354,32 @@ TEST_F(AxesAndZoom, TickLabelsReadTheValuesAtTheTicks)
         step.act();
         ASSERT_TRUE(window.WaitForGraphs()) << step.name;
         ExpectLabelsReadTheTicks(step.name);
+    }
+    EXPECT_TRUE(window.messages.empty());
+}
+
+// Views far from the origin, opened from files: labels a few units apart at
+// a thousand (1000.005, 1000.01), with seven and eight digits, each reading
+// its own value, not its neighbour's rounded to six digits.
+TEST_F(AxesAndZoom, TickLabelsFarFromTheOriginReadTheirOwnDigits)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const struct {
+        const char* name;
+        const char* view;  // the file's scale, then its bottom-left corner (y, x)
+    } views[] = {
+        {"thousand-by-thousandths", "2D.Scale 0.001 0.001 5 5;\r2D.BottomLeft 2000.003 999.991;\r"},
+        {"seven-digits", "2D.Scale 0.1 0.1 5 5;\r2D.BottomLeft 98764.1 123455.3;\r"},
+        {"eight-digits", "2D.Scale 0.01 0.01 5 5;\r2D.BottomLeft 31415.93 27182.81;\r"},
+    };
+    for (const auto& v : views) {
+        window.Stop();
+        const QString path = WriteTestFile(folder.path(), "far.vlf",
+                                           QByteArray("Vellumor 4;\r") + v.view + "Expr y=x;\r");
+        ASSERT_TRUE(window.Start(path));
+        ASSERT_TRUE(window.WaitForGraphs());
+        ExpectLabelsReadTheTicks(v.name);
     }
     EXPECT_TRUE(window.messages.empty());
 }

@@ -9,6 +9,7 @@
 
 
 #include "CoreUtilities/Clock.h"
+#include "CoreUtilities/Mutex.h"
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
 
@@ -30,6 +31,8 @@ std::u16string ShownValue(MainWindowDriver& window)
     window.RunUntil(
         [&] {
             DocState* doc = window.Doc();
+            // The value task writes the result under the task lock.
+            MutexLock hold(doc->TaskLock);
             if (doc->Lines.count == 0 || !doc->Lines[0].resultText || doc->Lines[0].resultStale)
                 return false;
             shown = doc->Lines[0].resultText;

@@ -3,20 +3,24 @@
 // the program (mpmath at 50 digits, by tools/line-value-references from
 // data/LineValueCases.txt into data/LineValueReferences.txt): cancellation,
 // values past the range of doubles, poles, decimals in parameter lines,
-// user functions and complex values on and off every branch cut. Every
-// digit shown must be true: the shown number lies within one unit of its
-// last digit of the true value, and it shows all 14 digits unless the truth
-// rounded to 14 digits ends in zeros. A true 0 shows 0, a pole no number
-// and its reason.
+// user functions, complex values on and off every branch cut, ends of
+// functions' domains, floors of decimals, decimals longer than a double,
+// besselj and comparisons of a root of 0. Every digit shown must be true:
+// the shown number lies within one unit of its last digit of the true
+// value, and it shows all 14 digits unless the truth rounded to 14 digits
+// ends in zeros; an interval shown in place of digits holds the value. A
+// true 0 shows 0, a pole no number and its reason, a comparison its truth.
 #include "support/DocumentPrecision.h"
 #include "support/LinearText.h"
 #include "support/MainWindowDriver.h"
 #include "support/ShownDigits.h"
 
 #include "document/DocState.h"
+#include "app/CMainFrame.h"
 #include "editor/COndrelView.h"
 #include "platform/MessageText.h"
 
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -34,7 +38,7 @@ constexpr int16_t kPoleReason = 66;
 
 struct Reference {
     std::string keys;
-    std::string expected;  // "pole", "infinity" or "value"
+    std::string expected;  // "pole", "infinity", "true", "false" or "value"
     ExactReal re = 0;
     ExactReal im = 0;
 };
@@ -73,9 +77,28 @@ std::string TableNarrow(const std::u16string& text)
     return std::string(text.begin(), text.end());
 }
 
-// Empty when the shown part is the truth to every digit shown.
+// Empty when the shown part is the truth to every digit shown, or an
+// interval "[lo, hi]" (a value no digit of which could be proven) that
+// holds the truth.
 std::string JudgePart(const std::string& shown, const ExactReal& truth)
 {
+    if (!shown.empty() && shown[0] == '[') {
+        const size_t comma = shown.find(", ");
+        const std::optional<Decimal> lo = ReadDecimal(shown.substr(1, comma - 1));
+        const std::optional<Decimal> hi =
+            comma == std::string::npos ? std::nullopt : ReadDecimal(shown.substr(comma + 2, shown.size() - comma - 3));
+        if (!lo || !hi || shown.back() != ']')
+            return "not an interval text: " + shown;
+        auto value = [](const Decimal& d) {
+            if (d.digits.empty())
+                return ExactReal(0);
+            const ExactReal v = ExactReal("0." + d.digits) * pow(ExactReal(10), d.exponent + 1);
+            return d.negative ? ExactReal(-v) : v;
+        };
+        if (value(*lo) > truth || value(*hi) < truth)
+            return "the interval " + shown + " does not hold the truth";
+        return "";
+    }
     const std::optional<Decimal> read = ReadDecimal(shown);
     if (!read)
         return "not a number text: " + shown;
@@ -100,6 +123,33 @@ class LineValueTable : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(window.Start()); }
 
+    // The line shows the reference's truth: its digits true, a pole or
+    // infinity named, a comparison's truth proven.
+    void ExpectShows(const Reference& r, int32_t line)
+    {
+        DocState* doc = window.Doc();
+        const std::string text = EditorText(doc->Lines[line].formula, true);
+        const std::string shown = TableNarrow(window.ShownValue(line, 20));
+        std::printf("%-44s %s\n", text.c_str(), shown.c_str());
+        if (r.expected == "true" || r.expected == "false") {
+            EXPECT_EQ(shown, TableNarrow(GetMessageText(r.expected == "true" ? 32 : 31))) << text;
+            return;
+        }
+        if (shown.rfind("= ", 0) != 0) {
+            ADD_FAILURE() << text << ": no value shown: '" << shown << "'";
+            return;
+        }
+        const std::string value = shown.substr(2);
+        if (r.expected == "pole") {
+            EXPECT_EQ(value, TableNarrow(GetMessageText(34))) << text;
+            EXPECT_TRUE(window.RunUntil([&] { return doc->Lines[line].status == kPoleReason; })) << text;
+        } else if (r.expected == "infinity") {
+            EXPECT_EQ(value, TableNarrow(GetMessageText(33))) << text;
+        } else {
+            EXPECT_EQ(JudgeValueText(value, r.re, r.im, JudgePart), "") << text << " shows " << shown;
+        }
+    }
+
     MainWindowDriver window;
 };
 
@@ -120,29 +170,53 @@ TEST_F(LineValueTable, EveryShownDigitIsTrue)
     }
     window.Type("{RET}");
     ASSERT_TRUE(SetDocumentPrecision(window, kPrecision));
-    DocState* doc = window.Doc();
-    for (size_t i = 0; i < references.size(); ++i) {
-        const Reference& r = references[i];
-        const int32_t line = valueLines[i];
-        const std::string text = EditorText(doc->Lines[line].formula, true);
-        const std::string shown = TableNarrow(window.ShownValue(line, 20));
-        std::printf("%-44s %s\n", text.c_str(), shown.c_str());
-        if (shown.rfind("= ", 0) != 0) {
-            ADD_FAILURE() << text << ": no value shown: '" << shown << "'";
-            continue;
-        }
-        const std::string value = shown.substr(2);
-        if (r.expected == "pole") {
-            EXPECT_EQ(value, TableNarrow(GetMessageText(34))) << text;
-            EXPECT_TRUE(window.RunUntil([&] { return doc->Lines[line].status == kPoleReason; })) << text;
-        } else if (r.expected == "infinity") {
-            EXPECT_EQ(value, TableNarrow(GetMessageText(33))) << text;
-        } else {
-            EXPECT_EQ(JudgeValueText(value, r.re, r.im, JudgePart), "") << text << " shows " << shown;
-        }
-    }
+    for (size_t i = 0; i < references.size(); ++i)
+        ExpectShows(references[i], valueLines[i]);
     for (const std::u16string& message : window.messages)
         ADD_FAILURE() << "message: " << TableNarrow(message);
+}
+
+// Calculate on each line writes the value the line shows, proven: the line
+// shows its true value again after Calculate has replaced what it can (a
+// pole refused with its message, a constant it does not finish left as
+// its symbol), judged against the same truth.
+TEST_F(LineValueTable, CalculateWritesTheTrueValueOfEachLine)
+{
+    const std::vector<Reference> references = ReadReferences();
+    ASSERT_GE(references.size(), 60u);
+    ASSERT_TRUE(SetDocumentPrecision(window, kPrecision));
+    // Each row in a document of its own; a row of several lines has the
+    // definitions of the rows before it typed first, as the first test's
+    // one document holds them (q(x) = x a uses the a a row before defines).
+    std::string definitions;
+    for (const Reference& r : references) {
+        SCOPED_TRACE(r.keys);
+        window.Frame()->activateWindow();
+        ASSERT_TRUE(window.RunUntil([&] { return QApplication::activeWindow() == window.Frame(); }));
+        QTest::keyClick(window.EquationWindow(), Qt::Key_Backspace, Qt::ControlModifier);
+        window.Pass();
+        QTest::mouseClick(window.EquationWindow(), Qt::LeftButton, {}, QPoint(70, 25));
+        window.Pass();
+        if (window.Doc()->SignificantDigits != kPrecision) {
+            ASSERT_TRUE(SetDocumentPrecision(window, kPrecision));
+        }
+        const size_t lastLine = r.keys.rfind("{C-RET}");
+        if (lastLine != std::string::npos && !definitions.empty())
+            window.Type(QString::fromStdString(definitions));
+        window.Type(QString::fromStdString(r.keys));
+        if (lastLine != std::string::npos)
+            definitions += r.keys.substr(0, lastLine) + "{C-RET}";
+        const int32_t line = window.Doc()->currentLine;
+        ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Edit"), QStringLiteral("Select All")));
+        window.Pass();
+        window.messages.clear();
+        ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Math"), QStringLiteral("Calculate")));
+        window.Pass();
+        ASSERT_EQ(window.Doc()->currentLine, line);
+        ExpectShows(r, line);
+        // Only a pole is refused, with its message.
+        EXPECT_EQ(window.messages.size(), r.expected == "pole" ? 1u : 0u);
+    }
 }
 
 }  // namespace

@@ -272,6 +272,24 @@ TEST_F(MathCommands, EachResultHasItsFormAndTheOriginalsValue)
     EXPECT_TRUE(window.messages.empty());
 }
 
+// Simplify writes sine and cosine at a whole number of quarter turns n pi/2
+// as the number they are: 0, 1, 0, -1 and 1, 0, -1, 0 as n mod 4 runs, over
+// two whole turns.
+TEST_F(MathCommands, SimplifyWritesSineAndCosineAtQuarterTurns)
+{
+    const char* const values[4][2] = {{"0", "1"}, {"1", "0"}, {"0", "-1"}, {"-1", "0"}};
+    for (int n = 2; n <= 9; ++n) {
+        for (int cosine = 0; cosine < 2; ++cosine) {
+            const std::string keys = std::string("y=") + (cosine ? "cos(" : "sin(") + std::to_string(n) + "pi/2";
+            SCOPED_TRACE(keys);
+            TypeAndSelect(keys.c_str(), "");
+            Run(kSimplify);
+            EXPECT_EQ(Text(), std::string("y=") + values[((n % 4) + 4) % 4][cosine]);
+        }
+    }
+    EXPECT_TRUE(window.messages.empty());
+}
+
 // The tree with every variable x given the value: a number typed as its
 // shortest decimal, as the variables panel gives one.
 FormulaNode* WithX(const FormulaNode* root, double x)
@@ -395,7 +413,9 @@ std::vector<double> MatrixCells(const std::string& text, int rows, int columns)
 }
 
 // Matrices lowered by Transform: a determinant, an inverse and a product
-// become their numbers, computed here by hand.
+// become their numbers, computed here by hand. Rows in an odd order give
+// the determinant its minus sign (one swap of a permutation matrix, the
+// antidiagonal of three), an even order its plus sign.
 TEST_F(MathCommands, TransformComputesMatrixDeterminantsInversesAndProducts)
 {
     const double a[4] = {1, 2, 3, 4}, b[4] = {0, 1, 1, 0};
@@ -414,6 +434,12 @@ TEST_F(MathCommands, TransformComputesMatrixDeterminantsInversesAndProducts)
         {"Det{CS-3}2{T}0{T}1{T}1{T}3{T}2{T}1{T}1{T}2", 1, 1, {det3}},
         {"{CS-2}1{T}2{T}3{T}4{R}^-1", 2, 2, inverse},
         {"{CS-2}1{T}2{T}3{T}4{R}*{CS-2}0{T}1{T}1{T}0", 2, 2, product},
+        // The rows of the identity with the first two swapped: -1.
+        {"Det{CS-3}0{T}1{T}0{T}1{T}0{T}0{T}0{T}0{T}1", 1, 1, {-1}},
+        // 2, 3, 5 on the antidiagonal: rows 1 and 3 swapped, -30.
+        {"Det{CS-3}0{T}0{T}2{T}0{T}3{T}0{T}5{T}0{T}0", 1, 1, {-30}},
+        // Its rows turned round once more (a cycle of three): +30.
+        {"Det{CS-3}0{T}3{T}0{T}0{T}0{T}2{T}5{T}0{T}0", 1, 1, {30}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);

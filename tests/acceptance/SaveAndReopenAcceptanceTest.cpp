@@ -7,6 +7,7 @@
 #include "support/StampedPicture.h"
 #include "support/TestFiles.h"
 
+#include "CoreUtilities/Mutex.h"
 #include "app/Benchmark.h"
 #include "app/BenchmarkDriver.h"
 #include "app/CGraphView.h"
@@ -64,7 +65,11 @@ protected:
     std::u16string ResultOf(int32_t line)
     {
         DocState* doc = window.Doc();
-        EXPECT_TRUE(window.RunUntil([&] { return doc->Lines[line].resultText && !doc->Lines[line].resultStale; }));
+        EXPECT_TRUE(window.RunUntil([&] {
+            // The value task writes these under the task lock.
+            MutexLock hold(doc->TaskLock);
+            return doc->Lines[line].resultText && !doc->Lines[line].resultStale;
+        }));
         return doc->Lines[line].resultText ? std::u16string(doc->Lines[line].resultText) : u"";
     }
 

@@ -1,21 +1,28 @@
 // The animation slider and the views as a document file sets them: opened,
 // the window holds each number of the file; saved and opened again, it
-// holds each number of the file it opened. And the animation, played,
-// walks the slider one step at a time up to its end and back down.
+// holds each number of the file it opened; an equation pane's slider too.
+// And the animation, played, walks the slider one step at a time up to its
+// end and back down, or, played one way, round from the top to the bottom.
 #include "support/MainWindowDriver.h"
+#include "support/ScheduleCounter.h"
 #include "support/TestFiles.h"
 
 #include "app/CMainFrame.h"
+#include "app/CMathPaneSlider.h"
 #include "app/CNewGraphBar.h"
 #include "document/DocState.h"
 #include "document/DocumentViewSettings.h"
+#include "editor/COndrelView.h"
 #include "graphs2d/A2DGraphView.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -204,38 +211,84 @@ TEST_F(SliderAndViews, AReopenedDocumentHoldsTheFourDimensionalViewOfItsFile)
 }
 
 // Played, the animation takes the slider one position at a time from where
-// it stands up to the top, then one at a time back down; the variable's
-// value at each is the minimum plus that many steps of the range.
-TEST_F(SliderAndViews, TheAnimationStepsUpOneAtATimeThenBackDown)
+// it stands up to the top, then one at a time back down; played one way
+// (Ctrl held on Play), from the top it starts again at the bottom. The
+// variable's value at each position is the minimum plus that many steps of
+// the range.
+TEST_F(SliderAndViews, TheAnimationStepsOneAtATimeBothWaysAndOneWay)
 {
-    const QString path = WriteTestFile(folder.path(), "animated.vlf",
-                                       "Vellumor 4;\rSlider 2 5;\rSliderSteps 6;\rSliderControlValue 3;\r"
-                                       "SliderThrottle 20;\rExpr y=n*x;\r");
-    ASSERT_TRUE(window.Start(path, 700, 500));
-    ASSERT_TRUE(window.WaitForGraphs());
-    CNewGraphBar* bar = window.Frame()->GraphBar();
-    DocState* doc = window.Doc();
-    ASSERT_EQ(bar->GetSliderPos(), 3);
-    // Every position the slider takes, in order, with the value at it: paced
-    // at 20 frames a second, each stays a while for the test to see.
-    std::vector<int> positions{3};
-    auto note = [&] {
-        const int p = bar->GetSliderPos();
-        if (p != positions.back()) {
-            positions.push_back(p);
-            EXPECT_NEAR(doc->GetSliderValue(), 2 + (5.0 - 2) / 6 * p, 1e-12) << "at position " << p;
-        }
-        return positions.size() >= 12;
+    const struct {
+        const char* name;
+        bool oneWay;
+        std::vector<int> positions;  // from where the slider stands, 3 of 6
+    } cases[] = {
+        {"both ways", false, {3, 4, 5, 6, 5, 4, 3, 2, 1, 0, 1, 2}},
+        {"one way", true, {3, 4, 5, 6, 0, 1, 2, 3, 4, 5, 6, 0}},
     };
-    QAbstractButton* play = bar->Button(CNewGraphBar::IdPlay);
-    ASSERT_NE(play, nullptr);
-    QTest::mouseClick(play, Qt::LeftButton);
-    EXPECT_TRUE(window.RunUntil(note, 60)) << "the animation took " << positions.size() << " positions";
-    window.Frame()->StopAnimation();
-    // From 3: up to 6 one at a time, then down one at a time.
-    const std::vector<int> expected = {3, 4, 5, 6, 5, 4, 3, 2, 1, 0, 1, 2};
-    const std::vector<int> seen(positions.begin(), positions.begin() + std::min(positions.size(), expected.size()));
-    EXPECT_EQ(seen, expected);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = WriteTestFile(folder.path(), "animated.vlf",
+                                           "Vellumor 4;\rSlider 2 5;\rSliderSteps 6;\rSliderControlValue 3;\r"
+                                           "SliderThrottle 20;\rExpr y=n*x;\r");
+        ASSERT_TRUE(window.Start(path, 700, 500));
+        ASSERT_TRUE(window.WaitForGraphs());
+        CNewGraphBar* bar = window.Frame()->GraphBar();
+        DocState* doc = window.Doc();
+        ASSERT_EQ(bar->GetSliderPos(), 3);
+        // Every position the slider takes, in order, with the value at it,
+        // as each step shows it: two steps between the test's looks lose
+        // none.
+        std::vector<int> positions{3};
+        ScheduleCounter counter;
+        counter.afterStep = [&](DocState*) {
+            const int p = bar->GetSliderPos();
+            if (p != positions.back()) {
+                positions.push_back(p);
+                EXPECT_NEAR(doc->GetSliderValue(), 2 + (5.0 - 2) / 6 * p, 1e-12) << "at position " << p;
+            }
+        };
+        QAbstractButton* play = bar->Button(CNewGraphBar::IdPlay);
+        ASSERT_NE(play, nullptr);
+        QWindow* frame = window.Frame()->windowHandle();
+        if (c.oneWay) {
+            QTest::keyPress(frame, Qt::Key_Control, Qt::ControlModifier);
+            ASSERT_TRUE(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) << "Ctrl is not seen held";
+        }
+        QTest::mouseClick(play, Qt::LeftButton, c.oneWay ? Qt::ControlModifier : Qt::NoModifier);
+        if (c.oneWay)
+            QTest::keyRelease(frame, Qt::Key_Control);
+        EXPECT_TRUE(window.RunUntil([&] { return positions.size() >= c.positions.size(); }, 60))
+            << "the animation took " << positions.size() << " positions";
+        window.Frame()->StopAnimation();
+        positions.resize(std::min(positions.size(), c.positions.size()));
+        EXPECT_EQ(positions, c.positions);
+        window.Stop();
+    }
+}
+
+// A slider under a line of the equation pane stands where the file puts it,
+// and its variable has the value of that place: 40 of the slider's steps
+// between 0 and 10.
+TEST_F(SliderAndViews, AReopenedDocumentHoldsItsEquationPaneSlider)
+{
+    auto slider = [](MainWindowDriver& w) { return w.EquationWindow()->findChild<CMathPaneSlider*>(); };
+    const std::vector<Setting> settings = {
+        {"MathPaneSlider", "40", [&](MainWindowDriver& w) {
+             return slider(w) ? Numbers{double(slider(w)->value())} : Numbers{};
+         }},
+    };
+    const QByteArray text = "Vellumor 4;\rMathPaneSlider 40;\rExpr b=slider(0,10);\rExpr 2*b;\r";
+    OpenSaveAndReopen(text, settings, [&] {
+        CMathPaneSlider* s = slider(window);
+        ASSERT_NE(s, nullptr);
+        ASSERT_GT(s->maximum(), 0);
+        const double b = 10.0 * 40 / s->maximum();
+        const std::u16string shown = window.ShownValue(1);
+        bool read = false;
+        const double value = QString::fromStdU16String(shown).mid(2).toDouble(&read);
+        ASSERT_TRUE(read) << QString::fromStdU16String(shown).toStdString();
+        EXPECT_NEAR(value, 2 * b, 1e-6 * 2 * b) << "2b, where b stands at 40 of the slider's steps";
+    });
 }
 
 }  // namespace

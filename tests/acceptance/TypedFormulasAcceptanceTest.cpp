@@ -9,6 +9,7 @@
 #include "support/PaneComparison.h"
 #include "support/StoredViewMapping.h"
 
+#include "CoreUtilities/Mutex.h"
 #include "CoreUtilities/MemoryBudget.h"
 #include "app/CGraphView.h"
 #include "document/DocState.h"
@@ -61,6 +62,8 @@ protected:
     {
         DocState* doc = window.Doc();
         EXPECT_TRUE(window.RunUntil([&] {
+            // The value task writes these under the task lock.
+            MutexLock hold(doc->TaskLock);
             const DocLine& line = doc->Lines[index];
             return !line.resultCheckNeeded && (!line.hasResult || !line.resultStale);
         }));

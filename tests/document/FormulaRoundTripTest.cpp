@@ -10,6 +10,7 @@
 #include "formula/NameRegistry.h"
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
+#include "formula/NumberNodes.h"
 #include "formula/TreeEquality.h"
 #include "formula/TreeWalk.h"
 #include "support/LinearText.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -267,6 +269,39 @@ private:
     int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
     std::mt19937 random_;
 };
+
+// A decimal typed longer than a double holds is written as typed and read
+// back as that decimal, so that its value is still the decimal; one its
+// double writes alike is written as before and keeps no text.
+TEST_F(FormulaRoundTripTest, DecimalsLongerThanADoubleKeepTheirDigits)
+{
+    const struct {
+        const char* typed;
+        double value;
+        const char* written;
+    } cases[] = {
+        {"1.0000000000000001", 1.0, "1.0000000000000001"},
+        {"9007199254740993", 9007199254740992.0, "9007199254740993"},
+        {"0.1000000000000001", 0.1000000000000001, "0.1000000000000001"},
+        {"0.1", 0.1, "0.1"},
+        {"2.50", 2.5, "2.5"},
+        // A text that does not read as the value is not kept.
+        {"1.5", 1.0, "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FormulaNode* number = Num(c.value);
+        KeepDecimalText(number, c.typed, std::strlen(c.typed));
+        const std::string written = LinearText(number, true);
+        EXPECT_EQ(written, c.written);
+        FormulaNode* read = ParseFormulaString(written.c_str());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->payload.number->value, c.value);
+        EXPECT_EQ(DecimalBeyondDouble(read), DecimalBeyondDouble(number));
+        FreeTree(read);
+        FreeTree(number);
+    }
+}
 
 TEST_F(FormulaRoundTripTest, RandomTreesOverTheKindTable)
 {

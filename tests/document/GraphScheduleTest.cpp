@@ -254,8 +254,12 @@ TEST_F(GraphScheduleTest, ReasonCodesOnlyForStatementsThatDependOnAVariable)
     Analyse();
     FakeFactory::refuse = true;
     doc.BeginGraphing();
-    doc.ComputeGraphsStep();
-    EXPECT_EQ(doc.GraphBuildPhase, 0);
+    // A step may wait for the value task first, and how much one step does
+    // depends on the clock; idle work steps it until the build ends.
+    ASSERT_TRUE(WaitUntil([&] {
+        doc.ComputeGraphsStep();
+        return doc.GraphBuildPhase == 0;
+    }));
     EXPECT_EQ(doc.Lines[0].status, 0);   // shows its value instead
     EXPECT_EQ(doc.Lines[1].status, 14);
     EXPECT_FALSE(doc.DrawGraph);
@@ -371,7 +375,10 @@ TEST_F(GraphScheduleTest, LineStatusIsWrittenOnceAllGraphsAreComplete)
     AddLines({"y=x"});
     Analyse();
     doc.BeginGraphing();
-    doc.ComputeGraphsStep();
+    ASSERT_TRUE(WaitUntil([&] {
+        doc.ComputeGraphsStep();
+        return doc.GraphBuildPhase == 0;
+    }));
     ASSERT_TRUE(doc.DrawGraph);
     set->status = 5;
     set->complete = false;

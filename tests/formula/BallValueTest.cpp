@@ -69,6 +69,64 @@ TEST_F(BallValueTest, ShowsTrueDigitsWhereDoublesFail)
     EXPECT_EQ(Shown("sqrt([10^8]^2+1)-10^8"), "5e-09");
 }
 
+// A ball that holds the end of a domain, a whole number under floor or 0
+// under a root holds it at every precision when the value is exactly
+// there: exact arithmetic decides, and the value is the one there. Each
+// shown text is worked out by hand (besselj from mpmath at 30 digits).
+TEST_F(BallValueTest, ExactValuesAtDomainEdgesAndWholeNumbers)
+{
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"sqrt(sin(pi))", "0"},
+        {"sqrt(cos(pi/2))", "0"},
+        {"sqrt(sqrt(2)^2-2)", "0"},
+        {"(sin(pi))^0.5", "0"},
+        {"sin(pi)^(1/3)", "0"},
+        {"sqrt(1-sin(pi/2))", "0"},
+        {"acos(cos(0)*sin(pi/2))", "0"},
+        {"acos(sqrt(2)^2/2)", "0"},
+        {"asin(sqrt(2)^2/2)", "1.5707963267949"},
+        {"acosh(sqrt(3)^2-2)", "0"},
+        {"floor(4.35*100)", "435"},
+        {"ceil(4.35*100)", "435"},
+        {"mod(7.5,0.1)", "0"},
+        {"mod(7.55,0.1)", "0.05"},
+        {"sgn(sin(pi))", "0"},
+        {"ln(sin(pi))", "pole"},
+        {"atanh(sqrt(2)^2/2)", "pole"},
+        {"1/(sqrt(2)^2-2)", "pole"},
+        // The first operand is the argument, the second the order.
+        {"besselj(2.5,0)", "-0.048383776468198"},
+        {"besselj(0.5,1)", "0.242268457674874"},
+        {"besselj(3,2.5)", "0.412710032209716"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Shown(c.text), c.shown) << c.text;
+    EXPECT_EQ(Shown("sqrt(e^(i*pi)+1)", 15, true), "0");
+}
+
+// Where exactness stays open the ball is cut to the function's domain: a
+// root of a value around 0 holds [0, root of its radius], never a value
+// outside, and is written as that interval.
+TEST_F(BallValueTest, AnOpenEdgeIsAnIntervalThatHoldsTheValue)
+{
+    for (const char* text : {"sqrt(asin(sin(1))-1)", "sqrt(atan(tan(1))-1)"}) {
+        const ProvenNumber p = Prove(text, 15, false);
+        if (p.kind == ProvenKind::Digits) {
+            EXPECT_EQ(p.re.kind, ProvenKind::Zero) << text;
+            continue;
+        }
+        ASSERT_EQ(p.kind, ProvenKind::Unproven) << text;
+        ASSERT_TRUE(p.re.enclosed) << text;
+        EXPECT_TRUE(p.re.lower.zero) << text;
+        ASSERT_FALSE(p.re.upper.zero) << text;
+        EXPECT_LT(p.re.upper.exponent, -100) << text;
+        EXPECT_NE(p.re.upper.mantissa[0], '-') << text;
+    }
+}
+
 TEST_F(BallValueTest, PolesAreUndefinedAndRealDomainsLeaveItToComplex)
 {
     EXPECT_EQ(Shown("tan(pi/2)"), "pole");

@@ -46,7 +46,9 @@ TEST_F(CalculateTest, ReplacesTheLargestCalculableParts)
         {"sin(pi/2)", "1"},
         {"sin(pi/2)+x", "1+x"},
         {"pi", "3.141592653589793"},
-        {"e*x", "2.718281828459045*x"},
+        // A constant left in an unfinished formula stays its symbol.
+        {"e*x", "e*x"},
+        {"sin(x*0+pi)", "sin(x*0+pi)"},
         // e^x stays e^x when x has no value.
         {"e^x", "e^x"},
         // The double nearest the true value, not the library's exp.
@@ -91,6 +93,14 @@ TEST_F(CalculateTest, ReplacesTheLargestCalculableParts)
         {"e^(i*pi)", "-1"},
         {"171!", "sn(1.2410180702176679,309)"},
         {"10^(~400)", "sn(1,-400)"},
+        // Decimals and ends of domains exactly: the floor of 435 is 435,
+        // a root of exactly 0 is 0; the first operand of besselj is the
+        // argument (J0(2.5) from mpmath, rounded to the double).
+        {"floor(4.35*100)", "435"},
+        {"mod(7.5,0.1)*x", "0*x"},
+        {"sqrt(sin(pi))+x", "0+x"},
+        {"acos(sqrt(2)^2/2)", "0"},
+        {"besselj(2.5,0)", "-0.048383776468198"},
         // A pole is refused: the subtree stays whole.
         {"tan(pi/2)", "tan(pi/2)"},
         {"x*tan(pi/2)+[1+1]", "x*tan(pi/2)+2"},

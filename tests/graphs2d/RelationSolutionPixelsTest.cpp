@@ -156,12 +156,19 @@ protected:
     std::unique_ptr<A2DInequality> Plot(const char* relation, const View& v, int parts = 1, double seconds = 60,
                                         bool isEquation = true, RelationPart part = RelationPart::Whole)
     {
+        return Plot(ReadFormula(relation), relation, v, parts, seconds, isEquation, part);
+    }
+
+    // The same for a tree read and prepared by the caller.
+    std::unique_ptr<A2DInequality> Plot(FormulaNode* tree, const char* relation, const View& v, int parts,
+                                        double seconds, bool isEquation, RelationPart part)
+    {
         ShortRect r;
         SetShortRect(r, 0, 0, v.height, v.width);
         mapping.Set(r, static_cast<double>(v.OriginX()), static_cast<double>(v.OriginY()),
                     static_cast<double>(v.scale), -static_cast<double>(v.scale), 1);
         mapping.doc = &doc;
-        auto plot = std::make_unique<A2DInequality>(new CompiledFormula(ReadFormula(relation), &doc), nullptr,
+        auto plot = std::make_unique<A2DInequality>(new CompiledFormula(tree, &doc), nullptr,
                                                     new AGraphColor(nullptr, &doc), ClassifiedBoundary, isEquation,
                                                     &mapping, parts, part);
         EXPECT_TRUE(WaitUntil([&] { return plot->IsComplete(); }, seconds)) << relation;
@@ -555,21 +562,15 @@ TEST_F(RelationSolutions, SidesTheDoublesRoundAlikeAreDecidedExactly)
 TEST_F(RelationSolutions, FoldedConstantsAreNotTakenAsExact)
 {
     const View view{160, 120, 0.3L, 0.2L, 16};
-    FormulaNode* tree = ReadFormula("x*(1+10^-17)>x");
+    const char* relation = "x*(1+10^-17)>x";
+    FormulaNode* tree = ReadFormula(relation);
     FoldConstantSubtrees(tree, &doc);
-    ShortRect r;
-    SetShortRect(r, 0, 0, view.height, view.width);
-    mapping.Set(r, static_cast<double>(view.OriginX()), static_cast<double>(view.OriginY()),
-                static_cast<double>(view.scale), -static_cast<double>(view.scale), 1);
-    mapping.doc = &doc;
-    A2DInequality plot(new CompiledFormula(tree, &doc), nullptr, new AGraphColor(nullptr, &doc), ClassifiedBoundary,
-                       false, &mapping, 0);
-    ASSERT_TRUE(WaitUntil([&] { return plot.IsComplete(); }, 60));
+    auto plot = Plot(tree, relation, view, 0, 60, false, RelationPart::Whole);
     int against = 0;
     for (int row = 0; row < view.height; ++row) {
         for (int column = 0; column < view.width; ++column) {
             const Real x0 = (column - view.OriginX() - 0.5L) / view.scale, x1 = x0 + 1 / view.scale;
-            const int level = plot.LevelAt(row, column);
+            const int level = plot->LevelAt(row, column);
             against += (x0 > 0 && level == MaskClear) || (x1 < 0 && level == MaskFull);
         }
     }

@@ -15,7 +15,9 @@ TEST(MessageTextTest, Table)
     } rows[] = {
         {0, u"Internal Error"},
         {60, u"Internal Error"},
-        {70, u"Internal Error"},
+        {72, u"Internal Error"},
+        {70, u"No digit of the value could be proven: only an interval that holds it is shown"},
+        {71, u"not proven"},
         {66, u"The value is undefined: a function in this line has a pole at its argument"},
         {67, u"The value is undefined: an integral in this line diverges"},
         {68, u"The value is undefined: a matrix in this line is singular and has no inverse"},

@@ -20,6 +20,8 @@ ScheduleCounter::ScheduleCounter()
         Current->framesBeforeStep.push_back(Current->framesSinceStep_);
         Current->framesSinceStep_ = 0;
         Current->Step(doc);
+        if (Current->afterStep)
+            Current->afterStep(doc);
     };
     hooks.redrawGraphPane = [](DocState* doc) {
         ++Current->frames;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct DocState;
@@ -23,6 +24,9 @@ public:
     int64_t frames = 0;
     // The frames drawn before each step, since the step before.
     std::vector<int64_t> framesBeforeStep;
+    // Called after each step the program takes, once the step has been
+    // shown: a test sees every step, however many fall between its polls.
+    std::function<void(DocState*)> afterStep;
 
 private:
     void (*step_)(DocState*) = nullptr;

@@ -5,6 +5,7 @@
 #include "support/PaneComparison.h"
 #include "support/StoredViewMapping.h"
 
+#include "CoreUtilities/Mutex.h"
 #include "document/DocState.h"
 #include "document/DocumentTask.h"
 #include "graphs2d/A2DGraphView.h"
@@ -40,6 +41,8 @@ QString ShownLineResult(MainWindowDriver& window, int32_t index)
 {
     DocState* doc = window.Doc();
     EXPECT_TRUE(window.RunUntil([&] {
+        // The value task writes these under the task lock.
+        MutexLock hold(doc->TaskLock);
         const DocLine& line = doc->Lines[index];
         return !line.resultCheckNeeded && (!line.hasResult || !line.resultStale);
     }));
