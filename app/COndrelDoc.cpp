@@ -24,6 +24,7 @@
 #include "formula/EditorState.h"
 #include "platform/MessageBox.h"
 #include "platform/RegularFile.h"
+#include "platform/DocumentSaveFile.h"
 #include "platform/SaveFileCommit.h"
 #include "platform/WindowQueries.h"
 
@@ -33,7 +34,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -109,26 +109,22 @@ bool WriteDocumentFile(const QString& path)
         ShowSaveFailure(QStringLiteral("out of memory"));
         return false;
     }
-    QSaveFile file(path);
+    DocumentSaveFile file(path);
     // A stage held back stands for the system's usual refusal there.
     QString failure;
-    errno = 0;
     if (!StageAllowed(DocumentWriteStage::Open))
-        failure = WriteFailureCause(file, EACCES);
-    else if (!file.open(QIODevice::WriteOnly))
-        failure = WriteFailureCause(file, errno);
-    else if (!StageAllowed(DocumentWriteStage::Write))
-        failure = WriteFailureCause(file, ENOSPC);
-    else if (errno = 0; file.write(text, length) != length)
-        failure = WriteFailureCause(file, errno);
-    else if (!StageAllowed(DocumentWriteStage::Commit))
-        failure = WriteFailureCause(file, ENOSPC);
-    else
-        failure = CommitSaveFile(file);
+        failure = SystemFailureCause(EACCES);
+    else if (failure = file.Open(); failure.isEmpty() && !StageAllowed(DocumentWriteStage::Write))
+        failure = SystemFailureCause(ENOSPC);
+    else if (failure.isEmpty() && (failure = file.Write(text, length)).isEmpty() &&
+             !StageAllowed(DocumentWriteStage::Commit))
+        failure = SystemFailureCause(ENOSPC);
+    else if (failure.isEmpty())
+        failure = file.Commit();
     BudgetFree(text);
     if (failure.isEmpty())
         return true;
-    file.cancelWriting();
+    file.Cancel();
     ShowSaveFailure(failure);
     return false;
 }
@@ -388,6 +384,8 @@ bool COndrelDoc::ReadDocumentFile(const QString& path)
 
 void COndrelDoc::LoadDocument(QFile& file, const QString& path)
 {
+    // A save of this file killed before it finished left its text beside it.
+    RemoveLeftoverSave(path);
     DocState* doc = GetDocState();
     doc->readSucceeded = false;
     qint64 size = file.size();

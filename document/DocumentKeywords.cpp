@@ -28,3 +28,14 @@ bool KeywordTakesCount(DocKeyword keyword, int32_t count)
 {
     return count == KeywordArity(keyword) || (keyword == KwFontSizes && count == 3);
 }
+
+bool KeywordStylesLine(DocKeyword keyword)
+{
+    switch (keyword) {
+    case KwColor: case KwGrain: case KwOpacity: case KwPlottingMode: case KwXYType: case KwMathPaneSlider:
+    case KwTableFontSize: case KwTableDisplayRows:
+        return true;
+    default:
+        return false;
+    }
+}

@@ -27,3 +27,5 @@ enum DocKeyword : int32_t {
 // Numbers a keyword takes; "FontSizes" takes one or three.
 int32_t KeywordArity(DocKeyword keyword);
 bool KeywordTakesCount(DocKeyword keyword, int32_t count);
+// The statements that style the next line (an equation or a table).
+bool KeywordStylesLine(DocKeyword keyword);

@@ -71,6 +71,9 @@ struct DocScanState {
     CutBlock cutBlock = CutBlock::None;
     // The offset just past the last ';' that ended a statement.
     size_t semicolonEnd = 0;
+    // The statement being scanned holds what the reader would not take as
+    // it stands: a number no double holds, a byte dropped or changed.
+    bool statementDamaged = false;
     // The text of the formula number scanned last, when short enough to
     // be a typed number's.
     char numberText[32] = {};

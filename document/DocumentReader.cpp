@@ -192,6 +192,53 @@ uint32_t InternUtf8Name(const char* name)
     return code;
 }
 
+// The range a statement's numbers must lie in to be stored as they stand:
+// an integer field takes the value truncated toward zero, and only where it
+// holds it; numbers from..to of the statement are checked.
+struct FieldRange {
+    double lowest;
+    double highest;
+    bool integer;
+    int32_t from;
+    int32_t to;
+};
+
+FieldRange FieldRangeOf(DocKeyword keyword)
+{
+    constexpr double kAny = HUGE_VAL;
+    constexpr int32_t kAll = INT32_MAX;
+    switch (keyword) {
+    case KwWindow: return {INT16_MIN, INT16_MAX, true, 0, kAll};
+    case KwPaneDivider: return {0, kPaneDividerDefault, true, 0, kAll};
+    case KwSignificantDigits: return {1, 17, true, 0, kAll};
+    // Of the old three-number form only the first is stored.
+    case KwFontSizes: return {kSmallestFontSize, kLargestFontSize, true, 0, 1};
+    case KwTableFontSize: return {kSmallestFontSize, kLargestFontSize, true, 0, kAll};
+    case KwBackgroundType: case KwBackgroundColor: return {0, 255, true, 0, kAll};
+    case KwSliderSteps: return {1, INT16_MAX, true, 0, kAll};
+    case KwTableDisplayRows: return {0, INT16_MAX, true, 0, kAll};
+    case KwSliderControlValue: case KwSliderThrottle: case KwMathPaneSlider: case KwHeader:
+        return {INT32_MIN, INT32_MAX, true, 0, kAll};
+    // The tick kinds; the units are doubles.
+    case Kw2DScale: case Kw2DpScale: return {INT32_MIN, INT32_MAX, true, 2, kAll};
+    // Stored in 16.16 fixed point.
+    case KwPageMargins: return {INT32_MIN / 65536.0, INT32_MAX / 65536.0, false, 0, kAll};
+    case KwGrain: return {0, 1, false, 0, kAll};
+    default: return {-kAny, kAny, false, 0, kAll};
+    }
+}
+
+bool FieldsHold(DocKeyword keyword, const double* n, int32_t count)
+{
+    const FieldRange range = FieldRangeOf(keyword);
+    for (int32_t i = range.from; i < std::min(count, range.to); ++i) {
+        const double x = range.integer ? std::trunc(n[i]) : n[i];
+        if (!(x >= range.lowest && x <= range.highest))
+            return false;
+    }
+    return true;
+}
+
 bool IsTwoItemList(const FormulaNode* node)
 {
     return node->kind == KindComma && node->childCount == 2;
@@ -335,6 +382,26 @@ void DocumentReader::KeepSkippedStatement()
     skipped_.Push(SkippedRun{start, scan.semicolonEnd, doc_->Lines.count});
 }
 
+void DocumentReader::KeepUntakenStatement()
+{
+    CountError();
+    KeepSkippedStatement();
+    lineStart_ = SIZE_MAX;
+}
+
+// The styles read for the next line belong to it: a line kept unread takes
+// them along, and the line after it starts without them.
+void DocumentReader::KeepUntakenLine()
+{
+    if (lineStart_ != SIZE_MAX)
+        statementStart_ = lineStart_;
+    KeepUntakenStatement();
+    FreeDocLine(&pending_);
+    InitEquationLine(&pending_);
+    pendingTableFontSize_ = 12;
+    pendingDisplayRows_ = 0;
+}
+
 void DocumentReader::Commit()
 {
     ApplySettings(doc_, settings_);
@@ -443,10 +510,12 @@ void DocumentReader::KeywordStatement(int32_t id)
 {
     auto keyword = static_cast<DocKeyword>(id);
     // "nan" and "inf" are what a setting that is not a number is written as;
-    // like them, the words NaN and Infinity set nothing.
+    // like them, the words NaN and Infinity set nothing. A statement that
+    // cannot be stored as it stands is kept as it was.
     bool finite = std::all_of(numbers_, numbers_ + numberCount_, [](double x) { return std::isfinite(x); });
-    if (numbersOverflow_ || !finite || !KeywordTakesCount(keyword, numberCount_)) {
-        CountError();
+    if (numbersOverflow_ || !finite || !KeywordTakesCount(keyword, numberCount_) || scan.statementDamaged ||
+        !FieldsHold(keyword, numbers_, numberCount_)) {
+        KeepUntakenStatement();
         return;
     }
     const double* n = numbers_;
@@ -462,6 +531,8 @@ void DocumentReader::KeywordStatement(int32_t id)
     // Nothing before a header belongs to a document.
     if (!headerRead_)
         return;
+    if (KeywordStylesLine(keyword) && lineStart_ == SIZE_MAX)
+        lineStart_ = statementStart_;
     ApplySettingKeyword(keyword, n);
     ApplyViewKeyword(keyword, n);
     ApplyLineKeyword(keyword, n);
@@ -648,22 +719,29 @@ void DocumentReader::ApplyLineKeyword(DocKeyword keyword, const double* n)
 
 void DocumentReader::FontNameStatement(const char* name)
 {
-    // A name cut short by a NUL byte to nothing names no face.
-    if (!headerRead_ || !*name)
+    if (!headerRead_)
         return;
+    if (scan.statementDamaged) {
+        KeepUntakenStatement();
+        return;
+    }
     std::strncpy(settings_.FontName, name, kFontNameBytes - 1);
     settings_.FontName[kFontNameBytes - 1] = 0;
 }
 
 void DocumentReader::SliderVariableStatement(int32_t code)
 {
-    if (headerRead_)
+    if (headerRead_ && scan.statementDamaged)
+        KeepUntakenStatement();
+    else if (headerRead_)
         settings_.SliderVariable = static_cast<uint8_t>(code);
 }
 
 void DocumentReader::ParameterStatement(int32_t code, double value)
 {
-    if (headerRead_ && std::isfinite(value))
+    if (headerRead_ && (scan.statementDamaged || !std::isfinite(value)))
+        KeepUntakenStatement();
+    else if (headerRead_)
         parameters_.Push(ParameterValue{value, code});
 }
 
@@ -672,6 +750,7 @@ void DocumentReader::AppendLine(DocLine* line)
     // Straight into the document: a read that fails takes them out again.
     // The record is the reader's own, never one in the array, so it goes in
     // with one copy; the array owns what it holds from then on.
+    lineStart_ = SIZE_MAX;
     DocLineArray& lines = doc_->Lines;
     if (lines.Grow())
         lines.storage[lines.count++] = *line;
@@ -682,9 +761,11 @@ void DocumentReader::AppendLine(DocLine* line)
 void DocumentReader::ExprStatement(FormulaNode* tree)
 {
     formulaParts_ = 0;
-    if (!headerRead_) {
+    if (!headerRead_ || scan.statementDamaged) {
         FreeTree(tree);
         ForgetFormulaMarks();
+        if (headerRead_)
+            KeepUntakenLine();
         return;
     }
     NormalizeReadTree(tree);
@@ -702,8 +783,10 @@ void DocumentReader::ExprStatement(FormulaNode* tree)
 
 void DocumentReader::TextBlockStatement(COurEdit* box)
 {
-    if (!headerRead_ || !box) {
+    if (!headerRead_ || !box || scan.statementDamaged) {
         DiscardTextBox(box);
+        if (headerRead_ && scan.statementDamaged)
+            KeepUntakenStatement();
         return;
     }
     const DocumentFileHooks& hooks = GetDocumentFileHooks();
@@ -717,8 +800,10 @@ void DocumentReader::TextBlockStatement(COurEdit* box)
 
 void DocumentReader::TableStatement(DataTable* table)
 {
-    if (!headerRead_ || !table) {
+    if (!headerRead_ || !table || scan.statementDamaged) {
         DiscardTable(table);
+        if (headerRead_ && scan.statementDamaged)
+            KeepUntakenLine();
         return;
     }
     const DocumentFileHooks& hooks = GetDocumentFileHooks();
@@ -748,10 +833,12 @@ void DocumentReader::PictureStatement(ByteRun text)
     }
     if (!headerRead_ || numbersOverflow_ || !(numberCount_ == 0 || placed)) {
         if (headerRead_)
-            CountError();
+            KeepUntakenStatement();
         std::free(text.bytes);
         return;
     }
+    if (!placed && lineStart_ == SIZE_MAX)
+        lineStart_ = statementStart_;
     PictureOutcome outcome;
     GlobalHandle picture =
         hooks.decodePictureText ? hooks.decodePictureText(text.bytes, text.length, &outcome) : nullptr;

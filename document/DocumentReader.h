@@ -152,9 +152,17 @@ public:
     void DiscardTable(DataTable* table);
     void CountError() { ++errors_; }
     // A statement reduced, read or skipped: the next one starts here.
-    void StatementEnded() { statementStart_ = scan.semicolonEnd; }
+    void StatementEnded()
+    {
+        statementStart_ = scan.semicolonEnd;
+        scan.statementDamaged = false;
+    }
     // The statement the grammar skipped, kept as the text it was.
     void KeepSkippedStatement();
+    // A statement read whole but not takeable as it stands (a field of the
+    // wrong count or range, a character the program would drop): counted
+    // and kept as its text, as a statement that could not be read is.
+    void KeepUntakenStatement();
     int32_t SkippedCount() const { return skippedCount_; }
     int32_t SkippedRuns() const { return skipped_.count; }
     size_t FirstSkippedOffset() const { return skipped_.count > 0 ? skipped_[0].start : 0; }
@@ -188,6 +196,8 @@ private:
     void ApplySettingKeyword(DocKeyword keyword, const double* n);
     void ApplyLineKeyword(DocKeyword keyword, const double* n);
     void AppendLine(DocLine* line);
+    // KeepUntakenStatement for a line's statement, with the styles read for it.
+    void KeepUntakenLine();
 
     DocState* doc_;
     bool headerRead_ = false;
@@ -231,6 +241,8 @@ private:
     };
     GrowArray<SkippedRun> skipped_;
     size_t statementStart_ = 0;
+    // Where the styles read for the next line begin; SIZE_MAX when none was.
+    size_t lineStart_ = SIZE_MAX;
     int32_t skippedCount_ = 0;
     bool committed_ = false;
 };

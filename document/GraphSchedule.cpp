@@ -364,6 +364,17 @@ bool AnimationStepDue(int32_t sinceLastStep, int32_t throttle)
     return throttle <= 0 || sinceLastStep >= AnimationFrameMilliseconds(throttle);
 }
 
+uint32_t AnimationStepBase(uint32_t last, int32_t throttle, uint32_t now)
+{
+    const int32_t period = AnimationFrameMilliseconds(throttle);
+    if (period <= 0)
+        return now;
+    const uint32_t due = last + static_cast<uint32_t>(period);
+    const uint32_t earliest = now - static_cast<uint32_t>(period / 4);
+    // The clock wraps: compare by the signed difference.
+    return static_cast<int32_t>(due - earliest) < 0 ? earliest : due;
+}
+
 void DocState::LayOutGraphViews(const ViewLayoutFlags& flags, const TransformRecord* record, bool had4D,
                                 bool hadSecond)
 {
@@ -464,7 +475,7 @@ bool StepAnimationWhenDue(DocState* doc)
         return false;
     }
     Call(Hooks().animationStep, doc);
-    LastAnimationStep = ClockMilliseconds();
+    LastAnimationStep = AnimationStepBase(LastAnimationStep, doc->SliderThrottle, ClockMilliseconds());
     MutexLock hold(doc->RedrawLock);
     Call(Hooks().restartIdleTimerSoon, doc);
     return true;

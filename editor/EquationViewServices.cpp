@@ -287,10 +287,18 @@ QWidget* TextBoxWindow(COurEdit* box)
     return box && Hooks().textBoxWindow ? Hooks().textBoxWindow(box) : nullptr;
 }
 
+// Only the boxes in sight are shown (and the one being edited, wherever it
+// is): the toolkit's painting looks through every shown sibling of a box it
+// paints, which made a document of many text blocks cost the square of
+// their number to open.
 void MoveTextBoxBy(COurEdit* box, int32_t dy)
 {
-    if (QWidget* w = TextBoxWindow(box))
-        w->move(w->x(), w->y() + dy);
+    QWidget* w = TextBoxWindow(box);
+    if (!w)
+        return;
+    w->move(w->x(), w->y() + dy);
+    const QWidget* pane = w->parentWidget();
+    w->setVisible(w->hasFocus() || !pane || w->geometry().intersects(pane->rect()));
 }
 
 void PlaceTextBox(COurEdit* box, const ShortRect& rect, const ShortRect&)
@@ -301,7 +309,6 @@ void PlaceTextBox(COurEdit* box, const ShortRect& rect, const ShortRect&)
     // The width first: the height the text needs follows from it.
     w->setGeometry(rect.left, rect.top, ShortRectWidth(rect), std::max(1, w->height()));
     w->resize(w->width(), std::max(1, RequestHeight(box)));
-    w->show();
     ShortRect panels;
     if (!GetDocState()->GetPanelsRect(&panels)) {
         w->clearMask();

@@ -114,17 +114,19 @@ void EndReading(COurEdit* box)
 // A few boxes freed before they were ever shown wait for the next blocks
 // read: a document read and dropped before it is shown would otherwise make
 // and unmake a widget per block, which costs more than reading the block.
-// Only the reader and the writer touched such a box (nothing hides a box but
-// its end), so with its reading ended, emptied of its text, formats and undo
-// steps, with its wrap mode and unlaid text as a new box's, it is one. A box
-// the pane placed, or one inside its own event handler, goes.
+// Only the reader and the writer touched a box never placed, so with its
+// reading ended, emptied of its text, formats and undo steps, with its wrap
+// mode and unlaid text as a new box's, it is one. A box the pane placed
+// (shown or, out of sight, hidden), or one inside its own event handler,
+// goes.
 constexpr size_t kSpareBoxes = 4;
 std::vector<QPointer<COurEdit>> spareBoxes;
 
 bool KeepAsSpare(COurEdit* box)
 {
     std::erase_if(spareBoxes, [](const QPointer<COurEdit>& spare) { return spare.isNull(); });
-    if (spareBoxes.size() >= kSpareBoxes || !box->isHidden() || box->property("handlingEvent").toBool())
+    if (spareBoxes.size() >= kSpareBoxes || !box->isHidden() || box->testAttribute(Qt::WA_Moved) ||
+        box->property("handlingEvent").toBool())
         return false;
     if (box->beingRead)
         EndReading(box);

@@ -13,6 +13,10 @@
 
 double GcdOfWholeNumbers(double a, double b)
 {
+    // An infinity's remainder is NaN, which Euclid's steps would take on
+    // for ever.
+    if (!std::isfinite(a) || !std::isfinite(b))
+        return std::numeric_limits<double>::quiet_NaN();
     a = std::fabs(a);
     b = std::fabs(b);
     while (b != 0) {
@@ -29,6 +33,10 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kHalfPi = 1.5707963267948966;
 // Gamma(x + 1) is finite only below about 170.62.
 constexpr double kFactorialOverflow = 171;
+// Between two poles below this, |Gamma(x + 1)| < pi / (|sin(pi x)| 199!),
+// and the nearest a double comes to a pole keeps that below the least
+// double.
+constexpr double kFactorialUnderflow = -200;
 
 double BinomialByProduct(double n, double k)
 {
@@ -94,6 +102,12 @@ double RealFactorial(double x)
         return NAN;
     if (x > kFactorialOverflow)
         return HUGE_VAL;
+    // Below the deepest extremum every value lies below the least double:
+    // zero, with the sign of Gamma(x + 1) between its poles, positive where
+    // floor(-x - 1) is odd. The library's reflection would hold the floor in
+    // an int, which past 2^31 it cannot.
+    if (x < kFactorialUnderflow)
+        return std::fmod(std::floor(-x - 1), 2) != 0 ? 0.0 : -0.0;
     // Full double precision; a short series would leave only ten digits.
     return boost::math::tgamma(x + 1, NoThrowPolicy());
 }

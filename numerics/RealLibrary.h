@@ -104,6 +104,7 @@ double RealMod(double a, double b);
 double RealFactorial(double x);
 // The greatest common divisor of two finite whole numbers held as doubles:
 // fmod is exact, so Euclid's steps lose nothing however large the numbers are.
+// NaN when either is not finite.
 double GcdOfWholeNumbers(double a, double b);
 // p / q in lowest terms has an odd denominator: a negative base has a real
 // root, which every arithmetic takes (the cube root of -8 is -2, also where

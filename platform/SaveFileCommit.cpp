@@ -9,10 +9,17 @@
 
 QString WriteFailureCause(const QFileDevice& file, int error)
 {
-    if (error == ENOSPC || error == EDQUOT || file.error() == QFileDevice::ResourceError)
-        return QStringLiteral("the disk is full");
-    if (file.error() != QFileDevice::NoError && !file.errorString().isEmpty())
+    if (file.error() == QFileDevice::ResourceError)
+        return SystemFailureCause(ENOSPC);
+    if (error != ENOSPC && error != EDQUOT && file.error() != QFileDevice::NoError && !file.errorString().isEmpty())
         return file.errorString();
+    return SystemFailureCause(error);
+}
+
+QString SystemFailureCause(int error)
+{
+    if (error == ENOSPC || error == EDQUOT)
+        return QStringLiteral("the disk is full");
     if (error != 0)
         return QString::fromLocal8Bit(std::strerror(error));
     return QStringLiteral("the file could not be written");

@@ -13,6 +13,8 @@ class QSaveFile;
 // ("Unknown error"), so the errno decides first; a full disk always reads
 // "the disk is full".
 QString WriteFailureCause(const QFileDevice& file, int error);
+// The same for a failure the system alone reports.
+QString SystemFailureCause(int error);
 
 // The toolkit keeps small writes in a buffer that it writes out only while
 // committing, and a failure there does not stop the rename over the old

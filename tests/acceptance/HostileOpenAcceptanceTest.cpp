@@ -98,7 +98,10 @@ TEST_P(HostileOpen, TheWindowShowsAndThenSleeps)
         // A fresh empty equation in its place.
         EXPECT_EQ(doc->Lines.count, 1);
     } else {
-        EXPECT_TRUE(window.messages.empty());
+        // Statements a field cannot hold are named, and nothing else is said.
+        EXPECT_LE(window.messages.size(), 1u);
+        for (const std::u16string& message : window.messages)
+            EXPECT_NE(message.find(u" could not be read; the first, on line "), std::u16string::npos);
         EXPECT_GT(doc->Lines.count, 0);
     }
     for (const DocLine& line : doc->Lines)

@@ -7,6 +7,7 @@
 #include "document/DocState.h"
 #include "editor/COurEdit.h"
 #include "formula/FormulaEngine.h"
+#include "platform/DocumentSaveFile.h"
 #include "platform/MessageBox.h"
 #include "support/FailingWrites.h"
 #include "support/PicturePixels.h"
@@ -471,33 +472,49 @@ TEST_F(COndrelDocTest, PicturesThatCannotBeShownAreKeptByteForByteAndNamedOnce)
                                QStringLiteral(" It is kept as it was and saved with the document."));
 }
 
-// Table cells keep their text as text blocks do: an ill-formed byte becomes
-// U+FFFD, a NUL is dropped, and after the older encoding statement bytes are
-// read in the Macintosh code page. Saved and opened again, the cells write
-// the same bytes.
+// Table cells read their text as text blocks do: well-formed UTF-8, and
+// after the older encoding statement bytes in the Macintosh code page. A NUL
+// or an ill-formed byte would be dropped or become U+FFFD: the block or
+// table holding one is named on opening and kept as it was. Saved and opened
+// again, the document writes the same bytes.
 TEST_F(COndrelDocTest, TableCellsKeepTheirTextAsTextBlocksDo)
 {
     const struct {
         const char* what;
         QByteArray encoding;
         QByteArray bytes;
-        std::u16string text;
+        std::u16string text;  // empty: kept unread
     } cases[] = {
-        {"NUL", "", QByteArray("ab\0cd", 5), u"abcd"},
-        {"lone continuation byte", "", "x\x80y", u"x\uFFFDy"},
-        {"cut sequence", "", "\xCF", u"\uFFFD"},
-        {"overlong form", "", "\xC0\xAF!", u"\uFFFD\uFFFD!"},
-        {"encoded surrogate", "", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        {"NUL", "", QByteArray("ab\0cd", 5), u""},
+        {"lone continuation byte", "", "x\x80y", u""},
+        {"cut sequence", "", "\xCF", u""},
+        {"overlong form", "", "\xC0\xAF!", u""},
+        {"encoded surrogate", "", "\xED\xA0\x80", u""},
         {"well formed", "", "\xCF\x80\xF0\x9D\x91\xA5", u"\u03C0\U0001D465"},
+        {"replacement character as written", "", "\xEF\xBF\xBD", u"\uFFFD"},
         {"Macintosh code page", "TextEncodingMacOS;\r", "caf\x8E \xB9", u"caf\u00E9 \u03C0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString path = Path("cells.vlf");
-        Write(path, "Vellumor 4;\r" + c.encoding + "Text \"" + c.bytes + "\";\rTable\r\th\t" + c.bytes + "\t1\r" +
-                        "EndOfTable;\r");
+        const QByteArray statements = "Text \"" + c.bytes + "\";\rTable\r\th\t" + c.bytes + "\t1\rEndOfTable;";
+        Write(path, "Vellumor 4;\r" + c.encoding + statements + "\r");
         ASSERT_TRUE(doc.OnOpenDocument(path));
         const DocState* state = GetDocState();
+        if (c.text.empty()) {
+            EXPECT_EQ(state->Lines.count, 0);
+            EXPECT_EQ(state->keptStatements.count, 1) << "the two statements are one run of text";
+            ASSERT_FALSE(messages.empty());
+            EXPECT_TRUE(messages.back().startsWith(QStringLiteral("2 statements of \"cells.vlf\" could not be read")))
+                << messages.back().toStdString();
+            ASSERT_TRUE(doc.SaveToPath(path, 2));
+            const QByteArray saved = Contents(path);
+            EXPECT_TRUE(saved.contains(statements + "\r")) << saved.toStdString();
+            ASSERT_TRUE(doc.OnOpenDocument(path));
+            ASSERT_TRUE(doc.SaveToPath(path, 2));
+            EXPECT_EQ(Contents(path).toStdString(), saved.toStdString());
+            continue;
+        }
         ASSERT_EQ(state->Lines.count, 2);
         const char16_t* cell = state->Lines[1].table->GetCell(1, 0);
         EXPECT_EQ(cell ? std::u16string(cell) : std::u16string(), c.text);
@@ -511,6 +528,18 @@ TEST_F(COndrelDocTest, TableCellsKeepTheirTextAsTextBlocksDo)
         ASSERT_TRUE(doc.SaveToPath(path, 2));
         EXPECT_EQ(Contents(path).toStdString(), saved.toStdString());
     }
+}
+
+// A save killed at its rename left its text beside the file: opening the
+// document removes it.
+TEST_F(COndrelDocTest, OpeningADocumentRemovesWhatAKilledSaveLeft)
+{
+    const QString path = Path("left.vlf");
+    Write(path, "Vellumor 4;\rExpr y=x;\r");
+    Write(TemporarySavePath(path), "Vellumor 4;\rExpr y=2*x;\r");
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    EXPECT_FALSE(QFile::exists(TemporarySavePath(path)));
+    EXPECT_EQ(Contents(path), QByteArray("Vellumor 4;\rExpr y=x;\r"));
 }
 
 // Only regular files open as documents: a named pipe, a device, a folder or a

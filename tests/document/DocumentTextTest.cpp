@@ -378,50 +378,188 @@ TEST_F(DocumentTextTest, KeywordsMatchAsPrefixes)
 
 TEST_F(DocumentTextTest, TextBlockMarkup)
 {
-    ASSERT_TRUE(Read(Header("Text \"a<x>b<font=[3]Liberation Mono><size=40000>c\r\nd\";\r"
-                            "Text \"bad <size=12pt>size\";\r"
+    ASSERT_TRUE(Read(Header("Text \"a<<x>b<font=[3]Liberation Mono><size=40>c\r\nd\";\r"
+                            "Text \"bad <size=12pt>size\";\rText \"a<x\";\rText \"big<size=40000>\";\r"
                             "FontName \"\";\r")));
-    ASSERT_EQ(doc.Lines.count, 1) << "a size with a unit rejects its block";
-    EXPECT_EQ(StandInText(doc.Lines[0].textBox), "ax>bc\rd") << "a lone < is dropped";
+    ASSERT_EQ(doc.Lines.count, 1) << "a size with a unit, a lone < and a size past the largest keep their blocks";
+    EXPECT_EQ(StandInText(doc.Lines[0].textBox), "a<x>bc\rd");
     const StandInFormat& last = AsStandInBox(doc.Lines[0].textBox)->formats.back();
     EXPECT_EQ(last.face, "Liberation Mono");
-    EXPECT_EQ(last.size, kLargestTextSize);
+    EXPECT_EQ(last.size, 40);
     EXPECT_STREQ(doc.FontName, "Times New Roman") << "an empty font name is skipped";
+    const SkippedStatements skipped = LastSkippedStatements();
+    EXPECT_EQ(skipped.count, 4);
+    EXPECT_EQ(std::string(skipped.text, skipped.length),
+              "Text \"bad <size=12pt>size\";\rText \"a<x\";\rText \"big<size=40000>\";\rFontName \"\";");
     EXPECT_EQ(LiveStandIns(), 1);
 }
 
 TEST_F(DocumentTextTest, TableSections)
 {
-    ASSERT_TRUE(Read(Header("Table\rjunk\th\t1\r\n\tk\r\r\t\t\rEndOfTable;\rTable\rEndOfTable;\r")));
-    ASSERT_EQ(doc.Lines.count, 2);
+    ASSERT_TRUE(Read(Header("Table\r\th\t1\r\n\tk\r\r\t\t\rEndOfTable;\rTable\rEndOfTable;\r"
+                            "Table\rjunk\th\rEndOfTable;\r")));
+    ASSERT_EQ(doc.Lines.count, 2) << "bytes before a TAB keep their table as it was";
     const StandInTable* table = AsStandInTable(doc.Lines[0].table);
     ASSERT_EQ(table->columns.size(), 3u);
-    EXPECT_EQ(table->columns[0], (std::vector<std::string>{"h", "1"})) << "bytes before a TAB are dropped";
+    EXPECT_EQ(table->columns[0], (std::vector<std::string>{"h", "1"}));
     EXPECT_EQ(table->columns[1], (std::vector<std::string>{"k"}));
     EXPECT_EQ(table->columns[2], (std::vector<std::string>{"", ""}));
     EXPECT_TRUE(AsStandInTable(doc.Lines[1].table)->columns.empty());
+    EXPECT_EQ(LastSkippedStatements().count, 1);
 }
 
-TEST_F(DocumentTextTest, NamesAndFieldsAreBounded)
+// A field that cannot hold the number written for it is never held to its
+// range in silence: the statement is named and kept as it was.
+TEST_F(DocumentTextTest, FieldsPastTheirRangeAreKeptAsWritten)
 {
-    std::string face(400, 'F');
-    ASSERT_TRUE(Read(Header("FontName \"" + face + "\";\rSliderSteps 0;\rSignificantDigits 1000;\r"
-                            "Window 99999 -99999 -7 5;\rFontSizes -3;\rTableFontSize 1e9;\r"
-                            "PageMargins 1e30 -1e30 0 0;\rGrain 7;\rSliderDirection -7;\rExpr x;\r")));
-    EXPECT_EQ(std::strlen(doc.FontName), 255u);
-    EXPECT_EQ(doc.SliderSteps, 1);
-    EXPECT_EQ(doc.SignificantDigits, 17);
-    EXPECT_EQ(doc.windowRect.top, 32767);
-    EXPECT_EQ(doc.windowRect.left, -32768);
-    EXPECT_EQ(doc.windowRect.bottom, -7);
-    EXPECT_EQ(doc.FontSizes, 4);
-    EXPECT_EQ(doc.pageMargins[2], INT32_MAX);
-    EXPECT_EQ(doc.pageMargins[0], INT32_MIN);
-    EXPECT_EQ(doc.Lines[0].Grain, 1);
-    EXPECT_EQ(doc.SliderDirection, -1);
-    ASSERT_TRUE(Read(Header("SliderDirection 0;\rGrain -1e300;\rExpr x;\r")));
+    const std::string face(400, 'F');
+    const std::string beyond = "FontName \"" + face + "\";\rSliderSteps 0;\rSignificantDigits 1000;\r"
+                               "Window 99999 -99999 -7 5;\rFontSizes -3;\rTableFontSize 1e9;\r"
+                               "PageMargins 1e30 -1e30 0 0;\rGrain 7;\rGrain -1e300;\r";
+    ASSERT_TRUE(Read(Header(beyond + "SliderDirection -7;\rExpr x;\r")));
+    EXPECT_STREQ(doc.FontName, "Times New Roman");
+    EXPECT_EQ(doc.SliderSteps, 100);
+    EXPECT_EQ(doc.SignificantDigits, 6);
+    EXPECT_EQ(doc.windowRect.top, 0);
+    EXPECT_EQ(doc.FontSizes, 24);
+    EXPECT_EQ(doc.pageMargins, nullptr);
+    ASSERT_EQ(doc.Lines.count, 1);
+    EXPECT_EQ(doc.Lines[0].Grain, 0.5);
+    EXPECT_EQ(doc.SliderDirection, -1) << "the sign alone chooses the direction";
+    const SkippedStatements skipped = LastSkippedStatements();
+    EXPECT_EQ(skipped.count, 9);
+    EXPECT_EQ(std::string(skipped.text, skipped.length) + "\r", beyond);
+    const std::string written = Write();
+    EXPECT_NE(written.find(beyond), std::string::npos) << written;
+    ASSERT_TRUE(Read(Header("SliderDirection 0;\rExpr x;\r")));
     EXPECT_EQ(doc.SliderDirection, 1);
-    EXPECT_EQ(doc.Lines[0].Grain, 0);
+}
+
+// Every statement kind with a field of the wrong count, sign or kind: read
+// as the same statement without the fault, or named and written back byte
+// for byte, and so again once saved and reopened.
+TEST_F(DocumentTextTest, EveryStatementIsReadOrKeptWhateverItsFields)
+{
+    struct Kind {
+        const char* keyword;
+        int arity;
+    };
+    // The statements of numbers, with how many each takes.
+    const Kind kinds[] = {
+        {"TextEncodingUTF8", 0}, {"TextEncodingMacOS", 0}, {"Window", 4}, {"PaneDivider", 1},
+        {"SignificantDigits", 1}, {"HideAxes", 1}, {"DrawGraph", 1}, {"FontSizes", 1}, {"BackgroundType", 1},
+        {"BackgroundColor", 3}, {"StackPanes", 1}, {"PageMargins", 4}, {"Slider", 2}, {"SliderSteps", 1},
+        {"SliderControlValue", 1}, {"SliderMoving", 1}, {"SliderThrottle", 1}, {"SliderOneDirection", 1},
+        {"SliderDirection", 1}, {"UseAntialiasing", 1}, {"2D.Scale", 4}, {"2D.BottomLeft", 2}, {"2Dp.Scale", 4},
+        {"2Dp.BottomLeft", 2}, {"2D.Axes", 1}, {"2D.GraphPaper", 1}, {"2Dp.Axes", 1}, {"2Dp.GraphPaper", 1},
+        {"3D.X", 2}, {"3D.Y", 2}, {"3D.Z", 2}, {"3D.View", 9}, {"3D.Rotation", 9}, {"3D.Axis", 3},
+        {"3D.Speed", 1}, {"3D.Depth", 1}, {"3D.Axes", 1}, {"3Dp.Axes", 1}, {"3Dp.X", 2}, {"3Dp.Y", 2},
+        {"3Dp.Z", 2}, {"3Dp.View", 9}, {"3Dp.Rotation", 9}, {"3Dp.Axis", 3}, {"3Dp.Speed", 1},
+        {"3Dp.Depth", 1}, {"4D.Depth", 1}, {"4D.View", 16}, {"4D.Rotation", 16}, {"4D.Axis1", 3},
+        {"4D.Axis2", 3}, {"4D.Speed1", 1}, {"4D.Speed2", 1}, {"4D.X", 2}, {"4D.Y", 2}, {"4D.Z", 2},
+        {"4D.W", 2}, {"4D.Show4Daxes", 1}, {"4D.Show4DxyPlane", 1}, {"T", 2}, {"U", 2}, {"V", 2}, {"R", 2},
+        {"Theta", 2}, {"Phi", 2}, {"Color", 1}, {"Grain", 1}, {"Opacity", 1}, {"PlottingMode", 1},
+        {"XYType", 1}, {"MathPaneSlider", 1}, {"TableFontSize", 1}, {"TableDisplayRows", 1}, {"2D.T", 2},
+        {"2D.R", 2}, {"2D.Theta", 2}, {"3D.T", 2}, {"3D.U", 2}, {"3D.V", 2}, {"3D.R", 2}, {"3D.Theta", 2},
+        {"3D.Phi", 2}, {"4D.T", 2}, {"4D.U", 2}, {"4D.V", 2},
+    };
+    static_assert(std::size(kinds) == KwCount - 1, "every keyword but the header");
+    const std::string digits400 = "7" + std::string(399, '3');
+    const std::vector<std::string> notFinite = {"NaN", "Infinity", "-Infinity", "+Infinity", "+NaN", "1e999",
+                                                "-1e999", "1e-999", digits400, "0." + std::string(400, '0') + "1"};
+    // A statement and the one it must read as; an empty one when it must be kept.
+    std::vector<std::pair<std::string, std::string>> cases;
+    auto numbers = [](const char* keyword, int count, const std::string& first) {
+        // Sizes of fonts begin at 4; one suits every other field.
+        const std::string value = std::strstr(keyword, "FontSize") ? "12" : "1";
+        std::string text = keyword;
+        for (int i = 0; i < count; ++i)
+            text += " " + (i == 0 && !first.empty() ? first : value);
+        return text;
+    };
+    for (const Kind& kind : kinds) {
+        const std::string exact = numbers(kind.keyword, kind.arity, "");
+        cases.push_back({exact, exact});
+        cases.push_back({numbers(kind.keyword, kind.arity + 1, ""), ""});
+        cases.push_back({std::string(kind.keyword) + " x" + exact.substr(std::strlen(kind.keyword)), ""});
+        if (kind.arity == 0)
+            continue;
+        cases.push_back({numbers(kind.keyword, kind.arity - 1, ""), ""});
+        cases.push_back({numbers(kind.keyword, kind.arity, std::strstr(kind.keyword, "FontSize") ? "+12" : "+1"),
+                         exact});
+        for (const std::string& bad : notFinite)
+            cases.push_back({numbers(kind.keyword, kind.arity, bad), ""});
+    }
+    const std::pair<std::string, std::string> others[] = {
+        {"Parameter a = 2", "Parameter a = 2"}, {"Parameter a = +2", "Parameter a = 2"},
+        {"Parameter a =", ""}, {"Parameter a = 2 3", ""}, {"Parameter a = x", ""}, {"Parameter = 2", ""},
+        {"Parameter ab = 2", ""}, {"Parameter 1a = 2", ""}, {"Parameter a = " + digits400, ""},
+        {"Parameter a = NaN", ""}, {"Parameter a = +Infinity", ""}, {"Parameter a = -1e999", ""},
+        {"SliderVariable q", "SliderVariable q"}, {"SliderVariable", ""}, {"SliderVariable q r", ""},
+        {"SliderVariable +q", ""}, {"SliderVariable 7", ""},
+        {"FontName \"Arial\"", "FontName \"Arial\""}, {"FontName \"\"", ""}, {"FontName \"Arial\" 2", ""},
+        {"FontName \"" + std::string(300, 'A') + "\"", ""},
+        {"Picture \"QUJD\" 1 2", "Picture \"QUJD\" 1 2"}, {"Picture \"QUJD\" +1 2", "Picture \"QUJD\" 1 2"},
+        {"Picture \"QUJD\" 1", ""}, {"Picture \"QUJD\" 1 2 3 4", ""}, {"Picture \"QUJD\" x 2", ""},
+        {"Expr y=2", "Expr y=2"}, {"Expr y=" + digits400, ""}, {"Expr y=1e999", ""}, {"Expr y=1e-999", ""},
+        {"Expr y=\"a" + std::string(1, '\0') + "b\"", ""},
+        {"Text \"a\"", "Text \"a\""}, {"Text \"a" + std::string(1, '\0') + "b\"", ""}, {"Text \"a\xFF\"", ""},
+        {"Text \"a\xE2\x80\xA9\"", ""}, {"Text \"<size=0>a\"", ""}, {"Text \"<font=" + std::string(40, 'F') + ">a\"", ""},
+    };
+    cases.insert(cases.end(), std::begin(others), std::end(others));
+    for (const auto& [statement, readAs] : cases) {
+        const std::string text = Header(statement + ";\rExpr x;\r");
+        ASSERT_TRUE(Read(text)) << statement;
+        const std::string written = Write();
+        if (!readAs.empty()) {
+            EXPECT_EQ(LastSkippedStatements().count, 0) << statement;
+            ASSERT_TRUE(Read(Header(readAs + ";\rExpr x;\r"))) << readAs;
+            EXPECT_EQ(written, Write()) << statement;
+            continue;
+        }
+        const SkippedStatements skipped = LastSkippedStatements();
+        EXPECT_EQ(skipped.count, 1) << statement;
+        EXPECT_EQ(std::string(skipped.text, skipped.length), statement + ";");
+        EXPECT_NE(written.find(statement + ";\rExpr x;\r"), std::string::npos) << statement << "\n" << written;
+        ASSERT_TRUE(Read(written)) << statement;
+        EXPECT_EQ(LastSkippedStatements().count, 1) << statement;
+        EXPECT_EQ(Write(), written) << statement;
+    }
+}
+
+// A mark left open in a text block ends with the block: the block is named
+// and kept as written, and every statement after it is read.
+TEST_F(DocumentTextTest, AnUnclosedMarkEndsWithItsTextBlock)
+{
+    for (const std::string block : {"Text \"one <font=Arial\";", "Text \"two <size=12\";", "Text \"three <size=\";",
+                                    "Text \"four <font=A\"\"B>c\";", "Text \"five <size=1x2>b\";",
+                                    "Text \"six <font=[x>b\";"}) {
+        ASSERT_TRUE(Read(Header("Expr y=x;\r" + block + "\rExpr y=2*x;\rText \"after\";\r"))) << block;
+        EXPECT_EQ(LastDocumentShortfall().block, CutBlock::None) << block;
+        ASSERT_EQ(doc.Lines.count, 3) << block;
+        EXPECT_EQ(Formula(1), "y=2*x") << block;
+        EXPECT_EQ(StandInText(doc.Lines[2].textBox), "after") << block;
+        const SkippedStatements skipped = LastSkippedStatements();
+        EXPECT_EQ(skipped.count, 1) << block;
+        EXPECT_EQ(std::string(skipped.text, skipped.length), block);
+        EXPECT_NE(Write().find("Expr y=x;\r" + block + "\rExpr y=2*x;\r"), std::string::npos) << block;
+        EXPECT_EQ(LiveStandIns(), 1) << block;
+    }
+    // A block the text ends inside is still the text's end.
+    ASSERT_TRUE(Read(Header("Expr y=x;\rText \"open <size=12")));
+    EXPECT_EQ(LastDocumentShortfall().block, CutBlock::Text);
+}
+
+// A number of more digits than a double keeps but inside its range reads as
+// the nearest double, as every decimal number does; one past the range is
+// no such number (see the table above), and its statement is kept.
+TEST_F(DocumentTextTest, LongNumbersInsideTheRangeReadAsTheNearestDouble)
+{
+    ASSERT_TRUE(Read(Header("Expr y=0." + std::string(400, '3') + ";\rSlider 0 1." + std::string(400, '5') + ";\r")));
+    EXPECT_EQ(LastSkippedStatements().count, 0);
+    ASSERT_EQ(doc.Lines.count, 1);
+    EXPECT_EQ(Formula(0), "y=0.3333333333333333");
+    EXPECT_EQ(doc.SliderMax, 1.5555555555555556);
 }
 
 TEST_F(DocumentTextTest, OperatorPrecedence)
@@ -731,7 +869,7 @@ TEST_F(DocumentTextTest, LegacyStatements)
     EXPECT_EQ(doc.textEncoding, 0);
     EXPECT_EQ(doc.FontSizes, 18);
     ASSERT_EQ(doc.Lines.count, 1);
-    EXPECT_EQ(AsStandInBox(doc.Lines[0].textBox)->characters.back(), "\x8E");
+    EXPECT_EQ(AsStandInBox(doc.Lines[0].textBox)->characters.back(), "\xC3\xA9") << "0x8E of the code page";
     DocumentViewSettings views = Views();
     EXPECT_EQ(views.view2D[1].showAxes, 0);
     EXPECT_EQ(views.view2D[0].showGraphPaper, 0);

@@ -298,6 +298,33 @@ TEST(GraphSchedulePacing, AnimationFramePeriodAndStepTable)
     }
 }
 
+// A step taken late still counts from when it was due, so that the timer's
+// lateness does not slow the animation below its throttle, but the next step
+// never comes sooner than three quarters of a period after it; an unpaced
+// step counts from now.
+TEST(GraphSchedulePacing, StepsKeepTheThrottlesCadence)
+{
+    struct Case {
+        uint32_t last;
+        int32_t throttle;
+        uint32_t now;
+        uint32_t base;
+    };
+    const Case cases[] = {
+        {1000, 30, 1033, 1033},  // on time
+        {1000, 30, 1040, 1033},  // late by 7 ms, or the step took them
+        {1000, 30, 1041, 1033},  // late by a quarter period (8 ms)
+        {1000, 30, 1050, 1042},  // later: three quarters of a period from now
+        {1000, 30, 6000, 5992},  // the first step after a rest
+        {1000, 20, 1060, 1050},  // another throttle, 50 ms
+        {1000, 0, 1003, 1003},   // unpaced
+        {1000, -30, 1003, 1003},
+        {0xFFFFFFF0u, 30, 0x18u, 0x11u},  // across the clock's wrap
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AnimationStepBase(c.last, c.throttle, c.now), c.base) << c.last << " to " << c.now;
+}
+
 TEST_F(GraphScheduleTest, RedrawsArePacedAtSixteenMillisecondsAndRequestsAreNotLost)
 {
     doc.DrawGraph = true;

@@ -6,10 +6,12 @@
 
 #include <boost/math/special_functions/gamma.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <string>
 #include <limits>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -70,6 +72,79 @@ TEST(RealLibrary, Factorial)
     };
     for (const Case& c : cases)
         ExpectValue(RealFactorial(c.x), c.expected, c.tolerance, ("factorial " + std::to_string(c.x)).c_str());
+}
+
+// Below x = -200 every value of x! between two poles lies below the least
+// double: a zero with the sign of the branch (references from mpmath at 50
+// digits: 5.6e-374 at -200.5, -2.8e-376 at -201.5, 2.1e-11668891896550071 at
+// -806297000000000.5, negative at -4503599627370495.5).
+TEST(RealLibrary, FactorialsFarBelowZeroAreSignedZeros)
+{
+    const std::pair<double, bool> cases[] = {
+        {-200.5, false}, {-201.5, true}, {-250.75, false}, {-806297000000000.5, false},
+        {-4503599627370495.5, true}, {-1e6 - 0.5, false},
+    };
+    for (const auto& [x, negative] : cases) {
+        const double value = RealFactorial(x);
+        EXPECT_EQ(value, 0) << x;
+        EXPECT_EQ(std::signbit(value), negative) << x;
+    }
+}
+
+// Every function of the library over the doubles at the edges of what a
+// formula can hold: each answers, NaN in gives NaN out, and the build with
+// the undefined-behaviour sanitizer sees no conversion past a type's range.
+TEST(RealLibrary, EveryFunctionTakesAnyDouble)
+{
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const double least = std::numeric_limits<double>::min();
+    const double most = std::numeric_limits<double>::max();
+    const double extremes[] = {
+        0.0, -0.0, tiny, -tiny, least, -least, 0.5, -0.5, 1, -1, 3, -3, 2147483647.5, -2147483648.5,
+        4294967296.5, 4503599627370495.5, -4503599627370495.5, 9007199254740992.0, -9007199254740992.0,
+        9223372036854775808.0, -9223372036854775808.0, 1e300, -1e300, most, -most, kInf, -kInf, kNaN,
+        -806297000000000.5,
+    };
+    using Unary = double (*)(double);
+    const std::pair<const char*, Unary> unary[] = {
+        {"sign", RealSign}, {"cot", RealCot}, {"sec", RealSec}, {"csc", RealCsc}, {"coth", RealCoth},
+        {"sech", RealSech}, {"csch", RealCsch}, {"acsc", RealAcsc}, {"asec", RealAsec}, {"acot", RealAcot},
+        {"asinh", RealAsinh}, {"acosh", RealAcosh}, {"atanh", RealAtanh}, {"acsch", RealAcsch},
+        {"asech", RealAsech}, {"acoth", RealAcoth}, {"factorial", RealFactorial},
+    };
+    using Binary = double (*)(double, double);
+    const std::pair<const char*, Binary> binary[] = {
+        {"atan2", Atan2Positive}, {"hypot", Hypot}, {"power", RealPower}, {"min", RealMin}, {"max", RealMax},
+        {"mod", RealMod}, {"gcd", GcdOfWholeNumbers}, {"binomial", RealBinomial}, {"besselj", RealBesselJ},
+        {"text equals", TextEquals}, {"rational power", [](double a, double b) { return RationalPower(a, b, 3); }},
+        {"odd root", [](double a, double b) { return IsOddRootExponent(a, b) ? 1.0 : 0.0; }},
+    };
+    // Functions that keep NaN whatever the other operand (hypot of an
+    // infinity, a power of 1 or to 0, min and max of a NaN first operand,
+    // the truth of an odd root are not numbers of the operand).
+    const char* const nanKeeping[] = {"mod", "gcd", "binomial", "besselj", "text equals"};
+    for (double x : extremes) {
+        for (const auto& [name, f] : unary) {
+            const double value = f(x);
+            if (std::isnan(x))
+                EXPECT_TRUE(std::isnan(value)) << name;
+        }
+        const double whole = std::trunc(x);
+        EXPECT_EQ(ToDataRow(x), whole >= INT32_MIN && whole <= INT32_MAX ? static_cast<int32_t>(whole) : INT32_MIN);
+        EXPECT_EQ(IsEvenWholeNumber(x), IsWholeNumber(x / 2));
+        for (double y : extremes) {
+            for (const auto& [name, f] : binary) {
+                const double value = f(x, y);
+                const bool keepsNaN = std::find_if(std::begin(nanKeeping), std::end(nanKeeping), [&](const char* n) {
+                    return std::strcmp(n, name) == 0;
+                }) != std::end(nanKeeping);
+                if (keepsNaN && (std::isnan(x) || std::isnan(y)))
+                    EXPECT_TRUE(std::isnan(value)) << name << "(" << x << ", " << y << ") = " << value;
+            }
+            for (double z : {0.5, 3.0, -most, kNaN})
+                (void)RationalPower(x, y, z);
+        }
+    }
 }
 
 TEST(RealLibrary, RationalPowerTakesOddRootsOfNegativeBases)

@@ -5,6 +5,7 @@
 #include "CoreUtilities/MemoryBudget.h"
 #include "CoreUtilities/PictureHandle.h"
 #include "CoreUtilities/TextBufferStack.h"
+#include "CoreUtilities/TextEncoding.h"
 #include "document/DataTable.h"
 #include "document/DocState.h"
 #include "document/DocumentFileHooks.h"
@@ -112,7 +113,12 @@ DocumentSectionStandIns::DocumentSectionStandIns()
     hooks.replaceTextBoxSelection = [](COurEdit* box, const char* bytes, int32_t length, bool utf8) {
         for (int32_t i = 0; i < length;) {
             int n = utf8 ? std::min(SequenceLength(static_cast<unsigned char>(bytes[i])), length - i) : 1;
-            Insert(box, std::string(bytes + i, n));
+            // The Macintosh code page's characters are held as the box holds them.
+            char character[8] = {};
+            const std::u16string wide = utf8 ? std::u16string() : DecodeFileText(bytes + i, 1, false);
+            if (!utf8 && !wide.empty())
+                WideToNarrow(wide.c_str(), character, sizeof character, kTextUtf8);
+            Insert(box, utf8 ? std::string(bytes + i, n) : std::string(character));
             i += n;
         }
     };
