@@ -25,6 +25,7 @@
 // ScopeStopped(scope) and answers Indeterminate when it is true.
 #pragma once
 
+#include "modules/ThreadCpuClock.h"
 #include "numerics/ProvenNumber.h"
 
 #include <acb.h>
@@ -68,6 +69,9 @@ struct BallScope {
     // Any enclosure of those values will do: a condition left undecided on
     // the ball joins the values of the pieces it may choose.
     bool joinUndecided = false;
+    // The processor time by which the whole value is due: long work (an
+    // integral) ends by then, whatever precision it is at.
+    ThreadCpuClock::time_point valueDue = ThreadCpuClock::time_point::max();
 };
 
 // A bound variable's value for the time of a scope.

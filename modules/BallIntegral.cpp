@@ -58,6 +58,15 @@ const FormulaNode* Stripped(const FormulaNode* node)
     return node;
 }
 
+// The operands of a two-place function written f(a, b) or f(a; b).
+const FormulaNode* const* PairOf(const FormulaNode* node)
+{
+    const FormulaNode* list = node->childCount == 1 ? Stripped(node->children[0]) : node;
+    if (list->childCount != 2 || (list != node && list->kind != KindComma))
+        return nullptr;
+    return list->children;
+}
+
 bool UsesVariable(const FormulaNode* node, uint32_t code)
 {
     if (!node)
@@ -252,13 +261,35 @@ bool AnalyticNode(const FormulaNode* node, BallScope& scope, acb_t out, slong pr
         *status = BallStatus::Ok;
         return true;
     }
+    case KindMod: {
+        // a - m k, where a/m keeps between two whole numbers k and k + 1.
+        const FormulaNode* const* pair = PairOf(node);
+        if (!pair)
+            return false;
+        CBall a, m;
+        if ((*status = EvaluateBall(pair[0], scope, a, prec)) != BallStatus::Ok ||
+            (*status = EvaluateBall(pair[1], scope, m, prec)) != BallStatus::Ok)
+            return true;
+        RBall low, high, gap;
+        acb_div(w, a, m, prec);
+        arb_floor(low, w.re(), prec);
+        arb_ceil(high, w.re(), prec);
+        arb_sub(gap, high, low, prec);
+        if (!acb_is_finite(w) || !arb_is_exact(low) || !arb_is_one(gap)) {
+            *status = Refused();
+            return true;
+        }
+        acb_mul_arb(w, m, low, prec);
+        acb_sub(out, a, w, prec);
+        *status = BallStatus::Ok;
+        return true;
+    }
     case KindRe:
     case KindReal:
     case KindIm:
     case KindImag:
     case KindOverline:
     case KindArg:
-    case KindMod:
     case KindChoice:
     case KindFact:
         // Not holomorphic, or not known to be.
@@ -321,6 +352,25 @@ bool IsAnalyticMode(const BallScope& scope)
 bool EnclosingNode(const FormulaNode* node, BallScope& scope, acb_t out, slong prec, BallStatus* status)
 {
     const int32_t kind = node->kind;
+    if (kind == KindMod) {
+        // a - m floor(a/m) with the floor's two neighbours across a jump.
+        const FormulaNode* const* pair = PairOf(node);
+        CBall a, m, q;
+        if (!pair)
+            return false;
+        if ((*status = EvaluateBall(pair[0], scope, a, prec)) != BallStatus::Ok ||
+            (*status = EvaluateBall(pair[1], scope, m, prec)) != BallStatus::Ok)
+            return true;
+        if (!arb_is_zero(a.im()) || !arb_is_zero(m.im()) || arb_contains_zero(m.re()))
+            return false;
+        arb_div(q.re(), a.re(), m.re(), prec);
+        arb_floor(q.re(), q.re(), prec);
+        arb_mul(q.re(), q.re(), m.re(), prec);
+        acb_zero(out);
+        arb_sub(acb_realref(out), a.re(), q.re(), prec);
+        *status = acb_is_finite(out) ? BallStatus::Ok : BallStatus::Indeterminate;
+        return true;
+    }
     if ((kind != KindFloor && kind != KindCeil && kind != KindSgn && kind != KindSqrt) || node->childCount != 1)
         return false;
     CBall w;
@@ -402,6 +452,15 @@ bool AllBoundReal(const BallScope& scope)
     return true;
 }
 
+bool AllBoundExact(const BallScope& scope)
+{
+    for (const BallScope::Bound& b : scope.bound) {
+        if (!acb_is_exact(b.value))
+            return false;
+    }
+    return true;
+}
+
 struct Integrand {
     const FormulaNode* tree;
     uint32_t code;
@@ -409,11 +468,11 @@ struct Integrand {
     // The integrand must be holomorphic in an outer integral's variable.
     bool inheritedAnalytic;
     bool complexQuery;
-    // Evaluations stop (each answers no value) past this many, or past
-    // the time allowed.
+    // Past the time allowed the integrand answers nothing, which ends the
+    // integrator's call at once; the parts proven before it are kept.
     slong evaluations = 0;
-    slong evaluationLimit = 0;
     ThreadCpuClock::time_point deadline{};
+    bool late = false;
 };
 
 // The tree at z given to the integration variable: analytic, or any
@@ -453,23 +512,31 @@ bool PastDeadline(const Integrand& f)
 int IntegrandCallback(acb_ptr out, const acb_t z, void* param, slong order, slong prec)
 {
     Integrand& f = *static_cast<Integrand*>(param);
-    if (++f.evaluations > f.evaluationLimit || ScopeStopped(*f.scope) ||
-        ((f.evaluations & 63) == 0 && ThreadCpuClock::now() > f.deadline) ||
-        EvaluateAt(f, f.tree, out, z, order == 1, prec) != BallStatus::Ok)
+    if (!f.late && (++f.evaluations & 15) == 0 && ThreadCpuClock::now() > f.deadline)
+        f.late = true;
+    if (f.late || ScopeStopped(*f.scope) || EvaluateAt(f, f.tree, out, z, order == 1, prec) != BallStatus::Ok)
         acb_indeterminate(out);
     return 0;
 }
 
-// The value at an exact real point, as a real ball; false when it has none.
-bool RealValueAt(Integrand& f, const FormulaNode* tree, const arf_t t, arb_t value, slong prec)
+// The value on a real ball (an end known as a ball) or at an exact point,
+// as a real ball; false when it has none.
+bool RealValueOn(Integrand& f, const FormulaNode* tree, const arb_t t, arb_t value, slong prec)
 {
     CBall z, v;
-    arb_set_arf(acb_realref(z), t);
+    arb_set(acb_realref(z), t);
     if (EvaluateAt(f, tree, v, z, false, prec) != BallStatus::Ok || !arb_is_zero(acb_imagref(v)) ||
         !arb_is_finite(acb_realref(v)))
         return false;
     arb_set(value, acb_realref(v));
     return true;
+}
+
+bool RealValueAt(Integrand& f, const FormulaNode* tree, const arf_t t, arb_t value, slong prec)
+{
+    RBall point;
+    arb_set_arf(point, t);
+    return RealValueOn(f, tree, point, value, prec);
 }
 
 // ---------------------------------------------------------------------------
@@ -481,9 +548,11 @@ enum class Levels : uint8_t { Zero, Whole, PlusMinusOne, One };
 
 struct Watch {
     const FormulaNode* a;
-    const FormulaNode* b;  // watched: a - b
+    const FormulaNode* b;  // watched: a - b, or a / b
     Levels levels;
+    bool quotient = false;
 };
+
 
 void AddWatch(std::vector<Watch>& watches, const FormulaNode* a, const FormulaNode* b, Levels levels, uint32_t code)
 {
@@ -537,12 +606,19 @@ void CollectWatches(const FormulaNode* node, uint32_t code, std::vector<Watch>& 
             AddWatch(watches, first, nullptr, Levels::Zero, code);
         break;
     case KindMin:
-    case KindMax: {
-        const FormulaNode* list = node->childCount == 1 ? Stripped(first) : node;
-        if (list->childCount == 2 && (list == node || list->kind == KindComma))
-            AddWatch(watches, list->children[0], list->children[1], Levels::Zero, code);
+    case KindMax:
+        if (const FormulaNode* const* pair = PairOf(node))
+            AddWatch(watches, pair[0], pair[1], Levels::Zero, code);
         break;
-    }
+    case KindMod:
+        // a - m floor(a/m) jumps where a/m passes a whole number.
+        if (const FormulaNode* const* pair = PairOf(node)) {
+            const size_t before = watches.size();
+            AddWatch(watches, pair[0], pair[1], Levels::Whole, code);
+            if (watches.size() > before)
+                watches.back().quotient = true;
+        }
+        break;
     case KindLess:
     case KindLeq:
     case KindGreater:
@@ -574,8 +650,11 @@ bool WatchValue(Integrand& f, const Watch& w, const arf_t t, arb_t value, slong 
     RBall other;
     if (!RealValueAt(f, w.b, t, other, prec))
         return false;
-    arb_sub(value, value, other, prec);
-    return true;
+    if (w.quotient)
+        arb_div(value, value, other, prec);
+    else
+        arb_sub(value, value, other, prec);
+    return arb_is_finite(value);
 }
 
 constexpr size_t kMaxChangePoints = 1000;
@@ -773,22 +852,29 @@ bool IsAnalytic(const FormulaNode* node)
     return true;
 }
 
-bool NonZeroAt(Integrand& f, const FormulaNode* node, const arf_t c, slong prec)
+bool NonZeroAt(Integrand& f, const FormulaNode* node, const arb_t c, slong prec)
 {
     RBall v;
-    return RealValueAt(f, node, c, v, prec) && !arb_contains_zero(v);
+    return RealValueOn(f, node, c, v, prec) && !arb_contains_zero(v);
 }
 
-bool FiniteAt(Integrand& f, const FormulaNode* node, const arf_t c, slong prec)
+bool FiniteAt(Integrand& f, const FormulaNode* node, const arb_t c, slong prec)
 {
     RBall v;
-    return IsAnalytic(node) && RealValueAt(f, node, c, v, prec);
+    return IsAnalytic(node) && RealValueOn(f, node, c, v, prec);
 }
 
-bool ExactZeroAt(Integrand& f, const FormulaNode* node, const arf_t c, slong prec)
+// 0 at an exact point; at an end known only as a ball, 0 within it (the
+// pole then lies within the ball at every precision, as tan's at pi/2).
+bool ZeroAt(const arb_t v, const arb_t c)
+{
+    return arb_is_exact(c) ? arb_is_zero(v) : arb_contains_zero(v);
+}
+
+bool ExactZeroAt(Integrand& f, const FormulaNode* node, const arb_t c, slong prec)
 {
     RBall v;
-    return IsAnalytic(node) && RealValueAt(f, node, c, v, prec) && arb_is_zero(v);
+    return IsAnalytic(node) && RealValueOn(f, node, c, v, prec) && ZeroAt(v, c);
 }
 
 bool IsNegativeWholeAtMostMinusOne(const FormulaNode* node)
@@ -805,7 +891,35 @@ bool IsNegativeWholeAtMostMinusOne(const FormulaNode* node)
     return v <= -1 && v == std::trunc(v);
 }
 
-bool PoleAt(Integrand& f, const FormulaNode* node, const arf_t c, slong prec)
+bool IsPositiveWhole(const FormulaNode* node)
+{
+    node = Stripped(node);
+    return node->kind == KindNumber && node->payload.number->value >= 1 && IsWholeConstant(node);
+}
+
+// tan, sec (cos u 0) and cot, csc (sin u 0) have a pole where their
+// denominator is 0 and the numerator not.
+bool TrigPoleAt(Integrand& f, const FormulaNode* node, const arb_t c, slong prec)
+{
+    if (node->childCount != 1 || !IsAnalytic(node->children[0]))
+        return false;
+    RBall u, den, num;
+    if (!RealValueOn(f, node->children[0], c, u, prec))
+        return false;
+    const bool cosine = node->kind == KindTan || node->kind == KindSec;
+    if (cosine) {
+        arb_cos(den, u, prec);
+        arb_sin(num, u, prec);
+    } else {
+        arb_sin(den, u, prec);
+        arb_cos(num, u, prec);
+    }
+    if (node->kind == KindSec || node->kind == KindCsc)
+        arb_one(num);
+    return ZeroAt(den, c) && !arb_contains_zero(num);
+}
+
+bool PoleAt(Integrand& f, const FormulaNode* node, const arb_t c, slong prec)
 {
     node = Stripped(node);
     switch (node->kind) {
@@ -815,8 +929,14 @@ bool PoleAt(Integrand& f, const FormulaNode* node, const arf_t c, slong prec)
         return node->childCount == 2 && ExactZeroAt(f, node->children[1], c, prec) &&
             NonZeroAt(f, node->children[0], c, prec) && IsAnalytic(node->children[0]);
     case KindPower:
-        return node->childCount == 2 && IsNegativeWholeAtMostMinusOne(node->children[1]) &&
-            ExactZeroAt(f, node->children[0], c, prec);
+        return node->childCount == 2 &&
+            ((IsNegativeWholeAtMostMinusOne(node->children[1]) && ExactZeroAt(f, node->children[0], c, prec)) ||
+             (IsPositiveWhole(node->children[1]) && PoleAt(f, node->children[0], c, prec)));
+    case KindTan:
+    case KindSec:
+    case KindCot:
+    case KindCsc:
+        return TrigPoleAt(f, node, c, prec);
     case KindSum:
     case KindProduct: {
         // One pole beside parts analytic at c (and not 0 there, for factors).
@@ -1460,13 +1580,114 @@ bool NoValueAt(Integrand& f, const arb_t e, slong prec)
     return status != BallStatus::Ok || !acb_is_finite(v);
 }
 
+// The integrand's range over [lo, hi] times its width: an enclosure of
+// the integral however wide, so that the digits other pieces prove still
+// show.
+void DirectBound(Integrand& f, const arb_t lo, const arb_t hi, acb_t part, slong prec)
+{
+    CBall whole, range;
+    arb_union(acb_realref(whole), lo, hi, prec);
+    acb_indeterminate(part);
+    if (EvaluateAt(f, f.tree, range, whole, false, prec) == BallStatus::Ok && acb_is_finite(range)) {
+        RBall width;
+        arb_sub(width, hi, lo, prec);
+        acb_mul_arb(part, range, width, prec);
+    }
+}
+
+// Each call of the integrator gets so many evaluations: a part that needs
+// more (an integrand that oscillates thousands of times) is cut into
+// kParts, each integrated apart while time lasts. A count, not time, ends
+// each call, so that what the integrator proved in it is kept.
+constexpr slong kPartsOfPiece = 8;
+constexpr int kDeepestCut = 16;
+
+slong EvaluationsPerCall(slong prec)
+{
+    return 2000 + 40 * prec;
+}
+
+// x's radius is smaller than y's.
+bool NarrowerThan(const acb_t x, const acb_t y)
+{
+    mag_t rx, ry;
+    mag_init(rx);
+    mag_init(ry);
+    mag_hypot(rx, arb_radref(acb_realref(x)), arb_radref(acb_imagref(x)));
+    mag_hypot(ry, arb_radref(acb_realref(y)), arb_radref(acb_imagref(y)));
+    const bool narrower = mag_cmp(rx, ry) < 0;
+    mag_clear(rx);
+    mag_clear(ry);
+    return narrower;
+}
+
+void IntegrateShare(Integrand& f, const arb_t lo, const arb_t hi, acb_t part, slong prec, size_t sharers, int depth);
+
+// The integral over [lo, hi] by the integrator; where it does not converge,
+// the part cut and each piece tried again, the narrower enclosure kept.
+void IntegratePart(Integrand& f, const arb_t lo, const arb_t hi, acb_t part, slong prec, int depth)
+{
+    if (PastDeadline(f)) {
+        DirectBound(f, lo, hi, part, prec);
+        return;
+    }
+    acb_calc_integrate_opt_t options;
+    acb_calc_integrate_opt_init(options);
+    options->eval_limit = EvaluationsPerCall(prec);
+    mag_t tolerance;
+    mag_init(tolerance);
+    mag_set_ui_2exp_si(tolerance, 1, -prec);
+    CBall a, b;
+    acb_set_arb(a, lo);
+    acb_set_arb(b, hi);
+    f.late = false;
+    const int converged = acb_calc_integrate(part, IntegrandCallback, &f, a, b, prec, tolerance, options, prec);
+    mag_clear(tolerance);
+    if (!acb_is_finite(part))
+        DirectBound(f, lo, hi, part, prec);
+    // An inner integral taken on an outer variable's ball is as wide as the
+    // ball makes it: cutting its range gains nothing.
+    if (converged == ARB_CALC_SUCCESS || depth >= kDeepestCut || PastDeadline(f) || ScopeStopped(*f.scope) ||
+        !AllBoundExact(*f.scope))
+        return;
+    CBall pieces, piece;
+    RBall from, to, width;
+    arb_sub(width, hi, lo, prec);
+    arb_set(from, lo);
+    for (slong k = 1; k <= kPartsOfPiece; ++k) {
+        if (k == kPartsOfPiece) {
+            arb_set(to, hi);
+        } else {
+            arb_mul_si(to, width, k, prec);
+            arb_div_si(to, to, kPartsOfPiece, prec);
+            arb_add(to, to, lo, prec);
+            arb_set_arf(to, arb_midref(to));
+        }
+        IntegrateShare(f, from, to, piece, prec, static_cast<size_t>(kPartsOfPiece - k + 1), depth + 1);
+        acb_add(pieces, pieces, piece, prec);
+        arb_set(from, to);
+    }
+    if (acb_is_finite(pieces) && (!acb_is_finite(part) || NarrowerThan(pieces, part)))
+        acb_set(part, pieces);
+}
+
+// The same with a share of the time left: what one part leaves, the next
+// ones take.
+void IntegrateShare(Integrand& f, const arb_t lo, const arb_t hi, acb_t part, slong prec, size_t sharers, int depth)
+{
+    const ThreadCpuClock::time_point deadline = f.deadline;
+    const ThreadCpuClock::time_point now = ThreadCpuClock::now();
+    if (now < deadline)
+        f.deadline = now + (deadline - now) / static_cast<int64_t>(sharers);
+    IntegratePart(f, lo, hi, part, prec, depth);
+    f.deadline = deadline;
+}
+
 // The integral over [a, b], a < b both finite, cut at the change points;
 // the result's radius holds the error.
 BallStatus FiniteIntegral(Integrand& f, const arb_t a, const arb_t b, acb_t result, slong prec, bool* divergent)
 {
     std::vector<RBall*> points = ChangePoints(f, a, b, prec);
-    // Each piece needs a few evaluations of its own.
-    f.evaluationLimit += 400 * static_cast<slong>(points.size());
     std::vector<const arb_struct*> ends;
     ends.push_back(a);
     for (RBall* p : points)
@@ -1476,7 +1697,7 @@ BallStatus FiniteIntegral(Integrand& f, const arb_t a, const arb_t b, acb_t resu
     acb_zero(result);
     // A pole at an end or a change point: divergent.
     for (const arb_struct* e : ends) {
-        if (arb_is_exact(e) && PoleAt(f, f.tree, arb_midref(e), prec)) {
+        if (arb_is_exact(e) && PoleAt(f, f.tree, e, prec)) {
             *divergent = true;
             status = BallStatus::Undefined;
             break;
@@ -1488,13 +1709,7 @@ BallStatus FiniteIntegral(Integrand& f, const arb_t a, const arb_t b, acb_t resu
         if (status == BallStatus::Ok && NoValueAt(f, e, prec))
             status = BallStatus::Indeterminate;
     }
-    acb_calc_integrate_opt_t options;
-    acb_calc_integrate_opt_init(options);
-    options->eval_limit = f.evaluationLimit;
-    mag_t tolerance;
-    mag_init(tolerance);
-    mag_set_ui_2exp_si(tolerance, 1, -prec);
-    CBall part, lo, hi, mid;
+    CBall part, mid;
     for (size_t i = 0; i + 1 < ends.size() && status == BallStatus::Ok; ++i) {
         // The integrand has a real value inside each piece (at its middle),
         // or the integral none.
@@ -1507,32 +1722,11 @@ BallStatus FiniteIntegral(Integrand& f, const arb_t a, const arb_t b, acb_t resu
             status = probe == BallStatus::Unsupported ? probe : UndefinedBecause(*f.scope, why);
             break;
         }
-        acb_set_arb(lo, ends[i]);
-        acb_set_arb(hi, ends[i + 1]);
-        // The evaluations left are shared by the pieces left.
-        const slong left = f.evaluationLimit - f.evaluations;
-        options->eval_limit = std::max<slong>(200, left / static_cast<slong>(ends.size() - 1 - i));
-        if (PastDeadline(f))
-            acb_indeterminate(part);
-        else
-            acb_calc_integrate(part, IntegrandCallback, &f, lo, hi, prec, tolerance, options, prec);
-        if (!acb_is_finite(part)) {
-            // No convergence in the time or evaluations allowed: the piece's
-            // width times the integrand's range over it, so that the digits
-            // the other pieces prove still show.
-            CBall whole, range;
-            arb_union(acb_realref(whole), ends[i], ends[i + 1], prec);
-            if (EvaluateAt(f, f.tree, range, whole, false, prec) == BallStatus::Ok && acb_is_finite(range)) {
-                RBall width;
-                arb_sub(width, ends[i + 1], ends[i], prec);
-                acb_mul_arb(part, range, width, prec);
-            }
-        }
+        IntegrateShare(f, ends[i], ends[i + 1], part, prec, ends.size() - 1 - i, 0);
         acb_add(result, result, part, prec);
         if (ScopeStopped(*f.scope))
             status = BallStatus::Indeterminate;
     }
-    mag_clear(tolerance);
     for (RBall* p : points)
         delete p;
     if (status == BallStatus::Ok && !acb_is_finite(result))
@@ -1568,7 +1762,7 @@ BallStatus EndsAtZero(Integrand& f, const arb_t a, const arb_t b, acb_t result, 
             continue;
         if (!NoValueAt(f, ends[i], prec))
             continue;
-        if (PoleAt(f, f.tree, arb_midref(ends[i]), prec)) {
+        if (PoleAt(f, f.tree, ends[i], prec)) {
             *divergent = true;
             return BallStatus::Undefined;
         }
@@ -1644,11 +1838,11 @@ BallStatus HalfLineIntegral(Integrand& f, const arb_t from, bool reflected, acb_
 // must be done; an inner integral takes its outer's.
 class OutermostDeadline {
 public:
-    explicit OutermostDeadline(double milliseconds)
+    OutermostDeadline(double milliseconds, ThreadCpuClock::time_point due)
     {
         if (depth_++ == 0)
-            when_ = ThreadCpuClock::now() +
-                std::chrono::microseconds(static_cast<int64_t>(1000 * milliseconds));
+            when_ = std::min(due, ThreadCpuClock::now() +
+                std::chrono::microseconds(static_cast<int64_t>(1000 * milliseconds)));
     }
     ~OutermostDeadline() { --depth_; }
     OutermostDeadline(const OutermostDeadline&) = delete;
@@ -1673,12 +1867,12 @@ BallStatus EvaluateIntegralBall(const FormulaNode* node, BallScope& scope, acb_t
     if (variable->kind != KindVariable && variable->kind != KindBoundVariable)
         return BallStatus::Unsupported;
     Integrand f{node->children[0], variable->payload.code, &scope, IsAnalyticMode(scope), scope.complex};
-    f.evaluationLimit = 20000 + 40 * prec;
     // Each try at a precision gets a share of the line's time, which inner
     // integrals share with the outermost.
     // The first try has the line's whole time: on a loaded machine a
     // nested integral may need it, and it is all a value has at worst.
-    OutermostDeadline deadline(prec <= kFirstBallBits ? scope.query->budgetMs : scope.query->budgetMs / 2);
+    OutermostDeadline deadline(prec <= kFirstBallBits ? scope.query->budgetMs : scope.query->budgetMs / 2,
+                               scope.valueDue);
     f.deadline = deadline.When();
     if (ScopeStopped(scope) || ThreadCpuClock::now() > f.deadline)
         return BallStatus::Indeterminate;
@@ -1710,6 +1904,12 @@ BallStatus EvaluateIntegralBall(const FormulaNode* node, BallScope& scope, acb_t
         if (EvaluateAt(f, f.tree, value, bounds[i], f.inheritedAnalytic, prec) != BallStatus::Ok ||
             !acb_is_finite(value)) {
             mag_clear(endError);
+            // A pole within the end's ball (tan t up to pi/2) is undecided at
+            // this precision, and divergent when it still is at the highest.
+            if (arb_is_zero(acb_imagref(bounds[i])) && PoleAt(f, f.tree, acb_realref(bounds[i]), prec)) {
+                scope.nearPole = true;
+                scope.reason = UndefinedReason::Divergent;
+            }
             return BallStatus::Indeterminate;
         }
         mag_t size, reach;

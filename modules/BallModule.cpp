@@ -352,6 +352,7 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
     if (!query || !query->tree)
         return;
     const auto start = ThreadCpuClock::now();
+    const auto due = start + std::chrono::microseconds(static_cast<int64_t>(1000 * query->budgetMs));
     auto elapsedMs = [&] {
         return std::chrono::duration<double, std::milli>(ThreadCpuClock::now() - start).count();
     };
@@ -363,17 +364,21 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
     Attempt last;
     bool any = false;
     bool nearPole = false;
+    // A pole within an integral's end diverges there.
+    UndefinedReason nearReason = UndefinedReason::Pole;
     const int32_t boundCount = query->boundCodes && query->boundValues ? query->boundCount : 0;
     acb_ptr bound = boundCount > 0 ? _acb_vec_init(boundCount) : nullptr;
     for (int32_t i = 0; i < boundCount; ++i)
         acb_set_d(bound + i, query->boundValues[i]);
     for (slong prec = kFirstBallBits;; prec *= 2) {
         BallScope scope{query, query->complex, UndefinedReason::None, false, 0, {}};
+        scope.valueDue = due;
         for (int32_t i = 0; i < boundCount; ++i)
             scope.bound.push_back({query->boundCodes[i], bound + i});
         const BallStatus status = EvaluateBall(query->tree, scope, value, prec);
         answer->bits = static_cast<int32_t>(prec);
         nearPole = scope.nearPole;
+        nearReason = scope.reason == UndefinedReason::Divergent ? scope.reason : UndefinedReason::Pole;
         if (status == BallStatus::Unsupported) {
             answer->kind = ProvenKind::Unsupported;
             break;
@@ -406,7 +411,7 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
                 Settle(value, last, *answer);
             } else if (nearPole) {
                 answer->kind = ProvenKind::Undefined;
-                answer->reason = UndefinedReason::Pole;
+                answer->reason = nearReason;
             } else {
                 answer->kind = ProvenKind::Unproven;
             }

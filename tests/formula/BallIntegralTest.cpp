@@ -9,12 +9,16 @@
 #include "support/ShownDigits.h"
 #include "support/TreeFixture.h"
 
+#include <cmath>
+#include <ctime>
 #include <string>
 
 namespace {
 
+using boost::multiprecision::cos;
 using boost::multiprecision::exp;
 using boost::multiprecision::log;
+using boost::multiprecision::sin;
 using boost::multiprecision::sqrt;
 
 class BallIntegralTest : public TreeTest {
@@ -76,6 +80,15 @@ TEST_F(BallIntegralTest, EveryShownDigitIsTrue)
         // Ends swapped, and a plain smooth one.
         {"integral(t,t,1,0)", ExactReal(-1) / 2},
         {"integral(sin(t),t,0,1)", 1 - boost::multiprecision::cos(one)},
+        // Thousands of oscillations: each part of the range integrated apart.
+        {"integral(sin(1000*t),t,0,100)", (1 - cos(ExactReal(100000))) / 1000},
+        {"integral(sin(t)*sin(1000*t),t,0,100)",
+         (sin(ExactReal(99900)) / 999 - sin(ExactReal(100100)) / 1001) / 2},
+        // The jumps of mod and of floor at a scaled argument, cut.
+        {"integral(mod(t,1),t,0,2.5)", ExactReal(9) / 8},
+        {"integral(mod(3*t,0.7),t,0,2.5)", ExactReal(103) / 120},
+        {"integral(mod(0-t,1),t,0,1.5)", ExactReal(7) / 8},
+        {"integral(floor(10*t),t,0,0.55)", ExactReal(5) / 4},
     };
     for (const auto& c : cases)
         ExpectTrueDigits(c.text, c.truth);
@@ -161,10 +174,47 @@ TEST_F(BallIntegralTest, DivergentIntegralsAreUndefined)
 {
     for (const char* text : {"integral(1/t,t,1,inf)", "integral(1,t,0,inf)", "integral(1/t,t,0,1)",
                              "integral(1/t^2,t,~1,1)", "integral(1/(t-1),t,0,2)", "integral(e^t,t,0,inf)",
-                             "integral(t/(1+t^2),t,0,inf)", "integral(1/sin(t),t,0,1)"}) {
+                             "integral(t/(1+t^2),t,0,inf)", "integral(1/sin(t),t,0,1)",
+                             // A pole at an end known only as a ball.
+                             "integral(tan(t),t,0,pi/2)", "integral(sec(t)^2,t,0,pi/2)",
+                             "integral(1/cos(t),t,0-pi/2,0)", "integral(cot(t)^3,t,pi/2,pi)"}) {
         const ProvenNumber p = Prove(text);
         EXPECT_EQ(p.kind, ProvenKind::Undefined) << text << " kind " << int(p.kind);
         EXPECT_EQ(p.reason, UndefinedReason::Divergent) << text;
+    }
+}
+
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Where the time runs out before the digits are proven, what the value
+// holds is still an enclosure: fewer digits, all true, or a ball around the
+// truth. The value keeps its processor time budget.
+TEST_F(BallIntegralTest, IntegralsPastTheirTimeHoldTheirValue)
+{
+    const struct {
+        const char* text;
+        ExactReal truth;
+    } cases[] = {
+        {"integral(sin(10^5*t),t,0,100)", (1 - cos(ExactReal(10000000))) / 100000},
+        {"integral(sin(t)*sin(10^4*t),t,0,100)",
+         (sin(ExactReal(999900)) / 9999 - sin(ExactReal(1000100)) / 10001) / 2},
+        {"integral(ln(abs(t)),t,~1,1)", -2},
+    };
+    for (const auto& c : cases) {
+        const double start = ThreadCpuMs();
+        const ProvenNumber p = Prove(c.text, 14);
+        const double spent = ThreadCpuMs() - start;
+        EXPECT_LT(spent, kBallTimeBudgetMs * 1.25) << c.text;
+        if (p.kind == ProvenKind::Digits) {
+            EXPECT_EQ(JudgeDigits(ProvenPartText(p.re, 14), c.truth, 1, 14), "") << c.text;
+        } else {
+            EXPECT_EQ(p.kind, ProvenKind::Unproven) << c.text;
+        }
     }
 }
 
