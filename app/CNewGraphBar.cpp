@@ -274,6 +274,14 @@ void CNewGraphBar::OpenGrainSlider(int32_t pointerX)
     popup->BeginTracking();
 }
 
+void CNewGraphBar::OpenGrainSliderForKeys()
+{
+    // Where a press in the button's middle would open it.
+    OpenGrainSlider(m_grain->geometry().center().x());
+    if (CGrainSlider* popup = m_grain->Popup())
+        popup->EndTracking();
+}
+
 void CNewGraphBar::OnSliderMoved(int32_t id, int32_t position)
 {
     if (id == IdSlider)

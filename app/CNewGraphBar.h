@@ -93,6 +93,9 @@ public:
     QLabel* Readout() const { return m_readout; }
     // Opens the pop-up resolution slider under a pointer at bar x.
     void OpenGrainSlider(int32_t pointerX);
+    // The same slider from the keyboard, under the button: the arrows move
+    // it, Return, Escape or a click elsewhere close it.
+    void OpenGrainSliderForKeys();
 
 signals:
     // A button whose work the frame does (zoom, slider values, the second row).

@@ -3,6 +3,7 @@
 #include "app/ProgramButtons.h"
 #include "editor/EquationViewServices.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -74,6 +75,42 @@ void CGrainSlider::BeginTracking()
     grabMouse();
 }
 
+void CGrainSlider::EndTracking()
+{
+    if (mouseGrabber() == this)
+        releaseMouse();
+    setFocus();
+}
+
+void CGrainSlider::Finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    emit Finished();
+}
+
+void CGrainSlider::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->accept();
+        Finish();
+        return;
+    default:
+        COdSlider::keyPressEvent(event);
+    }
+}
+
+void CGrainSlider::focusOutEvent(QFocusEvent* event)
+{
+    COdSlider::focusOutEvent(event);
+    if (mouseGrabber() != this)
+        Finish();
+}
+
 void CGrainSlider::mouseMoveEvent(QMouseEvent* event)
 {
     if (mouseGrabber() != this)
@@ -87,7 +124,7 @@ void CGrainSlider::mouseReleaseEvent(QMouseEvent* event)
         return COdSlider::mouseReleaseEvent(event);
     releaseMouse();
     event->accept();
-    emit Finished();
+    Finish();
 }
 
 void CGrainSlider::paintEvent(QPaintEvent* event)

@@ -45,6 +45,9 @@ public:
     int32_t PositionAt(int32_t x) const;
     // Follows the pointer until the button is released.
     void BeginTracking();
+    // Leaves the pointer: the keys move it until Return or Escape, or the
+    // focus goes elsewhere.
+    void EndTracking();
 
 signals:
     void Finished();
@@ -52,5 +55,11 @@ signals:
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    void Finish();
+    bool m_finished = false;
 };

@@ -6,6 +6,7 @@
 #include "app/CAboutDlg.h"
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
+#include "app/CNewGraphBar.h"
 #include "app/ClipboardSummary.h"
 #include "app/COndrelApp.h"
 #include "app/MovieRecorder.h"
@@ -54,6 +55,7 @@ bool NoDemoOrPaused(const CommandContext& c) { return !c.demo || c.demoPaused; }
 bool Editing(const CommandContext& c) { return c.editMode == EditFormula; }
 bool GraphShownUnlessDemo(const CommandContext& c) { return NoDemo(c) && c.graphShown; }
 bool GraphShownUnlessRunning(const CommandContext& c) { return c.graphShown && NoDemoOrPaused(c); }
+bool CanChangeResolution(const CommandContext& c) { return c.hasResolution && !c.demo; }
 bool CanInsert(const CommandContext& c) { return NoDemo(c) && Editing(c); }
 bool CanTransform(const CommandContext& c) { return CanInsert(c) && c.subtreeSelected; }
 bool CanCopyAsText(const CommandContext& c) { return CanInsert(c) && c.hasSelection; }
@@ -447,6 +449,9 @@ const CommandEntry kCommands[] = {
     {34049, "Sho&w All Data", OnShowAllData, CanShowAllData, nullptr},
     {32793, "Zoom &In\tCtrl++", OnZoomIn, GraphShownUnlessRunning, nullptr},
     {32794, "Zoom &Out\tCtrl+-", OnZoomOut, GraphShownUnlessRunning, nullptr},
+    // The bar's resolution button, for the keyboard.
+    {34060, "Change Reso&lution...", [](CMainFrame& f) { f.GraphBar()->OpenGrainSliderForKeys(); },
+     CanChangeResolution, nullptr},
     {32787, "Slider &Values...", [](CMainFrame& f) { f.OnSliderValues(); }, NoDemoOrPaused, nullptr},
     {32788, "&Animate Graph", OnAnimateGraph, CanAnimate, CheckAnimating},
     {32789, "&Surface Plot", SetPlottingMode<1>, CanPlot3D, CheckPlotMode<1>},
@@ -503,8 +508,8 @@ constexpr int32_t kMath[] = {32785, 0,     32772, 32771, 32770, 32773, 32774, 32
 constexpr int32_t kText[] = {32869, 0, 32870, 32871, 32872, 32873, 0, 32874, 32875, 32876,
                              32877, 32878, 32879, 0, 32880, 32881, 0, 32882, -1};
 constexpr int32_t kTable[] = {32900, 32901, 32906, 32908, 32909, 32910, 32902, 32903, 0, 32904, 32907, 0, 32905, -1};
-constexpr int32_t kGraph[] = {32795, 32786, 32865, 34049, 32793, 32794, 0,     32787, 32788, 0,     32789,
-                              32790, 32791, 0,     32863, 32864, 0,     34002, 34001, -1};
+constexpr int32_t kGraph[] = {32795, 32786, 32865, 34049, 32793, 32794, 34060, 0,     32787, 32788, 0,
+                              32789, 32790, 32791, 0,     32863, 32864, 0,     34002, 34001, -1};
 constexpr int32_t kExamples[] = {35000, -1};
 constexpr int32_t kDemo[] = {32821, 0, 32822, 32823, 32824, 0, 34004, 34005, 34006, 0, 34039, 32825, -1};
 constexpr int32_t kHelp[] = {57664, 0,     57670, 0,     34014, 34015, 34016, 34017, 34018,
@@ -687,6 +692,7 @@ CommandContext ReadCommandContext(CMainFrame* frame, bool askClipboard)
     c.canUseTableCommands = doc->CanUseTableCommands();
     c.graphShown = doc->IsGraphPaneShown();
     c.canDrawGraph = doc->CanDrawGraph();
+    c.hasResolution = c.graphShown && doc->CurrentLineHasResolution();
     c.animating = doc->IsAnimating();
     c.anyUsesSlider = doc->AnyLineUsesSliderVariable();
     if (hasLine) {

@@ -45,6 +45,7 @@ struct CommandContext {
     bool shows2D = false;
     bool secondView = false;
     bool canDrawGraph = false;
+    bool hasResolution = false;  // the current line's graph has a resolution to change
     bool canExtendRanges = false;
     bool animating = false;
     bool anyUsesSlider = false;

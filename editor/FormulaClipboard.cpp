@@ -203,6 +203,15 @@ bool FormulaScrapFromPlainText(const QString& text, EditorState* like, std::u16s
         return false;
     if (trimmed.contains(u'\n') || trimmed.contains(u'\r'))
         return refuse(u"The text on the clipboard holds several lines: paste one formula at a time. Nothing was pasted.");
+    // A command of typeset text (\frac, \alpha) is no key sequence of a
+    // formula: it is named, not read as a name worth 1.
+    if (const qsizetype slash = trimmed.indexOf(u'\\'); slash >= 0) {
+        qsizetype end = slash + 1;
+        while (end < trimmed.size() && trimmed.at(end).isLetter())
+            ++end;
+        return refuse(u"The text on the clipboard holds " + trimmed.mid(slash, end - slash).toStdU16String() +
+                      u", which is not understood in a formula. Nothing was pasted.");
+    }
     // Text as Copy As Text writes it reads back as it was written; a word
     // no formula text holds (ab, x2, alpha, arcsin) is read as keys.
     if (!HasWordOfKeys(trimmed)) {

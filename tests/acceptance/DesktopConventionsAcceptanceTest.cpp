@@ -15,6 +15,8 @@
 #include "app/CKeyPalette.h"
 #include "app/ProgramButtons.h"
 #include "app/CMainFrame.h"
+#include "app/CNewGraphBar.h"
+#include "app/COdSlider.h"
 #include "app/COndrelApp.h"
 #include "app/COndrelDoc.h"
 #include "app/CVLSplitterWnd.h"
@@ -522,6 +524,35 @@ TEST_F(DesktopConventions, SettingsThatCannotBeWrittenAreReportedOnceAndKeptForT
             EXPECT_EQ(TestFileBytes(path), before);
         }
     }
+}
+
+// The bar's resolution button has a menu item: the keys open its slider,
+// move it and close it, and the typing goes on in the equation.
+TEST_F(DesktopConventions, TheResolutionIsChangedFromTheKeyboard)
+{
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation("z=xy");
+    ASSERT_TRUE(window.Draw());
+    DocState* doc = window.Doc();
+    CGrainButton* grain = window.Frame()->GraphBar()->GrainButton();
+    for (const Qt::Key close : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(close == Qt::Key_Return ? "Return" : "Escape");
+        ASSERT_TRUE(window.ChooseMenuItem("Graph", "Change Resolution..."));
+        CGrainSlider* popup = grain->Popup();
+        ASSERT_NE(popup, nullptr);
+        ASSERT_TRUE(window.RunUntil([&] { return popup->hasFocus(); }));
+        QTest::keyClick(popup, Qt::Key_Right);
+        QTest::keyClick(popup, Qt::Key_Right);
+        EXPECT_DOUBLE_EQ(doc->Lines[doc->currentLine].Grain, 8 / 12.0);
+        QTest::keyClick(popup, close);
+        ASSERT_TRUE(window.RunUntil([&] { return grain->Popup() == nullptr; }));
+        EXPECT_TRUE(window.RunUntil([&] { return window.EquationWindow()->hasFocus(); }));
+    }
+    // Without a graph that has a resolution the item is off.
+    window.TypeEquation("{END}{RET}");
+    window.TypeEquation("{C-a}{DEL}y=x");
+    ASSERT_TRUE(window.Draw());
+    EXPECT_FALSE(window.ChooseMenuItem("Graph", "Change Resolution..."));
 }
 
 // A named document's Save As proposes its own name and folder; a spinning

@@ -800,6 +800,9 @@ const PageExample kExamples[] = {
     {{"omega=2", "y=sin(omega x)"}, "#0{C-RET}#1{RET}",
      Plane("APointPlot AFunctionOf_XorY",
            Both(Function([](double x) { return std::sin(2 * x); }), Dots({{2, 0}})))},
+    // A number, e and digits at once is scientific notation; any other e the constant.
+    {{"1.5e3", "2.5E-3", "2e", "2 e3"}, "#0{C-RET}#1{C-RET}#2{C-RET}#3",
+     Roots({KindSn, KindSn, KindProduct, KindProduct}), 0},
     {{"arcsin", "arccos", "arctan", "log10", "x mod 3"}, "#0{C-RET}#1{C-RET}#2{C-RET}#3{C-RET}#4",
      Roots({KindAsin, KindAcos, KindAtan, KindLog, KindMod}), 0},
 };

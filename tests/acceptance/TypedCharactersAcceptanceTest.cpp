@@ -263,6 +263,27 @@ TEST_F(TypedCharacters, CopyAsTextPastesBackToTheSameFormula)
     }
 }
 
+// Typeset text from another program (a backslash command, braces) pastes
+// nothing and names what was not understood: never a name worth 1.
+TEST_F(TypedCharacters, PastedTypesetTextIsRefusedByName)
+{
+    const struct {
+        const char* text;
+        const char* named;
+    } cases[] = {{"\\frac{1}{2}", "\\frac"}, {"\\alpha+1", "\\alpha"}, {"2\\cdot 3", "\\cdot"}, {"x^{2}", "}"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        window.messages.clear();
+        const int32_t line = TypeLine(QString());
+        QApplication::clipboard()->setText(QString::fromUtf8(c.text));
+        window.Type(QStringLiteral("{C-v}"));
+        EXPECT_EQ(Line(line), "?");
+        ASSERT_EQ(window.messages.size(), 1u);
+        EXPECT_NE(QString::fromStdU16String(window.messages[0]).indexOf(QString::fromUtf8(c.named)), -1)
+            << QString::fromStdU16String(window.messages[0]).toStdString();
+    }
+}
+
 // A number followed at once by e or E, a sign and digits is written in
 // scientific notation; any other e is the constant. Typed or pasted, the
 // line holds the same formula and shows the value worked out here.

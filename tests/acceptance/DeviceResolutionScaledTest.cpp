@@ -1,0 +1,81 @@
+// The 2D graph on a scaled screen (run at scale factors 1, 1.5 and 2): the
+// pane is drawn in device pixels, its grid a unit every 16 logical pixels,
+// and a curve follows its formula pixel by pixel instead of being drawn at
+// the logical size and blown up in steps of whole logical pixels.
+#include "support/MainWindowDriver.h"
+
+#include "app/CGraphView.h"
+#include "graphs2d/A2DGraphView.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+TEST(DeviceResolution, TheCurveIsDrawnInDevicePixels)
+{
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(QString(), 640, 520));
+    window.TypeEquation("y=sin(2x)");
+    ASSERT_TRUE(window.Draw());
+    const double ratio = window.GraphWindow()->devicePixelRatioF();
+    SCOPED_TRACE(testing::Message() << "scale " << ratio);
+    const QImage pane = window.GraphPane();
+    MainWindowDriver::Keep(pane, QStringLiteral("device-resolution-%1").arg(ratio));
+    const QSize logical = window.GraphWindow()->size();
+    EXPECT_EQ(pane.width(), std::lround(logical.width() * ratio));
+    EXPECT_EQ(pane.height(), std::lround(logical.height() * ratio));
+
+    A2DGraphView* view = window.View2D();
+    ASSERT_NE(view, nullptr);
+    // A grid unit spans 16 logical pixels, counted in device pixels.
+    EXPECT_NEAR(view->scaleX * view->unitsX, std::lround(16 * ratio), 1e-9);
+
+    // Each device column: the rows the curve inks, against the formula's
+    // row at the column's middle.
+    // The line's colour is magenta: a pixel of it, whole or shaded over
+    // the paper, has far less green than red (the paper and the axes do
+    // not).
+    const QRgb ink = window.LineColour(0);
+    ASSERT_GT(qRed(ink), qGreen(ink) + 0x80);
+    const ShortRect r = view->rect;
+    std::vector<std::vector<int>> rows;
+    int checked = 0, far = 0, pairsApart = 0, pairs = 0;
+    for (int column = r.left + 4; column < r.right - 4; ++column) {
+        std::vector<int> inked;
+        for (int row = r.top; row < r.bottom; ++row)
+            if (qGreen(pane.pixel(column, row)) + 0x30 < qRed(pane.pixel(column, row)))
+                inked.push_back(row);
+        const double x = (column + 0.5 - view->originX) / view->scaleX;
+        const double exact = view->originY + view->scaleY * std::sin(2 * x);
+        const double slope = std::abs(2 * std::cos(2 * x) * view->scaleY / view->scaleX);
+        // Where the curve is neither flat nor steep a column inks a few
+        // rows around the exact one; the axes and their labels are drawn
+        // over it.
+        const bool nearAxes = std::abs(exact - view->originY) < 20 * ratio ||
+                              std::abs(column + 0.5 - view->originX) < 8 * ratio;
+        if (slope > 0.3 && slope < 3 && !nearAxes && exact > r.top + 8 && exact < r.bottom - 8) {
+            ++checked;
+            double nearest = 1e9;
+            for (int row : inked)
+                nearest = std::min(nearest, std::abs(row + 0.5 - exact));
+            if (nearest > 1.5 + slope)
+                ++far;
+            if (!rows.empty() && (column - r.left) % 2 == 1) {
+                ++pairs;
+                pairsApart += inked != rows.back();
+            }
+        }
+        rows.push_back(inked);
+    }
+    ASSERT_GT(checked, 50);
+    EXPECT_EQ(far, 0) << "columns whose ink is off the curve";
+    // Blown up from logical pixels, the columns of each pair would ink the
+    // same rows at a scale of 2.
+    EXPECT_GT(pairsApart, pairs / 2) << pairsApart << " of " << pairs << " column pairs differ";
+}
+
+}  // namespace
