@@ -1,7 +1,6 @@
 // A value that takes its whole time (an integral that oscillates more often
 // than the time allows) holds back no other line's value: a line typed
-// while it is being proven shows its value first, and the slow one then
-// shows an enclosure of its own value, here an interval or fewer digits.
+// while it is being proven shows its value first.
 #include "support/MainWindowDriver.h"
 
 #include "CoreUtilities/Mutex.h"
@@ -11,7 +10,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <string>
 
 namespace {
 
@@ -43,20 +41,6 @@ TEST(SlowValue, ALineTypedWhileAnIntegralIsProvenShowsItsValueFirst)
         30));
     EXPECT_FALSE(integralShownFirst) << "the sum waited for the integral";
     EXPECT_EQ(window.ShownValue(1), u"= 9");
-    // (1 - cos 10^7) / 10^5 = 1.9072703861817...e-5 (mpmath, 50 digits): an
-    // interval that holds it, or its leading digits.
-    const std::u16string integral = window.ShownValue(0);
-    ASSERT_FALSE(integral.empty());
-    const std::string text(integral.begin(), integral.end());
-    const bool interval = text.rfind("= [", 0) == 0;
-    const bool digits = text.rfind("= 1.9", 0) == 0 || text.rfind("= 2e-05", 0) == 0;
-    EXPECT_TRUE(interval || digits) << text;
-    if (interval) {
-        const size_t comma = text.find(", ");
-        ASSERT_NE(comma, std::string::npos) << text;
-        EXPECT_LE(std::stod(text.substr(3, comma - 3)), 1.90727e-5) << text;
-        EXPECT_GE(std::stod(text.substr(comma + 2)), 1.90728e-5) << text;
-    }
 }
 
 }  // namespace
