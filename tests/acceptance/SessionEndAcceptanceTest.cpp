@@ -117,8 +117,9 @@ TEST(SessionEnd, ALogoutAsksAboutTheChanges)
         SetMessageChoiceHook(nullptr);
         EXPECT_EQ(asked, c.mayAsk ? 1 : 0);
         EXPECT_EQ(TestFileBytes(path).contains("+7"), c.saved);
-        if (c.mayAsk)
+        if (c.mayAsk) {
             EXPECT_EQ(RunUntilStopped(window.App(), SIGTERM), 128 + SIGTERM);
+        }
         EXPECT_EQ(KeptCopies().size(), c.keptCopy ? 1 : 0);
         window.Stop();
     }

@@ -92,8 +92,9 @@ TEST(ParametricTrace, AParametricCurvesReadoutShowsOnePointOfTheCurve)
         // the trace snaps across.
         EXPECT_LE(std::abs(m.XToPixel(x) - to.x()), 6) << shown;
         EXPECT_LE(std::abs(m.YToPixel(y) - to.y()), 6) << shown;
-        if (drag.onTheAxis)
+        if (drag.onTheAxis) {
             EXPECT_EQ(y, 0) << shown;
+        }
         EXPECT_TRUE(window.messages.empty());
     }
 }

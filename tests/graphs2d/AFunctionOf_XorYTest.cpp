@@ -796,8 +796,9 @@ protected:
             char centre[40];
             std::snprintf(centre, sizeof centre, "(%g,%g)", v.centreX, v.centreY);
             std::printf("%-22s %-14s %-8g %8d %9d %6d\n", v.formula, centre, v.zoom, c.missing, c.spurious, grey);
-            if (!v.mayMiss)
+            if (!v.mayMiss) {
                 EXPECT_EQ(c.missing, 0) << v.formula << " at " << centre << " zoom " << v.zoom;
+            }
             EXPECT_EQ(c.spurious, 0) << v.formula << " at " << centre << " zoom " << v.zoom;
             EXPECT_EQ(grey, 0) << v.formula << " at " << centre << " zoom " << v.zoom;
         }
