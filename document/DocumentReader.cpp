@@ -393,8 +393,13 @@ void DocumentReader::KeepUntakenStatement()
 // them along, and the line after it starts without them.
 void DocumentReader::KeepUntakenLine()
 {
-    if (lineStart_ != SIZE_MAX)
+    if (lineStart_ != SIZE_MAX) {
         statementStart_ = lineStart_;
+        // A statement skipped since the line began lies inside the line's
+        // run now: kept twice, its bytes would be written twice.
+        while (skipped_.count > 0 && skipped_[skipped_.count - 1].start >= lineStart_)
+            --skipped_.count;
+    }
     KeepUntakenStatement();
     FreeDocLine(&pending_);
     InitEquationLine(&pending_);
