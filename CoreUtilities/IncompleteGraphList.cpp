@@ -47,10 +47,12 @@ void StopWatchingGraph(GraphJobTarget* graph)
     graph->watchedBy = nullptr;
 }
 
-void StopWatchingAll(IncompleteGraphList& list)
+void StopWatchingAll(IncompleteGraphList& list, std::vector<const GraphJobTarget*>* incomplete)
 {
     MutexLock hold(GraphWatchMutex);
     while (GraphJobTarget* graph = list.first) {
+        if (incomplete && !graph->IsComplete())
+            incomplete->push_back(graph);
         Unlink(graph);
         graph->watchedBy = nullptr;
     }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class GraphJobTarget;
 
@@ -22,8 +23,9 @@ struct IncompleteGraphList {
 void WatchGraph(IncompleteGraphList& list, GraphJobTarget* graph);
 // The graph belongs to no view any longer and leaves the list it is on.
 void StopWatchingGraph(GraphJobTarget* graph);
-// Every listed graph leaves the list and belongs to no view any longer.
-void StopWatchingAll(IncompleteGraphList& list);
+// Every listed graph leaves the list and belongs to no view any longer;
+// those not complete are added to the list given.
+void StopWatchingAll(IncompleteGraphList& list, std::vector<const GraphJobTarget*>* incomplete = nullptr);
 // The graph's work changed: it goes on its view's list unless there already
 // or watched by none.
 void NoteGraphMayBeIncomplete(GraphJobTarget* graph);

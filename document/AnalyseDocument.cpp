@@ -26,7 +26,9 @@
 #include "formula/TreeQuery.h"
 #include "formula/TreeRewrite.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -35,18 +37,12 @@ bool Aborted()
     return AbortFlag.load(std::memory_order_relaxed) != 0;
 }
 
-// What the statements of the whole document need of the views.
-struct ViewSummary {
-    bool any3D = false;
-    bool any4D = false;
-    bool anyPrimed = false;
-    bool anyPrimed3D = false;
-    bool anyStyled = false;
-};
+uint32_t MatchTransform(TransformRecord& record, const FormulaNode* s, const DocState* doc);
+void ClearTransform(TransformRecord& record);
 
 class LineAnalysis {
 public:
-    LineAnalysis(DocState* doc, DocLine& line, ViewSummary& summary) : doc_(doc), line_(line), summary_(summary) {}
+    LineAnalysis(DocState* doc, DocLine& line) : doc_(doc), line_(line) {}
 
     // False when the pass was stopped.
     bool Run()
@@ -154,24 +150,28 @@ private:
         StatementSummary form;
         if (hooks.classifyStatement)
             form = hooks.classifyStatement(statement, line_.XYType, doc_);
+        uint8_t& bits = line_.analysedForm;
         if (form.graphable)
-            doc_->someGraphable = true;
+            bits |= FormGraphable;
         if (form.is4D)
-            summary_.any4D = true;
+            bits |= Form4D;
         if (form.needs3D && form.primed)
-            summary_.anyPrimed3D = summary_.anyPrimed = true;
+            bits |= FormPrimed3D | FormPrimed;
         else if (form.needs3D)
-            summary_.any3D = true;
+            bits |= Form3D;
         else if (form.primed)
-            summary_.anyPrimed = true;
+            bits |= FormPrimed;
         if (form.styled)
-            summary_.anyStyled = true;
+            bits |= FormStyled;
         line_.secondView = form.primed;
+        TransformRecord scratch;
+        if (MatchTransform(scratch, statement, doc_) != 0)
+            bits |= FormTransform;
+        ClearTransform(scratch);
     }
 
     DocState* doc_;
     DocLine& line_;
-    ViewSummary& summary_;
 };
 
 // Empties the line's statement list (making it when missing) and puts a
@@ -218,37 +218,78 @@ void PrepareTables(DocState* doc)
 
 }  // namespace
 
+namespace {
+
+// Line i is analysed again: false when the pass must stop.
+bool AnalyseLine(DocState* doc, int32_t i)
+{
+    DocLine& line = doc->Lines[i];
+    if (line.kind != DocLineEquation || !line.formula || !line.formula->root || !line.analysisStale)
+        return true;
+    doc->lineBeingAnalysed = &line;
+    line.analysedForm = 0;
+    if (!StartStatements(doc, line))
+        return true;
+    if (!LineAnalysis(doc, line).Run())
+        return false;
+    line.analysisStale = false;
+    return true;
+}
+
+// The stale lines analysed in document order; false when the pass stopped.
+bool AnalyseStaleLines(DocState* doc)
+{
+    if (doc->allLinesStale) {
+        for (int32_t i = 0; i < doc->Lines.count; ++i) {
+            if (!AnalyseLine(doc, i))
+                return false;
+        }
+    } else {
+        std::vector<int32_t>& stale = doc->staleLines;
+        std::sort(stale.begin(), stale.end());
+        stale.erase(std::unique(stale.begin(), stale.end()), stale.end());
+        for (int32_t i : stale) {
+            if (i < doc->Lines.count && !AnalyseLine(doc, i))
+                return false;
+        }
+    }
+    doc->allLinesStale = false;
+    doc->staleLines.clear();
+    return true;
+}
+
+}  // namespace
+
 void AnalyseDocument(DocState* doc)
 {
     MarkAnalysisThread();
     // Constant folding evaluates on this thread's own frame.
     EnsureEvalFrame();
-    ViewSummary summary;
     // A statement or line the budget refused would go ungraphed in silence.
     const uint32_t refusals = RefusalsOnThisThread();
     if (!Aborted()) {
         doc->CollectDefinitions();
-        for (int32_t i = 0; i < doc->Lines.count; ++i) {
-            DocLine& line = doc->Lines[i];
-            if (line.kind != DocLineEquation || !line.formula || !line.formula->root)
-                continue;
-            doc->lineBeingAnalysed = &line;
-            if (!StartStatements(doc, line))
-                continue;
-            if (!LineAnalysis(doc, line, summary).Run())
-                break;
-        }
+        AnalyseStaleLines(doc);
         doc->lineBeingAnalysed = nullptr;
     }
     if (RefusalsOnThisThread() != refusals)
         PostFailure(FailureOutOfMemory);
 
+    // What the statements of the whole document need of the views, from
+    // what each line's analysis found.
+    uint8_t summary = 0;
+    for (const DocLine& line : doc->Lines) {
+        if (line.kind == DocLineEquation)
+            summary |= line.analysedForm;
+    }
+    doc->someGraphable = (summary & FormGraphable) != 0;
+    const bool any4D = (summary & Form4D) != 0;
     ViewLayoutFlags& layout = doc->viewLayout;
-    layout.firstView3D = summary.any3D && !summary.any4D;
-    layout.view4D = summary.any4D;
-    layout.secondViewShown = summary.anyPrimed;
-    layout.secondView3D = summary.anyPrimed3D && !summary.any4D;
-    doc->pointStylesUsed = summary.anyStyled;
+    layout.firstView3D = (summary & Form3D) && !any4D;
+    layout.view4D = any4D;
+    layout.secondViewShown = (summary & FormPrimed) != 0;
+    layout.secondView3D = (summary & FormPrimed3D) && !any4D;
+    doc->pointStylesUsed = (summary & FormStyled) != 0;
 
     // Here, while nothing can run them, and nowhere while something can.
     doc->CompileUserFunctions();
@@ -340,7 +381,7 @@ void DocState::FindTransformDefinition()
 {
     ClearTransform(transform);
     for (DocLine& line : Lines) {
-        if (line.kind != DocLineEquation || !line.statements)
+        if (line.kind != DocLineEquation || !line.statements || !(line.analysedForm & FormTransform))
             continue;
         for (const FormulaNode* statement : *line.statements) {
             uint32_t kind = MatchTransform(transform, statement, this);

@@ -49,6 +49,10 @@ struct DocLine {
     int16_t status = 0;
     // The statements go to the second view.
     bool secondView = false;
+    // The statements must be made again from the formula.
+    bool analysisStale = true;
+    // What the analysis found in the statements (the AnalysedForm bits).
+    uint8_t analysedForm = 0;
     CMathPaneSlider* slider = nullptr;
     double sliderMinimum = 0;
     double sliderMaximum = 0;
@@ -77,6 +81,18 @@ struct DocLine {
     bool ComputeResultTextWithin(DocState* doc, double milliseconds);
     // The value at the slider window's position, stored and answered.
     double UpdateSliderValue();
+};
+
+// The bits of DocLine::analysedForm.
+enum AnalysedForm : uint8_t {
+    FormGraphable = 1,
+    Form3D = 2,
+    Form4D = 4,
+    FormPrimed = 8,
+    FormPrimed3D = 16,
+    FormStyled = 32,
+    // A statement maps the plane or space onto itself.
+    FormTransform = 64,
 };
 
 // The records themselves, in document order.

@@ -9,6 +9,7 @@
 #include "CoreUtilities/MemoryBudget.h"
 #include "CoreUtilities/Mutex.h"
 #include "CoreUtilities/ShortRect.h"
+#include "document/DependencyIndex.h"
 #include "document/DocLine.h"
 #include "document/DocumentGraphSet.h"
 #include "document/TableFunctionList.h"
@@ -314,6 +315,12 @@ struct DocState {
     int32_t buildingStatement = 0;
     int32_t progressClock = 0;
     DocLine* lineBeingAnalysed = nullptr;
+    // The names each line uses and defines, as the analysis last saw them.
+    DependencyIndex dependencies;
+    // The lines the analysis must take again: every line, else those listed
+    // (a line listed twice, or already taken, is passed over).
+    bool allLinesStale = true;
+    std::vector<int32_t> staleLines;
     DocLine* firstIncompleteLine = nullptr;
     // 0 idle; 1 the graph set must be prepared; 2 graphs are built line by line.
     int32_t GraphBuildPhase = 0;
@@ -485,6 +492,13 @@ struct DocState {
 
     // The analysis and the graph schedule.
     void Recompute();
+    // The line's formula changed: only it and the lines that depend on what
+    // it defined or defines are analysed again (all of them when the index
+    // does not hold the line).
+    void RecomputeLine(int32_t index);
+    // The lines listed (null: every line) are analysed again, the graphs
+    // cleared and the analysis started.
+    void RecomputeLines(const std::vector<int32_t>* changed);
     // Asks for graphs: the next idle slices prepare the graph set and build
     // the lines' graphs once the analysis has finished.
     void BeginGraphing();

@@ -28,6 +28,11 @@ bool DocumentGraphSet::IsSpinning() const
 
 void DocumentGraphSet::ClearAllGraphs() {}
 
+bool DocumentGraphSet::FreeClearedGraphs(int32_t)
+{
+    return false;
+}
+
 void DocumentGraphSet::SetEquationOption(int32_t, int32_t, double) {}
 
 bool DocumentGraphSet::WaitAndUploadMeshes(int32_t, bool)

@@ -39,6 +39,9 @@ public:
 
     // Deletes every graph and empties the equation table.
     virtual void ClearAllGraphs();
+    // Deletes, for about the milliseconds given (0: all), graphs a clearing
+    // left to be freed later; true while some remain.
+    virtual bool FreeClearedGraphs(int32_t milliseconds);
     // Sends a graph option with its value to the graph of that number.
     virtual void SetEquationOption(int32_t graph, int32_t option, double value);
     // Gives the graphs up to ticks (1/60 s) to finish; true when all are

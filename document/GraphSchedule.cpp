@@ -34,6 +34,8 @@ constexpr int32_t kBuildSliceTicks = 60;
 // and its columns, and the window waits while a step runs.
 constexpr int32_t kBuildSliceStatements = 64;
 constexpr int32_t kProgressTicks = 90;
+// Milliseconds of each idle call spent freeing the graphs an edit cleared.
+constexpr int32_t kFreeClearedMilliseconds = 3;
 constexpr int32_t kMeterPaneTicks = 150;
 constexpr int32_t kMeterTicks = 60;
 constexpr int32_t kMemoryFailure = 36;
@@ -134,6 +136,9 @@ bool ShowsOnePlainView(const DocState* doc)
 
 void PrepareGraphSet(DocState* doc)
 {
+    // The graphs of the last run go before the new ones take their memory.
+    if (doc->Graphs)
+        doc->Graphs->FreeClearedGraphs(0);
     Call(Hooks().updateGraphBar);
     if (doc->justLoaded)
         doc->justLoaded = false;
@@ -566,6 +571,8 @@ void DocState::IdleTick()
 
 void DocState::IdleUpdate()
 {
+    if (Graphs)
+        Graphs->FreeClearedGraphs(kFreeClearedMilliseconds);
     ComputeGraphsStep();
     CommitPendingCellEdit();
     // A result of another width may need a place of its own under its

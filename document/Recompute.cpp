@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -103,14 +104,16 @@ bool IsSliderLine(const DocLine& line, const DocState* doc)
 // A call typed before the line that defines its function was typed as the
 // name times a bracket; now that the function is defined it becomes the
 // application, and shows as one. The line being edited keeps its tree
-// under the caret.
-void ApplyFunctionsTypedBeforeDefinition(DocState* doc)
+// under the caret. Only the lines given are read: a line that uses a name
+// some change defined is among them.
+void ApplyFunctionsTypedBeforeDefinition(DocState* doc, const std::vector<int32_t>& lines)
 {
     const EditorState* edited = doc->EditMode == EditFormula ? doc->CurrentFormula() : nullptr;
     const std::function<bool(const FormulaNode*)> defined = [doc](const FormulaNode* name) {
         return IsUserFunctionDefined(name, doc);
     };
-    for (DocLine& line : doc->Lines) {
+    for (int32_t i : lines) {
+        DocLine& line = doc->Lines[i];
         EditorState* formula = line.formula;
         if (line.kind != DocLineEquation || !formula || !formula->root || formula == edited)
             continue;
@@ -124,6 +127,21 @@ void ApplyFunctionsTypedBeforeDefinition(DocState* doc)
     }
 }
 
+// What the index knows a line by: its formula, table or text box.
+const void* LineOwner(const DocLine& line)
+{
+    if (line.formula)
+        return line.formula;
+    if (line.table)
+        return line.table;
+    return line.textBox;
+}
+
+const FormulaNode* IndexedRoot(const DocLine& line)
+{
+    return line.kind == DocLineEquation && line.formula ? line.formula->root : nullptr;
+}
+
 }  // namespace
 
 void DocState::StopAnalysis()
@@ -134,19 +152,73 @@ void DocState::StopAnalysis()
 
 void DocState::Recompute()
 {
+    dependencies.Reset(Lines.count);
+    for (int32_t i = 0; i < Lines.count; ++i)
+        dependencies.Enter(i, LineOwner(Lines[i]), IndexedRoot(Lines[i]));
+    SliderUsersChanged();
+    RecomputeLines(nullptr);
+}
+
+void DocState::RecomputeLine(int32_t index)
+{
+    const bool held = index >= 0 && index < Lines.count && Lines[index].kind == DocLineEquation &&
+        dependencies.Count() == Lines.count && dependencies.Holds(index, LineOwner(Lines[index]));
+    if (!held) {
+        Recompute();
+        return;
+    }
+    const bool usedSlider = dependencies.Uses(index, SliderVariable);
+    const std::vector<int32_t> affected = dependencies.Change(index, IndexedRoot(Lines[index]));
+    for (int32_t i : affected) {
+        if (!dependencies.Holds(i, LineOwner(Lines[i]))) {
+            Recompute();
+            return;
+        }
+    }
+    // The count of lines that use the slider variable follows the one line.
+    if (sliderUsersKnown_ && sliderUsersVariable_ == SliderVariable && sliderUsersLines_ == Lines.count)
+        sliderUsers_ += (dependencies.Uses(index, SliderVariable) ? 1 : 0) - (usedSlider ? 1 : 0);
+    else
+        SliderUsersChanged();
+    RecomputeLines(&affected);
+}
+
+void DocState::RecomputeLines(const std::vector<int32_t>* changed)
+{
     StopAnalysis();
     CancelDocumentTask(this);
 
-    for (DocLine& line : Lines) {
+    if (!changed) {
+        allLinesStale = true;
+        staleLines.clear();
+    } else if (!allLinesStale) {
+        staleLines.insert(staleLines.end(), changed->begin(), changed->end());
+    }
+    std::vector<int32_t> every;
+    if (allLinesStale) {
+        every.resize(static_cast<size_t>(Lines.count));
+        for (int32_t i = 0; i < Lines.count; ++i)
+            every[static_cast<size_t>(i)] = i;
+    }
+    const std::vector<int32_t>& stale = allLinesStale ? every : *changed;
+    for (int32_t i : stale) {
+        DocLine& line = Lines[i];
         if (line.kind != DocLineEquation)
             continue;
         FreeStatements(line);
-        line.status = 0;
         line.secondView = false;
-        if (line.graphs)
-            line.graphs->count = 0;
+        line.analysisStale = true;
+        line.analysedForm = 0;
         line.resultCheckNeeded = true;
         line.resultStale = true;
+    }
+    // Every graph goes, and with it each line's list and status.
+    for (DocLine& line : Lines) {
+        if (line.kind != DocLineEquation)
+            continue;
+        line.status = 0;
+        if (line.graphs)
+            line.graphs->count = 0;
     }
 
     if (Graphs)
@@ -160,8 +232,7 @@ void DocState::Recompute()
     transform.kind = 0;
     transform.line = nullptr;
 
-    ApplyFunctionsTypedBeforeDefinition(this);
-    SliderUsersChanged();
+    ApplyFunctionsTypedBeforeDefinition(this, stale);
     UpdateTables();
     if (IsEditingTable() && Hooks().rebuildTableFunctions)
         Hooks().rebuildTableFunctions(this);
@@ -171,7 +242,10 @@ void DocState::Recompute()
             formula->layoutValid = 0;
     }
 
-    for (DocLine& line : Lines) {
+    // A line that was or becomes a slider is among the changed ones: a
+    // slider's range reads only what its own line names.
+    for (int32_t i : stale) {
+        DocLine& line = Lines[i];
         if (IsSliderLine(line, this))
             RebuildSlider(this, line);
         else

@@ -349,7 +349,7 @@ void DocState::OnKeyDown(uint32_t ch, uint32_t ch2, uint32_t flags, WindowHandle
         if (IsCaretMoveCommand(code) || code == kEndNameCommand)
             RefreshEditState();
         else
-            Recompute();
+            RecomputeLine(currentLine);
         InvalidateEquationLayout();
         break;
     }

@@ -5,6 +5,9 @@
 #include "CoreUtilities/Clock.h"
 #include "CoreUtilities/GraphWorkerPool.h"
 
+#include <algorithm>
+#include <vector>
+
 void DeleteGraphs(GrowArray<AGraph*>& graphs)
 {
     for (AGraph* graph : graphs) {
@@ -14,6 +17,54 @@ void DeleteGraphs(GrowArray<AGraph*>& graphs)
         delete graph;
     }
     graphs.Clear();
+}
+
+namespace {
+
+// Graphs set aside, deleted a few at a time by the user-interface thread.
+GrowArray<AGraph*> SetAside;
+
+
+void DeleteAsideUnlessKept(AGraph* graph, bool busy)
+{
+    if (!busy && SetAside.Push(graph) == 0)
+        return;
+    StopWatchingGraph(graph);
+    delete graph;
+}
+
+}  // namespace
+
+void AGraphView::SetGraphsAside()
+{
+    // Only listed graphs and those not yet watched can be incomplete.
+    std::vector<const GraphJobTarget*> busy;
+    StopWatchingAll(incomplete_, &busy);
+    for (int32_t i = std::min(watched_, graphs.count); i < graphs.count; ++i) {
+        if (!graphs[i]->IsComplete())
+            busy.push_back(graphs[i]);
+    }
+    std::sort(busy.begin(), busy.end());
+    for (AGraph* graph : graphs)
+        DeleteAsideUnlessKept(graph, std::binary_search(busy.begin(), busy.end(), graph));
+    graphs.Clear();
+    watched_ = 0;
+}
+
+bool FreeGraphsSetAside(int32_t milliseconds)
+{
+    const uint64_t start = ClockMicroseconds();
+    const uint64_t budget = static_cast<uint64_t>(milliseconds) * 1000;
+    // A clock reading every few graphs: each costs about a microsecond.
+    while (SetAside.count > 0) {
+        for (int k = 0; k < 16 && SetAside.count > 0; ++k)
+            delete SetAside.PopLast();
+        if (milliseconds > 0 && ClockMicroseconds() - start >= budget)
+            break;
+    }
+    if (SetAside.count == 0)
+        SetAside.Clear();
+    return SetAside.count > 0;
 }
 
 AGraphView::~AGraphView()

@@ -26,6 +26,9 @@ struct ViewMouseEvent {
 // Deletes every graph of the list, each through its own destructor (which
 // stops it first), and frees the list.
 void DeleteGraphs(GrowArray<AGraph*>& graphs);
+// Deletes graphs put aside for about the milliseconds given (0: all of
+// them); true while some remain.
+bool FreeGraphsSetAside(int32_t milliseconds);
 
 class AGraphView {
 public:
@@ -95,6 +98,11 @@ public:
     void RestartAllGraphs();
     // Deletes every graph and empties the list.
     void FreeGraphs() { DeleteGraphs(graphs); }
+    // Empties the list as FreeGraphs does, but a complete graph, which no
+    // job holds, is only put aside for FreeGraphsSetAside: clearing thousands
+    // of graphs then costs an edit next to nothing. Only the graphs that may
+    // be incomplete are asked.
+    void SetGraphsAside();
     // Gives the graphs up to 10 ticks to complete, polling every 10 ms.
     void WaitForGraphs();
 

@@ -160,6 +160,7 @@ GraphSet::~GraphSet()
 {
     if (HasViews())
         ClearAllGraphs();
+    FreeGraphsSetAside(0);
     complexMapGraphs.Clear();
     equationGraphs.Clear();
     DestroyViews();
@@ -186,14 +187,23 @@ AGraphView* GraphSet::View(int32_t index) const
 
 void GraphSet::ClearAllGraphs()
 {
-    AGraphView* const order[] = {views2D[1], views2D[0], views3D[1], views3D[0], view4D};
-    for (AGraphView* view : order)
+    // The 2D graphs hold only memory once complete: they are freed later,
+    // so that an edit does not wait for thousands of them.
+    views2D[1]->SetGraphsAside();
+    views2D[0]->SetGraphsAside();
+    for (AGraphView* view : {static_cast<AGraphView*>(views3D[1]), static_cast<AGraphView*>(views3D[0]),
+                             static_cast<AGraphView*>(view4D)})
         DeleteGraphs(view->graphs);
     equationGraphs.Clear();
     // Their graph numbers named graphs that are gone.
     complexMapGraphs.Clear();
     ClearTraces();
     DocClearRangePanel(doc);
+}
+
+bool GraphSet::FreeClearedGraphs(int32_t milliseconds)
+{
+    return FreeGraphsSetAside(milliseconds);
 }
 
 void GraphSet::SetLayoutRect(const ShortRect& r)

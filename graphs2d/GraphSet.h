@@ -91,6 +91,7 @@ public:
 
     // Teardown and layout.
     void ClearAllGraphs() override;
+    bool FreeClearedGraphs(int32_t milliseconds) override;
     void SetLayoutRect(const ShortRect& r);
     // Splits the layout rectangle between the shown views: the left half
     // is the larger by a pixel, 8 pixels around and 12 between.

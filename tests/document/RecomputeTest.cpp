@@ -809,3 +809,101 @@ TEST_F(LineValueTest, FactorialsToFullPrecision)
         {"30.5!", 1.4709225647147271233e+33, 1e-15},
     });
 }
+
+// An edit analyses its own line and the lines that depend on what it
+// defined or defines; the document then holds what a whole pass over the
+// edited document makes: the statements and values of every line, the
+// sliders, the views and the transform.
+class LineEditTest : public RecomputeTest {
+protected:
+    struct Snapshot {
+        std::vector<std::vector<std::string>> statements;
+        std::vector<std::u16string> results;
+        std::vector<double> sliderMaximum;
+        bool someGraphable = false;
+        bool firstView3D = false;
+        uint32_t transformKind = 0;
+        bool operator==(const Snapshot&) const = default;
+    };
+
+    Snapshot Take()
+    {
+        EXPECT_TRUE(ResultsFresh());
+        Snapshot shot;
+        for (int32_t i = 0; i < doc.Lines.count; ++i) {
+            shot.statements.push_back(Statements(i));
+            shot.results.push_back(ResultText(doc.Lines[i].resultText));
+            shot.sliderMaximum.push_back(doc.Lines[i].slider ? doc.Lines[i].sliderMaximum : -1);
+        }
+        shot.someGraphable = doc.someGraphable;
+        shot.firstView3D = doc.viewLayout.firstView3D;
+        shot.transformKind = doc.transform.kind;
+        return shot;
+    }
+
+    void Edit(int32_t line, const char* text)
+    {
+        FreeTree(doc.Lines[line].formula->root);
+        doc.Lines[line].formula->root = ReadFormula(text);
+        doc.RecomputeLine(line);
+        EXPECT_TRUE(WaitUntil([&] {
+            CoopSliceOverrun = 0;
+            RunCoopThreadSlice();
+            return doc.AnalysisThread == NoCoopThread;
+        }));
+    }
+};
+
+TEST_F(LineEditTest, AnEditMakesWhatAWholePassMakes)
+{
+    struct Case {
+        const char* kind;
+        std::vector<const char*> lines;
+        int32_t edited;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"function definition",
+         {"function(f,x)=x^2", "y=function(f,x)", "function(g,x)=function(f,x)+1", "y=function(g,x)",
+          "function(f,3)", "y=2*x"},
+         0,
+         "function(f,x)=x^3"},
+        {"slider", {"a=slider(0,5)", "y=a*x", "b=slider(0,a+1)", "y=x"}, 0, "a=slider(1,6)"},
+        {"variable, through another", {"a=2", "b=a+1", "y=b*x", "b+1", "a*10"}, 0, "a=3"},
+        {"redefinition", {"a=2", "y=a*x", "a=5", "a+1"}, 2, "a=7"},
+        {"definer no longer defines", {"a=2", "y=a*x", "a+1", "y=x^2"}, 0, "y=x"},
+        {"rename", {"a=2", "y=a*x", "b*3", "a+1"}, 0, "b=2"},
+        {"function typed before its definition", {"f*(2)", "y=f*(x+1)", "function(g,x)=x+1"}, 2, "function(f,x)=x+1"},
+        {"definition becomes a plain line", {"c=4", "c*c", "y=c*x"}, 0, "c^2=x"},
+        {"a map of the plane appears", {"y=x", "y=x^2"}, 1, "vector(x',y')=vector(x+y,x-y)"},
+        {"a 3D surface appears", {"y=x", "y=x^2"}, 1, "z=x*y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        doc.FreeLines();
+        for (const char* text : c.lines)
+            AddLine(text);
+        Analyse();
+        Take();
+        Edit(c.edited, c.text);
+        const Snapshot edited = Take();
+        Analyse();
+        EXPECT_TRUE(edited == Take());
+    }
+}
+
+// A line that uses nothing the edit touched keeps its statements: the
+// analysis does not make them again.
+TEST_F(LineEditTest, LinesTheEditDoesNotReachKeepTheirStatements)
+{
+    for (const char* text : {"c=x^2", "y=c+1", "y=x+1", "b=3", "y=b*x"})
+        AddLine(text);
+    Analyse();
+    auto first = [&](int32_t i) { return doc.Lines[i].statements->storage[0]; };
+    const FormulaNode* unrelated[] = {first(2), first(3), first(4)};
+    Edit(0, "c=x^3");
+    EXPECT_EQ(first(2), unrelated[0]);
+    EXPECT_EQ(first(3), unrelated[1]);
+    EXPECT_EQ(first(4), unrelated[2]);
+    EXPECT_EQ(Statements(1), std::vector<std::string>{"y=x^3+1"});
+}
