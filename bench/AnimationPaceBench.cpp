@@ -10,6 +10,7 @@
 // the medians. Runs offscreen unless told otherwise.
 #include "support/MainWindowDriver.h"
 #include "support/ScheduleCounter.h"
+#include "bench/support/WindowBenchStart.h"
 
 #include "app/CMainFrame.h"
 #include "CoreUtilities/Clock.h"
@@ -19,32 +20,16 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtGlobal>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <string>
 #include <thread>
 
 namespace {
-
-double ProcessCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
-QTemporaryDir& Folder()
-{
-    static QTemporaryDir folder;
-    return folder;
-}
 
 // The program's window on a document of curves y = sin(x + n) + k/10, k
 // from 0; started again only when the number of curves changes (one
@@ -55,28 +40,17 @@ MainWindowDriver& Window(int curves)
     static int shown = 0;
     if (shown == curves)
         return window;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    const QString path = Folder().filePath(QStringLiteral("curves-%1.vlf").arg(curves));
+    UseOffscreenUnlessTold();
+    const QString path = BenchFilePath(QStringLiteral("curves-%1.vlf").arg(curves));
     std::string text = "Vellumor 4;DrawGraph 1;";
     for (int k = 0; k < curves; ++k)
         text += "Expr y=sin(x+n)+" + std::to_string(k) + "/10;";
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(text.data(), static_cast<qint64>(text.size()));
-    file.close();
+    WriteBenchFile(path, text);
     window.Stop();
     if (window.Start(path))
         window.WaitForGraphs();
     shown = curves;
     return window;
-}
-
-double ThreadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
 // Frames per second of the same graph stepped, completed and drawn as fast

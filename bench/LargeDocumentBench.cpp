@@ -8,18 +8,21 @@
 // near 10 is linear growth), in the real main window in this process;
 // kB_per_line is the larger document's peak growth over its lines, and
 // longest_step_ms the longest turn of the program's loop (events and idle
-// work) while the graphs were made, the time the window could not answer.
+// work) while the graphs were made, the time the window could not answer;
+// open_cpu_s and open_peak_MB the same figures at the first turn where the
+// document is read and analysed and every graph is handed to the workers,
+// which compute them from then on.
 // Many equations: the same for 20,000 straight lines against 2,000, where
 // the graphs themselves are cheap and the work around them shows, then the
 // longest turn after Zoom In restarts every graph. Runs offscreen unless
 // told otherwise.
 #include "support/MainWindowDriver.h"
+#include "bench/support/WindowBenchStart.h"
 
 #include "document/DocState.h"
 
 #include <QEventLoop>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtGlobal>
 
@@ -30,6 +33,7 @@
 #include <csignal>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -45,32 +49,6 @@ extern char** environ;
 
 namespace {
 
-double ProcessCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
-// A field of this process' status in megabytes: VmRSS now, VmHWM the
-// peak since the last ResetPeakResident.
-double StatusMegabytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string name = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(name, 0) == 0)
-            return std::stod(line.substr(name.size())) / 1024;
-    }
-    return 0;
-}
-
-void ResetPeakResident()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 // The program started on the document, as a double click on it starts it.
 MainWindowDriver& Window()
 {
@@ -80,16 +58,9 @@ MainWindowDriver& Window()
 
 bool Open(const QString& path)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseOffscreenUnlessTold();
     Window().Stop();
     return Window().Start(path);
-}
-
-QTemporaryDir& Folder()
-{
-    static QTemporaryDir folder;
-    return folder;
 }
 
 // A document of curves y = sin(x + k/100) x^2 - sqrt(x^2 + 1)/(2 + cos x), a
@@ -97,8 +68,7 @@ QTemporaryDir& Folder()
 // y = x/(k mod 7 + 1) + k/1000.
 QString WriteCurves(int lines, bool graphs, bool straight = false)
 {
-    const QString path =
-        Folder().filePath(QStringLiteral("curves-%1-%2-%3.vlf").arg(lines).arg(graphs).arg(straight));
+    const QString path = BenchFilePath(QStringLiteral("curves-%1-%2-%3.vlf").arg(lines).arg(graphs).arg(straight));
     if (QFile::exists(path))
         return path;
     std::string text = std::string("Vellumor 4;DrawGraph ") + (graphs ? "1" : "0") + ";";
@@ -108,9 +78,7 @@ QString WriteCurves(int lines, bool graphs, bool straight = false)
         else
             text += std::string("Expr y=") + (k % 10 ? "sin" : "cos") + "(x+" + std::to_string(k) + "/100)*x^2-sqrt(x^2+1)/(2+cos(x));";
     }
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(text.data(), static_cast<qint64>(text.size()));
+    WriteBenchFile(path, text);
     return path;
 }
 
@@ -120,7 +88,7 @@ class Program {
 public:
     explicit Program(const QString& document)
     {
-        const std::string home = Folder().filePath(QStringLiteral("home")).toStdString();
+        const std::string home = BenchFilePath(QStringLiteral("home")).toStdString();
         std::vector<std::string> settings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
                                              "XDG_DATA_HOME=" + home + "/data", "XDG_CACHE_HOME=" + home + "/cache"};
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -198,6 +166,10 @@ struct GraphFigures {
     double longestStepMs = 0;
     // After a zoom that restarts every graph, to the last complete one.
     double longestZoomStepMs = 0;
+    // When the document is open: read, analysed, every graph handed to the
+    // workers and the window answering (the graphs computing from then on).
+    double openCpuSeconds = 0;
+    double openPeakGrowth = 0;
 };
 
 // The longest time the program's loop went without serving a timer due
@@ -205,6 +177,10 @@ struct GraphFigures {
 // the longest the window could not answer.
 class LoopWatch {
 public:
+    // Once, at the first turn the condition holds.
+    std::function<bool()> opened;
+    std::function<void()> onOpen;
+
     void Start()
     {
         timer_ = std::make_unique<QTimer>();
@@ -214,6 +190,10 @@ public:
             if (turns_++ > 0)
                 longest_ = std::max(longest_, std::chrono::duration<double, std::milli>(now - last_).count());
             last_ = now;
+            if (opened && opened()) {
+                opened = nullptr;
+                onOpen();
+            }
         });
         timer_->start(1);
     }
@@ -238,12 +218,21 @@ GraphFigures Graph(const QString& path, bool zoom = false)
     ResetPeakResident();
     const double start = ProcessCpuSeconds();
     LoopWatch watch;
+    double openCpu = 0, openPeak = 0;
+    watch.opened = [&] {
+        const DocState* doc = window.Doc();
+        return doc && doc->analysisFinished && doc->GraphBuildPhase == 0 && doc->DrawGraph;
+    };
+    watch.onOpen = [&] {
+        openCpu = ProcessCpuSeconds() - start;
+        openPeak = StatusMegabytes("VmHWM") - resident;
+    };
     window.applicationCreated = [&] { watch.Start(); };
     Open(path);
     window.WaitForGraphs(600);
     window.applicationCreated = nullptr;
     GraphFigures figures{ProcessCpuSeconds() - start, StatusMegabytes("VmRSS") - resident,
-                         StatusMegabytes("VmHWM") - resident, watch.Stop()};
+                         StatusMegabytes("VmHWM") - resident, watch.Stop(), 0, openCpu, openPeak};
     if (zoom) {
         LoopWatch zoomWatch;
         zoomWatch.Start();
@@ -267,6 +256,10 @@ void ReportGraphs(benchmark::State& state, const GraphFigures& large, const Grap
     state.counters["peak_MB_" + r] = small.peakGrowth;
     state.counters["peak_ratio"] = large.peakGrowth / small.peakGrowth;
     state.counters["kB_per_line"] = large.peakGrowth * 1024 / lines;
+    state.counters["open_cpu_s_" + l] = large.openCpuSeconds;
+    state.counters["open_cpu_s_" + r] = small.openCpuSeconds;
+    state.counters["open_peak_MB_" + l] = large.openPeakGrowth;
+    state.counters["open_peak_MB_" + r] = small.openPeakGrowth;
     state.counters["longest_step_ms_" + l] = large.longestStepMs;
     state.counters["longest_step_ms_" + r] = small.longestStepMs;
     if (large.longestZoomStepMs > 0) {

@@ -8,13 +8,12 @@
 // quote is each size's median over the 3-line document's, in the same
 // round. Runs offscreen unless told otherwise.
 #include "support/MainWindowDriver.h"
+#include "bench/support/WindowBenchStart.h"
 
 #include "document/DocState.h"
 #include "document/DocumentGraphSet.h"
 #include "editor/COndrelView.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtGlobal>
 
@@ -22,7 +21,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -31,29 +29,14 @@ namespace {
 constexpr int kSizes[] = {3, 1000, 10000};
 constexpr int kKeysPerTurn = 6;
 
-QTemporaryDir& Folder()
-{
-    static QTemporaryDir folder;
-    return folder;
-}
-
 QString WriteLines(int lines)
 {
-    const QString path = Folder().filePath(QStringLiteral("lines-%1.vlf").arg(lines));
+    const QString path = BenchFilePath(QStringLiteral("lines-%1.vlf").arg(lines));
     std::string text = "Vellumor 4;DrawGraph 1;";
     for (int k = 0; k < lines; ++k)
         text += "Expr y=x/" + std::to_string(k % 7 + 1) + "+" + std::to_string(k) + "/1000;";
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(text.data(), static_cast<qint64>(text.size()));
+    WriteBenchFile(path, text);
     return path;
-}
-
-double ThreadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
 }
 
 double Median(std::vector<double> v)
@@ -85,7 +68,7 @@ void Turn(MainWindowDriver& window, int lines, Figures& figures, int& typed)
     DocState* doc = window.Doc();
     QWidget* pane = window.EquationWindow();
     for (int k = 0; k < kKeysPerTurn; ++k) {
-        const double cpu = ThreadCpuMs();
+        const double cpu = ThreadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         QTest::keyClick(pane, typed++ % 2 == 0 ? Qt::Key_3 : Qt::Key_Backspace);
         const auto delivered = std::chrono::steady_clock::now();
@@ -102,14 +85,13 @@ void Turn(MainWindowDriver& window, int lines, Figures& figures, int& typed)
         }
         figures.keyMs.push_back(std::chrono::duration<double, std::milli>(delivered - start).count());
         figures.settledMs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        figures.cpuMs.push_back(ThreadCpuMs() - cpu);
+        figures.cpuMs.push_back((ThreadCpuSeconds() - cpu) * 1e3);
     }
 }
 
 void BM_LongDocumentKeystroke(benchmark::State& state)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseOffscreenUnlessTold();
     static MainWindowDriver window;
     Figures figures[std::size(kSizes)];
     int typed = 0;

@@ -4,39 +4,14 @@
 // per-block ratio near 1 is linear growth). Runs offscreen unless told
 // otherwise.
 #include "support/MainWindowDriver.h"
+#include "bench/support/WindowBenchStart.h"
 
-#include <QFile>
-#include <QTemporaryDir>
-#include <QtGlobal>
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
-#include <fstream>
 #include <string>
 
 namespace {
-
-double ProcessCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
-
-// A field of this process' status in megabytes: VmRSS now, VmHWM the peak
-// since the peak was last reset.
-double StatusMegabytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string name = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(name, 0) == 0)
-            return std::stod(line.substr(name.size())) / 1024;
-    }
-    return 0;
-}
 
 MainWindowDriver& Window()
 {
@@ -44,26 +19,18 @@ MainWindowDriver& Window()
     return window;
 }
 
-QTemporaryDir& Folder()
-{
-    static QTemporaryDir folder;
-    return folder;
-}
-
 // Blocks of a short sentence each, every tenth with a mark, an equation
 // between every hundred.
 QString WriteTextBlocks(int blocks)
 {
-    const QString path = Folder().filePath(QStringLiteral("text-%1.vlf").arg(blocks));
+    const QString path = BenchFilePath(QStringLiteral("text-%1.vlf").arg(blocks));
     std::string text = "Vellumor 4;\rDrawGraph 0;\r";
     for (int k = 0; k < blocks; ++k) {
         text += "Text \"Note " + std::to_string(k) + (k % 10 ? " on the curve" : " on the <B>curve</B>") + "\";\r";
         if (k % 100 == 99)
             text += "Expr y=x+" + std::to_string(k) + ";\r";
     }
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(text.data(), static_cast<qint64>(text.size()));
+    WriteBenchFile(path, text);
     return path;
 }
 
@@ -74,11 +41,10 @@ struct OpenFigures {
 
 OpenFigures Open(const QString& path)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseOffscreenUnlessTold();
     Window().Stop();
     const double resident = StatusMegabytes("VmRSS");
-    std::ofstream("/proc/self/clear_refs") << "5";
+    ResetPeakResident();
     const double start = ProcessCpuSeconds();
     Window().Start(path);
     return {ProcessCpuSeconds() - start, StatusMegabytes("VmHWM") - resident};
