@@ -446,7 +446,21 @@ void CGraphView::paintEvent(QPaintEvent*)
     m_painted = true;
     CheckDisplayChange();
     SettleSurfaces();
-    WindowPaintScope scope(this);
+    {
+        WindowPaintScope scope(this);
+        PaintContents(first);
+    }
+    // The pane that has the keyboard says so: a grey dotted frame, which
+    // no graph's colour is.
+    if (hasFocus() && !m_notReady) {
+        QPainter painter(this);
+        painter.setPen(QPen(QColor(96, 96, 96), 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+void CGraphView::PaintContents(bool first)
+{
     if (m_notReady) {
         QPainter(this).fillRect(rect(), palette().window());
         return;
@@ -461,6 +475,18 @@ void CGraphView::paintEvent(QPaintEvent*)
         return;
     }
     DrawPane(nullptr);
+}
+
+void CGraphView::focusInEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void CGraphView::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void CGraphView::resizeEvent(QResizeEvent*)
@@ -648,6 +674,20 @@ int ZoomKeyDirection(const QKeyEvent* key)
     }
 }
 
+// The arrow keys alone move the view a step that way (a 3D view spins).
+QPoint ArrowKeyStep(const QKeyEvent* key)
+{
+    if (key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier))
+        return {};
+    switch (key->key()) {
+    case Qt::Key_Left: return {-1, 0};
+    case Qt::Key_Right: return {1, 0};
+    case Qt::Key_Up: return {0, -1};
+    case Qt::Key_Down: return {0, 1};
+    default: return {};
+    }
+}
+
 }  // namespace
 
 bool CGraphView::event(QEvent* event)
@@ -667,6 +707,16 @@ void CGraphView::keyPressEvent(QKeyEvent* event)
         event->accept();
         if (!DemoRefusesUserInput())
             ZoomViews(direction > 0 ? 0 : 3, WhichBoth);
+        return;
+    }
+    if (const QPoint step = ArrowKeyStep(event); !step.isNull()) {
+        event->accept();
+        GraphSet* graphs = Graphs();
+        if (graphs && graphs->active && !m_notReady && !m_dragging && !DemoRefusesUserInput()) {
+            TypesetDCScope typeset(true);
+            graphs->active->Scroll(step.x(), step.y());
+            update();
+        }
         return;
     }
     // Any other key that types or edits belongs to the equations: they take

@@ -313,9 +313,9 @@ TEST_F(EditingKeys, AValueAskedForStaysAValue)
 }
 
 // A click on the graph pane gives it the keyboard: Ctrl++ and Ctrl+- zoom
-// the view there, and from the equation pane too, and never touch a
-// formula (Ctrl++ is no Calculate, Ctrl+- no minus sign). A digit typed
-// next goes to the equations again.
+// the view there, and from the equation pane too, the arrow keys move it,
+// and none touches a formula (Ctrl++ is no Calculate, Ctrl+- no minus
+// sign). A digit typed next goes to the equations again.
 TEST_F(EditingKeys, TheZoomKeysZoomFromEitherPaneAndEditNoFormula)
 {
     window.TypeEquation(QStringLiteral("y=x^2{R}{C-RET}\u221a2{C-RET}y=2x"));
@@ -357,6 +357,39 @@ TEST_F(EditingKeys, TheZoomKeysZoomFromEitherPaneAndEditNoFormula)
         EXPECT_EQ(formulas(), before);
     }
     EXPECT_EQ(Line(1), "sqrt(2)");
+    // The arrow keys move the view there, each its own way, and the pane
+    // that has the keyboard wears a frame the equations' pane takes away.
+    QTest::mouseClick(graph, Qt::LeftButton, {}, QPoint(12, 12));
+    window.Pass();
+    ASSERT_EQ(QApplication::focusWidget(), graph);
+    const auto framed = [&] {
+        const QImage shown = graph->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int grey = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            grey += shown.pixel(0, y) == qRgb(96, 96, 96);
+        return grey > shown.height() / 4;
+    };
+    EXPECT_TRUE(framed());
+    const struct {
+        Qt::Key key;
+        int dx, dy;  // the sign the view's origin column and row move by
+    } arrows[] = {{Qt::Key_Left, 1, 0}, {Qt::Key_Right, -1, 0}, {Qt::Key_Up, 0, 1}, {Qt::Key_Down, 0, -1}};
+    for (const auto& arrow : arrows) {
+        SCOPED_TRACE(arrow.key);
+        const ViewMapping was = StoredViewMapping(*window.View2D());
+        Key(arrow.key);
+        ASSERT_TRUE(window.WaitForGraphs());
+        const ViewMapping now = StoredViewMapping(*window.View2D());
+        EXPECT_EQ(now.originX > was.originX, arrow.dx > 0) << was.originX << " to " << now.originX;
+        EXPECT_EQ(now.originX < was.originX, arrow.dx < 0) << was.originX << " to " << now.originX;
+        EXPECT_EQ(now.originY > was.originY, arrow.dy > 0) << was.originY << " to " << now.originY;
+        EXPECT_EQ(now.originY < was.originY, arrow.dy < 0) << was.originY << " to " << now.originY;
+        EXPECT_EQ(QApplication::focusWidget(), graph);
+        EXPECT_EQ(formulas(), before);
+    }
+    window.EquationWindow()->setFocus();
+    window.Pass();
+    EXPECT_FALSE(framed());
     // A digit typed while the graph has the keyboard is typed into the formula.
     QTest::mouseClick(graph, Qt::LeftButton, {}, QPoint(12, 12));
     window.Pass();
