@@ -3,6 +3,7 @@
 // from the end of its body, Undo and Redo step through a long history and
 // show what they restored at once, a value asked for stays a value, and a
 // new formula column of a table takes the keys typed next.
+#include "support/FileDialogAnswer.h"
 #include "support/LinearText.h"
 #include "support/MainWindowDriver.h"
 #include "support/StoredViewMapping.h"
@@ -397,6 +398,40 @@ TEST_F(EditingKeys, TheZoomKeysZoomFromEitherPaneAndEditNoFormula)
     EXPECT_EQ(QApplication::focusWidget(), window.EquationWindow());
     EXPECT_EQ(Line(Doc()->currentLine), "y=2*x*3");
     EXPECT_TRUE(window.messages.empty());
+}
+
+// After Table > Sort and its Undo, and after File > Save As, the table is
+// still where the keys go: its cell has the keyboard and the Table menu's
+// commands are there.
+TEST_F(EditingKeys, TheTableKeepsTheKeyboardAfterSortUndoAndSaveAs)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    window.TypeEquation(QStringLiteral("y=x{C-RET}{CS-t}a\n7\n5"));
+    const auto expectInTable = [&](const char* step) {
+        SCOPED_TRACE(step);
+        window.Pass();
+        EXPECT_TRUE(Doc()->IsEditingTable());
+        ASSERT_NE(Table(), nullptr);
+        EXPECT_EQ(&Doc()->Lines[Doc()->currentLine], Table());
+        EXPECT_EQ(QApplication::focusWidget(), Doc()->CurrentEditWindow());
+        for (QAction* item : window.Frame()->menuBar()->actions())
+            if (item->menu() && item->text() == QStringLiteral("T&able"))
+                emit item->menu()->aboutToShow();
+        QAction* sort = window.Frame()->CommandAction(32904);
+        ASSERT_NE(sort, nullptr);
+        EXPECT_TRUE(sort->isEnabled());
+    };
+    ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Table"), QStringLiteral("Sort")));
+    expectInTable("sorted");
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("5"));
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("7"));
+    expectInTable("undone");
+    AnswerFileDialog(folder.filePath(QStringLiteral("table.vlf")));
+    ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("File"), QStringLiteral("Save As...")));
+    ASSERT_TRUE(QFile::exists(folder.filePath(QStringLiteral("table.vlf"))));
+    expectInTable("saved as");
 }
 
 // Alt with a letter that opens no menu types nothing.

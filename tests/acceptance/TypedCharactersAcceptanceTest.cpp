@@ -320,6 +320,32 @@ TEST_F(TypedCharacters, AKeyTypedOverASelectionReplacesIt)
     EXPECT_TRUE(window.messages.empty());
 }
 
+// A subscripted x or y given a number is a name as a₁ is: x₁ = 2 draws no
+// line x = 2, and x₁ + 1 shows 3. With a graph variable beside it, y₂ is
+// still a curve's name: y₂ = x² is the parabola.
+TEST_F(TypedCharacters, ASubscriptedXGivenANumberIsAName)
+{
+    window.TypeEquation(QStringLiteral("x\u2081=2{C-RET}x\u2081+1{C-RET}y\u2081=-3{C-RET}y\u2081*x\u2081"));
+    EXPECT_EQ(Line(0), "x_1=2");
+    EXPECT_NEAR(Value(1), 3, 1e-12);
+    EXPECT_NEAR(Value(3), -6, 1e-12);
+    ASSERT_TRUE(window.Draw(0));
+    // A number's definition may show its point on the x axis, never a line
+    // across the pane.
+    const QImage pane = window.GraphPane();
+    const ViewMapping m = StoredViewMapping(*window.View2D());
+    int across = 0;
+    for (int y = 0; y < pane.height(); ++y)
+        for (int x = 0; x < pane.width(); ++x)
+            across += std::fabs(y - m.originY) > 8 && IsInk(pane.pixel(x, y));
+    EXPECT_LT(across, 20) << "x\u2081 = 2 drew a line";
+    window.Stop();
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation(QStringLiteral("y\u2082=x\u00b2"));
+    ASSERT_TRUE(window.Draw());
+    ExpectCurve("parabola", [](double x) { return x * x; });
+}
+
 // A drag selects what it covers, the smallest term holding it, wherever in
 // the gaps around the terms it starts and ends.
 TEST_F(TypedCharacters, ADragSelectsTheTermsItCovers)
