@@ -108,6 +108,15 @@ protected:
         EXPECT_GT(dark, 30) << step;
     }
 
+    // A menu's command as the open menu shows it.
+    QAction* MenuCommand(const QString& menu, int command)
+    {
+        for (QAction* item : window.Frame()->menuBar()->actions())
+            if (item->menu() && item->text() == menu)
+                emit item->menu()->aboutToShow();
+        return window.Frame()->CommandAction(command);
+    }
+
     const DocLine* Table()
     {
         for (int32_t i = 0; i < Doc()->Lines.count; ++i)
@@ -275,10 +284,7 @@ TEST_F(EditingKeys, AHundredEditsAreUndoneAndRedoneByteForByte)
         ASSERT_EQ(DocumentText(), texts[static_cast<size_t>(i)]) << "redo of step " << i;
     }
     // The menu's Redo is there, and has nothing left to do.
-    for (QAction* item : window.Frame()->menuBar()->actions())
-        if (item->menu() && item->text() == QStringLiteral("&Edit"))
-            emit item->menu()->aboutToShow();
-    QAction* redo = window.Frame()->CommandAction(57644);
+    QAction* redo = MenuCommand(QStringLiteral("&Edit"), 57644);
     ASSERT_NE(redo, nullptr);
     EXPECT_FALSE(redo->isEnabled());
     EXPECT_TRUE(window.messages.empty());
@@ -415,10 +421,7 @@ TEST_F(EditingKeys, TheTableKeepsTheKeyboardAfterSortUndoAndSaveAs)
         ASSERT_NE(Table(), nullptr);
         EXPECT_EQ(&Doc()->Lines[Doc()->currentLine], Table());
         EXPECT_EQ(QApplication::focusWidget(), Doc()->CurrentEditWindow());
-        for (QAction* item : window.Frame()->menuBar()->actions())
-            if (item->menu() && item->text() == QStringLiteral("T&able"))
-                emit item->menu()->aboutToShow();
-        QAction* sort = window.Frame()->CommandAction(32904);
+        QAction* sort = MenuCommand(QStringLiteral("T&able"), 32904);
         ASSERT_NE(sort, nullptr);
         EXPECT_TRUE(sort->isEnabled());
     };
