@@ -38,6 +38,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QPainter>
+#include <QSplitter>
 
 #include <algorithm>
 #include <memory>
@@ -446,21 +447,7 @@ void CGraphView::paintEvent(QPaintEvent*)
     m_painted = true;
     CheckDisplayChange();
     SettleSurfaces();
-    {
-        WindowPaintScope scope(this);
-        PaintContents(first);
-    }
-    // The pane that has the keyboard says so: a grey dotted frame, which
-    // no graph's colour is.
-    if (hasFocus() && !m_notReady) {
-        QPainter painter(this);
-        painter.setPen(QPen(QColor(96, 96, 96), 1, Qt::DotLine));
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
-}
-
-void CGraphView::PaintContents(bool first)
-{
+    WindowPaintScope scope(this);
     if (m_notReady) {
         QPainter(this).fillRect(rect(), palette().window());
         return;
@@ -477,15 +464,31 @@ void CGraphView::PaintContents(bool first)
     DrawPane(nullptr);
 }
 
+// The pane that has the keyboard says so on the divider beside it, in the
+// selection's colour: every pixel of the pane itself is the picture.
+void CGraphView::ShowFocusMark(bool shown)
+{
+    auto* splitter = qobject_cast<QSplitter*>(parentWidget());
+    QSplitterHandle* divider = splitter && splitter->count() > 1 ? splitter->handle(1) : nullptr;
+    if (!divider)
+        return;
+    QPalette colours = splitter->palette();
+    if (shown)
+        colours.setColor(QPalette::Window, colours.color(QPalette::Highlight));
+    divider->setAutoFillBackground(shown);
+    divider->setPalette(colours);
+    divider->update();
+}
+
 void CGraphView::focusInEvent(QFocusEvent* event)
 {
-    update();
+    ShowFocusMark(true);
     QWidget::focusInEvent(event);
 }
 
 void CGraphView::focusOutEvent(QFocusEvent* event)
 {
-    update();
+    ShowFocusMark(false);
     QWidget::focusOutEvent(event);
 }
 

@@ -112,7 +112,7 @@ protected:
 
 private:
     GraphSet* Graphs() const;
-    void PaintContents(bool first);
+    void ShowFocusMark(bool shown);
     bool Shows4DPanel() const;
     // Shows the 4D panel at the right edge, its check boxes following the
     // view, or hides it beyond the edge.

@@ -29,6 +29,7 @@
 #include <QAction>
 #include <QFile>
 #include <QMenuBar>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QApplication>
 #include <QImage>
@@ -364,17 +365,25 @@ TEST_F(EditingKeys, TheZoomKeysZoomFromEitherPaneAndEditNoFormula)
         EXPECT_EQ(formulas(), before);
     }
     EXPECT_EQ(Line(1), "sqrt(2)");
-    // The arrow keys move the view there, each its own way, and the pane
-    // that has the keyboard wears a frame the equations' pane takes away.
+    // The arrow keys move the view there, each its own way, and the divider
+    // beside the pane that has the keyboard says so until the equations
+    // take it back.
     QTest::mouseClick(graph, Qt::LeftButton, {}, QPoint(12, 12));
     window.Pass();
     ASSERT_EQ(QApplication::focusWidget(), graph);
+    // The divider beside the pane wears the selection's colour.
     const auto framed = [&] {
-        const QImage shown = graph->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        int grey = 0;
+        auto* splitter = qobject_cast<QSplitter*>(graph->parentWidget());
+        if (!splitter || splitter->count() < 2)
+            return false;
+        QWidget* divider = splitter->handle(1);
+        const QImage shown = divider->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb highlight = divider->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+        int marked = 0;
         for (int y = 0; y < shown.height(); ++y)
-            grey += shown.pixel(0, y) == qRgb(96, 96, 96);
-        return grey > shown.height() / 4;
+            for (int x = 0; x < shown.width(); ++x)
+                marked += shown.pixel(x, y) == highlight;
+        return marked > shown.width() * shown.height() / 2;
     };
     EXPECT_TRUE(framed());
     const struct {
