@@ -440,6 +440,10 @@ TEST_F(MathCommands, TransformComputesMatrixDeterminantsInversesAndProducts)
         {"Det{CS-3}0{T}0{T}2{T}0{T}3{T}0{T}5{T}0{T}0", 1, 1, {-30}},
         // Its rows turned round once more (a cycle of three): +30.
         {"Det{CS-3}0{T}3{T}0{T}0{T}0{T}2{T}5{T}0{T}0", 1, 1, {30}},
+        // The same two with an element the proof does not take (clamp), whose
+        // determinant is worked out in floating point: the same signs.
+        {"Det{CS-3}0{T}0{T}2{T}0{T}3{T}0{T}clamp(5,0,9{R}{T}0{T}0", 1, 1, {-30}},
+        {"Det{CS-3}0{T}3{T}0{T}0{T}0{T}2{T}clamp(5,0,9{R}{T}0{T}0", 1, 1, {30}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
