@@ -706,6 +706,24 @@ TEST_F(RelationSolutions, ThinRegionsDecideTheirBoundaryPixels)
              *hi = y1 - s0;
          },
          0.005L},
+        // A band a tenth of a pixel wide, and a ring thinner still.
+        {"abs(y-sin(x))<0.001",
+         [&](Real x0, Real x1, Real y0, Real y1, Real* lo, Real* hi) {
+             Real s0, s1;
+             sinRange(x0, x1, &s0, &s1);
+             *lo = y0 - s1;
+             *hi = y1 - s0;
+         },
+         0.001L},
+        {"abs(x^2+y^2-1.00005)<0.00005",
+         [](Real x0, Real x1, Real y0, Real y1, Real* lo, Real* hi) {
+             auto nearest = [](Real a, Real b) { return a > 0 ? a : b < 0 ? -b : 0; };
+             const Real nx = nearest(x0, x1), ny = nearest(y0, y1);
+             const Real fx = std::fmax(std::fabs(x0), std::fabs(x1)), fy = std::fmax(std::fabs(y0), std::fabs(y1));
+             *lo = nx * nx + ny * ny - 1.00005L;
+             *hi = fx * fx + fy * fy - 1.00005L;
+         },
+         0.00005L},
         // Two terms of x that interval arithmetic cannot cancel.
         {"abs(x^3-3*x-y)<0.02",
          [](Real x0, Real x1, Real y0, Real y1, Real* lo, Real* hi) {
