@@ -683,29 +683,43 @@ TEST_F(RelationSolutions, ThinRegionsDecideTheirBoundaryPixels)
             *hi = std::fmax(*hi, v);
         }
     };
+    using Range = std::function<void(Real, Real, Real, Real, Real*, Real*)>;
+    // The range of y - sin(x) over a box.
+    const Range bandAroundSin = [&](Real x0, Real x1, Real y0, Real y1, Real* lo, Real* hi) {
+        Real s0, s1;
+        sinRange(x0, x1, &s0, &s1);
+        *lo = y0 - s1;
+        *hi = y1 - s0;
+    };
+    // The range of x^2 + y^2 - r2 over a box.
+    auto ringOfSquare = [](Real r2) -> Range {
+        return [r2](Real x0, Real x1, Real y0, Real y1, Real* lo, Real* hi) {
+            auto nearest = [](Real a, Real b) { return a > 0 ? a : b < 0 ? -b : 0; };
+            const Real nx = nearest(x0, x1), ny = nearest(y0, y1);
+            const Real fx = std::fmax(std::fabs(x0), std::fabs(x1)), fy = std::fmax(std::fabs(y0), std::fabs(y1));
+            *lo = nx * nx + ny * ny - r2;
+            *hi = fx * fx + fy * fy - r2;
+        };
+    };
     const struct {
         const char* relation;
         // The range of the quantity that must lie in (-w, w) over a box.
-        std::function<void(Real, Real, Real, Real, Real*, Real*)> range;
+        Range range;
         Real w;
     } cases[] = {
         {"abs(x^2+y^2-4)<0.01",
-         [](Real x0, Real x1, Real y0, Real y1, Real* lo, Real* hi) {
-             auto nearest = [](Real a, Real b) { return a > 0 ? a : b < 0 ? -b : 0; };
-             const Real nx = nearest(x0, x1), ny = nearest(y0, y1);
-             const Real fx = std::fmax(std::fabs(x0), std::fabs(x1)), fy = std::fmax(std::fabs(y0), std::fabs(y1));
-             *lo = nx * nx + ny * ny - 4;
-             *hi = fx * fx + fy * fy - 4;
-         },
+         ringOfSquare(4),
          0.01L},
         {"abs(y-sin(x))<0.005",
-         [&](Real x0, Real x1, Real y0, Real y1, Real* lo, Real* hi) {
-             Real s0, s1;
-             sinRange(x0, x1, &s0, &s1);
-             *lo = y0 - s1;
-             *hi = y1 - s0;
-         },
+         bandAroundSin,
          0.005L},
+        // A band a tenth of a pixel wide, and a ring thinner still.
+        {"abs(y-sin(x))<0.001",
+         bandAroundSin,
+         0.001L},
+        {"abs(x^2+y^2-1.00005)<0.00005",
+         ringOfSquare(1.00005L),
+         0.00005L},
         // Two terms of x that interval arithmetic cannot cancel.
         {"abs(x^3-3*x-y)<0.02",
          [](Real x0, Real x1, Real y0, Real y1, Real* lo, Real* hi) {
