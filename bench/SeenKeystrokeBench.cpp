@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -52,8 +53,7 @@ constexpr int kCaretArea = 400;
 
 // With SEEN_KEYSTROKE_DEBUG set, a line on standard error with the
 // monotonic clock in milliseconds, to lay beside the program's own marks.
-template <typename... Args>
-void Trace(const char* format, Args... args)
+[[gnu::format(printf, 1, 2)]] void Trace(const char* format, ...)
 {
     static const bool on = std::getenv("SEEN_KEYSTROKE_DEBUG") != nullptr;
     if (!on)
@@ -61,7 +61,10 @@ void Trace(const char* format, Args... args)
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     std::fprintf(stderr, "%.3f ", t.tv_sec * 1e3 + t.tv_nsec / 1e6);
-    std::fprintf(stderr, format, args...);
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
     std::fputc('\n', stderr);
 }
 

@@ -423,3 +423,9 @@ void FormatProvenComplex(const FormulaNode* value, const FormulaNode* source, Do
             FormatComplexText(text, capacity, prefix, ComplexValue{realPart, imaginaryPart});
     });
 }
+
+bool WriteProvenValue(const ProvenNumber& proven, const char16_t* prefix, char16_t* text, size_t capacity,
+                      int16_t* reason)
+{
+    return WriteBallValue(proven, prefix, text, capacity, reason);
+}

@@ -18,6 +18,7 @@
 
 struct DocState;
 struct FormulaNode;
+struct ProvenNumber;
 
 // What an enclosure backs of a real value.
 enum class Backing : uint8_t {
@@ -58,6 +59,15 @@ constexpr int16_t kMessageFewerDigitsProven = 69;
 // word kMessageNotProvenWord, stands in its place.
 constexpr int16_t kMessageValueNotProven = 70;
 constexpr int16_t kMessageNotProvenWord = 71;
+
+// Writes the prefix and a value proven elsewhere (a traced point's, a
+// cell's) as a line's value is written: its digits, the interval that holds
+// it or the word that none was proven, no value at a pole; false, writing
+// nothing, when it leaves the value to the double-precision enclosure (a
+// form the ball arithmetic does not know). A value undefined at a pole sets
+// *reason (when not null) to its message.
+bool WriteProvenValue(const ProvenNumber& proven, const char16_t* prefix, char16_t* text, size_t capacity,
+                      int16_t* reason);
 
 // Writes the prefix and the value of the constant subtree with
 // DisplayDigits at most; answers false, writing nothing, when its real

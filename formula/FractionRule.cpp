@@ -113,6 +113,10 @@ bool UndoNestedFractions(FormulaNode* node)
 
 void CancelNumericGcd(FormulaNode* x, FormulaNode* y)
 {
+    // A whole number longer than a double is not divided by its double's
+    // divisors: 123456789012345678901 is odd, its double even.
+    if (!DecimalBeyondDouble(x).empty() || !DecimalBeyondDouble(y).empty())
+        return;
     double g = GcdOfIntegers(std::fabs(NumberValue(x)), std::fabs(NumberValue(y)));
     if (g == 0)
         return;

@@ -1,9 +1,10 @@
 // The simplifier's folding of function values: ln e, exp 0, log 1, small
-// factorials, sin and cos at multiples of pi/2, mantissa times a power of
-// ten, mod, min and max of two numbers, and the first-order default of the
-// derivative operators. Numbers are folded with the functions the real
+// factorials, sin, cos and tan at every multiple of pi/2, mantissa times a
+// power of ten, mod, min and max of two numbers, and the first-order
+// default of the derivative operators. Numbers are folded with the functions the real
 // interpreter calls, so a folded formula keeps the value it had.
 #include "CoreUtilities/SmallNumerics.h"
+#include "formula/ExactValue.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
 #include "formula/NumberNodes.h"
@@ -14,6 +15,7 @@
 #include "numerics/RealLibrary.h"
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -28,50 +30,83 @@ bool HasTwoNumberArguments(const FormulaNode* node)
         IsNumberNode(list->children[1]);
 }
 
-// n pi as a product of exactly two factors, a whole number and pi (either
-// order); answers n.
-bool IsWholeMultipleOfPi(const FormulaNode* node, double& n)
+// The argument as an exact multiple c of pi: pi, 0, and products,
+// quotients and negations of pi with plain numbers (n pi/2, -pi, 1.5 pi,
+// 10^20 pi); none for anything else.
+std::optional<ExactRational> MultipleOfPi(const FormulaNode* x)
 {
-    if (node->kind != KindProduct || node->childCount != 2)
-        return false;
-    for (int k = 0; k < 2; ++k) {
-        if (IsWholeNumberNode(node->children[k]) && IsVariable(node->children[1 - k], CodePi)) {
-            n = NumberValue(node->children[k]);
-            return true;
+    if (IsVariable(x, CodePi))
+        return ExactRational(1);
+    switch (x->kind) {
+    case KindMinus:
+        if (x->childCount == 1) {
+            if (std::optional<ExactRational> c = MultipleOfPi(x->children[0]))
+                return -*c;
         }
+        return std::nullopt;
+    case KindProduct: {
+        // One factor holds pi; every other is a plain number.
+        std::optional<ExactRational> multiple;
+        ExactRational coefficient = 1;
+        for (uint32_t i = 0; i < x->childCount; ++i) {
+            if (std::optional<ExactRational> number = ExactValueOf(x->children[i])) {
+                coefficient *= *number;
+                continue;
+            }
+            if (multiple)
+                return std::nullopt;
+            multiple = MultipleOfPi(x->children[i]);
+            if (!multiple)
+                return std::nullopt;
+        }
+        if (!multiple)
+            return std::nullopt;
+        return coefficient * *multiple;
     }
-    return false;
-}
-
-// n mod m in 0..m-1 for a whole n of any size.
-int WholeRemainder(double n, double m)
-{
-    double r = std::fmod(n, m);
-    return static_cast<int>(r < 0 ? r + m : r);
+    case KindFraction: {
+        if (x->childCount != 2)
+            return std::nullopt;
+        const std::optional<ExactRational> multiple = MultipleOfPi(x->children[0]);
+        const std::optional<ExactRational> divisor = ExactValueOf(x->children[1]);
+        if (!multiple || !divisor || *divisor == 0)
+            return std::nullopt;
+        return *multiple / *divisor;
+    }
+    default: {
+        // A plain 0 is no turn at all; any other plain number is no
+        // rational multiple of pi.
+        const std::optional<ExactRational> number = ExactValueOf(x);
+        if (number && *number == 0)
+            return ExactRational(0);
+        return std::nullopt;
+    }
+    }
 }
 
 }  // namespace
 
-void FoldSinCos(FormulaNode* node)
+void FoldQuarterTurn(FormulaNode* node)
 {
     if (node->childCount != 1)
         return;
-    const FormulaNode* x = node->children[0];
-    bool sine = node->kind == KindSin;
-    double n = 0;
-    if (IsNumberWithValue(x, 0) || IsVariable(x, CodePi) || IsWholeMultipleOfPi(x, n)) {
-        if (IsVariable(x, CodePi))
-            n = 1;
-        BecomeNumber(node, sine ? 0 : (WholeRemainder(n, 2) ? -1 : 1));
-        return;
-    }
-    if (x->kind == KindFraction && x->childCount == 2 && IsNumberWithValue(x->children[1], 2) &&
-        IsWholeMultipleOfPi(x->children[0], n)) {
-        // The values at n pi/2 by n mod 4.
+    const std::optional<ExactRational> c = MultipleOfPi(node->children[0]);
+    // The angle is n quarter turns, n = 2c a whole number.
+    const std::optional<ExactRational> quarters = c ? std::optional<ExactRational>(2 * *c) : std::nullopt;
+    if (quarters && denominator(*quarters) == 1) {
+        // The values at n pi/2 by n mod 4; NaN where tan has a pole, which
+        // stays as written.
         static constexpr double kSine[4] = {0, 1, 0, -1};
         static constexpr double kCosine[4] = {1, 0, -1, 0};
-        int quarter = WholeRemainder(n, 4);
-        BecomeNumber(node, sine ? kSine[quarter] : kCosine[quarter]);
+        static constexpr double kTangent[4] = {0, NAN, 0, NAN};
+        ExactInteger n = numerator(*quarters) % 4;
+        if (n < 0)
+            n += 4;
+        const int quarter = static_cast<int>(n);
+        const double value = node->kind == KindSin ? kSine[quarter]
+            : node->kind == KindCos                ? kCosine[quarter]
+                                                   : kTangent[quarter];
+        if (!std::isnan(value))
+            BecomeNumber(node, value);
     }
 }
 
@@ -101,7 +136,8 @@ RuleResult FoldFunctionValue(FormulaNode* node)
     }
     case KindSin:
     case KindCos:
-        FoldSinCos(node);
+    case KindTan:
+        FoldQuarterTurn(node);
         break;
     case KindOpTotal:
     case KindOpPartial:

@@ -35,8 +35,9 @@ void CleanUpSigns(FormulaNode* root);
 void CancelNumericGcd(FormulaNode* x, FormulaNode* y);
 // The node, a sum to a whole power 1 < n < 24, becomes the expanded sum.
 void ExpandBinomialPower(FormulaNode* node);
-// sin and cos of 0 and of whole multiples of pi and pi/2 become numbers.
-void FoldSinCos(FormulaNode* node);
+// sin, cos and tan of any whole multiple of pi/2 (negative, large, typed as
+// n pi/2, -pi, 1.5 pi) become numbers; tan at a pole stays as written.
+void FoldQuarterTurn(FormulaNode* node);
 
 // The kind's syntax class is infix: product, sum, relations, comma, branch.
 bool IsInfixOperatorKind(int32_t kind);

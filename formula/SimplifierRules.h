@@ -15,7 +15,7 @@ RuleResult NormalizePower(FormulaNode* node);
 RuleResult NormalizeSqrt(FormulaNode* node);
 RuleResult NormalizeFraction(FormulaNode* node);
 RuleResult NormalizeMinus(FormulaNode* node);
-// Function values: ln, exp, log, factorial, sin, cos, sn, mod, min, max.
+// Function values: ln, exp, log, factorial, sin, cos, tan, sn, mod, min, max.
 RuleResult FoldFunctionValue(FormulaNode* node);
 
 // The negation of a value, never a negative zero.

@@ -64,6 +64,15 @@ void IntervalLine(char16_t* line, const char16_t* label, double low, double high
     line[n] = 0;
 }
 
+// A coordinate as a line's value is written where it was proven, else
+// with the digits its enclosure backs.
+void CoordinateLine(char16_t* line, const char16_t* label, double value, Interval enclosure,
+                    const ProvenNumber& proven)
+{
+    if (!WriteProvenValue(proven, label, line, kReadoutLineUnits, nullptr))
+        FormatEnclosedValue(value, enclosure, label, line, kReadoutLineUnits);
+}
+
 }  // namespace
 
 int32_t TraceReadoutLines(const TraceInfo& trace, char16_t lines[kReadoutLines][kReadoutLineUnits])
@@ -73,9 +82,9 @@ int32_t TraceReadoutLines(const TraceInfo& trace, char16_t lines[kReadoutLines][
         IntervalLine(lines[0], u"x: ", trace.xLow, trace.xHigh);
         IntervalLine(lines[1], u"y: ", trace.yLow, trace.yHigh);
     } else {
-        FormatEnclosedValue(trace.x, trace.xEnclosure, u"x: ", lines[0], kReadoutLineUnits);
+        CoordinateLine(lines[0], u"x: ", trace.x, trace.xEnclosure, trace.xProven);
         // A y of zero is written as 0, never as minus zero.
-        FormatEnclosedValue(trace.y == 0 ? 0.0 : trace.y, trace.yEnclosure, u"y: ", lines[1], kReadoutLineUnits);
+        CoordinateLine(lines[1], u"y: ", trace.y == 0 ? 0.0 : trace.y, trace.yEnclosure, trace.yProven);
     }
     const double radius = RoundToSignificantDigits(std::sqrt(trace.x * trace.x + trace.y * trace.y), 13);
     const double angle = RoundToSignificantDigits(Atan2Positive(trace.y, trace.x), 13);

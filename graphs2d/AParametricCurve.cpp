@@ -10,6 +10,7 @@
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphs2d/ParameterBatch.h"
+#include "graphs2d/TracedValue.h"
 #include "graphs2d/TroublePoint.h"
 #include "graphs2d/ViewMapping.h"
 #include "numerics/IntervalLibrary.h"
@@ -404,12 +405,17 @@ TraceInfo AParametricCurve::Trace(double x, double y)
     SnapParametricTrace(readout);
     lastTraceT = readout.t;
     // A coordinate that is the curve's value at t (not an axis's 0 it
-    // snapped onto) shows the digits its enclosure there backs.
+    // snapped onto) shows what its proof there backs, or where the ball
+    // arithmetic cannot take it the digits its enclosure backs.
     const WorldPoint on = At(readout.t);
-    if (xFormula && readout.x == on.x)
+    if (xFormula && readout.x == on.x) {
         readout.xEnclosure = xFormula->EvaluateOverInterval(readout.t, readout.t);
-    if (yFormula && readout.y == on.y)
+        readout.xProven = ProveTracedValue(xFormula, readout.t);
+    }
+    if (yFormula && readout.y == on.y) {
         readout.yEnclosure = yFormula->EvaluateOverInterval(readout.t, readout.t);
+        readout.yProven = ProveTracedValue(yFormula, readout.t);
+    }
     return readout;
 }
 

@@ -9,6 +9,7 @@
 #include "graphs2d/AFunctionOf_XorY.h"
 #include "graphs2d/CurveNumerics.h"
 #include "graphs2d/CurveProbes.h"
+#include "graphs2d/TracedValue.h"
 #include "graphs2d/ViewMapping.h"
 
 #include <algorithm>
@@ -65,14 +66,17 @@ void AFunctionOf_XorY::StoreTrace(TraceInfo& trace, double t, double v) const
     (isYofX ? trace.y : trace.x) = v;
     // An enclosure of an earlier point would back digits of this one.
     trace.xEnclosure = trace.yEnclosure = Interval{NAN, NAN};
+    trace.xProven = trace.yProven = ProvenNumber{};
 }
 
 void AFunctionOf_XorY::StoreTracePoint(TraceInfo& trace, double t, double v) const
 {
     trace.kind = TracePoint;
     StoreTrace(trace, t, v);
-    // The value's enclosure at the point itself, which backs its digits.
+    // The value proven at the point itself, or where the ball arithmetic
+    // cannot take the formula its enclosure there, which backs its digits.
     (isYofX ? trace.yEnclosure : trace.xEnclosure) = formula->EvaluateOverInterval(t, t);
+    (isYofX ? trace.yProven : trace.xProven) = ProveTracedValue(formula, t);
 }
 
 void AFunctionOf_XorY::StoreTraceRanges(TraceInfo& trace, double tLow, double tHigh, double vLow, double vHigh) const
@@ -174,10 +178,12 @@ void AFunctionOf_XorY::SnapTraceToFeature(double t, double h, int32_t k, TraceIn
         const int32_t state = columns.StateOf(j);
         double fx = NAN, fy = NAN;
         bool found = false;
-        bool extremum = false;
+        // The value is f at the point found (an edge, an extremum), not
+        // the feature's own (a crossing's 0, an asymptote's infinity).
+        bool valueAtPoint = false;
         if (state == Undefined) {
             const bool lonely = NeighbourState(j - 1, a, b) == Undefined && NeighbourState(j + 1, a, b) == Undefined;
-            found = !lonely && LocateDomainEdge(a, b, fx, fy);
+            found = valueAtPoint = !lonely && LocateDomainEdge(a, b, fx, fy);
         } else if (state == Unbounded) {
             found = LocateAsymptote(a, b, fx, fy);
         } else if (state != NotComputed && NeighbourState(j - 1, a, b) != IntervalBounded &&
@@ -191,7 +197,7 @@ void AFunctionOf_XorY::SnapTraceToFeature(double t, double h, int32_t k, TraceIn
             } else if (HasSingleSignChange(derivative, a, b) && FindRootBetween(derivative, 0, 0, s, &root)) {
                 fx = root.x;
                 fy = formula->EvaluateAt(fx);
-                found = extremum = true;
+                found = valueAtPoint = true;
             }
         }
         if (!found)
@@ -201,12 +207,10 @@ void AFunctionOf_XorY::SnapTraceToFeature(double t, double h, int32_t k, TraceIn
             trace.kind = TraceNothing;
             return;
         }
-        // An extremum's value shows the digits its enclosure backs; a
-        // crossing's 0 is exact, and near an edge or an asymptote the point
-        // itself is what was found.
+        // A value at the point found is proven as anywhere else.
         trace.kind = TracePoint;
         trace.snapped = 1;
-        if (extremum)
+        if (valueAtPoint)
             StoreTracePoint(trace, fx, fy);
         else
             StoreTrace(trace, fx, fy);

@@ -4,6 +4,7 @@
 
 #include "numerics/ComplexValue.h"
 #include "numerics/Interval.h"
+#include "numerics/ProvenNumber.h"
 
 #include <cstdint>
 
@@ -37,6 +38,10 @@ struct TraceInfo {
     // Enclosures of the traced point's coordinates where its plot computed
     // them, which the readout shows only the digits of; undefined elsewhere.
     Interval xEnclosure{NAN, NAN}, yEnclosure{NAN, NAN};
+    // The same coordinates proven in ball arithmetic, which the readout
+    // shows in their place as a line's value is shown; Unsupported where
+    // they were not proven.
+    ProvenNumber xProven, yProven;
     double arrowX = 0, arrowY = 0;
     int32_t color = 0;  // RgbColor
     int32_t kind = TraceNothing;

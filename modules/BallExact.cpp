@@ -29,6 +29,7 @@ struct AnyPointer {
 #define flint_realloc(pointer, size) AnyPointer{(flint_realloc)(pointer, size)}
 #define flint_calloc(count, size) AnyPointer{(flint_calloc)(count, size)}
 #include <ca.h>
+#include <ca_mat.h>
 #undef flint_malloc
 #undef flint_realloc
 #undef flint_calloc
@@ -159,10 +160,18 @@ struct Converter {
 
     bool Variable(const FormulaNode* node, ca_t out)
     {
-        // A bound variable's value is a ball, not an exact number.
-        for (const BallScope::Bound& b : scope.bound) {
-            if (b.code == node->payload.code)
+        // The innermost binding of the letter: a point the whole query is
+        // asked at is its double, exactly (a traced or plotted point); a
+        // variable an integral or a sum binds runs over a ball of values.
+        for (size_t i = scope.bound.size(); i-- > 0;) {
+            if (scope.bound[i].code != node->payload.code)
+                continue;
+            const BallQuery* query = scope.query;
+            if (i >= static_cast<size_t>(query->boundCount) || !query->boundValues ||
+                !std::isfinite(query->boundValues[i]))
                 return false;
+            ca_set_d(out, query->boundValues[i], ctx);
+            return true;
         }
         if (node->kind != KindVariable)
             return false;
@@ -261,6 +270,32 @@ struct Converter {
         case KindCsch: ca_inv(out, s.v, ctx); return true;
         default: return false;
         }
+    }
+
+    // The determinant (or the trace) of a square matrix of elements, as
+    // the balls take Det, Trace and |M|; false for any other operand.
+    bool Square(const FormulaNode* node, bool trace, ca_t out, int32_t depth)
+    {
+        while (node && node->kind == KindParentheses && node->childCount == 1)
+            node = node->children[0];
+        if (!node || node->kind != KindMatrix)
+            return false;
+        const slong n = node->payload.pair.low;
+        if (n <= 0 || n != node->payload.pair.high || static_cast<slong>(node->childCount) != n * n)
+            return false;
+        ca_mat_t m;
+        ca_mat_init(m, n, n, ctx);
+        bool ok = true;
+        for (slong k = 0; k < n * n && ok; ++k)
+            ok = Convert(node->children[k], ca_mat_entry(m, k / n, k % n), depth + 1);
+        if (ok) {
+            if (trace)
+                ca_mat_trace(out, m, ctx);
+            else
+                ca_mat_det(out, m, ctx);
+        }
+        ca_mat_clear(m, ctx);
+        return ok;
     }
 
     // A function of one argument: false for one not modelled here.
@@ -366,6 +401,14 @@ bool Converter::Convert(const FormulaNode* node, ca_t out, int32_t depth)
         ca_sub(out, out, q.v, ctx);
         return true;
     }
+    case KindDet:
+    case KindTrace:
+        return node->childCount == 1 && Square(node->children[0], node->kind == KindTrace, out, depth);
+    case KindAbs:
+        // |M| of a square matrix is its determinant.
+        if (node->childCount == 1 && Square(node->children[0], false, out, depth))
+            return true;
+        break;
     case KindLog: {
         Exact x(ctx), base(ctx);
         if (node->childCount < 1 || !Child(node, 0, x.v, depth))
@@ -457,6 +500,18 @@ Exactly ExactlyEqual(const FormulaNode* left, const FormulaNode* right, BallScop
                    return std::make_pair(Exactly::Unmodelled, std::string());
                ca_sub(a.v, a.v, b.v, ctx);
                return std::make_pair(FromTruth(ca_check_is_zero(a.v, ctx)), std::string());
+           })
+        .first;
+}
+
+Exactly ExactlySingular(const FormulaNode* matrix, BallScope& scope)
+{
+    return Answer(30, matrix, nullptr, 0, [&](ca_ctx_struct* ctx) {
+               Exact det(ctx);
+               Converter converter{scope, ctx};
+               if (!converter.Square(matrix, false, det.v, 0) || ca_check_is_number(det.v, ctx) != T_TRUE)
+                   return std::make_pair(Exactly::Unmodelled, std::string());
+               return std::make_pair(FromTruth(ca_check_is_zero(det.v, ctx)), std::string());
            })
         .first;
 }

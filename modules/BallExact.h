@@ -2,8 +2,9 @@
 // whole number, or an end of a function's domain) holds it at every
 // precision when the value is exactly that, so there the constants are
 // taken as exact real and complex numbers and the question decided once.
-// A tree with anything those numbers do not model (a bound variable, an
-// integral, a sum, a special function) answers Unmodelled, a question still
+// A tree with anything those numbers do not model (a variable an integral
+// or a sum binds, an integral, a sum, a special function, a matrix that is
+// not written out element by element) answers Unmodelled, a question still
 // open within the exact arithmetic's own limits Unknown.
 #pragma once
 
@@ -35,6 +36,8 @@ public:
 Exactly ExactlyEquals(const FormulaNode* node, BallScope& scope, int64_t n, ExactPart part = ExactPart::Whole);
 // Whether left and right are exactly equal (both real, or as complex numbers).
 Exactly ExactlyEqual(const FormulaNode* left, const FormulaNode* right, BallScope& scope);
+// Whether the matrix (square, of elements) has determinant exactly 0.
+Exactly ExactlySingular(const FormulaNode* matrix, BallScope& scope);
 // The floor (or ceiling) of numerator / denominator, denominator null for
 // 1, when exact arithmetic decides it: false otherwise.
 bool ExactFloor(const FormulaNode* numerator, const FormulaNode* denominator, bool floor, BallScope& scope,

@@ -4,6 +4,7 @@
 // elements is exact, so a singular matrix's is 0; an inverse is refused
 // where the determinant is 0.
 #include "modules/BallEvaluator.h"
+#include "modules/BallExact.h"
 
 #include "formula/BallModuleTable.h"
 
@@ -83,8 +84,11 @@ bool WholeExponent(const FormulaNode* node, slong* k)
 
 BallStatus Value(const FormulaNode* node, BallScope& scope, MatrixBall& out, slong prec);
 
-// The inverse, or undefined as singular where the determinant is 0.
-BallStatus Invert(BallScope& scope, MatrixBall& a, slong prec)
+// The inverse of a, the value of operand, or undefined as singular where
+// the determinant is 0: decided exactly where the elements are written out
+// and the exact arithmetic models them, else at the highest precision by a
+// ball 0 to a hundred digits, as a determinant line shows it.
+BallStatus Invert(const FormulaNode* operand, BallScope& scope, MatrixBall& a, slong prec)
 {
     if (a.Rows() != a.Columns() || a.Rows() == 0)
         return BallStatus::Unsupported;
@@ -97,15 +101,17 @@ BallStatus Invert(BallScope& scope, MatrixBall& a, slong prec)
     acb_t det;
     acb_init(det);
     acb_mat_det(det, a.m, prec);
-    // Exactly 0, or at the highest precision 0 to a hundred digits, as a
-    // determinant line shows it: the inverse is refused alike.
     bool singular = acb_is_zero(det);
-    if (!singular && prec * 2 > scope.query->capBits && acb_contains_zero(det)) {
-        mag_t radius;
-        mag_init(radius);
-        mag_hypot(radius, arb_radref(acb_realref(det)), arb_radref(acb_imagref(det)));
-        singular = mag_cmp_2exp_si(radius, -333) <= 0;
-        mag_clear(radius);
+    if (!singular && acb_contains_zero(det)) {
+        const Exactly exact = ExactlySingular(operand, scope);
+        singular = exact == Exactly::Yes;
+        if (exact == Exactly::Unmodelled && prec * 2 > scope.query->capBits) {
+            mag_t radius;
+            mag_init(radius);
+            mag_hypot(radius, arb_radref(acb_realref(det)), arb_radref(acb_imagref(det)));
+            singular = mag_cmp_2exp_si(radius, -333) <= 0;
+            mag_clear(radius);
+        }
     }
     acb_clear(det);
     return singular ? UndefinedBecause(scope, UndefinedReason::Singular) : BallStatus::Indeterminate;
@@ -121,7 +127,7 @@ BallStatus Power(const FormulaNode* node, BallScope& scope, MatrixBall& out, slo
         return s;
     if (out.Rows() != out.Columns())
         return BallStatus::Unsupported;
-    if (k < 0 && (s = Invert(scope, out, prec)) != BallStatus::Ok)
+    if (k < 0 && (s = Invert(node->children[0], scope, out, prec)) != BallStatus::Ok)
         return s;
     if (k != -1 && k != 1) {
         MatrixBall power;

@@ -174,9 +174,7 @@ bool NothingBeside(const arb_t part, const arb_t other, int32_t digits, slong pr
 
 // A ball around 0 this narrow at the last precision, of a value the exact
 // arithmetic does not model (an integral, a determinant), shows 0: the
-// value is 0 to this many digits.
-constexpr int32_t kZeroDigits = 100;
-
+// value is 0 to 100 digits.
 bool NarrowAroundZero(const arb_t x)
 {
     mag_t radius;

@@ -37,7 +37,9 @@ QTimer* Find(WindowHandle window, int32_t id)
 
 int32_t SetWindowTimer(WindowHandle window, int32_t id, uint32_t milliseconds, TimerProcedure procedure)
 {
-    if (id == 0 || !procedure)
+    // Without an application no event loop runs a timer, and none would
+    // delete it: the document's work run alone (tests, tools) gets none.
+    if (id == 0 || !procedure || !QCoreApplication::instance())
         return 0;
     KillWindowTimer(window, id);
     auto* timer = new QTimer(window);

@@ -272,19 +272,27 @@ TEST_F(MathCommands, EachResultHasItsFormAndTheOriginalsValue)
     EXPECT_TRUE(window.messages.empty());
 }
 
-// Simplify writes sine and cosine at a whole number of quarter turns n pi/2
-// as the number they are: 0, 1, 0, -1 and 1, 0, -1, 0 as n mod 4 runs, over
-// two whole turns.
-TEST_F(MathCommands, SimplifyWritesSineAndCosineAtQuarterTurns)
+// Simplify writes sine, cosine and tangent at a whole number of quarter
+// turns n pi/2 as the number they are: 0, 1, 0, -1; 1, 0, -1, 0 and 0,
+// pole, 0, pole as n mod 4 runs, over two whole turns each way (negative n
+// typed with its minus sign, 1 and -1 as pi/2 and -pi/2). Tangent at a pole
+// stays as written.
+TEST_F(MathCommands, SimplifyWritesSineCosineAndTangentAtQuarterTurns)
 {
-    const char* const values[4][2] = {{"0", "1"}, {"1", "0"}, {"0", "-1"}, {"-1", "0"}};
-    for (int n = 2; n <= 9; ++n) {
-        for (int cosine = 0; cosine < 2; ++cosine) {
-            const std::string keys = std::string("y=") + (cosine ? "cos(" : "sin(") + std::to_string(n) + "pi/2";
+    const char* const values[4][3] = {{"0", "1", "0"}, {"1", "0", ""}, {"0", "-1", "0"}, {"-1", "0", ""}};
+    const char* const functions[3] = {"sin(", "cos(", "tan("};
+    for (int n = -9; n <= 9; ++n) {
+        const std::string multiple = n == 1 ? "" : n == -1 ? "-" : std::to_string(n);
+        for (int f = 0; f < 3; ++f) {
+            const std::string keys = std::string("y=") + functions[f] + multiple + "pi/2";
             SCOPED_TRACE(keys);
             TypeAndSelect(keys.c_str(), "");
             Run(kSimplify);
-            EXPECT_EQ(Text(), std::string("y=") + values[((n % 4) + 4) % 4][cosine]);
+            const char* value = values[((n % 4) + 4) % 4][f];
+            if (*value)
+                EXPECT_EQ(Text(), std::string("y=") + value);
+            else
+                EXPECT_NE(Text().find("tan("), std::string::npos) << Text();
         }
     }
     EXPECT_TRUE(window.messages.empty());
@@ -440,6 +448,10 @@ TEST_F(MathCommands, TransformComputesMatrixDeterminantsInversesAndProducts)
         {"Det{CS-3}0{T}0{T}2{T}0{T}3{T}0{T}5{T}0{T}0", 1, 1, {-30}},
         // Its rows turned round once more (a cycle of three): +30.
         {"Det{CS-3}0{T}3{T}0{T}0{T}0{T}2{T}5{T}0{T}0", 1, 1, {30}},
+        // The same two with an element the proof does not take (clamp), whose
+        // determinant is worked out in floating point: the same signs.
+        {"Det{CS-3}0{T}0{T}2{T}0{T}3{T}0{T}clamp(5,0,9{R}{T}0{T}0", 1, 1, {-30}},
+        {"Det{CS-3}0{T}3{T}0{T}0{T}0{T}2{T}clamp(5,0,9{R}{T}0{T}0", 1, 1, {30}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);

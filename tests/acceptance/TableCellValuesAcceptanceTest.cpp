@@ -4,7 +4,8 @@
 // its true value worked out outside the program (sympy in exact arithmetic,
 // the typed decimals as exact fractions, written here to 20 digits). The
 // cases lose every digit of a double to cancellation, read a decimal cell
-// as the decimal, or take a function of a huge typed argument.
+// as the decimal, take a function of a huge typed argument, or stand at a
+// domain's edge.
 #include "support/DocumentPrecision.h"
 #include "support/MainWindowDriver.h"
 #include "support/ShownDigits.h"
@@ -44,6 +45,10 @@ const ColumnCase kColumnCases[] = {
     {"sin(x)",
      {"0.93163902710972600803", "1e-15", "-0.98575042516037699661", "0.099833416646828152307",
       "-0.14112000805986722210"}},
+    // A domain's edge: sin(pi) is 0 exactly (the doubles' 1.2e-16 would
+    // show its root 1.1e-8), whatever decimal x is.
+    {"sqrt(sin(x*pi/x",
+     {"0", "0", "0", "0", "0"}},
     {"x^2{R}/(x^2{R}+1){R}-1",
      {"-9.9999999999999990000e-17", "-1", "-1e-600", "-0.99009900990099009901", "-0.1"}},
 };

@@ -70,4 +70,62 @@ TEST_F(BallMatrixTest, SingularMatricesHaveDeterminantZeroAndNoInverse)
     }
 }
 
+// A ball around 0 at the highest precision is 0 only where the exact
+// arithmetic says so, when it can take the elements or the point asked at:
+// a determinant of irrational elements that cancel exactly is 0 and the
+// matrix singular, one of 10^-2000 (a ball around 0 far narrower than
+// 2^-333 at the precision cap) is not 0 and its matrix not singular; the
+// same at a point u = 1 a plot or a trace asks at.
+TEST_F(BallMatrixTest, ZeroIsDecidedExactlyWhereTheElementsAreExact)
+{
+    const struct {
+        const char* text;
+        bool zero;
+    } determinants[] = {
+        {"Det(matrix(2,2,sqrt(2),1,2,sqrt(2)))", true},
+        {"abs(matrix(2,2,sqrt(3),3,1,sqrt(3)))", true},
+        {"Trace(matrix(2,2,sqrt(2)^2,1,1,-2))", true},
+        {"Det(matrix(2,2,1,1,1,1+10^(-2000)))", false},
+        {"Det(matrix(2,2,pi,1,pi,1+10^(-2000)))", false},
+    };
+    for (const auto& c : determinants) {
+        const ProvenNumber d = Prove(c.text);
+        const bool zero = d.kind == ProvenKind::Digits && d.re.kind == ProvenKind::Zero;
+        EXPECT_EQ(zero, c.zero) << c.text << " kind " << int(d.kind);
+        if (!c.zero) {
+            // Not 0 and no digit proven: an interval that holds 10^-2000.
+            ASSERT_EQ(d.kind, ProvenKind::Unproven) << c.text;
+            EXPECT_TRUE(d.re.enclosed) << c.text;
+        }
+    }
+    for (const char* text :
+         {"Det(matrix(2,2,sqrt(2),1,2,sqrt(2))^(-1))", "Det(matrix(2,2,1,1,1,1+10^(-2000))^(-1))"}) {
+        const ProvenNumber p = Prove(text);
+        const bool singular = p.kind == ProvenKind::Undefined && p.reason == UndefinedReason::Singular;
+        EXPECT_EQ(singular, std::string(text).find("sqrt") != std::string::npos) << text << " kind " << int(p.kind);
+    }
+    const uint32_t codes[1] = {'u'};
+    const double one[1] = {1};
+    const struct {
+        const char* text;
+        const char* shown;  // "open": neither 0 nor a digit
+    } atPoints[] = {
+        {"sqrt(sin(pi*u))", "0"},
+        {"sin(pi*u)*10^(-2000)+u-1", "0"},
+        {"sin(pi*u)+10^(-2000)", "open"},
+        {"Det(matrix(2,2,u,1,1,u+10^(-2000)))", "open"},
+        {"cos(pi*u/2)+u", "1"},
+    };
+    for (const auto& c : atPoints) {
+        FormulaNode* tree = ReadFormula(c.text);
+        ASSERT_NE(tree, nullptr) << c.text;
+        const ProvenNumber p = ProveTreeValueAt(tree, 15, codes, one, 1, nullptr);
+        FreeTree(tree);
+        std::string shown = "open";
+        if (p.kind == ProvenKind::Digits)
+            shown = p.re.kind == ProvenKind::Zero ? "0" : ProvenPartText(p.re, 15);
+        EXPECT_EQ(shown, c.shown) << c.text << " kind " << int(p.kind);
+    }
+}
+
 }  // namespace

@@ -2,8 +2,10 @@
 #include "formula/CopyTree.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
+#include "formula/NumberNodes.h"
 #include "formula/Simplifier.h"
 #include "formula/SimplifierSwitches.h"
+#include "formula/TreeWalk.h"
 #include "support/InterpretedValue.h"
 #include "support/LinearText.h"
 #include "support/RandomFormula.h"
@@ -16,6 +18,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -107,8 +110,8 @@ TEST_F(SimplifierTest, NormalForms)
             {"cos(3*pi)", "-1"},
             {"sin((3*pi)/2)", "-1"},
             {"cos((3*pi)/2)", "0"},
-            {"sin(pi/2)", "sin(pi/2)"},
-            {"cos(pi/2)", "cos(pi/2)"},
+            {"sin(pi/2)", "1"},
+            {"cos(pi/2)", "0"},
             {"3!", "6"},
             {"0!", "1"},
             {"5!", "5!"},
@@ -207,22 +210,92 @@ TEST_F(SimplifierTest, SwitchesBelongToTheirThread)
     EXPECT_EQ(DistributePowersFlag, 1);
 }
 
-TEST_F(SimplifierTest, SinAndCosAtEveryHalfTurn)
+// sin, cos and tan at every whole number n of quarter turns, however the
+// angle is written: the closed forms by n mod 4, tan's poles left as
+// written. Each n is typed as n pi/2, as (n/2) pi and, when even, as
+// (n/2) pi whole; negative n and n past the doubles' whole numbers too.
+TEST_F(SimplifierTest, SinCosAndTanAtEveryQuarterTurn)
 {
-    // Only a caller that normalises one level meets even n here; the values
-    // must be right all the same.
+    const char* const sine[4] = {"0", "1", "0", "-1"};
+    const char* const cosine[4] = {"1", "0", "-1", "0"};
+    const char* const tangent[4] = {"0", "", "0", ""};
+    auto expect = [](const std::string& call, const char* value) {
+        const std::string written = Rewritten(call.c_str(), SimplifyTree);
+        // An empty value: a pole, which stays a tangent.
+        if (*value)
+            EXPECT_EQ(written, value) << call;
+        else
+            EXPECT_EQ(written.rfind("tan(", 0), 0u) << call << " -> " << written;
+    };
+    for (int n = -9; n <= 9; ++n) {
+        const int quarter = ((n % 4) + 4) % 4;
+        const std::string decimal =
+            (n < 0 ? "-" : "") + std::to_string(std::abs(n) / 2) + (std::abs(n) % 2 ? ".5" : ".0");
+        std::vector<std::string> angles = {std::to_string(n) + "*pi/2", "(" + std::to_string(n) + "/2)*pi",
+                                           decimal + "*pi"};
+        if (n % 2 == 0)
+            angles.push_back(std::to_string(n / 2) + "*pi");
+        for (const std::string& angle : angles) {
+            expect("sin(" + angle + ")", sine[quarter]);
+            expect("cos(" + angle + ")", cosine[quarter]);
+            expect("tan(" + angle + ")", tangent[quarter]);
+        }
+    }
+    ExpectRewrites(
+        {
+            {"sin(-pi)", "0"},
+            {"cos(-pi)", "-1"},
+            {"sin(-(pi/2))", "-1"},
+            {"sin(-pi/2)", "-1"},
+            {"cos(pi*3/2)", "0"},
+            {"sin(0)", "0"},
+            {"tan(0)", "0"},
+            {"cos(0)", "1"},
+            // No quarter turn: left alone.
+            {"sin(pi/3)", "sin(pi/3)"},
+            {"cos(pi/4)", "cos(pi/4)"},
+            {"sin(1)", "sin(1)"},
+            {"sin(pi*x)", "sin(pi*x)"},
+            {"sin(pi^2)", "sin(pi^2)"},
+            {"cos(pi/0)", "cos(pi/0)"},
+        },
+        SimplifyTree);
+    // Past the doubles' whole numbers, where the doubles' sine is no guide:
+    // n = 123456789012345678901 is 1 mod 4 though its double is 0 mod 4;
+    // 2 * 10^20 is 0 mod 4.
+    for (const Case& c : std::initializer_list<Case>{{"sin(123456789012345678901*pi/2)", "1"},
+                                                     {"cos(123456789012345678901*pi/2)", "0"},
+                                                     {"cos(100000000000000000000*pi)", "1"}}) {
+        FormulaNode* tree = ReadFormula(c.input);
+        ASSERT_NE(tree, nullptr) << c.input;
+        // The reader keeps doubles alone: each number gets back the digits
+        // typed for it, as the editor keeps them.
+        const std::string input = c.input;
+        for (PreorderWalk walk(tree); FormulaNode* node = walk.Node(); walk.Next()) {
+            if (node->kind != KindNumber || std::fabs(node->payload.number->value) < 1e15)
+                continue;
+            const size_t at = input.find_first_of("123456789", input.find('('));
+            const std::string digits = input.substr(at, input.find('*') - at);
+            const std::string typed = (node->payload.number->value < 0 ? "-" : "") + digits;
+            KeepDecimalText(node, typed.c_str(), typed.size());
+        }
+        SimplifyTree(tree);
+        EXPECT_EQ(LinearText(tree), c.expected) << c.input;
+        FreeTree(tree);
+    }
+    // A caller that normalises one level meets forms the whole pass would
+    // not leave: 2 pi/2 and pi*n.
     for (int n = -5; n <= 5; ++n) {
         for (int32_t kind : {KindSin, KindCos}) {
             FormulaNode* half = Node(kind, {Node(KindFraction, {Node(KindProduct, {Num(n), Var(1)}), Num(2)})});
-            FormulaNode* whole = Node(kind, {Node(KindProduct, {Num(n), Var(1)})});
-            double exact = kind == KindSin ? std::sin(n * M_PI / 2) : std::cos(n * M_PI / 2);
-            double exactWhole = kind == KindSin ? std::sin(n * M_PI) : std::cos(n * M_PI);
-            FoldSinCos(half);
-            FoldSinCos(whole);
+            FormulaNode* whole = Node(kind, {Node(KindProduct, {Var(1), Num(n)})});
+            FoldQuarterTurn(half);
+            FoldQuarterTurn(whole);
             ASSERT_EQ(half->kind, KindNumber) << n;
             ASSERT_EQ(whole->kind, KindNumber) << n;
-            EXPECT_NEAR(half->payload.number->value, exact, 1e-12) << (kind == KindSin ? "sin " : "cos ") << n;
-            EXPECT_NEAR(whole->payload.number->value, exactWhole, 1e-12) << n;
+            const int q = ((n % 4) + 4) % 4, w = ((2 * n % 4) + 4) % 4;
+            EXPECT_EQ(half->payload.number->value, std::stod(kind == KindSin ? sine[q] : cosine[q])) << n;
+            EXPECT_EQ(whole->payload.number->value, std::stod(kind == KindSin ? sine[w] : cosine[w])) << n;
             EXPECT_FALSE(std::signbit(half->payload.number->value) && half->payload.number->value == 0);
             FreeTree(half);
             FreeTree(whole);

@@ -404,29 +404,30 @@ TEST_F(ParametricCurve, VariablesTheCurveDoesNotUseLeaveItAlone)
     EXPECT_GT(FakeGraphServices::redraws, redraws);
 }
 
-// A traced point's coordinates show only the digits their enclosures back:
-// y = (1 - cos u)/u^2 near u = 1e-6 loses a third of a double's digits to
-// cancellation. The truth at the traced parameter is worked out here in
-// 50-digit arithmetic.
-TEST_F(ParametricCurve, ATracedPointShowsOnlyTheDigitsItsEnclosuresBack)
+// A traced point's coordinates are proven as a line's value is and show
+// every digit the document asks for, all true: y = (1 - cos u)/u^2 near
+// u = 1e-6 loses a third of a double's digits to cancellation. The truth at
+// the traced parameter is worked out here in 50-digit arithmetic.
+TEST_F(ParametricCurve, ATracedPointShowsEveryDigitItsProofBacks)
 {
     tMin = 1e-7;
     tMax = 2e-6;
     auto curve = Curve("u", "(1-cos(u))/u^2");
     ASSERT_TRUE(curve->HitTest(1e-6, 0.5));
-    const TraceInfo at = curve->Trace(1e-6, 0.5);
-    ASSERT_EQ(at.kind, TraceParametric);
-    const ExactReal t(at.t);
-    const ExactReal truth[2] = {t, (1 - cos(t)) / (t * t)};
     const int32_t shown = DisplayDigits;
     for (int32_t digits : {6, 14, 17}) {
+        doc.SignificantDigits = static_cast<int16_t>(digits);
         DisplayDigits = digits;
+        const TraceInfo at = curve->Trace(1e-6, 0.5);
+        ASSERT_EQ(at.kind, TraceParametric);
+        const ExactReal t(at.t);
+        const ExactReal truth[2] = {t, (1 - cos(t)) / (t * t)};
         char16_t lines[kReadoutLines][kReadoutLineUnits] = {};
         TraceReadoutLines(at, lines);
         for (int i = 0; i < 2; ++i) {
             const std::u16string line = lines[i];
             const std::string text(line.begin(), line.end());
-            EXPECT_EQ(JudgeDigits(text.substr(3), truth[i], 1, digits), "") << text << " at " << digits << " digits";
+            EXPECT_EQ(JudgeDigits(text.substr(3), truth[i], digits, digits), "") << text << " at " << digits << " digits";
         }
     }
     DisplayDigits = shown;

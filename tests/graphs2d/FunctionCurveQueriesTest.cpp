@@ -240,37 +240,61 @@ TEST_F(CurveQueries, AnOverdueJobGivesNoHitAndNoTrace)
     EXPECT_EQ(TraceAt(CurvePoint(40, 40)).kind, TracePoint);
 }
 
-// A traced point's value shows only the digits its enclosure backs: where
-// the doubles lose digits to cancellation the readout shows fewer, never a
-// wrong one. Each true value is the curve's at the traced double, worked
-// out in 60-digit arithmetic (mpmath) and written here; the readout is
-// judged at the display's digits, on curves y = f(x) and x = f(y).
-TEST_F(CurveQueries, ATracedValueShowsOnlyTheDigitsItsEnclosureBacks)
+// A traced point's value is proven as a line's value is, and shows every
+// digit the document asks for, all true, where the doubles lose them to
+// cancellation, overflow past the largest double or stand at a domain's
+// edge; where the curve has no value (a pole, just past an edge) the
+// readout says so. Each true value is the curve's at the traced double,
+// worked out in 50-digit arithmetic (mpmath) and written here; the readout
+// is judged on curves y = f(x) and x = f(y) at 6, 14 and 17 digits.
+TEST_F(CurveQueries, ATracedValueIsProvenAsALinesValueIs)
 {
+    const double quarterPi = 0.7853981633974483;  // 4 times it is the double nearest pi
     const struct {
         const char* formula;
         double t;
-        const char* truth;
+        const char* truth;  // empty: no value; "infinity"
     } cases[] = {
         {"(1-cos(u))/u^2", 1e-6, "0.499999999999958333333333334726"},
+        {"(1-cos(u))/u^2", 1e-9, "0.499999999999999999958333333333"},
         {"(exp(u)-1)/u", 1e-12, "1.00000000000050000000000016666"},
         {"u^2", 0.3, "0.0899999999999999933386618522491"},
+        {"(u+1)-1", 1e-20, "9.9999999999999994515327145421e-21"},
+        // sin of the double nearest pi is 1.2e-16, its root 1.1e-8; a
+        // double further sin is negative and the root has no value.
+        {"sqrt(sin(4*u))", quarterPi, "1.10663760967507026854097548785e-8"},
+        {"sqrt(sin(4*u))", std::nextafter(quarterPi, 1.0), ""},
+        {"tan(2*u)", quarterPi, "16331239353195369.7559677370415"},
+        // A divisor exactly 0 is infinity, as a line shows 1/0; one that
+        // is 0 only in exact arithmetic is a pole, as a line shows
+        // 1/sin(pi), though the doubles give 8.2e15.
+        {"1/u", 0, "infinity"},
+        {"1/sin(pi*u)", 1, ""},
+        {"10^(u+300)", 0, "1e300"},
+        {"10^(u+300)", 0.5, "3.16227766016837933199889354443e300"},
+        {"(u*10^200)^2", 1, "1e400"},
+        {"exp(1000*u)", 1, "1.97007111401704699388887935224e434"},
     };
     const int32_t shown = DisplayDigits;
     for (const auto& c : cases) {
         for (bool isYofX : {true, false}) {
             AFunctionOf_XorY* curve = Curve(c.formula, EdgeSamples, isYofX);
-            const TraceInfo trace = isYofX ? curve->Trace(c.t, 0) : curve->Trace(0, c.t);
-            ASSERT_EQ(trace.kind, TracePoint) << c.formula;
             for (int32_t digits : {6, 14, 17}) {
+                doc.SignificantDigits = static_cast<int16_t>(digits);
                 DisplayDigits = digits;
+                const TraceInfo trace = isYofX ? curve->Trace(c.t, 0) : curve->Trace(0, c.t);
+                ASSERT_EQ(trace.kind, TracePoint) << c.formula;
                 char16_t lines[kReadoutLines][kReadoutLineUnits] = {};
                 TraceReadoutLines(trace, lines);
                 const std::u16string line = lines[isYofX ? 1 : 0];
                 const std::string text(line.begin(), line.end());
                 ASSERT_EQ(text.rfind(isYofX ? "y: " : "x: ", 0), 0u) << text;
-                EXPECT_EQ(JudgeDigits(text.substr(3), ExactReal(c.truth), 1, digits), "")
-                    << c.formula << (isYofX ? " y=f(x)" : " x=f(y)") << " at " << digits << " digits: " << text;
+                const std::string where = std::string(c.formula) + (isYofX ? " y=f(x)" : " x=f(y)") + " at " +
+                                          std::to_string(digits) + " digits: " + text;
+                if (!*c.truth || std::string(c.truth) == "infinity")
+                    EXPECT_EQ(text.substr(3), *c.truth ? c.truth : "not a number") << where;
+                else
+                    EXPECT_EQ(JudgeDigits(text.substr(3), ExactReal(c.truth), digits, digits), "") << where;
             }
         }
     }

@@ -1,0 +1,15 @@
+// A traced point's coordinate proven as a line's value is: the plot's
+// formula in ball arithmetic at the traced parameter, so that the readout
+// shows only digits its proof backs and the one writer of values writes it.
+#pragma once
+
+#include "numerics/ProvenNumber.h"
+
+struct CompiledFormula;
+
+// The formula's value at u (its parameter, code u) with the display's
+// digits, given up when the single job runs overdue. Unsupported where the
+// ball arithmetic cannot take the formula as plotted (a constant folded to
+// a rounded double, a form it does not know): the readout then shows what
+// the formula's double-precision enclosure backs.
+ProvenNumber ProveTracedValue(const CompiledFormula* formula, double u);
