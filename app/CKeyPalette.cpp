@@ -100,9 +100,11 @@ CKeyPalette::CKeyPalette(QWidget* owner)
 
 int CKeyPalette::WidthForTitle(int titleWidth)
 {
-    // The window manager's title bar holds the window's icon, its close
-    // button and margins beside the title: about 100 pixels.
-    constexpr int kTitleBarRoom = 100;
+    // The window manager's title bar holds the window's icon, up to three
+    // buttons (some managers show minimise and maximise whatever the window
+    // asks) and margins beside the title, and shortens a title that comes
+    // near them: a stock title bar wants about 102 pixels.
+    constexpr int kTitleBarRoom = 104;
     return std::max(kKeysWidth, titleWidth + kTitleBarRoom);
 }
 

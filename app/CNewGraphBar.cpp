@@ -98,6 +98,10 @@ CNewGraphBar::CNewGraphBar(QWidget* parent) : QToolBar(parent), m_panel(new QWid
         for (QAbstractButton* button : m_row2[view])
             button->hide();
     }
+    // As on any tool bar, the controls take no Tab stop: the keys reach
+    // each command through its menu item.
+    for (QWidget* control : m_panel->findChildren<QWidget*>())
+        control->setFocusPolicy(Qt::NoFocus);
     SetSliderMinValue(0);
     SetSliderMaxValue(m_slider->maximum() - 1);
 

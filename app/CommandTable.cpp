@@ -28,6 +28,7 @@
 #include "formula/EditorState.h"
 #include "graphmodel/A4DGraphView.h"
 #include "graphmodel/EquationFormClassifier.h"
+#include "graphs2d/A2DGraphView.h"
 #include "graphs2d/GraphSet.h"
 #include "rendering/GLProbe.h"
 #include "rendering/ViewRenderContext.h"
@@ -61,6 +62,7 @@ bool CanTransform(const CommandContext& c) { return CanInsert(c) && c.subtreeSel
 bool CanCopyAsText(const CommandContext& c) { return CanInsert(c) && c.hasSelection; }
 bool CanDrawGraph(const CommandContext& c) { return c.canDrawGraph; }
 bool CanShowAllData(const CommandContext& c) { return GraphShownUnlessDemo(c) && c.canExtendRanges; }
+bool CanCopyOtherRange(const CommandContext& c) { return GraphShownUnlessDemo(c) && c.viewsOfOneKind; }
 bool CanAnimate(const CommandContext& c) { return NoDemoOrPaused(c) && c.anyUsesSlider; }
 bool CanPlot3D(const CommandContext& c) { return NoDemo(c) && Editing(c) && c.equation3D; }
 bool CanTransparency(const CommandContext& c) { return NoDemo(c) && c.canUseTransparency; }
@@ -222,6 +224,12 @@ void OnNewMathExpression(CMainFrame& frame)
 
 void OnDrawGraph(CMainFrame& frame) { frame.GraphView()->DrawGraph(); }
 void OnResetGraph(CMainFrame& frame) { Doc()->ResetGraphView(frame.ContextView()); }
+// The addressed view takes the other's range; from the menu bar, the first.
+void OnCopyOtherRange(CMainFrame& frame)
+{
+    if (GraphSet* graphs = Graphs())
+        graphs->CopyOtherRange(frame.ContextView() == WhichSecond ? 1 : 0);
+}
 void OnShowAllData(CMainFrame& frame)
 {
     if (GraphSet* graphs = Graphs()) {
@@ -447,6 +455,8 @@ const CommandEntry kCommands[] = {
     {32786, "&Reset Graph\tCtrl+R", OnResetGraph, GraphShownUnlessRunning, nullptr},
     {32865, "S&et 2D Range...", [](CMainFrame& f) { f.RunSet2DRangeDialog(f.ContextView()); }, CanSet2DRange, nullptr},
     {34049, "Sho&w All Data", OnShowAllData, CanShowAllData, nullptr},
+    // The view buttons' Copy Other Range, for the keyboard.
+    {34061, "Copy &Other Range", OnCopyOtherRange, CanCopyOtherRange, nullptr},
     {32793, "Zoom &In\tCtrl++", OnZoomIn, GraphShownUnlessRunning, nullptr},
     {32794, "Zoom &Out\tCtrl+-", OnZoomOut, GraphShownUnlessRunning, nullptr},
     // The bar's resolution button, for the keyboard.
@@ -508,8 +518,8 @@ constexpr int32_t kMath[] = {32785, 0,     32772, 32771, 32770, 32773, 32774, 32
 constexpr int32_t kText[] = {32869, 0, 32870, 32871, 32872, 32873, 0, 32874, 32875, 32876,
                              32877, 32878, 32879, 0, 32880, 32881, 0, 32882, -1};
 constexpr int32_t kTable[] = {32900, 32901, 32906, 32908, 32909, 32910, 32902, 32903, 0, 32904, 32907, 0, 32905, -1};
-constexpr int32_t kGraph[] = {32795, 32786, 32865, 34049, 32793, 32794, 34060, 0,     32787, 32788, 0,
-                              32789, 32790, 32791, 0,     32863, 32864, 0,     34002, 34001, -1};
+constexpr int32_t kGraph[] = {32795, 32786, 32865, 34049, 34061, 32793, 32794, 34060, 0,     32787, 32788,
+                              0,     32789, 32790, 32791, 0,     32863, 32864, 0,     34002, 34001, -1};
 constexpr int32_t kExamples[] = {35000, -1};
 constexpr int32_t kDemo[] = {32821, 0, 32822, 32823, 32824, 0, 34004, 34005, 34006, 0, 34039, 32825, -1};
 constexpr int32_t kHelp[] = {57664, 0,     57670, 0,     34014, 34015, 34016, 34017, 34018,
@@ -712,6 +722,10 @@ CommandContext ReadCommandContext(CMainFrame* frame, bool askClipboard)
         c.hasGraphSet = true;
         c.shows2D = graphs->Shows2DView();
         c.secondView = graphs->HasSecondView();
+        auto is2D = [graphs](const AGraphView* view) {
+            return view == graphs->views2D[0] || view == graphs->views2D[1];
+        };
+        c.viewsOfOneKind = c.secondView && graphs->second && is2D(graphs->active) == is2D(graphs->second);
         c.canExtendRanges = graphs->CanExtendRangesToData();
         c.axesCheck = ViewCheck(graphs->AreAxesShown(WhichActive), graphs->AreAxesShown(WhichSecond),
                                 c.secondView, which);

@@ -44,6 +44,7 @@ struct CommandContext {
     bool hasGraphSet = false;
     bool shows2D = false;
     bool secondView = false;
+    bool viewsOfOneKind = false;  // two views shown, both 2D or both not
     bool canDrawGraph = false;
     bool hasResolution = false;  // the current line's graph has a resolution to change
     bool canExtendRanges = false;

@@ -197,6 +197,15 @@ void COndrelView::ScrollCaretIntoView()
         ScrollRowsIntoView(caret.top(), caret.bottom());
         return;
     }
+    if (doc->EditMode == EditTextOrCell && doc->tableCellEditor) {
+        // A table's cell: its box, placed by the layout, holds the caret.
+        if (m_layoutStale)
+            RelayoutPane();
+        const QWidget* cell = doc->tableCellEditor;
+        if (cell->parentWidget() == this && cell->isVisible())
+            ScrollRowsIntoView(cell->y(), cell->y() + cell->height() - 1);
+        return;
+    }
     if (doc->EditMode != EditFormula || !state)
         return;
     if (m_layoutStale)

@@ -27,12 +27,12 @@
 #include "formula/NodeKindTable.h"
 #include "formula/TreeRewrite.h"
 #include "platform/NumberText.h"
+#include "platform/WindowNote.h"
 
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLineEdit>
-#include <QToolTip>
 
 #include <algorithm>
 #include <cstring>
@@ -165,9 +165,17 @@ protected:
         doc->ScrollCurrentCellIntoView();
         InvalidateEquationLayout();
         RedrawEquationPane();
+        ScrollEquationCaretIntoView();
         return true;
     }
 };
+
+// The cell whose heading note is shown.
+struct CellPlace {
+    int32_t line, row, column;
+    bool operator==(const CellPlace&) const = default;
+};
+CellPlace NoteCell{-1, -1, -1};
 
 // The box's text changed by the user: it goes into the cell.
 void OnCellEdited(const QString&)
@@ -177,21 +185,22 @@ void OnCellEdited(const QString&)
     QLineEdit* box = CellEditor(doc);
     if (!table || !box || doc->EditMode != EditTextOrCell)
         return;
-    if (doc->currentTableRow == 0) {
-        // A heading names its column for formulas. One that is no name (nor
-        // a formula, which starts with "=") is kept as typed all the same,
-        // every character of it, and the box says why formulas cannot use it.
-        const std::u16string text = EditorText(box);
-        if (!text.empty() && text[0] != u'=' && !IsIdentifierText(text.c_str()))
-            QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())),
-                               QString::fromStdU16String(HeadingIsNoNameText(text)), box);
-        else
-            QToolTip::hideText();
-    }
     if (!doc->cellEditSaved)
         doc->cellEditSaved = doc->SaveUndoSnapshot();
     doc->cellEditOpen = true;
     doc->CommitTableCellEdit();
+    ScrollEquationCaretIntoView();
+    if (doc->currentTableRow == 0 && CellEditor(doc) == box) {
+        // A heading names its column for formulas. One that is no name (nor
+        // a formula, which starts with "=") is kept as typed all the same,
+        // every character of it, and the box says why formulas cannot use it.
+        const std::u16string text = EditorText(box);
+        if (!text.empty() && text[0] != u'=' && !IsIdentifierText(text.c_str())) {
+            ShowWindowNote(box, QPoint(0, box->height()), QString::fromStdU16String(HeadingIsNoNameText(text)));
+            NoteCell = CellPlace{doc->currentLine, doc->currentTableRow, doc->currentTableColumn};
+        } else
+            HideWindowNote();
+    }
 }
 
 QLineEdit* MakeCellEditor()
@@ -248,10 +257,14 @@ void DocState::InsertTableLine()
     Call(Hooks().postGraphPaneResize, this);
     InvalidateEquationLayout();
     RedrawEquationPane();
+    Call(Hooks().scrollEquationCaretIntoView, this);
 }
 
 void DocState::BeginTableCellEdit()
 {
+    // A heading's note is about its own cell.
+    if (NoteCell != CellPlace{currentLine, currentTableRow, currentTableColumn})
+        HideWindowNote();
     DataTable* table = CurrentTable(this);
     if (!table || table->IsEmpty())
         return;

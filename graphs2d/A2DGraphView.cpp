@@ -238,8 +238,8 @@ void A2DGraphView::UpdateScaleAndOrigin()
 
 bool A2DGraphView::Supersamples() const
 {
-    // Device pixels of a scaled screen are fine enough as they are.
-    return DocUsesAntialiasing(doc) && PaneLineWidth() == 1 && supersampleSurface &&
+    // On a scaled screen as well: its lines are thicker, their edges as hard.
+    return DocUsesAntialiasing(doc) && supersampleSurface &&
            supersampleWidth >= 2 * ShortRectWidth(rect) && supersampleHeight >= 2 * ShortRectHeight(rect);
 }
 
@@ -251,10 +251,11 @@ void A2DGraphView::UpdateMappings()
         drawMapping.Set(rect, originX, originY, scaleX, scaleY, 1, PaneLineWidth());
     } else {
         // Twice the size from (0, 0), so that yMin falls on the bottom row
-        // 2 x height - 1.
+        // 2 x height - 1; lines twice as thick as on the screen.
         ShortRect doubled;
         SetShortRect(doubled, 0, 0, 2 * ShortRectHeight(rect), 2 * ShortRectWidth(rect));
-        drawMapping.Set(doubled, 2 * (originX - rect.left), 2 * (originY - rect.top) + 1, 2 * scaleX, 2 * scaleY, 2);
+        drawMapping.Set(doubled, 2 * (originX - rect.left), 2 * (originY - rect.top) + 1, 2 * scaleX, 2 * scaleY, 2,
+                        2 * PaneLineWidth());
     }
     // The plots' workers ask for redraws through the mapping's document
     // while the view draws: it is written only when it changes.
@@ -411,8 +412,8 @@ void A2DGraphView::Resized()
     const int32_t width = 2 * ShortRectWidth(rect);
     const int32_t height = 2 * ShortRectHeight(rect);
     // The surface only grows; a size beyond 16-bit rectangles is never made,
-    // and drawing then stays at screen resolution, as on a scaled screen.
-    const bool wanted = DocUsesAntialiasing(doc) && PaneLineWidth() == 1;
+    // and drawing then stays at screen resolution.
+    const bool wanted = DocUsesAntialiasing(doc);
     if (wanted && width >= 2 && height >= 2 && width <= 32767 && height <= 32767 &&
         (width > supersampleWidth || height > supersampleHeight)) {
         const int32_t newWidth = std::max(width, supersampleWidth);

@@ -253,7 +253,10 @@ void A2DGraphView::DrawGraphPaperDoubled()
     }
     int32_t phaseX, phaseY;
     GraphPaperPhases(phaseX, phaseY);
-    DrawGraphPaperPattern(doubled, ((phaseX - rect.left) * 2) % 32, ((phaseY - rect.top) * 2) % 32, 32, 2);
+    // The screen's paper, each pixel a 2 x 2 block.
+    const int32_t pitch = 2 * PaneDevicePixels(16);
+    DrawGraphPaperPattern(doubled, ((phaseX - rect.left) * 2) % pitch, ((phaseY - rect.top) * 2) % pitch, pitch,
+                          2 * PaneLineWidth());
 }
 
 void A2DGraphView::DrawXAxis()
@@ -415,10 +418,9 @@ void A2DGraphView::DrawPlots(const GrowArray<int32_t>* subset)
 
 bool A2DGraphView::DrawsHalved(const GrowArray<int32_t>* subset, bool inParts) const
 {
-    // Drawn whole in one step (a halved drawing does not outlast it), on
-    // paper whose lines fill whole blocks of the double-size surface, by
+    // Drawn whole in one step (a halved drawing does not outlast it), by
     // plots that all draw masks.
-    if (PaneDevicePixels(16) != 16 || (inParts && !subset && graphs.count > std::max(plotsPerDrawStep, 1)))
+    if (inParts && !subset && graphs.count > std::max(plotsPerDrawStep, 1))
         return false;
     auto drawsMasks = [this](int32_t i) { return i < 0 || i >= graphs.count || Plot(i)->DrawsOnlyMasks(); };
     if (subset)
@@ -479,7 +481,7 @@ bool A2DGraphView::StartDrawing(const GrowArray<int32_t>* subset, const AGraphCo
     // Paper alone, drawn twice the size and halved, comes out pixel for
     // pixel as drawn at once (its lines fall on whole pixel pairs): with
     // nothing to plot it is drawn at once.
-    const bool paperAlone = (!drawGraphs || graphs.count == 0) && PaneDevicePixels(16) == 16;
+    const bool paperAlone = !drawGraphs || graphs.count == 0;
     drawnDoubled = !paperAlone && drawMapping.pixelsPerScreenPixelX == 2;
     // Plots that draw only masks go straight onto the screen over paper
     // drawn at once, through a halved drawing that gives the same pixels.

@@ -93,8 +93,13 @@ int32_t TraceReadoutLines(const TraceInfo& trace, char16_t lines[kReadoutLines][
         FormatNumberWithPrefix(lines[count++], kReadoutLineUnits, u"t: ", trace.t);
         break;
     case TraceContourLevel:
-    case TraceDensityValue:
         FormatNumberWithPrefix(lines[count++], kReadoutLineUnits, u"value: ", trace.t);
+        break;
+    case TraceDensityValue:
+        // The point's own value, where it was proven as a line's is.
+        if (!WriteProvenValue(trace.valueProven, u"value: ", lines[count], kReadoutLineUnits, nullptr))
+            FormatNumberWithPrefix(lines[count], kReadoutLineUnits, u"value: ", trace.t);
+        ++count;
         break;
     case TraceComplexValue:
         FormatComplexText(lines[count++], kReadoutLineUnits, u"value: ", trace.value);

@@ -46,7 +46,7 @@ public:
             return;
         StopJobs();
         cache.Clear();
-        image.Scroll(dx / mapping->lineWidth, dy / mapping->lineWidth);
+        image.Scroll(dx / mapping->pixelsPerScreenPixelX, dy / mapping->pixelsPerScreenPixelY);
         StartJobs();
     }
     void Stop() override { StopJobs(); }

@@ -10,6 +10,7 @@
 #include "graphmodel/GraphServices.h"
 #include "graphs2d/CellBands.h"
 #include "graphs2d/ContourLevels.h"
+#include "graphs2d/TracedValue.h"
 
 #include <cmath>
 #include <limits>
@@ -195,5 +196,6 @@ TraceInfo ADensityPlot::Trace(double x, double y)
     trace.x = x;
     trace.y = y;
     trace.t = EvaluateGridFormulaAt(gridPrograms, formula, x, y);
+    trace.valueProven = ProveTracedValueXY(formula, x, y);
     return trace;
 }

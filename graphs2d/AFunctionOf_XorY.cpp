@@ -934,7 +934,7 @@ void AFunctionOf_XorY::Draw()
 {
     if (!color || color->IsHidden() || !columns.Exists() || !LockPortSurface())
         return;
-    if (mapping->lineWidth == 2)
+    if (mapping->lineWidth >= 2)
         DrawAntialiased();
     else
         DrawLines();
@@ -943,8 +943,8 @@ void AFunctionOf_XorY::Draw()
 
 bool AFunctionOf_XorY::DrawsOnlyMasks() const
 {
-    // At screen resolution it draws lines.
-    return mapping->lineWidth == 2;
+    // Thin lines at screen resolution are drawn as lines.
+    return mapping->lineWidth >= 2;
 }
 
 void AFunctionOf_XorY::DrawLines()
@@ -982,7 +982,7 @@ void AFunctionOf_XorY::DrawAntialiased()
         PostFailure(FailureOutOfMemory);
         return;
     }
-    const int32_t f = 2;
+    const int32_t f = mapping->lineWidth;
     bool anyPole = false;
     // The rectangles of the columns in the given states, into the mask,
     // which gathers them in any order.

@@ -136,7 +136,7 @@ void ATransformPlot::Draw()
     const DomainSampler sampler{GetSurfaceBaseAddress(picture), GetSurfaceRowBytes(picture), domainView->rect};
     static const float kSteps[4][2] = {{0, 0}, {0.9f, 0}, {0, 0.9f}, {0.9f, 0.9f}};
 
-    const int32_t f = mapping->lineWidth == 2 ? 2 : 1;
+    const int32_t f = mapping->pixelsPerScreenPixelX;
     const int32_t portWidth = bounds.right - bounds.left, portHeight = bounds.bottom - bounds.top;
     const int32_t left = mapping->rect.left - bounds.left, top = mapping->rect.top - bounds.top;
     const int32_t w = image.width, h = image.height;

@@ -12,9 +12,9 @@ bool PrepareCellRows(const ViewMapping& m, int32_t width, int32_t s, int32_t e, 
                      GridEvalState* state)
 {
     const double ux = m.unitsPerPixelX, uy = m.unitsPerPixelY;
-    const double dy = -(m.lineWidth * uy);
+    const double dy = -(m.pixelsPerScreenPixelY * uy);
     return PrepareGrid2D((m.rect.left - m.originX) * ux, -(m.rect.top - m.originY) * uy + s * dy,
-                         m.lineWidth * ux, dy, width, e - s + 1, set, state);
+                         m.pixelsPerScreenPixelX * ux, dy, width, e - s + 1, set, state);
 }
 
 void EvaluateCellRow(CompiledFormula* const* f, int32_t n, int32_t j, int32_t width, GridEvalState* state,

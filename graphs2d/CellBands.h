@@ -103,7 +103,7 @@ void DrawCells(const CellImage<T>& image, const ViewMapping& m, Skip skip, Colou
     uint32_t* base = LockCellPort(bounds, stride);
     if (!base)
         return;
-    const int32_t f = m.lineWidth == 2 ? 2 : 1;
+    const int32_t f = m.pixelsPerScreenPixelX;
     const int32_t portWidth = bounds.right - bounds.left, portHeight = bounds.bottom - bounds.top;
     const int32_t left = m.rect.left - bounds.left, top = m.rect.top - bounds.top;
     for (int32_t j = 0; j < image.height; ++j) {

@@ -34,8 +34,8 @@ public:
     bool Allocate(const ViewMapping& m)
     {
         cells = nullptr;
-        width = (m.rect.right - m.rect.left) / m.lineWidth;
-        height = (m.rect.bottom - m.rect.top) / m.lineWidth;
+        width = (m.rect.right - m.rect.left) / m.pixelsPerScreenPixelX;
+        height = (m.rect.bottom - m.rect.top) / m.pixelsPerScreenPixelY;
         if (width <= 0 || height <= 0) {
             width = height = 0;
             return true;

@@ -42,6 +42,8 @@ struct TraceInfo {
     // shows in their place as a line's value is shown; Unsupported where
     // they were not proven.
     ProvenNumber xProven, yProven;
+    // The value t a density plot computed at the point, proven likewise.
+    ProvenNumber valueProven;
     double arrowX = 0, arrowY = 0;
     int32_t color = 0;  // RgbColor
     int32_t kind = TraceNothing;

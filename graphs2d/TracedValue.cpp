@@ -43,9 +43,8 @@ bool HoldsFoldedConstant(const FormulaNode* tree)
     return false;
 }
 
-}  // namespace
-
-ProvenNumber ProveTracedValue(const CompiledFormula* formula, double u)
+// The formula's value with each code given its double, exactly.
+ProvenNumber ProveAt(const CompiledFormula* formula, const uint32_t* codes, const double* values, int32_t count)
 {
     if (!formula || !formula->tree || HoldsFoldedConstant(formula->tree))
         return ProvenNumber{};
@@ -58,10 +57,24 @@ ProvenNumber ProveTracedValue(const CompiledFormula* formula, double u)
     // plainly, since only the waiting thread writes them.
     const int32_t digits = formula->doc ? std::clamp<int32_t>(formula->doc->SignificantDigits, 1, kMostShownDigits)
                                         : DisplayDigits;
-    static const uint32_t codes[1] = {CodeU};
-    const double values[1] = {u};
     TraceProofDue = std::chrono::steady_clock::now() + kTraceProofTime;
-    const ProvenNumber proven = ProveTreeValueAt(ready, digits, codes, values, 1, &TraceStopped);
+    const ProvenNumber proven = ProveTreeValueAt(ready, digits, codes, values, count, &TraceStopped);
     FreeTree(ready);
     return proven;
+}
+
+}  // namespace
+
+ProvenNumber ProveTracedValue(const CompiledFormula* formula, double u)
+{
+    static const uint32_t codes[1] = {CodeU};
+    const double values[1] = {u};
+    return ProveAt(formula, codes, values, 1);
+}
+
+ProvenNumber ProveTracedValueXY(const CompiledFormula* formula, double x, double y)
+{
+    static const uint32_t codes[2] = {CodeX, CodeY};
+    const double values[2] = {x, y};
+    return ProveAt(formula, codes, values, 2);
 }

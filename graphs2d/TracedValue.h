@@ -13,3 +13,5 @@ struct CompiledFormula;
 // a rounded double, a form it does not know): the readout then shows what
 // the formula's double-precision enclosure backs.
 ProvenNumber ProveTracedValue(const CompiledFormula* formula, double u);
+// The same at a point of the plane (x, y), for a plot of a formula of both.
+ProvenNumber ProveTracedValueXY(const CompiledFormula* formula, double x, double y);

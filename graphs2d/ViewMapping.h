@@ -30,12 +30,14 @@ struct ViewMapping {
     // World y at pixel rows +16383 and -16383.
     double clipMinY = 0.0;
     double clipMaxY = 0.0;
-    // 1 for the screen mapping, 2 for a doubled drawing mapping.
+    // 1 for the screen mapping, 2 for a doubled drawing mapping: the cells
+    // of plots that fill the view are screen pixels.
     int32_t pixelsPerScreenPixelX = 1;
     int32_t pixelsPerScreenPixelY = 1;
     // Pixels across a thin line as the screen shows it, the unit the plots
-    // measure their pens, marks, texts, spacings and cells in: 2 on the
-    // doubled mapping, and on a scaled screen as thick as its thin lines.
+    // measure their pens, marks, texts and spacings in: as thick as the
+    // screen's thin lines (2 from a scale of 1.5 up), twice that on the
+    // doubled mapping.
     int32_t lineWidth = 1;
     // Set in the drawing mapping: plots request redraws through it.
     DocState* doc = nullptr;

@@ -30,6 +30,7 @@
 #include "graphs2d/A2DGraphView.h"
 #include "graphs2d/GraphSet.h"
 #include "platform/MessageBox.h"
+#include "platform/WindowNote.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -48,7 +49,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -815,9 +815,8 @@ TEST_F(DesktopConventions, AHeadingThatIsNoNameIsKeptAsTypedAndSaidSo)
         QTest::keyClicks(box, typed);
         EXPECT_EQ(qobject_cast<QLineEdit*>(box)->text(), typed);
         if (!c.isName && !typed.startsWith(u'=')) {
-            EXPECT_TRUE(QToolTip::isVisible());
-            EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("\"%1\" is not a name").arg(typed)))
-                << QToolTip::text().toStdString();
+            EXPECT_TRUE(ShownWindowNote().contains(QStringLiteral("\"%1\" is not a name").arg(typed)))
+                << ShownWindowNote().toStdString();
         }
         QTest::keyClick(box, Qt::Key_Tab);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2"));

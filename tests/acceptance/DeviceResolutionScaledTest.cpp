@@ -1,7 +1,8 @@
 // The 2D graph on a scaled screen (run at scale factors 1, 1.5 and 2): the
 // pane is drawn in device pixels, its grid a unit every 16 logical pixels,
-// and a curve follows its formula pixel by pixel instead of being drawn at
-// the logical size and blown up in steps of whole logical pixels.
+// and a curve follows its formula pixel by pixel, its edges antialiased,
+// instead of being drawn at the logical size and blown up in steps of
+// whole logical pixels, or in hard steps of device pixels.
 #include "support/MainWindowDriver.h"
 
 #include "app/CGraphView.h"
@@ -10,7 +11,9 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -42,8 +45,13 @@ TEST(DeviceResolution, TheCurveIsDrawnInDevicePixels)
     const QRgb ink = window.LineColour(0);
     ASSERT_GT(qRed(ink), qGreen(ink) + 0x80);
     const ShortRect r = view->rect;
+    // How much of the ink a pixel holds: 0 on the paper and its lines, 1 on
+    // the line's own colour, between on an edge shaded over the paper.
+    auto strength = [&](QRgb p) {
+        return std::max(0, qRed(p) - qGreen(p)) / double(qRed(ink) - qGreen(ink));
+    };
     std::vector<std::vector<int>> rows;
-    int checked = 0, far = 0, pairsApart = 0, pairs = 0;
+    int checked = 0, far = 0, pairsApart = 0, pairs = 0, shaded = 0;
     for (int column = r.left + 4; column < r.right - 4; ++column) {
         std::vector<int> inked;
         for (int row = r.top; row < r.bottom; ++row)
@@ -64,6 +72,11 @@ TEST(DeviceResolution, TheCurveIsDrawnInDevicePixels)
                 nearest = std::min(nearest, std::abs(row + 0.5 - exact));
             if (nearest > 1.5 + slope)
                 ++far;
+            // An antialiased edge: some pixel of the column holds part of the ink.
+            shaded += std::any_of(inked.begin(), inked.end(), [&](int row) {
+                const double part = strength(pane.pixel(column, row));
+                return part > 0.1 && part < 0.85;
+            });
             if (!rows.empty() && (column - r.left) % 2 == 1) {
                 ++pairs;
                 pairsApart += inked != rows.back();
@@ -76,6 +89,27 @@ TEST(DeviceResolution, TheCurveIsDrawnInDevicePixels)
     // Blown up from logical pixels, the columns of each pair would ink the
     // same rows at a scale of 2.
     EXPECT_GT(pairsApart, pairs / 2) << pairsApart << " of " << pairs << " column pairs differ";
+    EXPECT_GT(shaded, checked * 3 / 4) << shaded << " of " << checked << " columns have a shaded edge";
+
+    // The curve's edge in 2 x 2 blocks of device pixels: a picture blown up
+    // from logical pixels has every block of one colour; drawn at the
+    // device's resolution few are.
+    int edgeBlocks = 0, uniform = 0;
+    for (int y = r.top + 8; y + 1 < r.bottom - 8; y += 2)
+        for (int x = r.left + 8; x + 1 < r.right - 8; x += 2) {
+            const QRgb block[4] = {pane.pixel(x, y), pane.pixel(x + 1, y), pane.pixel(x, y + 1),
+                                   pane.pixel(x + 1, y + 1)};
+            const bool edge = std::any_of(std::begin(block), std::end(block), [&](QRgb p) {
+                const double part = strength(p);
+                return part > 0.1 && part < 0.85;
+            });
+            if (!edge)
+                continue;
+            ++edgeBlocks;
+            uniform += std::all_of(std::begin(block), std::end(block), [&](QRgb p) { return p == block[0]; });
+        }
+    ASSERT_GT(edgeBlocks, 50);
+    EXPECT_LT(uniform, edgeBlocks / 4) << uniform << " of " << edgeBlocks << " blocks on the edge are of one colour";
 }
 
 }  // namespace

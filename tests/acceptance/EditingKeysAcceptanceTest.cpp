@@ -9,6 +9,7 @@
 #include "support/WindowExpectations.h"
 
 #include "CoreUtilities/MemoryBudget.h"
+#include "app/CGraphView.h"
 #include "app/CMainFrame.h"
 #include "document/DataTable.h"
 #include "document/DocState.h"

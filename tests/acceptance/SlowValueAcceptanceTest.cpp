@@ -8,6 +8,7 @@
 #include "CoreUtilities/Mutex.h"
 #include "document/DocState.h"
 #include "document/DocumentTask.h"
+#include "editor/COndrelView.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -13,13 +13,19 @@
 #include "support/FakeGraphServices.h"
 #include "support/TestApp.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTest>
 #include <QLabel>
 #include <QLayout>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -227,6 +233,51 @@ TEST_F(FourDPanel, TheAxisCrossKeepsThePositionsTheViewSet)
     C4DAxes::SetPositions(positions);
     EXPECT_EQ(C4DAxes::Positions()[3][0], 0.5);
     EXPECT_EQ(C4DAxes::Positions()[4][1], 0.1);
+}
+
+// Tab from the panel's first stop round to it again: every stop it meets
+// looks different with the focus than without it, as the keyboard's user
+// must see where the keys go.
+TEST_F(FourDPanel, EveryTabStopDrawsTheFocus)
+{
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* before = new QPushButton(QStringLiteral("before"), &window);
+    layout->addWidget(before);
+    panel.setParent(&window);
+    // The fixture owns the panel: the window gives it back, however the test ends.
+    struct GiveBack {
+        C4DControls& panel;
+        ~GiveBack() { panel.setParent(nullptr); }
+    } giveBack{panel};
+    layout->addWidget(&panel);
+    window.resize(C4DControls::kWidth + 120, C4DControls::kWidth + 320);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // Each stop as it looks before the focus reaches it.
+    std::map<QWidget*, QImage> unfocused;
+    for (QWidget* child : panel.findChildren<QWidget*>())
+        unfocused[child] = child->grab().toImage();
+
+    before->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> stops;
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        if (focused == before)
+            break;
+        if (!panel.isAncestorOf(focused))
+            continue;
+        stops.push_back(focused);
+        const QImage now = focused->grab().toImage();
+        ASSERT_TRUE(unfocused.count(focused));
+        EXPECT_NE(now, unfocused[focused]) << focused->metaObject()->className() << " \""
+                                           << focused->objectName().toStdString() << "\" shows no focus";
+    }
+    // The mouse menu and the two check boxes at least.
+    EXPECT_GE(stops.size(), 3u);
 }
 
 }  // namespace

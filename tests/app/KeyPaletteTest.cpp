@@ -216,4 +216,17 @@ TEST_F(KeyPaletteTest, StoredPositionOffTheScreenIsIgnored)
     EXPECT_FALSE(CKeyPalette::IsStoredPositionUsable(-5, 10, screen));
 }
 
+// A stock window manager's title bar (icon, three buttons, margins) showed
+// the title shortened unless the window left 102 pixels beside it, measured
+// in the title bar's own bold font, which is smaller than the program's.
+TEST_F(KeyPaletteTest, TheTitleBarHasRoomForTheWholeTitle)
+{
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const int title = QFontMetrics(bold).horizontalAdvance(palette_->windowTitle());
+    EXPECT_EQ(palette_->windowTitle(), QStringLiteral("Key Palette"));
+    EXPECT_GE(palette_->width(), title + 102);
+    EXPECT_GE(palette_->width(), 143) << "narrower than its keys";
+}
+
 }  // namespace

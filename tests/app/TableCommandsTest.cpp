@@ -10,6 +10,7 @@
 #include "drawing/OffscreenSurface.h"
 #include "editor/COndrelView.h"
 #include "formula/FormulaEngine.h"
+#include "platform/WindowNote.h"
 #include "support/PortFixture.h"
 #include "support/TestApp.h"
 
@@ -20,7 +21,6 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolTip>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -133,9 +133,10 @@ TEST_F(TableCommandsTest, NewTableIsTypedIntoAndSorted)
     Doc()->BeginTableCellEdit();
     QTest::keyClicks(Editor(), QString::fromLatin1("+"));
     EXPECT_EQ(Narrow(Table()->GetCell(0, 1)), "+");
-    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(ShownWindowNote().contains(QStringLiteral("\"+\" is not a name"))) << ShownWindowNote().toStdString();
     QTest::keyClicks(Editor(), QString::fromLatin1("\bt"));
     EXPECT_EQ(Narrow(Table()->GetCell(0, 1)), "t");
+    EXPECT_EQ(ShownWindowNote(), QString()) << "a name has no note";
 
     Doc()->currentTableColumn = 0;
     Doc()->SortTable(1);

@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr char16_t kPi = u'\u03C0';
-
 std::u16string Text(const char16_t* text)
 {
     return std::u16string(text);

@@ -16,13 +16,10 @@
 
 #include <bit>
 #include <cmath>
-#include <limits>
 #include <memory>
 #include <thread>
 
 namespace {
-
-constexpr double kCompiledNaN = std::numeric_limits<double>::quiet_NaN();
 
 bool SameCompiledValue(double a, double b)
 {

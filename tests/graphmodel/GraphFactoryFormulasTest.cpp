@@ -44,7 +44,7 @@ protected:
 
 TEST_F(GraphFactoryFormulasTest, RelationProductsChangeSignAcrossEachComparison)
 {
-    auto product = [this](const char* relation, const char* previous) {
+    auto product = [](const char* relation, const char* previous) {
         FormulaNode* r = ReadFormula(relation);
         FormulaNode* p = previous ? ReadFormula(previous) : nullptr;
         FormulaNode* q = ChainedRelationProduct(r, p);

@@ -372,20 +372,20 @@ TEST_F(View2D, TheDrawingMappingDoublesOntoASurfaceThatOnlyGrows)
 }
 
 // Doubling and line width are apart: on a screen scaled by 1.5 or more the
-// plots draw on the screen's own pixels, undoubled, with lines as thick as
-// its thin lines; the doubled surface doubles both.
-TEST_F(View2D, AScaledScreenThickensLinesWithoutDoubling)
+// lines are as thick as its thin lines (2 pixels), and the doubled surface
+// antialiases them at every scale, doubling both.
+TEST_F(View2D, AScaledScreenThickensLinesAndStillDoubles)
 {
     const struct {
         double ratio;
         bool antialias;
         int32_t pixelsPerScreenPixel, lineWidth;
     } cases[] = {
-        {2, true, 1, 2},
-        {1.5, true, 1, 2},
-        // Thin lines are one pixel wide: the surface doubles.
+        {2, true, 2, 4},
+        {1.5, true, 2, 4},
         {1.25, true, 2, 2},
         {1, true, 2, 2},
+        {2, false, 1, 2},
         {1, false, 1, 1},
     };
     for (const auto& c : cases) {

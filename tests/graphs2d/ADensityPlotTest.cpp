@@ -1,7 +1,10 @@
 #include "graphs2d/ADensityPlot.h"
 
 #include "graphmodel/GraphCodes.h"
+#include "graphs2d/A2DGraphView.h"
+#include "platform/NumberText.h"
 #include "support/CellPlotFixture.h"
+#include "support/ShownDigits.h"
 
 #include <memory>
 
@@ -53,6 +56,39 @@ TEST_F(DensityPlot, CellsPlaceTheValueInTheSampledRange)
         EXPECT_LE(plot->CellValue(v), 239) << v;
     EXPECT_EQ(plot->CellValue(NAN), kDensityUndefined);
     EXPECT_EQ(plot->GetStatus(), MessageNone);
+}
+
+// The value a traced point shows is proven as a line's value is: every
+// digit the document asks for, all true, where the doubles' value is 0 by
+// cancellation or infinity past their range. Truths at the traced doubles
+// from 50-digit arithmetic (mpmath).
+TEST_F(DensityPlot, ATracedValueShowsTheDigitsItsProofBacks)
+{
+    const struct {
+        const char* formula;
+        double x, y;
+        const char* truth;
+    } cases[] = {
+        {"(1-cos(x))/x^2+y", 1e-9, 0, "0.499999999999999999958333333333"},
+        {"x*y*10^400", 1, 1, "1e400"},
+        {"x+y", 0.5, 0.25, "0.75"},
+    };
+    const int32_t shown = DisplayDigits;
+    constexpr int32_t kDigits = 14;
+    doc.SignificantDigits = kDigits;
+    DisplayDigits = kDigits;
+    for (const auto& c : cases) {
+        auto plot = Plot(c.formula);
+        const TraceInfo trace = plot->Trace(c.x, c.y);
+        ASSERT_EQ(trace.kind, TraceDensityValue) << c.formula;
+        char16_t lines[kReadoutLines][kReadoutLineUnits] = {};
+        ASSERT_EQ(TraceReadoutLines(trace, lines), 3);
+        const std::u16string line = lines[2];
+        const std::string text(line.begin(), line.end());
+        ASSERT_EQ(text.rfind("value: ", 0), 0u) << text;
+        EXPECT_EQ(JudgeDigits(text.substr(7), ExactReal(c.truth), kDigits, kDigits), "") << c.formula << ": " << text;
+    }
+    DisplayDigits = shown;
 }
 
 TEST_F(DensityPlot, ConstantAndUndefinedFunctions)

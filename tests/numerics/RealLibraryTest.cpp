@@ -126,8 +126,9 @@ TEST(RealLibrary, EveryFunctionTakesAnyDouble)
     for (double x : extremes) {
         for (const auto& [name, f] : unary) {
             const double value = f(x);
-            if (std::isnan(x))
+            if (std::isnan(x)) {
                 EXPECT_TRUE(std::isnan(value)) << name;
+            }
         }
         const double whole = std::trunc(x);
         EXPECT_EQ(ToDataRow(x), whole >= INT32_MIN && whole <= INT32_MAX ? static_cast<int32_t>(whole) : INT32_MIN);
@@ -135,11 +136,13 @@ TEST(RealLibrary, EveryFunctionTakesAnyDouble)
         for (double y : extremes) {
             for (const auto& [name, f] : binary) {
                 const double value = f(x, y);
-                const bool keepsNaN = std::find_if(std::begin(nanKeeping), std::end(nanKeeping), [&](const char* n) {
-                    return std::strcmp(n, name) == 0;
-                }) != std::end(nanKeeping);
-                if (keepsNaN && (std::isnan(x) || std::isnan(y)))
+                // A copy of the name: clang takes no structured binding into a lambda.
+                const bool keepsNaN = std::find_if(std::begin(nanKeeping), std::end(nanKeeping),
+                                          [name = name](const char* n) { return std::strcmp(n, name) == 0; }) !=
+                    std::end(nanKeeping);
+                if (keepsNaN && (std::isnan(x) || std::isnan(y))) {
                     EXPECT_TRUE(std::isnan(value)) << name << "(" << x << ", " << y << ") = " << value;
+                }
             }
             for (double z : {0.5, 3.0, -most, kNaN})
                 (void)RationalPower(x, y, z);
