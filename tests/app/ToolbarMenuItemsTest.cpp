@@ -98,9 +98,11 @@ TEST(ToolbarMenuItems, EveryControlOfTheGraphBarIsAMenuItem)
     }
     // Every name of the table is still on the bar (the play button's tip
     // while it animates aside).
-    for (const auto& [name, id] : kMenuItemOf)
-        if (name != QStringLiteral("Stop animation"))
+    for (const auto& [name, id] : kMenuItemOf) {
+        if (name != QStringLiteral("Stop animation")) {
             EXPECT_TRUE(seen.count(name)) << name.toStdString() << " is no longer on the bar";
+        }
+    }
 }
 
 }  // namespace
