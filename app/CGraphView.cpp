@@ -38,6 +38,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QPainter>
+#include <QSplitter>
 
 #include <algorithm>
 #include <memory>
@@ -463,6 +464,34 @@ void CGraphView::paintEvent(QPaintEvent*)
     DrawPane(nullptr);
 }
 
+// The pane that has the keyboard says so on the divider beside it, in the
+// selection's colour: every pixel of the pane itself is the picture.
+void CGraphView::ShowFocusMark(bool shown)
+{
+    auto* splitter = qobject_cast<QSplitter*>(parentWidget());
+    QSplitterHandle* divider = splitter && splitter->count() > 1 ? splitter->handle(1) : nullptr;
+    if (!divider)
+        return;
+    QPalette colours = splitter->palette();
+    if (shown)
+        colours.setColor(QPalette::Window, colours.color(QPalette::Highlight));
+    divider->setAutoFillBackground(shown);
+    divider->setPalette(colours);
+    divider->update();
+}
+
+void CGraphView::focusInEvent(QFocusEvent* event)
+{
+    ShowFocusMark(true);
+    QWidget::focusInEvent(event);
+}
+
+void CGraphView::focusOutEvent(QFocusEvent* event)
+{
+    ShowFocusMark(false);
+    QWidget::focusOutEvent(event);
+}
+
 void CGraphView::resizeEvent(QResizeEvent*)
 {
     CheckDisplayChange();
@@ -648,6 +677,20 @@ int ZoomKeyDirection(const QKeyEvent* key)
     }
 }
 
+// The arrow keys alone move the view a step that way (a 3D view spins).
+QPoint ArrowKeyStep(const QKeyEvent* key)
+{
+    if (key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier))
+        return {};
+    switch (key->key()) {
+    case Qt::Key_Left: return {-1, 0};
+    case Qt::Key_Right: return {1, 0};
+    case Qt::Key_Up: return {0, -1};
+    case Qt::Key_Down: return {0, 1};
+    default: return {};
+    }
+}
+
 }  // namespace
 
 bool CGraphView::event(QEvent* event)
@@ -667,6 +710,16 @@ void CGraphView::keyPressEvent(QKeyEvent* event)
         event->accept();
         if (!DemoRefusesUserInput())
             ZoomViews(direction > 0 ? 0 : 3, WhichBoth);
+        return;
+    }
+    if (const QPoint step = ArrowKeyStep(event); !step.isNull()) {
+        event->accept();
+        GraphSet* graphs = Graphs();
+        if (graphs && graphs->active && !m_notReady && !m_dragging && !DemoRefusesUserInput()) {
+            TypesetDCScope typeset(true);
+            graphs->active->Scroll(step.x(), step.y());
+            update();
+        }
         return;
     }
     // Any other key that types or edits belongs to the equations: they take

@@ -104,12 +104,15 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     GraphSet* Graphs() const;
+    void ShowFocusMark(bool shown);
     bool Shows4DPanel() const;
     // Shows the 4D panel at the right edge, its check boxes following the
     // view, or hides it beyond the edge.

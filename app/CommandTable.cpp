@@ -191,15 +191,29 @@ void InsertTemplate(CMainFrame& frame)
 
 void OnFileNew(CMainFrame&) { GetApp()->OnFileNew(); }
 void OnFileOpen(CMainFrame&) { GetApp()->OnFileOpen(); }
-void OnFileSave(CMainFrame&)
+// After a file dialog the keys go back where the caret stands: a table's
+// cell or a text's box, else the equations.
+void ReturnKeysToDocument(CMainFrame& frame)
 {
-    if (COndrelDoc* document = GetApp()->Document())
-        document->OnFileSave();
+    frame.activateWindow();
+    if (QWidget* box = Doc()->CurrentEditWindow(); box && box->isVisible())
+        box->setFocus(Qt::OtherFocusReason);
+    else
+        FocusEquationPane(frame);
 }
-void OnFileSaveAs(CMainFrame&)
+void OnFileSave(CMainFrame& frame)
 {
-    if (COndrelDoc* document = GetApp()->Document())
+    if (COndrelDoc* document = GetApp()->Document()) {
+        document->OnFileSave();
+        ReturnKeysToDocument(frame);
+    }
+}
+void OnFileSaveAs(CMainFrame& frame)
+{
+    if (COndrelDoc* document = GetApp()->Document()) {
         document->OnFileSaveAs();
+        ReturnKeysToDocument(frame);
+    }
 }
 // One document per window: closing it closes the window, after offering to
 // save a changed document.

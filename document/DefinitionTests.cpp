@@ -2,6 +2,7 @@
 
 #include "document/DocState.h"
 #include "formula/Definitions.h"
+#include "formula/DependsOnlyOn.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
 #include "formula/NameRegistry.h"
@@ -99,8 +100,9 @@ bool IsIndexedVariableDefinition(const FormulaNode* node)
     if (!IsTwoSidedEquation(node))
         return false;
     const FormulaNode* left = node->children[0];
+    // y₁ = x² is a curve; x₁ = 2 names a number, as a₁ = 2 does.
     return left->kind == KindSubscript && left->childCount >= 1 && left->children[0]->kind == KindVariable &&
-        IsBuiltInVariable(left->children[0]->payload.code);
+        IsBuiltInVariable(left->children[0]->payload.code) && !DependsOnlyOn(node->children[1], nullptr, kNoVariable);
 }
 
 bool IsFunctionDefinitionOf(const FormulaNode* node, const FormulaNode* name)

@@ -228,11 +228,18 @@ bool WriteBallValue(const ProvenNumber& proven, const char16_t* prefix, char16_t
     return false;
 }
 
-// An integral the balls could not prove shows the digits its quadrature's
-// error estimate backs, as its line always has.
-bool LeftToQuadrature(const ProvenNumber& proven, const FormulaNode* tree)
+// A value the ball arithmetic leaves to the double arithmetic, whose
+// enclosure holds it, except an integral's: that is a quadrature's error
+// estimate, which holds nothing. Such a value says it could not be proven.
+bool WriteNoQuadrature(const FormulaNode* tree, const char16_t* prefix, char16_t* text, size_t capacity,
+                       int16_t* reason)
 {
-    return proven.kind == ProvenKind::Unproven && ContainsKind(tree, KindIntegral);
+    if (!ContainsKind(tree, KindIntegral))
+        return false;
+    FormatWordWithPrefix(text, capacity, prefix, u"", GetMessageText(kMessageNotProvenWord));
+    if (reason)
+        *reason = kMessageValueNotProven;
+    return true;
 }
 
 // Where a comparison's left side lies against its right; Unproven when the
@@ -371,7 +378,8 @@ bool FormatProvenReal(const FormulaNode* value, const FormulaNode* source, DocSt
     const ProvenNumber proven = ProveDocumentValue(source ? source : value, doc, DisplayDigits, false);
     if (proven.kind == ProvenKind::Undefined && proven.reason == UndefinedReason::Domain)
         return false;
-    if (!LeftToQuadrature(proven, source ? source : value) && WriteBallValue(proven, prefix, text, capacity, reason))
+    if (WriteBallValue(proven, prefix, text, capacity, reason) ||
+        WriteNoQuadrature(source ? source : value, prefix, text, capacity, reason))
         return true;
     const RealAndInterval both = EvaluateSubtreeRealAndInterval(value, doc);
     if (std::isnan(both.real))
@@ -386,7 +394,8 @@ void FormatProvenComplex(const FormulaNode* value, const FormulaNode* source, Do
     if (capacity == 0)
         return;
     const ProvenNumber proven = ProveDocumentValue(source ? source : value, doc, DisplayDigits, true);
-    if (!LeftToQuadrature(proven, source ? source : value) && WriteBallValue(proven, prefix, text, capacity, reason))
+    if (WriteBallValue(proven, prefix, text, capacity, reason) ||
+        WriteNoQuadrature(source ? source : value, prefix, text, capacity, reason))
         return;
     const ComplexAndEnclosure both = EvaluateSubtreeComplexAndEnclosure(value, doc);
     const BackedReal backedRe = BackEnclosure(both.enclosure.re, DisplayDigits);

@@ -1,12 +1,14 @@
 // The value of a constant line as shown right of it: only the digits that
 // its ball, evaluated at rising precision, backs, at most the document's
 // digits, whatever the size of its exponent; a ball still around 0 at the
-// highest precision shows 0, a pole no value and its reason. Forms the ball
-// arithmetic does not know fall back on the enclosure in double-precision
-// interval arithmetic: there an enclosure around 0 within the display's
-// resolution shows 0, one across a pole no value, one that backs no digit
-// the enclosure itself, and a value past the range of doubles "out of
-// range".
+// highest precision shows 0, a pole no value and its reason, a value no
+// digit of which was proven the interval its ball holds or the word that
+// says so. Forms the ball arithmetic does not know (but for an integral,
+// whose double is a quadrature's estimate) fall back on the enclosure in
+// double-precision interval arithmetic: there an enclosure around 0 within
+// the display's resolution shows 0, one across a pole no value, one that
+// backs no digit the enclosure itself, and a value past the range of
+// doubles "out of range".
 #pragma once
 
 #include "numerics/Interval.h"

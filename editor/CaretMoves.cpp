@@ -11,6 +11,7 @@
 #include "formula/TreeWalk.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -457,8 +458,40 @@ struct SelectionSteps {
     SelectionPlace reached;
 } selectionSteps;
 
+// A number's digits and its point are characters as a text's are: Shift
+// with an arrow takes one at a time, and taking the last selects the number.
+// False when the selection is not at a number's characters.
+bool ExtendInsideNumber(EditorState* state, int32_t direction)
+{
+    FormulaNode* number = state->current;
+    if (number->kind != KindNumber || !number->payload.number || !std::isfinite(number->payload.number->value))
+        return false;
+    const int32_t length = EditedText(number).Length();
+    if (length < 2)
+        return false;
+    if (state->mode == CaretAfter && direction < 0)
+        PlaceInside(state, InNumber, length);
+    else if (state->mode == CaretBefore && direction > 0)
+        PlaceInside(state, InNumber, 0);
+    else if (state->mode != InNumber)
+        return false;
+    int32_t lo = std::clamp(std::min(state->caret, state->anchor), 0, length);
+    int32_t hi = std::clamp(std::max(state->caret, state->anchor), 0, length);
+    if (direction < 0)
+        lo = std::max(lo - 1, 0);
+    else
+        hi = std::min(hi + 1, length);
+    state->caret = lo;
+    state->anchor = hi;
+    if (lo == 0 && hi == length)
+        SetEditorSelection(number, SelectionNode);
+    return true;
+}
+
 void ExtendOneStep(EditorState* state, int32_t direction)
 {
+    if (ExtendInsideNumber(state, direction))
+        return;
     if (state->mode == InText || state->mode == InIdentifier) {
         EditedText text(state->current);
         int32_t lo = std::clamp(std::min(state->caret, state->anchor), 0, text.Length());
@@ -533,6 +566,33 @@ void ExtendSelectionToEnd(int32_t direction)
         if (PlaceOf(state) == before)
             return;
     }
+}
+
+void SelectTermBesideCaret(int32_t direction)
+{
+    EditorState* state = GetCurrentEditorState();
+    if (!state || !state->current)
+        return;
+    // The caret's place on the side the key points to: after a node for the
+    // term to the left, before one for the term to the right.
+    const bool inside = (state->mode == InNumber || state->mode == InIdentifier) && state->caret == state->anchor;
+    const int32_t besideMode = direction < 0 ? CaretAfter : CaretBefore;
+    if (!inside && state->mode != besideMode) {
+        if (state->mode != CaretAfter && state->mode != CaretBefore)
+            return;
+        direction < 0 ? MoveCaretLeft() : MoveCaretRight();
+        if (state->mode != besideMode && state->mode != InNumber && state->mode != InIdentifier)
+            return;
+    }
+    // Up to the operand of a sum, a relation or a list that holds it
+    // (kinds from the equation to "in" are the relations and the list).
+    FormulaNode* term = state->current;
+    while (term->parent && term->parent->kind != KindSum &&
+           !(term->parent->kind >= KindEquation && term->parent->kind <= KindIn))
+        term = term->parent;
+    if (term->kind == KindPlaceholder)
+        return;
+    Select(term, SelectionNode);
 }
 
 void MoveCaretToEnd()

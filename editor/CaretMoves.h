@@ -20,6 +20,9 @@ void ExtendSelectionToEnd(int32_t direction);
 // The selection was set another way, or the formula changed: the next
 // Shift+arrow starts from the selection as it is.
 void ForgetSelectionSteps();
+// Ctrl+Shift+Left (-1) and Ctrl+Shift+Right (1) with no selection: the term
+// before or after the caret, up to the sum, relation or list holding it.
+void SelectTermBesideCaret(int32_t direction);
 // End: the caret at the end of the formula, out of any script, fraction or
 // name it stood in; an empty last place is selected instead.
 void MoveCaretToEnd();

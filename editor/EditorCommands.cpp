@@ -29,6 +29,8 @@ constexpr uint8_t ANY = kKeyAnyModifiers;
 
 constexpr int32_t kBackspace = 5641;
 constexpr int32_t kDeleteRight = 5649;
+constexpr int32_t kMoveTermLeftAcross = 8452;
+constexpr int32_t kMoveTermRightAcross = 8449;
 constexpr int32_t kClear = 8707;
 constexpr int32_t kCopy = 8705;
 constexpr int32_t kListSeparator = 6407;
@@ -282,6 +284,13 @@ void DoEditorCommand(EditorCommandCode code)
     // Past here a command grows the formula: none runs while memory is short.
     if (CheckMemoryBudget())
         return;
+    // Ctrl+Shift with an arrow moves a selected term; with only a caret it
+    // selects the term beside it, as the keys do in a text.
+    if ((code == kMoveTermLeftAcross || code == kMoveTermRightAcross) && !StateHasSelection(state)) {
+        ResetCommandRepeat();
+        SelectTermBesideCaret(code == kMoveTermLeftAcross ? -1 : 1);
+        return;
+    }
     if (code >= 8192 && code <= 8709) {
         // The command keeps the editor's own step itself; Edit Undo reads the
         // document's record, which a run of term moves shares.

@@ -105,7 +105,7 @@ QByteArray FormulaScrapText(bool bracket)
 {
     if (!FormulaScrap)
         return QByteArray();
-    char* text = FormulaToText(FormulaScrap, bracket);
+    char* text = bracket ? FormulaToText(FormulaScrap, true) : FormulaToTypedText(FormulaScrap);
     if (!text)
         return QByteArray();
     QByteArray bytes(text);
@@ -165,6 +165,12 @@ bool HasWordOfKeys(const QString& text)
             ++i;
             continue;
         }
+        // A number in scientific notation (2.5e-3) is typed, as its keys
+        // make it: the grammar would read it as a plain number.
+        const bool afterDigits = i > 0 && ((units[i - 1] >= '0' && units[i - 1] <= '9') || units[i - 1] == '.');
+        const size_t digit = i + 1 < units.size() && (units[i + 1] == '+' || units[i + 1] == '-') ? i + 2 : i + 1;
+        if ((c == 'e' || c == 'E') && afterDigits && digit < units.size() && units[digit] >= '0' && units[digit] <= '9')
+            return true;
         size_t end = i;
         while (end < units.size() && (isLetter(units[end]) || (units[end] >= '0' && units[end] <= '9')))
             ++end;

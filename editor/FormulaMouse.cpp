@@ -430,6 +430,28 @@ FormulaNode* PlaceCaretAtPoint(float v, float h)
     return q;
 }
 
+namespace {
+
+// The leaf a drag's end stands at: a point between the operands of a row
+// hits the nearer operand as a whole, and the drag covers only its edge
+// there, so the hit goes on down that edge to the leaf.
+FormulaNode* DraggedOverNode(float v, float h)
+{
+    FormulaNode* node = HitNode(v, h);
+    while (node && node->childCount > 0 && node->kind != KindText && !PointInNodeBox(node, v, h)) {
+        const FloatRect box = BoxOf(node);
+        if (h < box.left)
+            node = node->children[0];
+        else if (h > box.right)
+            node = node->children[node->childCount - 1];
+        else
+            break;
+    }
+    return node;
+}
+
+}  // namespace
+
 void DragSelectTo(float v, float h, FormulaNode* anchorNode)
 {
     EditorState* state = State();
@@ -440,8 +462,8 @@ void DragSelectTo(float v, float h, FormulaNode* anchorNode)
             mouse.termMoved = true;
         return;
     }
-    FormulaNode* a = anchorNode ? anchorNode : HitNode(mouse.pressV, mouse.pressH);
-    FormulaNode* s = HitNode(v, h);
+    FormulaNode* a = anchorNode ? anchorNode : DraggedOverNode(mouse.pressV, mouse.pressH);
+    FormulaNode* s = DraggedOverNode(v, h);
     if (a && s && !DragInsideAtom(state, a, s, h))
         SelectStructurally(state, a, s, v, h);
     mouse.lastV = v;

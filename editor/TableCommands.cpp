@@ -629,6 +629,9 @@ void DocState::SortTable(int32_t direction)
     if (snapshot) {
         undo.kind = UndoDocumentText;
         undo.snapshotText = snapshot;
+        // Undo comes back to the table, not to the first line.
+        undo.lineIndex = static_cast<int16_t>(std::max(currentLine, 0));
+        undo.tableColumn = static_cast<int16_t>(column);
     }
     Recompute();
 }

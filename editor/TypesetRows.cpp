@@ -165,6 +165,11 @@ bool NeedsVisibleDot(const FormulaNode* left, const FormulaNode* right)
         return true;
     if (IsNumber(left) && (IsNumber(right) || IsPowerOf(right, IsNumber) || right->kind == KindMinus))
         return true;
+    // The constant e before digits is set e·3, never read as 2e3, the
+    // number in scientific notation.
+    const bool isE = left->kind == KindVariable && (left->payload.code == 'e' || left->payload.code == 'E');
+    if (isE && (IsNumber(right) || IsPowerOf(right, IsNumber)))
+        return true;
     return IsMultiLetterVariable(left) && IsMultiLetterVariable(right);
 }
 

@@ -11,7 +11,7 @@
 
 struct FormulaNode;
 
-constexpr int32_t kBallModuleVersion = 3;
+constexpr int32_t kBallModuleVersion = 4;
 
 struct BallQuery {
     // A constant tree the module only reads: numbers, the constants pi, e,

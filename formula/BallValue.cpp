@@ -8,11 +8,9 @@
 #include "formula/NodeKindTable.h"
 #include "platform/NumberText.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
@@ -72,29 +70,10 @@ ProvenNumber Prove(BallQuery& query)
     return answer;
 }
 
-}  // namespace
-
-namespace {
-
 // The budget a BallTimeBudget set on this thread (0: the module's own), and
 // whether a value proven under it ran out of it.
 thread_local double BudgetMs = 0;
 thread_local bool BudgetRanOut = false;
-
-double ThreadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-bool AllDigits(const ProvenNumber& answer, int32_t digits)
-{
-    auto full = [digits](const ProvenPart& part) {
-        return part.kind == ProvenKind::Zero || (part.kind == ProvenKind::Digits && part.digits >= digits);
-    };
-    return answer.kind == ProvenKind::Digits && full(answer.re) && full(answer.im);
-}
 
 }  // namespace
 
@@ -107,13 +86,11 @@ ProvenNumber ProveTreeValue(const FormulaNode* tree, int32_t digits, bool comple
     query.shouldStop = &Stopping;
     if (BudgetMs <= 0)
         return Prove(query);
+    // The module keeps the one count of the value's processor time and
+    // tells when it ended on it.
     query.budgetMs = BudgetMs;
-    const double start = ThreadCpuMs();
-    ProvenNumber answer = Prove(query);
-    const bool settled = answer.kind == ProvenKind::Undefined || answer.kind == ProvenKind::Unsupported ||
-                         answer.kind == ProvenKind::OutOfRange || AllDigits(answer, std::min(digits, 40));
-    if (!settled && ThreadCpuMs() - start >= BudgetMs)
-        BudgetRanOut = true;
+    const ProvenNumber answer = Prove(query);
+    BudgetRanOut = BudgetRanOut || answer.ranOutOfTime;
     return answer;
 }
 

@@ -13,6 +13,7 @@
 #include "formula/TreeWalk.h"
 #include "platform/NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -178,10 +179,43 @@ bool IsGrouped(const FormulaNode* child, uint32_t position)
     return NeedsGrouping(KindForGrouping(child), position, child->parent->kind) || IsListOperand(child);
 }
 
+// Plain text groups with "(...)", bracketed text keeps parentheses as
+// "[...]", typed text is plain text as keys type it.
+enum class TextForm : uint8_t { Plain, Bracketed, Typed };
+
+// A number written as it is typed: digits only, no exponent of its own.
+bool WritesAsPlainDigits(const FormulaNode* node)
+{
+    if (node->kind != KindNumber || !node->payload.number)
+        return false;
+    const double x = node->payload.number->value;
+    if (!std::isfinite(x) || std::signbit(x) || !DecimalBeyondDouble(node).empty())
+        return false;
+    char text[32];
+    const size_t length = FormatFileDoubleBytes(text, x);
+    return std::find_if(text, text + length, [](char c) { return c == 'e' || c == 'E'; }) == text + length;
+}
+
+// Typed text writes a scientific number as its keys type it (1.5e3,
+// 2.5e-3): the function form would read back as letters.
+bool WritesAsENotation(const FormulaNode* node, TextForm form)
+{
+    if (form != TextForm::Typed || node->kind != KindSn || node->childCount != 2 || !WritesAsPlainDigits(node->children[0]))
+        return false;
+    const FormulaNode* exponent = node->children[1];
+    if (exponent->kind == KindMinus && exponent->childCount == 1)
+        exponent = exponent->children[0];
+    return WritesAsPlainDigits(exponent) && std::floor(exponent->payload.number->value) == exponent->payload.number->value;
+}
+
 // What comes before the node's first child (or is the whole of a leaf).
-void PutOpening(const FormulaNode* node, bool bracket)
+void PutOpening(const FormulaNode* node, TextForm form)
 {
     switch (node->kind) {
+    case KindSn:
+        if (WritesAsENotation(node, form))
+            return;
+        break;
     case KindNumber: {
         // A decimal typed longer than its double is written as typed.
         const std::string decimal = DecimalBeyondDouble(node);
@@ -207,7 +241,7 @@ void PutOpening(const FormulaNode* node, bool bracket)
         PutTextChar('-');
         return;
     case KindParentheses:
-        PutTextChar(bracket ? '[' : '(');
+        PutTextChar(form == TextForm::Bracketed ? '[' : '(');
         return;
     case KindMatrix:
         if (node->payload.pair.high == 1) {
@@ -236,13 +270,17 @@ void PutOpening(const FormulaNode* node, bool bracket)
     PutTextChar('(');
 }
 
-void PutClosing(const FormulaNode* node, bool bracket)
+void PutClosing(const FormulaNode* node, TextForm form)
 {
     switch (node->kind) {
+    case KindSn:
+        if (!WritesAsENotation(node, form))
+            PutTextChar(')');
+        return;
     case KindNumber: case KindPlaceholder: case KindVariable: case KindText: case KindMinus:
         return;
     case KindParentheses:
-        PutTextChar(bracket ? ']' : ')');
+        PutTextChar(form == TextForm::Bracketed ? ']' : ')');
         return;
     case KindFact:
         PutTextChar('!');
@@ -255,10 +293,12 @@ void PutClosing(const FormulaNode* node, bool bracket)
 }
 
 // What stands between child position - 1 and child position.
-void PutSeparator(const FormulaNode* node, uint32_t position)
+void PutSeparator(const FormulaNode* node, uint32_t position, TextForm form)
 {
     char separator = RowSeparator(node->kind);
-    if (!separator) {
+    if (WritesAsENotation(node, form)) {
+        separator = 'e';
+    } else if (!separator) {
         separator = ',';
     } else if (node->kind == KindSum) {
         // A minus term brings its own '-'.
@@ -269,16 +309,16 @@ void PutSeparator(const FormulaNode* node, uint32_t position)
     PutTextChar(separator);
 }
 
-void EnterNode(const FormulaNode* node, const FormulaNode* root, uint32_t position, bool bracket)
+void EnterNode(const FormulaNode* node, const FormulaNode* root, uint32_t position, TextForm form)
 {
     if (node != root && IsGrouped(node, position))
         PutTextChar('(');
-    PutOpening(node, bracket);
+    PutOpening(node, form);
 }
 
-void LeaveNode(const FormulaNode* node, const FormulaNode* root, uint32_t position, bool bracket)
+void LeaveNode(const FormulaNode* node, const FormulaNode* root, uint32_t position, TextForm form)
 {
-    PutClosing(node, bracket);
+    PutClosing(node, form);
     if (node != root && IsGrouped(node, position))
         PutTextChar(')');
 }
@@ -326,34 +366,36 @@ bool NeedsGroupingParentheses(int32_t childKind, uint32_t position, int32_t pare
     return NeedsGrouping(childKind, position, parentKind);
 }
 
-void WriteFormulaText(const FormulaNode* root, bool bracket)
+namespace {
+
+void WriteText(const FormulaNode* root, TextForm form)
 {
     if (!root)
         return;
     // Iterative, so that the depth of a tree never runs the stack out.
     ChildPath path;
     const FormulaNode* node = root;
-    EnterNode(node, root, 0, bracket);
+    EnterNode(node, root, 0, form);
     bool entering = true;
     for (;;) {
         if (entering && node->childCount > 0 && node->children) {
             path.Descend(0);
             node = node->children[0];
-            EnterNode(node, root, 0, bracket);
+            EnterNode(node, root, 0, form);
             continue;
         }
         if (node == root) {
-            LeaveNode(node, root, 0, bracket);
+            LeaveNode(node, root, 0, form);
             return;
         }
         const FormulaNode* parent = node->parent;
         uint32_t position = path.Position(node);
-        LeaveNode(node, root, position, bracket);
+        LeaveNode(node, root, position, form);
         if (position + 1 < parent->childCount) {
             path.MoveTo(position + 1);
-            PutSeparator(parent, position + 1);
+            PutSeparator(parent, position + 1, form);
             node = parent->children[position + 1];
-            EnterNode(node, root, position + 1, bracket);
+            EnterNode(node, root, position + 1, form);
             entering = true;
         } else {
             path.Ascend();
@@ -363,10 +405,25 @@ void WriteFormulaText(const FormulaNode* root, bool bracket)
     }
 }
 
+}  // namespace
+
+void WriteFormulaText(const FormulaNode* root, bool bracket)
+{
+    WriteText(root, bracket ? TextForm::Bracketed : TextForm::Plain);
+}
+
 char* FormulaToText(const FormulaNode* node, bool bracket)
 {
     PushTextBuffer();
     WriteFormulaText(node, bracket);
+    PutTextChar(0);
+    return PopTextBuffer();
+}
+
+char* FormulaToTypedText(const FormulaNode* node)
+{
+    PushTextBuffer();
+    WriteText(node, TextForm::Typed);
     PutTextChar(0);
     return PopTextBuffer();
 }

@@ -24,6 +24,11 @@ void WriteFormulaText(const FormulaNode* node, bool bracket);
 // it with BudgetFree. Null when the text could not be had whole.
 char* FormulaToText(const FormulaNode* node, bool bracket);
 
+// As FormulaToText without brackets, but for people and other programs: a
+// number in scientific notation is written as it is typed (1.5e3), which
+// pastes back as the same number.
+char* FormulaToTypedText(const FormulaNode* node);
+
 // Whether a child written inside its parent's operator needs "(...)" so that
 // the reader groups it as the tree does. childKind is the child's
 // GroupingKind.

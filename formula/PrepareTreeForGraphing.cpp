@@ -212,10 +212,14 @@ void FoldConstantSubtrees(FormulaNode* root, DocState* doc)
 {
     PreorderWalk walk(root);
     while (FormulaNode* node = walk.Node()) {
-        // A line's value with an exact value of its own folds to it when a
-        // double holds it, and otherwise stays a tree, whole, for the line to
-        // show exactly: folding its parts would round them.
-        if (IsLineValue(root, node) && node->kind != KindNumber) {
+        // A line's value, or a constant, with an exact value of its own
+        // folds to it when a double holds it (10^16), known exact, and
+        // otherwise stays a tree, whole, as typed: a line shows it exactly,
+        // and where the doubles cannot tell sides apart the graphs ask the
+        // exact arithmetic, which must not take a rounded double for it
+        // (x (1 + 10^-17) = x holds on x = 0 alone).
+        const bool foldable = IsFoldable(node, doc);
+        if ((foldable || IsLineValue(root, node)) && node->kind != KindNumber) {
             if (const std::optional<ExactRational> exact = ExactValueOf(node)) {
                 const double value = static_cast<double>(*exact);
                 if (ExactFromDouble(value) == *exact)
@@ -224,7 +228,7 @@ void FoldConstantSubtrees(FormulaNode* root, DocState* doc)
                 continue;
             }
         }
-        if (IsFoldable(node, doc)) {
+        if (foldable) {
             // One compile gives the value and its enclosure.
             RealAndInterval both = EvaluateSubtreeRealAndInterval(node, doc);
             double value = both.real;

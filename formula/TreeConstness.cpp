@@ -183,6 +183,9 @@ Answer Parameter(const Question& q)
         uint32_t code = node->payload.code;
         if (code == CodeLdots)
             return Answer::False;
+        // The x of x₁ is part of a parameter's name, no graph variable.
+        if (node->parent && IsNumberedVariable(node->parent) && node->parent->children[0] == node)
+            return Answer::True;
         if (!IsBuiltInVariable(code) &&
             (!IsTableFunctionName(code, q.doc) || IsInTableAggregateContext(q.doc, node, q.stop)))
             return Answer::True;

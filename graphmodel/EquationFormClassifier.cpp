@@ -286,7 +286,10 @@ int32_t ClassifyExpression(const FormulaNode* tree, bool only3D, DocState* doc)
 bool StartsExplicitGroup(const FormulaNode* eq)
 {
     const FormulaNode* left = eq->children[0];
-    return IsGraphVariableNode(left) || IsSubscriptedGraphVariable(left) || IsGraphVariableNode(eq->children[1]);
+    // A subscripted x with a constant beside it is a name (x₁ = 2), no graph.
+    return IsGraphVariableNode(left) ||
+           (IsSubscriptedGraphVariable(left) && !DependsOnlyOn(eq->children[1], nullptr, kNoVariable)) ||
+           IsGraphVariableNode(eq->children[1]);
 }
 
 // The first item of a comma list, or the tree.

@@ -321,15 +321,18 @@ void A2DGraphView::DrawXTickLabels()
     xLabelBoxes.clear();
     ForEachMark(xMin, maxX, spacing, [&](double x) {
         const int32_t px = WorldToPixel(m.scaleX, m.originX, x);
-        if (std::abs(px - column) < PaneDevicePixels(4))
-            return;
         char16_t text[kNumberTextUnits];
         FormatDouble(text, x, TickLabelDigits(x, spacing));
-        // A label the edge would cut reads as another number: left out.
+        // A label the edge would cut reads as another number, and so does
+        // one the y axis crosses (held at an edge of a view far from the
+        // origin, it runs through the last label there): left out.
         const int32_t width = LabelWidth(text, font);
         const int32_t left = px - width / 2;
         const int32_t baseline = row + PaneDevicePixels(16);
-        if (!LabelFits(left, width, baseline, text, font) || left < lastRight + PaneDevicePixels(6))
+        const int32_t clear = PaneDevicePixels(2);
+        const bool crossed = column >= left - clear && column < left + width + clear;
+        if (crossed || std::abs(px - column) < PaneDevicePixels(4) || !LabelFits(left, width, baseline, text, font) ||
+            left < lastRight + PaneDevicePixels(6))
             return;
         DrawLabel(text, font, left, baseline);
         lastRight = left + width;

@@ -52,6 +52,9 @@ constexpr int32_t kDecideDepth = 2;
 // a sub-box the curve crosses always has a part it crosses: nothing there
 // changes.
 constexpr int32_t kMayHoldDepth = 6;
+// Halvings left from which a sub-box of a pixel at a pole is decided as
+// beside it: by then it is a tenth of the pixel.
+constexpr int32_t kPoleDepth = kMayHoldDepth - 1;
 // Evaluations one pixel's search for a place where the relation may hold
 // spends at most, far more than a pixel at the edge of a domain costs: a relation
 // whose intervals narrow nowhere near the pixel's parts costs a bounded
@@ -83,6 +86,14 @@ struct FoundTrouble {
 };
 constexpr size_t kFoundTroubles = 64;
 thread_local std::array<FoundTrouble, kFoundTroubles> tFoundTroubles;
+
+// The pixel whose sub-boxes the running part searches, and whether a pole
+// lies in or beside it (-1 before it is asked).
+struct SearchedPixel {
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    int32_t poleNear = -1;
+};
+thread_local SearchedPixel tSearchedPixel;
 
 // The plot whose part runs on this thread, for the ball arithmetic to ask
 // whether it should stop.
@@ -398,9 +409,9 @@ void A2DInequality::PrepareExactSides()
     exactSides = nullptr;
     constantTruth.store(-2, std::memory_order_relaxed);
     const FormulaNode* tree = relation->tree;
-    // A constant the statement's preparation folded to a double it does
-    // not equal (1 + 10^-17 to 1) would be taken as that double: the
-    // doubles' answer stands there.
+    // A constant the statement's preparation rounded to a double (sin(1),
+    // an integral's value; exact constants stay as typed) would be taken as
+    // that double: the doubles' answer stands there.
     for (PreorderWalk walk(relation->tree); const FormulaNode* node = walk.Node(); walk.Next()) {
         if (IsNumberNode(node) && node->payload.number->roundingSteps != 0)
             return;
@@ -786,6 +797,7 @@ std::array<A2DInequality::Box, kSubBoxes * kSubBoxes> A2DInequality::SubBoxes(co
 
 int32_t A2DInequality::AnySubBoxMayHold(const Box& box, int64_t& evaluations)
 {
+    tSearchedPixel = SearchedPixel{box.x0, box.x1, box.y0, box.y1, -1};
     const auto pieces = SubBoxes(box);
     SearchBudget budget{std::min(evaluations + kPixelSearchBudget, tSearchEnd), false};
     if (AnyPieceMayHold(pieces.data(), kSubBoxes * kSubBoxes, kMayHoldDepth, evaluations, budget))
@@ -814,8 +826,10 @@ A2DInequality::BoxAnswer A2DInequality::AskBox(const Box& box, int32_t depth, in
     // they are; an equation's undecided box must have a part that is too.
     if (v.lo == 1 || !isEquation)
         return BoxAnswer::MayHold;
+    if (depth <= kPoleDepth && PoleInside(box, evaluations))
+        return BoxAnswer::False;
     if (depth == 0)
-        return PoleInside(box, evaluations) ? BoxAnswer::False : BoxAnswer::MayHold;
+        return BoxAnswer::MayHold;
     const CornerAnswer corners = CornersProveSolution(box, evaluations);
     if (corners != CornerAnswer::Open)
         return corners == CornerAnswer::Holds ? BoxAnswer::MayHold : BoxAnswer::False;
@@ -830,10 +844,43 @@ bool A2DInequality::PoleInside(const Box& box, int64_t& evaluations)
     if (!sides)
         return false;
     PartialDomainScope domains;
-    const Interval g = sides->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
-    ++evaluations;
-    PartialDomainScope::TakeNotes();
-    return std::isinf(g.lo) || std::isinf(g.hi);
+    auto over = [&](const Box& b) {
+        const Interval g = sides->EvaluateOverBoxXY(b.x0, b.x1, b.y0, b.y1);
+        ++evaluations;
+        PartialDomainScope::TakeNotes();
+        return g;
+    };
+    auto unbounded = [&](const Box& b) {
+        const Interval g = over(b);
+        return std::isinf(g.lo) || std::isinf(g.hi);
+    };
+    // Only a pixel with a pole in it or half a pixel beside it (where the
+    // sides are not bounded, or not defined throughout: 0/0 leaves no
+    // bound either): asked once a pixel.
+    SearchedPixel& pixel = tSearchedPixel;
+    if (pixel.poleNear < 0) {
+        const double w = 0.5 * (pixel.x1 - pixel.x0), h = 0.5 * (pixel.y1 - pixel.y0);
+        pixel.poleNear = !IsFiniteInterval(over(Box{pixel.x0 - w, pixel.x1 + w, pixel.y0 - h, pixel.y1 + h}));
+    }
+    if (pixel.poleNear == 0)
+        return false;
+    if (unbounded(box))
+        return true;
+    // Beside a pole the sides' terms grow together and their bounds cancel
+    // at no depth (y/(x^2-1) = 1/(x-1) by x = 1): a box there whose corners
+    // keep one sign holds no solution either.
+    const PointEvaluator at = MakePointEvaluator(sides);
+    bool negative = false, positive = false;
+    for (double x : {box.x0, box.x1}) {
+        for (double y : {box.y0, box.y1}) {
+            const double g = at.AtXY(x, y);
+            if (!std::isfinite(g) || g == 0)
+                return false;
+            negative |= g < 0;
+            positive |= g > 0;
+        }
+    }
+    return negative != positive;
 }
 
 bool A2DInequality::AnyPieceMayHold(const Box* pieces, int32_t count, int32_t depth, int64_t& evaluations,

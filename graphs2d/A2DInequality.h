@@ -209,10 +209,13 @@ private:
         bool exhausted;
     };
     BoxAnswer AskBox(const Box& box, int32_t depth, int64_t& evaluations, SearchBudget& budget);
-    // The sides' difference is unbounded over the box: a box searched to
-    // the last depth that still holds a pole (two crossing, or one of a
-    // common factor) holds no solution of its own; a curve through it
-    // passes through the boxes beside it too.
+    // A pole of the sides' difference lies in or beside the searched pixel,
+    // and the box holds it or the difference keeps one sign at the box's
+    // corners: a small box searched deep that still holds a pole (two
+    // crossing, or one of a common factor) holds no solution of its own, a
+    // curve through it passing through the boxes beside it too; beside a
+    // pole, where the bounds of terms that grow together never cancel, a
+    // box the curve crosses changes sign at its corners.
     bool PoleInside(const Box& box, int64_t& evaluations);
     // Some piece may hold the relation; with depth halvings left, undefined
     // pieces beside a defined one are searched by their quarters.

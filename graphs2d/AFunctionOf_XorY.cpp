@@ -407,6 +407,8 @@ void AFunctionOf_XorY::EvaluateColumn(int32_t k, double fa, double fb)
     // column's value is the one both are drawn from.
     columns.KeptNearEdge(k, fa);
     Column c{EdgeOf(k), EdgeOf(k + 1), fa, fb, NAN, NAN, 2, k};
+    c.fa = fa;
+    c.fb = fb;
     // Swapped only when in order the wrong way, so that NaN stays put.
     if (fa > fb)
         std::swap(c.lo, c.hi);
@@ -617,8 +619,14 @@ bool AFunctionOf_XorY::SplitAtJump(Column& c)
     const Interval lower = up ? left : right, upper = up ? right : left;
     if (ValuePixel(lower.hi) == ValuePixel(upper.lo))
         return false;
-    c.ilo = upper.lo;
-    c.ihi = lower.hi;
+    // A piece need not run towards the gap: a sawtooth's rises away from
+    // its edge's value to the top of the jump. Each keeps the end of its
+    // bounds farther from its edge's value.
+    auto reach = [](const Interval& piece, double edge) {
+        return std::fabs(piece.hi - edge) >= std::fabs(piece.lo - edge) ? piece.hi : piece.lo;
+    };
+    c.ilo = reach(left, c.fa);
+    c.ihi = reach(right, c.fb);
     return true;
 }
 

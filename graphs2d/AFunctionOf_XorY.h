@@ -94,6 +94,8 @@ private:
         // An infinite bound comes from a removable point: drawn from f's
         // values.
         bool removable = false;
+        // f at the near and far edges, as they come.
+        double fa = NAN, fb = NAN;
     };
 
     void PrepareFormulas();
@@ -119,8 +121,8 @@ private:
     double FindDefinedPoint(double a, double b);
     bool TestUnboundedColumn(Column& c);
     // f is a step function that jumps once inside the column by more than a
-    // pixel: c's bounds become the ends of the gap, the lower piece's top
-    // and the upper piece's bottom.
+    // pixel: c's bounds become how far each piece runs from its edge's value
+    // towards the jump, the near piece's in ilo, the far piece's in ihi.
     bool SplitAtJump(Column& c);
     // The span of a column holding a removable point.
     bool SpanAcrossRemovablePoint(Column& c);
@@ -166,8 +168,8 @@ private:
     bool LocateDomainEdge(double a, double b, double& x, double& y);
     bool ClosestParameterByChords(double p, double v, double lo, double hi, double& t);
     int32_t MarchBudget(int32_t k, double bound, int32_t direction) const;
-    // The spans column k draws: its own, or across a jump the two pieces
-    // from the edge values to the ends of the gap.
+    // The spans column k draws: its own, or across a jump the two pieces,
+    // each from its edge's value to how far it runs.
     template <class Draw>
     void ForEachDrawnPiece(int32_t k, const ColumnSample& c, Draw draw) const
     {
@@ -177,8 +179,8 @@ private:
         }
         double near, far;
         columns.EdgeValues(k, near, far);
-        draw(std::fmin(std::fmin(near, far), c.high), c.high);
-        draw(c.low, std::fmax(std::fmax(near, far), c.low));
+        draw(std::fmin(near, c.low), std::fmax(near, c.low));
+        draw(std::fmin(far, c.high), std::fmax(far, c.high));
     }
     void DrawLines();
     void DrawAntialiased();

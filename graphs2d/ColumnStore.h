@@ -26,9 +26,9 @@ enum ColumnState : int32_t {
     Unbounded = 3,
     // f undefined in (part of) the column.
     Undefined = 4,
-    // f jumps inside the column: low and high are the ends of the gap it
-    // jumps across (low > high), and the two pieces reach from the column's
-    // edge values to them; nothing is drawn across the gap.
+    // f jumps inside the column: low is how far the piece from the near
+    // edge runs from f there, high how far the piece from the far edge
+    // does; nothing is drawn across the gap between them.
     Jumped = 5,
 };
 

@@ -1194,6 +1194,78 @@ Growth PowerOf(const Growth& base, double k, const TailScope& s)
     return r;
 }
 
+// The bound shrinks as t goes out: at most its value at N.
+bool Decays(const Growth& g)
+{
+    return g.q <= 0 && g.p <= 0 && (g.q < 0 || g.p < 0);
+}
+
+// A sum's terms together but the one at skip (none when skip is past them).
+Growth UpperOfTerms(const TailScope& s, const FormulaNode* node, uint32_t skip)
+{
+    std::vector<Growth> terms;
+    for (uint32_t i = 0; i < node->childCount; ++i) {
+        if (i == skip)
+            continue;
+        terms.push_back(Upper(s, node->children[i]));
+        if (!terms.back().ok)
+            return Growth();
+        // A term that is 0 adds nothing.
+        if (arb_is_zero(terms.back().c))
+            terms.pop_back();
+    }
+    Growth r;
+    if (terms.empty()) {
+        r.ok = true;
+        return r;
+    }
+    Growth top = terms[0];
+    for (const Growth& t : terms)
+        if (Faster(t, top))
+            top = t;
+    for (const Growth& t : terms) {
+        RBall factor;
+        if (!Ratio(s, t.p - top.p, top.q - t.q, factor))
+            return Growth();
+        arb_addmul(r.c, t.c, factor, s.prec);
+    }
+    r.p = top.p;
+    r.q = top.q;
+    r.ok = arb_is_finite(r.c);
+    return r;
+}
+
+// For g = 1 + h with h decaying to at most 1/2 past N: |ln g| <= 2 |h|.
+Growth UpperOfOnePlus(const TailScope& s, const FormulaNode* g)
+{
+    g = Stripped(g);
+    if (g->kind != KindSum)
+        return Growth();
+    for (uint32_t i = 0; i < g->childCount; ++i) {
+        double one = 0;
+        if (!ConstantNumber(g->children[i], &one) || one != 1)
+            continue;
+        Growth h = UpperOfTerms(s, g, i);
+        if (!h.ok || !Decays(h))
+            return Growth();
+        RBall at, half, pp, e;
+        arb_set_d(pp, h.p);
+        arb_pow(at, s.n, pp, s.prec);
+        arb_set_d(e, h.q);
+        arb_mul(e, e, s.n, s.prec);
+        arb_exp(e, e, s.prec);
+        arb_mul(at, at, e, s.prec);
+        arb_mul(at, at, h.c, s.prec);
+        arb_set_d(half, 0.5);
+        if (!arb_le(at, half))
+            return Growth();
+        arb_mul_2exp_si(h.c, h.c, 1);
+        h.sign = 0;
+        return h;
+    }
+    return Growth();
+}
+
 Growth Upper(const TailScope& s, const FormulaNode* node)
 {
     Growth r;
@@ -1230,38 +1302,8 @@ Growth Upper(const TailScope& s, const FormulaNode* node)
         if (node->childCount != 2)
             return r;
         return Combine(Upper(s, node->children[0]), Lower(s, node->children[1]), false, s);
-    case KindSum: {
-        std::vector<Growth> terms;
-        for (uint32_t i = 0; i < node->childCount; ++i) {
-            terms.push_back(Upper(s, node->children[i]));
-            if (!terms.back().ok)
-                return r;
-            // A term that is 0 adds nothing.
-            if (arb_is_zero(terms.back().c))
-                terms.pop_back();
-        }
-        if (terms.empty()) {
-            r.ok = true;
-            return r;
-        }
-        if (terms.empty())
-            return r;
-        Growth top = terms[0];
-        for (const Growth& t : terms)
-            if (Faster(t, top))
-                top = t;
-        arb_zero(r.c);
-        for (const Growth& t : terms) {
-            RBall factor;
-            if (!Ratio(s, t.p - top.p, top.q - t.q, factor))
-                return Growth();
-            arb_addmul(r.c, t.c, factor, prec);
-        }
-        r.p = top.p;
-        r.q = top.q;
-        r.ok = arb_is_finite(r.c);
-        return r;
-    }
+    case KindSum:
+        return UpperOfTerms(s, node, node->childCount);
     case KindPower: {
         if (node->childCount != 2)
             return r;
@@ -1277,15 +1319,28 @@ Growth Upper(const TailScope& s, const FormulaNode* node)
     case KindExp:
         return node->childCount == 1 ? Exponential(s, node->children[0], true) : r;
     case KindSin:
-    case KindCos:
     case KindTanh:
     case KindAtan:
+        // At most |u| at real u, which counts where u decays (sin(t)/t at
+        // 0, read as a tail in 1/t).
+        if (node->childCount == 1) {
+            r = Upper(s, node->children[0]);
+            if (r.ok && Decays(r))
+                return r;
+        }
+        [[fallthrough]];
+    case KindCos:
         // Bounded by 1 (atan by pi/2 < 2) at real arguments.
+        r = Growth();
         arb_set_ui(r.c, node->kind == KindAtan ? 2 : 1);
         r.ok = node->childCount == 1;
         return r;
     case KindLn: {
         if (node->childCount != 1)
+            return r;
+        // |ln(1 + h)| <= 2 |h| while |h| <= 1/2: ln(1 + t^2) / t^2 at 0.
+        r = UpperOfOnePlus(s, node->children[0]);
+        if (r.ok)
             return r;
         // |ln g| <= K + P ln t, and ln t <= 1.5 t^(1/4) for t >= 1.
         const Growth hi = Upper(s, node->children[0]);
@@ -1504,9 +1559,11 @@ Tail TailPast(Integrand& f, const FormulaNode* integrand, bool reflected, const 
     if (below.ok && (below.q > 0 || (below.q == 0 && below.p >= -1))) {
         result = Tail::Divergent;
     } else {
+        // Next to 0 the integrand at t = 1/N may lose as many bits as N has
+        // (ln(1 + t^2) / t^2 cancels): the cut goes half the precision deep.
         RBall tolerance;
         arb_one(tolerance);
-        arb_mul_2exp_si(tolerance, tolerance, -prec - 8);
+        arb_mul_2exp_si(tolerance, tolerance, reciprocal ? -prec / 2 : -prec - 8);
         for (int round = 0; round < 40; ++round) {
             Growth above = Upper(s, integrand);
             above.p += extra;
@@ -1746,6 +1803,184 @@ void AddTail(acb_t result, const arb_t bound)
     mag_clear(radius);
 }
 
+// The integrand as h p^-beta, 0 < beta < 1: a quotient by sqrt(p) or by
+// p^beta, p^-beta itself, or one such factor of a product; h is null for 1.
+struct Algebraic {
+    const FormulaNode* p = nullptr;
+    std::vector<const FormulaNode*> h;
+    double beta = 0;
+};
+
+bool SingularPower(const FormulaNode* node, bool inverted, Algebraic& form)
+{
+    node = Stripped(node);
+    double k = 0;
+    if (node->kind == KindSqrt && node->childCount == 1 && inverted) {
+        form.p = node->children[0];
+        form.beta = 0.5;
+        return true;
+    }
+    if (node->kind != KindPower || node->childCount != 2 || !ConstantNumber(node->children[1], &k))
+        return false;
+    if (inverted)
+        k = -k;
+    if (!(k < 0 && k > -1))
+        return false;
+    form.p = node->children[0];
+    form.beta = -k;
+    return true;
+}
+
+bool AlgebraicForm(const FormulaNode* node, Algebraic& form)
+{
+    node = Stripped(node);
+    if (SingularPower(node, false, form))
+        return true;
+    if (node->kind == KindFraction && node->childCount == 2 && SingularPower(node->children[1], true, form)) {
+        form.h.push_back(node->children[0]);
+        return true;
+    }
+    if (node->kind != KindProduct)
+        return false;
+    bool found = false;
+    for (uint32_t i = 0; i < node->childCount; ++i) {
+        Algebraic one;
+        if (!found && AlgebraicForm(node->children[i], one)) {
+            found = true;
+            form.p = one.p;
+            form.beta = one.beta;
+            form.h.insert(form.h.end(), one.h.begin(), one.h.end());
+        } else {
+            form.h.push_back(node->children[i]);
+        }
+    }
+    return found;
+}
+
+// Past an exact end c (before it when upper) where the integrand is
+// h p^-beta, with p analytic around c, p(c) = 0 and p'(c) not 0, and h
+// bounded next to c: a width delta and a bound of the integral over the
+// piece of that width next to c. |p(t)| >= m |t - c| there, m from p'(c)
+// less what p'' can take away, both from Cauchy's estimates with
+// M >= |p| on a disc of radius R around c; then the piece's integral is at
+// most H m^-beta delta^(1 - beta) / (1 - beta).
+bool AlgebraicEnd(Integrand& f, const arb_t c, bool upper, const arb_t width, arb_t delta, arb_t bound, slong prec)
+{
+    Algebraic form;
+    if (!AlgebraicForm(f.tree, form))
+        return false;
+    RBall p0;
+    if (!RealValueOn(f, form.p, c, p0, prec) || !arb_is_zero(p0))
+        return false;
+    // M on the disc: p must be analytic there.
+    RBall radius, bigM;
+    arb_mul_2exp_si(radius, width, -2);
+    arb_set_arf(radius, arb_midref(radius));
+    bool analytic = false;
+    for (int tries = 0; tries < 8 && !analytic; ++tries) {
+        CBall disc, value;
+        acb_set_arb(disc, c);
+        mag_t r;
+        mag_init(r);
+        arb_get_mag(r, radius);
+        mag_set(arb_radref(acb_realref(disc.v)), r);
+        mag_set(arb_radref(acb_imagref(disc.v)), r);
+        mag_clear(r);
+        analytic = EvaluateAt(f, form.p, value, disc, true, prec) == BallStatus::Ok && acb_is_finite(value);
+        if (analytic) {
+            acb_abs(bigM, value, prec);
+            arb_get_ubound_arf(arb_midref(bigM), bigM, prec);
+            mag_zero(arb_radref(bigM));
+        } else {
+            arb_mul_2exp_si(radius, radius, -2);
+        }
+    }
+    if (!analytic)
+        return false;
+    // p'(c) from the central difference at rho = R / 8, whose error is at
+    // most rho^2 M / (R - rho)^3.
+    RBall rho, side, twoRho, derivative, error, gap;
+    arb_mul_2exp_si(rho, radius, -3);
+    CBall zPlus, zMinus, vPlus, vMinus;
+    arb_add(acb_realref(zPlus.v), c, rho, prec);
+    arb_sub(acb_realref(zMinus.v), c, rho, prec);
+    if (EvaluateAt(f, form.p, vPlus, zPlus, true, prec) != BallStatus::Ok ||
+        EvaluateAt(f, form.p, vMinus, zMinus, true, prec) != BallStatus::Ok)
+        return false;
+    acb_sub(vPlus, vPlus, vMinus, prec);
+    arb_mul_2exp_si(twoRho, rho, 1);
+    acb_div_arb(vPlus, vPlus, twoRho, prec);
+    acb_abs(derivative, vPlus, prec);
+    arb_sub(gap, radius, rho, prec);
+    arb_pow_ui(error, gap, 3, prec);
+    arb_div(error, bigM, error, prec);
+    arb_mul(error, error, rho, prec);
+    arb_mul(error, error, rho, prec);
+    arb_sub(derivative, derivative, error, prec);
+    if (!arb_is_positive(derivative))
+        return false;
+    // The cut c -+ delta must be a point the integrator's balls at prec
+    // keep clear of c: delta no smaller than 2^(-3prec/4) |c|; the piece's
+    // bound a quarter of the precision.
+    RBall target, beta, oneLess, m, hBound, piece, closest;
+    arb_one(target);
+    arb_mul_2exp_si(target, target, -prec / 4);
+    arb_abs(closest, c);
+    arb_mul_2exp_si(closest, closest, -3 * prec / 4);
+    arb_set_d(beta, form.beta);
+    arb_sub_ui(oneLess, beta, 1, prec);
+    arb_neg(oneLess, oneLess);
+    arb_mul_2exp_si(delta, radius, -1);
+    for (; !arb_lt(delta, closest); arb_mul_2exp_si(delta, delta, -1)) {
+        // m = |p'(c)| - 2 M delta / (R - delta)^2.
+        arb_sub(gap, radius, delta, prec);
+        arb_sqr(gap, gap, prec);
+        arb_mul(m, bigM, delta, prec);
+        arb_mul_2exp_si(m, m, 1);
+        arb_div(m, m, gap, prec);
+        arb_sub(m, derivative, m, prec);
+        if (!arb_is_positive(m))
+            continue;
+        // H: |h| on the piece, a real ball from c to c -+ delta.
+        RBall piecePoints, other;
+        if (upper)
+            arb_sub(other, c, delta, prec);
+        else
+            arb_add(other, c, delta, prec);
+        arb_union(piecePoints, c, other, prec);
+        arb_one(hBound);
+        bool bounded = true;
+        for (const FormulaNode* h : form.h) {
+            CBall z, v;
+            acb_set_arb(z, piecePoints);
+            if (EvaluateAt(f, h, v, z, false, prec) != BallStatus::Ok || !acb_is_finite(v)) {
+                bounded = false;
+                break;
+            }
+            RBall size;
+            acb_abs(size, v, prec);
+            arb_mul(hBound, hBound, size, prec);
+        }
+        if (!bounded)
+            continue;
+        // H m^-beta delta^(1 - beta) / (1 - beta).
+        RBall power;
+        arb_neg(power, beta);
+        arb_pow(piece, m, power, prec);
+        arb_mul(piece, piece, hBound, prec);
+        arb_pow(power, delta, oneLess, prec);
+        arb_mul(piece, piece, power, prec);
+        arb_div(piece, piece, oneLess, prec);
+        if (!arb_is_finite(piece))
+            continue;
+        arb_get_ubound_arf(arb_midref(bound), piece, prec);
+        mag_zero(arb_radref(bound));
+        if (arb_lt(bound, target))
+            return true;
+    }
+    return false;
+}
+
 // The integral over [a, b] where an end is 0 and the integrand has no value
 // there (ln t, 1/sqrt(t)): the part next to 0 is bounded as a tail in
 // s = 1/|t| and the rest integrated; otherwise as any finite range.
@@ -1758,8 +1993,23 @@ BallStatus EndsAtZero(Integrand& f, const arb_t a, const arb_t b, acb_t result, 
     arb_zero(bound);
     bool cut = false;
     for (int i = 0; i < 2; ++i) {
-        if (!arb_is_zero(ends[i]))
+        if (!arb_is_zero(ends[i])) {
+            // Elsewhere an exact end where the integrand is h / p^beta, p
+            // with a simple zero there.
+            RBall delta, part, width;
+            arb_sub(width, b, a, prec);
+            if (!arb_is_exact(ends[i]) || !NoValueAt(f, ends[i], prec) ||
+                !AlgebraicEnd(f, ends[i], i == 1, width, delta, part, prec))
+                continue;
+            // Exact, so that the cut keeps clear of the end.
+            if (i == 0)
+                arb_add(lo, a, delta, ARF_PREC_EXACT);
+            else
+                arb_sub(hi, b, delta, ARF_PREC_EXACT);
+            arb_add(bound, bound, part, prec);
+            cut = true;
             continue;
+        }
         if (!NoValueAt(f, ends[i], prec))
             continue;
         if (PoleAt(f, f.tree, ends[i], prec)) {

@@ -386,8 +386,8 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
             answer->reason = scope.reason;
             break;
         }
-        const bool lastTry = prec * 2 > query->capBits || elapsedMs() > query->budgetMs ||
-                             (query->shouldStop && query->shouldStop());
+        const bool outOfTime = elapsedMs() > query->budgetMs;
+        const bool lastTry = prec * 2 > query->capBits || outOfTime || (query->shouldStop && query->shouldStop());
         if (status == BallStatus::Ok) {
             any = true;
             last = ReadValue(value, digits, prec, *answer);
@@ -405,6 +405,7 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
             any = false;
         }
         if (lastTry) {
+            answer->ranOutOfTime = outOfTime;
             if (any) {
                 Settle(value, last, *answer);
             } else if (nearPole) {

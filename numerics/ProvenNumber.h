@@ -64,6 +64,9 @@ struct ProvenNumber {
     ProvenPart im;
     // The working precision of the last evaluation, in bits.
     int32_t bits = 0;
+    // The proof ended on its processor time short of the digits asked for:
+    // more time might prove more.
+    bool ranOutOfTime = false;
 };
 
 // The precisions tried, in bits: each evaluation doubles the last until the

@@ -3,6 +3,7 @@
 // from the end of its body, Undo and Redo step through a long history and
 // show what they restored at once, a value asked for stays a value, and a
 // new formula column of a table takes the keys typed next.
+#include "support/FileDialogAnswer.h"
 #include "support/LinearText.h"
 #include "support/MainWindowDriver.h"
 #include "support/StoredViewMapping.h"
@@ -29,6 +30,7 @@
 #include <QAction>
 #include <QFile>
 #include <QMenuBar>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QApplication>
 #include <QImage>
@@ -106,6 +108,15 @@ protected:
             for (int x = 0; x < pane.width(); ++x)
                 dark += qGray(pane.pixel(x, y)) < 96;
         EXPECT_GT(dark, 30) << step;
+    }
+
+    // A menu's command as the open menu shows it.
+    QAction* MenuCommand(const QString& menu, int command)
+    {
+        for (QAction* item : window.Frame()->menuBar()->actions())
+            if (item->menu() && item->text() == menu)
+                emit item->menu()->aboutToShow();
+        return window.Frame()->CommandAction(command);
     }
 
     const DocLine* Table()
@@ -275,10 +286,7 @@ TEST_F(EditingKeys, AHundredEditsAreUndoneAndRedoneByteForByte)
         ASSERT_EQ(DocumentText(), texts[static_cast<size_t>(i)]) << "redo of step " << i;
     }
     // The menu's Redo is there, and has nothing left to do.
-    for (QAction* item : window.Frame()->menuBar()->actions())
-        if (item->menu() && item->text() == QStringLiteral("&Edit"))
-            emit item->menu()->aboutToShow();
-    QAction* redo = window.Frame()->CommandAction(57644);
+    QAction* redo = MenuCommand(QStringLiteral("&Edit"), 57644);
     ASSERT_NE(redo, nullptr);
     EXPECT_FALSE(redo->isEnabled());
     EXPECT_TRUE(window.messages.empty());
@@ -314,9 +322,9 @@ TEST_F(EditingKeys, AValueAskedForStaysAValue)
 }
 
 // A click on the graph pane gives it the keyboard: Ctrl++ and Ctrl+- zoom
-// the view there, and from the equation pane too, and never touch a
-// formula (Ctrl++ is no Calculate, Ctrl+- no minus sign). A digit typed
-// next goes to the equations again.
+// the view there, and from the equation pane too, the arrow keys move it,
+// and none touches a formula (Ctrl++ is no Calculate, Ctrl+- no minus
+// sign). A digit typed next goes to the equations again.
 TEST_F(EditingKeys, TheZoomKeysZoomFromEitherPaneAndEditNoFormula)
 {
     window.TypeEquation(QStringLiteral("y=x^2{R}{C-RET}\u221a2{C-RET}y=2x"));
@@ -358,6 +366,47 @@ TEST_F(EditingKeys, TheZoomKeysZoomFromEitherPaneAndEditNoFormula)
         EXPECT_EQ(formulas(), before);
     }
     EXPECT_EQ(Line(1), "sqrt(2)");
+    // The arrow keys move the view there, each its own way, and the divider
+    // beside the pane that has the keyboard says so until the equations
+    // take it back.
+    QTest::mouseClick(graph, Qt::LeftButton, {}, QPoint(12, 12));
+    window.Pass();
+    ASSERT_EQ(QApplication::focusWidget(), graph);
+    // The divider beside the pane wears the selection's colour.
+    const auto framed = [&] {
+        auto* splitter = qobject_cast<QSplitter*>(graph->parentWidget());
+        if (!splitter || splitter->count() < 2)
+            return false;
+        QWidget* divider = splitter->handle(1);
+        const QImage shown = divider->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb highlight = divider->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+        int marked = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                marked += shown.pixel(x, y) == highlight;
+        return marked > shown.width() * shown.height() / 2;
+    };
+    EXPECT_TRUE(framed());
+    const struct {
+        Qt::Key key;
+        int dx, dy;  // the sign the view's origin column and row move by
+    } arrows[] = {{Qt::Key_Left, 1, 0}, {Qt::Key_Right, -1, 0}, {Qt::Key_Up, 0, 1}, {Qt::Key_Down, 0, -1}};
+    for (const auto& arrow : arrows) {
+        SCOPED_TRACE(arrow.key);
+        const ViewMapping was = StoredViewMapping(*window.View2D());
+        Key(arrow.key);
+        ASSERT_TRUE(window.WaitForGraphs());
+        const ViewMapping now = StoredViewMapping(*window.View2D());
+        EXPECT_EQ(now.originX > was.originX, arrow.dx > 0) << was.originX << " to " << now.originX;
+        EXPECT_EQ(now.originX < was.originX, arrow.dx < 0) << was.originX << " to " << now.originX;
+        EXPECT_EQ(now.originY > was.originY, arrow.dy > 0) << was.originY << " to " << now.originY;
+        EXPECT_EQ(now.originY < was.originY, arrow.dy < 0) << was.originY << " to " << now.originY;
+        EXPECT_EQ(QApplication::focusWidget(), graph);
+        EXPECT_EQ(formulas(), before);
+    }
+    window.EquationWindow()->setFocus();
+    window.Pass();
+    EXPECT_FALSE(framed());
     // A digit typed while the graph has the keyboard is typed into the formula.
     QTest::mouseClick(graph, Qt::LeftButton, {}, QPoint(12, 12));
     window.Pass();
@@ -365,6 +414,37 @@ TEST_F(EditingKeys, TheZoomKeysZoomFromEitherPaneAndEditNoFormula)
     EXPECT_EQ(QApplication::focusWidget(), window.EquationWindow());
     EXPECT_EQ(Line(Doc()->currentLine), "y=2*x*3");
     EXPECT_TRUE(window.messages.empty());
+}
+
+// After Table > Sort and its Undo, and after File > Save As, the table is
+// still where the keys go: its cell has the keyboard and the Table menu's
+// commands are there.
+TEST_F(EditingKeys, TheTableKeepsTheKeyboardAfterSortUndoAndSaveAs)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    window.TypeEquation(QStringLiteral("y=x{C-RET}{CS-t}a\n7\n5"));
+    const auto expectInTable = [&](const char* step) {
+        SCOPED_TRACE(step);
+        window.Pass();
+        EXPECT_TRUE(Doc()->IsEditingTable());
+        ASSERT_NE(Table(), nullptr);
+        EXPECT_EQ(&Doc()->Lines[Doc()->currentLine], Table());
+        EXPECT_EQ(QApplication::focusWidget(), Doc()->CurrentEditWindow());
+        QAction* sort = MenuCommand(QStringLiteral("T&able"), 32904);
+        ASSERT_NE(sort, nullptr);
+        EXPECT_TRUE(sort->isEnabled());
+    };
+    ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Table"), QStringLiteral("Sort")));
+    expectInTable("sorted");
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("5"));
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Cell(1, 0), QStringLiteral("7"));
+    expectInTable("undone");
+    AnswerFileDialog(folder.filePath(QStringLiteral("table.vlf")));
+    ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("File"), QStringLiteral("Save As...")));
+    ASSERT_TRUE(QFile::exists(folder.filePath(QStringLiteral("table.vlf"))));
+    expectInTable("saved as");
 }
 
 // Alt with a letter that opens no menu types nothing.

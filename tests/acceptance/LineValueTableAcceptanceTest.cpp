@@ -5,11 +5,15 @@
 // values past the range of doubles, poles, decimals in parameter lines,
 // user functions, complex values on and off every branch cut, ends of
 // functions' domains, floors of decimals, decimals longer than a double,
-// besselj and comparisons of a root of 0. Every digit shown must be true:
-// the shown number lies within one unit of its last digit of the true
-// value, and it shows all 14 digits unless the truth rounded to 14 digits
-// ends in zeros; an interval shown in place of digits holds the value. A
-// true 0 shows 0, a pole no number and its reason, a comparison its truth.
+// besselj, comparisons of a root of 0 and integrals (oscillating up to 10^5
+// periods, with jumps, singular or removable at an end, nested, divergent).
+// Every digit shown must be true: the shown number lies within one unit of
+// its last digit of the true value, and it shows all 14 digits unless the
+// truth rounded to 14 digits ends in zeros; an interval shown in place of
+// digits holds the value. A true 0 shows 0, a pole or a divergent integral
+// no number and its reason, a comparison its truth. A row marked held (a
+// value whose proof may take more than its time) may show fewer digits,
+// every one true, or say that it could not be proven.
 #include "support/DocumentPrecision.h"
 #include "support/LinearText.h"
 #include "support/MainWindowDriver.h"
@@ -33,14 +37,21 @@
 namespace {
 
 constexpr int kPrecision = 14;
-// The message that says why a value is undefined at a pole.
+// The messages that say why a value is undefined at a pole, why an
+// integral has none, and the word for a value not proven.
 constexpr int16_t kPoleReason = 66;
+constexpr int16_t kDivergentReason = 67;
+constexpr int16_t kNotProvenWord = 71;
 
 struct Reference {
     std::string keys;
-    std::string expected;  // "pole", "infinity", "true", "false" or "value"
+    std::string expected;  // "pole", "divergent", "infinity", "true", "false" or "value"
     ExactReal re = 0;
     ExactReal im = 0;
+    bool held = false;
+    // Left out of the Calculate test: Calculate writes the end pi/2 as its
+    // decimal, which moves an end where the integrand is singular.
+    bool lineOnly = false;
 };
 
 std::vector<Reference> ReadReferences()
@@ -57,6 +68,11 @@ std::vector<Reference> ReadReferences()
             fields.push_back(field);
         Reference r;
         r.keys = fields[0];
+        // Marks after the truth: held, line.
+        while (fields.size() > 2 && (fields.back() == "held" || fields.back() == "line")) {
+            (fields.back() == "held" ? r.held : r.lineOnly) = true;
+            fields.pop_back();
+        }
         if (fields.size() == 2) {
             r.expected = fields[1];
         } else if (fields.size() == 3) {
@@ -77,10 +93,10 @@ std::string TableNarrow(const std::u16string& text)
     return std::string(text.begin(), text.end());
 }
 
-// Empty when the shown part is the truth to every digit shown, or an
-// interval "[lo, hi]" (a value no digit of which could be proven) that
-// holds the truth.
-std::string JudgePart(const std::string& shown, const ExactReal& truth)
+// Empty when the shown part is the truth to every digit shown (all of them
+// unless fewer may show), or an interval "[lo, hi]" (a value no digit of
+// which could be proven) that holds the truth.
+std::string JudgeDigitsShown(const std::string& shown, const ExactReal& truth, bool fewer)
 {
     if (!shown.empty() && shown[0] == '[') {
         const size_t comma = shown.find(", ");
@@ -113,9 +129,19 @@ std::string JudgePart(const std::string& shown, const ExactReal& truth)
     const ExactReal unit = pow(ExactReal(10), read->exponent - digits + 1);
     if (abs(value - truth) > unit)
         return "shown " + shown + " is more than a unit of its last digit from the truth";
-    if (digits != kPrecision && !(*read == Rounded(truth, kPrecision)))
+    if (!fewer && digits != kPrecision && !(*read == Rounded(truth, kPrecision)))
         return "shown " + shown + " with " + std::to_string(digits) + " digits";
     return "";
+}
+
+std::string JudgePart(const std::string& shown, const ExactReal& truth)
+{
+    return JudgeDigitsShown(shown, truth, false);
+}
+
+std::string JudgeHeldPart(const std::string& shown, const ExactReal& truth)
+{
+    return JudgeDigitsShown(shown, truth, true);
 }
 
 
@@ -140,13 +166,15 @@ protected:
             return;
         }
         const std::string value = shown.substr(2);
-        if (r.expected == "pole") {
+        if (r.expected == "pole" || r.expected == "divergent") {
+            const int16_t reason = r.expected == "pole" ? kPoleReason : kDivergentReason;
             EXPECT_EQ(value, TableNarrow(GetMessageText(34))) << text;
-            EXPECT_TRUE(window.RunUntil([&] { return doc->Lines[line].status == kPoleReason; })) << text;
+            EXPECT_TRUE(window.RunUntil([&] { return doc->Lines[line].status == reason; })) << text;
         } else if (r.expected == "infinity") {
             EXPECT_EQ(value, TableNarrow(GetMessageText(33))) << text;
-        } else {
-            EXPECT_EQ(JudgeValueText(value, r.re, r.im, JudgePart), "") << text << " shows " << shown;
+        } else if (!(r.held && value == TableNarrow(GetMessageText(kNotProvenWord)))) {
+            EXPECT_EQ(JudgeValueText(value, r.re, r.im, r.held ? JudgeHeldPart : JudgePart), "")
+                << text << " shows " << shown;
         }
     }
 
@@ -190,6 +218,8 @@ TEST_F(LineValueTable, CalculateWritesTheTrueValueOfEachLine)
     // one document holds them (q(x) = x a uses the a a row before defines).
     std::string definitions;
     for (const Reference& r : references) {
+        if (r.lineOnly)
+            continue;
         SCOPED_TRACE(r.keys);
         window.Frame()->activateWindow();
         ASSERT_TRUE(window.RunUntil([&] { return QApplication::activeWindow() == window.Frame(); }));
@@ -214,8 +244,8 @@ TEST_F(LineValueTable, CalculateWritesTheTrueValueOfEachLine)
         window.Pass();
         ASSERT_EQ(window.Doc()->currentLine, line);
         ExpectShows(r, line);
-        // Only a pole is refused, with its message.
-        EXPECT_EQ(window.messages.size(), r.expected == "pole" ? 1u : 0u);
+        // Only a pole or a divergent integral is refused, with its message.
+        EXPECT_EQ(window.messages.size(), r.expected == "pole" || r.expected == "divergent" ? 1u : 0u);
     }
 }
 

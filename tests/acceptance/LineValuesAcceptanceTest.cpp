@@ -37,7 +37,7 @@ const Real kPi = kExactPi;
 // What a line may show.
 enum class Allowed {
     Digits,             // true digits, at least `least` of them
-    DigitsOrUndefined,  // true digits, or no number
+    DigitsOrUndefined,  // true digits, or no number (none proven)
     DigitsOrOutOfRange, // true digits, or "out of range"
     Undefined,          // "not a number" only
 };
@@ -63,6 +63,8 @@ std::string Judge(const Case& c, const std::u16string& shown, int precision)
     const std::string value = text.substr(2);
     if (value == Narrow(GetMessageText(34)))
         return c.allowed == Allowed::Undefined || c.allowed == Allowed::DigitsOrUndefined ? "" : "undefined";
+    if (value == Narrow(GetMessageText(71)))
+        return c.allowed == Allowed::DigitsOrUndefined ? "" : "said not proven";
     if (value == Narrow(GetMessageText(63)))
         return c.allowed == Allowed::DigitsOrOutOfRange ? "" : "said out of range";
     if (c.allowed == Allowed::Undefined)

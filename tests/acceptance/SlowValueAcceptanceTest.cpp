@@ -1,6 +1,8 @@
 // A value that takes its whole time (an integral that oscillates more often
 // than the time allows) holds back no other line's value: a line typed
-// while it is being proven shows its value first.
+// while it is being proven shows its value first, and the slow one then
+// shows what was proven of its own value: its leading digits, all true, or
+// an interval that holds it, never a quadrature's digits.
 #include "support/MainWindowDriver.h"
 
 #include "CoreUtilities/Mutex.h"
@@ -11,6 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <string>
 
 namespace {
 
@@ -42,6 +45,19 @@ TEST(SlowValue, ALineTypedWhileAnIntegralIsProvenShowsItsValueFirst)
         30));
     EXPECT_FALSE(integralShownFirst) << "the sum waited for the integral";
     EXPECT_EQ(window.ShownValue(1), u"= 9");
+    // (1 - cos 10^7) / 10^5 = 1.9072703861817...e-5 (mpmath, 50 digits).
+    ASSERT_TRUE(window.RunUntil([&] { return Shown(doc, 0); }, 30));
+    const std::u16string integral = window.ShownValue(0);
+    const std::string text(integral.begin(), integral.end());
+    const bool interval = text.rfind("= [", 0) == 0;
+    const bool digits = text.rfind("= 1.9", 0) == 0 || text.rfind("= 2e-05", 0) == 0;
+    EXPECT_TRUE(interval || digits) << text;
+    if (interval) {
+        const size_t comma = text.find(", ");
+        ASSERT_NE(comma, std::string::npos) << text;
+        EXPECT_LE(std::stod(text.substr(3, comma - 3)), 1.90727e-5) << text;
+        EXPECT_GE(std::stod(text.substr(comma + 2)), 1.90728e-5) << text;
+    }
 }
 
 }  // namespace

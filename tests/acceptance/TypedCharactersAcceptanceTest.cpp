@@ -12,6 +12,7 @@
 #include "document/DocState.h"
 #include "document/DocumentReader.h"
 #include "editor/COndrelView.h"
+#include "editor/CaretGeometry.h"
 #include "editor/EditorStateLife.h"
 #include "editor/UndefinedLetters.h"
 #include "formula/CopyTree.h"
@@ -23,6 +24,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMouseEvent>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -260,6 +263,126 @@ TEST_F(TypedCharacters, CopyAsTextPastesBackToTheSameFormula)
         const int32_t pasted = TypeLine(QStringLiteral("{C-v}"));
         EXPECT_EQ(Reread(Line(pasted)), Reread(Line(typed))) << "as text: " << text.toStdString();
         EXPECT_NE(Line(pasted), "?");
+    }
+}
+
+// A number in scientific notation is copied as text as it is typed, which
+// pastes back to the same value here and reads as that number elsewhere.
+TEST_F(TypedCharacters, CopyAsTextWritesScientificNumbersAsTyped)
+{
+    const struct {
+        const char* keys;
+        const char* text;
+        double value;
+    } cases[] = {{"1.5e3", "1.5e3", 1500}, {"2.5E-3", "2.5e-3", 0.0025}, {"1e+30*2", "1e30*2", 2e30},
+                 {"6.02e23+1", "6.02e23+1", 6.02e23 + 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const int32_t typed = TypeLine(QString::fromUtf8(c.keys));
+        window.Type(QStringLiteral("{C-a}{CS-C}"));
+        EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.text);
+        const int32_t pasted = TypeLine(QStringLiteral("{C-v}"));
+        EXPECT_EQ(Line(pasted), Line(typed));
+        EXPECT_NEAR(Value(pasted), c.value, 1e-9 * c.value) << Line(pasted);
+    }
+    EXPECT_TRUE(window.messages.empty());
+}
+
+// Selections as in a text field: Shift+Home and Shift+End reach the line's
+// ends, Ctrl+Shift with an arrow takes the term beside the caret, and
+// Shift with an arrow takes a number's digits and point one at a time. A
+// letter or digit typed then replaces what is selected; an operator builds
+// on it (3 selected and + typed gives (3 + □)), as the structure is typed.
+TEST_F(TypedCharacters, AKeyTypedOverASelectionReplacesIt)
+{
+    const TypedCase cases[] = {
+        {"2+3*4{S-HOME}5", "5", 5},
+        {"2+3*4{HOME}{S-END}6", "6", 6},
+        {"2+3*4{CS-L}5", "2+5", 7},
+        {"2+3*4{CS-L}x", "2+x", std::nullopt},
+        {"2*3+4{HOME}{CS-R}9", "9+4", 13},
+        {"y=3x+1{CS-L}7", "y=3*x+7", std::nullopt},
+        {"y=3x+1{L}{L}{CS-L}a", "y=a+1", std::nullopt},
+        {"1+3.5{S-L}{S-L}{S-L}2", "1+2", 3},
+        {"1+3.25{S-L}{S-L}9", "1+3.9", 4.9},
+        {"1+3.25{S-L}{S-L}{S-L}9", "1+39", 40},
+        {"y=3.5{S-L}{S-L}{S-L}a", "y=a", std::nullopt},
+        {"2*3{S-L}5", "2*5", 10},
+        {"2*3{S-L}+5", "2*(3+5)", 16},
+    };
+    for (const TypedCase& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const int32_t line = TypeLine(QString::fromUtf8(c.keys));
+        EXPECT_EQ(Line(line), c.text);
+        if (c.value)
+            EXPECT_NEAR(Value(line), *c.value, 1e-9 * std::fabs(*c.value));
+    }
+    EXPECT_TRUE(window.messages.empty());
+}
+
+// A subscripted x or y given a number is a name as a₁ is: x₁ = 2 draws no
+// line x = 2, and x₁ + 1 shows 3. With a graph variable beside it, y₂ is
+// still a curve's name: y₂ = x² is the parabola.
+TEST_F(TypedCharacters, ASubscriptedXGivenANumberIsAName)
+{
+    window.TypeEquation(QStringLiteral("x\u2081=2{C-RET}x\u2081+1{C-RET}y\u2081=-3{C-RET}y\u2081*x\u2081"));
+    EXPECT_EQ(Line(0), "x_1=2");
+    EXPECT_NEAR(Value(1), 3, 1e-12);
+    EXPECT_NEAR(Value(3), -6, 1e-12);
+    ASSERT_TRUE(window.Draw(0));
+    // A number's definition may show its point on the x axis, never a line
+    // across the pane.
+    const QImage pane = window.GraphPane();
+    const ViewMapping m = StoredViewMapping(*window.View2D());
+    int across = 0;
+    for (int y = 0; y < pane.height(); ++y)
+        for (int x = 0; x < pane.width(); ++x)
+            across += std::fabs(y - m.originY) > 8 && IsInk(pane.pixel(x, y));
+    EXPECT_LT(across, 20) << "x\u2081 = 2 drew a line";
+    window.Stop();
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation(QStringLiteral("y\u2082=x\u00b2"));
+    ASSERT_TRUE(window.Draw());
+    ExpectCurve("parabola", [](double x) { return x * x; });
+}
+
+// A drag selects what it covers, the smallest term holding it, wherever in
+// the gaps around the terms it starts and ends.
+TEST_F(TypedCharacters, ADragSelectsTheTermsItCovers)
+{
+    const int32_t line = TypeLine(QStringLiteral("y=3x+1+sin(x){R}"));
+    ASSERT_EQ(Line(line), "y=3*x+1+sin((x))");
+    COndrelView* pane = window.EquationWindow();
+    pane->repaint();
+    window.Pass();
+    EditorState* state = Doc()->Lines[line].formula;
+    const FormulaNode* side = GetEditorRoot(state)->children[1];
+    ASSERT_EQ(side->kind, KindSum);
+    FloatRect first{0, 0, 0, 0}, second{0, 0, 0, 0};
+    GetNodeBoxRect(side->children[0], first);
+    GetNodeBoxRect(side->children[1], second);
+    const int y = state->originV + static_cast<int>((first.top + first.bottom) / 2);
+    // From the gap before 3 to the gap after 1, and from inside 3 to inside 1.
+    const struct {
+        float from, to;
+    } drags[] = {{first.left - 2, second.right + 2}, {first.left + 1, second.right - 1}};
+    for (const auto& d : drags) {
+        const QPoint press(state->originH + static_cast<int>(d.from), y);
+        const QPoint end(state->originH + static_cast<int>(d.to), y);
+        QTest::mousePress(pane, Qt::LeftButton, {}, press);
+        for (int x = press.x(); x <= end.x(); x += 3) {
+            QMouseEvent move(QEvent::MouseMove, QPoint(x, y), pane->mapToGlobal(QPoint(x, y)), Qt::NoButton,
+                             Qt::LeftButton, {});
+            QApplication::sendEvent(pane, &move);
+        }
+        QTest::mouseRelease(pane, Qt::LeftButton, {}, end);
+        window.Pass();
+        window.Type(QStringLiteral("5"));
+        EXPECT_EQ(Line(line), "y=5+sin((x))");
+        window.Type(QStringLiteral("{C-z}"));
+        ASSERT_EQ(Line(line), "y=3*x+1+sin((x))");
+        pane->repaint();
+        window.Pass();
     }
 }
 

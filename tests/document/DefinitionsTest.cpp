@@ -159,7 +159,12 @@ TEST_F(DefinitionsTest, NumberedVariablesHaveKeysOfTheirOwn)
     AddLine("x_1=2");
     AddLine("a_2=slider(0,10)");
     const FormulaNode* numbered = doc.Lines[0].formula->root;
-    EXPECT_TRUE(IsIndexedVariableDefinition(numbered));
+    // x₁ given a number is a parameter as a₁ would be; y₁ given a function
+    // of x names a curve.
+    EXPECT_FALSE(IsIndexedVariableDefinition(numbered));
+    FormulaNode* curve = ReadFormula("y_1=x^2");
+    EXPECT_TRUE(IsIndexedVariableDefinition(curve));
+    FreeTree(curve);
     EXPECT_TRUE(IsParameterDefinition(numbered));
     const uint32_t key = (2u << 16) | 'x';
     EXPECT_EQ(DefinedVariableKey(numbered), key);

@@ -626,13 +626,14 @@ TEST_F(LineValueTest, IntegralsToFullPrecision)
     EXPECT_EQ(ResultText(doc.Lines[0].resultText), u"= 1.88562");
 }
 
-// A line shows only the digits its quadrature's error backs: infinite and
-// huge ranges, an end where the integrand is infinite, steps, and an
-// integrand no method masters. The texts are the closed forms rounded:
+// A line shows only the digits its ball proves, never a quadrature's:
+// infinite and huge ranges, an end where the integrand is infinite, steps,
+// and integrands no method masters. The texts are the closed forms rounded:
 // sqrt(pi)/2, sqrt(pi), pi, 4.5 and sin 1 - Ci(1) = 0.5040670619...; 1/t
-// has no value (it diverges), and neither have tails that oscillate or decay too slowly
-// to tell their value (sin(t)/t, whose -3 was shown, and 1/t^1.01).
-TEST_F(LineValueTest, IntegralsShowTheDigitsTheirQuadratureBacks)
+// has no value (it diverges), and tails that oscillate or decay too slowly
+// to bound (sin(t)/t, whose -3 was shown, 1/t^1.01, cos(t)/(1+t^2)) say that
+// they could not be proven.
+TEST_F(LineValueTest, IntegralsShowTheDigitsTheirBallBacks)
 {
     struct Shown {
         const char* text;
@@ -645,14 +646,14 @@ TEST_F(LineValueTest, IntegralsShowTheDigitsTheirQuadratureBacks)
         {"integral(e^(-(t^2)),t,-inf,0)", u"= 0.886227", u"= 0.88622692545276"},
         {"integral(e^(-(t^2)),t,0-inf,inf)", u"= 1.77245", u"= 1.7724538509055"},
         {"integral(e^(-(t^2)),t,0,10^300)", u"= 0.886227", u"= 0.88622692545276"},
-        {"integral(1/sqrt(1-t^2),t,-1,1)", u"= 3.14159", u"= 3.14159"},
+        {"integral(1/sqrt(1-t^2),t,-1,1)", u"= 3.14159", u"= 3.1415926535898"},
         {"integral(floor(t),t,0,3.5)", u"= 4.5", u"= 4.5"},
-        {"integral(sin(1/t),t,0,1)", u"= 0.504", u"= 0.504"},
+        {"integral(sin(1/t),t,0,1)", u"= 0.5041", u"= 0.5041"},
         {"integral(1/t,t,0,1)", u"= not a number", u"= not a number"},
-        {"integral(sin(t)/t,t,0,inf)", u"= not a number", u"= not a number"},
-        {"integral(1/t^1.01,t,1,inf)", u"= not a number", u"= not a number"},
+        {"integral(sin(t)/t,t,0,inf)", u"= not proven", u"= not proven"},
+        {"integral(1/t^1.01,t,1,inf)", u"= not proven", u"= not proven"},
         {"integral(1/t,t,1,inf)", u"= not a number", u"= not a number"},
-        {"integral(cos(t)/(1+t^2),t,0,inf)", u"= 0.578", u"= 0.578"},
+        {"integral(cos(t)/(1+t^2),t,0,inf)", u"= not proven", u"= not proven"},
     };
     for (const Shown& c : cases)
         AddLine(c.text);

@@ -141,7 +141,8 @@ const FormCase kForms[] = {
     {"z=a", 44, 5},
     {"a=2+3*i", 43, 30},
     {"b=2", 43, 30},
-    {"x_1=2", 2, 6},
+    // A subscripted x given a number is a name, as b is.
+    {"x_1=2", 43, 30},
     // Points and parametric curves and surfaces.
     {"vector(1,2)", 45, 0},
     {"vector(1,2,3)", 63, 63},

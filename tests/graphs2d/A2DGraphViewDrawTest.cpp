@@ -206,6 +206,30 @@ TEST_F(ViewDrawing, AnAxisHeldAtTheBoundIsDottedWithItsTicks)
     EXPECT_GT(DarkIn(56, 72, view.XAxisRow() + 6, view.XAxisRow() + 16), 0);
 }
 
+// A view far from the origin on either side holds the y axis at its edge,
+// where it would run through the last label there: no label it crosses
+// is drawn, whatever the label's offset from the edge. Rows of the axis'
+// own ticks (dark both sides) are not looked at.
+TEST_F(ViewDrawing, NoLabelIsCrossedByAnAxisHeldAtAnEdge)
+{
+    for (const double from : {-6.0, 1.0}) {
+        for (int step = 0; step < 64; ++step) {
+            view.xMin = from + step / 64.0;
+            view.UpdateScaleAndOrigin();
+            view.Render(nullptr, nullptr, true);
+            ASSERT_TRUE(view.YAxisHeld()) << view.xMin;
+            const int column = view.YAxisColumn(), row = view.XAxisRow();
+            int crossed = 0;
+            for (int y = row + 5; y <= row + 16; ++y) {
+                if (IsDark(Colour(column - 3, y)) && IsDark(Colour(column + 3, y)))
+                    continue;
+                crossed += IsDark(Colour(column - 1, y)) + IsDark(Colour(column + 1, y));
+            }
+            EXPECT_EQ(crossed, 0) << "x from " << view.xMin;
+        }
+    }
+}
+
 TEST_F(ViewDrawing, TicksBeyondPrecisionAreLeftOutAndTheFailurePosted)
 {
     EXPECT_FALSE(IsBeyondPrecision(1, 0.25));

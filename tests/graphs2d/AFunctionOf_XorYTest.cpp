@@ -683,9 +683,6 @@ struct EdgeView {
     double centreX, centreY, zoom;
     bool isYofX = true;
     std::vector<long double> jumps = {};
-    // Pixels the reference reaches may be left blank (see the sawtooth in
-    // JumpsAreNeverJoined); ink beyond it never.
-    bool mayMiss = false;
 };
 
 // The pixels a view of the curve must ink and may not, from the mathematics
@@ -796,9 +793,7 @@ protected:
             char centre[40];
             std::snprintf(centre, sizeof centre, "(%g,%g)", v.centreX, v.centreY);
             std::printf("%-22s %-14s %-8g %8d %9d %6d\n", v.formula, centre, v.zoom, c.missing, c.spurious, grey);
-            if (!v.mayMiss) {
-                EXPECT_EQ(c.missing, 0) << v.formula << " at " << centre << " zoom " << v.zoom;
-            }
+            EXPECT_EQ(c.missing, 0) << v.formula << " at " << centre << " zoom " << v.zoom;
             EXPECT_EQ(c.spurious, 0) << v.formula << " at " << centre << " zoom " << v.zoom;
             EXPECT_EQ(grey, 0) << v.formula << " at " << centre << " zoom " << v.zoom;
         }
@@ -922,7 +917,6 @@ TEST_F(CurveEdges, JumpsAreNeverJoined)
         std::function<L(L)> exact;
         std::vector<L> jumps;
         double centre, value, zoom;
-        bool mayMiss = false;
     } kinds[] = {
         {"sgn(u)", sgn, {0}, 0, 0, 1},
         {"sgn(u)", sgn, {0}, 0.3 / 64, 0, 1},
@@ -931,10 +925,11 @@ TEST_F(CurveEdges, JumpsAreNeverJoined)
         {"floor(3*u)", [](L t) { return std::floor(3 * t); }, every(1.0L / 3, 6), 2.0 / 3, 2, 4},
         {"floor(u/0.1)*0.1", [](L t) { return std::floor(t * 10) / 10; }, every(0.1L, 20), 0, 0, 4},
         {"ceil(-u/0.1)", [](L t) { return std::ceil(-t * 10); }, every(0.1L, 20), 0.05, -0.5, 2},
-        // A column keeps two values beside its edges': across a sawtooth's
-        // jump it cannot hold how far each piece runs on past its edge
-        // value towards the jump, and falls a pixel or two short there.
-        {"mod(u,0.1)", [](L t) { return t - std::floor(t * 10) / 10; }, every(0.1L, 20), 0, 0, 4, true},
+        // A sawtooth's pieces run on past their edge values to the top and
+        // the bottom of each jump.
+        {"mod(u,0.1)", [](L t) { return t - std::floor(t * 10) / 10; }, every(0.1L, 20), 0, 0, 4},
+        {"mod(u,0.1)", [](L t) { return t - std::floor(t * 10) / 10; }, every(0.1L, 20), 0.03, 0.05, 16},
+        {"mod(-3*u,0.25)", [](L t) { return -3 * t - std::floor(-12 * t) / 4; }, every(1.0L / 12, 40), 0.1, 0.1, 8},
         {"floor(1/u)", [](L t) { return std::floor(1 / t); }, {0.2L, 0.25L, 1.0L / 3, 0.5L}, 0.4, 3.5, 4},
         {"2*sgn(3*u+1)", [&](L t) { return 2 * sgn(3 * t + 1); }, {-1.0L / 3}, -1.0 / 3, 0, 1},
     };
@@ -942,7 +937,7 @@ TEST_F(CurveEdges, JumpsAreNeverJoined)
     for (const auto& k : kinds) {
         for (bool isYofX : {true, false}) {
             views.push_back({k.formula, k.exact, {}, isYofX ? k.centre : k.value, isYofX ? k.value : k.centre, k.zoom,
-                             isYofX, k.jumps, k.mayMiss});
+                             isYofX, k.jumps});
         }
     }
     Check(views);

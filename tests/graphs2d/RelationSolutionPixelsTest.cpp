@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -516,6 +517,9 @@ TEST_F(RelationSolutions, SidesTheDoublesRoundAlikeAreDecidedExactly)
         {"x*(1+10^-17)=x", true, OnXZero, RelationPart::NonStrictLine},
     };
     const View view{160, 120, 0.3L, 0.2L, 16};
+    // As read, and as the window hands it over: prepared for graphing,
+    // its constants folded.
+    for (const bool prepared : {false, true}) {
     for (const auto& c : cases) {
         SolutionPixels solutions(view);
         if (c.holds == OnXZero) {
@@ -527,7 +531,10 @@ TEST_F(RelationSolutions, SidesTheDoublesRoundAlikeAreDecidedExactly)
                 -8, 8);
         }
         const auto start = std::chrono::steady_clock::now();
-        auto plot = Plot(c.relation, view, 0, 60, c.isEquation, c.part);
+        FormulaNode* tree = ReadFormula(c.relation);
+        if (prepared)
+            PrepareTreeForGraphing(&doc, tree);
+        auto plot = Plot(tree, c.relation, view, 0, 60, c.isEquation, c.part);
         const double seconds = SecondsSince(start);
         int wrong = 0, light = 0;
         Tally t;
@@ -549,20 +556,23 @@ TEST_F(RelationSolutions, SidesTheDoublesRoundAlikeAreDecidedExactly)
                 }
             }
         }
-        std::printf("%-20s wrong %5d undecided %5d %8.3f s\n", c.relation, wrong, light, seconds);
-        EXPECT_EQ(wrong, 0) << c.relation;
-        EXPECT_EQ(light, 0) << c.relation;
+        std::printf("%-20s %-8s wrong %5d undecided %5d %8.3f s\n", c.relation, prepared ? "prepared" : "read",
+                    wrong, light, seconds);
+        EXPECT_EQ(wrong, 0) << c.relation << (prepared ? " prepared" : " read");
+        EXPECT_EQ(light, 0) << c.relation << (prepared ? " prepared" : " read");
+    }
     }
 }
 
-// A statement's constants are folded to doubles before it is graphed:
-// 1 + 10^-17 becomes 1, which the ball arithmetic must not take for the
-// constant. x (1 + 10^-17) > x holds for x > 0 alone; no pixel may be
-// decided against that, though the folded doubles leave it undecided.
+// A statement's inexact constants are folded to doubles before it is
+// graphed: 1 + sin(10^-17) becomes 1, which the ball arithmetic must not
+// take for the constant. x (1 + sin(10^-17)) > x holds for x > 0 alone; no
+// pixel may be decided against that, though the folded doubles leave it
+// undecided.
 TEST_F(RelationSolutions, FoldedConstantsAreNotTakenAsExact)
 {
     const View view{160, 120, 0.3L, 0.2L, 16};
-    const char* relation = "x*(1+10^-17)>x";
+    const char* relation = "x*(1+sin(10^-17))>x";
     FormulaNode* tree = ReadFormula(relation);
     FoldConstantSubtrees(tree, &doc);
     auto plot = Plot(tree, relation, view, 0, 60, false, RelationPart::Whole);
@@ -577,8 +587,9 @@ TEST_F(RelationSolutions, FoldedConstantsAreNotTakenAsExact)
     EXPECT_EQ(against, 0);
 }
 
-// Products of pole functions of x and of y: a pixel where poles cross is
-// drawn only where the curve passes through it, as traced here.
+// Products of pole functions of x and of y, and poles of a factor common
+// to both sides: a pixel where poles cross, or on such a pole, is drawn
+// only where the curve passes through it, as traced here.
 TEST_F(RelationSolutions, PixelsAtPolesHoldOnlyWhereTheCurveDoes)
 {
     const View view{160, 120, 0.3L, 0.2L, 16};
@@ -593,6 +604,9 @@ TEST_F(RelationSolutions, PixelsAtPolesHoldOnlyWhereTheCurveDoes)
     const struct {
         const char* relation;
         std::function<void(SolutionPixels&)> trace;
+        // A pole along a row is searched pixel by pixel in one part's band:
+        // in this small view that band alone would spend its budget there.
+        int parts = 0;
     } cases[] = {
         // tan y = cot x: y = pi/2 - x + k pi, but where tan x is 0 or
         // infinite.
@@ -613,6 +627,22 @@ TEST_F(RelationSolutions, PixelsAtPolesHoldOnlyWhereTheCurveDoes)
              for (int k = -6; k <= 6; ++k)
                  between(s, [k](Real x) { return x + k * kPi; }, cuts);
          }},
+        // Common factors: y = x + 1 but at x = +-1, where a side is
+        // undefined; x = y + 2 but at y = +-2. No pixel on the pole is
+        // drawn but where the line crosses it.
+        {"y/(x^2-1)=1/(x-1)", [&](SolutionPixels& s) { between(s, [](Real x) { return x + 1; }, {-1, 1}); }},
+        {"y/(x^2-1)=1/(x+1)", [&](SolutionPixels& s) { between(s, [](Real x) { return x - 1; }, {-1, 1}); }},
+        {"x/(y^2-4)=1/(y-2)",
+         [&](SolutionPixels& s) {
+             for (const auto& [t0, t1] : {std::pair{-6.0L, -2.0L}, {-2.0L, 2.0L}, {2.0L, 6.0L}})
+                 s.AddCurve(
+                     [](Real t, Real* x, Real* y) {
+                         *x = t + 2;
+                         *y = t;
+                     },
+                     t0 + 1e-9L, t1 - 1e-9L);
+         },
+         1},
         {"sec(x)*sec(y)=2",
          [&](SolutionPixels& s) {
              // cos y = 1/(2 cos x) where |cos x| >= 1/2.
@@ -628,7 +658,7 @@ TEST_F(RelationSolutions, PixelsAtPolesHoldOnlyWhereTheCurveDoes)
     for (const auto& c : cases) {
         SolutionPixels solutions(view);
         c.trace(solutions);
-        auto plot = Plot(c.relation, view, 0);
+        auto plot = Plot(c.relation, view, c.parts);
         const Tally t = Compare(*plot, view, solutions, c.relation);
         std::printf("%-20s drawn %5d missed %4d stray %4d light %4d\n", c.relation, t.drawn, t.missed, t.stray,
                     t.light);
@@ -653,29 +683,43 @@ TEST_F(RelationSolutions, ThinRegionsDecideTheirBoundaryPixels)
             *hi = std::fmax(*hi, v);
         }
     };
+    using Range = std::function<void(Real, Real, Real, Real, Real*, Real*)>;
+    // The range of y - sin(x) over a box.
+    const Range bandAroundSin = [&](Real x0, Real x1, Real y0, Real y1, Real* lo, Real* hi) {
+        Real s0, s1;
+        sinRange(x0, x1, &s0, &s1);
+        *lo = y0 - s1;
+        *hi = y1 - s0;
+    };
+    // The range of x^2 + y^2 - r2 over a box.
+    auto ringOfSquare = [](Real r2) -> Range {
+        return [r2](Real x0, Real x1, Real y0, Real y1, Real* lo, Real* hi) {
+            auto nearest = [](Real a, Real b) { return a > 0 ? a : b < 0 ? -b : 0; };
+            const Real nx = nearest(x0, x1), ny = nearest(y0, y1);
+            const Real fx = std::fmax(std::fabs(x0), std::fabs(x1)), fy = std::fmax(std::fabs(y0), std::fabs(y1));
+            *lo = nx * nx + ny * ny - r2;
+            *hi = fx * fx + fy * fy - r2;
+        };
+    };
     const struct {
         const char* relation;
         // The range of the quantity that must lie in (-w, w) over a box.
-        std::function<void(Real, Real, Real, Real, Real*, Real*)> range;
+        Range range;
         Real w;
     } cases[] = {
         {"abs(x^2+y^2-4)<0.01",
-         [](Real x0, Real x1, Real y0, Real y1, Real* lo, Real* hi) {
-             auto nearest = [](Real a, Real b) { return a > 0 ? a : b < 0 ? -b : 0; };
-             const Real nx = nearest(x0, x1), ny = nearest(y0, y1);
-             const Real fx = std::fmax(std::fabs(x0), std::fabs(x1)), fy = std::fmax(std::fabs(y0), std::fabs(y1));
-             *lo = nx * nx + ny * ny - 4;
-             *hi = fx * fx + fy * fy - 4;
-         },
+         ringOfSquare(4),
          0.01L},
         {"abs(y-sin(x))<0.005",
-         [&](Real x0, Real x1, Real y0, Real y1, Real* lo, Real* hi) {
-             Real s0, s1;
-             sinRange(x0, x1, &s0, &s1);
-             *lo = y0 - s1;
-             *hi = y1 - s0;
-         },
+         bandAroundSin,
          0.005L},
+        // A band a tenth of a pixel wide, and a ring thinner still.
+        {"abs(y-sin(x))<0.001",
+         bandAroundSin,
+         0.001L},
+        {"abs(x^2+y^2-1.00005)<0.00005",
+         ringOfSquare(1.00005L),
+         0.00005L},
         // Two terms of x that interval arithmetic cannot cancel.
         {"abs(x^3-3*x-y)<0.02",
          [](Real x0, Real x1, Real y0, Real y1, Real* lo, Real* hi) {
