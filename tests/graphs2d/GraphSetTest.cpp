@@ -520,6 +520,8 @@ TEST_F(EquationTableTest, RefusedMemoryAddsNoRowAndClearingDeletesEveryGraph)
     }
     // A companion needs a row to belong to.
     set_->ClearAllGraphs();
+    // Complete 2D graphs are only set aside by the clear, and freed in idle time.
+    EXPECT_FALSE(set_->FreeClearedGraphs(0));
     EXPECT_EQ(deaths_, 4 + 15);
     EXPECT_EQ(set_->equationGraphs.count, 0);
     EXPECT_EQ(PanelClears, 1);
