@@ -169,6 +169,27 @@ void DrawMaskSpansTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect&
     });
 }
 
+void ThickenMask(const uint8_t* src, uint8_t* dst, int32_t rowBytes, int32_t width, int32_t rows, int32_t by)
+{
+    for (int r = 0; r < rows; ++r) {
+        const uint8_t* levels = src + static_cast<size_t>(r) * rowBytes;
+        for (int b = 0; b < rowBytes; ++b) {
+            if (levels[b] == 0)
+                continue;
+            for (int c = 4 * b; c < std::min(4 * b + 4, width); ++c) {
+                const int level = MaskLevelAt(src, rowBytes, r, c);
+                for (int y = r; level && y < std::min(r + by, rows); ++y) {
+                    uint8_t* row = dst + static_cast<size_t>(y) * rowBytes;
+                    for (int x = c; x < std::min(c + by, width); ++x) {
+                        if (MaskLevelAt(dst, rowBytes, y, x) < level)
+                            SetMaskSpan(row, x, x + 1, level);
+                    }
+                }
+            }
+        }
+    }
+}
+
 void FillMaskRect(uint8_t* mask, int32_t rowBytes, const ShortRect& maskRect, const ShortRect& r,
                   int level)
 {

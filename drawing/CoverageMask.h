@@ -21,6 +21,10 @@ void DrawMaskTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& src,
 // cost of what a row holds, not of the rectangle.
 void DrawMaskSpansTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, const int32_t* first,
                          const int32_t* end, RgbColor c);
+// Writes into dst (zeroed, the same size) each pixel of src widened to a
+// square of by x by pixels down and to the right, the higher level winning
+// where squares meet: a curve one pixel wide drawn by pixels at a line width.
+void ThickenMask(const uint8_t* src, uint8_t* dst, int32_t rowBytes, int32_t width, int32_t rows, int32_t by);
 void FillMaskRect(uint8_t* mask, int32_t rowBytes, const ShortRect& maskRect, const ShortRect& r,
                   int level);
 // Moves the contents by dh columns (right for positive) and dv rows (down

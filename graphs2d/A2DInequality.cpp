@@ -1240,8 +1240,17 @@ void A2DInequality::Draw()
         for (size_t i = 0; i < snapshot.size(); ++i)
             snapshot[i] = LoadByte(mask + i);
     }
-    DrawMaskTinted(complete ? mask : snapshot.data(), maskRowBytes, maskRect,
-                   color->rgb.load(std::memory_order_relaxed), mapping->rect);
+    const uint8_t* drawn = complete ? mask : snapshot.data();
+    // An equation's pixels make a curve one pixel wide: on a scaled screen it
+    // is widened to the pane's line width, as every other curve is drawn.
+    const int32_t width = isEquation ? mapping->lineWidth / std::max(1, mapping->pixelsPerScreenPixelX) : 1;
+    std::vector<uint8_t> thick;
+    if (width > 1) {
+        thick.assign(MaskBytes(), 0);
+        ThickenMask(drawn, thick.data(), maskRowBytes, maskWidth, maskRows, width);
+        drawn = thick.data();
+    }
+    DrawMaskTinted(drawn, maskRowBytes, maskRect, color->rgb.load(std::memory_order_relaxed), mapping->rect);
     UnlockPortSurface();
 }
 

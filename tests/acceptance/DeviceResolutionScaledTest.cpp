@@ -112,4 +112,37 @@ TEST(DeviceResolution, TheCurveIsDrawnInDevicePixels)
     EXPECT_LT(uniform, edgeBlocks / 4) << uniform << " of " << edgeBlocks << " blocks on the edge are of one colour";
 }
 
+TEST(DeviceResolution, AnEquationsCurveIsAsWideInLogicalPixelsAtEveryScale)
+{
+    // A circle drawn by the pixels that hold x^2+y^2=1: its ink over its
+    // length in device pixels is its width, which on a scaled screen grows
+    // with the scale as every other line's does (about half a logical pixel
+    // on an unscaled one).
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(QString(), 640, 520));
+    window.TypeEquation("x^2{R}+y^2{R}=1");
+    ASSERT_TRUE(window.Draw());
+    const double ratio = window.GraphWindow()->devicePixelRatioF();
+    SCOPED_TRACE(testing::Message() << "scale " << ratio);
+    const QImage pane = window.GraphPane();
+    MainWindowDriver::Keep(pane, QStringLiteral("device-resolution-circle-%1").arg(ratio));
+    A2DGraphView* view = window.View2D();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NEAR(view->scaleX, std::abs(view->scaleY), 1e-9 * view->scaleX);
+    const ShortRect r = view->rect;
+    ASSERT_GT(std::min(r.right - r.left, r.bottom - r.top), 2.5 * view->scaleX) << "the circle fits the view";
+    const QRgb ink = window.LineColour(0);
+    ASSERT_GT(qRed(ink), qGreen(ink) + 0x80);
+    double inked = 0;
+    for (int row = r.top; row < r.bottom; ++row)
+        for (int column = r.left; column < r.right; ++column) {
+            const QRgb p = pane.pixel(column, row);
+            inked += std::max(0, qRed(p) - qGreen(p)) / double(qRed(ink) - qGreen(ink));
+        }
+    const double length = 2 * M_PI * view->scaleX;
+    const double logicalWidth = inked / length / ratio;
+    EXPECT_GT(logicalWidth, 0.35);
+    EXPECT_LT(logicalWidth, 1.5);
+}
+
 }  // namespace

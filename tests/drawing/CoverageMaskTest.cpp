@@ -29,6 +29,24 @@ TEST(CoverageMask, ScrollByAFullWidthOrHeightClearsTheMask)
     EXPECT_EQ(mask, std::vector<uint8_t>(12, 0));
 }
 
+TEST(CoverageMask, ThickeningWidensEachPixelDownAndRightAndKeepsTheHigherLevel)
+{
+    // A 7 x 3 mask (2 bytes a row): level 3 at (0, 5), level 1 at (1, 6) and (2, 3).
+    const int width = 7, rows = 3, rowBytes = 2;
+    std::vector<uint8_t> src(rows * rowBytes, 0), dst(rows * rowBytes, 0);
+    SetMaskSpan(src.data(), 5, 6, 3);
+    SetMaskSpan(src.data() + rowBytes, 6, 7, 1);
+    SetMaskSpan(src.data() + 2 * rowBytes, 3, 4, 1);
+    ThickenMask(src.data(), dst.data(), rowBytes, width, rows, 2);
+    const int expected[rows][width] = {{0, 0, 0, 0, 0, 3, 3}, {0, 0, 0, 0, 0, 3, 3}, {0, 0, 0, 1, 1, 0, 1}};
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < width; ++c)
+            EXPECT_EQ(MaskLevelAt(dst.data(), rowBytes, r, c), expected[r][c]) << r << ", " << c;
+    }
+    // The padding columns of each row's last byte stay empty.
+    EXPECT_EQ(dst[1] & 0x03, 0);
+}
+
 // A mask held one level a pixel, with guard bytes around the packed form.
 struct MaskPair {
     static constexpr uint8_t kGuard = 0xA5;
