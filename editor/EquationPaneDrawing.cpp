@@ -31,6 +31,7 @@
 #include "platform/SystemFont.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -55,8 +56,7 @@ public:
             return font_;
         if (font_)
             DeleteSystemFont(font_);
-        std::strncpy(face_, face, sizeof face_ - 1);
-        face_[sizeof face_ - 1] = 0;
+        std::snprintf(face_, sizeof face_, "%s", face);
         pixels_ = pixels;
         font_ = CreateSystemFont(FontSpec{face_, -pixels, 0, 400, false});
         return font_;

@@ -71,7 +71,10 @@ void Put32(std::vector<uint8_t>& out, uint32_t v)
 
 void PutCode(std::vector<uint8_t>& out, const char (&code)[5])
 {
-    out.insert(out.end(), code, code + 4);
+    // Byte by byte: GCC's instrumented builds take a range insert into the
+    // empty index for an overflow and warn.
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<uint8_t>(code[i]));
 }
 
 int32_t RowBytes(const DibHeader& f)

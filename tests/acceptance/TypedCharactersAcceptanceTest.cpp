@@ -314,8 +314,9 @@ TEST_F(TypedCharacters, AKeyTypedOverASelectionReplacesIt)
         SCOPED_TRACE(c.keys);
         const int32_t line = TypeLine(QString::fromUtf8(c.keys));
         EXPECT_EQ(Line(line), c.text);
-        if (c.value)
+        if (c.value) {
             EXPECT_NEAR(Value(line), *c.value, 1e-9 * std::fabs(*c.value));
+        }
     }
     EXPECT_TRUE(window.messages.empty());
 }
