@@ -239,8 +239,10 @@ TEST_F(LineValueTable, CalculateWritesTheTrueValueOfEachLine)
         window.Pass();
         ASSERT_EQ(window.Doc()->currentLine, line);
         ExpectShows(r, line);
-        // Only a pole or a divergent integral is refused, with its message.
-        EXPECT_EQ(window.messages.size(), r.expected == "pole" || r.expected == "divergent" ? 1u : 0u);
+        // Only a pole is refused, with its message; an integral, divergent
+        // or not, keeps its form (its variable has no value), its ends
+        // written only where exactly.
+        EXPECT_EQ(window.messages.size(), r.expected == "pole" ? 1u : 0u);
     }
 }
 
