@@ -233,6 +233,9 @@ TEST_F(BallIntegralTest, IntegralsNotProvenHoldTheirValue)
         {"integral(sin(2*pi*10^5*t),t,0,1.25)", 0},
         {"integral(sin(62832*t)*t,t,0,10)", (sin(ExactReal(628320)) / 62832 - 10 * cos(ExactReal(628320))) / 62832},
         {"integral(sin(10^4*t^2),t,0,10)", ExactReal("6.2618869268148228003501499591193373984692435698628e-3")},
+        // A double zero of p at the end, where h's zero cancels it: no
+        // leading term of the form h(c) p'(c)^-beta.
+        {"integral(cos(t)/sqrt(1-sin(t)),t,0,pi/2)", 2},
         // An inner integral that diverges at the outer range's end though
         // the whole is finite.
         {"integral(integral(1/(1-x*y),y,0,1),x,0,1)", kExactPi * kExactPi / 6},
