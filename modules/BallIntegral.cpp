@@ -1991,7 +1991,7 @@ bool AlgebraicEnd(Integrand& f, const arb_t c, const FormulaNode* endNode, bool 
                   arb_t delta, acb_t piece, slong prec)
 {
     Algebraic form;
-    if (f.complexQuery || !AllBoundReal(*f.scope) || !AlgebraicForm(f.tree, form))
+    if (!AllBoundReal(*f.scope) || !AlgebraicForm(f.tree, form))
         return false;
     RBall beta, one;
     arb_one(one);
@@ -2032,8 +2032,14 @@ bool AlgebraicEnd(Integrand& f, const arb_t c, const FormulaNode* endNode, bool 
             arb_mul_2exp_si(radius, radius, -2);
         }
     }
-    CBall hc;
+    CBall hc, segment;
     if (!analytic || !HValue(f, form, beta, at, hc, prec))
+        return false;
+    // p real along the real points of the disc (no i, no complex
+    // parameter in it): then p'(c) is real, and p > 0 on the piece.
+    acb_set_arb(segment, c);
+    arb_add_error(acb_realref(segment), radius);
+    if (!FactorValue(f, form.p, nullptr, segment, v, prec) || !arb_is_zero(acb_imagref(v)))
         return false;
     // lambda from the central difference at rho = R 2^(-prec/2), whose error
     // is at most rho^2 M / (R - rho)^3, taken at twice the precision so that
@@ -2049,8 +2055,6 @@ bool AlgebraicEnd(Integrand& f, const arb_t c, const FormulaNode* endNode, bool 
     acb_sub(vPlus, vPlus, vMinus, 2 * prec);
     acb_div_arb(vPlus, vPlus, rho, prec);
     acb_mul_2exp_si(vPlus, vPlus, -1);
-    if (!arb_contains_zero(vPlus.im()))
-        return false;
     arb_sub(gap, radius, rho, prec);
     arb_pow_ui(error, gap, 3, prec);
     arb_div(error, bigM, error, prec);

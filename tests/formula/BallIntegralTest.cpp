@@ -113,6 +113,19 @@ TEST_F(BallIntegralTest, EveryShownDigitIsTrue)
         ExpectTrueDigits(c.text, c.truth);
 }
 
+// A complex factor beside the singular power: the piece next to the end is
+// worked out in both parts.
+TEST_F(BallIntegralTest, AComplexFactorAtASingularEnd)
+{
+    FormulaNode* tree = ReadFormula("integral((1+i)/sqrt(1-t^2),t,~1,1)");
+    ASSERT_NE(tree, nullptr);
+    const ProvenNumber p = ProveTreeValue(tree, 15, true);
+    FreeTree(tree);
+    ASSERT_EQ(p.kind, ProvenKind::Digits);
+    for (const ProvenPart* part : {&p.re, &p.im})
+        EXPECT_EQ(JudgeDigits(ProvenPartText(*part, 15), kExactPi, 15, 15), "");
+}
+
 // Piecewise integrands: the range cut where each condition's truth
 // changes, each piece integrated with its own branch.
 TEST_F(BallIntegralTest, PiecewiseIntegrandsAreProven)
