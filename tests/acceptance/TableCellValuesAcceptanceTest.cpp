@@ -84,6 +84,8 @@ std::string CellText(DocState* doc, int32_t row, int32_t column)
     for (const DocLine& line : doc->Lines) {
         if (line.kind != DocLineTable || !line.table)
             continue;
+        // The document task swaps computed cells in under the table's lock.
+        MutexLock hold(line.table->cellLock);
         const char16_t* text = GetTableCellText(&line, row, column);
         return text ? QString::fromStdU16String(text).toStdString() : std::string();
     }
@@ -110,9 +112,13 @@ TEST(TableCellValues, EveryDigitAFormulaColumnShowsIsTrue)
         DocState* doc = window.Doc();
         const bool filled = window.RunUntil([&] {
             const DataTable* table = FirstTable(doc);
-            if (!table || table->columns.count != 2 || table->columns[1]->needsCompute ||
-                doc->SignificantDigits != kCellPrecision)
+            if (!table || table->columns.count != 2 || doc->SignificantDigits != kCellPrecision)
                 return false;
+            {
+                MutexLock hold(table->cellLock);
+                if (table->columns[1]->needsCompute)
+                    return false;
+            }
             for (int32_t row = 1; row <= kRows; ++row)
                 if (CellText(doc, row, 1).empty())
                     return false;

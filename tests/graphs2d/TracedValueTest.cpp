@@ -153,8 +153,9 @@ TEST_F(TracedReadout, EveryPlotsReadoutShowsOnlyProvenDigits)
         std::unique_ptr<A2DGraph> graph = Make(row.plot, row.a, row.b);
         auto* contour = dynamic_cast<AContourPlot*>(graph.get());
         ASSERT_TRUE(WaitUntil([&] { return contour ? contour->SweepFinished() : graph->IsComplete(); })) << row.name;
-        if (auto* curve = dynamic_cast<AParametricCurve*>(graph.get()))
+        if (auto* curve = dynamic_cast<AParametricCurve*>(graph.get())) {
             ASSERT_TRUE(curve->HitTest(row.x, row.y)) << row.name;
+        }
         for (int32_t digits : {6, 14}) {
             doc.SignificantDigits = static_cast<int16_t>(digits);
             DisplayDigits = digits;
