@@ -42,8 +42,17 @@ struct TraceInfo {
     // shows in their place as a line's value is shown; Unsupported where
     // they were not proven.
     ProvenNumber xProven, yProven;
-    // The value t a density plot computed at the point, proven likewise.
+    // The value at the point (a density's or a contour's formula there, a
+    // complex map's complex value), proven likewise.
     ProvenNumber valueProven;
+    // A polar curve's r and angle, a vector field's components, proven
+    // likewise.
+    ProvenNumber rProven, thetaProven;
+    ProvenNumber componentXProven, componentYProven;
+    // Where a value of a formula of x and y was not proven (a form the
+    // ball arithmetic does not know), its enclosure at the point.
+    Interval valueEnclosure{NAN, NAN};
+    Interval componentXEnclosure{NAN, NAN}, componentYEnclosure{NAN, NAN};
     double arrowX = 0, arrowY = 0;
     int32_t color = 0;  // RgbColor
     int32_t kind = TraceNothing;
