@@ -8,6 +8,7 @@
 #include "formula/CopyTree.h"
 #include "formula/DocumentQueries.h"
 #include "formula/EditorState.h"
+#include "formula/FoldedConstants.h"
 #include "formula/FormulaNode.h"
 #include "formula/FunctionDefinitions.h"
 #include "formula/NodeKindTable.h"
@@ -135,11 +136,27 @@ FormulaNode* CallOf(const FormulaNode* call, DocState* doc, int32_t depth, bool*
     return body;
 }
 
+// The subtree a folded number stood for, made ready; null for any other
+// number (or when memory failed: *failed).
+FormulaNode* ReadyFoldedSource(const FormulaNode* number, DocState* doc, int32_t depth, bool* failed)
+{
+    FormulaNode* source = FoldedSourceCopy(number);
+    if (source && !Expand(source, doc, depth + 1)) {
+        FreeTree(source);
+        *failed = true;
+        return nullptr;
+    }
+    return source;
+}
+
 bool Expand(FormulaNode* tree, DocState* doc, int32_t depth)
 {
     if (depth > kDeepestDefinition)
         return false;
     return ReplaceEachBracketed(tree, [doc, depth](FormulaNode* node, bool* failed) -> FormulaNode* {
+        // A constant folded for plotting is proven from what was typed.
+        if (node->kind == KindNumber)
+            return ReadyFoldedSource(node, doc, depth, failed);
         if (node->kind == KindVariable && !IsSummationIndex(node) && !IsOperandOf(node, KindApplication, 0))
             return DefinitionOf(node, doc, depth, failed);
         if (node->kind == KindApplication)

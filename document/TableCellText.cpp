@@ -2,6 +2,7 @@
 
 #include "document/ProvenValueText.h"
 #include "document/TableFunctions.h"
+#include "numerics/ProvenNumber.h"
 #include "formula/CopyTree.h"
 #include "formula/FormulaNode.h"
 #include "formula/NameRegistry.h"
@@ -30,6 +31,9 @@ struct RowFill {
     bool typed;
     DocState* doc;
     int32_t readsLeft = kMostColumnReads;
+    // Given up on for its size (a cycle, a deep chain), not for a cell
+    // without a number.
+    bool tooLarge = false;
 };
 
 bool PutRowIn(FormulaNode* tree, RowFill& fill, int32_t depth);
@@ -67,8 +71,10 @@ FormulaNode* CellNumber(uint32_t key, int32_t row, const DocState* doc)
 // formula that computes the column with the row put in.
 FormulaNode* RowValueOf(uint32_t key, RowFill& fill, int32_t depth)
 {
-    if (--fill.readsLeft < 0)
+    if (--fill.readsLeft < 0) {
+        fill.tooLarge = true;
         return nullptr;
+    }
     FormulaNode* computed = nullptr;
     FormulaNode* source = nullptr;
     if (!CopyTableFunctionFormulas(key, fill.doc, &computed, &source))
@@ -84,8 +90,10 @@ FormulaNode* RowValueOf(uint32_t key, RowFill& fill, int32_t depth)
 
 bool PutRowIn(FormulaNode* tree, RowFill& fill, int32_t depth)
 {
-    if (depth > kDeepestColumn)
+    if (depth > kDeepestColumn) {
+        fill.tooLarge = true;
         return false;
+    }
     return ReplaceEachBracketed(tree, [&fill, depth](FormulaNode* node, bool* failed) -> FormulaNode* {
         if (node->kind != KindVariable || IsOperandOf(node, KindApplication, 0))
             return nullptr;
@@ -101,13 +109,15 @@ bool PutRowIn(FormulaNode* tree, RowFill& fill, int32_t depth)
     });
 }
 
-// A copy of the formula with the row put in, or null.
-FormulaNode* RowCopy(const FormulaNode* formula, int32_t row, bool typed, DocState* doc)
+// A copy of the formula with the row put in, or null; *tooLarge tells
+// when that is for its size.
+FormulaNode* RowCopy(const FormulaNode* formula, int32_t row, bool typed, DocState* doc, bool* tooLarge)
 {
     FormulaNode* copy = formula ? CopyTree(formula) : nullptr;
     RowFill fill{row, typed, doc};
     if (copy && !PutRowIn(copy, fill, 0)) {
         FreeTree(copy);
+        *tooLarge = fill.tooLarge;
         return nullptr;
     }
     return copy;
@@ -118,8 +128,16 @@ FormulaNode* RowCopy(const FormulaNode* formula, int32_t row, bool typed, DocSta
 bool FormatTableCellValue(const FormulaNode* computed, const FormulaNode* source, int32_t row, DocState* doc,
                           char16_t* text, size_t capacity)
 {
-    FormulaNode* value = RowCopy(computed, row, false, doc);
-    FormulaNode* typed = value ? RowCopy(source, row, true, doc) : nullptr;
+    bool tooLarge = false;
+    FormulaNode* value = RowCopy(computed, row, false, doc, &tooLarge);
+    FormulaNode* typed = value ? RowCopy(source, row, true, doc, &tooLarge) : nullptr;
+    if (tooLarge) {
+        // Too large to put together for a proof: no digit the double
+        // arithmetic computed is shown as if it were one.
+        WriteProvenValue(ProvenNumber{ProvenKind::Unproven}, nullptr, text, capacity, nullptr);
+        FreeTree(value);
+        return true;
+    }
     const bool written = value && typed;
     // A cell holds a real value: one only off the real line has none.
     if (written && !FormatProvenReal(value, typed, doc, nullptr, text, capacity, nullptr))

@@ -12,8 +12,9 @@ struct FormulaNode;
 // Writes the cell of data row `row` (from 1) of the column that formula
 // computes, given prepared for computing and as typed (the column's
 // computedFormula and valueSource); false, writing nothing, when it reads a
-// cell that holds no number (a text, an empty cell), refers to itself or
-// memory is refused: the caller then writes the value its evaluator
-// computed.
+// cell that holds no number (a text, an empty cell) or memory is refused:
+// the caller then writes the value its evaluator computed. A formula too
+// large to put together (columns that read each other over and over, in a
+// cycle or a deep chain) says its value could not be proven.
 bool FormatTableCellValue(const FormulaNode* computed, const FormulaNode* source, int32_t row, DocState* doc,
                           char16_t* text, size_t capacity);

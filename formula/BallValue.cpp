@@ -112,11 +112,12 @@ bool BallTimeBudget::RanOut() const
 }
 
 ProvenNumber ProveTreeValueAt(const FormulaNode* tree, int32_t digits, const uint32_t* codes, const double* values,
-                              int32_t count, bool (*stop)())
+                              int32_t count, bool (*stop)(), bool complex)
 {
     BallQuery query;
     query.tree = tree;
     query.digits = digits;
+    query.complex = complex;
     query.shouldStop = stop;
     query.boundCodes = codes;
     query.boundValues = values;

@@ -36,7 +36,7 @@ private:
 // double values[i]), stopped when stop answers true (then Unproven); for
 // a plot's workers, which must not wait on the document's work.
 ProvenNumber ProveTreeValueAt(const FormulaNode* tree, int32_t digits, const uint32_t* codes, const double* values,
-                              int32_t count, bool (*stop)());
+                              int32_t count, bool (*stop)(), bool complex = false);
 
 // The part as a number is written for the screen, "%.*g" with digits
 // significant digits and an exponent of at least two digits ("1e+20"),

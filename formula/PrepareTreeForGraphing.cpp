@@ -6,6 +6,7 @@
 #include "formula/DerivativePasses.h"
 #include "formula/ExactExponents.h"
 #include "formula/ExactValue.h"
+#include "formula/FoldedConstants.h"
 #include "formula/FormulaEngine.h"
 #include "formula/FormulaNode.h"
 #include "formula/LoweringPasses.h"
@@ -27,6 +28,7 @@
 #include "numerics/IntervalLibrary.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -146,9 +148,12 @@ void ComputeConstantIntegrals(FormulaNode* root, DocState* doc)
         IntegralValue integral = IntegrateSubtreeReal(node->children[0], node->children[1]->payload.code, a, b, doc);
         if (std::isnan(integral.value) && ShouldAbortComputation())
             continue;
+        const std::string source = FoldedSourceOf(node);
         BecomeNumber(node, integral.value);
-        if (IsNumberNode(node) && !std::isnan(integral.value))
+        if (IsNumberNode(node) && !std::isnan(integral.value)) {
             node->payload.number->roundingSteps = StepsWithin(integral.value, integral.error);
+            MarkFoldedNumber(node, source);
+        }
     }
 }
 
@@ -206,6 +211,19 @@ int64_t RoundingStepsOf(double value, Interval enclosure)
     return std::max(DoublesApart(value, enclosure.lo), DoublesApart(value, enclosure.hi));
 }
 
+// A number without typed text stands for the shortest decimal that reads
+// as its double (as the exact arithmetic reads it): a folded value is that
+// decimal only where the double's shortest text is the value itself (0.25,
+// 10^20, not 2^-60, whose shortest text is another number).
+bool ShortestTextIsExact(double value, const ExactRational& exact)
+{
+    char narrow[32];
+    const auto end = std::to_chars(narrow, narrow + sizeof narrow, value).ptr;
+    char16_t wide[32] = {};
+    std::copy(narrow, end, wide);
+    return ExactFromDecimalText(wide, static_cast<size_t>(end - narrow), u'.') == exact;
+}
+
 }  // namespace
 
 void FoldConstantSubtrees(FormulaNode* root, DocState* doc)
@@ -222,7 +240,7 @@ void FoldConstantSubtrees(FormulaNode* root, DocState* doc)
         if ((foldable || IsLineValue(root, node)) && node->kind != KindNumber) {
             if (const std::optional<ExactRational> exact = ExactValueOf(node)) {
                 const double value = static_cast<double>(*exact);
-                if (ExactFromDouble(value) == *exact)
+                if (ExactFromDouble(value) == *exact && ShortestTextIsExact(value, *exact))
                     BecomeNumber(node, value);
                 walk.SkipSubtree();
                 continue;
@@ -234,9 +252,12 @@ void FoldConstantSubtrees(FormulaNode* root, DocState* doc)
             double value = both.real;
             int64_t steps = std::isnan(value) ? 0 : RoundingStepsOf(value, both.interval);
             if (!std::isnan(value) && steps <= kMaxRoundingSteps) {
+                const std::string source = FoldedSourceOf(node);
                 BecomeNumber(node, value);
-                if (IsNumberNode(node))
+                if (IsNumberNode(node)) {
                     node->payload.number->roundingSteps = static_cast<int32_t>(steps);
+                    MarkFoldedNumber(node, source);
+                }
                 walk.SkipSubtree();
                 continue;
             }

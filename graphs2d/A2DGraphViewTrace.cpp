@@ -41,12 +41,6 @@ void DrawTracedSolutionCurves(const ViewMapping& mapping, RgbColor colour)
     PortSetDefaultColors();
 }
 
-// Appends the theta label (U+03B8 and a colon, no space) and the value.
-void ThetaLine(char16_t* line, double value)
-{
-    FormatNumberWithPrefix(line, kReadoutLineUnits, u"\u03B8:", value);
-}
-
 void IntervalLine(char16_t* line, const char16_t* label, double low, double high)
 {
     if (std::isnan(low) || std::isnan(high)) {
@@ -64,14 +58,17 @@ void IntervalLine(char16_t* line, const char16_t* label, double low, double high
     line[n] = 0;
 }
 
-// A coordinate as a line's value is written where it was proven, else
-// with the digits its enclosure backs.
-void CoordinateLine(char16_t* line, const char16_t* label, double value, Interval enclosure,
-                    const ProvenNumber& proven)
+// A value as a line's value is written where it was proven at the traced
+// point, else with the digits its enclosure backs (none known: as it stands).
+void ProvenLine(char16_t* line, const char16_t* label, double value, const ProvenNumber& proven,
+                Interval enclosure = Interval{NAN, NAN})
 {
     if (!WriteProvenValue(proven, label, line, kReadoutLineUnits, nullptr))
         FormatEnclosedValue(value, enclosure, label, line, kReadoutLineUnits);
 }
+
+// The theta label is U+03B8 and a colon, no space.
+constexpr const char16_t* kThetaLabel = u"\u03B8:";
 
 }  // namespace
 
@@ -82,44 +79,44 @@ int32_t TraceReadoutLines(const TraceInfo& trace, char16_t lines[kReadoutLines][
         IntervalLine(lines[0], u"x: ", trace.xLow, trace.xHigh);
         IntervalLine(lines[1], u"y: ", trace.yLow, trace.yHigh);
     } else {
-        CoordinateLine(lines[0], u"x: ", trace.x, trace.xEnclosure, trace.xProven);
+        ProvenLine(lines[0], u"x: ", trace.x, trace.xProven, trace.xEnclosure);
         // A y of zero is written as 0, never as minus zero.
-        CoordinateLine(lines[1], u"y: ", trace.y == 0 ? 0.0 : trace.y, trace.yEnclosure, trace.yProven);
+        ProvenLine(lines[1], u"y: ", trace.y == 0 ? 0.0 : trace.y, trace.yProven, trace.yEnclosure);
     }
     const double radius = RoundToSignificantDigits(std::sqrt(trace.x * trace.x + trace.y * trace.y), 13);
     const double angle = RoundToSignificantDigits(Atan2Positive(trace.y, trace.x), 13);
+    // The traced parameter is exact: it is written as it stands.
+    const ProvenNumber given;
     switch (trace.kind) {
     case TraceParametric:
-        FormatNumberWithPrefix(lines[count++], kReadoutLineUnits, u"t: ", trace.t);
+        ProvenLine(lines[count++], u"t: ", trace.t, given);
         break;
     case TraceContourLevel:
-        FormatNumberWithPrefix(lines[count++], kReadoutLineUnits, u"value: ", trace.t);
-        break;
     case TraceDensityValue:
         // The point's own value, where it was proven as a line's is.
-        if (!WriteProvenValue(trace.valueProven, u"value: ", lines[count], kReadoutLineUnits, nullptr))
-            FormatNumberWithPrefix(lines[count], kReadoutLineUnits, u"value: ", trace.t);
-        ++count;
+        ProvenLine(lines[count++], u"value: ", trace.t, trace.valueProven);
         break;
     case TraceComplexValue:
-        FormatComplexText(lines[count++], kReadoutLineUnits, u"value: ", trace.value);
+        if (!WriteProvenValue(trace.valueProven, u"value: ", lines[count], kReadoutLineUnits, nullptr))
+            FormatComplexText(lines[count], kReadoutLineUnits, u"value: ", trace.value);
+        ++count;
         break;
     case TracePolarRFromPoint:
-        FormatNumberWithPrefix(lines[count++], kReadoutLineUnits, u"r: ", radius);
-        ThetaLine(lines[count++], trace.t);
+        ProvenLine(lines[count++], u"r: ", radius, trace.rProven);
+        ProvenLine(lines[count++], kThetaLabel, trace.t, given);
         break;
     case TracePolarAngleFromPoint:
-        FormatNumberWithPrefix(lines[count++], kReadoutLineUnits, u"r: ", trace.t);
-        ThetaLine(lines[count++], angle);
+        ProvenLine(lines[count++], u"r: ", trace.t, given);
+        ProvenLine(lines[count++], kThetaLabel, angle, trace.thetaProven);
         break;
     case TracePolarBothFromPoint:
-        FormatNumberWithPrefix(lines[count++], kReadoutLineUnits, u"r: ", radius);
-        ThetaLine(lines[count++], angle);
-        FormatNumberWithPrefix(lines[count++], kReadoutLineUnits, u"t: ", trace.t);
+        ProvenLine(lines[count++], u"r: ", radius, trace.rProven);
+        ProvenLine(lines[count++], kThetaLabel, angle, trace.thetaProven);
+        ProvenLine(lines[count++], u"t: ", trace.t, given);
         break;
     case TraceVector:
-        FormatNumberWithPrefix(lines[count++], kReadoutLineUnits, u"x component: ", trace.componentX);
-        FormatNumberWithPrefix(lines[count++], kReadoutLineUnits, u"y component: ", trace.componentY);
+        ProvenLine(lines[count++], u"x component: ", trace.componentX, trace.componentXProven);
+        ProvenLine(lines[count++], u"y component: ", trace.componentY, trace.componentYProven);
         break;
     default:
         break;

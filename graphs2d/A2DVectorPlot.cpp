@@ -11,6 +11,7 @@
 #include "graphmodel/GraphCodes.h"
 #include "graphs2d/ArrowHead.h"
 #include "graphs2d/GridPhase.h"
+#include "graphs2d/TracedValue.h"
 #include "graphs2d/ViewMapping.h"
 
 #include <algorithm>
@@ -316,6 +317,8 @@ TraceInfo A2DVectorPlot::Trace(double x, double y)
     readout.y = y;
     readout.componentX = u;
     readout.componentY = v;
+    readout.componentXProven = ProveTracedValueXY(uFormula, x, y);
+    readout.componentYProven = ProveTracedValueXY(vFormula, x, y);
     readout.arrowX = a.x;
     readout.arrowY = a.y;
     readout.color = static_cast<int32_t>(color ? color->rgb.load(std::memory_order_relaxed) : 0);

@@ -9,6 +9,7 @@
 #include "graphmodel/GraphCodes.h"
 #include "graphmodel/GraphServices.h"
 #include "graphs2d/CellBands.h"
+#include "graphs2d/TracedValue.h"
 
 #include <cmath>
 
@@ -191,6 +192,7 @@ TraceInfo AColorPlot::Trace(double x, double y)
     if (complexValue) {
         trace.kind = TraceComplexValue;
         trace.value = complexValue->EvaluateComplexAtXY(x, y);
+        trace.valueProven = ProveTracedComplexXY(complexValue, x, y);
     } else {
         trace.kind = TracePoint;
     }

@@ -416,7 +416,28 @@ TraceInfo AParametricCurve::Trace(double x, double y)
         readout.yEnclosure = yFormula->EvaluateOverInterval(readout.t, readout.t);
         readout.yProven = ProveTracedValue(yFormula, readout.t);
     }
+    if (readout.x == on.x && readout.y == on.y)
+        ProvePolarReadout(readout);
     return readout;
+}
+
+void AParametricCurve::ProvePolarReadout(TraceInfo& readout) const
+{
+    // The readout shows the parameter itself where it is r or the angle;
+    // what it works out from the point is proven from the curve's formulas.
+    if (traceKind == TracePolarRFromPoint || traceKind == TracePolarBothFromPoint)
+        readout.rProven = ProveTracedRadius(xFormula, yFormula, readout.t);
+    if (traceKind != TracePolarAngleFromPoint && traceKind != TracePolarBothFromPoint)
+        return;
+    // The angle is proven in complex arithmetic, where a coordinate off the
+    // real line would give one: it is the point's only where both are real.
+    for (const ProvenNumber* coordinate : {&readout.xProven, &readout.yProven}) {
+        if (coordinate->kind == ProvenKind::Undefined || coordinate->kind == ProvenKind::Unsupported) {
+            readout.thetaProven = *coordinate;
+            return;
+        }
+    }
+    readout.thetaProven = ProveTracedAngle(xFormula, yFormula, readout.t);
 }
 
 bool AParametricCurve::RootOf(CompiledFormula* f, double a, double b, double* t)

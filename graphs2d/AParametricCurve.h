@@ -73,6 +73,8 @@ private:
     // none, else its first sample with the squared distance.
     int32_t NearestSegment(double x, double y, double r, double* distance);
     void SnapParametricTrace(TraceInfo& readout);
+    // A polar readout's r and angle at the traced point, proven.
+    void ProvePolarReadout(TraceInfo& readout) const;
     double LocateParametricDomainEdge(double a, double b);
     // Samples first .. end - 1 just computed: those where the domain ends
     // between them and a defined neighbour take the point at the end.

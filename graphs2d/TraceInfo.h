@@ -42,8 +42,13 @@ struct TraceInfo {
     // shows in their place as a line's value is shown; Unsupported where
     // they were not proven.
     ProvenNumber xProven, yProven;
-    // The value t a density plot computed at the point, proven likewise.
+    // The value at the point (a density's or a contour's formula there, a
+    // complex map's complex value), proven likewise.
     ProvenNumber valueProven;
+    // A polar curve's r and angle, a vector field's components, proven
+    // likewise.
+    ProvenNumber rProven, thetaProven;
+    ProvenNumber componentXProven, componentYProven;
     double arrowX = 0, arrowY = 0;
     int32_t color = 0;  // RgbColor
     int32_t kind = TraceNothing;

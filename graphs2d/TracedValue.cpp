@@ -8,9 +8,10 @@
 #include "formula/BallValue.h"
 #include "formula/CopyTree.h"
 #include "formula/FormulaNode.h"
+#include "formula/NodeBuilders.h"
+#include "formula/NodeKindTable.h"
 #include "formula/NumberNodes.h"
 #include "formula/SymbolCodes.h"
-#include "formula/TreeWalk.h"
 #include "platform/NumberText.h"
 
 #include <algorithm>
@@ -32,34 +33,41 @@ bool TraceStopped()
            std::chrono::steady_clock::now() > TraceProofDue;
 }
 
-// A constant the plot's preparation folded carries its rounding, which the
-// ball arithmetic would take for an exact value.
-bool HoldsFoldedConstant(const FormulaNode* tree)
+// The tree's value with each code given its double, exactly.
+ProvenNumber ProveAt(const FormulaNode* tree, DocState* doc, const uint32_t* codes, const double* values,
+                     int32_t count, bool complex = false)
 {
-    for (PreorderWalk walk(const_cast<FormulaNode*>(tree)); const FormulaNode* node = walk.Node(); walk.Next()) {
-        if (IsNumberNode(node) && node->payload.number->roundingSteps != 0)
-            return true;
-    }
-    return false;
-}
-
-// The formula's value with each code given its double, exactly.
-ProvenNumber ProveAt(const CompiledFormula* formula, const uint32_t* codes, const double* values, int32_t count)
-{
-    if (!formula || !formula->tree || HoldsFoldedConstant(formula->tree))
+    if (!tree)
         return ProvenNumber{};
     // Runs on the single-job thread while the user-interface thread waits,
     // so the document's definitions hold still while they are copied.
-    FormulaNode* ready = BallReadyCopy(formula->tree, formula->doc);
+    FormulaNode* ready = BallReadyCopy(tree, doc);
     if (!ready)
         return ProvenNumber{};
     // The document's digits, as the readout is written with them; read
     // plainly, since only the waiting thread writes them.
-    const int32_t digits = formula->doc ? std::clamp<int32_t>(formula->doc->SignificantDigits, 1, kMostShownDigits)
-                                        : DisplayDigits;
+    const int32_t digits =
+        doc ? std::clamp<int32_t>(doc->SignificantDigits, 1, kMostShownDigits) : DisplayDigits;
     TraceProofDue = std::chrono::steady_clock::now() + kTraceProofTime;
-    const ProvenNumber proven = ProveTreeValueAt(ready, digits, codes, values, count, &TraceStopped);
+    const ProvenNumber proven = ProveTreeValueAt(ready, digits, codes, values, count, &TraceStopped, complex);
     FreeTree(ready);
+    return proven;
+}
+
+const uint32_t kCodesU[1] = {CodeU};
+const uint32_t kCodesXY[2] = {CodeX, CodeY};
+
+// A value of the point (X, Y) the two formulas give at u, made by build
+// from copies of their trees and proven there.
+template <typename Build>
+ProvenNumber ProveOfPoint(const CompiledFormula* x, const CompiledFormula* y, double u, bool complex, Build build)
+{
+    if (!x || !y || !x->tree || !y->tree)
+        return ProvenNumber{};
+    FormulaNode* tree = build(CopyTree(x->tree), CopyTree(y->tree));
+    const double values[1] = {u};
+    const ProvenNumber proven = ProveAt(tree, x->doc, kCodesU, values, 1, complex);
+    FreeTree(tree);
     return proven;
 }
 
@@ -67,14 +75,37 @@ ProvenNumber ProveAt(const CompiledFormula* formula, const uint32_t* codes, cons
 
 ProvenNumber ProveTracedValue(const CompiledFormula* formula, double u)
 {
-    static const uint32_t codes[1] = {CodeU};
     const double values[1] = {u};
-    return ProveAt(formula, codes, values, 1);
+    return formula ? ProveAt(formula->tree, formula->doc, kCodesU, values, 1) : ProvenNumber{};
 }
 
 ProvenNumber ProveTracedValueXY(const CompiledFormula* formula, double x, double y)
 {
-    static const uint32_t codes[2] = {CodeX, CodeY};
     const double values[2] = {x, y};
-    return ProveAt(formula, codes, values, 2);
+    return formula ? ProveAt(formula->tree, formula->doc, kCodesXY, values, 2) : ProvenNumber{};
+}
+
+ProvenNumber ProveTracedComplexXY(const CompiledFormula* formula, double x, double y)
+{
+    const double values[2] = {x, y};
+    return formula ? ProveAt(formula->tree, formula->doc, kCodesXY, values, 2, true) : ProvenNumber{};
+}
+
+ProvenNumber ProveTracedRadius(const CompiledFormula* x, const CompiledFormula* y, double u)
+{
+    return ProveOfPoint(x, y, u, false, [](FormulaNode* X, FormulaNode* Y) {
+        return MakeSqrt(MakeSum(MakeSquare(X), MakeSquare(Y)));
+    });
+}
+
+ProvenNumber ProveTracedAngle(const CompiledFormula* x, const CompiledFormula* y, double u)
+{
+    // pi - arg(-X + iY) runs over [0, 2 pi) as the readout's angle does,
+    // with its one jump on the positive x axis, where arg's cut then lies:
+    // a point exactly there is at angle 0, one whose ball straddles the
+    // axis is left unproven.
+    return ProveOfPoint(x, y, u, true, [](FormulaNode* X, FormulaNode* Y) {
+        FormulaNode* mirrored = MakeSum(MakeNegation(X), MakeProduct(MakeVariableNode(CodeI), Y));
+        return MakeDifference(MakeVariableNode(CodePi), MakeUnaryNode(KindArg, mirrored));
+    });
 }

@@ -15,3 +15,10 @@ struct CompiledFormula;
 ProvenNumber ProveTracedValue(const CompiledFormula* formula, double u);
 // The same at a point of the plane (x, y), for a plot of a formula of both.
 ProvenNumber ProveTracedValueXY(const CompiledFormula* formula, double x, double y);
+// The complex value of a formula of x and y at the point, for a complex
+// map's readout.
+ProvenNumber ProveTracedComplexXY(const CompiledFormula* formula, double x, double y);
+// The distance from the origin and the angle in [0, 2 pi) of the point the
+// curve's two formulas give at u, as a polar readout shows them.
+ProvenNumber ProveTracedRadius(const CompiledFormula* x, const CompiledFormula* y, double u);
+ProvenNumber ProveTracedAngle(const CompiledFormula* x, const CompiledFormula* y, double u);

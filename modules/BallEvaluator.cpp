@@ -117,7 +117,9 @@ BallStatus Number(const FormulaNode* node, BallScope& scope, acb_t out, slong pr
             return BallStatus::Unsupported;
         return BallStatus::Ok;
     }
-    if (!std::isfinite(number->value))
+    // A constant folded to a rounded double is not the value it stands
+    // for: a proof from it would be a proof of another formula.
+    if (!std::isfinite(number->value) || number->roundingSteps != 0)
         return BallStatus::Unsupported;
     arb_set_d(acb_realref(out), number->value);
     return BallStatus::Ok;

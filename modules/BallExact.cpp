@@ -152,7 +152,8 @@ struct Converter {
             return read;
         }
         const NumberPayload* number = node->payload.number;
-        if (!number || !std::isfinite(number->value))
+        // A folded constant's rounded double is not its exact value.
+        if (!number || !std::isfinite(number->value) || number->roundingSteps != 0)
             return false;
         ca_set_d(out, number->value, ctx);
         return true;

@@ -495,7 +495,8 @@ TEST_F(ComputedColumnTest, TheTaskSwapsCellsWhileTheInterfaceReadsThem)
 
 // Formula columns that read each other several times over, in a cycle or a
 // deep chain, still fill every cell, and soon: the cell's proof gives up
-// on a formula that would grow without end and shows its computed value.
+// on a formula that would grow without end, and the cell then says its value
+// could not be proven rather than show the double arithmetic's digits.
 TEST_F(DataTableTest, ColumnsReadingEachOtherManyTimesFillTheirCellsSoon)
 {
     const struct {
@@ -526,10 +527,13 @@ TEST_F(DataTableTest, ColumnsReadingEachOtherManyTimesFillTheirCellsSoon)
             for (int32_t row = 1; row < table->RowCount(); ++row)
                 EXPECT_NE(table->GetCell(row, column), nullptr) << "row " << row << " column " << column;
     }
-    // The chain's columns at x = 0.1 are 3^k tenths.
+    // The chain's columns at x = 0.1 are 3^k tenths: column k puts in
+    // (3^(k+1) - 3)/2 column names, which up to column 7 is few enough to
+    // prove the value.
     const DataTable* chain = doc.Lines[doc.Lines.count - 1].table;
-    EXPECT_EQ(Narrow(chain->GetCell(1, 9)), "1968.3");
-    EXPECT_EQ(Narrow(chain->GetCell(1, 15)), "1.43489e+06");
+    EXPECT_EQ(Narrow(chain->GetCell(1, 7)), "218.7");
+    EXPECT_EQ(Narrow(chain->GetCell(1, 8)), "not proven");
+    EXPECT_EQ(Narrow(chain->GetCell(1, 15)), "not proven");
 }
 
 }  // namespace
