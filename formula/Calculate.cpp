@@ -79,12 +79,44 @@ FormulaNode* ProvenNode(const ProvenNumber& proven)
 
 enum class Replaced : uint8_t { Yes, Refused, Kept, NoValue };
 
+bool IsNamedConstant(const FormulaNode* node)
+{
+    return node->kind == KindVariable &&
+        (node->payload.code == CodePi || node->payload.code == CodeE || node->payload.code == CodeDegree);
+}
+
+bool HoldsNamedConstant(const FormulaNode* node)
+{
+    if (IsNamedConstant(node))
+        return true;
+    for (uint32_t i = 0; i < node->childCount; ++i) {
+        if (HoldsNamedConstant(node->children[i]))
+            return true;
+    }
+    return false;
+}
+
+// The written digits stand for the value itself: 0, or a decimal shorter
+// than the digits proven (sin(pi/2) is 1), not one rounded to them.
+bool WrittenExactly(const ProvenPart& part)
+{
+    if (part.kind == ProvenKind::Zero)
+        return true;
+    int32_t digits = 0;
+    for (const char* c = part.mantissa; *c; ++c)
+        digits += *c >= '0' && *c <= '9';
+    return digits < kWrittenDigits;
+}
+
 // The node becomes its proven value, the one its line shows: real, else
 // complex. Refused at a pole; Kept, as typed and whole, where no digit
 // could be proven (its parts' rounded values would stand for a value
 // nobody proved); NoValue where the ball arithmetic does not know the
-// form, for the double arithmetic to try.
-Replaced ReplaceByProvenValue(FormulaNode* node, DocState* doc)
+// form, for the double arithmetic to try. Inside a formula left unfinished
+// a constant built on pi or e stays as typed unless its value is written
+// exactly: the rounded decimal of pi/2 as an integral's end would move a
+// singularity there.
+Replaced ReplaceByProvenValue(FormulaNode* node, DocState* doc, bool inUnfinished)
 {
     ProvenNumber proven = ProveSubtreeValue(node, doc, kWrittenDigits, false);
     if (proven.kind == ProvenKind::Undefined && proven.reason == UndefinedReason::Domain)
@@ -95,6 +127,8 @@ Replaced ReplaceByProvenValue(FormulaNode* node, DocState* doc)
         return Replaced::Kept;
     if (proven.kind != ProvenKind::Digits)
         return Replaced::NoValue;
+    if (inUnfinished && HoldsNamedConstant(node) && !(WrittenExactly(proven.re) && WrittenExactly(proven.im)))
+        return Replaced::Kept;
     FormulaNode* value = ProvenNode(proven);
     if (!value)
         return Replaced::NoValue;
@@ -122,12 +156,6 @@ bool ReplaceByValue(FormulaNode* node, DocState* doc)
         return false;
     ReplaceNode(MakeComplexNumberNode(complex.re, complex.im), node);
     return true;
-}
-
-bool IsNamedConstant(const FormulaNode* node)
-{
-    return node->kind == KindVariable &&
-        (node->payload.code == CodePi || node->payload.code == CodeE || node->payload.code == CodeDegree);
 }
 
 // An exponent of exact rational value becomes its fraction, not a decimal
@@ -168,7 +196,8 @@ bool CalculateSubtree(FormulaNode* root, DocState* doc)
             walk.Next();
             continue;
         }
-        const Replaced proven = ContainsIntervalNode(node) ? Replaced::NoValue : ReplaceByProvenValue(node, doc);
+        const Replaced proven =
+            ContainsIntervalNode(node) ? Replaced::NoValue : ReplaceByProvenValue(node, doc, node != root);
         refused = refused || proven == Replaced::Refused;
         if (proven != Replaced::NoValue || ReplaceByValue(node, doc))
             walk.SkipSubtree();

@@ -247,7 +247,10 @@ void FoldConstantSubtrees(FormulaNode* root, DocState* doc)
             }
         }
         if (foldable) {
-            // One compile gives the value and its enclosure.
+            // One compile gives the value and its enclosure. The number
+            // keeps what it was folded from, which a proof in ball
+            // arithmetic takes in its place (sin(pi) is 0; the sine of pi's
+            // double is not).
             RealAndInterval both = EvaluateSubtreeRealAndInterval(node, doc);
             double value = both.real;
             int64_t steps = std::isnan(value) ? 0 : RoundingStepsOf(value, both.interval);

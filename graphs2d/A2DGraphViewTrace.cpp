@@ -94,7 +94,7 @@ int32_t TraceReadoutLines(const TraceInfo& trace, char16_t lines[kReadoutLines][
     case TraceContourLevel:
     case TraceDensityValue:
         // The point's own value, where it was proven as a line's is.
-        ProvenLine(lines[count++], u"value: ", trace.t, trace.valueProven);
+        ProvenLine(lines[count++], u"value: ", trace.t, trace.valueProven, trace.valueEnclosure);
         break;
     case TraceComplexValue:
         if (!WriteProvenValue(trace.valueProven, u"value: ", lines[count], kReadoutLineUnits, nullptr))
@@ -115,8 +115,10 @@ int32_t TraceReadoutLines(const TraceInfo& trace, char16_t lines[kReadoutLines][
         ProvenLine(lines[count++], u"t: ", trace.t, given);
         break;
     case TraceVector:
-        ProvenLine(lines[count++], u"x component: ", trace.componentX, trace.componentXProven);
-        ProvenLine(lines[count++], u"y component: ", trace.componentY, trace.componentYProven);
+        ProvenLine(lines[count++], u"x component: ", trace.componentX, trace.componentXProven,
+                   trace.componentXEnclosure);
+        ProvenLine(lines[count++], u"y component: ", trace.componentY, trace.componentYProven,
+                   trace.componentYEnclosure);
         break;
     default:
         break;

@@ -465,6 +465,8 @@ void A2DInequality::StartJobs()
 
 void A2DInequality::StopJobs()
 {
+    // The mask may be written from here on.
+    thickWidth = 0;
     if (color)
         color->StopFormulas();
     jobs.Stop();
@@ -1244,11 +1246,15 @@ void A2DInequality::Draw()
     // An equation's pixels make a curve one pixel wide: on a scaled screen it
     // is widened to the pane's line width, as every other curve is drawn.
     const int32_t width = isEquation ? mapping->lineWidth / std::max(1, mapping->pixelsPerScreenPixelX) : 1;
-    std::vector<uint8_t> thick;
     if (width > 1) {
-        thick.assign(MaskBytes(), 0);
-        ThickenMask(drawn, thick.data(), maskRowBytes, maskWidth, maskRows, width);
-        drawn = thick.data();
+        // A complete mask changes only after StopJobs: its widened copy is
+        // made once and drawn again until then, or until the width changes.
+        if (!complete || thickWidth != width) {
+            thickMask.assign(MaskBytes(), 0);
+            ThickenMask(drawn, thickMask.data(), maskRowBytes, maskWidth, maskRows, width);
+            thickWidth = complete ? width : 0;
+        }
+        drawn = thickMask.data();
     }
     DrawMaskTinted(drawn, maskRowBytes, maskRect, color->rgb.load(std::memory_order_relaxed), mapping->rect);
     UnlockPortSurface();

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class AGraphColor;
 class PartialDomainScope;
@@ -251,6 +252,10 @@ private:
     std::atomic<double> planeTruthLow{0};
     std::atomic<double> planeTruthHigh{1};
     ImageCache imageCache;
+    // The complete mask widened by thickWidth pixels for an equation's
+    // curve, as drawn; thickWidth 0 when it is no longer the mask's.
+    std::vector<uint8_t> thickMask;
+    int32_t thickWidth = 0;
     std::atomic<int64_t> boxEvaluations{0};
     // The drawing mapping when the parts last started: what they compute
     // from, so that they never read the view's mapping while it changes.

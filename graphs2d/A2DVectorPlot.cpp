@@ -317,8 +317,8 @@ TraceInfo A2DVectorPlot::Trace(double x, double y)
     readout.y = y;
     readout.componentX = u;
     readout.componentY = v;
-    readout.componentXProven = ProveTracedValueXY(uFormula, x, y);
-    readout.componentYProven = ProveTracedValueXY(vFormula, x, y);
+    ProveTracedValueXY(uFormula, x, y, &readout.componentXProven, &readout.componentXEnclosure);
+    ProveTracedValueXY(vFormula, x, y, &readout.componentYProven, &readout.componentYEnclosure);
     readout.arrowX = a.x;
     readout.arrowY = a.y;
     readout.color = static_cast<int32_t>(color ? color->rgb.load(std::memory_order_relaxed) : 0);

@@ -422,7 +422,7 @@ TraceInfo AContourPlot::Trace(double x, double y)
     SnapTraceToAxes(formula, level, 4 * ux, 4 * uy, &trace);
     // The formula's own value at the point found, which lies on the level
     // as closely as the doubles find it.
-    trace.valueProven = ProveTracedValueXY(formula, trace.x, trace.y);
+    ProveTracedValueXY(formula, trace.x, trace.y, &trace.valueProven, &trace.valueEnclosure);
     return trace;
 }
 

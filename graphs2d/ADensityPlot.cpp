@@ -196,6 +196,6 @@ TraceInfo ADensityPlot::Trace(double x, double y)
     trace.x = x;
     trace.y = y;
     trace.t = EvaluateGridFormulaAt(gridPrograms, formula, x, y);
-    trace.valueProven = ProveTracedValueXY(formula, x, y);
+    ProveTracedValueXY(formula, x, y, &trace.valueProven, &trace.valueEnclosure);
     return trace;
 }

@@ -49,6 +49,10 @@ struct TraceInfo {
     // likewise.
     ProvenNumber rProven, thetaProven;
     ProvenNumber componentXProven, componentYProven;
+    // Where a value of a formula of x and y was not proven (a form the
+    // ball arithmetic does not know), its enclosure at the point.
+    Interval valueEnclosure{NAN, NAN};
+    Interval componentXEnclosure{NAN, NAN}, componentYEnclosure{NAN, NAN};
     double arrowX = 0, arrowY = 0;
     int32_t color = 0;  // RgbColor
     int32_t kind = TraceNothing;

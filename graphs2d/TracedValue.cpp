@@ -79,10 +79,12 @@ ProvenNumber ProveTracedValue(const CompiledFormula* formula, double u)
     return formula ? ProveAt(formula->tree, formula->doc, kCodesU, values, 1) : ProvenNumber{};
 }
 
-ProvenNumber ProveTracedValueXY(const CompiledFormula* formula, double x, double y)
+void ProveTracedValueXY(CompiledFormula* formula, double x, double y, ProvenNumber* proven, Interval* enclosure)
 {
     const double values[2] = {x, y};
-    return formula ? ProveAt(formula->tree, formula->doc, kCodesXY, values, 2) : ProvenNumber{};
+    *proven = formula ? ProveAt(formula->tree, formula->doc, kCodesXY, values, 2) : ProvenNumber{};
+    if (formula && proven->kind == ProvenKind::Unsupported)
+        *enclosure = formula->EvaluateOverBoxXY(x, x, y, y);
 }
 
 ProvenNumber ProveTracedComplexXY(const CompiledFormula* formula, double x, double y)

@@ -3,18 +3,23 @@
 // shows only digits its proof backs and the one writer of values writes it.
 #pragma once
 
+#include "numerics/Interval.h"
 #include "numerics/ProvenNumber.h"
 
 struct CompiledFormula;
 
 // The formula's value at u (its parameter, code u) with the display's
-// digits, given up when the single job runs overdue. Unsupported where the
-// ball arithmetic cannot take the formula as plotted (a constant folded to
-// a rounded double, a form it does not know): the readout then shows what
-// the formula's double-precision enclosure backs.
+// digits, given up when the single job runs overdue. A constant folded for
+// plotting is proven from what was typed. Unsupported where the ball
+// arithmetic cannot take the formula (a form it does not know): the readout
+// then shows what the formula's double-precision enclosure backs.
 ProvenNumber ProveTracedValue(const CompiledFormula* formula, double u);
-// The same at a point of the plane (x, y), for a plot of a formula of both.
-ProvenNumber ProveTracedValueXY(const CompiledFormula* formula, double x, double y);
+// The same at a point of the plane (x, y), for a plot of a formula of both,
+// into *proven; where that leaves it to the doubles, the formula's
+// enclosure there goes into *enclosure (undefined for a formula compiled
+// for the grid alone, a density's or a contour's: its value then shows as
+// computed).
+void ProveTracedValueXY(CompiledFormula* formula, double x, double y, ProvenNumber* proven, Interval* enclosure);
 // The complex value of a formula of x and y at the point, for a complex
 // map's readout.
 ProvenNumber ProveTracedComplexXY(const CompiledFormula* formula, double x, double y);

@@ -131,6 +131,10 @@ struct Converter {
     BallScope& scope;
     ca_ctx_struct* ctx;
     int32_t nodes = 0;
+    // A letter that stands for another tree's value (an integral's variable
+    // at an end of its range); null for none.
+    const FormulaNode* substitute = nullptr;
+    uint32_t substituteCode = 0;
 
     bool Convert(const FormulaNode* node, ca_t out, int32_t depth);
 
@@ -337,7 +341,10 @@ bool Converter::Convert(const FormulaNode* node, ca_t out, int32_t depth)
     switch (node->kind) {
     case KindNumber: return Number(node, out);
     case KindVariable:
-    case KindBoundVariable: return Variable(node, out);
+    case KindBoundVariable:
+        if (substitute && node->payload.code == substituteCode)
+            return Convert(substitute, out, depth + 1);
+        return Variable(node, out);
     case KindParentheses: return node->childCount == 1 && Child(node, 0, out, depth);
     case KindMinus:
         if (node->childCount != 1 || !Child(node, 0, out, depth))
@@ -488,6 +495,19 @@ Exactly ExactlyEquals(const FormulaNode* node, BallScope& scope, int64_t n, Exac
                else if (part == ExactPart::Imaginary)
                    ca_im(x.v, x.v, ctx);
                ca_sub_si(x.v, x.v, static_cast<slong>(n), ctx);
+               return std::make_pair(FromTruth(ca_check_is_zero(x.v, ctx)), std::string());
+           })
+        .first;
+}
+
+Exactly ExactlyZeroWith(const FormulaNode* node, uint32_t code, const FormulaNode* at, int32_t apply, BallScope& scope)
+{
+    return Answer(20, node, at, apply, [&](ca_ctx_struct* ctx) {
+               Exact x(ctx);
+               Converter converter{scope, ctx, 0, at, code};
+               if (!converter.Convert(node, x.v, 0) || (apply != 0 && !converter.Function(apply, x.v, x.v)) ||
+                   ca_check_is_number(x.v, ctx) != T_TRUE)
+                   return std::make_pair(Exactly::Unmodelled, std::string());
                return std::make_pair(FromTruth(ca_check_is_zero(x.v, ctx)), std::string());
            })
         .first;

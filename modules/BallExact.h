@@ -34,6 +34,10 @@ public:
 
 // Whether the node's value (or the part) is exactly n.
 Exactly ExactlyEquals(const FormulaNode* node, BallScope& scope, int64_t n, ExactPart part = ExactPart::Whole);
+// Whether the node is exactly 0 with the letter code standing for the value
+// of at, and then under the function apply (KindSin, KindCos) when not 0.
+Exactly ExactlyZeroWith(const FormulaNode* node, uint32_t code, const FormulaNode* at, int32_t apply,
+                        BallScope& scope);
 // Whether left and right are exactly equal (both real, or as complex numbers).
 Exactly ExactlyEqual(const FormulaNode* left, const FormulaNode* right, BallScope& scope);
 // Whether the matrix (square, of elements) has determinant exactly 0.

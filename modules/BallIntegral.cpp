@@ -12,6 +12,7 @@
 // the formula, and that tail's integral is added as an error; the same
 // bound from below proves a range divergent.
 #include "modules/BallEvaluator.h"
+#include "modules/BallExact.h"
 #include "modules/ThreadCpuClock.h"
 
 #include "formula/BallModuleTable.h"
@@ -346,6 +347,31 @@ bool IsAnalyticMode(const BallScope& scope)
     return context && context->analytic;
 }
 
+bool ConstantNumber(const FormulaNode* node, double* value);
+
+// x^k, k > 0 and not whole, on a part that starts at the base's 0 and may
+// reach just below it, as sqrt: from 0 to the top of the base to the k.
+bool EnclosingPower(const FormulaNode* node, BallScope& scope, acb_t out, slong prec, BallStatus* status)
+{
+    double k = 0;
+    if (IsWholeConstant(node->children[1]) || !ConstantNumber(node->children[1], &k) || !(k > 0))
+        return false;
+    CBall base, exponent;
+    if ((*status = EvaluateBall(node->children[0], scope, base, prec)) != BallStatus::Ok ||
+        (*status = EvaluateBall(node->children[1], scope, exponent, prec)) != BallStatus::Ok)
+        return true;
+    if (!arb_is_zero(base.im()) || !arb_is_zero(exponent.im()) || !arb_contains_zero(base.re()) ||
+        arb_is_negative(base.re()))
+        return false;
+    RBall top;
+    arb_get_ubound_arf(arb_midref(top), base.re(), prec);
+    arb_pow(top, top, exponent.re(), prec);
+    acb_zero(out);
+    arb_union(acb_realref(out), acb_realref(out), top, prec);
+    *status = acb_is_finite(out) ? BallStatus::Ok : BallStatus::Indeterminate;
+    return true;
+}
+
 // Where only the values at the real points of a ball are asked for (the
 // integrator's direct bound on a small part that holds a jump), a step or a
 // sign across its change encloses both sides.
@@ -371,6 +397,8 @@ bool EnclosingNode(const FormulaNode* node, BallScope& scope, acb_t out, slong p
         *status = acb_is_finite(out) ? BallStatus::Ok : BallStatus::Indeterminate;
         return true;
     }
+    if (kind == KindPower && node->childCount == 2)
+        return EnclosingPower(node, scope, out, prec, status);
     if ((kind != KindFloor && kind != KindCeil && kind != KindSgn && kind != KindSqrt) || node->childCount != 1)
         return false;
     CBall w;
@@ -1742,9 +1770,19 @@ void IntegrateShare(Integrand& f, const arb_t lo, const arb_t hi, acb_t part, sl
 
 // The integral over [a, b], a < b both finite, cut at the change points;
 // the result's radius holds the error.
-BallStatus FiniteIntegral(Integrand& f, const arb_t a, const arb_t b, acb_t result, slong prec, bool* divergent)
+BallStatus FiniteIntegral(Integrand& f, const arb_t a, const arb_t b, acb_t result, slong prec, bool* divergent,
+                          const std::vector<RBall*>& extra = {})
 {
     std::vector<RBall*> points = ChangePoints(f, a, b, prec);
+    if (!extra.empty()) {
+        for (RBall* e : extra) {
+            RBall* p = new RBall;
+            arb_set(*p, e->v);
+            points.push_back(p);
+        }
+        std::sort(points.begin(), points.end(),
+                  [](RBall* x, RBall* y) { return arf_cmp(arb_midref(x->v), arb_midref(y->v)) < 0; });
+    }
     std::vector<const arb_struct*> ends;
     ends.push_back(a);
     for (RBall* p : points)
@@ -1803,32 +1841,70 @@ void AddTail(acb_t result, const arb_t bound)
     mag_clear(radius);
 }
 
-// The integrand as h p^-beta, 0 < beta < 1: a quotient by sqrt(p) or by
-// p^beta, p^-beta itself, or one such factor of a product; h is null for 1.
-struct Algebraic {
-    const FormulaNode* p = nullptr;
-    std::vector<const FormulaNode*> h;
-    double beta = 0;
+// A factor of the integrand next to an end: a node, or the sine or cosine
+// of one (tan u is sin u / cos u), raised to the form's power or not.
+struct Factor {
+    const FormulaNode* node = nullptr;
+    int32_t apply = 0;  // 0, KindSin or KindCos
+    bool powered = false;
 };
 
+// The integrand as h p^-beta, 0 < beta < 1: p^-beta itself, a quotient by
+// sqrt(p) or by p^beta, a power of a quotient whose one side is p
+// (sqrt(tan t) is sin(t)^(1/2) cos(t)^(-1/2)), or one such factor of a
+// product; h the other factors. beta is |exponent|, 1/2 when null.
+struct Algebraic {
+    Factor p;
+    std::vector<Factor> h;
+    const FormulaNode* exponent = nullptr;
+};
+
+// The sides of a quotient a power is taken of (a numerator null for 1).
+bool QuotientOf(const FormulaNode* node, Factor& numerator, Factor& denominator)
+{
+    node = Stripped(node);
+    if (node->kind == KindFraction && node->childCount == 2) {
+        numerator.node = node->children[0];
+        denominator.node = node->children[1];
+        return true;
+    }
+    if (node->childCount != 1)
+        return false;
+    const FormulaNode* u = node->children[0];
+    const bool cosineBelow = node->kind == KindTan || node->kind == KindSec;
+    if (node->kind == KindTan || node->kind == KindCot)
+        numerator = {u, cosineBelow ? KindSin : KindCos, false};
+    else if (node->kind != KindSec && node->kind != KindCsc)
+        return false;
+    denominator = {u, cosineBelow ? KindCos : KindSin, false};
+    return true;
+}
+
+// base^e, e = -+ the power (in a denominator when inverted): the side of
+// the base that takes a negative power is p, the other joins h.
 bool SingularPower(const FormulaNode* node, bool inverted, Algebraic& form)
 {
     node = Stripped(node);
-    double k = 0;
-    if (node->kind == KindSqrt && node->childCount == 1 && inverted) {
-        form.p = node->children[0];
-        form.beta = 0.5;
-        return true;
-    }
-    if (node->kind != KindPower || node->childCount != 2 || !ConstantNumber(node->children[1], &k))
+    double e = 0.5;
+    if (node->kind == KindPower && node->childCount == 2 && ConstantNumber(node->children[1], &e))
+        form.exponent = node->children[1];
+    else if (node->kind != KindSqrt || node->childCount != 1)
         return false;
     if (inverted)
-        k = -k;
-    if (!(k < 0 && k > -1))
+        e = -e;
+    if (!(e > -1 && e < 1 && e != 0))
         return false;
-    form.p = node->children[0];
-    form.beta = -k;
-    return true;
+    const FormulaNode* base = node->children[0];
+    Factor numerator, denominator;
+    if (!QuotientOf(base, numerator, denominator)) {
+        form.p = {base, 0, true};
+        return e < 0;
+    }
+    form.p = e < 0 ? numerator : denominator;
+    const Factor other = e < 0 ? denominator : numerator;
+    if (other.node)
+        form.h.push_back({other.node, other.apply, true});
+    return form.p.node != nullptr;
 }
 
 bool AlgebraicForm(const FormulaNode* node, Algebraic& form)
@@ -1836,8 +1912,11 @@ bool AlgebraicForm(const FormulaNode* node, Algebraic& form)
     node = Stripped(node);
     if (SingularPower(node, false, form))
         return true;
-    if (node->kind == KindFraction && node->childCount == 2 && SingularPower(node->children[1], true, form)) {
-        form.h.push_back(node->children[0]);
+    if (node->kind == KindFraction && node->childCount == 2) {
+        form = Algebraic();
+        if (!SingularPower(node->children[1], true, form))
+            return false;
+        form.h.push_back({node->children[0], 0, false});
         return true;
     }
     if (node->kind != KindProduct)
@@ -1848,169 +1927,276 @@ bool AlgebraicForm(const FormulaNode* node, Algebraic& form)
         if (!found && AlgebraicForm(node->children[i], one)) {
             found = true;
             form.p = one.p;
-            form.beta = one.beta;
+            form.exponent = one.exponent;
             form.h.insert(form.h.end(), one.h.begin(), one.h.end());
         } else {
-            form.h.push_back(node->children[i]);
+            form.h.push_back({node->children[i], 0, false});
         }
     }
     return found;
 }
 
-// Past an exact end c (before it when upper) where the integrand is
-// h p^-beta, with p analytic around c, p(c) = 0 and p'(c) not 0, and h
-// bounded next to c: a width delta and a bound of the integral over the
-// piece of that width next to c. |p(t)| >= m |t - c| there, m from p'(c)
-// less what p'' can take away, both from Cauchy's estimates with
-// M >= |p| on a disc of radius R around c; then the piece's integral is at
-// most H m^-beta delta^(1 - beta) / (1 - beta).
-bool AlgebraicEnd(Integrand& f, const arb_t c, bool upper, const arb_t width, arb_t delta, arb_t bound, slong prec)
+// The factor on z, where it must be holomorphic, raised to beta when
+// powered: its base then keeps to the right half-plane, off the cut.
+bool FactorValue(Integrand& f, const Factor& factor, const arb_t beta, const acb_t z, acb_t out, slong prec)
+{
+    if (EvaluateAt(f, factor.node, out, z, true, prec) != BallStatus::Ok)
+        return false;
+    if (factor.apply == KindSin)
+        acb_sin(out, out, prec);
+    else if (factor.apply == KindCos)
+        acb_cos(out, out, prec);
+    if (factor.powered && beta) {
+        if (!arb_is_positive(acb_realref(out)))
+            return false;
+        acb_pow_arb(out, out, beta, prec);
+    }
+    return acb_is_finite(out);
+}
+
+// The product of h's factors on z.
+bool HValue(Integrand& f, const Algebraic& form, const arb_t beta, const acb_t z, acb_t out, slong prec)
+{
+    acb_one(out);
+    CBall v;
+    for (const Factor& factor : form.h) {
+        if (!FactorValue(f, factor, beta, z, v, prec))
+            return false;
+        acb_mul(out, out, v, prec);
+    }
+    return acb_is_finite(out);
+}
+
+// |value| at most the result, as an exact upper bound.
+void UpperModulus(const acb_t value, arb_t out, slong prec)
+{
+    acb_abs(out, value, prec);
+    arb_get_ubound_arf(arb_midref(out), out, prec);
+    mag_zero(arb_radref(out));
+}
+
+// Past an end c (before it when upper) where the integrand is h p^-beta,
+// p(c) = 0 and p'(c) not 0, with p and h holomorphic on a disc of radius R
+// around c: a width delta and the integral over the piece of that width
+// next to c. There p = lambda u (1 + r), u = |t - c|, lambda = |p'(c)|
+// with p > 0 on the piece, and Cauchy's estimates on the disc (M >= |p|,
+// Mh >= |h|) give |r| <= K u, K = M / (lambda R (R - delta)), and
+// |h(t) - h(c)| <= Mh u / (R - delta). While K delta <= 1/2 the piece is
+// h(c) lambda^-beta delta^(1 - beta) / (1 - beta), within
+// lambda^-beta delta^(2 - beta) / (2 - beta) (2 Mh / (R - delta) +
+// 4 beta K |h(c)|): its error falls faster than the piece, so every
+// beta < 1 leaves digits. An end known only as a ball (pi/2) must be
+// exactly p's zero, which the exact arithmetic decides on its formula.
+bool AlgebraicEnd(Integrand& f, const arb_t c, const FormulaNode* endNode, bool upper, const arb_t width,
+                  arb_t delta, acb_t piece, slong prec)
 {
     Algebraic form;
-    if (!AlgebraicForm(f.tree, form))
+    if (!AllBoundReal(*f.scope) || !AlgebraicForm(f.tree, form))
         return false;
-    RBall p0;
-    if (!RealValueOn(f, form.p, c, p0, prec) || !arb_is_zero(p0))
+    RBall beta, one;
+    arb_one(one);
+    arb_set_d(beta, 0.5);
+    if (form.exponent) {
+        arf_t any;
+        arf_init(any);
+        const bool known = RealValueAt(f, form.exponent, any, beta, prec);
+        arf_clear(any);
+        if (!known)
+            return false;
+        arb_abs(beta, beta);
+    }
+    if (!arb_is_positive(beta) || !arb_lt(beta, one))
         return false;
-    // M on the disc: p must be analytic there.
-    RBall radius, bigM;
+    CBall at, v;
+    acb_set_arb(at, c);
+    if (!FactorValue(f, form.p, nullptr, at, v, prec) || !acb_contains_zero(v))
+        return false;
+    if (!acb_is_zero(v) &&
+        (!endNode || ExactlyZeroWith(form.p.node, f.code, endNode, form.p.apply, *f.scope) != Exactly::Yes))
+        return false;
+    // M and Mh on a box holding the disc, shrunk until both are holomorphic.
+    RBall radius, bigM, bigMh;
     arb_mul_2exp_si(radius, width, -2);
     arb_set_arf(radius, arb_midref(radius));
     bool analytic = false;
     for (int tries = 0; tries < 8 && !analytic; ++tries) {
-        CBall disc, value;
+        CBall disc, hv;
         acb_set_arb(disc, c);
-        mag_t r;
-        mag_init(r);
-        arb_get_mag(r, radius);
-        mag_set(arb_radref(acb_realref(disc.v)), r);
-        mag_set(arb_radref(acb_imagref(disc.v)), r);
-        mag_clear(r);
-        analytic = EvaluateAt(f, form.p, value, disc, true, prec) == BallStatus::Ok && acb_is_finite(value);
+        arb_add_error(acb_realref(disc), radius);
+        arb_add_error(acb_imagref(disc), radius);
+        analytic = FactorValue(f, form.p, nullptr, disc, v, prec) && HValue(f, form, beta, disc, hv, prec);
         if (analytic) {
-            acb_abs(bigM, value, prec);
-            arb_get_ubound_arf(arb_midref(bigM), bigM, prec);
-            mag_zero(arb_radref(bigM));
+            UpperModulus(v, bigM, prec);
+            UpperModulus(hv, bigMh, prec);
         } else {
             arb_mul_2exp_si(radius, radius, -2);
         }
     }
-    if (!analytic)
+    CBall hc, segment;
+    if (!analytic || !HValue(f, form, beta, at, hc, prec))
         return false;
-    // p'(c) from the central difference at rho = R / 8, whose error is at
-    // most rho^2 M / (R - rho)^3.
-    RBall rho, side, twoRho, derivative, error, gap;
-    arb_mul_2exp_si(rho, radius, -3);
+    // p real along the real points of the disc (no i, no complex
+    // parameter in it): then p'(c) is real, and p > 0 on the piece.
+    acb_set_arb(segment, c);
+    arb_add_error(acb_realref(segment), radius);
+    if (!FactorValue(f, form.p, nullptr, segment, v, prec) || !arb_is_zero(acb_imagref(v)))
+        return false;
+    // lambda from the central difference at rho = R 2^(-prec/2), whose error
+    // is at most rho^2 M / (R - rho)^3, taken at twice the precision so that
+    // the difference keeps prec bits; p > 0 on the piece.
+    RBall rho, lambda, error, gap;
+    arb_mul_2exp_si(rho, radius, -prec / 2);
     CBall zPlus, zMinus, vPlus, vMinus;
-    arb_add(acb_realref(zPlus.v), c, rho, prec);
-    arb_sub(acb_realref(zMinus.v), c, rho, prec);
-    if (EvaluateAt(f, form.p, vPlus, zPlus, true, prec) != BallStatus::Ok ||
-        EvaluateAt(f, form.p, vMinus, zMinus, true, prec) != BallStatus::Ok)
+    arb_add(acb_realref(zPlus.v), c, rho, 2 * prec);
+    arb_sub(acb_realref(zMinus.v), c, rho, 2 * prec);
+    if (!FactorValue(f, form.p, nullptr, zPlus, vPlus, 2 * prec) ||
+        !FactorValue(f, form.p, nullptr, zMinus, vMinus, 2 * prec))
         return false;
-    acb_sub(vPlus, vPlus, vMinus, prec);
-    arb_mul_2exp_si(twoRho, rho, 1);
-    acb_div_arb(vPlus, vPlus, twoRho, prec);
-    acb_abs(derivative, vPlus, prec);
+    acb_sub(vPlus, vPlus, vMinus, 2 * prec);
+    acb_div_arb(vPlus, vPlus, rho, prec);
+    acb_mul_2exp_si(vPlus, vPlus, -1);
     arb_sub(gap, radius, rho, prec);
     arb_pow_ui(error, gap, 3, prec);
     arb_div(error, bigM, error, prec);
     arb_mul(error, error, rho, prec);
     arb_mul(error, error, rho, prec);
-    arb_sub(derivative, derivative, error, prec);
-    if (!arb_is_positive(derivative))
+    arb_set(lambda, vPlus.re());
+    if (upper)
+        arb_neg(lambda, lambda);
+    arb_add_error(lambda, error);
+    if (!arb_is_positive(lambda))
         return false;
-    // The cut c -+ delta must be a point the integrator's balls at prec
-    // keep clear of c: delta no smaller than 2^(-3prec/4) |c|; the piece's
-    // bound a quarter of the precision.
-    RBall target, beta, oneLess, m, hBound, piece, closest;
-    arb_one(target);
-    arb_mul_2exp_si(target, target, -prec / 4);
+    // The cut keeps clear of c: no nearer than the integrator's balls at
+    // prec resolve next to c, nor within an end ball's radius.
+    RBall closest, spread, target, loose, twoLess, oneLess, scale, reach, k, err, term, last;
     arb_abs(closest, c);
     arb_mul_2exp_si(closest, closest, -3 * prec / 4);
-    arb_set_d(beta, form.beta);
-    arb_sub_ui(oneLess, beta, 1, prec);
-    arb_neg(oneLess, oneLess);
-    arb_mul_2exp_si(delta, radius, -1);
-    for (; !arb_lt(delta, closest); arb_mul_2exp_si(delta, delta, -1)) {
-        // m = |p'(c)| - 2 M delta / (R - delta)^2.
-        arb_sub(gap, radius, delta, prec);
-        arb_sqr(gap, gap, prec);
-        arb_mul(m, bigM, delta, prec);
-        arb_mul_2exp_si(m, m, 1);
-        arb_div(m, m, gap, prec);
-        arb_sub(m, derivative, m, prec);
-        if (!arb_is_positive(m))
+    arb_mul_2exp_si(spread, width, -prec);
+    arb_max(closest, closest, spread, prec);
+    arb_get_rad_arb(spread, c);
+    arb_mul_2exp_si(term, spread, 16);
+    arb_max(closest, closest, term, prec);
+    arb_one(target);
+    arb_mul_2exp_si(target, target, -prec / 2);
+    arb_one(loose);
+    arb_mul_2exp_si(loose, loose, -prec / 4);
+    arb_sub(oneLess, one, beta, prec);
+    arb_add(twoLess, oneLess, one, prec);
+    arb_neg(scale, beta);
+    arb_pow(scale, lambda, scale, prec);
+    arb_zero(last);
+    arb_indeterminate(err);
+    RBall half;
+    arb_set_d(half, 0.5);
+    RBall hSize;
+    acb_abs(hSize, hc, prec);
+    for (arb_mul_2exp_si(delta, radius, -1); !arb_lt(delta, closest); arb_mul_2exp_si(delta, delta, -1)) {
+        // delta' = delta within the end's radius.
+        arb_set(reach, delta);
+        arb_add_error(reach, spread);
+        arb_sub(gap, radius, reach, prec);
+        arb_mul(k, lambda, radius, prec);
+        arb_mul(k, k, gap, prec);
+        arb_div(k, bigM, k, prec);
+        arb_mul(term, k, reach, prec);
+        if (!arb_le(term, half))
             continue;
-        // H: |h| on the piece, a real ball from c to c -+ delta.
-        RBall piecePoints, other;
-        if (upper)
-            arb_sub(other, c, delta, prec);
-        else
-            arb_add(other, c, delta, prec);
-        arb_union(piecePoints, c, other, prec);
-        arb_one(hBound);
-        bool bounded = true;
-        for (const FormulaNode* h : form.h) {
-            CBall z, v;
-            acb_set_arb(z, piecePoints);
-            if (EvaluateAt(f, h, v, z, false, prec) != BallStatus::Ok || !acb_is_finite(v)) {
-                bounded = false;
-                break;
-            }
-            RBall size;
-            acb_abs(size, v, prec);
-            arb_mul(hBound, hBound, size, prec);
-        }
-        if (!bounded)
-            continue;
-        // H m^-beta delta^(1 - beta) / (1 - beta).
-        RBall power;
-        arb_neg(power, beta);
-        arb_pow(piece, m, power, prec);
-        arb_mul(piece, piece, hBound, prec);
-        arb_pow(power, delta, oneLess, prec);
-        arb_mul(piece, piece, power, prec);
-        arb_div(piece, piece, oneLess, prec);
-        if (!arb_is_finite(piece))
-            continue;
-        arb_get_ubound_arf(arb_midref(bound), piece, prec);
-        mag_zero(arb_radref(bound));
-        if (arb_lt(bound, target))
-            return true;
+        arb_mul(err, k, hSize, prec);
+        arb_mul(err, err, beta, prec);
+        arb_mul_2exp_si(err, err, 2);
+        arb_div(term, bigMh, gap, prec);
+        arb_mul_2exp_si(term, term, 1);
+        arb_add(err, err, term, prec);
+        arb_pow(term, reach, twoLess, prec);
+        arb_mul(err, err, term, prec);
+        arb_div(err, err, twoLess, prec);
+        arb_mul(err, err, scale, prec);
+        arb_set(last, delta);
+        if (arb_lt(err, target))
+            break;
     }
-    return false;
+    if (!arb_is_finite(err) || !arb_lt(err, loose))
+        return false;
+    arb_set(delta, last);
+    arb_set(reach, delta);
+    arb_add_error(reach, spread);
+    arb_pow(term, reach, oneLess, prec);
+    arb_div(term, term, oneLess, prec);
+    arb_mul(term, term, scale, prec);
+    acb_mul_arb(piece, hc, term, prec);
+    mag_t m;
+    mag_init(m);
+    arb_get_mag(m, err);
+    arb_add_error_mag(acb_realref(piece), m);
+    if (!arb_is_zero(acb_imagref(piece)))
+        arb_add_error_mag(acb_imagref(piece), m);
+    mag_clear(m);
+    return acb_is_finite(piece);
 }
 
-// The integral over [a, b] where an end is 0 and the integrand has no value
-// there (ln t, 1/sqrt(t)): the part next to 0 is bounded as a tail in
-// s = 1/|t| and the rest integrated; otherwise as any finite range.
-BallStatus EndsAtZero(Integrand& f, const arb_t a, const arb_t b, acb_t result, slong prec, bool* divergent)
+// Points of a range, freed with it.
+struct OwnedPoints {
+    std::vector<RBall*> points;
+    OwnedPoints() = default;
+    ~OwnedPoints()
+    {
+        for (RBall* p : points)
+            delete p;
+    }
+    OwnedPoints(const OwnedPoints&) = delete;
+    OwnedPoints& operator=(const OwnedPoints&) = delete;
+};
+
+// The integral over [a, b] where the integrand has no value at an end: the
+// piece next to an end where it is h / p^beta is worked out apart, and next
+// to 0 (ln t) the part is bounded as a tail in s = 1/|t|; the rest is
+// integrated as any finite range. An end known only as a ball (pi/2, whose
+// formula endNodes holds) is taken only at such a zero.
+BallStatus EndsAtZero(Integrand& f, const arb_t a, const arb_t b, const FormulaNode* const endNodes[2], acb_t result,
+                      slong prec, bool* divergent)
 {
     const arb_struct* ends[2] = {a, b};
-    RBall lo, hi, bound;
+    RBall lo, hi, bound, width;
+    CBall pieces;
+    OwnedPoints crowd;
     arb_set(lo, a);
     arb_set(hi, b);
     arb_zero(bound);
+    arb_sub(width, b, a, prec);
     bool cut = false;
     for (int i = 0; i < 2; ++i) {
-        if (!arb_is_zero(ends[i])) {
-            // Elsewhere an exact end where the integrand is h / p^beta, p
-            // with a simple zero there.
-            RBall delta, part, width;
-            arb_sub(width, b, a, prec);
-            if (!arb_is_exact(ends[i]) || !NoValueAt(f, ends[i], prec) ||
-                !AlgebraicEnd(f, ends[i], i == 1, width, delta, part, prec))
-                continue;
+        if (!NoValueAt(f, ends[i], prec))
+            continue;
+        RBall delta, middle;
+        CBall piece;
+        if (AlgebraicEnd(f, ends[i], endNodes[i], i == 1, width, delta, piece, prec)) {
             // Exact, so that the cut keeps clear of the end.
+            arb_set_arf(middle, arb_midref(ends[i]));
             if (i == 0)
-                arb_add(lo, a, delta, ARF_PREC_EXACT);
+                arb_add(lo, middle, delta, ARF_PREC_EXACT);
             else
-                arb_sub(hi, b, delta, ARF_PREC_EXACT);
-            arb_add(bound, bound, part, prec);
+                arb_sub(hi, middle, delta, ARF_PREC_EXACT);
+            acb_add(pieces, pieces, piece, prec);
+            // The rest is cut at distances from the end growing fourfold,
+            // where the integrand changes by a bounded factor, up to a
+            // quarter of the range.
+            RBall step, quarter;
+            arb_mul_2exp_si(quarter, width, -2);
+            for (arb_mul_2exp_si(step, delta, 2); arb_lt(step, quarter) && crowd.points.size() < kMaxChangePoints;
+                 arb_mul_2exp_si(step, step, 2)) {
+                RBall* point = new RBall;
+                if (i == 0)
+                    arb_add(*point, middle, step, ARF_PREC_EXACT);
+                else
+                    arb_sub(*point, middle, step, ARF_PREC_EXACT);
+                crowd.points.push_back(point);
+            }
             cut = true;
             continue;
         }
-        if (!NoValueAt(f, ends[i], prec))
+        if (!arb_is_exact(ends[i]))
+            return BallStatus::Indeterminate;
+        if (!arb_is_zero(ends[i]))
             continue;
         if (PoleAt(f, f.tree, ends[i], prec)) {
             *divergent = true;
@@ -2018,8 +2204,7 @@ BallStatus EndsAtZero(Integrand& f, const arb_t a, const arb_t b, acb_t result, 
         }
         // Past N in s, so that 1/N lies well inside the range.
         RBall from, n, part;
-        arb_sub(from, b, a, prec);
-        arb_inv(from, from, prec);
+        arb_inv(from, width, prec);
         arb_mul_2exp_si(from, from, 1);
         const Tail tail = TailPast(f, f.tree, i == 1, from, n, part, prec, true);
         if (tail == Tail::Divergent) {
@@ -2042,9 +2227,11 @@ BallStatus EndsAtZero(Integrand& f, const arb_t a, const arb_t b, acb_t result, 
     }
     if (cut && !arb_lt(lo, hi))
         return BallStatus::Indeterminate;
-    const BallStatus status = FiniteIntegral(f, lo, hi, result, prec, divergent);
-    if (status == BallStatus::Ok && cut)
+    const BallStatus status = FiniteIntegral(f, lo, hi, result, prec, divergent, crowd.points);
+    if (status == BallStatus::Ok && cut) {
+        acb_add(result, result, pieces, prec);
         AddTail(result, bound);
+    }
     return status;
 }
 
@@ -2147,20 +2334,30 @@ BallStatus EvaluateIntegralBall(const FormulaNode* node, BallScope& scope, acb_t
     // |f| on the ball times its radius.
     mag_t endError;
     mag_init(endError);
+    const FormulaNode* endNodes[2] = {nullptr, nullptr};
     for (int i = 0; i < 2; ++i) {
         if (ends[i] != End::Finite || acb_is_exact(bounds[i]))
             continue;
         CBall value;
         if (EvaluateAt(f, f.tree, value, bounds[i], f.inheritedAnalytic, prec) != BallStatus::Ok ||
             !acb_is_finite(value)) {
-            mag_clear(endError);
             // A pole within the end's ball (tan t up to pi/2) is undecided at
             // this precision, and divergent when it still is at the highest.
-            if (arb_is_zero(acb_imagref(bounds[i])) && PoleAt(f, f.tree, acb_realref(bounds[i]), prec)) {
+            const bool real = arb_is_zero(acb_imagref(bounds[i]));
+            const bool pole = real && PoleAt(f, f.tree, acb_realref(bounds[i]), prec);
+            if (pole) {
                 scope.nearPole = true;
                 scope.reason = UndefinedReason::Divergent;
             }
-            return BallStatus::Indeterminate;
+            // Else the ball stays for the piece next to it to be worked out
+            // where the end is exactly a zero that the integrand has as a
+            // power (sqrt(tan t) up to pi/2).
+            if (!real || pole || ends[1 - i] != End::Finite) {
+                mag_clear(endError);
+                return BallStatus::Indeterminate;
+            }
+            endNodes[i] = node->children[2 + i];
+            continue;
         }
         mag_t size, reach;
         mag_init(size);
@@ -2218,6 +2415,7 @@ BallStatus EvaluateIntegralBall(const FormulaNode* node, BallScope& scope, acb_t
         (ends[0] == End::Finite && ends[1] == End::Finite && arb_gt(acb_realref(bounds[0]), acb_realref(bounds[1])))) {
         std::swap(ends[0], ends[1]);
         acb_swap(bounds[0], bounds[1]);
+        std::swap(endNodes[0], endNodes[1]);
         negate = true;
     }
     if (ends[0] == End::Finite && ends[1] == End::Finite && !arb_lt(acb_realref(bounds[0]), acb_realref(bounds[1])))
@@ -2225,7 +2423,7 @@ BallStatus EvaluateIntegralBall(const FormulaNode* node, BallScope& scope, acb_t
     bool divergent = false;
     BallStatus status;
     if (ends[0] == End::Finite && ends[1] == End::Finite) {
-        status = EndsAtZero(f, acb_realref(bounds[0]), acb_realref(bounds[1]), result, prec, &divergent);
+        status = EndsAtZero(f, acb_realref(bounds[0]), acb_realref(bounds[1]), endNodes, result, prec, &divergent);
     } else if (ends[0] == End::Finite) {
         status = HalfLineIntegral(f, acb_realref(bounds[0]), false, result, prec, &divergent);
     } else if (ends[1] == End::Finite) {

@@ -225,7 +225,7 @@ constexpr MessageRow kMessages[] = {
     {67, u"The value is undefined: an integral in this line diverges"},
     {68, u"The value is undefined: a matrix in this line is singular and has no inverse"},
     {69, u"Only the digits shown could be proven in the time allowed"},
-    {70, u"No digit of the value could be proven: only an interval that holds it is shown"},
+    {70, u"No digit of the value could be proven; an interval shown in its place holds it"},
     // In place of a value none of whose digits could be proven.
     {71, u"not proven"},
     // A movie asked for while no graph is drawn that could move.

@@ -49,9 +49,6 @@ struct Reference {
     ExactReal re = 0;
     ExactReal im = 0;
     bool held = false;
-    // Left out of the Calculate test: Calculate writes the end pi/2 as its
-    // decimal, which moves an end where the integrand is singular.
-    bool lineOnly = false;
 };
 
 std::vector<Reference> ReadReferences()
@@ -68,9 +65,9 @@ std::vector<Reference> ReadReferences()
             fields.push_back(field);
         Reference r;
         r.keys = fields[0];
-        // Marks after the truth: held, line.
-        while (fields.size() > 2 && (fields.back() == "held" || fields.back() == "line")) {
-            (fields.back() == "held" ? r.held : r.lineOnly) = true;
+        // A mark after the truth: held.
+        while (fields.size() > 2 && fields.back() == "held") {
+            r.held = true;
             fields.pop_back();
         }
         if (fields.size() == 2) {
@@ -218,8 +215,6 @@ TEST_F(LineValueTable, CalculateWritesTheTrueValueOfEachLine)
     // one document holds them (q(x) = x a uses the a a row before defines).
     std::string definitions;
     for (const Reference& r : references) {
-        if (r.lineOnly)
-            continue;
         SCOPED_TRACE(r.keys);
         window.Frame()->activateWindow();
         ASSERT_TRUE(window.RunUntil([&] { return QApplication::activeWindow() == window.Frame(); }));
@@ -244,8 +239,10 @@ TEST_F(LineValueTable, CalculateWritesTheTrueValueOfEachLine)
         window.Pass();
         ASSERT_EQ(window.Doc()->currentLine, line);
         ExpectShows(r, line);
-        // Only a pole or a divergent integral is refused, with its message.
-        EXPECT_EQ(window.messages.size(), r.expected == "pole" || r.expected == "divergent" ? 1u : 0u);
+        // Only a pole is refused, with its message; an integral, divergent
+        // or not, keeps its form (its variable has no value), its ends
+        // written only where exactly.
+        EXPECT_EQ(window.messages.size(), r.expected == "pole" ? 1u : 0u);
     }
 }
 

@@ -59,6 +59,7 @@ TEST_F(BallIntegralTest, EveryShownDigitIsTrue)
         {"integral(sgn(t-0.3)*t,t,0,1)", ExactReal(1) / 2 - ExactReal(9) / 100},
         // Branch points at the ends.
         {"integral(sqrt(t),t,0,1)", ExactReal(2) / 3},
+        {"integral(t^(1/3),t,0,1)", ExactReal(3) / 4},
         {"integral(sqrt(1-t^2),t,~1,1)", kExactPi / 2},
         {"integral(ln(t),t,1,e)", 1},
         // Unbounded at 0 and integrable there: the part next to 0 bounded.
@@ -76,6 +77,14 @@ TEST_F(BallIntegralTest, EveryShownDigitIsTrue)
         {"integral(1/sqrt(1-t^2),t,~1,1)", kExactPi},
         {"integral(t^2/sqrt(1-t^2),t,0,1)", kExactPi / 4},
         {"integral((1-t)^(~0.5),t,0,1)", 2},
+        // ... for every beta < 1, and at an end known only as a ball where
+        // p's zero is exactly the end (cos at pi/2, sin at pi).
+        {"integral(t^(~0.9),t,0,1)", 10},
+        {"integral(1/(1-t)^(3/4),t,0,1)", 4},
+        {"integral(cos(t)/t^0.8,t,0,1)", ExactReal("4.7824268910481438222331851425297374971097006781664")},
+        {"integral(sqrt(tan(t)),t,0,pi/2)", kExactPi / sqrt(two)},
+        {"integral(tan(t)^(1/3),t,0,pi/2)", kExactPi / sqrt(three)},
+        {"integral(1/sqrt(sin(t)),t,0,pi)", ExactReal("5.2441151085842396209296791797822388273655099028632")},
         // Infinite ranges, the tail bounded.
         {"integral(e^(-t),t,0,inf)", 1},
         {"integral(e^(-(t^2)),t,0-inf,inf)", sqrt(kExactPi)},
@@ -102,6 +111,19 @@ TEST_F(BallIntegralTest, EveryShownDigitIsTrue)
     };
     for (const auto& c : cases)
         ExpectTrueDigits(c.text, c.truth);
+}
+
+// A complex factor beside the singular power: the piece next to the end is
+// worked out in both parts.
+TEST_F(BallIntegralTest, AComplexFactorAtASingularEnd)
+{
+    FormulaNode* tree = ReadFormula("integral((1+i)/sqrt(1-t^2),t,~1,1)");
+    ASSERT_NE(tree, nullptr);
+    const ProvenNumber p = ProveTreeValue(tree, 15, true);
+    FreeTree(tree);
+    ASSERT_EQ(p.kind, ProvenKind::Digits);
+    for (const ProvenPart* part : {&p.re, &p.im})
+        EXPECT_EQ(JudgeDigits(ProvenPartText(*part, 15), kExactPi, 15, 15), "");
 }
 
 // Piecewise integrands: the range cut where each condition's truth
@@ -212,7 +234,6 @@ ExactReal EndValue(const ProvenEnd& end)
 // processor time budget.
 TEST_F(BallIntegralTest, IntegralsNotProvenHoldTheirValue)
 {
-    const ExactReal two = 2;
     const struct {
         const char* text;
         ExactReal truth;
@@ -225,9 +246,11 @@ TEST_F(BallIntegralTest, IntegralsNotProvenHoldTheirValue)
         {"integral(sin(2*pi*10^5*t),t,0,1.25)", 0},
         {"integral(sin(62832*t)*t,t,0,10)", (sin(ExactReal(628320)) / 62832 - 10 * cos(ExactReal(628320))) / 62832},
         {"integral(sin(10^4*t^2),t,0,10)", ExactReal("6.2618869268148228003501499591193373984692435698628e-3")},
-        // Unbounded at an end other than 0, and an inner integral that
-        // diverges at the outer range's end though the whole is finite.
-        {"integral(sqrt(tan(t)),t,0,pi/2)", kExactPi / sqrt(two)},
+        // A double zero of p at the end, where h's zero cancels it: no
+        // leading term of the form h(c) p'(c)^-beta.
+        {"integral(cos(t)/sqrt(1-sin(t)),t,0,pi/2)", 2},
+        // An inner integral that diverges at the outer range's end though
+        // the whole is finite.
         {"integral(integral(1/(1-x*y),y,0,1),x,0,1)", kExactPi * kExactPi / 6},
         {"integral(integral(1/(1-x^2*y^2),y,0,1),x,0,1)", kExactPi * kExactPi / 8},
     };

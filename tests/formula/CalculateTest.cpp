@@ -49,6 +49,10 @@ TEST_F(CalculateTest, ReplacesTheLargestCalculableParts)
         // A constant left in an unfinished formula stays its symbol.
         {"e*x", "e*x"},
         {"sin(x*0+pi)", "sin(x*0+pi)"},
+        // ... and so does one built on it, unless its value is written
+        // exactly: a rounded pi/2 would move an integral's end.
+        {"x+pi/2", "x+pi/2"},
+        {"x*sqrt(e)", "x*sqrt(e)"},
         // e^x stays e^x when x has no value.
         {"e^x", "e^x"},
         // The double nearest the true value, not the library's exp.

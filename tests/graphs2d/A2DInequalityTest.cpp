@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -42,11 +43,11 @@ protected:
         View(64, 48, 32, 24, 12);
     }
 
-    void View(int width, int height, double originX, double originY, double scale)
+    void View(int width, int height, double originX, double originY, double scale, int lineWidth = 1)
     {
         ShortRect r;
         SetShortRect(r, 0, 0, height, width);
-        mapping.Set(r, originX, originY, scale, -scale, 1);
+        mapping.Set(r, originX, originY, scale, -scale, 1, lineWidth);
         mapping.doc = &doc;
     }
 
@@ -727,6 +728,66 @@ TEST_F(Inequality, DrawShadesTheMaskInTheColour)
     EXPECT_EQ(plot->Mode(), ClassifiedBoundary);
     plot->SetOption(OptionPlottingMode, 7);
     EXPECT_EQ(plot->Mode(), ClassifiedBoundary);
+}
+
+// An equation's curve is drawn from its mask widened by the line width
+// (down and right, the higher level kept) after every change to the mask or
+// the width, however often the same mask was drawn before.
+TEST_F(Inequality, AnEquationsWideCurveFollowsEveryChangeOfItsMask)
+{
+    doc.SliderVariable = 'n';
+    for (const int width : {1, 2, 3}) {
+        SCOPED_TRACE(width);
+        doc.SliderValue = 2;
+        View(64, 48, 32, 24, 12, width);
+        MakePort(64, 48);
+        auto plot = Plot("x^2+y^2=n", true);
+        // Draws twice on a clean port: each pixel shows the highest level
+        // in the width x width block above and to its left.
+        auto drawsWidened = [&](int lineWidth) {
+            const auto levels = Levels(*plot);
+            for (int drawing = 0; drawing < 2; ++drawing) {
+                Fill(0xFFFFFF);
+                plot->Draw();
+                int wrong = 0;
+                for (int row = 0; row < 48; ++row) {
+                    for (int column = 0; column < 64; ++column) {
+                        int level = 0;
+                        for (int r = std::max(0, row - lineWidth + 1); r <= row; ++r)
+                            for (int c = std::max(0, column - lineWidth + 1); c <= column; ++c)
+                                level = std::max(level, levels[r][c] - '0');
+                        const uint32_t seen = Colour(column, row);
+                        const bool right = level == MaskFull    ? seen == kInk
+                                           : level == MaskClear ? seen == 0xFFFFFFu
+                                                                : seen != kInk && seen != 0xFFFFFFu;
+                        if (!right && wrong++ == 0)
+                            ADD_FAILURE() << "drawing " << drawing << ": pixel " << row << ", " << column
+                                          << " level " << level << " shows " << std::hex << seen;
+                    }
+                }
+                EXPECT_EQ(wrong, 0);
+            }
+            return levels;
+        };
+        const auto two = drawsWidened(width);
+        auto step = [&](double value) {
+            doc.SliderValue = value;
+            plot->VariableChanged('n');
+            ASSERT_TRUE(WaitUntil([&] { return plot->IsComplete(); }));
+        };
+        step(5);
+        EXPECT_NE(drawsWidened(width), two);
+        // Back to a value seen before: its mask is recalled, not computed.
+        step(2);
+        EXPECT_EQ(drawsWidened(width), two);
+        View(64, 48, 27, 21, 12, width);
+        plot->ViewScrolled(-5, -3);
+        ASSERT_TRUE(WaitUntil([&] { return plot->IsComplete(); }));
+        drawsWidened(width);
+        // Another scale changes the line width alone.
+        View(64, 48, 27, 21, 12, width + 1);
+        drawsWidened(width + 1);
+    }
 }
 
 TEST_F(Inequality, TraceAndHitsFollowTheBoundary)

@@ -109,6 +109,7 @@ TEST_F(TracedReadout, EveryPlotsReadoutShowsOnlyProvenDigits)
         int line;         // the readout line judged
         const char16_t* label;
         std::function<ReadoutTruth(const TracedAt&)> truth;
+        int least = 0;  // the fewest digits that must be shown; 0: all asked for
     } rows[] = {
         {"y = f(x) at its pole", ReadoutPlot::YOfX, "1/sin(pi*u)", nullptr, {0, 1}, 1, 0, 1, u"y: ",
          [](const TracedAt&) { return ReadoutTruth{0, 0, true}; }},
@@ -130,6 +131,10 @@ TEST_F(TracedReadout, EveryPlotsReadoutShowsOnlyProvenDigits)
          {nearZero[0], nearZero[1]}, 0, 0.5, 3, u"\u03B8:", [&](const TracedAt& p) { return real(pi / 2 + p.t); }},
         {"density", ReadoutPlot::Density, "(1-cos(x))/x^2+y", nullptr, {0, 1}, 1e-6, 0.25, 2, u"value: ",
          [&](const TracedAt& p) { return real(cancelled(p.x) + p.y); }},
+        // clamp is a form the ball arithmetic does not know: the component
+        // shows the digits its enclosure backs, not the doubles' 0.500044.
+        {"vector field of a form not proven", ReadoutPlot::Vector, "#4181(x,0,1)*(1-cos(y))/y^2", "y", {0, 1}, 1,
+         1e-6, 2, u"x component: ", [&](const TracedAt& p) { return real(cancelled(p.y)); }, 1},
         {"contour", ReadoutPlot::Contour, "x^2+y^2", nullptr, {0, 1}, 0.6, 0.82, 2, u"value: ",
          [&](const TracedAt& p) { return real(p.x * p.x + p.y * p.y); }},
         {"vector field at a pole", ReadoutPlot::Vector, "1/sin(pi*x)", "exp(1000*x)", {0, 1}, 1, 0.5, 2, u"x component: ",
@@ -172,7 +177,7 @@ TEST_F(TracedReadout, EveryPlotsReadoutShowsOnlyProvenDigits)
             }
             EXPECT_EQ(JudgeValueText(value, truth.re, truth.im,
                                      [&](const std::string& part, const ExactReal& exact) {
-                                         return JudgeDigits(part, exact, digits, digits);
+                                         return JudgeDigits(part, exact, row.least ? row.least : digits, digits);
                                      }),
                       "")
                 << where;
