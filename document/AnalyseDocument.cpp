@@ -210,7 +210,8 @@ void PrepareTables(DocState* doc)
     const DocumentHooks& hooks = GetDocumentHooks();
     if (!hooks.prepareTableFormulas)
         return;
-    for (DocLine& line : doc->Lines) {
+    for (int32_t i : doc->DefinerLines()) {
+        DocLine& line = doc->Lines[i];
         if (line.kind == DocLineTable && line.table)
             hooks.prepareTableFormulas(line.table, doc);
     }

@@ -52,6 +52,36 @@ bool AnyEquationRoot(const DocState* doc, Test test)
     return false;
 }
 
+// The letter a name is filed under in the document's index: a variable's
+// code, or its base's for a subscripted name; 0 for any other tree.
+uint32_t NameLetter(const FormulaNode* name)
+{
+    if (name && name->kind == KindSubscript && name->childCount >= 1)
+        name = name->children[0];
+    return name && name->kind == KindVariable ? name->payload.code : 0;
+}
+
+// The root of each equation line that may define the letter (every line
+// for 0), and the line being edited, whose latest keys the index may not
+// have seen yet.
+template <typename Test>
+bool AnyRootDefining(const DocState* doc, uint32_t letter, Test test)
+{
+    if (!doc || letter == 0)
+        return AnyEquationRoot(doc, test);
+    auto passes = [&](int32_t i) {
+        if (i < 0 || i >= doc->Lines.count)
+            return false;
+        const DocLine& line = doc->Lines[i];
+        return line.kind == DocLineEquation && line.formula && line.formula->root && test(line.formula->root);
+    };
+    for (int32_t i : doc->LinesDefining(letter)) {
+        if (passes(i))
+            return true;
+    }
+    return doc->EditMode == EditFormula && passes(doc->currentLine);
+}
+
 }  // namespace
 
 bool IsDefinitionEquation(const FormulaNode* node)
@@ -196,9 +226,25 @@ bool IsSliderDefined(uint32_t key, const DocState* doc)
     return AnyParameterLine(key, true, doc);
 }
 
+bool IsVariableDefinedByALine(uint32_t code, const DocState* doc)
+{
+    // A numbered key is filed under its letter: those are read line by line.
+    return AnyRootDefining(doc, code <= 0xFFFF ? code : 0, [code](const FormulaNode* root) {
+        if (!IsDefinitionLine(root))
+            return false;
+        const uint32_t count = root->kind == KindComma ? root->childCount : 1;
+        for (uint32_t i = 0; i < count; ++i) {
+            const FormulaNode* item = root->kind == KindComma ? root->children[i] : root;
+            if (IsDefinitionEquation(item) && DefinedVariableKey(item) == code)
+                return true;
+        }
+        return false;
+    });
+}
+
 bool IsUserFunctionDefined(const FormulaNode* name, const DocState* doc)
 {
-    return AnyEquationRoot(doc, [name](const FormulaNode* root) {
+    return AnyRootDefining(doc, NameLetter(name), [name](const FormulaNode* root) {
         if (root->kind != KindComma)
             return IsFunctionDefinitionOf(root, name);
         if (!IsDefinitionLine(root))

@@ -43,6 +43,9 @@ bool IsParameterKeyDefined(uint32_t key, const DocState* doc);
 // Some slider-definition line defines the key (the whole key: a slider of
 // a_2 or of a long name does not define the letter a).
 bool IsSliderDefined(uint32_t key, const DocState* doc);
+// Some definition line, or an item of a definition list, defines the
+// variable (a = ..., a_2 = ... for a_2's key).
+bool IsVariableDefinedByALine(uint32_t code, const DocState* doc);
 // Some definition line, or an item of a definition list, defines a
 // function of the name.
 bool IsUserFunctionDefined(const FormulaNode* name, const DocState* doc);

@@ -206,7 +206,8 @@ void DocState::CollectDefinitions()
     CollectParameterLines();
 
     const DocumentHooks& hooks = GetDocumentHooks();
-    for (const DocLine& line : Lines) {
+    for (int32_t i : DefinerLines()) {
+        const DocLine& line = Lines[i];
         if (line.kind == DocLineEquation && line.formula && line.formula->root) {
             const FormulaNode* root = line.formula->root;
             if (!IsParameterDefinition(root) && !IsSliderDefinition(root, this))

@@ -46,15 +46,31 @@ std::vector<uint32_t> DefinedNames(const FormulaNode* root)
     return names;
 }
 
+// Line i leaves the names' entries; an entry left empty goes.
+template <typename Map>
+void Unfile(Map& map, const std::vector<uint32_t>& names, int32_t i)
+{
+    for (uint32_t name : names) {
+        auto found = map.find(name);
+        if (found == map.end())
+            continue;
+        found->second.erase(i);
+        if (found->second.empty())
+            map.erase(found);
+    }
+}
+
 }  // namespace
 
 void DependencyIndex::Reset(int32_t count)
 {
     lines_.assign(static_cast<size_t>(std::max(count, 0)), Entry{});
     users_.clear();
+    definers_.clear();
+    definedBy_.clear();
 }
 
-void DependencyIndex::Enter(int32_t i, const void* owner, const FormulaNode* root)
+void DependencyIndex::Enter(int32_t i, const void* owner, const FormulaNode* root, bool table)
 {
     Entry& entry = lines_[static_cast<size_t>(i)];
     entry.owner = owner;
@@ -65,6 +81,24 @@ void DependencyIndex::Enter(int32_t i, const void* owner, const FormulaNode* roo
     entry.defines = root ? DefinedNames(root) : std::vector<uint32_t>{};
     for (uint32_t name : entry.uses)
         users_[name].insert(i);
+    for (uint32_t name : entry.defines)
+        definedBy_[name].insert(i);
+    if (table || !entry.defines.empty())
+        definers_.insert(i);
+}
+
+void DependencyIndex::Refresh(int32_t i, const FormulaNode* root)
+{
+    Withdraw(i);
+    Enter(i, lines_[static_cast<size_t>(i)].owner, root);
+}
+
+std::vector<int32_t> DependencyIndex::Defining(uint32_t name) const
+{
+    auto found = definedBy_.find(name);
+    if (found == definedBy_.end())
+        return {};
+    return {found->second.begin(), found->second.end()};
 }
 
 bool DependencyIndex::Holds(int32_t i, const void* owner) const
@@ -80,21 +114,15 @@ bool DependencyIndex::Uses(int32_t i, uint32_t name) const
 
 void DependencyIndex::Withdraw(int32_t i)
 {
-    for (uint32_t name : lines_[static_cast<size_t>(i)].uses) {
-        auto found = users_.find(name);
-        if (found == users_.end())
-            continue;
-        found->second.erase(i);
-        if (found->second.empty())
-            users_.erase(found);
-    }
+    definers_.erase(i);
+    Unfile(definedBy_, lines_[static_cast<size_t>(i)].defines, i);
+    Unfile(users_, lines_[static_cast<size_t>(i)].uses, i);
 }
 
 std::vector<int32_t> DependencyIndex::Change(int32_t i, const FormulaNode* root)
 {
     std::vector<uint32_t> names = lines_[static_cast<size_t>(i)].defines;
-    Withdraw(i);
-    Enter(i, lines_[static_cast<size_t>(i)].owner, root);
+    Refresh(i, root);
     names.insert(names.end(), lines_[static_cast<size_t>(i)].defines.begin(),
                  lines_[static_cast<size_t>(i)].defines.end());
     Unique(names);

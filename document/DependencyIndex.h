@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -18,14 +19,22 @@ public:
     void Reset(int32_t count);
     int32_t Count() const { return static_cast<int32_t>(lines_.size()); }
     // Line i is entered for its record (owner) with its formula, or null
-    // for a line that is no equation.
-    void Enter(int32_t i, const void* owner, const FormulaNode* root);
+    // for a line that is no equation; a table defines what its columns do.
+    void Enter(int32_t i, const void* owner, const FormulaNode* root, bool table = false);
     // Line i was entered for the record.
     bool Holds(int32_t i, const void* owner) const;
     // Line i uses the name, as entered.
     bool Uses(int32_t i, uint32_t name) const;
     // Some line uses the name.
     bool Used(uint32_t name) const { return users_.count(name) != 0; }
+    // The lines that define something, and the tables, in order.
+    const std::set<int32_t>& Definers() const { return definers_; }
+    // The lines whose definitions name the letter on their left side, in
+    // order (a line too many, never one too few).
+    std::vector<int32_t> Defining(uint32_t name) const;
+    // Line i's formula changed in a way that needs no other line analysed
+    // again: it is entered anew.
+    void Refresh(int32_t i, const FormulaNode* root);
     // Line i changed to the formula: it is entered again, and the answer is
     // the lines to analyse again, in order: line i, the lines that use a name
     // it defined before or defines now, and so on through what those define.
@@ -41,4 +50,6 @@ private:
 
     std::vector<Entry> lines_;
     std::unordered_map<uint32_t, std::unordered_set<int32_t>> users_;
+    std::set<int32_t> definers_;
+    std::unordered_map<uint32_t, std::set<int32_t>> definedBy_;
 };

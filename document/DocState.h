@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 struct BytecodeProgram;
@@ -287,6 +288,12 @@ struct DocState {
     ShortRect statusHintRect{0, 0, 0, 0};
     ShortRect panelRects[2] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
     ShortRect windowRect{0, 0, 0, 0};
+    // Each line's top in the equation pane as the last layout placed it,
+    // before the scroll, which moved every line up by paneLinesScroll; empty
+    // while no layout for the screen holds. A paint finds the lines in sight
+    // from them without reading the others.
+    std::vector<int32_t> paneLineTops;
+    int32_t paneLinesScroll = 0;
 
     // 14. Shown in the equation pane: editing hints, "Timing..." and the
     // timing result.
@@ -321,6 +328,10 @@ struct DocState {
     // (a line listed twice, or already taken, is passed over).
     bool allLinesStale = true;
     std::vector<int32_t> staleLines;
+    // The lines the build gave graphs since every line's list was last
+    // emptied, with the list each was given: an edit empties those alone.
+    std::vector<std::pair<int32_t, const GrowArray<int32_t>*>> linesWithGraphs;
+    bool linesWithGraphsKnown = false;
     DocLine* firstIncompleteLine = nullptr;
     // 0 idle; 1 the graph set must be prepared; 2 graphs are built line by line.
     int32_t GraphBuildPhase = 0;
@@ -499,6 +510,8 @@ struct DocState {
     // The lines listed (null: every line) are analysed again, the graphs
     // cleared and the analysis started.
     void RecomputeLines(const std::vector<int32_t>* changed);
+    // Every line's graph list is emptied and its status cleared.
+    void ClearLineGraphs(bool everyLine);
     // Asks for graphs: the next idle slices prepare the graph set and build
     // the lines' graphs once the analysis has finished.
     void BeginGraphing();
@@ -534,6 +547,11 @@ struct DocState {
     void StopAnimation();
     // Table columns with header formulas are computed again.
     void UpdateTables();
+    // The lines that define something and the tables, in order, as the
+    // index holds them (every line while it holds none).
+    std::vector<int32_t> DefinerLines() const;
+    // The lines that may define the name on a left side, in order.
+    std::vector<int32_t> LinesDefining(uint32_t name) const;
     // The first statement that maps the plane or space onto itself fills
     // the transform record.
     void FindTransformDefinition();

@@ -160,6 +160,11 @@ void PrepareGraphSet(DocState* doc)
     doc->GraphBuildPhase = 2;
     doc->buildingLine = 0;
     doc->buildingStatement = 0;
+    // A build over lists no edit emptied: the next edit reads every line.
+    if (!doc->linesWithGraphs.empty()) {
+        doc->linesWithGraphs.clear();
+        doc->linesWithGraphsKnown = false;
+    }
     doc->CompileUserFunctions();
     if (doc->Graphs && doc->Graphs->Shows2DView() && !doc->DrawGraph && Hooks().redrawGraphPane) {
         // The pane already shows this view without graphs when it showed the
@@ -194,6 +199,8 @@ void BuildStatement(DocState* doc, DocLine& line, FormulaNode* statement)
                                       line.Opacity, line.PlottingMode, line.XYType, &message)
         : -1;
     const bool lost = row != -1 && line.graphs->Push(row) != 0;
+    if (row != -1 && !lost && line.graphs->count == 1)
+        doc->linesWithGraphs.emplace_back(static_cast<int32_t>(&line - doc->Lines.begin()), line.graphs);
     if (lost || RefusalsOnThisThread() != refusals)
         PostFailure(kMemoryFailure);
     if (row != -1) {

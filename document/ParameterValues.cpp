@@ -54,7 +54,7 @@ int32_t FindParameterValue(const GrowArray<ParameterValue>& list, uint32_t key)
 void DocState::CollectParameterLines()
 {
     ParameterLines.count = 0;
-    for (int32_t i = 0; i < Lines.count; ++i) {
+    for (int32_t i : DefinerLines()) {
         const DocLine& line = Lines[i];
         if (line.kind != DocLineEquation || !line.formula || !line.formula->root)
             continue;

@@ -119,6 +119,9 @@ void ApplyFunctionsTypedBeforeDefinition(DocState* doc, const std::vector<int32_
             continue;
         if (!ApplyFunctionNames(formula->root, defined))
             continue;
+        // f(0) = 1 typed before f was defined is a definition now.
+        if (doc->dependencies.Holds(i, formula))
+            doc->dependencies.Refresh(i, formula->root);
         formula->layoutValid = 0;
         formula->current = formula->root;
         formula->mode = 0;
@@ -154,7 +157,7 @@ void DocState::Recompute()
 {
     dependencies.Reset(Lines.count);
     for (int32_t i = 0; i < Lines.count; ++i)
-        dependencies.Enter(i, LineOwner(Lines[i]), IndexedRoot(Lines[i]));
+        dependencies.Enter(i, LineOwner(Lines[i]), IndexedRoot(Lines[i]), Lines[i].kind == DocLineTable);
     SliderUsersChanged();
     RecomputeLines(nullptr);
 }
@@ -213,13 +216,7 @@ void DocState::RecomputeLines(const std::vector<int32_t>* changed)
         line.resultStale = true;
     }
     // Every graph goes, and with it each line's list and status.
-    for (DocLine& line : Lines) {
-        if (line.kind != DocLineEquation)
-            continue;
-        line.status = 0;
-        if (line.graphs)
-            line.graphs->count = 0;
-    }
+    ClearLineGraphs(!changed);
 
     if (Graphs)
         Graphs->ClearAllGraphs();
@@ -262,6 +259,36 @@ void DocState::RecomputeLines(const std::vector<int32_t>* changed)
     StopGraphing();
 }
 
+void DocState::ClearLineGraphs(bool everyLine)
+{
+    // The lists the build noted, while each is still its line's: reading
+    // every line's list instead costs a cache miss a line.
+    bool listed = linesWithGraphsKnown && !everyLine;
+    for (const auto& [i, list] : linesWithGraphs) {
+        listed = listed && i < Lines.count && Lines[i].graphs == list;
+        // Asked for at once, the lists arrive together, not one miss at a time.
+        __builtin_prefetch(list, 1);
+    }
+    if (listed) {
+        for (const auto& [i, list] : linesWithGraphs)
+            Lines[i].graphs->count = 0;
+        // The map's line is given its plot by the graph set itself.
+        DocLine* map = transform.line;
+        if (map >= Lines.begin() && map < Lines.begin() + Lines.count && map->graphs)
+            map->graphs->count = 0;
+    }
+    for (DocLine& line : Lines) {
+        if (line.kind != DocLineEquation)
+            continue;
+        if (line.status != 0)
+            line.status = 0;
+        if (!listed && line.graphs)
+            line.graphs->count = 0;
+    }
+    linesWithGraphs.clear();
+    linesWithGraphsKnown = true;
+}
+
 void DocState::StopGraphing()
 {
     if (Hooks().setDocModified)
@@ -295,11 +322,29 @@ void DocState::StopAnimation()
         Hooks().refreshAnimationControls();
 }
 
+std::vector<int32_t> DocState::LinesDefining(uint32_t name) const
+{
+    if (dependencies.Count() == Lines.count)
+        return dependencies.Defining(name);
+    return DefinerLines();
+}
+
+std::vector<int32_t> DocState::DefinerLines() const
+{
+    if (dependencies.Count() == Lines.count)
+        return {dependencies.Definers().begin(), dependencies.Definers().end()};
+    std::vector<int32_t> every(static_cast<size_t>(Lines.count));
+    for (int32_t i = 0; i < Lines.count; ++i)
+        every[static_cast<size_t>(i)] = i;
+    return every;
+}
+
 void DocState::UpdateTables()
 {
     if (!Hooks().markColumnsForRecompute)
         return;
-    for (DocLine& line : Lines) {
+    for (int32_t i : DefinerLines()) {
+        DocLine& line = Lines[i];
         if (line.kind == DocLineTable && line.table)
             Hooks().markColumnsForRecompute(line.table);
     }

@@ -102,7 +102,12 @@ COndrelView::~COndrelView()
 void COndrelView::InvalidateLayout()
 {
     m_layoutStale = true;
-    update();
+    UpdateLines();
+}
+
+void COndrelView::UpdateLines()
+{
+    update(HasVerticalScrollBar() ? QRect(0, 0, m_vbar->x(), height()) : rect());
 }
 
 void COndrelView::RelayoutPane()
@@ -158,9 +163,10 @@ void COndrelView::ApplyScrollToLines(int32_t totalHeight, int32_t widestLine)
     if ((overHeight || overWidth) && GetDocumentHooks().growEquationPane)
         GetDocumentHooks().growEquationPane(overHeight, overWidth);
     m_scroll = std::clamp(m_scroll, 0, ScrollLimit());
+    doc->paneLinesScroll = m_scroll;
     PlaceBar();
     if (!m_layoutInPaint)
-        update();
+        UpdateLines();
     for (DocLine& line : doc->Lines) {
         if (line.kind == DocLineEquation && line.formula)
             line.formula->originV = SaturateToShort(line.formula->originV - m_scroll);

@@ -35,6 +35,9 @@ public:
 
     // The lines are laid out again before the next paint.
     void InvalidateLayout();
+    // The lines are painted again; the scroll bar beside them is left to
+    // repaint itself when its range or position moves.
+    void UpdateLines();
     // Lays the lines out now when they are stale.
     void RelayoutPane();
     // The document's lines, laid out unscrolled, reach down to totalHeight

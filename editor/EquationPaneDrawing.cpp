@@ -135,6 +135,25 @@ bool LineMayShow(const DocState* doc, const EditorState* state)
     return box == 0 || top + box + 2 * static_cast<int32_t>(doc->MinimumLineHeight()) + 80 >= doc->equationPaneRect.top;
 }
 
+struct LineRange {
+    int32_t first;
+    int32_t last;
+};
+
+// The lines whose tops the last layout put within the pane, and the one
+// above them, which may reach into it; every line while no layout for the
+// screen holds.
+LineRange LinesInSight(const DocState* doc)
+{
+    const std::vector<int32_t>& tops = doc->paneLineTops;
+    if (tops.size() != static_cast<size_t>(doc->Lines.count))
+        return {0, doc->Lines.count};
+    const int32_t scroll = doc->paneLinesScroll;
+    const auto above = std::upper_bound(tops.begin(), tops.end(), doc->equationPaneRect.top + scroll);
+    const auto below = std::upper_bound(above, tops.end(), doc->equationPaneRect.bottom + scroll);
+    return {std::max(0, static_cast<int32_t>(above - tops.begin()) - 2), static_cast<int32_t>(below - tops.begin())};
+}
+
 }  // namespace
 
 void DocState::GetSwatchRect(ShortRect* rect, int32_t index, bool atZero)
@@ -292,12 +311,22 @@ void DocState::DrawLines()
         currentTable->DrawRowSelection(tableSelection);
     // The band under the current table, where the pointer drags its edge.
     CurrentTableRect = ShortRect{0, 0, 0, 0};
-    for (int32_t i = 0; i < Lines.count; ++i) {
+    if (currentTable && EditMode >= EditFormula && EditMode <= EditTableRows)
+        CurrentTableRect = currentTable->ScrollBarBand();
+    const LineRange shown = printing ? LineRange{0, Lines.count} : LinesInSight(this);
+    // A slider's value follows its window also while its line is out of sight.
+    if (shown.first > 0 || shown.last < Lines.count) {
+        for (int32_t i : DefinerLines()) {
+            DocLine& line = Lines[i];
+            if ((i < shown.first || i >= shown.last) && line.slider && line.formula &&
+                IsSliderDefinition(line.formula->root, this))
+                line.UpdateSliderValue();
+        }
+    }
+    for (int32_t i = shown.first; i < shown.last; ++i) {
         DocLine& line = Lines[i];
         if (line.kind == DocLineTable && line.table) {
             const bool active = line.table == currentTable && EditMode >= EditFormula && EditMode <= EditTableRows;
-            if (active)
-                CurrentTableRect = line.table->ScrollBarBand();
             // The cell editor, a child of the pane, repaints over the grid
             // with every paint of the pane beneath it; asking for its paint
             // from here would repaint the pane again, for ever.
@@ -364,7 +393,7 @@ void DocState::DrawLines()
                 DrawTextAt(dc, state->originH, top + height + 15, note.c_str(), StatusFont(), RgbToColorRef(0xA05000));
         }
     }
-    for (int32_t i = 0; i < Lines.count; ++i) {
+    for (int32_t i = shown.first; i < shown.last; ++i) {
         if (Lines[i].kind == DocLineEquation && Lines[i].formula && LineMayShow(this, Lines[i].formula))
             DrawLineSwatch(i, false);
     }

@@ -62,9 +62,14 @@ void DocState::LayoutLines()
     int32_t widest = 0;
     bool lastStatus = false;
     EditorState* saved = GetCurrentEditorState();
+    // Paper is laid out in pages of its own: the screen's tops wait for
+    // the next layout for the screen.
+    paneLineTops.assign(printing ? 0 : static_cast<size_t>(Lines.count), 0);
     for (int32_t i = 0; i < Lines.count; ++i) {
         DocLine& line = Lines[i];
         lastStatus = false;
+        if (!printing)
+            paneLineTops[static_cast<size_t>(i)] = y;
         switch (line.kind) {
         case DocLineEquation: {
             EditorState* state = line.formula;

@@ -141,7 +141,7 @@ void InvalidateEquationLayout()
 void InvalidateEquationPane()
 {
     if (EquationView)
-        EquationView->update();
+        EquationView->UpdateLines();
 }
 
 void RedrawEquationPane()

@@ -14,24 +14,6 @@
 
 namespace {
 
-// Some line defines the letter: a = ..., or an item of a list of
-// definitions.
-bool IsDefinedByALine(const DocState* doc, uint32_t code)
-{
-    for (const DocLine& line : doc->Lines) {
-        const FormulaNode* root = line.kind == DocLineEquation && line.formula ? line.formula->root : nullptr;
-        if (!root || !IsDefinitionLine(root))
-            continue;
-        const uint32_t count = root->kind == KindComma ? root->childCount : 1;
-        for (uint32_t i = 0; i < count; ++i) {
-            const FormulaNode* item = root->kind == KindComma ? root->children[i] : root;
-            if (IsDefinitionEquation(item) && DefinedVariableKey(item) == code)
-                return true;
-        }
-    }
-    return false;
-}
-
 // A one-letter variable that means nothing the document or the program
 // gives it.
 bool IsUndefinedLetter(const DocState* doc, const FormulaNode* node)
@@ -40,7 +22,7 @@ bool IsUndefinedLetter(const DocState* doc, const FormulaNode* node)
         return false;
     const uint32_t code = node->payload.code;
     if (code > 0xFFFF || IsReservedSymbol(code) || code == DocSliderVariable(doc) || DocIsTableFunction(doc, code) ||
-        IsDefinedByALine(doc, code) || IsUserFunctionDefined(node, doc))
+        IsVariableDefinedByALine(code, doc) || IsUserFunctionDefined(node, doc))
         return false;
     if (code < 256)
         return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');

@@ -166,6 +166,13 @@ TEST_F(TypedCharacters, UndefinedLettersSideBySideAreNamed)
         const int32_t line = TypeLine(QString::fromUtf8(keys));
         EXPECT_EQ(UndefinedLettersNote(Doc(), Doc()->Lines[line]), u"");
     }
+    // A definition typed on a later line names a, so b stands alone; the
+    // same line renamed to w, and a is undefined again.
+    TypeLine(QStringLiteral("a=3"));
+    EXPECT_EQ(UndefinedLettersNote(Doc(), Doc()->Lines[ab]), u"");
+    window.Type(QStringLiteral("{HOME}{R}{BS}w"));
+    ASSERT_EQ(Line(Doc()->currentLine), "w=3");
+    EXPECT_EQ(UndefinedLettersNote(Doc(), Doc()->Lines[ab]), u"a, b are not defined: each stands for 1.");
 }
 
 // Typed graphs: y=x² is the parabola, y = a sin x the sine (a is 1), and

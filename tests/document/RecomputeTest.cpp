@@ -875,6 +875,10 @@ TEST_F(LineEditTest, AnEditMakesWhatAWholePassMakes)
         {"definer no longer defines", {"a=2", "y=a*x", "a+1", "y=x^2"}, 0, "y=x"},
         {"rename", {"a=2", "y=a*x", "b*3", "a+1"}, 0, "b=2"},
         {"function typed before its definition", {"f*(2)", "y=f*(x+1)", "function(g,x)=x+1"}, 2, "function(f,x)=x+1"},
+        {"case typed before its function",
+         {"f*(0)=5", "function(f,3)", "function(f,0)", "function(g,x)=x"},
+         3,
+         "function(f,x)=x^2"},
         {"definition becomes a plain line", {"c=4", "c*c", "y=c*x"}, 0, "c^2=x"},
         {"a map of the plane appears", {"y=x", "y=x^2"}, 1, "vector(x',y')=vector(x+y,x-y)"},
         {"a 3D surface appears", {"y=x", "y=x^2"}, 1, "z=x*y"},
@@ -891,6 +895,34 @@ TEST_F(LineEditTest, AnEditMakesWhatAWholePassMakes)
         Analyse();
         EXPECT_TRUE(edited == Take());
     }
+}
+
+// In a long document an edited definition reaches lines thousands of
+// lines away: a value through a function that uses the parameter, and a
+// curve through a definition it uses; the lines between keep their
+// statements.
+TEST_F(LineEditTest, AnEditReachesAFarLineThroughTheIndex)
+{
+    constexpr int32_t kFiller = 3000;
+    AddLine("a=2");
+    AddLine("c=x^2");
+    for (int32_t k = 0; k < kFiller; ++k)
+        AddLine("y=x+1");
+    AddLine("function(f,x)=a*x");
+    AddLine("function(f,3)");
+    AddLine("y=c+1");
+    Analyse();
+    const int32_t value = doc.Lines.count - 2, curve = doc.Lines.count - 1;
+    const FormulaNode* between = doc.Lines[kFiller / 2].statements->storage[0];
+    ASSERT_TRUE(ResultsFresh());
+    EXPECT_EQ(ResultText(doc.Lines[value].resultText), u"= 6");
+    EXPECT_EQ(Statements(curve), std::vector<std::string>{"y=x^2+1"});
+    Edit(0, "a=5");
+    ASSERT_TRUE(ResultsFresh());
+    EXPECT_EQ(ResultText(doc.Lines[value].resultText), u"= 15");
+    Edit(1, "c=x^3");
+    EXPECT_EQ(Statements(curve), std::vector<std::string>{"y=x^3+1"});
+    EXPECT_EQ(doc.Lines[kFiller / 2].statements->storage[0], between);
 }
 
 // A line that uses nothing the edit touched keeps its statements: the
