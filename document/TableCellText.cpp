@@ -134,7 +134,9 @@ bool FormatTableCellValue(const FormulaNode* computed, const FormulaNode* source
     if (tooLarge) {
         // Too large to put together for a proof: no digit the double
         // arithmetic computed is shown as if it were one.
-        WriteProvenValue(ProvenNumber{ProvenKind::Unproven}, nullptr, text, capacity, nullptr);
+        ProvenNumber unproven;
+        unproven.kind = ProvenKind::Unproven;
+        WriteProvenValue(unproven, nullptr, text, capacity, nullptr);
         FreeTree(value);
         return true;
     }
