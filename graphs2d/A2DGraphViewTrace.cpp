@@ -92,6 +92,9 @@ int32_t TraceReadoutLines(const TraceInfo& trace, char16_t lines[kReadoutLines][
         ProvenLine(lines[count++], u"t: ", trace.t, given);
         break;
     case TraceContourLevel:
+        // The level the point was found on: the user's own value, exact.
+        ProvenLine(lines[count++], u"value: ", trace.t, given);
+        break;
     case TraceDensityValue:
         // The point's own value, where it was proven as a line's is.
         ProvenLine(lines[count++], u"value: ", trace.t, trace.valueProven, trace.valueEnclosure);

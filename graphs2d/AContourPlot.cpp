@@ -10,7 +10,6 @@
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphs2d/CurveNumerics.h"
-#include "graphs2d/TracedValue.h"
 #include "graphs2d/ViewMapping.h"
 
 #include <cmath>
@@ -420,9 +419,6 @@ TraceInfo AContourPlot::Trace(double x, double y)
     trace.x = found.x;
     trace.y = found.y;
     SnapTraceToAxes(formula, level, 4 * ux, 4 * uy, &trace);
-    // The formula's own value at the point found, which lies on the level
-    // as closely as the doubles find it.
-    ProveTracedValueXY(formula, trace.x, trace.y, &trace.valueProven, &trace.valueEnclosure);
     return trace;
 }
 

@@ -135,8 +135,9 @@ TEST_F(TracedReadout, EveryPlotsReadoutShowsOnlyProvenDigits)
         // shows the digits its enclosure backs, not the doubles' 0.500044.
         {"vector field of a form not proven", ReadoutPlot::Vector, "#4181(x,0,1)*(1-cos(y))/y^2", "y", {0, 1}, 1,
          1e-6, 2, u"x component: ", [&](const TracedAt& p) { return real(cancelled(p.y)); }, 1},
+        // A contour point shows the level it was found on, exactly.
         {"contour", ReadoutPlot::Contour, "x^2+y^2", nullptr, {0, 1}, 0.6, 0.82, 2, u"value: ",
-         [&](const TracedAt& p) { return real(p.x * p.x + p.y * p.y); }},
+         [&](const TracedAt& p) { return real(p.t); }},
         {"vector field at a pole", ReadoutPlot::Vector, "1/sin(pi*x)", "exp(1000*x)", {0, 1}, 1, 0.5, 2, u"x component: ",
          [](const TracedAt&) { return ReadoutTruth{0, 0, true}; }},
         {"vector field past the doubles", ReadoutPlot::Vector, "1/sin(pi*x)", "exp(1000*x)", {0, 1}, 1, 0.5, 3,
