@@ -145,8 +145,11 @@ TEST_F(RasteriserTest, MaskSpansTintLikeTheWholeMask)
         const std::vector<uint32_t> before = Snapshot();
         DrawMaskSpansTinted(mask.data(), rowBytes, view, first.data(), end.data(), 0xFF0000);
         for (int y = 0; y < height; ++y) {
-            const int px = view.left + first[y] - 1, py = view.top + y;
-            if (first[y] <= end[y] && px >= 0 && px < 30 && py >= 0 && py < 10) {
+            // An empty row's first may be the largest int: no sum with it.
+            if (first[y] > end[y])
+                continue;
+            const int64_t px = int64_t{view.left} + first[y] - 1, py = view.top + y;
+            if (px >= 0 && px < 30 && py >= 0 && py < 10) {
                 EXPECT_EQ(At(px, py), before[static_cast<size_t>(py) * 30 + px]) << round;
             }
         }

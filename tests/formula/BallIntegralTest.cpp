@@ -8,6 +8,7 @@
 #include "support/FormulaReader.h"
 #include "support/ShownDigits.h"
 #include "support/TreeFixture.h"
+#include "support/WaitUntil.h"
 
 #include <cmath>
 #include <ctime>
@@ -35,6 +36,9 @@ protected:
     // The value is proven real, and every digit of the 15 shown is true.
     void ExpectTrueDigits(const char* text, const ExactReal& truth)
     {
+        // What is checked is the digits, not the time: a sanitizer build
+        // runs several times slower and gets as much more time.
+        const BallTimeBudget budget(kBallTimeBudgetMs * kWaitSlowdown);
         const ProvenNumber p = Prove(text);
         ASSERT_EQ(p.kind, ProvenKind::Digits) << text << " kind " << int(p.kind);
         EXPECT_EQ(p.im.kind, ProvenKind::Zero) << text;
