@@ -409,12 +409,10 @@ TraceInfo AParametricCurve::Trace(double x, double y)
     // arithmetic cannot take it the digits its enclosure backs.
     const WorldPoint on = At(readout.t);
     if (xFormula && readout.x == on.x) {
-        readout.xEnclosure = xFormula->EvaluateOverInterval(readout.t, readout.t);
-        readout.xProven = ProveTracedValue(xFormula, readout.t);
+        ProveTracedValue(xFormula, readout.t, &readout.xProven, &readout.xEnclosure);
     }
     if (yFormula && readout.y == on.y) {
-        readout.yEnclosure = yFormula->EvaluateOverInterval(readout.t, readout.t);
-        readout.yProven = ProveTracedValue(yFormula, readout.t);
+        ProveTracedValue(yFormula, readout.t, &readout.yProven, &readout.yEnclosure);
     }
     if (readout.x == on.x && readout.y == on.y)
         ProvePolarReadout(readout);
@@ -433,7 +431,8 @@ void AParametricCurve::ProvePolarReadout(TraceInfo& readout) const
     // real line would give one: it is the point's only where both are real.
     for (const ProvenNumber* coordinate : {&readout.xProven, &readout.yProven}) {
         if (coordinate->kind == ProvenKind::Undefined || coordinate->kind == ProvenKind::Unsupported) {
-            readout.thetaProven = *coordinate;
+            // No enclosure of the angle backs a digit of it.
+            readout.thetaProven = UnprovenWithoutEnclosure(*coordinate);
             return;
         }
     }

@@ -75,8 +75,8 @@ void AFunctionOf_XorY::StoreTracePoint(TraceInfo& trace, double t, double v) con
     StoreTrace(trace, t, v);
     // The value proven at the point itself, or where the ball arithmetic
     // cannot take the formula its enclosure there, which backs its digits.
-    (isYofX ? trace.yEnclosure : trace.xEnclosure) = formula->EvaluateOverInterval(t, t);
-    (isYofX ? trace.yProven : trace.xProven) = ProveTracedValue(formula, t);
+    ProveTracedValue(formula, t, isYofX ? &trace.yProven : &trace.xProven,
+                     isYofX ? &trace.yEnclosure : &trace.xEnclosure);
 }
 
 void AFunctionOf_XorY::StoreTraceRanges(TraceInfo& trace, double tLow, double tHigh, double vLow, double vHigh) const

@@ -4,6 +4,7 @@
 #include "CoreUtilities/ThreadLocks.h"
 #include "document/BallTree.h"
 #include "document/DocState.h"
+#include "document/ProvenValueText.h"
 #include "evaluation/CompiledFormula.h"
 #include "formula/BallValue.h"
 #include "formula/CopyTree.h"
@@ -68,29 +69,46 @@ ProvenNumber ProveOfPoint(const CompiledFormula* x, const CompiledFormula* y, do
     const double values[1] = {u};
     const ProvenNumber proven = ProveAt(tree, x->doc, kCodesU, values, 1, complex);
     FreeTree(tree);
-    return proven;
+    return UnprovenWithoutEnclosure(proven);
 }
 
 }  // namespace
 
-ProvenNumber ProveTracedValue(const CompiledFormula* formula, double u)
+ProvenNumber UnprovenWithoutEnclosure(ProvenNumber proven, Interval enclosure)
+{
+    if (proven.kind != ProvenKind::Unsupported)
+        return proven;
+    const Backing backing = BackEnclosure(enclosure, DisplayDigits).backing;
+    if (backing != Backing::Undefined && backing != Backing::OutOfRange)
+        return proven;
+    ProvenNumber unproven;
+    unproven.kind = ProvenKind::Unproven;
+    return unproven;
+}
+
+void ProveTracedValue(CompiledFormula* formula, double u, ProvenNumber* proven, Interval* enclosure)
 {
     const double values[1] = {u};
-    return formula ? ProveAt(formula->tree, formula->doc, kCodesU, values, 1) : ProvenNumber{};
+    *proven = formula ? ProveAt(formula->tree, formula->doc, kCodesU, values, 1) : ProvenNumber{};
+    *enclosure = formula && proven->kind == ProvenKind::Unsupported ? formula->EvaluateOverInterval(u, u)
+                                                                    : Interval{NAN, NAN};
+    *proven = UnprovenWithoutEnclosure(*proven, *enclosure);
 }
 
 void ProveTracedValueXY(CompiledFormula* formula, double x, double y, ProvenNumber* proven, Interval* enclosure)
 {
     const double values[2] = {x, y};
     *proven = formula ? ProveAt(formula->tree, formula->doc, kCodesXY, values, 2) : ProvenNumber{};
-    if (formula && proven->kind == ProvenKind::Unsupported)
-        *enclosure = formula->EvaluateOverBoxXY(x, x, y, y);
+    *enclosure = formula && proven->kind == ProvenKind::Unsupported ? formula->EvaluateOverBoxXY(x, x, y, y)
+                                                                    : Interval{NAN, NAN};
+    *proven = UnprovenWithoutEnclosure(*proven, *enclosure);
 }
 
 ProvenNumber ProveTracedComplexXY(const CompiledFormula* formula, double x, double y)
 {
     const double values[2] = {x, y};
-    return formula ? ProveAt(formula->tree, formula->doc, kCodesXY, values, 2, true) : ProvenNumber{};
+    return UnprovenWithoutEnclosure(formula ? ProveAt(formula->tree, formula->doc, kCodesXY, values, 2, true)
+                                            : ProvenNumber{});
 }
 
 ProvenNumber ProveTracedRadius(const CompiledFormula* x, const CompiledFormula* y, double u)

@@ -28,6 +28,9 @@ using boost::multiprecision::cos;
 using boost::multiprecision::exp;
 using boost::multiprecision::pow;
 
+// A readout row of a form the ball arithmetic does not know.
+constexpr int kDigitsOrWord = -1;
+
 enum class ReadoutPlot { YOfX, Parametric, PolarR, PolarTheta, PolarBoth, Density, Contour, Vector, Complex };
 
 // What a readout line must show: a real number, a complex one (im not 0),
@@ -109,7 +112,9 @@ TEST_F(TracedReadout, EveryPlotsReadoutShowsOnlyProvenDigits)
         int line;         // the readout line judged
         const char16_t* label;
         std::function<ReadoutTruth(const TracedAt&)> truth;
-        int least = 0;  // the fewest digits that must be shown; 0: all asked for
+        // The fewest digits that must be shown; 0: all asked for;
+        // kDigitsOrWord: any true digits, or the word that none was proven.
+        int least = 0;
     } rows[] = {
         {"y = f(x) at its pole", ReadoutPlot::YOfX, "1/sin(pi*u)", nullptr, {0, 1}, 1, 0, 1, u"y: ",
          [](const TracedAt&) { return ReadoutTruth{0, 0, true}; }},
@@ -135,6 +140,24 @@ TEST_F(TracedReadout, EveryPlotsReadoutShowsOnlyProvenDigits)
         // shows the digits its enclosure backs, not the doubles' 0.500044.
         {"vector field of a form not proven", ReadoutPlot::Vector, "#4181(x,0,1)*(1-cos(y))/y^2", "y", {0, 1}, 1,
          1e-6, 2, u"x component: ", [&](const TracedAt& p) { return real(cancelled(p.y)); }, 1},
+        // The same unknown form on every other plot: digits its enclosure
+        // backs, or the word that none was proven, never the doubles'.
+        {"y = f(x) of a form not proven", ReadoutPlot::YOfX, "#4181(1+u,0,2)*(1-cos(u))/u^2", nullptr, {0, 1}, 1e-6, 0,
+         1, u"y: ", [&](const TracedAt& p) { return real((1 + p.x) * cancelled(p.x)); }, kDigitsOrWord},
+        {"parametric y of a form not proven", ReadoutPlot::Parametric, "u", "#4181(1+u,0,2)*(1-cos(u))/u^2",
+         {nearZero[0], nearZero[1]}, 1e-6, 0.5, 1, u"y: ",
+         [&](const TracedAt& p) { return real((1 + p.t) * cancelled(p.t)); }, kDigitsOrWord},
+        {"polar r of a form not proven", ReadoutPlot::PolarR, "#4181(1+u,0,2)*((1-cos(u))/u^2)*cos(u)",
+         "#4181(1+u,0,2)*((1-cos(u))/u^2)*sin(u)", {nearZero[0], nearZero[1]}, 0.5, 0, 2, u"r: ",
+         [&](const TracedAt& p) { return real((1 + p.t) * cancelled(p.t)); }, kDigitsOrWord},
+        {"polar theta of a form not proven", ReadoutPlot::PolarTheta, "u*cos(#4181(1+u,0,2))",
+         "u*sin(#4181(1+u,0,2))", {0.5, 1}, -0.1335, 0.738, 3, u"\u03B8:", [&](const TracedAt& p) { return real(1 + p.t); },
+         kDigitsOrWord},
+        {"density of a form not proven", ReadoutPlot::Density, "#4181(1+x,0,2)*(1-cos(y))/y^2", nullptr, {0, 1}, 0.5,
+         1e-6, 2, u"value: ", [&](const TracedAt& p) { return real((1 + p.x) * cancelled(p.y)); }, kDigitsOrWord},
+        {"complex map of a form not proven", ReadoutPlot::Complex, "#4181(1+x,0,2)*(1-cos(y))/y^2+i", nullptr, {0, 1},
+         0.5, 1e-6, 2, u"value: ",
+         [&](const TracedAt& p) { return ReadoutTruth{(1 + p.x) * cancelled(p.y), 1, false}; }, kDigitsOrWord},
         // A contour point shows the level it was found on, exactly.
         {"contour", ReadoutPlot::Contour, "x^2+y^2", nullptr, {0, 1}, 0.6, 0.82, 2, u"value: ",
          [&](const TracedAt& p) { return real(p.t); }},
@@ -177,9 +200,11 @@ TEST_F(TracedReadout, EveryPlotsReadoutShowsOnlyProvenDigits)
                 EXPECT_EQ(value, "not a number") << where;
                 continue;
             }
+            if (row.least == kDigitsOrWord && value == "not proven")
+                continue;
             EXPECT_EQ(JudgeValueText(value, truth.re, truth.im,
                                      [&](const std::string& part, const ExactReal& exact) {
-                                         return JudgeDigits(part, exact, row.least ? row.least : digits, digits);
+                                         return JudgeDigits(part, exact, row.least > 0 ? row.least : row.least == kDigitsOrWord ? 1 : digits, digits);
                                      }),
                       "")
                 << where;
