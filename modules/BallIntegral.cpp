@@ -192,6 +192,61 @@ bool IsWholeConstant(const FormulaNode* node)
     return std::isfinite(v) && v == std::trunc(v);
 }
 
+bool ConstantNumber(const FormulaNode* node, double* value);
+
+// An exponent written m/n (or -m/n) with whole m and n: in real
+// arithmetic a negative base then has the real root when n is odd in
+// lowest terms (the cube root of -8 is -2); *m and *n in lowest terms.
+bool OddRootExponent(const FormulaNode* node, long* m, long* n)
+{
+    node = Stripped(node);
+    long sign = 1;
+    if (node->kind == KindMinus && node->childCount == 1) {
+        sign = -1;
+        node = Stripped(node->children[0]);
+    }
+    if (node->kind != KindFraction || node->childCount != 2)
+        return false;
+    long parts[2];
+    for (int i = 0; i < 2; ++i) {
+        const FormulaNode* side = Stripped(node->children[i]);
+        if (side->kind != KindNumber)
+            return false;
+        const double v = side->payload.number->value;
+        if (!std::isfinite(v) || v != std::trunc(v) || std::fabs(v) > 1e9)
+            return false;
+        parts[i] = static_cast<long>(v);
+    }
+    if (parts[1] == 0)
+        return false;
+    long a = std::labs(parts[0]), b = std::labs(parts[1]);
+    while (b != 0) {
+        const long r = a % b;
+        a = b;
+        b = r;
+    }
+    if (a == 0)
+        return false;
+    *m = sign * parts[0] / a;
+    *n = parts[1] / a;
+    if (*n < 0) {
+        *m = -*m;
+        *n = -*n;
+    }
+    return *n % 2 == 1;
+}
+
+// The real odd root of a base whose real part is negative all over the
+// ball: -((-w)^(1/n)) to the m, holomorphic there, as a real line takes it.
+void OddRootOfNegative(acb_t out, const acb_t w, long m, long n, slong prec)
+{
+    acb_neg(out, w);
+    acb_root_ui(out, out, static_cast<ulong>(n), prec);
+    acb_pow_si(out, out, m, prec);
+    if (m % 2 != 0)
+        acb_neg(out, out);
+}
+
 BallStatus Refused()
 {
     return BallStatus::Indeterminate;
@@ -304,11 +359,31 @@ bool AnalyticNode(const FormulaNode* node, BallScope& scope, acb_t out, slong pr
             return false;
         if ((*status = EvaluateBall(node->children[0], scope, w, prec)) != BallStatus::Ok)
             return true;
+        long m = 0, n = 0;
+        if (scope.realPoints && arb_is_negative(w.re()) && OddRootExponent(node->children[1], &m, &n)) {
+            OddRootOfNegative(out, w, m, n, prec);
+            *status = BallStatus::Ok;
+            return true;
+        }
         if (MeetsCut(Cut::NonPositiveReal, w)) {
             *status = Refused();
             return true;
         }
         return false;
+    }
+    case KindSqrt: {
+        // A root with an odd index of a negative radicand: the real root.
+        double index = 0;
+        if (node->childCount != 2 || !scope.realPoints || !IsWholeConstant(node->children[1]) ||
+            !ConstantNumber(node->children[1], &index) || std::fmod(std::fabs(index), 2) != 1)
+            break;
+        if ((*status = EvaluateBall(node->children[0], scope, w, prec)) != BallStatus::Ok)
+            return true;
+        if (!arb_is_negative(w.re()))
+            break;
+        OddRootOfNegative(out, w, index < 0 ? -1 : 1, static_cast<long>(std::fabs(index)), prec);
+        *status = BallStatus::Ok;
+        return true;
     }
     default:
         break;
@@ -346,8 +421,6 @@ bool IsAnalyticMode(const BallScope& scope)
     const Context* context = scope.before == Before ? static_cast<const Context*>(scope.beforeData) : nullptr;
     return context && context->analytic;
 }
-
-bool ConstantNumber(const FormulaNode* node, double* value);
 
 // x^k, k > 0 and not whole, on a part that starts at the base's 0 and may
 // reach just below it, as sqrt: from 0 to the top of the base to the k.
@@ -1857,6 +1930,11 @@ struct Algebraic {
     Factor p;
     std::vector<Factor> h;
     const FormulaNode* exponent = nullptr;
+    // p may be negative next to the end: the power is of |p| (the base
+    // was |u|) or a real odd root, whose sign then is flipSign.
+    bool absolute = false;
+    bool oddRoot = false;
+    int flipSign = 1;
 };
 
 // The sides of a quotient a power is taken of (a numerator null for 1).
@@ -1894,7 +1972,17 @@ bool SingularPower(const FormulaNode* node, bool inverted, Algebraic& form)
         e = -e;
     if (!(e > -1 && e < 1 && e != 0))
         return false;
-    const FormulaNode* base = node->children[0];
+    long m = 0, n = 0;
+    if (form.exponent && OddRootExponent(form.exponent, &m, &n)) {
+        form.oddRoot = true;
+        form.flipSign = m % 2 != 0 ? -1 : 1;
+    }
+    const FormulaNode* base = Stripped(node->children[0]);
+    if (base->kind == KindAbs && base->childCount == 1) {
+        base = base->children[0];
+        form.absolute = true;
+        form.flipSign = 1;
+    }
     Factor numerator, denominator;
     if (!QuotientOf(base, numerator, denominator)) {
         form.p = {base, 0, true};
@@ -1928,6 +2016,9 @@ bool AlgebraicForm(const FormulaNode* node, Algebraic& form)
             found = true;
             form.p = one.p;
             form.exponent = one.exponent;
+            form.absolute = one.absolute;
+            form.oddRoot = one.oddRoot;
+            form.flipSign = one.flipSign;
             form.h.insert(form.h.end(), one.h.begin(), one.h.end());
         } else {
             form.h.push_back({node->children[i], 0, false});
@@ -2064,6 +2155,12 @@ bool AlgebraicEnd(Integrand& f, const arb_t c, const FormulaNode* endNode, bool 
     if (upper)
         arb_neg(lambda, lambda);
     arb_add_error(lambda, error);
+    // p < 0 on the piece: |p| is -p, and a real odd root takes its sign.
+    int sign = 1;
+    if (arb_is_negative(lambda) && (form.absolute || (form.oddRoot && !f.complexQuery))) {
+        arb_neg(lambda, lambda);
+        sign = form.flipSign;
+    }
     if (!arb_is_positive(lambda))
         return false;
     // The cut keeps clear of c: no nearer than the integrator's balls at
@@ -2124,6 +2221,8 @@ bool AlgebraicEnd(Integrand& f, const arb_t c, const FormulaNode* endNode, bool 
     arb_div(term, term, oneLess, prec);
     arb_mul(term, term, scale, prec);
     acb_mul_arb(piece, hc, term, prec);
+    if (sign < 0)
+        acb_neg(piece, piece);
     mag_t m;
     mag_init(m);
     arb_get_mag(m, err);
@@ -2233,6 +2332,39 @@ BallStatus EndsAtZero(Integrand& f, const arb_t a, const arb_t b, const FormulaN
         AddTail(result, bound);
     }
     return status;
+}
+
+// The same where the integrand may also have no value at points inside
+// the range (1/(t-1)^(1/3) at 1): each part between them taken with the
+// point as its end, with a share of the time.
+BallStatus SingularInside(Integrand& f, const arb_t a, const arb_t b, const FormulaNode* const endNodes[2],
+                          acb_t result, slong prec, bool* divergent)
+{
+    OwnedPoints found;
+    found.points = ChangePoints(f, a, b, prec);
+    std::vector<const arb_struct*> ends{a};
+    for (RBall* p : found.points) {
+        if (NoValueAt(f, p->v, prec))
+            ends.push_back(p->v);
+    }
+    if (ends.size() == 1)
+        return EndsAtZero(f, a, b, endNodes, result, prec, divergent);
+    ends.push_back(b);
+    acb_zero(result);
+    CBall part;
+    const ThreadCpuClock::time_point deadline = f.deadline;
+    for (size_t i = 0; i + 1 < ends.size(); ++i) {
+        const FormulaNode* nodes[2] = {i == 0 ? endNodes[0] : nullptr, i + 2 == ends.size() ? endNodes[1] : nullptr};
+        const ThreadCpuClock::time_point now = ThreadCpuClock::now();
+        if (now < deadline)
+            f.deadline = now + (deadline - now) / static_cast<int64_t>(ends.size() - 1 - i);
+        const BallStatus status = EndsAtZero(f, ends[i], ends[i + 1], nodes, part, prec, divergent);
+        f.deadline = deadline;
+        if (status != BallStatus::Ok)
+            return status;
+        acb_add(result, result, part, prec);
+    }
+    return BallStatus::Ok;
 }
 
 // The integral over [from, infinity) (or (-infinity, from] when reflected,
@@ -2423,7 +2555,7 @@ BallStatus EvaluateIntegralBall(const FormulaNode* node, BallScope& scope, acb_t
     bool divergent = false;
     BallStatus status;
     if (ends[0] == End::Finite && ends[1] == End::Finite) {
-        status = EndsAtZero(f, acb_realref(bounds[0]), acb_realref(bounds[1]), endNodes, result, prec, &divergent);
+        status = SingularInside(f, acb_realref(bounds[0]), acb_realref(bounds[1]), endNodes, result, prec, &divergent);
     } else if (ends[0] == End::Finite) {
         status = HalfLineIntegral(f, acb_realref(bounds[0]), false, result, prec, &divergent);
     } else if (ends[1] == End::Finite) {

@@ -19,6 +19,7 @@ namespace {
 using boost::multiprecision::cos;
 using boost::multiprecision::exp;
 using boost::multiprecision::log;
+using boost::multiprecision::pow;
 using boost::multiprecision::sin;
 using boost::multiprecision::sqrt;
 
@@ -89,6 +90,14 @@ TEST_F(BallIntegralTest, EveryShownDigitIsTrue)
         {"integral(sqrt(tan(t)),t,0,pi/2)", kExactPi / sqrt(two)},
         {"integral(tan(t)^(1/3),t,0,pi/2)", kExactPi / sqrt(three)},
         {"integral(1/sqrt(sin(t)),t,0,pi)", ExactReal("5.2441151085842396209296791797822388273655099028632")},
+        // |u| to a power, and the real odd root of a negative base (the
+        // cube root of -8 is -2), at an end and at a point inside.
+        {"integral(sqrt(abs(tan(t))),t,0,pi/2)", kExactPi / sqrt(two)},
+        {"integral(1/sqrt(abs(1-t)),t,0,2)", 4},
+        {"integral(1/(t-1)^(1/3),t,0,1)", ExactReal(-3) / 2},
+        {"integral(1/(t-1)^(2/3),t,0,1)", 3},
+        {"integral(1/(t-1)^(1/3),t,0,3)", (pow(two, ExactReal(2) / 3) - 1) * 3 / 2},
+        {"integral((t-1)^(1/3),t,0,3)", (pow(two, ExactReal(4) / 3) - 1) * 3 / 4},
         // Infinite ranges, the tail bounded.
         {"integral(e^(-t),t,0,inf)", 1},
         {"integral(e^(-(t^2)),t,0-inf,inf)", sqrt(kExactPi)},
