@@ -46,7 +46,9 @@ constexpr int32_t kMessageLongestNumber = 75;
 
 // Milliseconds between graph-pane redraws; set at the first idle tick.
 int32_t RedrawInterval = 0;
+// When the last animation step was due, and when it was taken.
 uint32_t LastAnimationStep = 0;
+uint32_t LastAnimationStepTaken = 0;
 // A movie of an animation takes one frame of each slider position: owed
 // from the start of the recording and after each step, paid once the
 // position's graphs are finished.
@@ -371,9 +373,12 @@ int32_t AnimationFrameMilliseconds(int32_t throttle)
     return throttle > 0 ? TicksToMillisecondsReal(60.0 / throttle) : 0;
 }
 
-bool AnimationStepDue(int32_t sinceLastStep, int32_t throttle)
+int32_t AnimationStepWait(int32_t sinceBase, int32_t sinceTaken, int32_t throttle)
 {
-    return throttle <= 0 || sinceLastStep >= AnimationFrameMilliseconds(throttle);
+    const int32_t period = AnimationFrameMilliseconds(throttle);
+    if (period <= 0)
+        return 0;
+    return std::max(period - sinceBase, period - period / 4 - sinceTaken);
 }
 
 uint32_t AnimationStepBase(uint32_t last, int32_t throttle, uint32_t now)
@@ -382,9 +387,12 @@ uint32_t AnimationStepBase(uint32_t last, int32_t throttle, uint32_t now)
     if (period <= 0)
         return now;
     const uint32_t due = last + static_cast<uint32_t>(period);
-    const uint32_t earliest = now - static_cast<uint32_t>(period / 4);
     // The clock wraps: compare by the signed difference.
-    return static_cast<int32_t>(due - earliest) < 0 ? earliest : due;
+    const int32_t late = static_cast<int32_t>(now - due);
+    // After a rest (or a stall as long) the cadence starts afresh.
+    if (late > 4 * period)
+        return now;
+    return late > period ? now - static_cast<uint32_t>(period) : due;
 }
 
 void DocState::LayOutGraphViews(const ViewLayoutFlags& flags, const TransformRecord* record, bool had4D,
@@ -481,11 +489,13 @@ namespace {
 // The animation's next step when its period has passed; true when taken.
 bool StepAnimationWhenDue(DocState* doc)
 {
-    const int32_t since = Since(LastAnimationStep);
-    if (!AnimationStepDue(since, doc->SliderThrottle)) {
-        ScheduleIdleTimer(doc, AnimationFrameMilliseconds(doc->SliderThrottle) - since);
+    const int32_t wait =
+        AnimationStepWait(Since(LastAnimationStep), Since(LastAnimationStepTaken), doc->SliderThrottle);
+    if (wait > 0) {
+        ScheduleIdleTimer(doc, wait);
         return false;
     }
+    LastAnimationStepTaken = ClockMilliseconds();
     Call(Hooks().animationStep, doc);
     LastAnimationStep = AnimationStepBase(LastAnimationStep, doc->SliderThrottle, ClockMilliseconds());
     MutexLock hold(doc->RedrawLock);
