@@ -843,6 +843,15 @@ std::vector<RBall*> SamplePoints(const arb_t a, const arb_t b, slong prec)
     return samples;
 }
 
+bool TakesComplexBound(const BallScope& scope, const FormulaNode* node)
+{
+    for (const BallScope::Bound& b : scope.bound) {
+        if (!arb_is_zero(acb_imagref(b.value)) && UsesVariable(node, b.code))
+            return true;
+    }
+    return false;
+}
+
 // The change points inside (a, b), ascending, each an exact point.
 std::vector<RBall*> ChangePoints(Integrand& f, const arb_t a, const arb_t b, slong prec)
 {
@@ -856,12 +865,16 @@ std::vector<RBall*> ChangePoints(Integrand& f, const arb_t a, const arb_t b, slo
     std::vector<double> values(samples.size());
     std::vector<bool> known(samples.size());
     for (const Watch& w : watches) {
+        // A value that an outer variable on a complex ball makes complex
+        // crosses no level on the real line.
+        if (TakesComplexBound(*f.scope, w.a) || (w.b && TakesComplexBound(*f.scope, w.b)))
+            continue;
         RBall v;
         for (size_t i = 0; i < samples.size(); ++i) {
             known[i] = WatchValue(f, w, arb_midref(samples[i]->v), v, 64);
             values[i] = known[i] ? arf_get_d(arb_midref(v.v), ARF_RND_NEAR) : 0;
         }
-        for (size_t i = 0; i + 1 < samples.size() && points.size() < kMaxChangePoints && !PastDeadline(f); ++i) {
+        for (size_t i = 0; i + 1 < samples.size() && points.size() < kMaxChangePoints; ++i) {
             if (!known[i] || !known[i + 1] || !std::isfinite(values[i]) || !std::isfinite(values[i + 1]))
                 continue;
             const double lo = std::min(values[i], values[i + 1]), hi = std::max(values[i], values[i + 1]);
@@ -884,7 +897,7 @@ std::vector<RBall*> ChangePoints(Integrand& f, const arb_t a, const arb_t b, slo
                     points.push_back(point);
                     continue;
                 }
-                if ((values[i] < level) == (values[i + 1] < level) || values[i] == level)
+                if ((values[i] < level) == (values[i + 1] < level) || values[i] == level || PastDeadline(f))
                     continue;
                 arf_t l, h;
                 arf_init(l);
@@ -1094,6 +1107,11 @@ struct TailScope {
     // to 0 where the integrand is unbounded, read as a tail in s, whose
     // integrand gains the factor s^-2.
     bool reciprocal = false;
+    // The variable is c -+ 1/s (minus when reflected): the part of a
+    // range next to its end c, not 0, where the integrand has no value.
+    // width is the range's.
+    const arb_struct* origin = nullptr;
+    const arb_struct* width = nullptr;
     // Bounds read so far: a formula that nests deeply enough to need more
     // has none (a quotient asks both bounds of its denominator).
     mutable int32_t steps = 0;
@@ -1367,6 +1385,9 @@ Growth UpperOfOnePlus(const TailScope& s, const FormulaNode* g)
     return Growth();
 }
 
+bool NearOrigin(const TailScope& s, const FormulaNode* node, bool upper, Growth& r);
+Growth InnerNearCorner(const TailScope& s, const FormulaNode* node);
+
 Growth Upper(const TailScope& s, const FormulaNode* node)
 {
     Growth r;
@@ -1380,7 +1401,11 @@ Growth Upper(const TailScope& s, const FormulaNode* node)
         r.ok = true;
         return r;
     }
+    if (s.origin && (NearOrigin(s, node, true, r) || node->kind == KindVariable || node->kind == KindBoundVariable))
+        return r;
     switch (node->kind) {
+    case KindIntegral:
+        return s.origin ? InnerNearCorner(s, node) : r;
     case KindVariable:
     case KindBoundVariable:
         if (node->payload.code != s.f->code)
@@ -1485,7 +1510,31 @@ Growth Lower(const TailScope& s, const FormulaNode* node)
         r.ok = true;
         return r;
     }
+    if (s.origin && (NearOrigin(s, node, false, r) || node->kind == KindVariable || node->kind == KindBoundVariable))
+        return r;
     switch (node->kind) {
+    case KindLn: {
+        // g > 0 falling to 0 as C s^p, p < 0: ln g <= ln C + p ln N < 0.
+        if (node->childCount != 1)
+            return r;
+        const Growth hi = Upper(s, node->children[0]);
+        const Growth lo = Lower(s, node->children[0]);
+        if (!hi.ok || !lo.ok || lo.sign <= 0 || hi.q != 0 || hi.p >= 0)
+            return r;
+        RBall top, lnN, pp;
+        arb_log(top, hi.c, prec);
+        arb_log(lnN, s.n, prec);
+        arb_set_d(pp, hi.p);
+        arb_addmul(top, pp, lnN, prec);
+        if (!arb_is_negative(top))
+            return r;
+        arb_neg(r.c, top);
+        arb_get_lbound_arf(arb_midref(r.c), r.c, prec);
+        mag_zero(arb_radref(r.c));
+        r.sign = -1;
+        r.ok = true;
+        return r;
+    }
     case KindVariable:
     case KindBoundVariable:
         if (node->payload.code != s.f->code)
@@ -1640,19 +1689,353 @@ bool TailIntegral(const TailScope& s, const Growth& g, arb_t out)
     return arb_is_finite(out);
 }
 
+void UpperModulus(const acb_t value, arb_t out, slong prec);
+
+// g'(c) from the central difference at rho = R 2^(-prec/2), whose error is
+// at most rho^2 M / (R - rho)^3 by Cauchy's estimate on the disc of radius R
+// around c where |g| <= M, taken at twice the precision so that the
+// difference keeps prec bits: the real part, g being real on the real line.
+template <class Value>
+bool CentralSlope(const Value& value, const arb_t c, const arb_t radius, const arb_t bigM, arb_t slope, slong prec)
+{
+    RBall rho, error, gap;
+    arb_mul_2exp_si(rho, radius, -prec / 2);
+    CBall zPlus, zMinus, vPlus, vMinus;
+    arb_add(acb_realref(zPlus.v), c, rho, 2 * prec);
+    arb_sub(acb_realref(zMinus.v), c, rho, 2 * prec);
+    if (!value(zPlus, vPlus, 2 * prec) || !value(zMinus, vMinus, 2 * prec))
+        return false;
+    acb_sub(vPlus, vPlus, vMinus, 2 * prec);
+    acb_div_arb(vPlus, vPlus, rho, prec);
+    acb_mul_2exp_si(vPlus, vPlus, -1);
+    arb_sub(gap, radius, rho, prec);
+    arb_pow_ui(error, gap, 3, prec);
+    arb_div(error, bigM, error, prec);
+    arb_mul(error, error, rho, prec);
+    arb_mul(error, error, rho, prec);
+    arb_set(slope, vPlus.re());
+    arb_add_error(slope, error);
+    return arb_is_finite(slope);
+}
+
+// The real ball over the piece within w of the end c, on the range's side.
+void PieceNextTo(const arb_t c, const arb_t w, bool upper, arb_t piece, slong prec)
+{
+    RBall far;
+    if (upper)
+        arb_sub(far, c, w, prec);
+    else
+        arb_add(far, c, w, prec);
+    arb_union(piece, c, far, prec);
+}
+
+// The largest radius R (a quarter of the range's width, or less) for which
+// value is finite on the box around c of half-side R; M >= |value| there.
+template <class Value>
+bool HolomorphicDisc(const Value& value, const arb_t c, const arb_t width, arb_t radius, arb_t bigM, slong prec)
+{
+    arb_mul_2exp_si(radius, width, -2);
+    arb_set_arf(radius, arb_midref(radius));
+    for (int tries = 0; tries < 10; ++tries) {
+        CBall disc, v;
+        acb_set_arb(disc, c);
+        arb_add_error(acb_realref(disc), radius);
+        arb_add_error(acb_imagref(disc), radius);
+        if (value(disc, v, prec) && acb_is_finite(v)) {
+            UpperModulus(v, bigM, prec);
+            return true;
+        }
+        arb_mul_2exp_si(radius, radius, -2);
+    }
+    return false;
+}
+
+// Next to an end c other than 0 (the variable c -+ 1/s), a part g of the
+// integrand bounded on the piece within 1/N of c: by its range there where
+// that keeps clear of 0; else, where g(c) = 0 and g is holomorphic on a
+// disc of radius R around c with |g| <= M, by Cauchy's estimates at
+// u = |t - c| <= R/2: |g| <= 2 M u / R, and with lambda = |g'(c)|,
+// |g| >= lambda u / 2 while u <= lambda R^2 / (4 M).
+bool NearOrigin(const TailScope& s, const FormulaNode* node, bool upper, Growth& r)
+{
+    Integrand& f = *s.f;
+    const slong prec = s.prec;
+    if (!UsesVariable(node, f.code))
+        return false;
+    RBall w;
+    arb_inv(w, s.n, prec);
+    arb_get_ubound_arf(arb_midref(w), w, prec);
+    mag_zero(arb_radref(w));
+    CBall piece, v;
+    PieceNextTo(s.origin, w, s.reflected, acb_realref(piece), prec);
+    if (EvaluateAt(f, node, v, piece, false, prec) != BallStatus::Ok || !acb_is_finite(v))
+        return false;
+    // Where g has no zero at c, its range bounds it (from above even
+    // where the range holds 0).
+    auto byRange = [&](const acb_t range) {
+        r = Growth();
+        UpperModulus(range, r.c, prec);
+        r.ok = arb_is_finite(r.c);
+        return r.ok;
+    };
+    if (!acb_contains_zero(v)) {
+        r = Growth();
+        if (upper) {
+            UpperModulus(v, r.c, prec);
+        } else {
+            if (!arb_is_zero(acb_imagref(v)) || arb_contains_zero(acb_realref(v)))
+                return false;
+            r.sign = arb_is_positive(acb_realref(v)) ? 1 : -1;
+            arb_abs(r.c, acb_realref(v));
+            arb_get_lbound_arf(arb_midref(r.c), r.c, prec);
+            mag_zero(arb_radref(r.c));
+        }
+        r.ok = true;
+        return true;
+    }
+    CBall at, range;
+    acb_set(range, v);
+    acb_set_arb(at, s.origin);
+    if (!arb_is_zero(acb_imagref(v)) || EvaluateAt(f, node, v, at, false, prec) != BallStatus::Ok ||
+        !acb_is_zero(v))
+        return upper && byRange(range);
+    auto value = [&](const acb_t z, acb_t out, slong p) {
+        return EvaluateAt(f, node, out, z, true, p) == BallStatus::Ok && acb_is_finite(out);
+    };
+    RBall radius, bigM, half;
+    if (!HolomorphicDisc(value, s.origin, s.width, radius, bigM, prec))
+        return upper && byRange(range);
+    arb_mul_2exp_si(half, radius, -1);
+    if (!arb_le(w, half))
+        return upper && byRange(range);
+    r = Growth();
+    r.p = -1;
+    if (upper) {
+        arb_div(r.c, bigM, radius, prec);
+        arb_mul_2exp_si(r.c, r.c, 1);
+        arb_get_ubound_arf(arb_midref(r.c), r.c, prec);
+        mag_zero(arb_radref(r.c));
+        r.ok = arb_is_finite(r.c);
+        return r.ok;
+    }
+    RBall slope, lambda, reach;
+    if (!CentralSlope(value, s.origin, radius, bigM, slope, prec) || arb_contains_zero(slope))
+        return false;
+    arb_abs(lambda, slope);
+    arb_mul(reach, lambda, radius, prec);
+    arb_mul(reach, reach, radius, prec);
+    arb_div(reach, reach, bigM, prec);
+    arb_mul_2exp_si(reach, reach, -2);
+    if (!arb_le(w, reach))
+        return false;
+    r.sign = (arb_is_positive(slope) ? 1 : -1) * (s.reflected ? -1 : 1);
+    arb_mul_2exp_si(r.c, lambda, -1);
+    arb_get_lbound_arf(arb_midref(r.c), r.c, prec);
+    mag_zero(arb_radref(r.c));
+    r.ok = arb_is_positive(r.c);
+    return r.ok;
+}
+
+// An inner integral of h / q over y in [a, b] next to the outer end c,
+// where q(c, y0) = 0 at one inner end y0 (1/(1 - x y) at x = y = 1): with
+// u = |x - c|, v = |y - y0| and q holomorphic on the polydisc of radius R
+// around (c, y0) with |q| <= M, Cauchy's estimates leave
+// |q - alpha u - beta v| <= M (u + v)^2 / (R - rho)^2 for u, v <= rho;
+// alpha and beta of one sign, m the smaller size, |q| >= m (u + v) / 2
+// while 4 rho M <= m (R - rho)^2. Then with |h| <= Mh next to y0 and
+// the integral of |h / q| over the rest of [a, b] at most I:
+// |inner| <= 2 Mh / m ln(1 + rho s) + I <= C s^(1/8).
+Growth InnerNearCorner(const TailScope& s, const FormulaNode* node)
+{
+    Growth r;
+    Integrand& f = *s.f;
+    const slong prec = s.prec;
+    BallScope& scope = *f.scope;
+    if (node->childCount != 4 || !AllBoundReal(scope))
+        return r;
+    const FormulaNode* variable = Stripped(node->children[1]);
+    const FormulaNode* g = Stripped(node->children[0]);
+    if ((variable->kind != KindVariable && variable->kind != KindBoundVariable) || g->kind != KindFraction ||
+        g->childCount != 2 || UsesVariable(node->children[2], f.code) || UsesVariable(node->children[3], f.code))
+        return r;
+    Integrand inner{g, variable->payload.code, &scope, false, f.complexQuery};
+    inner.deadline = f.deadline;
+    const FormulaNode* h = g->children[0];
+    const FormulaNode* q = g->children[1];
+    RBall ends[2];
+    for (int i = 0; i < 2; ++i) {
+        if (!ConstantValue(s, node->children[2 + i], ends[i]) || !arb_is_exact(ends[i]))
+            return r;
+    }
+    if (!arb_lt(ends[0], ends[1]))
+        return r;
+    // The value of a part at x on X and y on Y.
+    auto at = [&](const FormulaNode* part, const acb_t x, const acb_t y, acb_t out, bool analytic, slong p) {
+        BallBinding outer(scope, f.code, const_cast<acb_struct*>(x));
+        return EvaluateAt(inner, part, out, y, analytic, p) == BallStatus::Ok && acb_is_finite(out);
+    };
+    CBall c, v;
+    acb_set_arb(c, s.origin);
+    int corner = -1;
+    for (int i = 0; i < 2; ++i) {
+        CBall y;
+        acb_set_arb(y, ends[i]);
+        if (at(q, c, y, v, false, prec) && acb_is_zero(v)) {
+            if (corner >= 0)
+                return r;
+            corner = i;
+        }
+    }
+    if (corner < 0)
+        return r;
+    const arb_struct* y0 = ends[corner];
+    RBall length, radius, bigM;
+    arb_sub(length, ends[1], ends[0], prec);
+    RBall least;
+    arb_min(least, length, s.width, prec);
+    // The polydisc: the same radius in x and in y.
+    auto onBoth = [&](const acb_t z, acb_t out, slong p) {
+        CBall y;
+        acb_set_arb(y, y0);
+        arb_add_error_mag(acb_realref(y), arb_radref(acb_realref(z)));
+        arb_add_error_mag(acb_imagref(y), arb_radref(acb_realref(z)));
+        return at(q, z, y, out, true, p);
+    };
+    if (!HolomorphicDisc(onBoth, s.origin, least, radius, bigM, prec))
+        return r;
+    CBall yAt;
+    acb_set_arb(yAt, y0);
+    auto alongX = [&](const acb_t z, acb_t out, slong p) { return at(q, z, yAt, out, true, p); };
+    auto alongY = [&](const acb_t z, acb_t out, slong p) { return at(q, c, z, out, true, p); };
+    RBall alpha, beta;
+    if (!CentralSlope(alongX, s.origin, radius, bigM, alpha, prec) ||
+        !CentralSlope(alongY, y0, radius, bigM, beta, prec))
+        return r;
+    // u grows as x moves into the range, v as y does.
+    if (s.reflected)
+        arb_neg(alpha, alpha);
+    if (corner == 1)
+        arb_neg(beta, beta);
+    if (!((arb_is_positive(alpha) && arb_is_positive(beta)) || (arb_is_negative(alpha) && arb_is_negative(beta))))
+        return r;
+    RBall m, w, rho, lhs, rhs, gap;
+    arb_abs(alpha, alpha);
+    arb_abs(beta, beta);
+    arb_min(m, alpha, beta, prec);
+    arb_get_lbound_arf(arb_midref(m), m, prec);
+    mag_zero(arb_radref(m));
+    arb_inv(w, s.n, prec);
+    arb_get_ubound_arf(arb_midref(w), w, prec);
+    mag_zero(arb_radref(w));
+    bool fits = false;
+    for (arb_mul_2exp_si(rho, radius, -2); !fits && arb_ge(rho, w); arb_mul_2exp_si(rho, rho, -1)) {
+        arb_mul(lhs, rho, bigM, prec);
+        arb_mul_2exp_si(lhs, lhs, 2);
+        arb_sub(gap, radius, rho, prec);
+        arb_mul(rhs, gap, gap, prec);
+        arb_mul(rhs, rhs, m, prec);
+        fits = arb_le(lhs, rhs);
+        if (fits)
+            break;
+    }
+    if (!fits)
+        return r;
+    // Mh on X next to y0; on X over the rest, the integral of |g| at most
+    // the sum of its bound on each part times the part's length, the parts
+    // doubling in length away from y0.
+    CBall x, yNear, hv;
+    PieceNextTo(s.origin, w, s.reflected, acb_realref(x), prec);
+    PieceNextTo(y0, rho, corner == 1, acb_realref(yNear), prec);
+    RBall bigMh, restIntegral, partSize, from, to, span;
+    if (!at(h, x, yNear, hv, false, prec))
+        return r;
+    UpperModulus(hv, bigMh, prec);
+    arb_set(from, rho);
+    for (int k = 0; arb_lt(from, length); ++k) {
+        arb_mul_2exp_si(to, from, 1);
+        if (k >= 200)
+            return r;
+        if (!arb_lt(to, length))
+            arb_set(to, length);
+        // v in [from, to]: y = y0 -+ v, cut in four where one bound is too
+        // coarse.
+        for (int pieces = 1; pieces <= 16; pieces *= 4) {
+            RBall sum;
+            bool bounded = true;
+            arb_sub(span, to, from, prec);
+            arb_div_si(span, span, pieces, prec);
+            for (int piece = 0; piece < pieces && bounded; ++piece) {
+                RBall v0, v1;
+                arb_mul_si(v0, span, piece, prec);
+                arb_add(v0, v0, from, prec);
+                arb_add(v1, v0, span, prec);
+                CBall y, value;
+                if (corner == 1) {
+                    arb_sub(v0, y0, v0, prec);
+                    arb_sub(v1, y0, v1, prec);
+                } else {
+                    arb_add(v0, y0, v0, prec);
+                    arb_add(v1, y0, v1, prec);
+                }
+                arb_union(acb_realref(y), v0, v1, prec);
+                bounded = at(g, x, y, value, false, prec);
+                if (bounded) {
+                    UpperModulus(value, partSize, prec);
+                    arb_addmul(sum, partSize, span, prec);
+                }
+            }
+            if (bounded) {
+                arb_add(restIntegral, restIntegral, sum, prec);
+                break;
+            }
+            if (pieces == 16)
+                return r;
+        }
+        arb_set(from, to);
+    }
+    // 2 Mh / m (max(ln(2 rho), 0) + 3) s^(1/8) + the rest, as
+    // ln s <= 8/e s^(1/8) < 3 s^(1/8).
+    RBall logPart, zero;
+    arb_mul_2exp_si(logPart, rho, 1);
+    arb_log(logPart, logPart, prec);
+    arb_max(logPart, logPart, zero, prec);
+    arb_add_ui(logPart, logPart, 3, prec);
+    arb_mul(r.c, bigMh, logPart, prec);
+    arb_mul_2exp_si(r.c, r.c, 1);
+    arb_div(r.c, r.c, m, prec);
+    arb_add(r.c, r.c, restIntegral, prec);
+    arb_get_ubound_arf(arb_midref(r.c), r.c, prec);
+    mag_zero(arb_radref(r.c));
+    r.p = 0.125;
+    r.ok = arb_is_finite(r.c);
+    return r;
+}
+
 enum class Tail : uint8_t { Bounded, Divergent, Unknown };
 
 // The cut point N (>= from) and a bound of the tail past it, small enough
 // for prec bits when the growth allows.
 Tail TailPast(Integrand& f, const FormulaNode* integrand, bool reflected, const arb_t from, arb_t n, arb_t bound,
-              slong prec, bool reciprocal = false)
+              slong prec, bool reciprocal = false, const arb_struct* origin = nullptr,
+              const arb_struct* width = nullptr)
 {
     TailScope s{&f, reflected, {}, prec, reciprocal};
+    s.origin = origin;
+    s.width = width;
     arb_init(s.n);
     arb_abs(s.n, from);
     arb_add_ui(s.n, s.n, 2, prec);
     arb_get_ubound_arf(arb_midref(s.n), s.n, prec);
     mag_zero(arb_radref(s.n));
+    // Next to an end c the parts' bounds hold only close enough to c: N
+    // moved out until they do.
+    for (int round = 0; origin && round < 24; ++round) {
+        s.steps = 0;
+        if (Upper(s, integrand).ok)
+            break;
+        arb_mul_2exp_si(s.n, s.n, 2);
+    }
+    s.steps = 0;
     Tail result = Tail::Unknown;
     const double extra = reciprocal ? -2 : 0;
     Growth below = Lower(s, integrand);
@@ -1665,7 +2048,13 @@ Tail TailPast(Integrand& f, const FormulaNode* integrand, bool reflected, const 
         RBall tolerance;
         arb_one(tolerance);
         arb_mul_2exp_si(tolerance, tolerance, reciprocal ? -prec / 2 : -prec - 8);
-        for (int round = 0; round < 40; ++round) {
+        // Next to an end c other than 0, where the bound is no sharper
+        // than the piece (a nested integral's corner) and a higher
+        // precision may cost more than the time left, this one goes as
+        // deep as its bits resolve, up to the 15 digits shown.
+        if (origin)
+            arb_mul_2exp_si(tolerance, tolerance, -std::max<slong>(0, std::min<slong>(3 * prec / 4 - 4, 52) - prec / 2));
+        for (int round = 0; round < (origin ? 100 : 40); ++round) {
             Growth above = Upper(s, integrand);
             above.p += extra;
             if (!TailIntegral(s, above, bound))
@@ -1675,7 +2064,9 @@ Tail TailPast(Integrand& f, const FormulaNode* integrand, bool reflected, const 
             if (arb_lt(bound, tolerance))
                 break;
             // Further out: four times as far, or past exponents faster.
-            arb_mul_2exp_si(s.n, s.n, round < 8 ? 2 : 8);
+            // Next to an end c other than 0 the piece left costs the rest
+            // its time: no further than needed.
+            arb_mul_2exp_si(s.n, s.n, round < 8 || origin ? 2 : 8);
         }
     }
     arb_clear(s.n);
@@ -2132,29 +2523,13 @@ bool AlgebraicEnd(Integrand& f, const arb_t c, const FormulaNode* endNode, bool 
     arb_add_error(acb_realref(segment), radius);
     if (!FactorValue(f, form.p, nullptr, segment, v, prec) || !arb_is_zero(acb_imagref(v)))
         return false;
-    // lambda from the central difference at rho = R 2^(-prec/2), whose error
-    // is at most rho^2 M / (R - rho)^3, taken at twice the precision so that
-    // the difference keeps prec bits; p > 0 on the piece.
-    RBall rho, lambda, error, gap;
-    arb_mul_2exp_si(rho, radius, -prec / 2);
-    CBall zPlus, zMinus, vPlus, vMinus;
-    arb_add(acb_realref(zPlus.v), c, rho, 2 * prec);
-    arb_sub(acb_realref(zMinus.v), c, rho, 2 * prec);
-    if (!FactorValue(f, form.p, nullptr, zPlus, vPlus, 2 * prec) ||
-        !FactorValue(f, form.p, nullptr, zMinus, vMinus, 2 * prec))
+    // lambda from the central difference; p > 0 on the piece.
+    RBall lambda, gap;
+    auto pValue = [&](const acb_t z, acb_t out, slong p) { return FactorValue(f, form.p, nullptr, z, out, p); };
+    if (!CentralSlope(pValue, c, radius, bigM, lambda, prec))
         return false;
-    acb_sub(vPlus, vPlus, vMinus, 2 * prec);
-    acb_div_arb(vPlus, vPlus, rho, prec);
-    acb_mul_2exp_si(vPlus, vPlus, -1);
-    arb_sub(gap, radius, rho, prec);
-    arb_pow_ui(error, gap, 3, prec);
-    arb_div(error, bigM, error, prec);
-    arb_mul(error, error, rho, prec);
-    arb_mul(error, error, rho, prec);
-    arb_set(lambda, vPlus.re());
     if (upper)
         arb_neg(lambda, lambda);
-    arb_add_error(lambda, error);
     // p < 0 on the piece: |p| is -p, and a real odd root takes its sign.
     int sign = 1;
     if (arb_is_negative(lambda) && (form.absolute || (form.oddRoot && !f.complexQuery))) {
@@ -2295,17 +2670,20 @@ BallStatus EndsAtZero(Integrand& f, const arb_t a, const arb_t b, const FormulaN
         }
         if (!arb_is_exact(ends[i]))
             return BallStatus::Indeterminate;
-        if (!arb_is_zero(ends[i]))
-            continue;
         if (PoleAt(f, f.tree, ends[i], prec)) {
             *divergent = true;
             return BallStatus::Undefined;
         }
-        // Past N in s, so that 1/N lies well inside the range.
+        // Past N in s, so that 1/N lies well inside the range; at an end
+        // c other than 0 (ln(1 - t) at 1) s is 1/|t - c|.
+        const bool atZero = arb_is_zero(ends[i]);
+        // An outer variable on a ball leaves no bound worth reading.
+        if (!atZero && (!AllBoundExact(*f.scope) || !AllBoundReal(*f.scope)))
+            return BallStatus::Indeterminate;
         RBall from, n, part;
         arb_inv(from, width, prec);
         arb_mul_2exp_si(from, from, 1);
-        const Tail tail = TailPast(f, f.tree, i == 1, from, n, part, prec, true);
+        const Tail tail = TailPast(f, f.tree, i == 1, from, n, part, prec, true, atZero ? nullptr : ends[i], width);
         if (tail == Tail::Divergent) {
             *divergent = true;
             return BallStatus::Undefined;
@@ -2315,12 +2693,15 @@ BallStatus EndsAtZero(Integrand& f, const arb_t a, const arb_t b, const FormulaN
         arb_mul_2exp_si(useful, useful, -prec / 4);
         if (tail != Tail::Bounded || !arb_lt(part, useful))
             return BallStatus::Indeterminate;
+        // No further from the end than 1/N: the part cut off lies within
+        // the bounded one.
         arb_inv(n, n, prec);
-        arb_set_arf(n, arb_midref(n));
+        arb_get_lbound_arf(arb_midref(n), n, prec);
+        mag_zero(arb_radref(n));
         if (i == 0)
-            arb_set(lo, n);
+            arb_add(lo, ends[i], n, ARF_PREC_EXACT);
         else
-            arb_neg(hi, n);
+            arb_sub(hi, ends[i], n, ARF_PREC_EXACT);
         arb_add(bound, bound, part, prec);
         cut = true;
     }
