@@ -212,8 +212,11 @@ void RunCoopThreadSlice()
         lock.unlock();
         // The thread for the next start is made while this one computes:
         // made before the slice, on a busy machine it held up the analysis
-        // of every keystroke by up to milliseconds.
+        // of every keystroke by up to milliseconds. Its time is not the
+        // slice's.
+        const uint32_t making = ClockMilliseconds();
         MakeSpare();
+        t0 += ClockMilliseconds() - making;
         while (!handshake.done.WaitFor(kDoneWaitMs)) {
             std::lock_guard<std::mutex> relock(handshake.lock);
             if (handshake.id == NoCoopThread)
