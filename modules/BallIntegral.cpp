@@ -422,25 +422,47 @@ bool IsAnalyticMode(const BallScope& scope)
     return context && context->analytic;
 }
 
-// x^k, k > 0 and not whole, on a part that starts at the base's 0 and may
-// reach just below it, as sqrt: from 0 to the top of the base to the k.
+// x^k, k > 0 and not whole (a root's index n is k = 1/n), on a part that
+// holds the base's 0: as sqrt, from 0 to the top of the base to the k; a
+// real odd root of a base that reaches below 0 from minus to plus the
+// largest |base| to the k.
 bool EnclosingPower(const FormulaNode* node, BallScope& scope, acb_t out, slong prec, BallStatus* status)
 {
+    const bool root = node->kind == KindSqrt;
     double k = 0;
-    if (IsWholeConstant(node->children[1]) || !ConstantNumber(node->children[1], &k) || !(k > 0))
-        return false;
+    long m = 1, n = 0;
+    bool odd = false;
+    if (root) {
+        if (!IsWholeConstant(node->children[1]) || !ConstantNumber(node->children[1], &k) || k < 2)
+            return false;
+        odd = std::fmod(k, 2) == 1;
+    } else {
+        if (IsWholeConstant(node->children[1]) || !ConstantNumber(node->children[1], &k) || !(k > 0))
+            return false;
+        odd = OddRootExponent(node->children[1], &m, &n);
+    }
+    const bool bothSigns = odd && scope.realPoints && m % 2 != 0;
     CBall base, exponent;
     if ((*status = EvaluateBall(node->children[0], scope, base, prec)) != BallStatus::Ok ||
         (*status = EvaluateBall(node->children[1], scope, exponent, prec)) != BallStatus::Ok)
         return true;
+    if (root)
+        acb_inv(exponent, exponent, prec);
     if (!arb_is_zero(base.im()) || !arb_is_zero(exponent.im()) || !arb_contains_zero(base.re()) ||
         arb_is_negative(base.re()))
         return false;
     RBall top;
-    arb_get_ubound_arf(arb_midref(top), base.re(), prec);
+    if (odd && scope.realPoints)
+        arb_get_abs_ubound_arf(arb_midref(top), base.re(), prec);
+    else
+        arb_get_ubound_arf(arb_midref(top), base.re(), prec);
     arb_pow(top, top, exponent.re(), prec);
     acb_zero(out);
     arb_union(acb_realref(out), acb_realref(out), top, prec);
+    if (bothSigns && !arb_is_nonnegative(base.re())) {
+        arb_neg(top, top);
+        arb_union(acb_realref(out), acb_realref(out), top, prec);
+    }
     *status = acb_is_finite(out) ? BallStatus::Ok : BallStatus::Indeterminate;
     return true;
 }
@@ -470,7 +492,7 @@ bool EnclosingNode(const FormulaNode* node, BallScope& scope, acb_t out, slong p
         *status = acb_is_finite(out) ? BallStatus::Ok : BallStatus::Indeterminate;
         return true;
     }
-    if (kind == KindPower && node->childCount == 2)
+    if ((kind == KindPower || kind == KindSqrt) && node->childCount == 2)
         return EnclosingPower(node, scope, out, prec, status);
     if ((kind != KindFloor && kind != KindCeil && kind != KindSgn && kind != KindSqrt) || node->childCount != 1)
         return false;
@@ -2321,6 +2343,8 @@ struct Algebraic {
     Factor p;
     std::vector<Factor> h;
     const FormulaNode* exponent = nullptr;
+    // A root's index k (the power 1/k), or null.
+    const FormulaNode* index = nullptr;
     // p may be negative next to the end: the power is of |p| (the base
     // was |u|) or a real odd root, whose sign then is flipSign.
     bool absolute = false;
@@ -2354,11 +2378,18 @@ bool QuotientOf(const FormulaNode* node, Factor& numerator, Factor& denominator)
 bool SingularPower(const FormulaNode* node, bool inverted, Algebraic& form)
 {
     node = Stripped(node);
-    double e = 0.5;
-    if (node->kind == KindPower && node->childCount == 2 && ConstantNumber(node->children[1], &e))
+    double e = 0.5, index = 0;
+    if (node->kind == KindPower && node->childCount == 2 && ConstantNumber(node->children[1], &e)) {
         form.exponent = node->children[1];
-    else if (node->kind != KindSqrt || node->childCount != 1)
+    } else if (node->kind == KindSqrt && node->childCount == 2 && IsWholeConstant(node->children[1]) &&
+               ConstantNumber(node->children[1], &index) && index >= 2) {
+        e = 1 / index;
+        form.index = node->children[1];
+        form.oddRoot = std::fmod(index, 2) == 1;
+        form.flipSign = -1;
+    } else if (node->kind != KindSqrt || node->childCount != 1) {
         return false;
+    }
     if (inverted)
         e = -e;
     if (!(e > -1 && e < 1 && e != 0))
@@ -2407,6 +2438,7 @@ bool AlgebraicForm(const FormulaNode* node, Algebraic& form)
             found = true;
             form.p = one.p;
             form.exponent = one.exponent;
+            form.index = one.index;
             form.absolute = one.absolute;
             form.oddRoot = one.oddRoot;
             form.flipSign = one.flipSign;
@@ -2478,14 +2510,17 @@ bool AlgebraicEnd(Integrand& f, const arb_t c, const FormulaNode* endNode, bool 
     RBall beta, one;
     arb_one(one);
     arb_set_d(beta, 0.5);
-    if (form.exponent) {
+    if (form.exponent || form.index) {
         arf_t any;
         arf_init(any);
-        const bool known = RealValueAt(f, form.exponent, any, beta, prec);
+        const bool known = RealValueAt(f, form.exponent ? form.exponent : form.index, any, beta, prec);
         arf_clear(any);
         if (!known)
             return false;
-        arb_abs(beta, beta);
+        if (form.exponent)
+            arb_abs(beta, beta);
+        else
+            arb_inv(beta, beta, prec);
     }
     if (!arb_is_positive(beta) || !arb_lt(beta, one))
         return false;

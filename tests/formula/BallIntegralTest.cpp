@@ -99,6 +99,8 @@ TEST_F(BallIntegralTest, EveryShownDigitIsTrue)
         {"integral(1/(t-1)^(2/3),t,0,1)", 3},
         {"integral(1/(t-1)^(1/3),t,0,3)", (pow(two, ExactReal(2) / 3) - 1) * 3 / 2},
         {"integral((t-1)^(1/3),t,0,3)", (pow(two, ExactReal(4) / 3) - 1) * 3 / 4},
+        {"integral(1/sqrt(t-1,3),t,0,1)", ExactReal(-3) / 2},
+        {"integral(sqrt(t-1,3),t,0,3)", (pow(two, ExactReal(4) / 3) - 1) * 3 / 4},
         // A logarithm unbounded at an end other than 0: the piece next to
         // it bounded as a tail in 1/|t - c|, the factors beside it too.
         {"integral(ln(1-t),t,0,1)", -1},
@@ -276,7 +278,7 @@ TEST_F(BallIntegralTest, IntegralsNotProvenHoldTheirValue)
         {"integral(cos(t)/sqrt(1-sin(t)),t,0,pi/2)", 2},
         // An inner integral that diverges at the outer range's end though
         // the whole is finite: the end's piece bounded through the inner
-        // integrand's zero at the corner, digits shown short of the last.
+        // integrand's zero at the corner, at least 12 digits shown.
         {"integral(integral(1/(1-x*y),y,0,1),x,0,1)", kExactPi * kExactPi / 6, 12},
         {"integral(integral(1/(1-x^2*y^2),y,0,1),x,0,1)", kExactPi * kExactPi / 8, 12},
         {"integral(integral(1/(2-x-y),y,0,1),x,0,1)", 2 * log(ExactReal(2)), 12},
