@@ -196,7 +196,6 @@ int32_t StartCoopThread(CoopThreadFunction function, DocState* doc)
         function(doc);
         return id;
     }
-    MakeSpare();
     return id;
 }
 
@@ -211,6 +210,13 @@ void RunCoopThreadSlice()
     if (handshake.id != NoCoopThread) {
         handshake.run.Set();
         lock.unlock();
+        // The thread for the next start is made while this one computes:
+        // made before the slice, on a busy machine it held up the analysis
+        // of every keystroke by up to milliseconds. Its time is not the
+        // slice's.
+        const uint32_t making = ClockMilliseconds();
+        MakeSpare();
+        t0 += ClockMilliseconds() - making;
         while (!handshake.done.WaitFor(kDoneWaitMs)) {
             std::lock_guard<std::mutex> relock(handshake.lock);
             if (handshake.id == NoCoopThread)

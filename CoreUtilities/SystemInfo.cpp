@@ -1,6 +1,9 @@
 #include "CoreUtilities/SystemInfo.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +48,7 @@ uint64_t LimitInFile(const char* root, const char* group, const char* name)
 // hierarchy names the group on the line "0::<path>", the older one on a line
 // whose controllers include "memory". Where the group's own folder is not
 // seen (a container shows its group as the root), the root's file holds it.
-uint64_t ControlGroupMemoryLimit()
+uint64_t ReadControlGroupMemoryLimit()
 {
     char groups[4096];
     if (!ReadSmallFile("/proc/self/cgroup", groups, sizeof groups))
@@ -82,6 +85,24 @@ uint64_t ControlGroupMemoryLimit()
         limit = std::min(limit, bytes);
     }
     return limit;
+}
+
+// The limit read at most once a second: each graph build asks for the
+// memory total, and the files cost a dozen system calls a time.
+uint64_t ControlGroupMemoryLimit()
+{
+    static std::atomic<uint64_t> limit{0};
+    static std::atomic<int64_t> readAt{INT64_MIN};
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    const int64_t then = readAt.load(std::memory_order_acquire);
+    if (then != INT64_MIN && now - then >= 0 && now - then < 1000)
+        return limit.load(std::memory_order_relaxed);
+    const uint64_t bytes = ReadControlGroupMemoryLimit();
+    limit.store(bytes, std::memory_order_relaxed);
+    readAt.store(now, std::memory_order_release);
+    return bytes;
 }
 
 }  // namespace

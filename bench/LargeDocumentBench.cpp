@@ -11,7 +11,9 @@
 // work) while the graphs were made, the time the window could not answer;
 // open_cpu_s and open_peak_MB the same figures at the first turn where the
 // document is read and analysed and every graph is handed to the workers,
-// which compute them from then on.
+// which compute them from then on; open_own_cpu_s is open_cpu_s less what
+// the graph workers' threads spent computing graphs by then: the open's
+// own work (reading, analysis, layout, building and handing over graphs).
 // Many equations: the same for 20,000 straight lines against 2,000, where
 // the graphs themselves are cheap and the work around them shows, then the
 // longest turn after Zoom In restarts every graph. Runs offscreen unless
@@ -170,6 +172,7 @@ struct GraphFigures {
     // workers and the window answering (the graphs computing from then on).
     double openCpuSeconds = 0;
     double openPeakGrowth = 0;
+    double openOwnCpuSeconds = 0;
 };
 
 // The longest time the program's loop went without serving a timer due
@@ -217,14 +220,16 @@ GraphFigures Graph(const QString& path, bool zoom = false)
     const double resident = StatusMegabytes("VmRSS");
     ResetPeakResident();
     const double start = ProcessCpuSeconds();
+    const double workersStart = NamedThreadsCpuSeconds("GraphWorker");
     LoopWatch watch;
-    double openCpu = 0, openPeak = 0;
+    double openCpu = 0, openPeak = 0, openOwnCpu = 0;
     watch.opened = [&] {
         const DocState* doc = window.Doc();
         return doc && doc->analysisFinished && doc->GraphBuildPhase == 0 && doc->DrawGraph;
     };
     watch.onOpen = [&] {
         openCpu = ProcessCpuSeconds() - start;
+        openOwnCpu = openCpu - (NamedThreadsCpuSeconds("GraphWorker") - workersStart);
         openPeak = StatusMegabytes("VmHWM") - resident;
     };
     window.applicationCreated = [&] { watch.Start(); };
@@ -232,7 +237,7 @@ GraphFigures Graph(const QString& path, bool zoom = false)
     window.WaitForGraphs(600);
     window.applicationCreated = nullptr;
     GraphFigures figures{ProcessCpuSeconds() - start, StatusMegabytes("VmRSS") - resident,
-                         StatusMegabytes("VmHWM") - resident, watch.Stop(), 0, openCpu, openPeak};
+                         StatusMegabytes("VmHWM") - resident, watch.Stop(), 0, openCpu, openPeak, openOwnCpu};
     if (zoom) {
         LoopWatch zoomWatch;
         zoomWatch.Start();
@@ -258,6 +263,8 @@ void ReportGraphs(benchmark::State& state, const GraphFigures& large, const Grap
     state.counters["kB_per_line"] = large.peakGrowth * 1024 / lines;
     state.counters["open_cpu_s_" + l] = large.openCpuSeconds;
     state.counters["open_cpu_s_" + r] = small.openCpuSeconds;
+    state.counters["open_own_cpu_s_" + l] = large.openOwnCpuSeconds;
+    state.counters["open_own_cpu_s_" + r] = small.openOwnCpuSeconds;
     state.counters["open_peak_MB_" + l] = large.openPeakGrowth;
     state.counters["open_peak_MB_" + r] = small.openPeakGrowth;
     state.counters["longest_step_ms_" + l] = large.longestStepMs;

@@ -3,7 +3,9 @@
 // turns within each round: "key_ms" the key's own handling (the call that
 // delivers it), "settled_ms" from the key, with Return typed at once, to the
 // program at rest again (the analysis done, every graph complete, the panes
-// drawn), and "ui_cpu_ms" the interface thread's processor time over that. The keys
+// drawn), and "ui_cpu_ms" the interface thread's processor time over that;
+// "key_cpu_ms" the interface thread's processor time in the key's own
+// handling, which a loaded machine does not stretch as it does key_ms. The keys
 // alternate a digit and Backspace at the end of the line. The figure to
 // quote is each size's median over the 3-line document's, in the same
 // round. Runs offscreen unless told otherwise.
@@ -52,7 +54,7 @@ bool Settled(DocState* doc)
 }
 
 struct Figures {
-    std::vector<double> keyMs, settledMs, cpuMs;
+    std::vector<double> keyMs, settledMs, cpuMs, keyCpuMs;
     int missed = 0;
 };
 
@@ -72,6 +74,7 @@ void Turn(MainWindowDriver& window, int lines, Figures& figures, int& typed)
         const auto start = std::chrono::steady_clock::now();
         QTest::keyClick(pane, typed++ % 2 == 0 ? Qt::Key_3 : Qt::Key_Backspace);
         const auto delivered = std::chrono::steady_clock::now();
+        const double keyCpu = ThreadCpuSeconds() - cpu;
         // Return asks for the graphs again; then turns of the program's own
         // loop until it rests, and one more for the paint the last graph
         // asked for.
@@ -86,6 +89,7 @@ void Turn(MainWindowDriver& window, int lines, Figures& figures, int& typed)
         figures.keyMs.push_back(std::chrono::duration<double, std::milli>(delivered - start).count());
         figures.settledMs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         figures.cpuMs.push_back((ThreadCpuSeconds() - cpu) * 1e3);
+        figures.keyCpuMs.push_back(keyCpu * 1e3);
     }
 }
 
@@ -101,14 +105,17 @@ void BM_LongDocumentKeystroke(benchmark::State& state)
     }
     window.Stop();
     const double baseKey = Median(figures[0].keyMs), baseSettled = Median(figures[0].settledMs);
+    const double baseKeyCpu = Median(figures[0].keyCpuMs);
     int missed = 0;
     for (size_t i = 0; i < std::size(kSizes); ++i) {
         const std::string n = std::to_string(kSizes[i]);
         state.counters["key_ms_" + n] = Median(figures[i].keyMs);
         state.counters["settled_ms_" + n] = Median(figures[i].settledMs);
         state.counters["ui_cpu_ms_" + n] = Median(figures[i].cpuMs);
+        state.counters["key_cpu_ms_" + n] = Median(figures[i].keyCpuMs);
         if (i > 0) {
             state.counters["key_ratio_" + n] = Median(figures[i].keyMs) / baseKey;
+            state.counters["key_cpu_ratio_" + n] = Median(figures[i].keyCpuMs) / baseKeyCpu;
             state.counters["settled_ratio_" + n] = Median(figures[i].settledMs) / baseSettled;
         }
         missed += figures[i].missed;

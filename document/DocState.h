@@ -332,6 +332,21 @@ struct DocState {
     // emptied, with the list each was given: an edit empties those alone.
     std::vector<std::pair<int32_t, const GrowArray<int32_t>*>> linesWithGraphs;
     bool linesWithGraphsKnown = false;
+    // The graph set holds the graphs an edit did not touch; graphLines are
+    // the lines whose graphs it took out, the only ones the next build makes
+    // when the views stay as they were (buildsSomeLines).
+    bool graphsKept = false;
+    bool buildsSomeLines = false;
+    int32_t keptGraphCount = 0;
+    std::vector<int32_t> graphLines;
+    // The index of the line the build is at (-1 past the last it builds).
+    int32_t BuildingLineIndex() const
+    {
+        if (!buildsSomeLines)
+            return buildingLine;
+        return buildingLine >= 0 && static_cast<size_t>(buildingLine) < graphLines.size()
+            ? graphLines[static_cast<size_t>(buildingLine)] : -1;
+    }
     DocLine* firstIncompleteLine = nullptr;
     // 0 idle; 1 the graph set must be prepared; 2 graphs are built line by line.
     int32_t GraphBuildPhase = 0;
@@ -512,6 +527,9 @@ struct DocState {
     void RecomputeLines(const std::vector<int32_t>* changed);
     // Every line's graph list is emptied and its status cleared.
     void ClearLineGraphs(bool everyLine);
+    // The graphs of the lines given go, the others' stay in the graph set
+    // still computing; false, nothing done, when they cannot.
+    bool KeepOtherGraphs(const std::vector<int32_t>& lines);
     // Asks for graphs: the next idle slices prepare the graph set and build
     // the lines' graphs once the analysis has finished.
     void BeginGraphing();
@@ -543,7 +561,9 @@ struct DocState {
     void RefreshEditState();
     void StopAnalysis();
     // Graphs dropped, DrawGraph off, panes refreshed.
-    void StopGraphing();
+    // The pane shows no graphs until they are asked for again; all of them
+    // are deleted unless an edit kept the ones it did not touch.
+    void StopGraphing(bool keepGraphs = false);
     void StopAnimation();
     // Table columns with header formulas are computed again.
     void UpdateTables();

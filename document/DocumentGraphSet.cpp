@@ -28,6 +28,18 @@ bool DocumentGraphSet::IsSpinning() const
 
 void DocumentGraphSet::ClearAllGraphs() {}
 
+bool DocumentGraphSet::KeepGraphsExcept(const int32_t*, int32_t)
+{
+    return false;
+}
+
+int32_t DocumentGraphSet::RestoreKeptGraphs()
+{
+    return -1;
+}
+
+void DocumentGraphSet::NoteBuildFinished() {}
+
 bool DocumentGraphSet::FreeClearedGraphs(int32_t)
 {
     return false;

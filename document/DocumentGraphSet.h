@@ -39,6 +39,19 @@ public:
 
     // Deletes every graph and empties the equation table.
     virtual void ClearAllGraphs();
+    // An edit keeps the graphs it did not touch: the graphs of every row but
+    // the ones given leave the views still computing, held for
+    // RestoreKeptGraphs, and the given rows' graphs are deleted, their rows
+    // left empty. False, nothing done, when the set cannot keep them (views
+    // beside the first 2D view, range slots in use, a build not finished):
+    // the caller clears every graph.
+    virtual bool KeepGraphsExcept(const int32_t* rows, int32_t count);
+    // The held graphs back in their view, in their order, and their rows
+    // renumbered: how many were put back; -1, every graph cleared, when none
+    // were held or the view changed or restarted its graphs meanwhile.
+    virtual int32_t RestoreKeptGraphs();
+    // A build ran to its end: its rows are whole, and can be kept.
+    virtual void NoteBuildFinished();
     // Deletes, for about the milliseconds given (0: all), graphs a clearing
     // left to be freed later; true while some remain.
     virtual bool FreeClearedGraphs(int32_t milliseconds);

@@ -61,7 +61,7 @@ bool DocState::IsLineInProgress(const DocLine* line) const
     if (!line)
         return false;
     if (GraphBuildPhase == 2)
-        return buildingLine >= 0 && buildingLine < Lines.count && &Lines[buildingLine] == line;
+        return BuildingLineIndex() >= 0 && BuildingLineIndex() < Lines.count && &Lines[BuildingLineIndex()] == line;
     return GraphBuildPhase == 1 && AnalysisThread != NoCoopThread && lineBeingAnalysed == line;
 }
 

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -46,7 +47,9 @@ constexpr int32_t kMessageLongestNumber = 75;
 
 // Milliseconds between graph-pane redraws; set at the first idle tick.
 int32_t RedrawInterval = 0;
+// When the last animation step was due, and when it was taken.
 uint32_t LastAnimationStep = 0;
+uint32_t LastAnimationStepTaken = 0;
 // A movie of an animation takes one frame of each slider position: owed
 // from the start of the recording and after each step, paid once the
 // position's graphs are finished.
@@ -134,11 +137,31 @@ bool ShowsOnePlainView(const DocState* doc)
     return graphs && graphs->Shows2DView() && !graphs->HasSecondView() && doc->transform.kind == 0;
 }
 
+// The views this run lays out are the first 2D view alone, as the graphs
+// an edit kept were made for.
+bool KeepsPlainView(const DocState* doc)
+{
+    const ViewLayoutFlags& layout = doc->viewLayout;
+    return !layout.firstView3D && !layout.view4D && !layout.secondViewShown && doc->transform.kind == 0;
+}
+
 void PrepareGraphSet(DocState* doc)
 {
     // The graphs of the last run go before the new ones take their memory.
     if (doc->Graphs)
         doc->Graphs->FreeClearedGraphs(0);
+    // The graphs an edit kept go back while the view stays as it was; only
+    // the edited lines' are built then.
+    doc->keptGraphCount = doc->graphsKept && doc->Graphs && KeepsPlainView(doc) ? doc->Graphs->RestoreKeptGraphs() : -1;
+    doc->buildsSomeLines = doc->keptGraphCount >= 0;
+    doc->graphsKept = false;
+    std::vector<int32_t>& lines = doc->graphLines;
+    if (doc->buildsSomeLines) {
+        std::sort(lines.begin(), lines.end());
+        lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    } else {
+        lines.clear();
+    }
     Call(Hooks().updateGraphBar);
     if (doc->justLoaded)
         doc->justLoaded = false;
@@ -146,8 +169,10 @@ void PrepareGraphSet(DocState* doc)
         Hooks().setDocModified(true);
     RearmFailure(kMemoryFailure);
     RefreshMemoryTotal();
-    // Graph building fills the variables list again.
-    doc->ClearVariables();
+    // Graph building fills the variables list again (the kept graphs'
+    // lines use none).
+    if (!doc->buildsSomeLines)
+        doc->ClearVariables();
     Call(Hooks().rebuildTableFunctions, doc);
     ResetPatternColours(doc);
     if (!doc->timingStart)
@@ -156,12 +181,13 @@ void PrepareGraphSet(DocState* doc)
     doc->UpdateHasPictures();
     doc->recomputeOnStyleChange = false;
     const bool shownAlike = doc->paneShowsEmptyViews && ShowsOnePlainView(doc);
-    doc->LayOutGraphViews(doc->viewLayout, &doc->transform, doc->view4DAtBegin, doc->secondViewAtBegin);
+    if (!doc->buildsSomeLines)
+        doc->LayOutGraphViews(doc->viewLayout, &doc->transform, doc->view4DAtBegin, doc->secondViewAtBegin);
     doc->GraphBuildPhase = 2;
     doc->buildingLine = 0;
     doc->buildingStatement = 0;
     // A build over lists no edit emptied: the next edit reads every line.
-    if (!doc->linesWithGraphs.empty()) {
+    if (!doc->buildsSomeLines && !doc->linesWithGraphs.empty()) {
         doc->linesWithGraphs.clear();
         doc->linesWithGraphsKnown = false;
     }
@@ -221,15 +247,25 @@ void BuildStatement(DocState* doc, DocLine& line, FormulaNode* statement)
         line.status = static_cast<int16_t>(message);
 }
 
+// The lines this run builds: every line, or those an edit took the graphs of.
+int32_t BuildLineCount(const DocState* doc)
+{
+    return doc->buildsSomeLines ? static_cast<int32_t>(doc->graphLines.size()) : doc->Lines.count;
+}
+
 void FinishBuild(DocState* doc)
 {
     if (doc->Graphs)
         doc->Graphs->ReportUsedRanges();
-    doc->DrawGraph = false;
-    for (const DocLine& line : doc->Lines) {
+    doc->DrawGraph = doc->buildsSomeLines && doc->keptGraphCount > 0;
+    for (int32_t k = 0; !doc->DrawGraph && k < BuildLineCount(doc); ++k) {
+        const int32_t i = doc->buildsSomeLines ? doc->graphLines[static_cast<size_t>(k)] : k;
+        const DocLine& line = doc->Lines[std::min(i, doc->Lines.count - 1)];
         if (line.kind == DocLineEquation && line.graphs && line.graphs->count > 0)
             doc->DrawGraph = true;
     }
+    if (doc->Graphs)
+        doc->Graphs->NoteBuildFinished();
     doc->GraphWorkPending = true;
     if (!doc->IsGraphPaneShown() && doc->DrawGraph)
         Call(Hooks().requestPaneRefresh);
@@ -247,8 +283,14 @@ void BuildLines(DocState* doc)
     const uint32_t deadline = ClockMilliseconds() + static_cast<uint32_t>(TicksToMilliseconds(kBuildSliceTicks));
     int32_t built = 0;
     auto more = [&] { return built < kBuildSliceStatements && BeforeDeadline(deadline); };
-    while (doc->buildingLine < doc->Lines.count && more()) {
-        DocLine& line = doc->Lines[doc->buildingLine];
+    const int32_t count = BuildLineCount(doc);
+    while (doc->buildingLine < count && more()) {
+        const int32_t index = doc->BuildingLineIndex();
+        if (index < 0 || index >= doc->Lines.count) {
+            ++doc->buildingLine;
+            continue;
+        }
+        DocLine& line = doc->Lines[index];
         bool passOver = line.kind != DocLineEquation || !line.statements;
         if (!passOver && doc->buildingStatement == 0) {
             passOver = &line == doc->transform.line;
@@ -275,7 +317,7 @@ void BuildLines(DocState* doc)
         ++doc->buildingLine;
         doc->buildingStatement = 0;
     }
-    if (doc->buildingLine >= doc->Lines.count)
+    if (doc->buildingLine >= count)
         FinishBuild(doc);
 }
 
@@ -371,9 +413,12 @@ int32_t AnimationFrameMilliseconds(int32_t throttle)
     return throttle > 0 ? TicksToMillisecondsReal(60.0 / throttle) : 0;
 }
 
-bool AnimationStepDue(int32_t sinceLastStep, int32_t throttle)
+int32_t AnimationStepWait(int32_t sinceBase, int32_t sinceTaken, int32_t throttle)
 {
-    return throttle <= 0 || sinceLastStep >= AnimationFrameMilliseconds(throttle);
+    const int32_t period = AnimationFrameMilliseconds(throttle);
+    if (period <= 0)
+        return 0;
+    return std::max(period - sinceBase, period - period / 4 - sinceTaken);
 }
 
 uint32_t AnimationStepBase(uint32_t last, int32_t throttle, uint32_t now)
@@ -382,9 +427,12 @@ uint32_t AnimationStepBase(uint32_t last, int32_t throttle, uint32_t now)
     if (period <= 0)
         return now;
     const uint32_t due = last + static_cast<uint32_t>(period);
-    const uint32_t earliest = now - static_cast<uint32_t>(period / 4);
     // The clock wraps: compare by the signed difference.
-    return static_cast<int32_t>(due - earliest) < 0 ? earliest : due;
+    const int32_t late = static_cast<int32_t>(now - due);
+    // After a rest (or a stall as long) the cadence starts afresh.
+    if (late > 4 * period)
+        return now;
+    return late > period ? now - static_cast<uint32_t>(period) : due;
 }
 
 void DocState::LayOutGraphViews(const ViewLayoutFlags& flags, const TransformRecord* record, bool had4D,
@@ -481,11 +529,13 @@ namespace {
 // The animation's next step when its period has passed; true when taken.
 bool StepAnimationWhenDue(DocState* doc)
 {
-    const int32_t since = Since(LastAnimationStep);
-    if (!AnimationStepDue(since, doc->SliderThrottle)) {
-        ScheduleIdleTimer(doc, AnimationFrameMilliseconds(doc->SliderThrottle) - since);
+    const int32_t wait =
+        AnimationStepWait(Since(LastAnimationStep), Since(LastAnimationStepTaken), doc->SliderThrottle);
+    if (wait > 0) {
+        ScheduleIdleTimer(doc, wait);
         return false;
     }
+    LastAnimationStepTaken = ClockMilliseconds();
     Call(Hooks().animationStep, doc);
     LastAnimationStep = AnimationStepBase(LastAnimationStep, doc->SliderThrottle, ClockMilliseconds());
     MutexLock hold(doc->RedrawLock);

@@ -11,13 +11,17 @@ struct DocState;
 // 60 / throttle ticks in whole milliseconds (33 for 30); 0 for a throttle
 // of 0 or less, which steps at every idle tick.
 int32_t AnimationFrameMilliseconds(int32_t throttle);
-// An animation step is due this long after the last one.
-bool AnimationStepDue(int32_t sinceLastStep, int32_t throttle);
+// Milliseconds until the next animation step, due once a period has passed
+// since its base (AnimationStepBase) and three quarters of one since the
+// last step was taken, so that two steps never come closer; 0 or less when
+// due, always when unpaced.
+int32_t AnimationStepWait(int32_t sinceBase, int32_t sinceTaken, int32_t throttle);
 // The time the step just taken counts from, for the next one's due time:
 // the time it was due (last + period), so that the steps keep the
-// throttle's cadence whatever the timer's lateness and the step's own time,
-// but no earlier than a quarter period before now, so that two steps never
-// come closer than three quarters of a period; now when unpaced.
+// throttle's cadence whatever the timer's lateness and the step's own time
+// (the steps after a late one come closer until the cadence is caught up),
+// but no earlier than a period before now, so that a long stall is not
+// made up for; now after a rest of more than four periods, and when unpaced.
 uint32_t AnimationStepBase(uint32_t last, int32_t throttle, uint32_t now);
 // The frame-rate meter's text (4 significant digits, below 10 frames a
 // second to one decimal); false, nothing written, until all 40 frame times

@@ -215,11 +215,16 @@ void DocState::RecomputeLines(const std::vector<int32_t>* changed)
         line.resultCheckNeeded = true;
         line.resultStale = true;
     }
-    // Every graph goes, and with it each line's list and status.
-    ClearLineGraphs(!changed);
-
-    if (Graphs)
-        Graphs->ClearAllGraphs();
+    // The edited lines' graphs go, the others' computing on; or every graph
+    // goes, and with it each line's list and status.
+    const bool kept = changed && !allLinesStale && KeepOtherGraphs(stale);
+    if (!kept) {
+        graphsKept = false;
+        graphLines.clear();
+        ClearLineGraphs(!changed);
+        if (Graphs)
+            Graphs->ClearAllGraphs();
+    }
     StopAnimation();
     someGraphable = false;
     for (FormulaNode*& component : transform.components) {
@@ -256,7 +261,38 @@ void DocState::RecomputeLines(const std::vector<int32_t>* changed)
     AnalysisThread = StartCoopThread(&AnalyseDocument, this);
     RunCoopThreadSlice();
 
-    StopGraphing();
+    StopGraphing(kept);
+}
+
+bool DocState::KeepOtherGraphs(const std::vector<int32_t>& lines)
+{
+    // Free variables join the value panel as their graphs are built: a
+    // build of a few lines would leave the others' out. A map of the plane
+    // draws every graph through it. Graphs call user and table functions
+    // while they compute, which the analysis now starting frees and makes
+    // again.
+    if (!Graphs || GraphBuildPhase != 0 || transform.kind != 0 || (Variables && Variables->count > 0) ||
+        UserFunctions.count > 0 || TableFunctions.count > 0 || TableFunctionWork.count > 0)
+        return false;
+    std::vector<int32_t> rows;
+    for (int32_t i : lines) {
+        if (const GrowArray<int32_t>* list = Lines[i].graphs)
+            rows.insert(rows.end(), list->begin(), list->end());
+    }
+    if (!Graphs->KeepGraphsExcept(rows.data(), static_cast<int32_t>(rows.size())))
+        return false;
+    for (int32_t i : lines) {
+        DocLine& line = Lines[i];
+        if (line.graphs)
+            line.graphs->count = 0;
+        if (line.kind == DocLineEquation)
+            line.status = 0;
+    }
+    if (!graphsKept)
+        graphLines.clear();
+    graphsKept = true;
+    graphLines.insert(graphLines.end(), lines.begin(), lines.end());
+    return true;
 }
 
 void DocState::ClearLineGraphs(bool everyLine)
@@ -289,7 +325,7 @@ void DocState::ClearLineGraphs(bool everyLine)
     linesWithGraphsKnown = true;
 }
 
-void DocState::StopGraphing()
+void DocState::StopGraphing(bool keepGraphs)
 {
     if (Hooks().setDocModified)
         Hooks().setDocModified(true);
@@ -298,7 +334,7 @@ void DocState::StopGraphing()
         Hooks().redrawEquationPane();
     if (EditMode == EditFormula && Hooks().clearPanelEditedMarks)
         Hooks().clearPanelEditedMarks(this);
-    if (Graphs)
+    if (Graphs && !keepGraphs)
         Graphs->ClearAllGraphs();
     if (Hooks().redrawGraphPane)
         Hooks().redrawGraphPane(this);

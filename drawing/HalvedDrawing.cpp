@@ -3,6 +3,7 @@
 #include "drawing/DrawingPort.h"
 #include "drawing/OffscreenSurface.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 #include <vector>
@@ -82,16 +83,31 @@ HalvedRow::HalvedRow(const uint8_t* portBase, int32_t portRowBytes, int32_t row)
 
 uint32_t& HalvedRow::At(int32_t column)
 {
-    HalvedState& s = State();
-    const std::vector<HalvedRowEntry>& entries = *entries_;
     const int32_t pixel = column >> 1;
+    if (pixel != lastPixel_) {
+        const int32_t block = BlockOf(pixel);
+        lastPixel_ = pixel;
+        lastSubpixels_ = State().blocks[static_cast<size_t>(block)].subpixels + half_;
+    }
+    return lastSubpixels_[column & 1];
+}
+
+int32_t HalvedRow::BlockOf(int32_t pixel)
+{
+    const std::vector<HalvedRowEntry>& entries = *entries_;
+    // Mostly the next block or one a few steps on; a far one is searched
+    // for, as each plot visits a row from its left end again.
     size_t k = next_;
-    while (k < entries.size() && entries[k].column < pixel)
+    for (int step = 0; step < 8 && k < entries.size() && entries[k].column < pixel; ++step)
         ++k;
+    if (k < entries.size() && entries[k].column < pixel)
+        k = static_cast<size_t>(std::lower_bound(entries.begin() + static_cast<ptrdiff_t>(k), entries.end(), pixel,
+                                                 [](const HalvedRowEntry& e, int32_t p) { return e.column < p; }) -
+                                entries.begin());
     next_ = k;
     if (k == entries.size() || entries[k].column != pixel)
         AddBlock(pixel);
-    return s.blocks[static_cast<size_t>(entries[k].block)].subpixels[half_ + (column & 1)];
+    return entries[k].block;
 }
 
 void HalvedRow::AddBlock(int32_t pixel)

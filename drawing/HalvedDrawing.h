@@ -34,6 +34,8 @@ public:
     uint32_t& At(int32_t column);
 
 private:
+    // The block of a screen pixel, made on its first visit.
+    int32_t BlockOf(int32_t pixel);
     void AddBlock(int32_t pixel);
 
     const uint8_t* portBase_;
@@ -44,6 +46,10 @@ private:
     // The sub-pixels' first index in a block: 0 on an upper row, 2 on a lower.
     int32_t half_;
     size_t next_ = 0;
+    // The two sub-pixels of a block come one after the other: the block
+    // last found serves the second without a search.
+    int32_t lastPixel_ = -1;
+    uint32_t* lastSubpixels_ = nullptr;
 };
 
 // Writes every block reached into the locked port and ends the drawing.

@@ -35,6 +35,25 @@ void DeleteAsideUnlessKept(AGraph* graph, bool busy)
 
 }  // namespace
 
+void SetGraphAside(AGraph* graph)
+{
+    DeleteAsideUnlessKept(graph, !graph->IsComplete());
+}
+
+void AGraphView::TakeGraphs(GrowArray<AGraph*>& into)
+{
+    // Unwatched, a graph goes on computing; the list, emptied, is watched
+    // afresh when filled again.
+    StopWatchingAll(incomplete_);
+    watched_ = 0;
+    into.Clear();
+    into.storage = graphs.storage;
+    into.count = graphs.count;
+    into.capacity = graphs.capacity;
+    graphs.storage = nullptr;
+    graphs.count = graphs.capacity = 0;
+}
+
 void AGraphView::SetGraphsAside()
 {
     // Only listed graphs and those not yet watched can be incomplete.
@@ -131,6 +150,7 @@ bool AGraphView::ShowsAGraph()
 
 void AGraphView::RestartAllGraphs()
 {
+    ++restarts;
     for (AGraph* graph : graphs)
         graph->Restart();
 }

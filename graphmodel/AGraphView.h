@@ -29,6 +29,9 @@ void DeleteGraphs(GrowArray<AGraph*>& graphs);
 // Deletes graphs put aside for about the milliseconds given (0: all of
 // them); true while some remain.
 bool FreeGraphsSetAside(int32_t milliseconds);
+// One graph out of every list: a complete one is put aside for
+// FreeGraphsSetAside, one still computing is stopped and deleted now.
+void SetGraphAside(AGraph* graph);
 
 class AGraphView {
 public:
@@ -96,6 +99,12 @@ public:
     bool ShowsAGraph();
     // Restart on every graph, after the ranges changed.
     void RestartAllGraphs();
+    // How many times RestartAllGraphs ran: graphs held outside the list
+    // missed each.
+    uint32_t restarts = 0;
+    // Moves every graph out of the list into the empty one given, each
+    // still computing; put back in the same order, they are watched again.
+    void TakeGraphs(GrowArray<AGraph*>& into);
     // Deletes every graph and empties the list.
     void FreeGraphs() { DeleteGraphs(graphs); }
     // Empties the list as FreeGraphs does, but a complete graph, which no

@@ -187,6 +187,8 @@ AGraphView* GraphSet::View(int32_t index) const
 
 void GraphSet::ClearAllGraphs()
 {
+    DropKeptGraphs();
+    keepable_ = false;
     // The 2D graphs hold only memory once complete: they are freed later,
     // so that an edit does not wait for thousands of them.
     views2D[1]->SetGraphsAside();

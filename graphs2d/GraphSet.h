@@ -92,6 +92,11 @@ public:
     // Teardown and layout.
     void ClearAllGraphs() override;
     bool FreeClearedGraphs(int32_t milliseconds) override;
+    bool KeepGraphsExcept(const int32_t* rows, int32_t count) override;
+    int32_t RestoreKeptGraphs() override;
+    void NoteBuildFinished() override { keepable_ = true; }
+    // The first 2D view's graphs are held across an edit.
+    bool KeepsGraphs() const { return keeping_; }
     void SetLayoutRect(const ShortRect& r);
     // Splits the layout rectangle between the shown views: the left half
     // is the larger by a pixel, 8 pixels around and 12 between.
@@ -277,6 +282,23 @@ public:
                          DocState* document);
 
 private:
+    // The graph a row's reference names, held or in its view; null for an
+    // emptied row.
+    AGraph* RowGraph(const GraphRef& ref) const;
+    // The held graphs deleted or put aside.
+    void DropKeptGraphs();
+
+    // The first 2D view's graphs while an edit holds them, null where a
+    // row was taken out; their rows keep the numbers they had.
+    GrowArray<AGraph*> kept_;
+    bool keeping_ = false;
+    // The rows are those of a finished build, kept whole since.
+    bool keepable_ = false;
+    // Something reached the graphs while they were held.
+    bool keptSpoiled_ = false;
+    uint32_t keptRestarts_ = 0;
+    ShortRect keptRect_{0, 0, 0, 0};
+
     // The companion of the kind goes ahead; under the other plane map the
     // last graph of the first view is noted instead.
     bool TakesCompanion(int32_t primed, const TransformRecord* transform, uint32_t kind);

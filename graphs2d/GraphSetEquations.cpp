@@ -9,6 +9,10 @@
 #include "graphs2d/A2DGraphView.h"
 #include "graphs2d/GraphSet.h"
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 namespace {
 
 struct RangeRef {
@@ -155,8 +159,10 @@ void GraphSet::SetEquationOption(int32_t i, int32_t code, double value)
 {
     if (!IsValidRow(i))
         return;
+    // A held graph would miss the option: the next build makes them all.
+    keptSpoiled_ = keptSpoiled_ || keeping_;
     const EquationGraphs row = equationGraphs[i];
-    for (int32_t k = 0; k < 4; ++k) {
+    for (int32_t k = 0; k < 4 && !keeping_; ++k) {
         // The further companions follow the line's hiding, else draw dark
         // grey.
         if (k == 2 && code == OptionColor && value != kHiddenColorCode)
@@ -166,12 +172,18 @@ void GraphSet::SetEquationOption(int32_t i, int32_t code, double value)
     }
 }
 
+AGraph* GraphSet::RowGraph(const GraphRef& ref) const
+{
+    if (!ref.view)
+        return nullptr;
+    const GrowArray<AGraph*>& list = keeping_ && ref.view == views2D[0] ? kept_ : ref.view->graphs;
+    return ref.graph >= 0 && ref.graph < list.count ? list[ref.graph] : nullptr;
+}
+
 bool GraphSet::EquationHasResolution(int32_t i) const
 {
-    if (!IsValidRow(i))
-        return false;
-    const GraphRef main = equationGraphs[i].pair[0];
-    return main.view->GraphHasResolution(main.graph);
+    AGraph* main = IsValidRow(i) ? RowGraph(equationGraphs[i].pair[0]) : nullptr;
+    return main && main->HasResolution();
 }
 
 bool GraphSet::EquationHasResolution(const int32_t* rows, int32_t count)
@@ -185,18 +197,14 @@ bool GraphSet::EquationHasResolution(const int32_t* rows, int32_t count)
 
 int32_t GraphSet::GetEquationStatus(int32_t i) const
 {
-    if (!IsValidRow(i))
-        return MessageNone;
-    const GraphRef main = equationGraphs[i].pair[0];
-    return main.view->GetGraphStatus(main.graph);
+    AGraph* main = IsValidRow(i) ? RowGraph(equationGraphs[i].pair[0]) : nullptr;
+    return main ? main->GetStatus() : MessageNone;
 }
 
 bool GraphSet::IsEquationComplete(int32_t i) const
 {
-    if (!IsValidRow(i))
-        return true;
-    const GraphRef main = equationGraphs[i].pair[0];
-    return main.view->IsGraphComplete(main.graph);
+    AGraph* main = IsValidRow(i) ? RowGraph(equationGraphs[i].pair[0]) : nullptr;
+    return !main || main->IsComplete();
 }
 
 bool GraphSet::IsLineMainGraph(const GrowArray<int32_t>* rows, const AGraph* graph) const
@@ -204,9 +212,84 @@ bool GraphSet::IsLineMainGraph(const GrowArray<int32_t>* rows, const AGraph* gra
     if (!rows || rows->count != 1 || !IsValidRow((*rows)[0]))
         return false;
     const GraphRef main = equationGraphs[(*rows)[0]].pair[0];
-    AGraphView* first = views2D[0];
-    return main.view == first && main.graph >= 0 && main.graph < first->graphs.count &&
-           first->graphs[main.graph] == graph;
+    return main.view == views2D[0] && RowGraph(main) == graph;
+}
+
+bool GraphSet::KeepGraphsExcept(const int32_t* rows, int32_t count)
+{
+    if (!keeping_) {
+        // Only rows of plain graphs in the first view alone are kept: a
+        // companion, a map's plot or a range slot ties them to others.
+        const bool plain = keepable_ && HasViews() && active == views2D[0] && !second &&
+            complexMapGraphs.count == 0 && views2D[1]->graphs.count == 0 && views3D[0]->graphs.count == 0 &&
+            views3D[1]->graphs.count == 0 && view4D->graphs.count == 0 &&
+            std::none_of(std::begin(rangeUsed), std::end(rangeUsed), [](uint8_t used) { return used != 0; });
+        if (!plain)
+            return false;
+        views2D[0]->TakeGraphs(kept_);
+        keeping_ = true;
+        keptSpoiled_ = false;
+        keptRestarts_ = views2D[0]->restarts;
+        keptRect_ = views2D[0]->rect;
+        ClearTraces();
+    }
+    for (int32_t k = 0; rows && k < count; ++k) {
+        if (!IsValidRow(rows[k]))
+            continue;
+        for (GraphRef& ref : equationGraphs[rows[k]].pair) {
+            if (ref.view == views2D[0] && ref.graph >= 0 && ref.graph < kept_.count && kept_[ref.graph]) {
+                SetGraphAside(kept_[ref.graph]);
+                kept_[ref.graph] = nullptr;
+            }
+            ref = GraphRef{nullptr, 0};
+        }
+    }
+    return true;
+}
+
+void GraphSet::DropKeptGraphs()
+{
+    for (AGraph* graph : kept_) {
+        if (graph)
+            SetGraphAside(graph);
+    }
+    kept_.Clear();
+    keeping_ = false;
+}
+
+int32_t GraphSet::RestoreKeptGraphs()
+{
+    A2DGraphView* view = views2D[0];
+    const bool unchanged = keeping_ && !keptSpoiled_ && view->restarts == keptRestarts_ &&
+        view->rect.left == keptRect_.left && view->rect.top == keptRect_.top &&
+        view->rect.right == keptRect_.right && view->rect.bottom == keptRect_.bottom && active == view &&
+        !second && view->graphs.count == 0;
+    if (!unchanged) {
+        ClearAllGraphs();
+        return -1;
+    }
+    // The graphs close up in their order; each row follows its graph.
+    std::vector<int32_t> moved(static_cast<size_t>(kept_.count), -1);
+    int32_t n = 0;
+    for (int32_t i = 0; i < kept_.count; ++i) {
+        if (kept_[i]) {
+            moved[static_cast<size_t>(i)] = n;
+            kept_[n++] = kept_[i];
+        }
+    }
+    kept_.count = n;
+    for (EquationGraphs& row : equationGraphs) {
+        for (GraphRef& ref : row.pair) {
+            if (ref.view == view)
+                ref.graph = moved[static_cast<size_t>(ref.graph)];
+        }
+    }
+    view->graphs.Clear();
+    view->graphs = kept_;
+    kept_.storage = nullptr;
+    kept_.count = kept_.capacity = 0;
+    keeping_ = false;
+    return n;
 }
 
 void GraphSet::MarkRangeUsed(int32_t slot)
@@ -303,6 +386,7 @@ void GraphSet::ExtendRangesToData()
 
 void GraphSet::AllVariableChanged(uint32_t code)
 {
+    keptSpoiled_ = keptSpoiled_ || keeping_;
     for (int32_t i = 0; i < 5; ++i) {
         for (AGraph* graph : View(i)->graphs)
             graph->VariableChanged(code);

@@ -86,6 +86,9 @@ void Spread(double* const* source, std::initializer_list<double* const*> targets
 void GraphSet::BuildComplexMapViews(bool is3D, bool is4D, bool twoViews, bool secondIs3D,
                                     const TransformRecord* record, DocState*)
 {
+    // A build of every line: graphs held for a few would be built twice.
+    DropKeptGraphs();
+    keepable_ = false;
     equationGraphs.Clear();
     complexMapGraphs.Clear();
     for (uint8_t& used : rangeUsed)

@@ -14,6 +14,7 @@
 #include <arb_hypgeom.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -113,6 +114,13 @@ BallStatus Number(const FormulaNode* node, BallScope& scope, acb_t out, slong pr
     char text[96];
     acb_zero(out);
     if (scope.query->numberText && scope.query->numberText(node, text, sizeof text)) {
+        // A whole number, the usual case, is read without the decimal
+        // parser: an integrand's constants are read at every point.
+        const size_t digits = std::strspn(text, "0123456789");
+        if (digits > 0 && digits <= 18 && text[digits] == '\0') {
+            arb_set_ui(acb_realref(out), std::strtoull(text, nullptr, 10));
+            return BallStatus::Ok;
+        }
         if (arb_set_str(acb_realref(out), text, prec) != 0)
             return BallStatus::Unsupported;
         return BallStatus::Ok;

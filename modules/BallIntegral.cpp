@@ -192,6 +192,61 @@ bool IsWholeConstant(const FormulaNode* node)
     return std::isfinite(v) && v == std::trunc(v);
 }
 
+bool ConstantNumber(const FormulaNode* node, double* value);
+
+// An exponent written m/n (or -m/n) with whole m and n: in real
+// arithmetic a negative base then has the real root when n is odd in
+// lowest terms (the cube root of -8 is -2); *m and *n in lowest terms.
+bool OddRootExponent(const FormulaNode* node, long* m, long* n)
+{
+    node = Stripped(node);
+    long sign = 1;
+    if (node->kind == KindMinus && node->childCount == 1) {
+        sign = -1;
+        node = Stripped(node->children[0]);
+    }
+    if (node->kind != KindFraction || node->childCount != 2)
+        return false;
+    long parts[2];
+    for (int i = 0; i < 2; ++i) {
+        const FormulaNode* side = Stripped(node->children[i]);
+        if (side->kind != KindNumber)
+            return false;
+        const double v = side->payload.number->value;
+        if (!std::isfinite(v) || v != std::trunc(v) || std::fabs(v) > 1e9)
+            return false;
+        parts[i] = static_cast<long>(v);
+    }
+    if (parts[1] == 0)
+        return false;
+    long a = std::labs(parts[0]), b = std::labs(parts[1]);
+    while (b != 0) {
+        const long r = a % b;
+        a = b;
+        b = r;
+    }
+    if (a == 0)
+        return false;
+    *m = sign * parts[0] / a;
+    *n = parts[1] / a;
+    if (*n < 0) {
+        *m = -*m;
+        *n = -*n;
+    }
+    return *n % 2 == 1;
+}
+
+// The real odd root of a base whose real part is negative all over the
+// ball: -((-w)^(1/n)) to the m, holomorphic there, as a real line takes it.
+void OddRootOfNegative(acb_t out, const acb_t w, long m, long n, slong prec)
+{
+    acb_neg(out, w);
+    acb_root_ui(out, out, static_cast<ulong>(n), prec);
+    acb_pow_si(out, out, m, prec);
+    if (m % 2 != 0)
+        acb_neg(out, out);
+}
+
 BallStatus Refused()
 {
     return BallStatus::Indeterminate;
@@ -304,11 +359,31 @@ bool AnalyticNode(const FormulaNode* node, BallScope& scope, acb_t out, slong pr
             return false;
         if ((*status = EvaluateBall(node->children[0], scope, w, prec)) != BallStatus::Ok)
             return true;
+        long m = 0, n = 0;
+        if (scope.realPoints && arb_is_negative(w.re()) && OddRootExponent(node->children[1], &m, &n)) {
+            OddRootOfNegative(out, w, m, n, prec);
+            *status = BallStatus::Ok;
+            return true;
+        }
         if (MeetsCut(Cut::NonPositiveReal, w)) {
             *status = Refused();
             return true;
         }
         return false;
+    }
+    case KindSqrt: {
+        // A root with an odd index of a negative radicand: the real root.
+        double index = 0;
+        if (node->childCount != 2 || !scope.realPoints || !IsWholeConstant(node->children[1]) ||
+            !ConstantNumber(node->children[1], &index) || std::fmod(std::fabs(index), 2) != 1)
+            break;
+        if ((*status = EvaluateBall(node->children[0], scope, w, prec)) != BallStatus::Ok)
+            return true;
+        if (!arb_is_negative(w.re()))
+            break;
+        OddRootOfNegative(out, w, index < 0 ? -1 : 1, static_cast<long>(std::fabs(index)), prec);
+        *status = BallStatus::Ok;
+        return true;
     }
     default:
         break;
@@ -347,27 +422,47 @@ bool IsAnalyticMode(const BallScope& scope)
     return context && context->analytic;
 }
 
-bool ConstantNumber(const FormulaNode* node, double* value);
-
-// x^k, k > 0 and not whole, on a part that starts at the base's 0 and may
-// reach just below it, as sqrt: from 0 to the top of the base to the k.
+// x^k, k > 0 and not whole (a root's index n is k = 1/n), on a part that
+// holds the base's 0: as sqrt, from 0 to the top of the base to the k; a
+// real odd root of a base that reaches below 0 from minus to plus the
+// largest |base| to the k.
 bool EnclosingPower(const FormulaNode* node, BallScope& scope, acb_t out, slong prec, BallStatus* status)
 {
+    const bool root = node->kind == KindSqrt;
     double k = 0;
-    if (IsWholeConstant(node->children[1]) || !ConstantNumber(node->children[1], &k) || !(k > 0))
-        return false;
+    long m = 1, n = 0;
+    bool odd = false;
+    if (root) {
+        if (!IsWholeConstant(node->children[1]) || !ConstantNumber(node->children[1], &k) || k < 2)
+            return false;
+        odd = std::fmod(k, 2) == 1;
+    } else {
+        if (IsWholeConstant(node->children[1]) || !ConstantNumber(node->children[1], &k) || !(k > 0))
+            return false;
+        odd = OddRootExponent(node->children[1], &m, &n);
+    }
+    const bool bothSigns = odd && scope.realPoints && m % 2 != 0;
     CBall base, exponent;
     if ((*status = EvaluateBall(node->children[0], scope, base, prec)) != BallStatus::Ok ||
         (*status = EvaluateBall(node->children[1], scope, exponent, prec)) != BallStatus::Ok)
         return true;
+    if (root)
+        acb_inv(exponent, exponent, prec);
     if (!arb_is_zero(base.im()) || !arb_is_zero(exponent.im()) || !arb_contains_zero(base.re()) ||
         arb_is_negative(base.re()))
         return false;
     RBall top;
-    arb_get_ubound_arf(arb_midref(top), base.re(), prec);
+    if (odd && scope.realPoints)
+        arb_get_abs_ubound_arf(arb_midref(top), base.re(), prec);
+    else
+        arb_get_ubound_arf(arb_midref(top), base.re(), prec);
     arb_pow(top, top, exponent.re(), prec);
     acb_zero(out);
     arb_union(acb_realref(out), acb_realref(out), top, prec);
+    if (bothSigns && !arb_is_nonnegative(base.re())) {
+        arb_neg(top, top);
+        arb_union(acb_realref(out), acb_realref(out), top, prec);
+    }
     *status = acb_is_finite(out) ? BallStatus::Ok : BallStatus::Indeterminate;
     return true;
 }
@@ -397,7 +492,7 @@ bool EnclosingNode(const FormulaNode* node, BallScope& scope, acb_t out, slong p
         *status = acb_is_finite(out) ? BallStatus::Ok : BallStatus::Indeterminate;
         return true;
     }
-    if (kind == KindPower && node->childCount == 2)
+    if ((kind == KindPower || kind == KindSqrt) && node->childCount == 2)
         return EnclosingPower(node, scope, out, prec, status);
     if ((kind != KindFloor && kind != KindCeil && kind != KindSgn && kind != KindSqrt) || node->childCount != 1)
         return false;
@@ -770,6 +865,15 @@ std::vector<RBall*> SamplePoints(const arb_t a, const arb_t b, slong prec)
     return samples;
 }
 
+bool TakesComplexBound(const BallScope& scope, const FormulaNode* node)
+{
+    for (const BallScope::Bound& b : scope.bound) {
+        if (!arb_is_zero(acb_imagref(b.value)) && UsesVariable(node, b.code))
+            return true;
+    }
+    return false;
+}
+
 // The change points inside (a, b), ascending, each an exact point.
 std::vector<RBall*> ChangePoints(Integrand& f, const arb_t a, const arb_t b, slong prec)
 {
@@ -783,12 +887,16 @@ std::vector<RBall*> ChangePoints(Integrand& f, const arb_t a, const arb_t b, slo
     std::vector<double> values(samples.size());
     std::vector<bool> known(samples.size());
     for (const Watch& w : watches) {
+        // A value that an outer variable on a complex ball makes complex
+        // crosses no level on the real line.
+        if (TakesComplexBound(*f.scope, w.a) || (w.b && TakesComplexBound(*f.scope, w.b)))
+            continue;
         RBall v;
         for (size_t i = 0; i < samples.size(); ++i) {
             known[i] = WatchValue(f, w, arb_midref(samples[i]->v), v, 64);
             values[i] = known[i] ? arf_get_d(arb_midref(v.v), ARF_RND_NEAR) : 0;
         }
-        for (size_t i = 0; i + 1 < samples.size() && points.size() < kMaxChangePoints && !PastDeadline(f); ++i) {
+        for (size_t i = 0; i + 1 < samples.size() && points.size() < kMaxChangePoints; ++i) {
             if (!known[i] || !known[i + 1] || !std::isfinite(values[i]) || !std::isfinite(values[i + 1]))
                 continue;
             const double lo = std::min(values[i], values[i + 1]), hi = std::max(values[i], values[i + 1]);
@@ -811,7 +919,7 @@ std::vector<RBall*> ChangePoints(Integrand& f, const arb_t a, const arb_t b, slo
                     points.push_back(point);
                     continue;
                 }
-                if ((values[i] < level) == (values[i + 1] < level) || values[i] == level)
+                if ((values[i] < level) == (values[i + 1] < level) || values[i] == level || PastDeadline(f))
                     continue;
                 arf_t l, h;
                 arf_init(l);
@@ -1021,6 +1129,11 @@ struct TailScope {
     // to 0 where the integrand is unbounded, read as a tail in s, whose
     // integrand gains the factor s^-2.
     bool reciprocal = false;
+    // The variable is c -+ 1/s (minus when reflected): the part of a
+    // range next to its end c, not 0, where the integrand has no value.
+    // width is the range's.
+    const arb_struct* origin = nullptr;
+    const arb_struct* width = nullptr;
     // Bounds read so far: a formula that nests deeply enough to need more
     // has none (a quotient asks both bounds of its denominator).
     mutable int32_t steps = 0;
@@ -1294,6 +1407,9 @@ Growth UpperOfOnePlus(const TailScope& s, const FormulaNode* g)
     return Growth();
 }
 
+bool NearOrigin(const TailScope& s, const FormulaNode* node, bool upper, Growth& r);
+Growth InnerNearCorner(const TailScope& s, const FormulaNode* node);
+
 Growth Upper(const TailScope& s, const FormulaNode* node)
 {
     Growth r;
@@ -1307,7 +1423,11 @@ Growth Upper(const TailScope& s, const FormulaNode* node)
         r.ok = true;
         return r;
     }
+    if (s.origin && (NearOrigin(s, node, true, r) || node->kind == KindVariable || node->kind == KindBoundVariable))
+        return r;
     switch (node->kind) {
+    case KindIntegral:
+        return s.origin ? InnerNearCorner(s, node) : r;
     case KindVariable:
     case KindBoundVariable:
         if (node->payload.code != s.f->code)
@@ -1412,7 +1532,31 @@ Growth Lower(const TailScope& s, const FormulaNode* node)
         r.ok = true;
         return r;
     }
+    if (s.origin && (NearOrigin(s, node, false, r) || node->kind == KindVariable || node->kind == KindBoundVariable))
+        return r;
     switch (node->kind) {
+    case KindLn: {
+        // g > 0 falling to 0 as C s^p, p < 0: ln g <= ln C + p ln N < 0.
+        if (node->childCount != 1)
+            return r;
+        const Growth hi = Upper(s, node->children[0]);
+        const Growth lo = Lower(s, node->children[0]);
+        if (!hi.ok || !lo.ok || lo.sign <= 0 || hi.q != 0 || hi.p >= 0)
+            return r;
+        RBall top, lnN, pp;
+        arb_log(top, hi.c, prec);
+        arb_log(lnN, s.n, prec);
+        arb_set_d(pp, hi.p);
+        arb_addmul(top, pp, lnN, prec);
+        if (!arb_is_negative(top))
+            return r;
+        arb_neg(r.c, top);
+        arb_get_lbound_arf(arb_midref(r.c), r.c, prec);
+        mag_zero(arb_radref(r.c));
+        r.sign = -1;
+        r.ok = true;
+        return r;
+    }
     case KindVariable:
     case KindBoundVariable:
         if (node->payload.code != s.f->code)
@@ -1567,19 +1711,353 @@ bool TailIntegral(const TailScope& s, const Growth& g, arb_t out)
     return arb_is_finite(out);
 }
 
+void UpperModulus(const acb_t value, arb_t out, slong prec);
+
+// g'(c) from the central difference at rho = R 2^(-prec/2), whose error is
+// at most rho^2 M / (R - rho)^3 by Cauchy's estimate on the disc of radius R
+// around c where |g| <= M, taken at twice the precision so that the
+// difference keeps prec bits: the real part, g being real on the real line.
+template <class Value>
+bool CentralSlope(const Value& value, const arb_t c, const arb_t radius, const arb_t bigM, arb_t slope, slong prec)
+{
+    RBall rho, error, gap;
+    arb_mul_2exp_si(rho, radius, -prec / 2);
+    CBall zPlus, zMinus, vPlus, vMinus;
+    arb_add(acb_realref(zPlus.v), c, rho, 2 * prec);
+    arb_sub(acb_realref(zMinus.v), c, rho, 2 * prec);
+    if (!value(zPlus, vPlus, 2 * prec) || !value(zMinus, vMinus, 2 * prec))
+        return false;
+    acb_sub(vPlus, vPlus, vMinus, 2 * prec);
+    acb_div_arb(vPlus, vPlus, rho, prec);
+    acb_mul_2exp_si(vPlus, vPlus, -1);
+    arb_sub(gap, radius, rho, prec);
+    arb_pow_ui(error, gap, 3, prec);
+    arb_div(error, bigM, error, prec);
+    arb_mul(error, error, rho, prec);
+    arb_mul(error, error, rho, prec);
+    arb_set(slope, vPlus.re());
+    arb_add_error(slope, error);
+    return arb_is_finite(slope);
+}
+
+// The real ball over the piece within w of the end c, on the range's side.
+void PieceNextTo(const arb_t c, const arb_t w, bool upper, arb_t piece, slong prec)
+{
+    RBall far;
+    if (upper)
+        arb_sub(far, c, w, prec);
+    else
+        arb_add(far, c, w, prec);
+    arb_union(piece, c, far, prec);
+}
+
+// The largest radius R (a quarter of the range's width, or less) for which
+// value is finite on the box around c of half-side R; M >= |value| there.
+template <class Value>
+bool HolomorphicDisc(const Value& value, const arb_t c, const arb_t width, arb_t radius, arb_t bigM, slong prec)
+{
+    arb_mul_2exp_si(radius, width, -2);
+    arb_set_arf(radius, arb_midref(radius));
+    for (int tries = 0; tries < 10; ++tries) {
+        CBall disc, v;
+        acb_set_arb(disc, c);
+        arb_add_error(acb_realref(disc), radius);
+        arb_add_error(acb_imagref(disc), radius);
+        if (value(disc, v, prec) && acb_is_finite(v)) {
+            UpperModulus(v, bigM, prec);
+            return true;
+        }
+        arb_mul_2exp_si(radius, radius, -2);
+    }
+    return false;
+}
+
+// Next to an end c other than 0 (the variable c -+ 1/s), a part g of the
+// integrand bounded on the piece within 1/N of c: by its range there where
+// that keeps clear of 0; else, where g(c) = 0 and g is holomorphic on a
+// disc of radius R around c with |g| <= M, by Cauchy's estimates at
+// u = |t - c| <= R/2: |g| <= 2 M u / R, and with lambda = |g'(c)|,
+// |g| >= lambda u / 2 while u <= lambda R^2 / (4 M).
+bool NearOrigin(const TailScope& s, const FormulaNode* node, bool upper, Growth& r)
+{
+    Integrand& f = *s.f;
+    const slong prec = s.prec;
+    if (!UsesVariable(node, f.code))
+        return false;
+    RBall w;
+    arb_inv(w, s.n, prec);
+    arb_get_ubound_arf(arb_midref(w), w, prec);
+    mag_zero(arb_radref(w));
+    CBall piece, v;
+    PieceNextTo(s.origin, w, s.reflected, acb_realref(piece), prec);
+    if (EvaluateAt(f, node, v, piece, false, prec) != BallStatus::Ok || !acb_is_finite(v))
+        return false;
+    // Where g has no zero at c, its range bounds it (from above even
+    // where the range holds 0).
+    auto byRange = [&](const acb_t range) {
+        r = Growth();
+        UpperModulus(range, r.c, prec);
+        r.ok = arb_is_finite(r.c);
+        return r.ok;
+    };
+    if (!acb_contains_zero(v)) {
+        r = Growth();
+        if (upper) {
+            UpperModulus(v, r.c, prec);
+        } else {
+            if (!arb_is_zero(acb_imagref(v)) || arb_contains_zero(acb_realref(v)))
+                return false;
+            r.sign = arb_is_positive(acb_realref(v)) ? 1 : -1;
+            arb_abs(r.c, acb_realref(v));
+            arb_get_lbound_arf(arb_midref(r.c), r.c, prec);
+            mag_zero(arb_radref(r.c));
+        }
+        r.ok = true;
+        return true;
+    }
+    CBall at, range;
+    acb_set(range, v);
+    acb_set_arb(at, s.origin);
+    if (!arb_is_zero(acb_imagref(v)) || EvaluateAt(f, node, v, at, false, prec) != BallStatus::Ok ||
+        !acb_is_zero(v))
+        return upper && byRange(range);
+    auto value = [&](const acb_t z, acb_t out, slong p) {
+        return EvaluateAt(f, node, out, z, true, p) == BallStatus::Ok && acb_is_finite(out);
+    };
+    RBall radius, bigM, half;
+    if (!HolomorphicDisc(value, s.origin, s.width, radius, bigM, prec))
+        return upper && byRange(range);
+    arb_mul_2exp_si(half, radius, -1);
+    if (!arb_le(w, half))
+        return upper && byRange(range);
+    r = Growth();
+    r.p = -1;
+    if (upper) {
+        arb_div(r.c, bigM, radius, prec);
+        arb_mul_2exp_si(r.c, r.c, 1);
+        arb_get_ubound_arf(arb_midref(r.c), r.c, prec);
+        mag_zero(arb_radref(r.c));
+        r.ok = arb_is_finite(r.c);
+        return r.ok;
+    }
+    RBall slope, lambda, reach;
+    if (!CentralSlope(value, s.origin, radius, bigM, slope, prec) || arb_contains_zero(slope))
+        return false;
+    arb_abs(lambda, slope);
+    arb_mul(reach, lambda, radius, prec);
+    arb_mul(reach, reach, radius, prec);
+    arb_div(reach, reach, bigM, prec);
+    arb_mul_2exp_si(reach, reach, -2);
+    if (!arb_le(w, reach))
+        return false;
+    r.sign = (arb_is_positive(slope) ? 1 : -1) * (s.reflected ? -1 : 1);
+    arb_mul_2exp_si(r.c, lambda, -1);
+    arb_get_lbound_arf(arb_midref(r.c), r.c, prec);
+    mag_zero(arb_radref(r.c));
+    r.ok = arb_is_positive(r.c);
+    return r.ok;
+}
+
+// An inner integral of h / q over y in [a, b] next to the outer end c,
+// where q(c, y0) = 0 at one inner end y0 (1/(1 - x y) at x = y = 1): with
+// u = |x - c|, v = |y - y0| and q holomorphic on the polydisc of radius R
+// around (c, y0) with |q| <= M, Cauchy's estimates leave
+// |q - alpha u - beta v| <= M (u + v)^2 / (R - rho)^2 for u, v <= rho;
+// alpha and beta of one sign, m the smaller size, |q| >= m (u + v) / 2
+// while 4 rho M <= m (R - rho)^2. Then with |h| <= Mh next to y0 and
+// the integral of |h / q| over the rest of [a, b] at most I:
+// |inner| <= 2 Mh / m ln(1 + rho s) + I <= C s^(1/8).
+Growth InnerNearCorner(const TailScope& s, const FormulaNode* node)
+{
+    Growth r;
+    Integrand& f = *s.f;
+    const slong prec = s.prec;
+    BallScope& scope = *f.scope;
+    if (node->childCount != 4 || !AllBoundReal(scope))
+        return r;
+    const FormulaNode* variable = Stripped(node->children[1]);
+    const FormulaNode* g = Stripped(node->children[0]);
+    if ((variable->kind != KindVariable && variable->kind != KindBoundVariable) || g->kind != KindFraction ||
+        g->childCount != 2 || UsesVariable(node->children[2], f.code) || UsesVariable(node->children[3], f.code))
+        return r;
+    Integrand inner{g, variable->payload.code, &scope, false, f.complexQuery};
+    inner.deadline = f.deadline;
+    const FormulaNode* h = g->children[0];
+    const FormulaNode* q = g->children[1];
+    RBall ends[2];
+    for (int i = 0; i < 2; ++i) {
+        if (!ConstantValue(s, node->children[2 + i], ends[i]) || !arb_is_exact(ends[i]))
+            return r;
+    }
+    if (!arb_lt(ends[0], ends[1]))
+        return r;
+    // The value of a part at x on X and y on Y.
+    auto at = [&](const FormulaNode* part, const acb_t x, const acb_t y, acb_t out, bool analytic, slong p) {
+        BallBinding outer(scope, f.code, const_cast<acb_struct*>(x));
+        return EvaluateAt(inner, part, out, y, analytic, p) == BallStatus::Ok && acb_is_finite(out);
+    };
+    CBall c, v;
+    acb_set_arb(c, s.origin);
+    int corner = -1;
+    for (int i = 0; i < 2; ++i) {
+        CBall y;
+        acb_set_arb(y, ends[i]);
+        if (at(q, c, y, v, false, prec) && acb_is_zero(v)) {
+            if (corner >= 0)
+                return r;
+            corner = i;
+        }
+    }
+    if (corner < 0)
+        return r;
+    const arb_struct* y0 = ends[corner];
+    RBall length, radius, bigM;
+    arb_sub(length, ends[1], ends[0], prec);
+    RBall least;
+    arb_min(least, length, s.width, prec);
+    // The polydisc: the same radius in x and in y.
+    auto onBoth = [&](const acb_t z, acb_t out, slong p) {
+        CBall y;
+        acb_set_arb(y, y0);
+        arb_add_error_mag(acb_realref(y), arb_radref(acb_realref(z)));
+        arb_add_error_mag(acb_imagref(y), arb_radref(acb_realref(z)));
+        return at(q, z, y, out, true, p);
+    };
+    if (!HolomorphicDisc(onBoth, s.origin, least, radius, bigM, prec))
+        return r;
+    CBall yAt;
+    acb_set_arb(yAt, y0);
+    auto alongX = [&](const acb_t z, acb_t out, slong p) { return at(q, z, yAt, out, true, p); };
+    auto alongY = [&](const acb_t z, acb_t out, slong p) { return at(q, c, z, out, true, p); };
+    RBall alpha, beta;
+    if (!CentralSlope(alongX, s.origin, radius, bigM, alpha, prec) ||
+        !CentralSlope(alongY, y0, radius, bigM, beta, prec))
+        return r;
+    // u grows as x moves into the range, v as y does.
+    if (s.reflected)
+        arb_neg(alpha, alpha);
+    if (corner == 1)
+        arb_neg(beta, beta);
+    if (!((arb_is_positive(alpha) && arb_is_positive(beta)) || (arb_is_negative(alpha) && arb_is_negative(beta))))
+        return r;
+    RBall m, w, rho, lhs, rhs, gap;
+    arb_abs(alpha, alpha);
+    arb_abs(beta, beta);
+    arb_min(m, alpha, beta, prec);
+    arb_get_lbound_arf(arb_midref(m), m, prec);
+    mag_zero(arb_radref(m));
+    arb_inv(w, s.n, prec);
+    arb_get_ubound_arf(arb_midref(w), w, prec);
+    mag_zero(arb_radref(w));
+    bool fits = false;
+    for (arb_mul_2exp_si(rho, radius, -2); !fits && arb_ge(rho, w); arb_mul_2exp_si(rho, rho, -1)) {
+        arb_mul(lhs, rho, bigM, prec);
+        arb_mul_2exp_si(lhs, lhs, 2);
+        arb_sub(gap, radius, rho, prec);
+        arb_mul(rhs, gap, gap, prec);
+        arb_mul(rhs, rhs, m, prec);
+        fits = arb_le(lhs, rhs);
+        if (fits)
+            break;
+    }
+    if (!fits)
+        return r;
+    // Mh on X next to y0; on X over the rest, the integral of |g| at most
+    // the sum of its bound on each part times the part's length, the parts
+    // doubling in length away from y0.
+    CBall x, yNear, hv;
+    PieceNextTo(s.origin, w, s.reflected, acb_realref(x), prec);
+    PieceNextTo(y0, rho, corner == 1, acb_realref(yNear), prec);
+    RBall bigMh, restIntegral, partSize, from, to, span;
+    if (!at(h, x, yNear, hv, false, prec))
+        return r;
+    UpperModulus(hv, bigMh, prec);
+    arb_set(from, rho);
+    for (int k = 0; arb_lt(from, length); ++k) {
+        arb_mul_2exp_si(to, from, 1);
+        if (k >= 200)
+            return r;
+        if (!arb_lt(to, length))
+            arb_set(to, length);
+        // v in [from, to]: y = y0 -+ v, cut in four where one bound is too
+        // coarse.
+        for (int pieces = 1; pieces <= 16; pieces *= 4) {
+            RBall sum;
+            bool bounded = true;
+            arb_sub(span, to, from, prec);
+            arb_div_si(span, span, pieces, prec);
+            for (int piece = 0; piece < pieces && bounded; ++piece) {
+                RBall v0, v1;
+                arb_mul_si(v0, span, piece, prec);
+                arb_add(v0, v0, from, prec);
+                arb_add(v1, v0, span, prec);
+                CBall y, value;
+                if (corner == 1) {
+                    arb_sub(v0, y0, v0, prec);
+                    arb_sub(v1, y0, v1, prec);
+                } else {
+                    arb_add(v0, y0, v0, prec);
+                    arb_add(v1, y0, v1, prec);
+                }
+                arb_union(acb_realref(y), v0, v1, prec);
+                bounded = at(g, x, y, value, false, prec);
+                if (bounded) {
+                    UpperModulus(value, partSize, prec);
+                    arb_addmul(sum, partSize, span, prec);
+                }
+            }
+            if (bounded) {
+                arb_add(restIntegral, restIntegral, sum, prec);
+                break;
+            }
+            if (pieces == 16)
+                return r;
+        }
+        arb_set(from, to);
+    }
+    // 2 Mh / m (max(ln(2 rho), 0) + 3) s^(1/8) + the rest, as
+    // ln s <= 8/e s^(1/8) < 3 s^(1/8).
+    RBall logPart, zero;
+    arb_mul_2exp_si(logPart, rho, 1);
+    arb_log(logPart, logPart, prec);
+    arb_max(logPart, logPart, zero, prec);
+    arb_add_ui(logPart, logPart, 3, prec);
+    arb_mul(r.c, bigMh, logPart, prec);
+    arb_mul_2exp_si(r.c, r.c, 1);
+    arb_div(r.c, r.c, m, prec);
+    arb_add(r.c, r.c, restIntegral, prec);
+    arb_get_ubound_arf(arb_midref(r.c), r.c, prec);
+    mag_zero(arb_radref(r.c));
+    r.p = 0.125;
+    r.ok = arb_is_finite(r.c);
+    return r;
+}
+
 enum class Tail : uint8_t { Bounded, Divergent, Unknown };
 
 // The cut point N (>= from) and a bound of the tail past it, small enough
 // for prec bits when the growth allows.
 Tail TailPast(Integrand& f, const FormulaNode* integrand, bool reflected, const arb_t from, arb_t n, arb_t bound,
-              slong prec, bool reciprocal = false)
+              slong prec, bool reciprocal = false, const arb_struct* origin = nullptr,
+              const arb_struct* width = nullptr)
 {
     TailScope s{&f, reflected, {}, prec, reciprocal};
+    s.origin = origin;
+    s.width = width;
     arb_init(s.n);
     arb_abs(s.n, from);
     arb_add_ui(s.n, s.n, 2, prec);
     arb_get_ubound_arf(arb_midref(s.n), s.n, prec);
     mag_zero(arb_radref(s.n));
+    // Next to an end c the parts' bounds hold only close enough to c: N
+    // moved out until they do.
+    for (int round = 0; origin && round < 24; ++round) {
+        s.steps = 0;
+        if (Upper(s, integrand).ok)
+            break;
+        arb_mul_2exp_si(s.n, s.n, 2);
+    }
+    s.steps = 0;
     Tail result = Tail::Unknown;
     const double extra = reciprocal ? -2 : 0;
     Growth below = Lower(s, integrand);
@@ -1592,7 +2070,13 @@ Tail TailPast(Integrand& f, const FormulaNode* integrand, bool reflected, const 
         RBall tolerance;
         arb_one(tolerance);
         arb_mul_2exp_si(tolerance, tolerance, reciprocal ? -prec / 2 : -prec - 8);
-        for (int round = 0; round < 40; ++round) {
+        // Next to an end c other than 0, where the bound is no sharper
+        // than the piece (a nested integral's corner) and a higher
+        // precision may cost more than the time left, this one goes as
+        // deep as its bits resolve, up to the 15 digits shown.
+        if (origin)
+            arb_mul_2exp_si(tolerance, tolerance, -std::max<slong>(0, std::min<slong>(3 * prec / 4 - 4, 52) - prec / 2));
+        for (int round = 0; round < (origin ? 100 : 40); ++round) {
             Growth above = Upper(s, integrand);
             above.p += extra;
             if (!TailIntegral(s, above, bound))
@@ -1602,7 +2086,9 @@ Tail TailPast(Integrand& f, const FormulaNode* integrand, bool reflected, const 
             if (arb_lt(bound, tolerance))
                 break;
             // Further out: four times as far, or past exponents faster.
-            arb_mul_2exp_si(s.n, s.n, round < 8 ? 2 : 8);
+            // Next to an end c other than 0 the piece left costs the rest
+            // its time: no further than needed.
+            arb_mul_2exp_si(s.n, s.n, round < 8 || origin ? 2 : 8);
         }
     }
     arb_clear(s.n);
@@ -1857,6 +2343,13 @@ struct Algebraic {
     Factor p;
     std::vector<Factor> h;
     const FormulaNode* exponent = nullptr;
+    // A root's index k (the power 1/k), or null.
+    const FormulaNode* index = nullptr;
+    // p may be negative next to the end: the power is of |p| (the base
+    // was |u|) or a real odd root, whose sign then is flipSign.
+    bool absolute = false;
+    bool oddRoot = false;
+    int flipSign = 1;
 };
 
 // The sides of a quotient a power is taken of (a numerator null for 1).
@@ -1885,16 +2378,33 @@ bool QuotientOf(const FormulaNode* node, Factor& numerator, Factor& denominator)
 bool SingularPower(const FormulaNode* node, bool inverted, Algebraic& form)
 {
     node = Stripped(node);
-    double e = 0.5;
-    if (node->kind == KindPower && node->childCount == 2 && ConstantNumber(node->children[1], &e))
+    double e = 0.5, index = 0;
+    if (node->kind == KindPower && node->childCount == 2 && ConstantNumber(node->children[1], &e)) {
         form.exponent = node->children[1];
-    else if (node->kind != KindSqrt || node->childCount != 1)
+    } else if (node->kind == KindSqrt && node->childCount == 2 && IsWholeConstant(node->children[1]) &&
+               ConstantNumber(node->children[1], &index) && index >= 2) {
+        e = 1 / index;
+        form.index = node->children[1];
+        form.oddRoot = std::fmod(index, 2) == 1;
+        form.flipSign = -1;
+    } else if (node->kind != KindSqrt || node->childCount != 1) {
         return false;
+    }
     if (inverted)
         e = -e;
     if (!(e > -1 && e < 1 && e != 0))
         return false;
-    const FormulaNode* base = node->children[0];
+    long m = 0, n = 0;
+    if (form.exponent && OddRootExponent(form.exponent, &m, &n)) {
+        form.oddRoot = true;
+        form.flipSign = m % 2 != 0 ? -1 : 1;
+    }
+    const FormulaNode* base = Stripped(node->children[0]);
+    if (base->kind == KindAbs && base->childCount == 1) {
+        base = base->children[0];
+        form.absolute = true;
+        form.flipSign = 1;
+    }
     Factor numerator, denominator;
     if (!QuotientOf(base, numerator, denominator)) {
         form.p = {base, 0, true};
@@ -1928,6 +2438,10 @@ bool AlgebraicForm(const FormulaNode* node, Algebraic& form)
             found = true;
             form.p = one.p;
             form.exponent = one.exponent;
+            form.index = one.index;
+            form.absolute = one.absolute;
+            form.oddRoot = one.oddRoot;
+            form.flipSign = one.flipSign;
             form.h.insert(form.h.end(), one.h.begin(), one.h.end());
         } else {
             form.h.push_back({node->children[i], 0, false});
@@ -1996,14 +2510,17 @@ bool AlgebraicEnd(Integrand& f, const arb_t c, const FormulaNode* endNode, bool 
     RBall beta, one;
     arb_one(one);
     arb_set_d(beta, 0.5);
-    if (form.exponent) {
+    if (form.exponent || form.index) {
         arf_t any;
         arf_init(any);
-        const bool known = RealValueAt(f, form.exponent, any, beta, prec);
+        const bool known = RealValueAt(f, form.exponent ? form.exponent : form.index, any, beta, prec);
         arf_clear(any);
         if (!known)
             return false;
-        arb_abs(beta, beta);
+        if (form.exponent)
+            arb_abs(beta, beta);
+        else
+            arb_inv(beta, beta, prec);
     }
     if (!arb_is_positive(beta) || !arb_lt(beta, one))
         return false;
@@ -2041,29 +2558,19 @@ bool AlgebraicEnd(Integrand& f, const arb_t c, const FormulaNode* endNode, bool 
     arb_add_error(acb_realref(segment), radius);
     if (!FactorValue(f, form.p, nullptr, segment, v, prec) || !arb_is_zero(acb_imagref(v)))
         return false;
-    // lambda from the central difference at rho = R 2^(-prec/2), whose error
-    // is at most rho^2 M / (R - rho)^3, taken at twice the precision so that
-    // the difference keeps prec bits; p > 0 on the piece.
-    RBall rho, lambda, error, gap;
-    arb_mul_2exp_si(rho, radius, -prec / 2);
-    CBall zPlus, zMinus, vPlus, vMinus;
-    arb_add(acb_realref(zPlus.v), c, rho, 2 * prec);
-    arb_sub(acb_realref(zMinus.v), c, rho, 2 * prec);
-    if (!FactorValue(f, form.p, nullptr, zPlus, vPlus, 2 * prec) ||
-        !FactorValue(f, form.p, nullptr, zMinus, vMinus, 2 * prec))
+    // lambda from the central difference; p > 0 on the piece.
+    RBall lambda, gap;
+    auto pValue = [&](const acb_t z, acb_t out, slong p) { return FactorValue(f, form.p, nullptr, z, out, p); };
+    if (!CentralSlope(pValue, c, radius, bigM, lambda, prec))
         return false;
-    acb_sub(vPlus, vPlus, vMinus, 2 * prec);
-    acb_div_arb(vPlus, vPlus, rho, prec);
-    acb_mul_2exp_si(vPlus, vPlus, -1);
-    arb_sub(gap, radius, rho, prec);
-    arb_pow_ui(error, gap, 3, prec);
-    arb_div(error, bigM, error, prec);
-    arb_mul(error, error, rho, prec);
-    arb_mul(error, error, rho, prec);
-    arb_set(lambda, vPlus.re());
     if (upper)
         arb_neg(lambda, lambda);
-    arb_add_error(lambda, error);
+    // p < 0 on the piece: |p| is -p, and a real odd root takes its sign.
+    int sign = 1;
+    if (arb_is_negative(lambda) && (form.absolute || (form.oddRoot && !f.complexQuery))) {
+        arb_neg(lambda, lambda);
+        sign = form.flipSign;
+    }
     if (!arb_is_positive(lambda))
         return false;
     // The cut keeps clear of c: no nearer than the integrator's balls at
@@ -2124,6 +2631,8 @@ bool AlgebraicEnd(Integrand& f, const arb_t c, const FormulaNode* endNode, bool 
     arb_div(term, term, oneLess, prec);
     arb_mul(term, term, scale, prec);
     acb_mul_arb(piece, hc, term, prec);
+    if (sign < 0)
+        acb_neg(piece, piece);
     mag_t m;
     mag_init(m);
     arb_get_mag(m, err);
@@ -2196,17 +2705,20 @@ BallStatus EndsAtZero(Integrand& f, const arb_t a, const arb_t b, const FormulaN
         }
         if (!arb_is_exact(ends[i]))
             return BallStatus::Indeterminate;
-        if (!arb_is_zero(ends[i]))
-            continue;
         if (PoleAt(f, f.tree, ends[i], prec)) {
             *divergent = true;
             return BallStatus::Undefined;
         }
-        // Past N in s, so that 1/N lies well inside the range.
+        // Past N in s, so that 1/N lies well inside the range; at an end
+        // c other than 0 (ln(1 - t) at 1) s is 1/|t - c|.
+        const bool atZero = arb_is_zero(ends[i]);
+        // An outer variable on a ball leaves no bound worth reading.
+        if (!atZero && (!AllBoundExact(*f.scope) || !AllBoundReal(*f.scope)))
+            return BallStatus::Indeterminate;
         RBall from, n, part;
         arb_inv(from, width, prec);
         arb_mul_2exp_si(from, from, 1);
-        const Tail tail = TailPast(f, f.tree, i == 1, from, n, part, prec, true);
+        const Tail tail = TailPast(f, f.tree, i == 1, from, n, part, prec, true, atZero ? nullptr : ends[i], width);
         if (tail == Tail::Divergent) {
             *divergent = true;
             return BallStatus::Undefined;
@@ -2216,12 +2728,15 @@ BallStatus EndsAtZero(Integrand& f, const arb_t a, const arb_t b, const FormulaN
         arb_mul_2exp_si(useful, useful, -prec / 4);
         if (tail != Tail::Bounded || !arb_lt(part, useful))
             return BallStatus::Indeterminate;
+        // No further from the end than 1/N: the part cut off lies within
+        // the bounded one.
         arb_inv(n, n, prec);
-        arb_set_arf(n, arb_midref(n));
+        arb_get_lbound_arf(arb_midref(n), n, prec);
+        mag_zero(arb_radref(n));
         if (i == 0)
-            arb_set(lo, n);
+            arb_add(lo, ends[i], n, ARF_PREC_EXACT);
         else
-            arb_neg(hi, n);
+            arb_sub(hi, ends[i], n, ARF_PREC_EXACT);
         arb_add(bound, bound, part, prec);
         cut = true;
     }
@@ -2233,6 +2748,39 @@ BallStatus EndsAtZero(Integrand& f, const arb_t a, const arb_t b, const FormulaN
         AddTail(result, bound);
     }
     return status;
+}
+
+// The same where the integrand may also have no value at points inside
+// the range (1/(t-1)^(1/3) at 1): each part between them taken with the
+// point as its end, with a share of the time.
+BallStatus SingularInside(Integrand& f, const arb_t a, const arb_t b, const FormulaNode* const endNodes[2],
+                          acb_t result, slong prec, bool* divergent)
+{
+    OwnedPoints found;
+    found.points = ChangePoints(f, a, b, prec);
+    std::vector<const arb_struct*> ends{a};
+    for (RBall* p : found.points) {
+        if (NoValueAt(f, p->v, prec))
+            ends.push_back(p->v);
+    }
+    if (ends.size() == 1)
+        return EndsAtZero(f, a, b, endNodes, result, prec, divergent);
+    ends.push_back(b);
+    acb_zero(result);
+    CBall part;
+    const ThreadCpuClock::time_point deadline = f.deadline;
+    for (size_t i = 0; i + 1 < ends.size(); ++i) {
+        const FormulaNode* nodes[2] = {i == 0 ? endNodes[0] : nullptr, i + 2 == ends.size() ? endNodes[1] : nullptr};
+        const ThreadCpuClock::time_point now = ThreadCpuClock::now();
+        if (now < deadline)
+            f.deadline = now + (deadline - now) / static_cast<int64_t>(ends.size() - 1 - i);
+        const BallStatus status = EndsAtZero(f, ends[i], ends[i + 1], nodes, part, prec, divergent);
+        f.deadline = deadline;
+        if (status != BallStatus::Ok)
+            return status;
+        acb_add(result, result, part, prec);
+    }
+    return BallStatus::Ok;
 }
 
 // The integral over [from, infinity) (or (-infinity, from] when reflected,
@@ -2423,7 +2971,7 @@ BallStatus EvaluateIntegralBall(const FormulaNode* node, BallScope& scope, acb_t
     bool divergent = false;
     BallStatus status;
     if (ends[0] == End::Finite && ends[1] == End::Finite) {
-        status = EndsAtZero(f, acb_realref(bounds[0]), acb_realref(bounds[1]), endNodes, result, prec, &divergent);
+        status = SingularInside(f, acb_realref(bounds[0]), acb_realref(bounds[1]), endNodes, result, prec, &divergent);
     } else if (ends[0] == End::Finite) {
         status = HalfLineIntegral(f, acb_realref(bounds[0]), false, result, prec, &divergent);
     } else if (ends[1] == End::Finite) {

@@ -357,8 +357,9 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
     const int32_t digits = query->digits < 1 ? 1 : (query->digits > 40 ? 40 : query->digits);
     // The exact numbers live for this proof only.
     auto exact = std::make_unique<ExactSession>();
-    acb_t value;
+    acb_t value, proven;
     acb_init(value);
+    acb_init(proven);
     Attempt last;
     bool any = false;
     bool nearPole = false;
@@ -390,6 +391,7 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
         const bool lastTry = prec * 2 > query->capBits || outOfTime || (query->shouldStop && query->shouldStop());
         if (status == BallStatus::Ok) {
             any = true;
+            acb_set(proven, value);
             last = ReadValue(value, digits, prec, *answer);
             ExactZeros(query->tree, scope, last, *answer);
             if (last.re == PartState::Done && last.im == PartState::Done) {
@@ -401,13 +403,14 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
                 Settle(value, last, *answer);
                 break;
             }
-        } else {
-            any = false;
         }
+        // Else what a lower precision proved stands: a try that runs out
+        // of time (an integral's end piece past the budget) takes nothing
+        // from it.
         if (lastTry) {
             answer->ranOutOfTime = outOfTime;
             if (any) {
-                Settle(value, last, *answer);
+                Settle(proven, last, *answer);
             } else if (nearPole) {
                 answer->kind = ProvenKind::Undefined;
                 answer->reason = nearReason;
@@ -418,6 +421,7 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
         }
     }
     acb_clear(value);
+    acb_clear(proven);
     if (bound)
         _acb_vec_clear(bound, boundCount);
     exact.reset();

@@ -4,7 +4,9 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 
+#include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <fstream>
 
 namespace {
@@ -26,6 +28,30 @@ double ProcessCpuSeconds()
 double ThreadCpuSeconds()
 {
     return Seconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+double NamedThreadsCpuSeconds(const char* name)
+{
+    double total = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return 0;
+    while (const dirent* entry = readdir(tasks)) {
+        const long tid = std::strtol(entry->d_name, nullptr, 10);
+        if (tid <= 0)
+            continue;
+        std::ifstream comm("/proc/self/task/" + std::string(entry->d_name) + "/comm");
+        std::string threadName;
+        if (!std::getline(comm, threadName) || threadName != name)
+            continue;
+        // The thread's own processor clock, as the kernel numbers it.
+        const clockid_t clock = static_cast<clockid_t>((~static_cast<unsigned long>(tid) << 3) | 6);
+        timespec t{};
+        if (clock_gettime(clock, &t) == 0)
+            total += static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
+    closedir(tasks);
+    return total;
 }
 
 double StatusMegabytes(const char* field)

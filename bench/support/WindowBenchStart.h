@@ -9,6 +9,9 @@
 
 double ProcessCpuSeconds();
 double ThreadCpuSeconds();
+// The processor seconds of this process' threads of that name, as the
+// system lists them (a thread that ended counts no more).
+double NamedThreadsCpuSeconds(const char* name);
 // A field of this process' status in megabytes: VmRSS now, VmHWM the peak
 // since the last ResetPeakResident.
 double StatusMegabytes(const char* field);

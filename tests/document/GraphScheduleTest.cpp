@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <vector>
 #include <pthread.h>
 #include <string>
 #include <utility>
@@ -285,23 +286,36 @@ TEST(GraphSchedulePacing, AnimationFramePeriodAndStepTable)
     struct Case {
         int32_t throttle;
         int32_t periodMs;
-        int32_t since;
+        int32_t sinceBase;
+        int32_t sinceTaken;
         bool due;
     };
     const Case cases[] = {
-        {30, 33, 32, false}, {30, 33, 33, true}, {60, 16, 16, true}, {7, 142, 100, false},
-        {0, 0, 0, true},     {-30, 0, 0, true},  {1, 1000, 999, false},
+        {30, 33, 32, 32, false},
+        {30, 33, 33, 33, true},
+        // Behind the cadence, the step still waits three quarters of a
+        // period (25 ms) after the one before.
+        {30, 33, 45, 24, false},
+        {30, 33, 45, 25, true},
+        {60, 16, 16, 16, true},
+        {60, 16, 20, 11, false},
+        {7, 142, 100, 100, false},
+        {0, 0, 0, 0, true},
+        {-30, 0, 0, 0, true},
+        {1, 1000, 999, 999, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AnimationFrameMilliseconds(c.throttle), c.periodMs) << c.throttle;
-        EXPECT_EQ(AnimationStepDue(c.since, c.throttle), c.due) << c.throttle << " after " << c.since;
+        EXPECT_EQ(AnimationStepWait(c.sinceBase, c.sinceTaken, c.throttle) <= 0, c.due)
+            << c.throttle << " after " << c.sinceBase << " and " << c.sinceTaken;
     }
 }
 
 // A step taken late still counts from when it was due, so that the timer's
-// lateness does not slow the animation below its throttle, but the next step
-// never comes sooner than three quarters of a period after it; an unpaced
-// step counts from now.
+// lateness does not slow the animation below its throttle (the steps after
+// it come closer, never closer than three quarters of a period, until the
+// cadence is caught up), but at most a period behind now; a step after a
+// rest, and an unpaced one, counts from now.
 TEST(GraphSchedulePacing, StepsKeepTheThrottlesCadence)
 {
     struct Case {
@@ -313,9 +327,12 @@ TEST(GraphSchedulePacing, StepsKeepTheThrottlesCadence)
     const Case cases[] = {
         {1000, 30, 1033, 1033},  // on time
         {1000, 30, 1040, 1033},  // late by 7 ms, or the step took them
-        {1000, 30, 1041, 1033},  // late by a quarter period (8 ms)
-        {1000, 30, 1050, 1042},  // later: three quarters of a period from now
-        {1000, 30, 6000, 5992},  // the first step after a rest
+        {1000, 30, 1050, 1033},  // late by half a period: made up for
+        {1000, 30, 1066, 1033},  // late by a whole period
+        {1000, 30, 1080, 1047},  // later: a period before now
+        {1000, 30, 1165, 1132},  // late by four periods
+        {1000, 30, 1166, 1166},  // later: afresh, as
+        {1000, 30, 6000, 6000},  // the first step after a rest
         {1000, 20, 1060, 1050},  // another throttle, 50 ms
         {1000, 0, 1003, 1003},   // unpaced
         {1000, -30, 1003, 1003},
@@ -323,6 +340,27 @@ TEST(GraphSchedulePacing, StepsKeepTheThrottlesCadence)
     };
     for (const Case& c : cases)
         EXPECT_EQ(AnimationStepBase(c.last, c.throttle, c.now), c.base) << c.last << " to " << c.now;
+}
+
+// Steps taken after a stall, each as soon as it is allowed: the cadence is
+// caught up within a few steps, none closer than three quarters of a
+// period to the one before, and the steps average the throttle's rate.
+TEST(GraphSchedulePacing, AStallIsMadeUpForWithoutCrowdingTheSteps)
+{
+    const int32_t period = AnimationFrameMilliseconds(30);
+    uint32_t base = 1000, taken = 1000, now = 1000 + period + 20;  // one step 20 ms late
+    std::vector<uint32_t> steps;
+    for (int i = 0; i < 12; ++i) {
+        while (AnimationStepWait(static_cast<int32_t>(now - base), static_cast<int32_t>(now - taken), 30) > 0)
+            ++now;
+        steps.push_back(now);
+        taken = now;
+        base = AnimationStepBase(base, 30, now);
+    }
+    for (size_t i = 1; i < steps.size(); ++i)
+        EXPECT_GE(static_cast<int32_t>(steps[i] - steps[i - 1]), period - period / 4) << "step " << i;
+    // Back on the cadence of 1000 + k periods.
+    EXPECT_EQ(steps.back(), 1000u + 12u * static_cast<uint32_t>(period));
 }
 
 TEST_F(GraphScheduleTest, RedrawsArePacedAtSixteenMillisecondsAndRequestsAreNotLost)

@@ -10,6 +10,7 @@
 #include "support/TreeFixture.h"
 #include "support/WaitUntil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <string>
@@ -19,6 +20,7 @@ namespace {
 using boost::multiprecision::cos;
 using boost::multiprecision::exp;
 using boost::multiprecision::log;
+using boost::multiprecision::pow;
 using boost::multiprecision::sin;
 using boost::multiprecision::sqrt;
 
@@ -89,6 +91,22 @@ TEST_F(BallIntegralTest, EveryShownDigitIsTrue)
         {"integral(sqrt(tan(t)),t,0,pi/2)", kExactPi / sqrt(two)},
         {"integral(tan(t)^(1/3),t,0,pi/2)", kExactPi / sqrt(three)},
         {"integral(1/sqrt(sin(t)),t,0,pi)", ExactReal("5.2441151085842396209296791797822388273655099028632")},
+        // |u| to a power, and the real odd root of a negative base (the
+        // cube root of -8 is -2), at an end and at a point inside.
+        {"integral(sqrt(abs(tan(t))),t,0,pi/2)", kExactPi / sqrt(two)},
+        {"integral(1/sqrt(abs(1-t)),t,0,2)", 4},
+        {"integral(1/(t-1)^(1/3),t,0,1)", ExactReal(-3) / 2},
+        {"integral(1/(t-1)^(2/3),t,0,1)", 3},
+        {"integral(1/(t-1)^(1/3),t,0,3)", (pow(two, ExactReal(2) / 3) - 1) * 3 / 2},
+        {"integral((t-1)^(1/3),t,0,3)", (pow(two, ExactReal(4) / 3) - 1) * 3 / 4},
+        {"integral(1/sqrt(t-1,3),t,0,1)", ExactReal(-3) / 2},
+        {"integral(sqrt(t-1,3),t,0,3)", (pow(two, ExactReal(4) / 3) - 1) * 3 / 4},
+        // A logarithm unbounded at an end other than 0: the piece next to
+        // it bounded as a tail in 1/|t - c|, the factors beside it too.
+        {"integral(ln(1-t),t,0,1)", -1},
+        {"integral(ln(1-t)/t,t,0,1)", -kExactPi * kExactPi / 6},
+        {"integral(ln(2-t)*e^t,t,1,2)", ExactReal("-5.8861191275916025734062779787556687916284797647605")},
+        {"integral(ln(t)*cos(t),t,0,1)", ExactReal("-0.94608307036718301494135331382317965781233795473811")},
         // Infinite ranges, the tail bounded.
         {"integral(e^(-t),t,0,inf)", 1},
         {"integral(e^(-(t^2)),t,0-inf,inf)", sqrt(kExactPi)},
@@ -213,6 +231,9 @@ TEST_F(BallIntegralTest, DivergentIntegralsAreUndefined)
                              "integral(t/(1+t^2),t,0,inf)", "integral(1/sin(t),t,0,1)",
                              // A pole at an end known only as a ball.
                              "integral(tan(t),t,0,pi/2)", "integral(sec(t)^2,t,0,pi/2)",
+                             // A logarithm beside a pole's 1/u: ln(u)/u.
+                             "integral(ln(1-t)/(1-t),t,0,1)", "integral(ln(t)/t,t,0,1)",
+                             "integral(1/((1-t)*ln(2-t)),t,0,1)",
                              "integral(1/cos(t),t,0-pi/2,0)", "integral(cot(t)^3,t,pi/2,pi)"}) {
         const ProvenNumber p = Prove(text);
         EXPECT_EQ(p.kind, ProvenKind::Undefined) << text << " kind " << int(p.kind);
@@ -235,12 +256,14 @@ ExactReal EndValue(const ProvenEnd& end)
 // Where the time runs out before the digits are proven, or an end's piece
 // cannot be bounded, what the value holds is still an enclosure: fewer
 // digits, all true, a ball around the truth, or none. The value keeps its
-// processor time budget.
+// processor time budget. A row with a least count of digits must show them
+// (its time stretched as the digit checks' in a sanitizer build).
 TEST_F(BallIntegralTest, IntegralsNotProvenHoldTheirValue)
 {
     const struct {
         const char* text;
         ExactReal truth;
+        int least = 0;
     } cases[] = {
         {"integral(sin(10^5*t),t,0,100)", (1 - cos(ExactReal(10000000))) / 100000},
         {"integral(sin(t)*sin(10^4*t),t,0,100)",
@@ -254,18 +277,26 @@ TEST_F(BallIntegralTest, IntegralsNotProvenHoldTheirValue)
         // leading term of the form h(c) p'(c)^-beta.
         {"integral(cos(t)/sqrt(1-sin(t)),t,0,pi/2)", 2},
         // An inner integral that diverges at the outer range's end though
-        // the whole is finite.
-        {"integral(integral(1/(1-x*y),y,0,1),x,0,1)", kExactPi * kExactPi / 6},
-        {"integral(integral(1/(1-x^2*y^2),y,0,1),x,0,1)", kExactPi * kExactPi / 8},
+        // the whole is finite: the end's piece bounded through the inner
+        // integrand's zero at the corner, at least 12 digits shown.
+        {"integral(integral(1/(1-x*y),y,0,1),x,0,1)", kExactPi * kExactPi / 6, 12},
+        {"integral(integral(1/(1-x^2*y^2),y,0,1),x,0,1)", kExactPi * kExactPi / 8, 12},
+        {"integral(integral(1/(2-x-y),y,0,1),x,0,1)", 2 * log(ExactReal(2)), 12},
+        {"integral(integral(x/(1-x*y),y,0,1),x,0,1)", 1, 12},
     };
     for (const auto& c : cases) {
+        const double budgetMs = kBallTimeBudgetMs * (c.least > 0 ? kWaitSlowdown : 1);
+        const BallTimeBudget budget(budgetMs);
         const double start = ThreadCpuMs();
         const ProvenNumber p = Prove(c.text, 14);
         const double spent = ThreadCpuMs() - start;
         // Kept within half its length on a loaded machine (ln|t| took twice it).
-        EXPECT_LT(spent, kBallTimeBudgetMs * 1.5) << c.text << " took " << spent << " ms";
+        EXPECT_LT(spent, budgetMs * 1.5) << c.text << " took " << spent << " ms";
+        if (c.least > 0) {
+            ASSERT_EQ(p.kind, ProvenKind::Digits) << c.text;
+        }
         if (p.kind == ProvenKind::Digits) {
-            EXPECT_EQ(JudgeDigits(ProvenPartText(p.re, 14), c.truth, 1, 14), "") << c.text;
+            EXPECT_EQ(JudgeDigits(ProvenPartText(p.re, 14), c.truth, std::max(c.least, 1), 14), "") << c.text;
             continue;
         }
         ASSERT_EQ(p.kind, ProvenKind::Unproven) << c.text;

@@ -1,0 +1,182 @@
+// An edit in the real main window takes out only the graphs of the lines
+// it reaches (the edited line and the lines that use what it defines): the
+// others keep their graph objects and pixels, and Return builds only the
+// lines taken out. Whatever the edits, the graphs shown equal those of the
+// same text opened afresh.
+#include "support/MainWindowDriver.h"
+
+#include "document/DocState.h"
+#include "document/DocumentHooks.h"
+#include "graphs2d/A2DGraphView.h"
+#include "graphs2d/GraphSet.h"
+#include "support/LinearText.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The statements the graph factory was given since the count was cleared.
+int Built = 0;
+decltype(DocumentHooks::buildEquationGraphs) Build = nullptr;
+
+int32_t CountingBuild(DocState* doc, FormulaNode* statement, bool is3D, bool is4D, const TransformRecord* transform,
+                      double color, double grain, double opacity, double plottingMode, double xyType,
+                      int32_t* message)
+{
+    ++Built;
+    return Build(doc, statement, is3D, is4D, transform, color, grain, opacity, plottingMode, xyType, message);
+}
+
+// Curves that never cross in the default view, so that the order they are
+// drawn in changes no pixel; a definition and a curve that uses it.
+const char* const kLines[] = {
+    "a=2", "y=a+sin(x)/4", "y=-2+x/10", "y=4+cos(x)/4", "y=-5+x^2/100", "y=6", "b=1", "y=-8+b*sin(x)/4",
+};
+
+QString WriteDocument(const QTemporaryDir& dir)
+{
+    std::string text = "Vellumor 4;DrawGraph 1;";
+    for (const char* line : kLines)
+        text += std::string("Expr ") + line + ";";
+    const QString path = dir.filePath(QStringLiteral("kept.vlf"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    return path;
+}
+
+GraphSet* Set(MainWindowDriver& window)
+{
+    return static_cast<GraphSet*>(window.Doc()->Graphs);
+}
+
+// The main graph of the line's first row, or null.
+const AGraph* MainGraph(MainWindowDriver& window, int32_t line)
+{
+    const DocLine& l = window.Doc()->Lines[line];
+    GraphSet* set = Set(window);
+    if (!l.graphs || l.graphs->count == 0 || (*l.graphs)[0] >= set->equationGraphs.count)
+        return nullptr;
+    const GraphRef ref = set->equationGraphs[(*l.graphs)[0]].pair[0];
+    return ref.view && ref.graph < ref.view->graphs.count ? ref.view->graphs[ref.graph] : nullptr;
+}
+
+// What the pane shows: each line's statements and graph count, every graph
+// of the view named by exactly one row, and the pane's pixels.
+struct Shown {
+    std::vector<std::string> lines;
+    int32_t viewGraphs = 0;
+    int32_t rowGraphs = 0;
+    QImage pane;
+};
+
+Shown Take(MainWindowDriver& window)
+{
+    Shown shown;
+    DocState* doc = window.Doc();
+    for (int32_t i = 0; i < doc->Lines.count; ++i) {
+        const DocLine& line = doc->Lines[i];
+        std::string text = std::to_string(line.graphs ? line.graphs->count : 0) + ":";
+        for (int32_t k = 0; line.statements && k < line.statements->count; ++k)
+            text += LinearText((*line.statements)[k]) + ";";
+        shown.lines.push_back(text);
+        for (int32_t k = 0; line.graphs && k < line.graphs->count; ++k)
+            shown.rowGraphs += MainGraph(window, i) ? 1 : 0;
+    }
+    shown.viewGraphs = window.View2D()->graphs.count;
+    shown.pane = window.GraphPane();
+    return shown;
+}
+
+// Down to the line from the first, to its end; then the keys.
+void EditLine(MainWindowDriver& window, int32_t line, const QString& keys)
+{
+    QString path = QStringLiteral("{HOME}");
+    for (int32_t i = 0; i < line; ++i)
+        path += QStringLiteral("{D}");
+    window.TypeEquation(path + QStringLiteral("{END}") + keys);
+}
+
+TEST(KeptGraphsTest, AnEditKeepsTheGraphsItDoesNotReachAndRestartsTheOthers)
+{
+    QTemporaryDir dir;
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(WriteDocument(dir)));
+    ASSERT_TRUE(window.WaitForGraphs());
+    ASSERT_TRUE(window.Doc()->DrawGraph);
+    const uint32_t restarts = window.View2D()->restarts;
+    std::vector<const AGraph*> before;
+    for (int32_t i = 0; i < window.Doc()->Lines.count; ++i)
+        before.push_back(MainGraph(window, i));
+
+    // a = 2 becomes a = 3: it and its user are built again, every other
+    // curve goes on as it was.
+    EditLine(window, 0, QStringLiteral("{BS}3"));
+    ASSERT_FALSE(window.Doc()->DrawGraph) << "an edit still takes the graphs off the pane";
+    DocumentHooks& hooks = GetDocumentHooks();
+    Build = hooks.buildEquationGraphs;
+    hooks.buildEquationGraphs = &CountingBuild;
+    Built = 0;
+    window.Type(QStringLiteral("{RET}"));
+    const bool finished = window.WaitForGraphs();
+    hooks.buildEquationGraphs = Build;
+    ASSERT_TRUE(finished);
+    ASSERT_TRUE(window.Doc()->DrawGraph);
+    EXPECT_EQ(Built, 2) << "the edited line and the line that uses a";
+    EXPECT_EQ(window.View2D()->restarts, restarts);
+    for (int32_t i : {2, 3, 4, 5, 6, 7})
+        EXPECT_EQ(MainGraph(window, i), before[static_cast<size_t>(i)]) << "line " << i << " kept its graph";
+    EXPECT_NE(MainGraph(window, 1), nullptr);
+    EXPECT_EQ(window.View2D()->graphs.count, 8);
+}
+
+TEST(KeptGraphsTest, AfterEditsThePaneShowsWhatAFreshOpenShows)
+{
+    QTemporaryDir dir;
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(WriteDocument(dir)));
+    ASSERT_TRUE(window.WaitForGraphs());
+    struct Edit {
+        int32_t line;
+        const char* keys;
+    };
+    // An edit that asks for the 3D view and back, which builds every line;
+    // then edits that keep graphs: several keys on several lines before
+    // Return, a definition and its user, a line that stops being a curve
+    // and one that becomes one.
+    const std::vector<std::vector<Edit>> rounds = {
+        {{4, "+z"}},
+        {{4, "{BS}{BS}"}},
+        {{2, "{BS}{BS}20"}},
+        {{6, "{BS}3"}, {3, "{BS}{BS}{BS}/2"}},
+        {{5, "{BS}{BS}{BS}c=6"}},
+        {{5, "{BS}{BS}{BS}y=5"}, {0, "{BS}1"}},
+    };
+    for (const std::vector<Edit>& round : rounds) {
+        for (const Edit& edit : round)
+            EditLine(window, edit.line, QString::fromLatin1(edit.keys));
+        window.Type(QStringLiteral("{RET}"));
+        ASSERT_TRUE(window.WaitForGraphs());
+    }
+    const Shown edited = Take(window);
+    // Saved over the file it was opened from, and opened again.
+    const QString saved = dir.filePath(QStringLiteral("kept.vlf"));
+    ASSERT_FALSE(window.Save(saved).isEmpty());
+
+    window.Stop();
+    ASSERT_TRUE(window.Start(saved));
+    ASSERT_TRUE(window.WaitForGraphs());
+    const Shown fresh = Take(window);
+    EXPECT_EQ(edited.lines, fresh.lines);
+    EXPECT_EQ(edited.viewGraphs, fresh.viewGraphs);
+    EXPECT_EQ(edited.rowGraphs, edited.viewGraphs) << "every graph in the view belongs to a line";
+    ASSERT_EQ(edited.pane.size(), fresh.pane.size());
+    EXPECT_TRUE(edited.pane == fresh.pane) << "the same pixels";
+}
+
+}  // namespace
