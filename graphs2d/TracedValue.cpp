@@ -72,6 +72,17 @@ ProvenNumber ProveOfPoint(const CompiledFormula* x, const CompiledFormula* y, do
     return UnprovenWithoutEnclosure(proven);
 }
 
+// The formula's value proven at the point, or where the ball arithmetic
+// cannot take it, the enclosure enclose() gives there.
+template <typename Enclose>
+void ProveOrEnclose(const CompiledFormula* formula, const uint32_t* codes, const double* values, int32_t count,
+                    ProvenNumber* proven, Interval* enclosure, Enclose enclose)
+{
+    *proven = formula ? ProveAt(formula->tree, formula->doc, codes, values, count) : ProvenNumber{};
+    *enclosure = formula && proven->kind == ProvenKind::Unsupported ? enclose() : Interval{NAN, NAN};
+    *proven = UnprovenWithoutEnclosure(*proven, *enclosure);
+}
+
 }  // namespace
 
 ProvenNumber UnprovenWithoutEnclosure(ProvenNumber proven, Interval enclosure)
@@ -89,19 +100,15 @@ ProvenNumber UnprovenWithoutEnclosure(ProvenNumber proven, Interval enclosure)
 void ProveTracedValue(CompiledFormula* formula, double u, ProvenNumber* proven, Interval* enclosure)
 {
     const double values[1] = {u};
-    *proven = formula ? ProveAt(formula->tree, formula->doc, kCodesU, values, 1) : ProvenNumber{};
-    *enclosure = formula && proven->kind == ProvenKind::Unsupported ? formula->EvaluateOverInterval(u, u)
-                                                                    : Interval{NAN, NAN};
-    *proven = UnprovenWithoutEnclosure(*proven, *enclosure);
+    ProveOrEnclose(formula, kCodesU, values, 1, proven, enclosure,
+                   [&] { return formula->EvaluateOverInterval(u, u); });
 }
 
 void ProveTracedValueXY(CompiledFormula* formula, double x, double y, ProvenNumber* proven, Interval* enclosure)
 {
     const double values[2] = {x, y};
-    *proven = formula ? ProveAt(formula->tree, formula->doc, kCodesXY, values, 2) : ProvenNumber{};
-    *enclosure = formula && proven->kind == ProvenKind::Unsupported ? formula->EvaluateOverBoxXY(x, x, y, y)
-                                                                    : Interval{NAN, NAN};
-    *proven = UnprovenWithoutEnclosure(*proven, *enclosure);
+    ProveOrEnclose(formula, kCodesXY, values, 2, proven, enclosure,
+                   [&] { return formula->EvaluateOverBoxXY(x, x, y, y); });
 }
 
 ProvenNumber ProveTracedComplexXY(const CompiledFormula* formula, double x, double y)
