@@ -12,6 +12,7 @@
 #include "editor/EditorStateLife.h"
 #include "editor/EquationViewServices.h"
 #include "editor/LineWrapping.h"
+#include "editor/PaneLinesPlaced.h"
 #include "editor/ResultTextPlace.h"
 #include "editor/TypesetDriver.h"
 #include "formula/EditorState.h"
@@ -30,6 +31,7 @@ constexpr int32_t kFormulaRightMargin = 12 + 5;
 constexpr int32_t kSliderGap = 20;
 constexpr int32_t kMathPaneSliderWidth = 100;
 constexpr int32_t kPrefetchAhead = 12;
+uint64_t LinesPlaced = 0;
 constexpr int32_t kTextBoxNeeds = kFormulaLeft - 38 + kMinimumTextBoxWidth + 5;
 
 WindowHandle PaneWindow()
@@ -69,6 +71,7 @@ PaneLineSize& PaneSizeOf(DocLine& line, float wrap, uint64_t& measured)
 // slider and its status, noted in its size.
 const PaneLineSize& PlaceEquationLine(DocState* doc, DocLine& line, int32_t y, int32_t x0, float wrap, int32_t shift)
 {
+    ++LinesPlaced;
     EditorState* state = line.formula;
     state->originV = SaturateToShort(y - shift);
     state->originH = SaturateToShort(x0);
@@ -115,6 +118,11 @@ PaneGeometry PaneGeometryOf(const DocState* doc)
 }
 
 }  // namespace
+
+uint64_t PaneLinesPlaced()
+{
+    return LinesPlaced;
+}
 
 int32_t LeastPaneWidthForWrapping()
 {
