@@ -212,11 +212,10 @@ void RunCoopThreadSlice()
         lock.unlock();
         // The thread for the next start is made while this one computes:
         // made before the slice, on a busy machine it held up the analysis
-        // of every keystroke by up to milliseconds. Its time is not the
-        // slice's.
-        const uint32_t making = ClockMilliseconds();
+        // of every keystroke by up to milliseconds. The analysis runs
+        // meanwhile, so that time stays the slice's: taking it out hid a
+        // long step from the overrun check.
         MakeSpare();
-        t0 += ClockMilliseconds() - making;
         while (!handshake.done.WaitFor(kDoneWaitMs)) {
             std::lock_guard<std::mutex> relock(handshake.lock);
             if (handshake.id == NoCoopThread)

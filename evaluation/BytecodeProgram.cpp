@@ -276,7 +276,7 @@ bool VerifyProgram(const BytecodeProgram& program)
     return valid;
 }
 
-void FinishProgram(BytecodeProgram* program)
+void FinishProgram(BytecodeProgram* program, bool machineCode)
 {
     ResolveLoopJumps(program);
     if (!VerifyProgram(*program)) {
@@ -284,5 +284,5 @@ void FinishProgram(BytecodeProgram* program)
         program->ComputeMaxStack();
     }
     PreparePointRuns(program);
-    SelectRealPointRuns(program);
+    SelectRealPointRuns(program, machineCode);
 }

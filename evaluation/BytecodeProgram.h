@@ -163,5 +163,7 @@ bool InstructionOperandsValid(const Instruction& instruction);
 // Resolves the loop jumps of a program whose generation is complete and
 // checks it; a program that fails the check is reduced to its end (the
 // undefined value). Then prepares its point runs (PointCode.h). Every
-// program is finished this way before it runs.
-void FinishProgram(BytecodeProgram* program);
+// program is finished this way before it runs. Machine code only where
+// asked: a constant's program runs once per change of what it reads,
+// through the interpreter, and never reaches its machine code.
+void FinishProgram(BytecodeProgram* program, bool machineCode = true);

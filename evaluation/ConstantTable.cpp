@@ -9,6 +9,21 @@
 #include <cmath>
 #include <new>
 
+namespace {
+
+// Gives back the room past the count; the array stays as it is when the
+// budget refuses the smaller block.
+template <typename T>
+void ShrinkToCount(GrowArray<T>& array)
+{
+    if (array.count == 0)
+        array.Clear();
+    else if (array.count < array.capacity)
+        array.Adopt(ResizeArrayStorage(array.storage, array.count, array.count, sizeof(T)));
+}
+
+}  // namespace
+
 ConstantTable::~ConstantTable()
 {
     Clear();
@@ -43,8 +58,13 @@ void ConstantTable::CompileAll()
             PostFailure(FailureOutOfMemory);
             continue;
         }
-        FinishProgram(entry.program);
+        FinishProgram(entry.program, false);
     }
+    // A table grows only at a compile, and a document of curves keeps one
+    // per formula: the 16 records of a first block are mostly empty.
+    ShrinkToCount(entries);
+    ShrinkToCount(values);
+    ShrinkToCount(enclosures);
 }
 
 void ConstantTable::Clear()

@@ -27,7 +27,7 @@ void SelectInterpreterBuild()
     InterpreterBuildFlag = CanRunV3Build() ? 1 : 0;
 }
 
-void SelectRealPointRuns(BytecodeProgram* program)
+void SelectRealPointRuns(BytecodeProgram* program, bool machineCode)
 {
     program->realPointRuns[0] = baseline::RealPointRunOf(program);
 #if VL_HAS_V3_BUILDS
@@ -37,7 +37,8 @@ void SelectRealPointRuns(BytecodeProgram* program)
 #endif
     // Machine code where the point code translates, in place of both.
     ReleasePointMachineCode(program->machineRun);
-    program->machineRun = CompilePointMachineCode(program, program->realPointRuns[InterpreterBuildFlag]);
+    program->machineRun =
+        machineCode ? CompilePointMachineCode(program, program->realPointRuns[InterpreterBuildFlag]) : nullptr;
     if (program->machineRun)
         program->realPointRuns[0] = program->realPointRuns[1] = program->machineRun;
 }

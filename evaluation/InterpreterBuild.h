@@ -29,8 +29,8 @@ bool CanRunV3Build();
 void SelectInterpreterBuild();
 
 // Sets the program's real point run of each build (BytecodeProgram.h) from
-// its finished shape.
-void SelectRealPointRuns(BytecodeProgram* program);
+// its finished shape; with machine code, where the point code translates.
+void SelectRealPointRuns(BytecodeProgram* program, bool machineCode = true);
 
 // An interpreter entry of the build the flag picks, and a call of it.
 #if VL_HAS_V3_BUILDS

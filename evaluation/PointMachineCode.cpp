@@ -35,6 +35,15 @@ JitRuntime* Runtime()
     return runtime;
 }
 
+// The calling thread's assembler workspace, kept from program to program:
+// made afresh for each, its memory came anew from the heap every time, and
+// a document of thousands of curves paid a page fault or two per program.
+CodeHolder& Workspace()
+{
+    thread_local CodeHolder holder;
+    return holder;
+}
+
 // Value-stack cells held in xmm0 up to xmm13; xmm14 and xmm15 are scratch.
 // A deeper stack stays interpreted.
 constexpr int32_t kCells = 14;
@@ -631,20 +640,23 @@ RealPointRun CompilePointMachineCode(const BytecodeProgram* program, RealPointRu
     if (!runtime)
         return nullptr;
     ErrorNote errors;
-    CodeHolder holder;
+    CodeHolder& holder = Workspace();
+    // A soft reset keeps the workspace's memory for this program.
+    holder.reset();
     if (holder.init(runtime->environment()) != kErrorOk)
         return nullptr;
     holder.setErrorHandler(&errors);
-    x86::Assembler assembler(&holder);
-    Translation translation(assembler, *program, interpreted);
-    if (!translation.Translate(program->pointCode.storage, program->pointCode.count))
-        return nullptr;
-    translation.EmitPool();
-    if (errors.failed)
-        return nullptr;
     RealPointRun run = nullptr;
-    if (runtime->add(&run, &holder) != kErrorOk)
-        return nullptr;
+    {
+        x86::Assembler assembler(&holder);
+        Translation translation(assembler, *program, interpreted);
+        if (translation.Translate(program->pointCode.storage, program->pointCode.count)) {
+            translation.EmitPool();
+            if (!errors.failed && runtime->add(&run, &holder) != kErrorOk)
+                run = nullptr;
+        }
+    }
+    holder.resetErrorHandler();
     return run;
 }
 

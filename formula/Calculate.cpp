@@ -2,6 +2,8 @@
 
 #include "formula/EditorState.h"
 #include "formula/ExactExponents.h"
+#include "formula/ExactValue.h"
+#include "formula/FoldedNumber.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
@@ -19,6 +21,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
@@ -194,6 +197,14 @@ bool CalculateSubtree(FormulaNode* root, DocState* doc)
         // rounded decimal would make sin(pi + x*0) a small number, not 0.
         if (node != root && IsNamedConstant(node)) {
             walk.Next();
+            continue;
+        }
+        // A value of plain numbers with a decimal that ends is written
+        // exactly (0.1 + 0.2 is 0.3, floor(4.35*100) is 435), not as the
+        // digits proven of it.
+        if (std::optional<ExactRational> exact = ExactValueOf(node);
+            exact && BecomeFoldedNumber(node, FoldedExact(std::move(*exact)))) {
+            walk.SkipSubtree();
             continue;
         }
         const Replaced proven =

@@ -1,4 +1,5 @@
 // The display clean-up that ends most symbolic commands.
+#include "formula/FoldedNumber.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
 #include "formula/NumberNodes.h"
@@ -29,7 +30,7 @@ void SignsOfFactors(FormulaNode* product)
         ++signs;
         if (IsNumberWithValue(factor, -1) && product->childCount > 1 && DeleteOperand(product, i))
             continue;
-        SetNumberValue(factor, -NumberValue(factor));
+        NegateNumber(factor);
         ++i;
     }
     for (uint32_t k = 0; k < signs; ++k)
@@ -54,7 +55,7 @@ void CleanUpSigns(FormulaNode* root)
         switch (node->kind) {
         case KindNumber:
             if (IsNegativeNumber(node) && !(node != root && HasParentKind(node, KindProduct))) {
-                SetNumberValue(node, -NumberValue(node));
+                NegateNumber(node);
                 WrapInUnary(node, KindMinus);
             }
             break;

@@ -7,6 +7,7 @@
 #include "formula/ChainRule.h"
 #include "formula/CopyTree.h"
 #include "formula/Definitions.h"
+#include "formula/FoldedNumber.h"
 #include "formula/FormulaNode.h"
 #include "formula/FunctionDefinitions.h"
 #include "formula/NameRegistry.h"
@@ -30,6 +31,15 @@ namespace {
 
 // log x = ln x / ln 10
 constexpr double kLogOfE = 0.4342944819032518;
+
+// 1/ln 10 as its double, marked rounded: its decimal is not the number.
+FormulaNode* LogOfE()
+{
+    FormulaNode* number = MakeNumberNode(kLogOfE);
+    if (number)
+        number->payload.number->roundingSteps = 1;
+    return number;
+}
 
 // What one differentiation is by.
 struct DerivativeBy {
@@ -370,12 +380,14 @@ void DifferentiatePower(FormulaNode* node, const DerivativeBy& by)
         BecomeAndDifferentiate(node, built, {At(built, {1})}, by);
     } else if (IsNumberNode(l)) {
         // n M^(n-1) M'
-        double n = NumberValue(l);
-        FormulaNode* power = MakePower(C(m), MakeNumberNode(n - 1));
+        // n - 1 exactly: 1.5 - 1 is 0.5, a long typed 1.0000000000000001
+        // - 1 is 0.0000000000000001, not the doubles' 0.
+        FormulaNode* lowered = MakeFoldedNumber(FoldedOf(l) - FoldedOf(1));
+        FormulaNode* power = MakePower(C(m), lowered ? lowered : MakeSum(C(l), MakeNumberNode(-1)));
         if (IsTheVariable(m, by)) {
-            BecomeAndDifferentiate(node, MakeProduct(MakeNumberNode(n), power), {}, by);
+            BecomeAndDifferentiate(node, MakeProduct(C(l), power), {}, by);
         } else {
-            built = MakeProduct3(MakeNumberNode(n), power, C(m));
+            built = MakeProduct3(C(l), power, C(m));
             BecomeAndDifferentiate(node, built, {At(built, {2})}, by);
         }
     } else if (!IsConstantFor(l, by) &&
@@ -453,7 +465,7 @@ void DifferentiateByKind(FormulaNode* node, const DerivativeBy& by)
             return;
         }
         // (log e F') / F
-        built = MakeQuotient(MakeProduct(MakeNumberNode(kLogOfE), C(f)), C(f));
+        built = MakeQuotient(MakeProduct(LogOfE(), C(f)), C(f));
         BecomeAndDifferentiate(node, built, {At(built, {0, 1})}, by);
         return;
     case KindSqrt:

@@ -2,6 +2,7 @@
 // factors are divided out, nested fractions are undone, 0/x and x/1 fold,
 // and factors with one base cancel.
 #include "formula/ChildSlots.h"
+#include "formula/FoldedNumber.h"
 #include "formula/FormulaNode.h"
 #include "formula/LikeFactors.h"
 #include "formula/NodeBuilders.h"
@@ -48,14 +49,14 @@ bool TakeSignOut(FormulaNode* node)
     }
     for (FormulaNode* part : parts) {
         if (IsNegativeNumber(part)) {
-            SetNumberValue(part, -NumberValue(part));
+            NegateNumber(part);
             SignInFront(node);
             return true;
         }
     }
     for (FormulaNode* part : parts) {
         if (IsLedByNumber(part) && IsNegativeNumber(part->children[0])) {
-            SetNumberValue(part->children[0], -NumberValue(part->children[0]));
+            NegateNumber(part->children[0]);
             SignInFront(node);
             return true;
         }

@@ -5,6 +5,7 @@
 // interpreter calls, so a folded formula keeps the value it had.
 #include "CoreUtilities/SmallNumerics.h"
 #include "formula/ExactValue.h"
+#include "formula/FoldedNumber.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
 #include "formula/NumberNodes.h"
@@ -110,6 +111,19 @@ void FoldQuarterTurn(FormulaNode* node)
     }
 }
 
+// m sn e is m 10^e, exact for a whole e; it stays as written where no
+// number holds it.
+void FoldScientific(FormulaNode* node, const FormulaNode* mantissa, const FormulaNode* exponent)
+{
+    const double e = NumberValue(exponent);
+    if (!IsWholeNumberNode(exponent) || std::fabs(e) > 100000) {
+        BecomeNumber(node, NumberValue(mantissa) * std::pow(10.0, e));
+        return;
+    }
+    const FoldedNumber scale = e == 0 ? FoldedOf(1) : WholePower(FoldedOf(10), static_cast<int32_t>(std::fabs(e)));
+    BecomeFoldedNumber(node, e >= 0 ? FoldedOf(mantissa) * scale : FoldedOf(mantissa) / scale);
+}
+
 RuleResult FoldFunctionValue(FormulaNode* node)
 {
     const FormulaNode* first = node->children[0];
@@ -147,7 +161,7 @@ RuleResult FoldFunctionValue(FormulaNode* node)
         break;
     case KindSn:
         if (node->childCount == 2 && IsNumberNode(first) && IsNumberNode(node->children[1]))
-            BecomeNumber(node, NumberValue(first) * std::pow(10.0, NumberValue(node->children[1])));
+            FoldScientific(node, first, node->children[1]);
         break;
     case KindMod:
         // Nothing is divided by a zero number: mod(a, 0) stays as written.
@@ -158,9 +172,12 @@ RuleResult FoldFunctionValue(FormulaNode* node)
     case KindMin:
     case KindMax:
         if (HasTwoNumberArguments(node)) {
-            double a = NumberValue(first->children[0]);
-            double b = NumberValue(first->children[1]);
-            BecomeNumber(node, node->kind == KindMin ? RealMin(a, b) : RealMax(a, b));
+            const FoldedNumber a = FoldedOf(first->children[0]);
+            const FoldedNumber b = FoldedOf(first->children[1]);
+            if (std::isnan(a.value) || std::isnan(b.value))
+                BecomeNumber(node, node->kind == KindMin ? RealMin(a.value, b.value) : RealMax(a.value, b.value));
+            else
+                BecomeFoldedNumber(node, (node->kind == KindMin) == IsLess(b, a) ? b : a);
         }
         break;
     default:

@@ -2,6 +2,7 @@
 
 #include "CoreUtilities/MemoryBudget.h"
 #include "formula/ChildSlots.h"
+#include "formula/FoldedNumber.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
@@ -26,14 +27,12 @@ const FormulaNode* BaseOf(const FormulaNode* factor)
 
 // Adds the number to the power's exponent: into the number, or as a new
 // term that is normalised; then the power is normalised.
-void AddToExponent(FormulaNode* power, double addend)
+void AddToExponent(FormulaNode* power, int32_t addend)
 {
     FormulaNode* exponent = power->children[1];
-    if (IsNumberNode(exponent)) {
-        SetNumberValue(exponent, NumberValue(exponent) + addend);
-    } else if (AddToNode(exponent, MakeNumberNode(addend))) {
+    const bool folded = IsNumberNode(exponent) && SetFoldedNumber(exponent, FoldedOf(exponent) + FoldedOf(addend));
+    if (!folded && AddToNode(exponent, MakeNumberNode(addend)))
         NormalizeNode(exponent);
-    }
     NormalizeNode(power);
 }
 
@@ -72,11 +71,10 @@ void MergeLikeFactors(FormulaNode* product, uint32_t i, uint32_t j)
     if (IsPower(f) && IsPower(g)) {
         FormulaNode* fe = f->children[1];
         FormulaNode* ge = g->children[1];
-        if (IsNumberNode(fe) && IsNumberNode(ge)) {
-            SetNumberValue(ge, NumberValue(fe) + NumberValue(ge));
-        } else if (PrependTerm(ge, Unlink(fe))) {
+        // Exponents no number holds exactly stay a sum.
+        const bool folded = IsNumberNode(fe) && IsNumberNode(ge) && SetFoldedNumber(ge, FoldedOf(fe) + FoldedOf(ge));
+        if (!folded && PrependTerm(ge, Unlink(fe)))
             NormalizeNode(ge);
-        }
         NormalizeNode(g);
         DeleteOperand(product, i);
     } else if (IsPower(f)) {
@@ -141,11 +139,10 @@ void CancelCommonFactors(FormulaNode* fraction)
         if (IsPower(f) && IsPower(g)) {
             FormulaNode* fe = f->children[1];
             FormulaNode* ge = g->children[1];
-            if (IsNumberNode(fe) && IsNumberNode(ge)) {
-                SetNumberValue(fe, NumberValue(fe) - NumberValue(ge));
-            } else if (PrependTerm(fe, MakeNegation(Unlink(ge)))) {
+            const bool folded =
+                IsNumberNode(fe) && IsNumberNode(ge) && SetFoldedNumber(fe, FoldedOf(fe) - FoldedOf(ge));
+            if (!folded && PrependTerm(fe, MakeNegation(Unlink(ge))))
                 NormalizeNode(fe);
-            }
             NormalizeNode(f);
         } else if (fStays) {
             AddToExponent(f, -1);

@@ -2,6 +2,7 @@
 
 #include "CoreUtilities/MemoryBudget.h"
 #include "formula/CopyTree.h"
+#include "formula/FoldedNumber.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
 #include "formula/NumberNodes.h"
@@ -39,10 +40,10 @@ bool SameShape(const FormulaNode* a, const FormulaNode* b)
 
 // The number a term counts: a leading number, negated under a minus; -1 for
 // another minus; else 1.
-double Coefficient(const FormulaNode* term)
+FoldedNumber Coefficient(const FormulaNode* term)
 {
     const FormulaNode* inner = WithoutSign(term);
-    double value = IsLedByNumber(inner) ? NumberValue(inner->children[0]) : 1;
+    FoldedNumber value = IsLedByNumber(inner) ? FoldedOf(inner->children[0]) : FoldedOf(1);
     return IsSign(term) ? -value : value;
 }
 
@@ -76,26 +77,34 @@ bool AreLikeTerms(const FormulaNode* t, const FormulaNode* u)
 
 namespace {
 
-// The term takes the other's coefficient into its own.
-void AddCoefficient(const FormulaNode* other, FormulaNode* term)
+// The term takes the other's coefficient into its own; false, both
+// unchanged, when no number holds the exact sum.
+bool AddCoefficient(const FormulaNode* other, FormulaNode* term)
 {
-    double b = Coefficient(other);
+    const FoldedNumber b = Coefficient(other);
     FormulaNode* inner = IsSign(term) ? term->children[0] : term;
-    if (IsLedByNumber(inner)) {
-        FormulaNode* c = inner->children[0];
-        SetNumberValue(c, inner == term ? NumberValue(c) + b : NumberValue(c) - b);
+    const bool led = IsLedByNumber(inner);
+    const FoldedNumber c = led ? FoldedOf(inner->children[0]) : FoldedOf(1);
+    const FoldedNumber sum = inner == term ? c + b : c - b;
+    if (led) {
+        if (!SetFoldedNumber(inner->children[0], sum))
+            return false;
     } else {
-        PrependFactor(inner, MakeNumberNode(inner == term ? b + 1 : 1 - b));
+        FormulaNode* number = MakeFoldedNumber(sum);
+        if (!number)
+            return false;
+        PrependFactor(inner, number);
     }
     NormalizeChildrenAndNode(term);
+    return true;
 }
 
 }  // namespace
 
 void MergeLikeTerms(FormulaNode* sum, uint32_t i, uint32_t j)
 {
-    AddCoefficient(sum->children[i], sum->children[j]);
-    DeleteOperand(sum, i);
+    if (AddCoefficient(sum->children[i], sum->children[j]))
+        DeleteOperand(sum, i);
 }
 
 namespace {
@@ -199,7 +208,8 @@ void CollectLikeTerms(FormulaNode* sum)
         }
         if (j == count)
             continue;
-        AddCoefficient(sum->children[i], sum->children[j]);
+        if (!AddCoefficient(sum->children[i], sum->children[j]))
+            continue;
         gone[i] = true;
         // The merged term may have changed its shape (a zero coefficient).
         uint64_t now = LikeHash(sum->children[j]);

@@ -21,15 +21,26 @@ double NumberValue(const FormulaNode* node)
     return IsNumberNode(node) ? node->payload.number->value : NAN;
 }
 
+namespace {
+
+// The number's text says a decimal its double does not hold (1 for a typed
+// 1.0000000000000001): its value is not the double's.
+bool TextSaysMore(const FormulaNode* node)
+{
+    return node->payload.number->text[0] != u'\0' && !DecimalBeyondDouble(node).empty();
+}
+
+}  // namespace
+
 bool IsNumberWithValue(const FormulaNode* node, double value)
 {
-    return IsNumberNode(node) && node->payload.number->value == value;
+    return IsNumberNode(node) && node->payload.number->value == value && !TextSaysMore(node);
 }
 
 bool IsWholeNumberNode(const FormulaNode* node)
 {
     double value = NumberValue(node);
-    return std::isfinite(value) && std::trunc(value) == value;
+    return std::isfinite(value) && std::trunc(value) == value && !TextSaysMore(node);
 }
 
 bool IsLedByNumber(const FormulaNode* node)
@@ -46,7 +57,9 @@ bool IsNumericFraction(const FormulaNode* node)
 void SetNumberValue(FormulaNode* node, double value)
 {
     NumberPayload* payload = node->payload.number;
-    if (payload->value == value && std::signbit(payload->value) == std::signbit(value))
+    // The typed text stays while it says this value (0.50 stays 0.50), not
+    // where it says more than the double (1.0000000000000001 set to 1).
+    if (payload->value == value && std::signbit(payload->value) == std::signbit(value) && !TextSaysMore(node))
         return;
     payload->value = value;
     std::memset(payload->text, 0, sizeof payload->text);
@@ -108,8 +121,8 @@ bool NormalDecimal(const std::string& text, std::string& digits, long& power)
     return true;
 }
 
-// Whether the text, a decimal that reads as value, is another decimal than
-// the shortest text of the double.
+}  // namespace
+
 bool SaysMoreThan(const std::string& text, double value)
 {
     if (!std::isfinite(value) || ParseNarrowDouble(text.c_str()) != value)
@@ -121,7 +134,6 @@ bool SaysMoreThan(const std::string& text, double value)
     return NormalDecimal(text, a, p) && NormalDecimal(std::string(shortest, end), b, q) && (a != b || p != q);
 }
 
-}  // namespace
 
 std::string DecimalBeyondDouble(const FormulaNode* number)
 {

@@ -31,6 +31,9 @@ void BecomeNumber(FormulaNode* node, double value);
 // its double: typed or read as "1.0000000000000001", a decimal no double
 // holds. Empty for a number its double's shortest text writes as well.
 std::string DecimalBeyondDouble(const FormulaNode* number);
+// Whether the text, a decimal that reads as value, is another decimal than
+// the shortest text of the double ("4.940656458412465e-324" for 5e-324).
+bool SaysMoreThan(const std::string& text, double value);
 // A number read as text keeps that text when the text says more than the
 // double read from it, so that its exact value is the decimal written.
 void KeepDecimalText(FormulaNode* number, const char* text, size_t length);

@@ -5,6 +5,7 @@
 #include "CoreUtilities/MemoryBudget.h"
 #include "formula/ChildSlots.h"
 #include "formula/CopyTree.h"
+#include "formula/FoldedNumber.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
@@ -152,10 +153,10 @@ RuleResult PowerOfNumberBase(FormulaNode* node)
     double value = NumberValue(base);
     // 0 to a negative power is no number, and 0 to a power not yet known
     // (0^(k-1) in a sum over k) may be 1 or no number: both stay as written.
-    if (value == 1 || (value == 0 && IsNumberNode(exponent) && NumberValue(exponent) > 0))
+    if (IsNumberWithValue(base, 1) || (IsNumberWithValue(base, 0) && IsNumberNode(exponent) && NumberValue(exponent) > 0))
         return BecomeBase(node);
     if (value < -1) {
-        SetNumberValue(base, -value);
+        NegateNumber(base);
         WrapInBinary(node, MakePower(MakeNumberNode(-1), CopyTree(exponent)), 0, KindProduct);
     }
     return RuleResult::Finish;
@@ -208,17 +209,17 @@ RuleResult NormalizePower(FormulaNode* node)
     FormulaNode* exponent = node->children[1];
     if (IsNumberNode(exponent)) {
         double v = NumberValue(exponent);
-        bool whole = IsWholeValue(v);
-        if (v == 1)
+        bool whole = IsWholeValue(v) && IsWholeNumberNode(exponent);
+        if (IsNumberWithValue(exponent, 1))
             return BecomeBase(node);
-        if (v == 0) {
+        if (IsNumberWithValue(exponent, 0)) {
             BecomeNumber(node, 1);
             return RuleResult::Finish;
         }
-        if (v > 0 && whole && IsNumberNode(base)) {
-            BecomeNumber(node, PowerByWholeExponent(NumberValue(base), static_cast<int32_t>(v)));
+        // A power no number holds exactly stays as written.
+        if (v > 0 && whole && IsNumberNode(base) &&
+            BecomeFoldedNumber(node, WholePower(FoldedOf(base), static_cast<int32_t>(v))))
             return RuleResult::Finish;
-        }
         if (ExpandFlag && base->kind == KindSum && whole && v > 1 && v <= kMaxBinomialExponent) {
             ExpandBinomialPower(node);
             return RuleResult::Again;

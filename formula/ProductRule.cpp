@@ -7,6 +7,7 @@
 #include "formula/ChildSlots.h"
 #include "formula/CopyTree.h"
 #include "formula/FactorOrder.h"
+#include "formula/FoldedNumber.h"
 #include "formula/FormulaNode.h"
 #include "formula/LikeFactors.h"
 #include "formula/NodeBuilders.h"
@@ -149,7 +150,11 @@ RuleResult NormalizeProduct(FormulaNode* node)
                 MoveToFront(node, i);
                 continue;
             }
-            SetNumberValue(first, NumberValue(first) * NumberValue(factor));
+            // A product no number holds exactly stays as written.
+            if (!SetFoldedNumber(first, FoldedOf(first) * FoldedOf(factor))) {
+                ++i;
+                continue;
+            }
             DeleteOperand(node, i);
             return RuleResult::Again;
         }

@@ -1,6 +1,7 @@
 #include "formula/Simplifier.h"
 
 #include "CoreUtilities/MemoryBudget.h"
+#include "formula/FoldedNumber.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
 #include "formula/NumberNodes.h"
@@ -92,16 +93,15 @@ RuleResult NormalizeMinus(FormulaNode* node)
     FormulaNode* operand = node->children[0];
     switch (operand->kind) {
     case KindNumber:
-        CollapseToFirstChild(node);
-        SetNumberValue(node, Negated(NumberValue(node)));
+        // A number that has no room for its sign keeps the minus.
+        if (NegateNumber(operand))
+            CollapseToFirstChild(node);
         break;
     case KindProduct:
-        if (IsLedByNumber(operand)) {
-            double c = Negated(NumberValue(operand->children[0]));
-            SetNumberValue(operand->children[0], c);
+        if (IsLedByNumber(operand) && NegateNumber(operand->children[0])) {
             CollapseToFirstChild(node);
             // A leading 1 is not kept: the product rule takes it out.
-            if (c == 1)
+            if (IsNumberWithValue(node->children[0], 1))
                 return RuleResult::Again;
         }
         break;
@@ -118,10 +118,8 @@ RuleResult NormalizeMinus(FormulaNode* node)
         CollapseToFirstChild(node);
         break;
     case KindFraction:
-        if (IsNumericFraction(operand)) {
-            SetNumberValue(operand->children[0], Negated(NumberValue(operand->children[0])));
+        if (IsNumericFraction(operand) && NegateNumber(operand->children[0]))
             CollapseToFirstChild(node);
-        }
         break;
     default:
         break;

@@ -17,9 +17,3 @@ RuleResult NormalizeFraction(FormulaNode* node);
 RuleResult NormalizeMinus(FormulaNode* node);
 // Function values: ln, exp, log, factorial, sin, cos, tan, sn, mod, min, max.
 RuleResult FoldFunctionValue(FormulaNode* node);
-
-// The negation of a value, never a negative zero.
-inline double Negated(double value)
-{
-    return value == 0 ? 0.0 : -value;
-}

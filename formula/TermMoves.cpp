@@ -7,6 +7,7 @@
 #include "formula/FormulaNode.h"
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
+#include "formula/NumberNodes.h"
 #include "formula/RealSigns.h"
 #include "formula/Simplifier.h"
 #include "formula/SubtreeValue.h"
@@ -51,11 +52,6 @@ bool CanAbsorbFactor(int32_t kind)
     default:
         return false;
     }
-}
-
-bool IsNumber(const FormulaNode* node, double value)
-{
-    return node->kind == KindNumber && node->payload.number->value == value;
 }
 
 // Once memory ran out the moved node may have gone with the refusal; the
@@ -234,7 +230,7 @@ void MoveIntoNeighbour(FormulaNode* term, FormulaNode* neighbour)
     case KindFraction: {
         if (!RemoveFactor(term, &neighbour))
             return;
-        if (term->kind == KindFraction && term->childCount == 2 && IsNumber(term->children[0], 1)) {
+        if (term->kind == KindFraction && term->childCount == 2 && IsNumberWithValue(term->children[0], 1)) {
             FormulaNode* denominator = DetachOperand(term, 1);
             // term has become its numerator, the 1 (or stayed whole when memory ran out).
             FreeTree(term);
@@ -486,7 +482,7 @@ FormulaNode* InsertFactorInto(FormulaNode* node, FormulaNode* factor)
         InsertOperandAt(parent, TermMoveDirection > 0 ? at : at + 1, factor);
         return factor;
     }
-    if (IsNumber(node, 1)) {
+    if (IsNumberWithValue(node, 1)) {
         TransplantNode(factor, node);
         return node;
     }

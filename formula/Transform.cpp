@@ -5,6 +5,7 @@
 #include "formula/CopyTree.h"
 #include "formula/EditorState.h"
 #include "formula/Expand.h"
+#include "formula/FoldedNumber.h"
 #include "formula/FormulaNode.h"
 #include "formula/MatrixPass.h"
 #include "formula/NodeBuilders.h"
@@ -33,7 +34,8 @@ FormulaNode* Magnitude(const FormulaNode* f)
         return CopyTree(f);
     FormulaNode* copy = CopyTree(f);
     if (IsNumberNode(copy)) {
-        SetNumberValue(copy, std::fabs(NumberValue(copy)));
+        if (NumberValue(copy) < 0)
+            NegateNumber(copy);
         return copy;
     }
     return MakeAbs(copy);

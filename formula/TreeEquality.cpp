@@ -3,6 +3,7 @@
 #include "CoreUtilities/WideString.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
+#include "formula/NumberNodes.h"
 #include "formula/TreeWalk.h"
 
 namespace {
@@ -13,7 +14,10 @@ bool SameNode(const FormulaNode* a, const FormulaNode* b)
         return false;
     switch (a->kind) {
     case KindNumber:
-        return a->payload.number && b->payload.number && a->payload.number->value == b->payload.number->value;
+        // Two decimals typed longer than a double may share one double.
+        return a->payload.number && b->payload.number && a->payload.number->value == b->payload.number->value &&
+            ((!a->payload.number->text[0] && !b->payload.number->text[0]) ||
+             DecimalBeyondDouble(a) == DecimalBeyondDouble(b));
     case KindVariable:
     case KindBoundVariable:
         return a->payload.code == b->payload.code;

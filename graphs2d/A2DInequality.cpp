@@ -1151,13 +1151,16 @@ int32_t A2DInequality::GetStatus()
 
 void A2DInequality::VariableChanged(uint32_t code)
 {
+    const bool inRelation = relation && relation->DependsOn(code);
+    if (!inRelation && !(color && color->DependsOn(code)))
+        return;
+    // Running parts read the constants: they go stale only once no part runs.
+    StopJobs();
     InvalidateConstants(color, relation, boundary, sides, slopes[0], slopes[1]);
     if (!mask)
         return;
-    const bool inRelation = relation && relation->DependsOn(code);
     if (inRelation && exactSides) {
         // The slider's value is written into the ball arithmetic's copy.
-        StopJobs();
         PrepareExactSides();
     }
     if (inRelation && code != DocSliderVariable(relation->doc)) {

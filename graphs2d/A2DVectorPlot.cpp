@@ -196,10 +196,13 @@ int32_t A2DVectorPlot::GetStatus()
 
 void A2DVectorPlot::VariableChanged(uint32_t code)
 {
-    InvalidateConstants(color, uFormula, vFormula);
     if ((uFormula && uFormula->DependsOn(code)) || (vFormula && vFormula->DependsOn(code)) ||
-        (color && color->DependsOn(code)))
+        (color && color->DependsOn(code))) {
+        // Running parts read the constants: they go stale only once no part runs.
+        StopJobs();
+        InvalidateConstants(color, uFormula, vFormula);
         Restart();
+    }
 }
 
 void A2DVectorPlot::SetOption(int32_t code, double value)

@@ -145,13 +145,15 @@ int32_t AColorPlot::GetStatus()
 
 void AColorPlot::VariableChanged(uint32_t code)
 {
-    InvalidateConstants(nullptr, components[0], components[1], components[2], complexValue);
-    if (!image.cells)
-        return;
     bool depends = false;
     for (CompiledFormula* f : components)
         depends = depends || (f && f->DependsOn(code));
-    if (depends)
+    if (!depends)
+        return;
+    // Running parts read the constants: they go stale only once no part runs.
+    StopJobs();
+    InvalidateConstants(nullptr, components[0], components[1], components[2], complexValue);
+    if (image.cells)
         CellsDependOn(code);
 }
 

@@ -114,9 +114,14 @@ int32_t AContourPlot::GetStatus()
 
 void AContourPlot::VariableChanged(uint32_t code)
 {
-    InvalidateConstants(color, formula);
-    if ((formula && formula->DependsOn(code)) || (color && color->DependsOn(code)))
+    if ((formula && formula->DependsOn(code)) || (color && color->DependsOn(code))) {
+        // Running parts read the constants: they go stale only once no part runs.
+        if (color)
+            color->StopFormulas();
+        jobs.Stop();
+        InvalidateConstants(color, formula);
         Restart();
+    }
 }
 
 void AContourPlot::SetOption(int32_t code, double value)

@@ -292,18 +292,18 @@ int32_t ADEPlot::ComputeChunk(int32_t part)
 
 void ADEPlot::VariableChanged(uint32_t code)
 {
+    bool curves = false;
+    for (CompiledFormula* f : {slopeFormula, dyFormula, startXFormula, startYFormula})
+        curves = curves || (f && f->DependsOn(code));
+    if (!curves && !(color && color->DependsOn(code)))
+        return;
+    // Running parts read the constants: they go stale only once no part runs.
+    StopJobs();
     InvalidateConstants(color, slopeFormula, dyFormula, startXFormula, startYFormula);
-    for (CompiledFormula* f : {slopeFormula, dyFormula, startXFormula, startYFormula}) {
-        if (f && f->DependsOn(code)) {
-            Restart();
-            return;
-        }
-    }
-    if (color && color->DependsOn(code)) {
-        // The curves stay: the colour is evaluated again and they are redrawn.
-        StopJobs();
-        StartJobs();
-    }
+    if (curves)
+        Restart();
+    else
+        StartJobs();  // the curves stay: the colour is evaluated again and they are redrawn
 }
 
 void ADEPlot::SetOption(int32_t code, double value)

@@ -198,9 +198,10 @@ int32_t AData2DPlot::ComputeChunk(int32_t part)
 
 void AData2DPlot::VariableChanged(uint32_t code)
 {
-    InvalidateConstants(color, xFormula, yFormula, fontSizeFormula);
     if (DependsOn(code) || (color && color->DependsOn(code))) {
+        // Running parts read the constants: they go stale only once no part runs.
         StopComputation();
+        InvalidateConstants(color, xFormula, yFormula, fontSizeFormula);
         Start();
     }
 }

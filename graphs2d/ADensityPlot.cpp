@@ -147,15 +147,18 @@ int32_t ADensityPlot::GetStatus()
 
 void ADensityPlot::VariableChanged(uint32_t code)
 {
+    const bool cells = formula && formula->DependsOn(code);
+    if (!cells && !(color && color->DependsOn(code)))
+        return;
+    // Running parts read the constants: they go stale only once no part runs.
+    StopJobs();
     InvalidateConstants(color, formula);
     if (!image.cells)
         return;
-    if (formula && formula->DependsOn(code)) {
+    if (cells)
         CellsDependOn(code);
-    } else if (color && color->DependsOn(code)) {
-        StopJobs();
+    else
         StartJobs();
-    }
 }
 
 void ADensityPlot::SetOption(int32_t code, double value)

@@ -915,14 +915,16 @@ int32_t AFunctionOf_XorY::GetStatus()
 
 void AFunctionOf_XorY::VariableChanged(uint32_t code)
 {
+    const bool columns = formula && formula->DependsOn(code);
+    if (!columns && !(color && color->DependsOn(code)))
+        return;
+    // Running parts read the constants: they go stale only once no part runs.
+    StopJobs();
     InvalidateConstants(color, formula, derivative);
-    if (formula && formula->DependsOn(code)) {
+    if (columns)
         RecomputeAll();
-    } else if (color && color->DependsOn(code)) {
-        // Every column stays; the jobs finish at once and ask for a redraw.
-        StopJobs();
-        StartJobs();
-    }
+    else
+        StartJobs();  // every column stays; the jobs finish at once and ask for a redraw
 }
 
 void AFunctionOf_XorY::SetOption(int32_t code, double value)

@@ -238,14 +238,16 @@ int32_t AParametricCurve::GetStatus()
 
 void AParametricCurve::VariableChanged(uint32_t code)
 {
+    const bool samples = (xFormula && xFormula->DependsOn(code)) || (yFormula && yFormula->DependsOn(code));
+    if (!samples && !(color && color->DependsOn(code)))
+        return;
+    // Running parts read the constants: they go stale only once no part runs.
+    StopJobs();
     InvalidateConstants(color, xFormula, yFormula, dxFormula, dyFormula);
-    if ((xFormula && xFormula->DependsOn(code)) || (yFormula && yFormula->DependsOn(code))) {
+    if (samples)
         Recompute();
-    } else if (color && color->DependsOn(code)) {
-        // The samples stay; the job finishes at once and asks for a redraw.
-        StopJobs();
-        StartJobs();
-    }
+    else
+        StartJobs();  // the samples stay; the job finishes at once and asks for a redraw
 }
 
 void AParametricCurve::SetOption(int32_t code, double value)

@@ -99,8 +99,9 @@ int32_t APointPlot::ComputeChunk(int32_t part)
 void APointPlot::VariableChanged(uint32_t)
 {
     // Every variable recomputes the point: dragging moves it by one.
-    InvalidateConstants(color, xFormula, yFormula, sizeFormula);
     StopJobs();
+    // Only now: running parts read the constants.
+    InvalidateConstants(color, xFormula, yFormula, sizeFormula);
     StartJobs();
 }
 

@@ -132,9 +132,12 @@ int32_t ATextureMapPlot::ComputeChunk(int32_t part)
 
 void ATextureMapPlot::VariableChanged(uint32_t code)
 {
-    InvalidateConstants(color, formulas[0], formulas[1]);
-    if (formulas[0]->DependsOn(code) || formulas[1]->DependsOn(code) || (color && color->DependsOn(code)))
+    if (formulas[0]->DependsOn(code) || formulas[1]->DependsOn(code) || (color && color->DependsOn(code))) {
+        // Running parts read the constants: they go stale only once no part runs.
+        StopJob();
+        InvalidateConstants(color, formulas[0], formulas[1]);
         Restart();
+    }
 }
 
 void ATextureMapPlot::SetOption(int32_t code, double value)

@@ -99,12 +99,17 @@ int32_t ATransformPlot::ComputeChunk(int32_t band)
 
 void ATransformPlot::VariableChanged(uint32_t code)
 {
+    const bool cells = formulas[0]->DependsOn(code) || formulas[1]->DependsOn(code);
+    if (!cells && !(color && color->DependsOn(code)))
+        return;
+    // Running parts read the constants: they go stale only once no part runs.
+    StopJobs();
     InvalidateConstants(color, formulas[0], formulas[1]);
     if (!image.cells)
         return;
-    if (formulas[0]->DependsOn(code) || formulas[1]->DependsOn(code))
+    if (cells)
         CellsDependOn(code);
-    else if (color && color->DependsOn(code))
+    else
         Restart();
 }
 

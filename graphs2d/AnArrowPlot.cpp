@@ -60,8 +60,9 @@ int32_t AnArrowPlot::ComputeChunk(int32_t part)
 
 void AnArrowPlot::VariableChanged(uint32_t)
 {
-    InvalidateConstants(color, formulas[0], formulas[1], formulas[2], formulas[3]);
     StopComputation();
+    // Only now: running parts read the constants.
+    InvalidateConstants(color, formulas[0], formulas[1], formulas[2], formulas[3]);
     Start();
 }
 

@@ -92,6 +92,8 @@ int32_t A3DPoint::ComputeChunk(int32_t)
 
 void A3DPoint::VariableChanged(uint32_t)
 {
+    Stop();
+    // Only now: a running part reads the constants.
     InvalidateConstants(color, x, y, z);
     Restart();
 }

@@ -110,6 +110,7 @@ bool A3DVectorField::UsesVariable(uint32_t code)
 
 void A3DVectorField::VariableChanged(uint32_t code)
 {
+    // Called stopped, by the start-point set that owns the plot.
     InvalidateConstants(color, fx, fy, fz, radius);
     if (UsesVariable(code))
         Restart();

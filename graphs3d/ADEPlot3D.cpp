@@ -108,6 +108,7 @@ bool ADEPlot3D::UsesVariable(uint32_t code)
 
 void ADEPlot3D::VariableChanged(uint32_t code)
 {
+    // Called stopped, by the start-point set that owns the plot.
     InvalidateConstants(color, dx, dy, dz, radius, condition);
     if (UsesVariable(code))
         Restart();

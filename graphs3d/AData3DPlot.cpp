@@ -222,12 +222,15 @@ int32_t AData3DPlot::GetStatus()
 void AData3DPlot::VariableChanged(uint32_t code)
 {
     CompiledFormula* const formulas[9] = {x, y, z, condition, firstLabel, secondLabel, size, nullptr, nullptr};
-    InvalidateFormulaList(color, formulas, 7);
     bool uses = color && color->DependsOn(code);
     for (const CompiledFormula* f : formulas)
         uses = uses || (f && f->DependsOn(code));
-    if (uses)
+    if (uses) {
+        // Running parts read the constants: they go stale only once no part runs.
+        Stop();
+        InvalidateFormulaList(color, formulas, 7);
         Restart();
+    }
 }
 
 void AData3DPlot::SetOption(int32_t code, double value)

@@ -532,19 +532,21 @@ void AGridSurface::VariableChanged(uint32_t code)
 {
     CompiledFormula* list[13];
     FormulaList(list);
-    InvalidateConstants13(color, list);
-    if (GeometryDependsOn(code)) {
-        Restart();
-    } else if (color && color->DependsOn(code)) {
-        // A GPU program reads the value itself.
-        if (UsesGPUColorProgram()) {
-            if (context)
-                context->RequestRedraw();
-        } else {
-            Restart();
-        }
-    }
+    const bool colorUses = color && color->DependsOn(code);
     const bool conditionUses = condition && condition->DependsOn(code);
+    if (GeometryDependsOn(code) || (colorUses && !UsesGPUColorProgram())) {
+        // Running parts read the constants: they go stale only once no part runs.
+        Stop();
+        InvalidateConstants13(color, list);
+        Restart();
+    } else if (colorUses || conditionUses) {
+        // The parts read neither a colour the GPU program computes nor a
+        // condition that clips by a plane.
+        InvalidateConstants(colorUses ? color : nullptr, conditionUses ? condition : nullptr);
+        // A GPU program reads the value itself.
+        if (colorUses && context)
+            context->RequestRedraw();
+    }
     if (clipPlaneActive && conditionUses) {
         LinearForm form;
         if (condition->GetLinearHalfSpace(&form)) {

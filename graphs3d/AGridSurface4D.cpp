@@ -314,11 +314,14 @@ void AGridSurface4D::VariableChanged(uint32_t code)
 {
     CompiledFormula* list[13];
     FormulaList(list);
-    InvalidateConstants13(color, list);
     const bool uses = x->DependsOn(code) || y->DependsOn(code) || z->DependsOn(code) || w->DependsOn(code) ||
                       (color && color->DependsOn(code)) || (condition && condition->DependsOn(code));
-    if (uses)
+    if (uses) {
+        // Running parts read the constants: they go stale only once no part runs.
+        Stop();
+        InvalidateConstants13(color, list);
         Restart();
+    }
 }
 
 void AGridSurface4D::RecomputeForColor(double code)

@@ -174,9 +174,12 @@ bool ASpaceCurve::DependsOn(uint32_t code) const
 
 void ASpaceCurve::VariableChanged(uint32_t code)
 {
-    InvalidateConstants(color, x, y, z, radius, condition);
-    if (DependsOn(code))
+    if (DependsOn(code)) {
+        // Running parts read the constants: they go stale only once no part runs.
+        Stop();
+        InvalidateConstants(color, x, y, z, radius, condition);
         Restart();
+    }
 }
 
 void ASpaceCurve::SetOption(int32_t code, double value)

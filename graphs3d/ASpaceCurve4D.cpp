@@ -185,9 +185,12 @@ bool ASpaceCurve4D::DependsOn(uint32_t code) const
 
 void ASpaceCurve4D::VariableChanged(uint32_t code)
 {
-    InvalidateFormulaList(color, Formulas(), FormulaCount());
-    if (DependsOn(code))
+    if (DependsOn(code)) {
+        // Running parts read the constants: they go stale only once no part runs.
+        Stop();
+        InvalidateFormulaList(color, Formulas(), FormulaCount());
         Restart();
+    }
 }
 
 void ASpaceCurve4D::SetOption(int32_t code, double value)

@@ -141,10 +141,10 @@ void AStartPointSet::VariableChanged(uint32_t code)
 {
     CompiledFormula* list[4];
     OwnFormulas(list);
-    InvalidateConstants(nullptr, list[0], list[1], list[2], list[3]);
     // Points still being computed are computed again: the plot may start
     // only on a finished set.
     Stop();
+    InvalidateConstants(nullptr, list[0], list[1], list[2], list[3]);
     const bool pointsWereReady = PointsReady();
     if (!plot || pointSet || !pointsWereReady || OwnFormulasUse(code)) {
         if (plot) {

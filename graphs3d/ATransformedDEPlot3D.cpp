@@ -78,9 +78,12 @@ bool ATransformedDEPlot3D::IsComplete()
 
 void ATransformedDEPlot3D::VariableChanged(uint32_t code)
 {
-    InvalidateConstants(nullptr, X, Y, Z);
-    if (X->DependsOn(code) || Y->DependsOn(code) || Z->DependsOn(code) || source->UsesVariable(code))
+    if (X->DependsOn(code) || Y->DependsOn(code) || Z->DependsOn(code) || source->UsesVariable(code)) {
+        // Running parts read the constants: they go stale only once no part runs.
+        Stop();
+        InvalidateConstants(nullptr, X, Y, Z);
         Restart();
+    }
 }
 
 int32_t ATransformedDEPlot3D::ComputeChunk(int32_t part)

@@ -92,9 +92,12 @@ bool ATransformedImplicitSurface::IsComplete()
 
 void ATransformedImplicitSurface::VariableChanged(uint32_t code)
 {
-    InvalidateConstants(nullptr, X, Y, Z);
-    if (X->DependsOn(code) || Y->DependsOn(code) || Z->DependsOn(code) || source->SurfaceFormulasUse(code))
+    if (X->DependsOn(code) || Y->DependsOn(code) || Z->DependsOn(code) || source->SurfaceFormulasUse(code)) {
+        // Running parts read the constants: they go stale only once no part runs.
+        Stop();
+        InvalidateConstants(nullptr, X, Y, Z);
         Restart();
+    }
 }
 
 void ATransformedImplicitSurface::FreeWork()

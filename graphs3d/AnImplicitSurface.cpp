@@ -553,18 +553,27 @@ bool AnImplicitSurface::FormulaDependsOn(CompiledFormula* formula, uint32_t code
 
 void AnImplicitSurface::VariableChanged(uint32_t code)
 {
-    InvalidateConstants(color, f, fx, fy, fz, condition);
     const bool conditionChanged = FormulaDependsOn(condition, code);
     const bool perVertexCondition = clipPlaneActive == 0 && !HoldsGPUProgram();
+    const bool colorUses = color && color->DependsOn(code);
+    if (FormulaDependsOn(f, code) || (conditionChanged && perVertexCondition) ||
+        (colorUses && !HoldsGPUProgram())) {
+        // Running parts read the constants: they go stale only once no part runs.
+        Stop();
+        InvalidateConstants(color, f, fx, fy, fz, condition);
+    } else if (colorUses || conditionChanged) {
+        // The parts read neither a colour the GPU program computes nor a
+        // condition that clips by a plane.
+        InvalidateConstants(colorUses ? color : nullptr, conditionChanged ? condition : nullptr);
+    }
     if (FormulaDependsOn(f, code) || (conditionChanged && perVertexCondition)) {
         Restart();
-    } else if (color && color->DependsOn(code)) {
+    } else if (colorUses) {
         if (HoldsGPUProgram()) {
             if (renderContext)
                 renderContext->RequestRedraw();
         } else {
             // Colours only: every part keeps its geometry.
-            Stop();
             colorsChanged = 1;
             published = 0;
             Start();

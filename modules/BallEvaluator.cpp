@@ -734,12 +734,67 @@ BallStatus Reciprocal(BallScope& scope, acb_t out, const acb_t denominator, slon
 
 enum class Forward : uint8_t { Sin, Cos, Tan, Cot, Sec, Csc, Sinh, Cosh, Tanh, Coth, Sech, Csch, Exp };
 
+// sin or cos of a wide ball, the narrower of the library's and the one
+// from the addition theorem about the middle m: with w the rest,
+// cos w is 1 within cosh|w| - 1 and sin w is 0 within sinh|w|. Near an
+// extremum (1 - sin t next to pi/2) the second keeps the width second
+// order in |w| where the first is first order and covers the value.
+void SinOrCos(bool sine, acb_t out, const acb_t z, slong prec)
+{
+    (sine ? acb_sin : acb_cos)(out, z, prec);
+    mag_t r, edge;
+    mag_init(r);
+    mag_init(edge);
+    mag_hypot(r, arb_radref(acb_realref(z)), arb_radref(acb_imagref(z)));
+    // A point known to rounding (an integrator's node) gains nothing.
+    mag_set_ui_2exp_si(edge, 1, -prec / 2);
+    if (mag_cmp(r, edge) > 0 && acb_is_finite(out)) {
+        Ball mid, sm, cm, cw, sw;
+        arb_t reach, sh, ch;
+        arb_init(reach);
+        arb_init(sh);
+        arb_init(ch);
+        acb_get_mid(mid, z);
+        acb_sin_cos(sm, cm, mid, prec);
+        arf_set_mag(arb_midref(reach), r);
+        arb_sinh_cosh(sh, ch, reach, prec);
+        arb_sub_ui(ch, ch, 1, prec);
+        // A real w keeps the values real: cosh and sinh bound 1 - cos and
+        // sin there too.
+        const bool real = arb_is_zero(acb_imagref(z));
+        acb_one(cw);
+        arb_get_mag(edge, ch);
+        arb_add_error_mag(cw.re(), edge);
+        if (!real)
+            arb_add_error_mag(cw.im(), edge);
+        arb_get_mag(edge, sh);
+        arb_add_error_mag(sw.re(), edge);
+        if (!real)
+            arb_add_error_mag(sw.im(), edge);
+        acb_mul(sine ? sm : cm, sine ? sm : cm, cw, prec);
+        acb_mul(sine ? cm : sm, sine ? cm : sm, sw, prec);
+        (sine ? acb_add : acb_sub)(mid, sine ? sm : cm, sine ? cm : sm, prec);
+        mag_t was;
+        mag_init(was);
+        mag_hypot(was, arb_radref(acb_realref(out)), arb_radref(acb_imagref(out)));
+        mag_hypot(edge, arb_radref(acb_realref(mid.v)), arb_radref(acb_imagref(mid.v)));
+        if (mag_cmp(edge, was) < 0)
+            acb_set(out, mid);
+        mag_clear(was);
+        arb_clear(reach);
+        arb_clear(sh);
+        arb_clear(ch);
+    }
+    mag_clear(r);
+    mag_clear(edge);
+}
+
 BallStatus ForwardFunction(Forward f, BallScope& scope, acb_t out, const acb_t z, slong prec)
 {
     Ball s, c;
     switch (f) {
-    case Forward::Sin: acb_sin(out, z, prec); break;
-    case Forward::Cos: acb_cos(out, z, prec); break;
+    case Forward::Sin: SinOrCos(true, out, z, prec); break;
+    case Forward::Cos: SinOrCos(false, out, z, prec); break;
     case Forward::Sinh: acb_sinh(out, z, prec); break;
     case Forward::Cosh: acb_cosh(out, z, prec); break;
     case Forward::Exp: acb_exp(out, z, prec); break;

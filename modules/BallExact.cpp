@@ -137,6 +137,12 @@ struct Converter {
     uint32_t substituteCode = 0;
 
     bool Convert(const FormulaNode* node, ca_t out, int32_t depth);
+    bool Slope(const FormulaNode* node, ca_t out, ca_t slope, int32_t depth);
+    bool FunctionSlope(int32_t kind, const ca_t x, const ca_t dx, ca_t out, ca_t slope);
+    bool PowerSlope(const FormulaNode* base, const FormulaNode* exponent, bool root, ca_t out, ca_t slope,
+                    int32_t depth);
+    // Times the substituted letter was met: none, and a subtree is constant.
+    int32_t substituted = 0;
 
     bool Child(const FormulaNode* node, uint32_t i, ca_t out, int32_t depth)
     {
@@ -342,8 +348,10 @@ bool Converter::Convert(const FormulaNode* node, ca_t out, int32_t depth)
     case KindNumber: return Number(node, out);
     case KindVariable:
     case KindBoundVariable:
-        if (substitute && node->payload.code == substituteCode)
+        if (substitute && node->payload.code == substituteCode) {
+            ++substituted;
             return Convert(substitute, out, depth + 1);
+        }
         return Variable(node, out);
     case KindParentheses: return node->childCount == 1 && Child(node, 0, out, depth);
     case KindMinus:
@@ -441,6 +449,170 @@ bool Converter::Convert(const FormulaNode* node, ca_t out, int32_t depth)
     return Child(node, 0, x.v, depth) && Function(node->kind, x.v, out);
 }
 
+bool IsZero(const ca_t x, ca_ctx_struct* ctx)
+{
+    return ca_check_is_zero(x, ctx) == T_TRUE;
+}
+
+// The derivative of f(x) from f's own value at x: x' times f'(x); false for
+// a function with no rule here.
+bool Converter::FunctionSlope(int32_t kind, const ca_t x, const ca_t dx, ca_t out, ca_t slope)
+{
+    if (!Function(kind, x, out))
+        return false;
+    if (IsZero(dx, ctx)) {
+        ca_zero(slope, ctx);
+        return true;
+    }
+    Exact d(ctx);
+    switch (kind) {
+    case KindSin: ca_cos(d.v, x, ctx); break;
+    case KindCos: ca_sin(d.v, x, ctx); ca_neg(d.v, d.v, ctx); break;
+    case KindTan: ca_cos(d.v, x, ctx); ca_sqr(d.v, d.v, ctx); ca_inv(d.v, d.v, ctx); break;
+    case KindExp:
+    case KindSinh:
+    case KindCosh: {
+        Exact up(ctx), down(ctx);
+        ca_exp(up.v, x, ctx);
+        ca_inv(down.v, up.v, ctx);
+        if (kind == KindExp) {
+            ca_set(d.v, up.v, ctx);
+        } else {
+            (kind == KindSinh ? ca_add : ca_sub)(d.v, up.v, down.v, ctx);
+            ca_div_ui(d.v, d.v, 2, ctx);
+        }
+        break;
+    }
+    case KindLn:
+        if (ca_check_is_zero(x, ctx) != T_FALSE)
+            return false;
+        ca_inv(d.v, x, ctx);
+        break;
+    case KindSqrt:
+        if (ca_check_is_zero(out, ctx) != T_FALSE)
+            return false;
+        ca_inv(d.v, out, ctx);
+        ca_div_ui(d.v, d.v, 2, ctx);
+        break;
+    default: return false;
+    }
+    ca_mul(slope, d.v, dx, ctx);
+    return true;
+}
+
+// base^exponent (the root of that index when root) and its derivative:
+// e b^(e-1) b' for a constant exponent, else b^e (e' ln b + e b'/b).
+bool Converter::PowerSlope(const FormulaNode* base, const FormulaNode* exponent, bool root, ca_t out, ca_t slope,
+                           int32_t depth)
+{
+    Exact b(ctx), db(ctx), e(ctx), de(ctx), less(ctx);
+    if (!Slope(base, b.v, db.v, depth + 1) || !Slope(exponent, e.v, de.v, depth + 1))
+        return false;
+    if (root) {
+        if (ca_check_is_zero(e.v, ctx) != T_FALSE)
+            return false;
+        ca_inv(e.v, e.v, ctx);
+        ca_sqr(less.v, e.v, ctx);
+        ca_mul(de.v, de.v, less.v, ctx);
+        ca_neg(de.v, de.v, ctx);
+    }
+    if (!Power(b.v, e.v, out))
+        return false;
+    if (IsZero(de.v, ctx)) {
+        if (IsZero(db.v, ctx)) {
+            ca_zero(slope, ctx);
+            return true;
+        }
+        ca_sub_ui(less.v, e.v, 1, ctx);
+        if (!Power(b.v, less.v, slope))
+            return false;
+        ca_mul(slope, slope, e.v, ctx);
+        ca_mul(slope, slope, db.v, ctx);
+        return true;
+    }
+    if (ca_check_is_zero(b.v, ctx) != T_FALSE)
+        return false;
+    ca_log(less.v, b.v, ctx);
+    ca_mul(de.v, de.v, less.v, ctx);
+    ca_div(db.v, db.v, b.v, ctx);
+    ca_mul(db.v, db.v, e.v, ctx);
+    ca_add(de.v, de.v, db.v, ctx);
+    ca_mul(slope, out, de.v, ctx);
+    return true;
+}
+
+// The node's value and its derivative by the substituted letter, both
+// exact, by the rules of differentiation: false where a rule is missing.
+bool Converter::Slope(const FormulaNode* node, ca_t out, ca_t slope, int32_t depth)
+{
+    if (!node || depth > kDeepest || ++nodes > kMostNodes)
+        return false;
+    ca_zero(slope, ctx);
+    switch (node->kind) {
+    case KindVariable:
+    case KindBoundVariable:
+        if (substitute && node->payload.code == substituteCode) {
+            ca_one(slope, ctx);
+            return Convert(substitute, out, depth + 1);
+        }
+        return Variable(node, out);
+    case KindParentheses: return node->childCount == 1 && Slope(node->children[0], out, slope, depth + 1);
+    case KindMinus:
+        if (node->childCount != 1 || !Slope(node->children[0], out, slope, depth + 1))
+            return false;
+        ca_neg(out, out, ctx);
+        ca_neg(slope, slope, ctx);
+        return true;
+    case KindSum:
+    case KindProduct: {
+        if (node->childCount == 0 || !Slope(node->children[0], out, slope, depth + 1))
+            return false;
+        Exact term(ctx), dterm(ctx), cross(ctx);
+        for (uint32_t i = 1; i < node->childCount; ++i) {
+            if (!Slope(node->children[i], term.v, dterm.v, depth + 1))
+                return false;
+            if (node->kind == KindSum) {
+                ca_add(out, out, term.v, ctx);
+                ca_add(slope, slope, dterm.v, ctx);
+            } else {
+                ca_mul(slope, slope, term.v, ctx);
+                ca_mul(cross.v, out, dterm.v, ctx);
+                ca_add(slope, slope, cross.v, ctx);
+                ca_mul(out, out, term.v, ctx);
+            }
+        }
+        return true;
+    }
+    case KindFraction: {
+        Exact d(ctx), dd(ctx), cross(ctx);
+        if (node->childCount != 2 || !Slope(node->children[0], out, slope, depth + 1) ||
+            !Slope(node->children[1], d.v, dd.v, depth + 1) || ca_check_is_zero(d.v, ctx) != T_FALSE)
+            return false;
+        // (u/v)' = (u' - (u/v) v') / v
+        ca_div(out, out, d.v, ctx);
+        ca_mul(cross.v, out, dd.v, ctx);
+        ca_sub(slope, slope, cross.v, ctx);
+        ca_div(slope, slope, d.v, ctx);
+        return true;
+    }
+    case KindPower:
+        return node->childCount == 2 && PowerSlope(node->children[0], node->children[1], false, out, slope, depth);
+    case KindSqrt:
+        if (node->childCount == 2)
+            return PowerSlope(node->children[0], node->children[1], true, out, slope, depth);
+        break;
+    default: break;
+    }
+    Exact x(ctx), dx(ctx);
+    if (node->childCount == 1 && Slope(node->children[0], x.v, dx.v, depth + 1) &&
+        FunctionSlope(node->kind, x.v, dx.v, out, slope))
+        return true;
+    // What has no rule here may still not hold the letter.
+    const int32_t before = substituted;
+    ca_zero(slope, ctx);
+    return Convert(node, out, depth) && substituted == before;
+}
+
 // The node as an exact number, false when it is not modelled or not a
 // finite number.
 bool Convert(const FormulaNode* node, BallScope& scope, ca_t out)
@@ -509,6 +681,25 @@ Exactly ExactlyZeroWith(const FormulaNode* node, uint32_t code, const FormulaNod
                    ca_check_is_number(x.v, ctx) != T_TRUE)
                    return std::make_pair(Exactly::Unmodelled, std::string());
                return std::make_pair(FromTruth(ca_check_is_zero(x.v, ctx)), std::string());
+           })
+        .first;
+}
+
+Exactly ExactlyFlatWith(const FormulaNode* node, uint32_t code, const FormulaNode* at, int32_t apply, BallScope& scope)
+{
+    return Answer(22, node, at, apply, [&](ca_ctx_struct* ctx) {
+               Exact x(ctx), slope(ctx), dx(ctx), fx(ctx);
+               Converter converter{scope, ctx, 0, at, code};
+               if (!converter.Slope(node, x.v, slope.v, 0))
+                   return std::make_pair(Exactly::Unmodelled, std::string());
+               if (apply != 0) {
+                   ca_swap(dx.v, slope.v, ctx);
+                   if (!converter.FunctionSlope(apply, x.v, dx.v, fx.v, slope.v))
+                       return std::make_pair(Exactly::Unmodelled, std::string());
+               }
+               if (ca_check_is_number(slope.v, ctx) != T_TRUE)
+                   return std::make_pair(Exactly::Unmodelled, std::string());
+               return std::make_pair(FromTruth(ca_check_is_zero(slope.v, ctx)), std::string());
            })
         .first;
 }

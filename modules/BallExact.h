@@ -38,6 +38,10 @@ Exactly ExactlyEquals(const FormulaNode* node, BallScope& scope, int64_t n, Exac
 // of at, and then under the function apply (KindSin, KindCos) when not 0.
 Exactly ExactlyZeroWith(const FormulaNode* node, uint32_t code, const FormulaNode* at, int32_t apply,
                         BallScope& scope);
+// Whether the node's derivative by the letter code (of apply(node) when
+// apply is KindSin or KindCos) is exactly 0 where the letter stands for at.
+Exactly ExactlyFlatWith(const FormulaNode* node, uint32_t code, const FormulaNode* at, int32_t apply,
+                        BallScope& scope);
 // Whether left and right are exactly equal (both real, or as complex numbers).
 Exactly ExactlyEqual(const FormulaNode* left, const FormulaNode* right, BallScope& scope);
 // Whether the matrix (square, of elements) has determinant exactly 0.

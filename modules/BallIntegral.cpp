@@ -1713,12 +1713,15 @@ bool TailIntegral(const TailScope& s, const Growth& g, arb_t out)
 
 void UpperModulus(const acb_t value, arb_t out, slong prec);
 
-// g'(c) from the central difference at rho = R 2^(-prec/2), whose error is
-// at most rho^2 M / (R - rho)^3 by Cauchy's estimate on the disc of radius R
-// around c where |g| <= M, taken at twice the precision so that the
-// difference keeps prec bits: the real part, g being real on the real line.
+// g's Taylor coefficient of the order (1 or 2) at c from the central
+// difference at rho = R 2^(-prec/2), taken at twice the precision so that
+// the difference keeps prec bits. With |g| <= M on the disc of radius R
+// around c, Cauchy's estimates bound the rest: g'(c) within
+// rho^2 M / (R - rho)^3; where g(c) = 0, (g(c + rho) + g(c - rho)) / (2 rho^2)
+// is g''(c)/2 within M rho^2 / (R^2 (R^2 - rho^2)).
 template <class Value>
-bool CentralSlope(const Value& value, const arb_t c, const arb_t radius, const arb_t bigM, arb_t slope, slong prec)
+bool CentralCoefficient(const Value& value, const arb_t c, const arb_t radius, const arb_t bigM, int order,
+                        acb_t out, slong prec)
 {
     RBall rho, error, gap;
     arb_mul_2exp_si(rho, radius, -prec / 2);
@@ -1727,17 +1730,39 @@ bool CentralSlope(const Value& value, const arb_t c, const arb_t radius, const a
     arb_sub(acb_realref(zMinus.v), c, rho, 2 * prec);
     if (!value(zPlus, vPlus, 2 * prec) || !value(zMinus, vMinus, 2 * prec))
         return false;
-    acb_sub(vPlus, vPlus, vMinus, 2 * prec);
-    acb_div_arb(vPlus, vPlus, rho, prec);
-    acb_mul_2exp_si(vPlus, vPlus, -1);
-    arb_sub(gap, radius, rho, prec);
-    arb_pow_ui(error, gap, 3, prec);
+    if (order == 1) {
+        acb_sub(out, vPlus, vMinus, 2 * prec);
+        acb_div_arb(out, out, rho, prec);
+        arb_sub(gap, radius, rho, prec);
+        arb_pow_ui(error, gap, 3, prec);
+    } else {
+        acb_add(out, vPlus, vMinus, 2 * prec);
+        acb_div_arb(out, out, rho, prec);
+        acb_div_arb(out, out, rho, prec);
+        arb_sqr(gap, radius, prec);
+        arb_sqr(error, rho, prec);
+        arb_sub(error, gap, error, prec);
+        arb_mul(error, error, gap, prec);
+    }
+    acb_mul_2exp_si(out, out, -1);
     arb_div(error, bigM, error, prec);
     arb_mul(error, error, rho, prec);
     arb_mul(error, error, rho, prec);
-    arb_set(slope, vPlus.re());
-    arb_add_error(slope, error);
-    return arb_is_finite(slope);
+    arb_add_error(acb_realref(out), error);
+    if (!arb_is_zero(acb_imagref(out)))
+        arb_add_error(acb_imagref(out), error);
+    return acb_is_finite(out);
+}
+
+// g'(c), g being real on the real line: the real part.
+template <class Value>
+bool CentralSlope(const Value& value, const arb_t c, const arb_t radius, const arb_t bigM, arb_t slope, slong prec)
+{
+    CBall coefficient;
+    if (!CentralCoefficient(value, c, radius, bigM, 1, coefficient, prec))
+        return false;
+    arb_set(slope, coefficient.re());
+    return true;
 }
 
 // The real ball over the piece within w of the end c, on the range's side.
@@ -2489,18 +2514,49 @@ void UpperModulus(const acb_t value, arb_t out, slong prec)
     mag_zero(arb_radref(out));
 }
 
+// How many of h's Taylor coefficients at c are exactly 0, up to want: a
+// factor's value, then its slope where that is wanted, each proven 0 by
+// the balls at an exact c or else by the exact arithmetic on the end's
+// formula.
+int ZerosOfH(Integrand& f, const Algebraic& form, const arb_t c, const FormulaNode* endNode, int want, slong prec)
+{
+    int zeros = 0;
+    CBall at, v;
+    acb_set_arb(at, c);
+    for (const Factor& factor : form.h) {
+        if (zeros >= want)
+            break;
+        if (factor.powered || !FactorValue(f, factor, nullptr, at, v, prec) || !acb_contains_zero(v))
+            continue;
+        if (!acb_is_zero(v) &&
+            (!endNode || ExactlyZeroWith(factor.node, f.code, endNode, factor.apply, *f.scope) != Exactly::Yes))
+            continue;
+        ++zeros;
+        if (zeros < want && endNode &&
+            ExactlyFlatWith(factor.node, f.code, endNode, factor.apply, *f.scope) == Exactly::Yes)
+            ++zeros;
+    }
+    return zeros;
+}
+
 // Past an end c (before it when upper) where the integrand is h p^-beta,
-// p(c) = 0 and p'(c) not 0, with p and h holomorphic on a disc of radius R
-// around c: a width delta and the integral over the piece of that width
-// next to c. There p = lambda u (1 + r), u = |t - c|, lambda = |p'(c)|
-// with p > 0 on the piece, and Cauchy's estimates on the disc (M >= |p|,
-// Mh >= |h|) give |r| <= K u, K = M / (lambda R (R - delta)), and
-// |h(t) - h(c)| <= Mh u / (R - delta). While K delta <= 1/2 the piece is
-// h(c) lambda^-beta delta^(1 - beta) / (1 - beta), within
-// lambda^-beta delta^(2 - beta) / (2 - beta) (2 Mh / (R - delta) +
-// 4 beta K |h(c)|): its error falls faster than the piece, so every
-// beta < 1 leaves digits. An end known only as a ball (pi/2) must be
-// exactly p's zero, which the exact arithmetic decides on its formula.
+// p(c) = 0, with p and h holomorphic on a disc of radius R around c: a
+// width delta and the integral over the piece of that width next to c.
+// p's zero is simple, or double where p'(c) = 0 exactly (1 - sin t at
+// pi/2); h's is of order k = floor(m beta) for a zero of p of order m,
+// proven exactly, so that the integrand is O(u^(k - m beta)), u = |t - c|,
+// which is integrable (cos t / sqrt(1 - sin t) is bounded at pi/2). There
+// p = lambda u^m (1 + r), lambda = |p^(m)(c)| / m! with p > 0 on the piece,
+// and h = A u^k + O(u^(k+1)), A = h^(k)(c) / k! (signed as t runs from c).
+// Cauchy's estimates on the disc (M >= |p|, Mh >= |h|) give |r| <= K u,
+// K = M / (lambda R^m (R - delta)), and |h - A u^k| <= Mh u^(k+1) /
+// (R^k (R - delta)). While K delta <= 1/2, (1 + r)^-beta is within 2^beta
+// and 1 within beta 2^(beta+1) |r|, so with g = m beta the piece is
+// A lambda^-beta delta^(k+1-g) / (k+1-g), within lambda^-beta
+// delta^(k+2-g) / (k+2-g) (2^beta Mh / (R^k (R - delta)) + beta 2^(beta+1)
+// K |A|): its error falls faster than the piece, so it leaves digits. An
+// end known only as a ball (pi/2) must be exactly p's zero, which the exact
+// arithmetic decides on its formula.
 bool AlgebraicEnd(Integrand& f, const arb_t c, const FormulaNode* endNode, bool upper, const arb_t width,
                   arb_t delta, acb_t piece, slong prec)
 {
@@ -2553,18 +2609,30 @@ bool AlgebraicEnd(Integrand& f, const arb_t c, const FormulaNode* endNode, bool 
     if (!analytic || !HValue(f, form, beta, at, hc, prec))
         return false;
     // p real along the real points of the disc (no i, no complex
-    // parameter in it): then p'(c) is real, and p > 0 on the piece.
+    // parameter in it): then p's coefficients are real, and p > 0 on the
+    // piece.
     acb_set_arb(segment, c);
     arb_add_error(acb_realref(segment), radius);
     if (!FactorValue(f, form.p, nullptr, segment, v, prec) || !arb_is_zero(acb_imagref(v)))
         return false;
-    // lambda from the central difference; p > 0 on the piece.
+    // lambda from the central difference, of p's second order where its
+    // slope is exactly 0.
     RBall lambda, gap;
+    CBall coefficient;
     auto pValue = [&](const acb_t z, acb_t out, slong p) { return FactorValue(f, form.p, nullptr, z, out, p); };
+    auto hValue = [&](const acb_t z, acb_t out, slong p) { return HValue(f, form, beta, z, out, p); };
     if (!CentralSlope(pValue, c, radius, bigM, lambda, prec))
         return false;
-    if (upper)
+    int m = 1;
+    if (arb_contains_zero(lambda)) {
+        if (!endNode || ExactlyFlatWith(form.p.node, f.code, endNode, form.p.apply, *f.scope) != Exactly::Yes ||
+            !CentralCoefficient(pValue, c, radius, bigM, 2, coefficient, prec))
+            return false;
+        m = 2;
+        arb_set(lambda, coefficient.re());
+    } else if (upper) {
         arb_neg(lambda, lambda);
+    }
     // p < 0 on the piece: |p| is -p, and a real odd root takes its sign.
     int sign = 1;
     if (arb_is_negative(lambda) && (form.absolute || (form.oddRoot && !f.complexQuery))) {
@@ -2573,9 +2641,26 @@ bool AlgebraicEnd(Integrand& f, const arb_t c, const FormulaNode* endNode, bool 
     }
     if (!arb_is_positive(lambda))
         return false;
+    // The integrand's order at c, and h's zero that keeps it integrable.
+    RBall g, rest;
+    arb_mul_si(g, beta, m, prec);
+    int k = 0;
+    for (arb_one(rest); k <= 2 && !arb_lt(g, rest); arb_add_ui(rest, rest, 1, prec))
+        ++k;
+    if (k > 2)
+        return false;
+    CBall leading;
+    if (k == 0) {
+        acb_set(leading, hc);
+    } else if (ZerosOfH(f, form, c, endNode, k, prec) < k ||
+               !CentralCoefficient(hValue, c, radius, bigMh, k, leading, prec)) {
+        return false;
+    } else if (upper && k == 1) {
+        acb_neg(leading, leading);
+    }
     // The cut keeps clear of c: no nearer than the integrator's balls at
     // prec resolve next to c, nor within an end ball's radius.
-    RBall closest, spread, target, loose, twoLess, oneLess, scale, reach, k, err, term, last;
+    RBall closest, spread, target, loose, twoLess, oneLess, scale, reach, k1, err, term, last, rPower;
     arb_abs(closest, c);
     arb_mul_2exp_si(closest, closest, -3 * prec / 4);
     arb_mul_2exp_si(spread, width, -prec);
@@ -2587,32 +2672,41 @@ bool AlgebraicEnd(Integrand& f, const arb_t c, const FormulaNode* endNode, bool 
     arb_mul_2exp_si(target, target, -prec / 2);
     arb_one(loose);
     arb_mul_2exp_si(loose, loose, -prec / 4);
-    arb_sub(oneLess, one, beta, prec);
+    arb_sub_si(oneLess, g, k + 1, prec);
+    arb_neg(oneLess, oneLess);
     arb_add(twoLess, oneLess, one, prec);
     arb_neg(scale, beta);
     arb_pow(scale, lambda, scale, prec);
+    // 2^beta and beta 2^(beta+1).
+    RBall near, slack, two;
+    arb_set_ui(two, 2);
+    arb_pow(near, two, beta, prec);
+    arb_mul(slack, near, beta, prec);
+    arb_mul_2exp_si(slack, slack, 1);
     arb_zero(last);
     arb_indeterminate(err);
     RBall half;
     arb_set_d(half, 0.5);
-    RBall hSize;
-    acb_abs(hSize, hc, prec);
+    RBall aSize;
+    acb_abs(aSize, leading, prec);
+    arb_pow_ui(rPower, radius, static_cast<ulong>(m), prec);
     for (arb_mul_2exp_si(delta, radius, -1); !arb_lt(delta, closest); arb_mul_2exp_si(delta, delta, -1)) {
         // delta' = delta within the end's radius.
         arb_set(reach, delta);
         arb_add_error(reach, spread);
         arb_sub(gap, radius, reach, prec);
-        arb_mul(k, lambda, radius, prec);
-        arb_mul(k, k, gap, prec);
-        arb_div(k, bigM, k, prec);
-        arb_mul(term, k, reach, prec);
+        arb_mul(k1, lambda, rPower, prec);
+        arb_mul(k1, k1, gap, prec);
+        arb_div(k1, bigM, k1, prec);
+        arb_mul(term, k1, reach, prec);
         if (!arb_le(term, half))
             continue;
-        arb_mul(err, k, hSize, prec);
-        arb_mul(err, err, beta, prec);
-        arb_mul_2exp_si(err, err, 2);
-        arb_div(term, bigMh, gap, prec);
-        arb_mul_2exp_si(term, term, 1);
+        arb_mul(err, k1, aSize, prec);
+        arb_mul(err, err, slack, prec);
+        arb_pow_ui(term, radius, static_cast<ulong>(k), prec);
+        arb_mul(term, term, gap, prec);
+        arb_div(term, bigMh, term, prec);
+        arb_mul(term, term, near, prec);
         arb_add(err, err, term, prec);
         arb_pow(term, reach, twoLess, prec);
         arb_mul(err, err, term, prec);
@@ -2630,16 +2724,16 @@ bool AlgebraicEnd(Integrand& f, const arb_t c, const FormulaNode* endNode, bool 
     arb_pow(term, reach, oneLess, prec);
     arb_div(term, term, oneLess, prec);
     arb_mul(term, term, scale, prec);
-    acb_mul_arb(piece, hc, term, prec);
+    acb_mul_arb(piece, leading, term, prec);
     if (sign < 0)
         acb_neg(piece, piece);
-    mag_t m;
-    mag_init(m);
-    arb_get_mag(m, err);
-    arb_add_error_mag(acb_realref(piece), m);
+    mag_t mag;
+    mag_init(mag);
+    arb_get_mag(mag, err);
+    arb_add_error_mag(acb_realref(piece), mag);
     if (!arb_is_zero(acb_imagref(piece)))
-        arb_add_error_mag(acb_imagref(piece), m);
-    mag_clear(m);
+        arb_add_error_mag(acb_imagref(piece), mag);
+    mag_clear(mag);
     return acb_is_finite(piece);
 }
 
@@ -2884,8 +2978,14 @@ BallStatus EvaluateIntegralBall(const FormulaNode* node, BallScope& scope, acb_t
     mag_init(endError);
     const FormulaNode* endNodes[2] = {nullptr, nullptr};
     for (int i = 0; i < 2; ++i) {
-        if (ends[i] != End::Finite || acb_is_exact(bounds[i]))
+        if (ends[i] != End::Finite)
             continue;
+        // An exact end is its formula's value: the exact arithmetic may
+        // read the formula there too (a slope at 0).
+        if (acb_is_exact(bounds[i])) {
+            endNodes[i] = node->children[2 + i];
+            continue;
+        }
         CBall value;
         if (EvaluateAt(f, f.tree, value, bounds[i], f.inheritedAnalytic, prec) != BallStatus::Ok ||
             !acb_is_finite(value)) {

@@ -13,6 +13,7 @@
 #include "support/FakeGraphServices.h"
 #include "support/TestApp.h"
 
+#include <atomic>
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -29,7 +30,8 @@
 
 namespace {
 
-uint32_t FakeNow = 5000;
+// Atomic: every thread reads the clock.
+std::atomic<uint32_t> FakeNow{5000};
 uint32_t FakeTicks()
 {
     return FakeNow;

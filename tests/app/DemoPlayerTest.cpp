@@ -19,6 +19,7 @@
 #include "platform/MessageBox.h"
 #include "platform/MessageText.h"
 
+#include <atomic>
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
@@ -110,12 +111,13 @@ TEST(DemoScriptTest, ScriptsHoldOnlyKnownCommands)
     }
 }
 
-uint32_t FakeNow = 0;
-uint32_t FakeStep = 0;
+// Atomic: every thread reads the clock.
+std::atomic<uint32_t> FakeNow{0};
+std::atomic<uint32_t> FakeStep{0};
 uint32_t FakeTicks()
 {
-    FakeNow += FakeStep;
-    return FakeNow;
+    const uint32_t step = FakeStep.load();
+    return FakeNow.fetch_add(step) + step;
 }
 
 class DemoPlayerTest : public ::testing::Test {

@@ -29,7 +29,8 @@
 namespace {
 
 // The clock the schedule reads, moved by the tests and the fake factory.
-uint32_t FakeNow = 100000;
+// Atomic: every thread reads the clock.
+std::atomic<uint32_t> FakeNow{100000};
 uint32_t FakeTicks()
 {
     return FakeNow;

@@ -91,6 +91,20 @@ TEST_F(BallIntegralTest, EveryShownDigitIsTrue)
         {"integral(sqrt(tan(t)),t,0,pi/2)", kExactPi / sqrt(two)},
         {"integral(tan(t)^(1/3),t,0,pi/2)", kExactPi / sqrt(three)},
         {"integral(1/sqrt(sin(t)),t,0,pi)", ExactReal("5.2441151085842396209296791797822388273655099028632")},
+        // A double zero of p at the end (p'(c) = 0 exactly, at pi/2 and at
+        // 0), cancelled by h's simple zero there, or left integrable by
+        // beta < 1/2; from either side, at a scaled argument, h not constant.
+        {"integral(cos(t)/sqrt(1-sin(t)),t,0,pi/2)", 2},
+        {"integral(cos(t)/sqrt(1-sin(t)),t,pi/2,pi)", -2},
+        {"integral(cos(t)*sqrt(1+t)/sqrt(1-sin(t)),t,0,pi/2)",
+         ExactReal("2.6831585373826389844382912641511982997313751622762")},
+        {"integral(sin(t)/sqrt(1-cos(t)),t,0,1)", 2 * sqrt(two) * sin(one / 2)},
+        {"integral(sin(t)/sqrt(1-cos(t)),t,~1,0)", -2 * sqrt(two) * sin(one / 2)},
+        {"integral(sin(2*t)/sqrt(1-cos(2*t)),t,0,1)", sqrt(two) * sin(one)},
+        {"integral(t/sqrt(1-cos(t)),t,0,1)", ExactReal("1.4342057536230594877122835608485786209407278559802")},
+        {"integral(sin(t)/(1-cos(t))^(0.6),t,0,1)", ExactReal("1.8320146354263712443791601468340898106868670899585")},
+        {"integral(1/(1-cos(t))^(1/3),t,0,1)", ExactReal("3.7949444545442871834309661552832959916867730980245")},
+        {"integral(cos(t)/(1-sin(t))^(1/4),t,0,pi/2)", ExactReal(4) / 3},
         // |u| to a power, and the real odd root of a negative base (the
         // cube root of -8 is -2), at an end and at a point inside.
         {"integral(sqrt(abs(tan(t))),t,0,pi/2)", kExactPi / sqrt(two)},
@@ -273,9 +287,13 @@ TEST_F(BallIntegralTest, IntegralsNotProvenHoldTheirValue)
         {"integral(sin(2*pi*10^5*t),t,0,1.25)", 0},
         {"integral(sin(62832*t)*t,t,0,10)", (sin(ExactReal(628320)) / 62832 - 10 * cos(ExactReal(628320))) / 62832},
         {"integral(sin(10^4*t^2),t,0,10)", ExactReal("6.2618869268148228003501499591193373984692435698628e-3")},
-        // A double zero of p at the end, where h's zero cancels it: no
-        // leading term of the form h(c) p'(c)^-beta.
-        {"integral(cos(t)/sqrt(1-sin(t)),t,0,pi/2)", 2},
+        // A double zero of p inside the range (no formula to prove it
+        // exact), of a polynomial whose balls lose it to cancellation, and
+        // removable points with no root: not proven, or proven true.
+        {"integral(cos(t)/sqrt(1-sin(t)),t,0,pi)", 0},
+        {"integral((1-cos(t))/t^2,t,0,1)", ExactReal("0.48638537623532273234228992126615626154464837535603")},
+        {"integral(sqrt(1-cos(t))/t,t,0,1)", ExactReal("0.69735919830328434808206358916005446040672643542341")},
+        {"integral(t^2/(1-cos(t)),t,0,1)", ExactReal("2.0572707844291462510070843804232339779884534900666")},
         // An inner integral that diverges at the outer range's end though
         // the whole is finite: the end's piece bounded through the inner
         // integrand's zero at the corner, at least 12 digits shown.
@@ -322,4 +340,3 @@ TEST_F(BallIntegralTest, DeeplyNestedQuotientsEndWithoutAValue)
 }
 
 }  // namespace
-

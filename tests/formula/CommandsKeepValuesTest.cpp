@@ -30,10 +30,14 @@
 #include "support/RandomFormula.h"
 #include "support/TreeFixture.h"
 
+#include <boost/multiprecision/cpp_int.hpp>
+
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -858,3 +862,242 @@ TEST_F(CommandsKeepValuesTest, EveryCommandOnEveryNodeOfStressEquationsKeepsTheR
     for (const std::string& fault : faults)
         ADD_FAILURE() << fault;
 }
+
+namespace {
+
+using Rational = boost::multiprecision::cpp_rational;
+using Whole = boost::multiprecision::cpp_int;
+
+// A decimal text ("0.1", "-2.5e-3") as the exact fraction it writes.
+std::optional<Rational> DecimalFraction(const std::string& text)
+{
+    size_t at = 0;
+    const bool negative = at < text.size() && text[at] == '-';
+    at += negative ? 1 : 0;
+    Whole digits = 0;
+    long scale = 0;
+    bool point = false;
+    bool any = false;
+    for (; at < text.size() && text[at] != 'e'; ++at) {
+        if (text[at] == '.' || text[at] == ',') {
+            point = true;
+        } else if (text[at] >= '0' && text[at] <= '9') {
+            digits = digits * 10 + (text[at] - '0');
+            scale -= point ? 1 : 0;
+            any = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!any)
+        return std::nullopt;
+    if (at < text.size())
+        scale += std::stol(text.substr(at + 1));
+    const Whole ten = boost::multiprecision::pow(Whole(10), static_cast<unsigned>(std::labs(scale)));
+    Rational value = scale >= 0 ? Rational(digits * ten) : Rational(digits, ten);
+    return negative ? -value : value;
+}
+
+// What a number node stands for: its text where it has one, else the
+// shortest decimal that reads as its double.
+std::optional<Rational> NumberFraction(const FormulaNode* node)
+{
+    const NumberPayload* number = node->payload.number;
+    std::string text;
+    for (int i = 0; i < kTypedNumberUnits && number->text[i]; ++i)
+        text.push_back(static_cast<char>(number->text[i]));
+    if (text.empty()) {
+        if (!std::isfinite(number->value))
+            return std::nullopt;
+        char shortest[32];
+        text.assign(shortest, std::to_chars(shortest, shortest + sizeof shortest, number->value).ptr);
+    }
+    return DecimalFraction(text);
+}
+
+// The exact value of a formula of numbers, sums, products, quotients and
+// whole powers at x (none for any other form, or a division by 0).
+std::optional<Rational> ExactAt(const FormulaNode* node, const Rational& x)
+{
+    auto child = [&](uint32_t i) { return ExactAt(node->children[i], x); };
+    switch (node->kind) {
+    case KindNumber:
+        return NumberFraction(node);
+    case KindVariable:
+        return node->payload.code == 'x' ? std::optional<Rational>(x) : std::nullopt;
+    case KindParentheses:
+        return node->childCount == 1 ? child(0) : std::nullopt;
+    case KindMinus: {
+        std::optional<Rational> a = child(0);
+        return a ? std::optional<Rational>(-*a) : std::nullopt;
+    }
+    case KindSum:
+    case KindProduct: {
+        Rational total = node->kind == KindSum ? 0 : 1;
+        for (uint32_t i = 0; i < node->childCount; ++i) {
+            std::optional<Rational> a = child(i);
+            if (!a)
+                return std::nullopt;
+            total = node->kind == KindSum ? Rational(total + *a) : Rational(total * *a);
+        }
+        return total;
+    }
+    case KindFraction: {
+        std::optional<Rational> a = child(0);
+        std::optional<Rational> b = child(1);
+        if (!a || !b || *b == 0)
+            return std::nullopt;
+        return Rational(*a / *b);
+    }
+    case KindPower: {
+        std::optional<Rational> base = child(0);
+        std::optional<Rational> exponent = child(1);
+        if (!base || !exponent || denominator(*exponent) != 1 || abs(numerator(*exponent)) > 8 ||
+            (*base == 0 && *exponent <= 0))
+            return std::nullopt;
+        const long n = static_cast<long>(numerator(*exponent));
+        Rational power = 1;
+        for (long k = 0; k < std::labs(n); ++k)
+            power *= *base;
+        return n < 0 ? Rational(1 / power) : power;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string FractionText(const std::optional<Rational>& value)
+{
+    return value ? value->str() : "no value";
+}
+
+// The value has a decimal that ends and fits the 24 characters a typed
+// number holds.
+bool HeldByANumber(const Rational& value)
+{
+    Whole rest = denominator(value);
+    unsigned twos = 0;
+    unsigned fives = 0;
+    for (; rest % 2 == 0; rest /= 2)
+        ++twos;
+    for (; rest % 5 == 0; rest /= 5)
+        ++fives;
+    if (rest != 1)
+        return false;
+    const unsigned places = std::max(twos, fives);
+    const Whole scaled = abs(numerator(value)) * boost::multiprecision::pow(Whole(10), places) / denominator(value);
+    return scaled.str().size() + (places > 0 ? 1 : 0) + (value < 0 ? 1 : 0) + (scaled.str().size() <= places ? 1 : 0) <= 24;
+}
+
+constexpr int32_t kDifferentiate = -1;
+
+// Where double arithmetic on the decimals is not exact, every command
+// writes the exact decimal, or leaves what no number holds as it was.
+// Each expectation is the exact value worked by hand: 3 * 1/10 = 3/10,
+// (11/10)^2 = 121/100, 123456789 * 987654321 = 121932631112635269.
+TEST_F(CommandsKeepValuesTest, CommandsFoldDecimalsExactly)
+{
+    const struct {
+        int32_t command;
+        const char* input;
+        const char* selected;
+        const char* expected;
+    } cases[] = {
+        {kSimplify, "0.1+0.2", nullptr, "0.3"},
+        {kSimplify, "0.7+0.1", nullptr, "0.8"},
+        {kSimplify, "3*0.1", nullptr, "0.3"},
+        {kSimplify, "0.1*0.1*0.1", nullptr, "0.001"},
+        {kSimplify, "1/3*3", nullptr, "1"},
+        {kSimplify, "1.1^2", nullptr, "1.21"},
+        {kSimplify, "1.0000000000000001-1", nullptr, "1e-16"},
+        {kSimplify, "2.5-1.0000000000000001", nullptr, "1.4999999999999999"},
+        {kSimplify, "-(0.1+0.2)", nullptr, "-0.3"},
+        {kSimplify, "123456789*987654321", nullptr, "121932631112635269"},
+        {kSimplify, "0.1*x+0.2*x", nullptr, "0.3*x"},
+        {kSimplify, "x^0.1*x^0.2", nullptr, "x^0.3"},
+        {kSimplify, "1/10+0.2", nullptr, "3/10"},
+        // A double 1 that says 1.0000000000000001 is no 1 to drop.
+        {kSimplify, "1.0000000000000001*x", nullptr, "1.0000000000000001*x"},
+        {kSimplify, "x^1.0000000000000001", nullptr, "x^1.0000000000000001"},
+        // No number holds 1.0000000000000001^2 (33 digits): it stays.
+        {kSimplify, "1.0000000000000001^2", nullptr, "1.0000000000000001^2"},
+        {kExpand, "0.1*(x+0.2)", nullptr, "0.1*x+0.02"},
+        {kExpand, "(x+0.1)^2", nullptr, "x^2+0.2*x+0.01"},
+        {kDifferentiate, "function(optotal(x),0.1*x^3)", nullptr, "0.3*x^2"},
+        {kDifferentiate, "function(optotal(x),x^1.1)", nullptr, "1.1*x^0.1"},
+        {kDifferentiate, "function(optotal(x),x^1.0000000000000001)", nullptr, "1.0000000000000001*x^1e-16"},
+        {kCalculate, "0.1+0.2", nullptr, "0.3"},
+        {kCalculate, "floor(4.35*100)", nullptr, "435"},
+        {kCalculate, "mod(7.5,0.1)", nullptr, "0"},
+        {kCalculate, "1.0000000000000001-1", nullptr, "1e-16"},
+        {kCalculate, "x+(0.1+0.2)", "0.1+0.2", "x+0.3"},
+        {8449, "x*x^0.2", "x", "x^1.2"},
+        {8449, "0.1*[y+0.2*x]", "0.1", "0.1*y+0.02*x"},
+        {8448, "0.1*x+0.2*x", "x", "(0.1+0.2)*x"},
+    };
+    for (const auto& c : cases) {
+        Load(c.input);
+        if (c.selected)
+            ASSERT_TRUE(Select(c.selected)) << c.input;
+        Run(c.command == kDifferentiate ? kSimplify : c.command);
+        EXPECT_EQ(Text(), c.expected) << "command " << c.command << " on " << c.input;
+    }
+}
+
+// Commands keep the exact value of formulas of decimals whose double
+// arithmetic rounds: the value before and after, at x = 7/10, computed in
+// fractions, is the same number. Calculate may round only a value whose
+// decimal does not end, to the 17 digits it writes.
+TEST_F(CommandsKeepValuesTest, CommandsKeepTheExactValueOfDecimalFormulas)
+{
+    const char* const leaves[] = {"0.1", "0.2", "0.3", "0.7", "1.1", "2.5", "0.05", "3", "x", "x",
+                                  "1.0000000000000001", "123456789", "0.30000000000000001"};
+    const int32_t commands[] = {kSimplify, kExpand, kCalculate, 8448, 8449, 8451, 8452, 8454, 8455};
+    const Rational x(7, 10);
+    std::mt19937 random(119);
+    auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+    std::function<std::string(int)> formula = [&](int depth) -> std::string {
+        if (depth == 0 || pick(4) == 0)
+            return leaves[pick(std::size(leaves))];
+        switch (pick(5)) {
+        case 0: return "(" + formula(depth - 1) + "+" + formula(depth - 1) + ")";
+        case 1: return "(" + formula(depth - 1) + "-" + formula(depth - 1) + ")";
+        case 2: return formula(depth - 1) + "*" + formula(depth - 1);
+        case 3: return "(" + formula(depth - 1) + ")/(" + formula(depth - 1) + ")";
+        default: return "(" + formula(depth - 1) + ")^" + std::to_string(2 + pick(2));
+        }
+    };
+    int compared = 0;
+    std::vector<std::string> faults;
+    for (int n = 0; n < 400 && faults.size() < 20; ++n) {
+        const std::string text = formula(3);
+        Load(text.c_str());
+        const std::optional<Rational> before = ExactAt(root_, x);
+        if (!before)
+            continue;
+        const size_t nodes = Nodes().size();
+        for (int32_t command : commands) {
+            Load(text.c_str());
+            state_.current = command < 8448 && n % 2 == 0 ? root_ : Nodes()[pick(nodes)];
+            if (!IsAlgebraOn(command, state_.current))
+                continue;
+            const std::string selected = Selected();
+            Run(command);
+            const std::optional<Rational> after = ExactAt(root_, x);
+            if (!after)
+                continue;
+            ++compared;
+            bool same = *after == *before;
+            if (!same && command == kCalculate && !HeldByANumber(*before))
+                same = abs(*after - *before) <= abs(*before) / Rational(Whole(1) << 52);
+            if (!same)
+                faults.push_back("command " + std::to_string(command) + " on " + selected + " of " + text + " -> " +
+                                 Text() + ": " + FractionText(before) + " became " + FractionText(after));
+        }
+    }
+    EXPECT_GT(compared, 1000);
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << fault;
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "rendering/ViewRenderContext.h"
 #include "support/RecordingGL.h"
 
+#include <atomic>
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -18,7 +19,8 @@
 
 namespace {
 
-uint32_t FakeNow = 5000;
+// Atomic: every thread reads the clock.
+std::atomic<uint32_t> FakeNow{5000};
 uint32_t FakeTicks()
 {
     return FakeNow;

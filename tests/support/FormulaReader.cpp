@@ -5,6 +5,7 @@
 #include "formula/NameRegistry.h"
 #include "formula/NamedSymbolTable.h"
 #include "formula/NodeKindTable.h"
+#include "formula/NumberNodes.h"
 #include "support/LinearText.h"
 #include "support/TreeFixture.h"
 
@@ -232,7 +233,11 @@ private:
         auto [end, error] = std::from_chars(start, at_, value);
         if (error != std::errc() || end != at_)
             return Fail("bad number");
-        return Own(Num(negative ? -value : value));
+        FormulaNode* number = Num(negative ? -value : value);
+        // A decimal longer than its double keeps its text, as typed.
+        const std::string text = (negative ? "-" : "") + std::string(start, at_);
+        KeepDecimalText(number, text.c_str(), text.size());
+        return Own(number);
     }
 
     FormulaNode* Named(const std::string& name)
