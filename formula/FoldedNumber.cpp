@@ -1,7 +1,9 @@
 #include "formula/FoldedNumber.h"
 
+#include "formula/CopyTree.h"
 #include "formula/ExactValue.h"
 #include "formula/FormulaNode.h"
+#include "formula/NodeBuilders.h"
 #include "formula/NumberNodes.h"
 #include "formula/SimplifierArithmetic.h"
 #include "formula/TreeRewrite.h"
@@ -290,6 +292,25 @@ FormulaNode* MakeFoldedNumber(const FoldedNumber& value)
     if (number)
         Apply(number->payload.number, *holding);
     return number;
+}
+
+FormulaNode* MakeExactNode(const ExactRational& value)
+{
+    const FoldedNumber whole = FromExact(value);
+    if (NumberHolds(whole))
+        return MakeFoldedNumber(whole);
+    const FoldedNumber p = FromExact(abs(numerator(value)));
+    const FoldedNumber q = FromExact(denominator(value));
+    if (!NumberHolds(p) || !NumberHolds(q))
+        return nullptr;
+    FormulaNode* top = MakeFoldedNumber(p);
+    FormulaNode* bottom = top ? MakeFoldedNumber(q) : nullptr;
+    if (!bottom) {
+        FreeTree(top);
+        return nullptr;
+    }
+    FormulaNode* fraction = MakeQuotient(top, bottom);
+    return value < 0 && fraction ? MakeNegation(fraction) : fraction;
 }
 
 bool BecomeFoldedNumber(FormulaNode* node, const FoldedNumber& value)

@@ -57,6 +57,10 @@ bool NumberHolds(const FoldedNumber& value);
 bool BecomeFoldedNumber(FormulaNode* node, const FoldedNumber& value);
 // A new number node of the value; null as above.
 FormulaNode* MakeFoldedNumber(const FoldedNumber& value);
+// An exact value as a tree: a number where one holds it, else the fraction
+// of two whole numbers (1/3), under a minus when negative; null where no
+// number holds either part, or memory is refused.
+FormulaNode* MakeExactNode(const ExactRational& value);
 // The number changes sign and keeps its exact value and its rounding; false
 // only where the sign does not fit beside a text as long as a number holds.
 bool NegateNumber(FormulaNode* number);

@@ -3,6 +3,8 @@
 #include "CoreUtilities/MemoryBudget.h"
 #include "formula/BallValue.h"
 #include "formula/CopyTree.h"
+#include "formula/ExactValue.h"
+#include "formula/FoldedNumber.h"
 #include "formula/FormulaNode.h"
 #include "formula/MatrixPass.h"
 #include "formula/NodeBuilders.h"
@@ -18,6 +20,9 @@
 #include <cstdlib>
 #include <string>
 #include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -214,6 +219,82 @@ double PartValue(const ProvenPart& part)
     return std::strtod(text.c_str(), nullptr);
 }
 
+// Matrices up to this size of plain-number elements are reduced exactly.
+constexpr int32_t kLargestExactMatrix = 12;
+
+// The exact values of a square matrix's elements, row by row; none where
+// an element has none (a name, a function value, a complex number).
+std::optional<std::vector<ExactRational>> ExactElements(const FormulaNode* matrix)
+{
+    const int32_t n = MatrixRows(matrix);
+    if (n > kLargestExactMatrix)
+        return std::nullopt;
+    std::vector<ExactRational> elements;
+    elements.reserve(matrix->childCount);
+    for (uint32_t i = 0; i < matrix->childCount; ++i) {
+        std::optional<ExactRational> value = ExactValueOf(matrix->children[i]);
+        if (!value)
+            return std::nullopt;
+        elements.push_back(std::move(*value));
+    }
+    return elements;
+}
+
+// Gauss-Jordan elimination in fractions: the determinant and, where asked
+// and it is not 0, the inverse (row by row, in *inverse). False where the
+// numbers grow past the exact arithmetic's limit.
+bool ReduceExactly(std::vector<ExactRational> a, int32_t n, ExactRational* determinant,
+                   std::vector<ExactRational>* inverse)
+{
+    std::vector<ExactRational> b;
+    if (inverse) {
+        b.assign(a.size(), ExactRational(0));
+        for (int32_t i = 0; i < n; ++i)
+            b[i * n + i] = 1;
+    }
+    ExactRational product = 1;
+    for (int32_t column = 0; column < n; ++column) {
+        int32_t pivot = column;
+        while (pivot < n && a[pivot * n + column] == 0)
+            ++pivot;
+        if (pivot == n) {
+            *determinant = 0;
+            return true;
+        }
+        if (pivot != column) {
+            product = -product;
+            for (int32_t j = 0; j < n; ++j) {
+                std::swap(a[pivot * n + j], a[column * n + j]);
+                if (inverse)
+                    std::swap(b[pivot * n + j], b[column * n + j]);
+            }
+        }
+        const ExactRational p = a[column * n + column];
+        product *= p;
+        for (int32_t j = 0; j < n; ++j) {
+            a[column * n + j] /= p;
+            if (inverse)
+                b[column * n + j] /= p;
+        }
+        for (int32_t row = 0; row < n; ++row) {
+            const ExactRational factor = a[row * n + column];
+            if (row == column || factor == 0)
+                continue;
+            for (int32_t j = 0; j < n; ++j) {
+                a[row * n + j] -= factor * a[column * n + j];
+                if (inverse)
+                    b[row * n + j] -= factor * b[column * n + j];
+            }
+        }
+        if (!FitsExactLimit(product) || ShouldAbortComputation())
+            return false;
+    }
+    *determinant = product;
+    if (inverse)
+        *inverse = std::move(b);
+    return true;
+}
+
 }  // namespace
 
 void LowerMatrixAbs(FormulaNode* node, DocState* doc)
@@ -240,6 +321,16 @@ void LowerDeterminant(FormulaNode* node, DocState* doc)
     const FormulaNode* matrix = Operand(node);
     if (node->childCount != 1 || !IsConstantSquareMatrix(matrix, doc))
         return;
+    // Plain numbers have an exact determinant: 1.0000000000000001*0.4 -
+    // 0.2*0.3 is 0.34000000000000004, which no double says.
+    ExactRational exact;
+    if (std::optional<std::vector<ExactRational>> elements = ExactElements(matrix);
+        elements && ReduceExactly(std::move(*elements), MatrixRows(matrix), &exact, nullptr)) {
+        if (FormulaNode* value = MakeExactNode(exact)) {
+            BecomeOperandValue(node, value);
+            return;
+        }
+    }
     ElementValues values(matrix, doc);
     if (!values.Usable())
         return;
@@ -260,10 +351,48 @@ void LowerDeterminant(FormulaNode* node, DocState* doc)
                                               : MakeNumberNode(determinant[0]));
 }
 
+namespace {
+
+// The inverse of a matrix of plain numbers in fractions: matrix(2,2,1,2,3,4)
+// has -2, 1, 3/2 and -1/2, where the doubles' elimination gives
+// -1.9999999999999996. False, the node unchanged, where the elements are
+// not all plain numbers or an element of the inverse has no exact tree; a
+// singular matrix stays as written.
+bool LowerExactInverse(FormulaNode* node)
+{
+    FormulaNode* matrix = Operand(node);
+    const int32_t n = MatrixRows(matrix);
+    std::optional<std::vector<ExactRational>> elements = ExactElements(matrix);
+    ExactRational determinant;
+    std::vector<ExactRational> inverse;
+    if (!elements || !ReduceExactly(std::move(*elements), n, &determinant, &inverse))
+        return false;
+    if (determinant == 0)
+        return true;
+    std::vector<FormulaNode*> values;
+    for (const ExactRational& value : inverse) {
+        values.push_back(MakeExactNode(value));
+        if (!values.back()) {
+            for (FormulaNode* made : values)
+                FreeTree(made);
+            return false;
+        }
+    }
+    for (uint32_t i = 0; i < values.size(); ++i)
+        ReplaceNode(values[i], matrix->children[i]);
+    CleanUpSigns(matrix);
+    CollapseToFirstChild(node);
+    return true;
+}
+
+}  // namespace
+
 void LowerMatrixInverse(FormulaNode* node, DocState* doc)
 {
     FormulaNode* matrix = Operand(node);
     if (node->childCount != 2 || !IsMinusOne(node->children[1]) || !IsConstantSquareMatrix(matrix, doc))
+        return;
+    if (LowerExactInverse(node))
         return;
     ElementValues values(matrix, doc);
     if (!values.Usable())

@@ -2360,10 +2360,12 @@ struct Factor {
     bool powered = false;
 };
 
-// The integrand as h p^-beta, 0 < beta < 1: p^-beta itself, a quotient by
+// The integrand as h p^-beta, 0 < beta < 1 or beta 1 or 2 (a removable
+// point where h's zero cancels p's): p^-beta itself, a quotient by p, by
 // sqrt(p) or by p^beta, a power of a quotient whose one side is p
 // (sqrt(tan t) is sin(t)^(1/2) cos(t)^(-1/2)), or one such factor of a
-// product; h the other factors. beta is |exponent|, 1/2 when null.
+// product; h the other factors. beta is |exponent|, else 1 for a plain
+// quotient and 1/2 for a square root.
 struct Algebraic {
     Factor p;
     std::vector<Factor> h;
@@ -2375,6 +2377,9 @@ struct Algebraic {
     bool absolute = false;
     bool oddRoot = false;
     int flipSign = 1;
+    // beta a whole number (a plain quotient h / p, or p^-2): p^-beta is
+    // meromorphic, p of either sign, and h must vanish to cancel it.
+    bool whole = false;
 };
 
 // The sides of a quotient a power is taken of (a numerator null for 1).
@@ -2417,7 +2422,10 @@ bool SingularPower(const FormulaNode* node, bool inverted, Algebraic& form)
     }
     if (inverted)
         e = -e;
-    if (!(e > -1 && e < 1 && e != 0))
+    form.whole = form.exponent && (e == -1 || e == -2);
+    if (form.whole)
+        form.flipSign = e == -1 ? -1 : 1;
+    else if (!(e > -1 && e < 1 && e != 0))
         return false;
     long m = 0, n = 0;
     if (form.exponent && OddRootExponent(form.exponent, &m, &n)) {
@@ -2449,8 +2457,16 @@ bool AlgebraicForm(const FormulaNode* node, Algebraic& form)
         return true;
     if (node->kind == KindFraction && node->childCount == 2) {
         form = Algebraic();
-        if (!SingularPower(node->children[1], true, form))
-            return false;
+        if (!SingularPower(node->children[1], true, form)) {
+            // A plain denominator: p itself, to the power -1.
+            const FormulaNode* below = Stripped(node->children[1]);
+            if (below->kind == KindPower || below->kind == KindSqrt)
+                return false;
+            form = Algebraic();
+            form.p = {below, 0, false};
+            form.whole = true;
+            form.flipSign = -1;
+        }
         form.h.push_back({node->children[0], 0, false});
         return true;
     }
@@ -2467,6 +2483,7 @@ bool AlgebraicForm(const FormulaNode* node, Algebraic& form)
             form.absolute = one.absolute;
             form.oddRoot = one.oddRoot;
             form.flipSign = one.flipSign;
+            form.whole = one.whole;
             form.h.insert(form.h.end(), one.h.begin(), one.h.end());
         } else {
             form.h.push_back({node->children[i], 0, false});
@@ -2577,8 +2594,10 @@ bool AlgebraicEnd(Integrand& f, const arb_t c, const FormulaNode* endNode, bool 
             arb_abs(beta, beta);
         else
             arb_inv(beta, beta, prec);
+    } else if (form.whole) {
+        arb_one(beta);
     }
-    if (!arb_is_positive(beta) || !arb_lt(beta, one))
+    if (!arb_is_positive(beta) || (!form.whole && !arb_lt(beta, one)))
         return false;
     CBall at, v;
     acb_set_arb(at, c);
@@ -2635,7 +2654,7 @@ bool AlgebraicEnd(Integrand& f, const arb_t c, const FormulaNode* endNode, bool 
     }
     // p < 0 on the piece: |p| is -p, and a real odd root takes its sign.
     int sign = 1;
-    if (arb_is_negative(lambda) && (form.absolute || (form.oddRoot && !f.complexQuery))) {
+    if (arb_is_negative(lambda) && (form.absolute || form.whole || (form.oddRoot && !f.complexQuery))) {
         arb_neg(lambda, lambda);
         sign = form.flipSign;
     }

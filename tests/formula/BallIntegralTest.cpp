@@ -78,6 +78,13 @@ TEST_F(BallIntegralTest, EveryShownDigitIsTrue)
         {"integral(ln(1+t^2)/t^2,t,0,1)", kExactPi / 2 - log(two)},
         {"integral(ln(1+t)/t,t,0,1)", kExactPi * kExactPi / 12},
         {"integral(sin(t)^2/t^2,t,0,1)", ExactReal("0.89733955852912365507793603344820784596558303679073")},
+        // ... where h's zero, of the order of p's (p's double zero too),
+        // is proven exact: at 0, and at an end known only as a ball.
+        {"integral((1-cos(t))/t^2,t,0,1)", ExactReal("0.48638537623532273234228992126615626154464837535603")},
+        {"integral(sin(t)^2/(1-cos(t)),t,0,1)", 1 + sin(one)},
+        {"integral(t^2/(1-cos(t)),t,0,1)", ExactReal("2.0572707844291462510070843804232339779884534900666")},
+        {"integral(sin(t)/(pi-t),t,0,pi)", ExactReal("1.8519370519824661703610533701579913633458097289812")},
+        {"integral((1+cos(t))/(pi-t)^2,t,0,pi)", ExactReal("1.2153172796148848272855183166679339152079711460193")},
         // Unbounded at an end other than 0 as h / p^beta with a simple zero
         // of p there: the piece next to the end bounded.
         {"integral(1/sqrt(1-t^2),t,~1,1)", kExactPi},
@@ -288,12 +295,10 @@ TEST_F(BallIntegralTest, IntegralsNotProvenHoldTheirValue)
         {"integral(sin(62832*t)*t,t,0,10)", (sin(ExactReal(628320)) / 62832 - 10 * cos(ExactReal(628320))) / 62832},
         {"integral(sin(10^4*t^2),t,0,10)", ExactReal("6.2618869268148228003501499591193373984692435698628e-3")},
         // A double zero of p inside the range (no formula to prove it
-        // exact), of a polynomial whose balls lose it to cancellation, and
-        // removable points with no root: not proven, or proven true.
+        // exact), and a root of a double zero over p: not proven, or
+        // proven true.
         {"integral(cos(t)/sqrt(1-sin(t)),t,0,pi)", 0},
-        {"integral((1-cos(t))/t^2,t,0,1)", ExactReal("0.48638537623532273234228992126615626154464837535603")},
         {"integral(sqrt(1-cos(t))/t,t,0,1)", ExactReal("0.69735919830328434808206358916005446040672643542341")},
-        {"integral(t^2/(1-cos(t)),t,0,1)", ExactReal("2.0572707844291462510070843804232339779884534900666")},
         // An inner integral that diverges at the outer range's end though
         // the whole is finite: the end's piece bounded through the inner
         // integrand's zero at the corner, at least 12 digits shown.

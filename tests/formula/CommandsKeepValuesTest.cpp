@@ -1031,6 +1031,13 @@ TEST_F(CommandsKeepValuesTest, CommandsFoldDecimalsExactly)
         {kCalculate, "mod(7.5,0.1)", nullptr, "0"},
         {kCalculate, "1.0000000000000001-1", nullptr, "1e-16"},
         {kCalculate, "x+(0.1+0.2)", "0.1+0.2", "x+0.3"},
+        // Determinants and inverses of plain numbers in fractions.
+        {kSimplify, "matrix(2,2,0.1,0.2,0.3,0.4)^(-1)", nullptr, "matrix(2,2,-20,10,15,-5)"},
+        {kSimplify, "matrix(2,2,1,2,3,4)^(-1)", nullptr, "matrix(2,2,-2,1,1.5,-0.5)"},
+        {kSimplify, "matrix(2,2,1,2,3,3)^(-1)", nullptr, "matrix(2,2,-1,2/3,1,-(1/3))"},
+        {kSimplify, "Det(matrix(2,2,0.1,0.2,0.3,0.4))", nullptr, "-0.02"},
+        {kSimplify, "Det(matrix(2,2,1.0000000000000001,0.2,0.3,0.4))", nullptr, "0.34000000000000004"},
+        {kSimplify, "matrix(2,2,0.1,0.2,0.3,0.4)*vector(0.1,0.2)", nullptr, "vector(0.05,0.11)"},
         {8449, "x*x^0.2", "x", "x^1.2"},
         {8449, "0.1*[y+0.2*x]", "0.1", "0.1*y+0.02*x"},
         {8448, "0.1*x+0.2*x", "x", "(0.1+0.2)*x"},
