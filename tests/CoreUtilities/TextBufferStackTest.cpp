@@ -2,6 +2,7 @@
 
 #include "CoreUtilities/FailureRegister.h"
 #include "CoreUtilities/MemoryBudget.h"
+#include "support/BudgetRefusal.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,6 @@
 #include <string>
 
 namespace {
-
-// Makes the budget refuse every allocation while it lives.
-struct BudgetRefusal {
-    double raised = HeapBudgetLimit() + 1.0;
-    BudgetRefusal() { AdjustMemoryBudgetCount(raised); }
-    ~BudgetRefusal() { AdjustMemoryBudgetCount(-raised); }
-};
 
 std::string PopAsString()
 {

@@ -38,7 +38,7 @@ const char* const kLines[] = {
     "a=2", "y=a+sin(x)/4", "y=-2+x/10", "y=4+cos(x)/4", "y=-5+x^2/100", "y=6", "b=1", "y=-8+b*sin(x)/4",
 };
 
-QString WriteDocument(const QTemporaryDir& dir)
+QString WriteKeptGraphsDocument(const QTemporaryDir& dir)
 {
     std::string text = "Vellumor 4;DrawGraph 1;";
     for (const char* line : kLines)
@@ -106,7 +106,7 @@ TEST(KeptGraphsTest, AnEditKeepsTheGraphsItDoesNotReachAndRestartsTheOthers)
 {
     QTemporaryDir dir;
     MainWindowDriver window;
-    ASSERT_TRUE(window.Start(WriteDocument(dir)));
+    ASSERT_TRUE(window.Start(WriteKeptGraphsDocument(dir)));
     ASSERT_TRUE(window.WaitForGraphs());
     ASSERT_TRUE(window.Doc()->DrawGraph);
     const uint32_t restarts = window.View2D()->restarts;
@@ -139,7 +139,7 @@ TEST(KeptGraphsTest, AfterEditsThePaneShowsWhatAFreshOpenShows)
 {
     QTemporaryDir dir;
     MainWindowDriver window;
-    ASSERT_TRUE(window.Start(WriteDocument(dir)));
+    ASSERT_TRUE(window.Start(WriteKeptGraphsDocument(dir)));
     ASSERT_TRUE(window.WaitForGraphs());
     struct Edit {
         int32_t line;
