@@ -7,6 +7,7 @@
 #include "platform/WindowHandle.h"
 
 #include <cstdint>
+#include <map>
 
 class CMathPaneSlider;
 class COurEdit;
@@ -25,6 +26,38 @@ constexpr int32_t kResultTextUnits = 256;
 
 // A record copied as bytes when the array grows: a pointer to a line holds
 // only until the next insertion. A field a kind does not use stays zero.
+// What the pane's layout measured of an equation line's formula, valid while
+// the formula's layout stamp and wrap width are the ones noted: a key lays out
+// again only the lines it changed.
+struct PaneLineSize {
+    const EditorState* formula = nullptr;
+    uint64_t layoutStamp = 0;
+    float wrapWidth = 0;
+    int32_t height = 0;
+    int32_t width = 0;
+    int32_t oneLine = 0;
+    // Letters in runs that an undefined-letters note may name.
+    bool mayNoteLetters = false;
+    // As the line was last placed: the status under it, the distance to the
+    // next line's top, and the pane width that shows it whole.
+    bool statusShown = false;
+    int32_t advance = 0;
+    int32_t needed = 0;
+};
+
+// The equation pane's last layout for the screen, which a layout of a few
+// changed lines builds on: where the formulas start and wrap, the scroll it
+// placed them at, its extent, and how many lines need each pane width to
+// show whole (the widest is the pane's).
+struct PaneLayoutHeld {
+    bool held = false;
+    int32_t x0 = 0;
+    int32_t right = 0;
+    int32_t shift = 0;
+    int32_t extent = 0;
+    std::map<int32_t, int32_t> needed;
+};
+
 struct DocLine {
     int32_t kind = DocLineEquation;
     EditorState* formula = nullptr;
@@ -70,6 +103,7 @@ struct DocLine {
     int16_t valueReason = 0;
     COurEdit* textBox = nullptr;
     DataTable* table = nullptr;
+    PaneLineSize paneSize;
 
     // The line shows a value right of its equation (cached once checked).
     bool HasResult(DocState* doc);

@@ -294,6 +294,14 @@ struct DocState {
     // from them without reading the others.
     std::vector<int32_t> paneLineTops;
     int32_t paneLinesScroll = 0;
+    // Equation lines the pane's layouts measured (the others kept the size
+    // measured before), since the document was made.
+    uint64_t paneLinesMeasured = 0;
+    PaneLayoutHeld paneLayout;
+    // The lines an edit changed since BeginNotingChangedLines, for a layout
+    // of those alone; every line may have changed with allLinesChanged.
+    std::vector<int32_t> changedLines;
+    bool allLinesChanged = true;
 
     // 14. Shown in the equation pane: editing hints, "Timing..." and the
     // timing result.
@@ -727,6 +735,15 @@ struct DocState {
     // input the pane hands over. Layout and drawing need the typesetter and
     // live with the editor.
     void LayoutLines();
+    // The lines given laid out again where they stand; false, and a full
+    // layout due, when one of them takes other room than it took (or no
+    // layout for the screen holds).
+    bool LayoutChangedLines(const std::vector<int32_t>& lines);
+    // From now on the lines an edit changes are noted in changedLines; the
+    // lines busy with analysis or graphs now are among them.
+    void BeginNotingChangedLines();
+    // Those lines, with the ones busy now.
+    const std::vector<int32_t>& NotedChangedLines();
     void DrawLines();
     void DrawLineSwatch(int32_t line, bool atZero);
     // The same swatch in the given rectangle.

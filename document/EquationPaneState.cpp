@@ -75,6 +75,35 @@ bool DocState::IsLineBusy(const DocLine* line) const
     return IsLineInProgress(line) || IsFirstIncompleteLine(line);
 }
 
+namespace {
+
+// The lines whose "busy" status shows now.
+void NoteBusyLines(const DocState* doc, std::vector<int32_t>& lines)
+{
+    const int32_t building = doc->GraphBuildPhase == 2 ? doc->BuildingLineIndex() : -1;
+    if (building >= 0 && building < doc->Lines.count)
+        lines.push_back(building);
+    for (const DocLine* line : {doc->lineBeingAnalysed, doc->firstIncompleteLine}) {
+        if (line >= doc->Lines.begin() && line < doc->Lines.begin() + doc->Lines.count)
+            lines.push_back(static_cast<int32_t>(line - doc->Lines.begin()));
+    }
+}
+
+}  // namespace
+
+void DocState::BeginNotingChangedLines()
+{
+    changedLines.clear();
+    allLinesChanged = false;
+    NoteBusyLines(this, changedLines);
+}
+
+const std::vector<int32_t>& DocState::NotedChangedLines()
+{
+    NoteBusyLines(this, changedLines);
+    return changedLines;
+}
+
 bool DocState::IsLineStatusShown(const DocLine* line) const
 {
     return (line->status != 0 && line->Color != 17) || IsLineBusy(line);

@@ -218,6 +218,12 @@ void DocState::RecomputeLines(const std::vector<int32_t>* changed)
     // The edited lines' graphs go, the others' computing on; or every graph
     // goes, and with it each line's list and status.
     const bool kept = changed && !allLinesStale && KeepOtherGraphs(stale);
+    // The lines whose look this changes: their statuses and values go, and
+    // without kept graphs every line's status does.
+    if (!kept)
+        allLinesChanged = true;
+    else if (!allLinesChanged)
+        changedLines.insert(changedLines.end(), stale.begin(), stale.end());
     if (!kept) {
         graphsKept = false;
         graphLines.clear();

@@ -148,7 +148,7 @@ void COndrelView::PlaceBar()
         m_vbar->setGeometry(width() - GetVScrollBarWidth(), 0, GetVScrollBarWidth(), height());
 }
 
-void COndrelView::ApplyScrollToLines(int32_t totalHeight, int32_t widestLine)
+void COndrelView::ApplyScrollToLines(int32_t totalHeight, int32_t widestLine, int32_t shifted)
 {
     DocState* doc = GetDocState();
     if (doc->printing) {
@@ -167,13 +167,17 @@ void COndrelView::ApplyScrollToLines(int32_t totalHeight, int32_t widestLine)
     PlaceBar();
     if (!m_layoutInPaint)
         UpdateLines();
+    // Only a scroll the new extent clamped moves every line once more.
+    const int32_t d = m_scroll - shifted;
+    if (d == 0)
+        return;
     for (DocLine& line : doc->Lines) {
         if (line.kind == DocLineEquation && line.formula)
-            line.formula->originV = SaturateToShort(line.formula->originV - m_scroll);
+            line.formula->originV = SaturateToShort(line.formula->originV - d);
         else if (line.kind == DocLineText && line.textBox)
-            MoveTextBoxBy(line.textBox, -m_scroll);
+            MoveTextBoxBy(line.textBox, -d);
         else if (line.kind == DocLineTable)
-            ScrollTableBy(&line, m_scroll);
+            ScrollTableBy(&line, d);
     }
 }
 
@@ -456,11 +460,31 @@ void COndrelView::HandleEditorKeyPress(uint32_t ch, uint32_t ch2, uint32_t flags
     DocState* doc = GetDocState();
     if (doc->Lines.count == 0)
         return;
+    // A key that edits the formula it stays in lays out again only what it
+    // changed, while the layout before it held: the document's length
+    // costs it nothing.
+    const bool laidOut = !m_layoutStale && doc->EditMode == EditFormula;
+    const int32_t line = doc->currentLine;
+    const int32_t count = doc->Lines.count;
+    ShortRect panels{0, 0, 0, 0};
+    const bool panelsShown = doc->GetPanelsRect(&panels);
+    doc->BeginNotingChangedLines();
     {
         TypesetDCScope typeset(true);
         doc->OnKeyDown(ch, ch2, flags, this);
     }
-    RelayoutPane();
+    const bool narrow = laidOut && doc->EditMode == EditFormula && doc->currentLine == line &&
+        doc->Lines.count == count && !doc->allLinesChanged;
+    std::vector<int32_t> changed;
+    if (narrow) {
+        changed = doc->NotedChangedLines();
+        changed.push_back(line);
+    }
+    doc->allLinesChanged = true;
+    if (narrow && LayoutChangedLinesWithDC(changed, panelsShown ? &panels : nullptr))
+        m_layoutStale = false;
+    else
+        RelayoutPane();
     ScrollCaretIntoView();
     UpdateCaret();
     update();

@@ -40,10 +40,11 @@ public:
     void UpdateLines();
     // Lays the lines out now when they are stale.
     void RelayoutPane();
-    // The document's lines, laid out unscrolled, reach down to totalHeight
-    // and need a pane widestLine wide to show whole: the bar takes that
-    // extent and the lines move up by the scroll position.
-    void ApplyScrollToLines(int32_t totalHeight, int32_t widestLine);
+    // The document's lines reach down to totalHeight and need a pane
+    // widestLine wide to show whole: the bar takes that extent. They were
+    // laid out moved up by shifted (the scroll position then); they move
+    // again only when the new extent clamps the position elsewhere.
+    void ApplyScrollToLines(int32_t totalHeight, int32_t widestLine, int32_t shifted);
     // The width the lines last laid out need to show whole.
     int32_t WidestLine() const { return m_widestLine; }
     int32_t ScrollPosition() const { return m_scroll; }

@@ -12,6 +12,7 @@
 #include "editor/EditorStateLife.h"
 #include "editor/EquationViewServices.h"
 #include "editor/LineWrapping.h"
+#include "editor/PaneLinesPlaced.h"
 #include "editor/ResultTextPlace.h"
 #include "editor/TypesetDriver.h"
 #include "formula/EditorState.h"
@@ -29,13 +30,99 @@ constexpr int32_t kStatusHeight = 25;
 constexpr int32_t kFormulaRightMargin = 12 + 5;
 constexpr int32_t kSliderGap = 20;
 constexpr int32_t kMathPaneSliderWidth = 100;
+constexpr int32_t kPrefetchAhead = 12;
+uint64_t LinesPlaced = 0;
+constexpr int32_t kTextBoxNeeds = kFormulaLeft - 38 + kMinimumTextBoxWidth + 5;
 
 WindowHandle PaneWindow()
 {
     return GetEquationView();
 }
 
+// The line's formula measured at the wrap width: laid out and measured again
+// only when its layout or the width changed since the last time (counted in
+// measured).
+PaneLineSize& PaneSizeOf(DocLine& line, float wrap, uint64_t& measured)
+{
+    EditorState* state = line.formula;
+    PaneLineSize& size = line.paneSize;
+    if (state->layoutValid && state->layoutStamp != 0 && state->wrapWidth == wrap && state->lastWrapWidth == wrap &&
+        size.formula == state && size.layoutStamp == state->layoutStamp && size.wrapWidth == wrap)
+        return size;
+    ++measured;
+    MakeEditorStateCurrent(state, PaneWindow());
+    if (state->wrapWidth != wrap) {
+        state->wrapWidth = wrap;
+        state->layoutValid = 0;
+    }
+    RelayoutFormula();
+    size.formula = state;
+    size.layoutStamp = state->layoutStamp;
+    size.wrapWidth = wrap;
+    size.height = static_cast<int32_t>(GetFormulaHeight());
+    size.width = static_cast<int32_t>(GetFormulaWidth());
+    size.oneLine = kFormulaLeft + static_cast<int32_t>(GetOneLineFormulaWidth());
+    size.mayNoteLetters = MayNoteUndefinedLetters(CurrentFormulaRoot());
+    return size;
+}
+
+// Lays the equation line out with its top at y (before the scroll, which
+// moves it up by shift): its formula, the result beside or under it, its
+// slider and its status, noted in its size.
+const PaneLineSize& PlaceEquationLine(DocState* doc, DocLine& line, int32_t y, int32_t x0, float wrap, int32_t shift)
+{
+    ++LinesPlaced;
+    EditorState* state = line.formula;
+    state->originV = SaturateToShort(y - shift);
+    state->originH = SaturateToShort(x0);
+    PaneLineSize& size = PaneSizeOf(line, wrap, doc->paneLinesMeasured);
+    // A result that has no room right of the formula goes under it.
+    const int32_t result = ResultTextWidth(&line);
+    const bool resultBelow = ResultGoesBelow(doc, x0, size.width, result, EquationPaneRightLimit(doc));
+    size.needed = result > 0 ? size.oneLine + ResultTextGap(doc) + result + kFormulaRightMargin : 0;
+    if (line.slider && IsSliderDefinition(state->root, doc) && GetDocumentHooks().mathPaneSliderWindow) {
+        PlaceMathPaneSlider(GetDocumentHooks().mathPaneSliderWindow(line.slider), x0 + size.width + kSliderGap,
+                               y + size.height / 2 - 8);
+        size.needed = std::max(size.needed, size.oneLine + kSliderGap + kMathPaneSliderWidth + 5);
+    } else {
+        size.needed = std::max(size.needed, size.oneLine + kFormulaRightMargin);
+    }
+    size.statusShown =
+        doc->IsLineStatusShown(&line) || (size.mayNoteLetters && !UndefinedLettersNote(doc, line).empty());
+    size.advance = size.height + (resultBelow ? ResultBelowHeight(doc) : 0) + kLineGap +
+        (size.statusShown ? kStatusHeight : 0);
+    return size;
+}
+
+struct PaneGeometry {
+    int32_t x0;
+    int32_t right;
+    int32_t barWidth;
+    float wrap;
+    int32_t shift;
+};
+
+PaneGeometry PaneGeometryOf(const DocState* doc)
+{
+    PaneGeometry g;
+    g.x0 = doc->equationPaneRect.left + kFormulaLeft;
+    // The right limit ignores the bar, so that its coming and going does not
+    // wrap the formulas differently.
+    g.barWidth = GetVScrollBarWidth();
+    g.right = doc->equationPaneRect.right - 5 + (EquationViewHasVScrollBar() ? g.barWidth : 0);
+    g.wrap = static_cast<float>(std::max(g.right - g.x0 - 12, kMinimumWrapWidth));
+    // The lines go where the scroll shows them at once: a second walk over
+    // every line to move them would cost as much as the layout.
+    g.shift = doc->printing ? 0 : EquationViewScroll();
+    return g;
+}
+
 }  // namespace
+
+uint64_t PaneLinesPlaced()
+{
+    return LinesPlaced;
+}
 
 int32_t LeastPaneWidthForWrapping()
 {
@@ -50,11 +137,10 @@ int32_t EquationPaneRightLimit(const DocState* doc)
 void DocState::LayoutLines()
 {
     const ShortRect& pane = equationPaneRect;
-    const int32_t x0 = pane.left + kFormulaLeft;
-    // The right limit ignores the bar, so that its coming and going does not
-    // wrap the formulas differently.
-    const int32_t barWidth = GetVScrollBarWidth();
-    const int32_t right = pane.right - 5 + (EquationViewHasVScrollBar() ? barWidth : 0);
+    const PaneGeometry g = PaneGeometryOf(this);
+    const int32_t x0 = g.x0;
+    const int32_t right = g.right;
+    const int32_t barWidth = g.barWidth;
     int32_t y = pane.top + 14;
     int32_t bottomOfLast = 0;
     // The pane width that shows every line whole: a formula on one line (and
@@ -65,46 +151,29 @@ void DocState::LayoutLines()
     // Paper is laid out in pages of its own: the screen's tops wait for
     // the next layout for the screen.
     paneLineTops.assign(printing ? 0 : static_cast<size_t>(Lines.count), 0);
+    paneLayout = PaneLayoutHeld{};
+    const float wrap = g.wrap;
+    const int32_t shift = g.shift;
     for (int32_t i = 0; i < Lines.count; ++i) {
         DocLine& line = Lines[i];
+        // Most lines cost one read and one write of their formula's state:
+        // asked for well ahead, the states' cache misses overlap.
+        if (i + kPrefetchAhead < Lines.count)
+            __builtin_prefetch(Lines[i + kPrefetchAhead].formula, 1);
         lastStatus = false;
         if (!printing)
             paneLineTops[static_cast<size_t>(i)] = y;
         switch (line.kind) {
         case DocLineEquation: {
-            EditorState* state = line.formula;
-            if (!state)
+            if (!line.formula)
                 break;
-            state->originV = SaturateToShort(y);
-            state->originH = SaturateToShort(x0);
-            MakeEditorStateCurrent(state, PaneWindow());
-            float wrap = static_cast<float>(std::max(right - x0 - 12, kMinimumWrapWidth));
-            if (state->wrapWidth != wrap) {
-                state->wrapWidth = wrap;
-                state->layoutValid = 0;
-            }
-            RelayoutFormula();
-            const int32_t height = static_cast<int32_t>(GetFormulaHeight());
-            const int32_t width = static_cast<int32_t>(GetFormulaWidth());
-            const int32_t oneLine = kFormulaLeft + static_cast<int32_t>(GetOneLineFormulaWidth());
-            // A result that has no room right of the formula goes under it.
-            const int32_t result = ResultTextWidth(&line);
-            const bool resultBelow = ResultGoesBelow(this, x0, width, result, EquationPaneRightLimit(this));
-            if (result > 0)
-                widest = std::max(widest, oneLine + ResultTextGap(this) + result + kFormulaRightMargin);
-            if (line.slider && IsSliderDefinition(state->root, this) && GetDocumentHooks().mathPaneSliderWindow) {
-                PlaceMathPaneSlider(GetDocumentHooks().mathPaneSliderWindow(line.slider), x0 + width + kSliderGap,
-                                       y + height / 2 - 8);
-                widest = std::max(widest, oneLine + kSliderGap + kMathPaneSliderWidth + 5);
-            } else {
-                widest = std::max(widest, oneLine + kFormulaRightMargin);
-            }
-            const int32_t below = resultBelow ? ResultBelowHeight(this) : 0;
-            bottomOfLast = y + height + below;
-            y += height + below + kLineGap;
-            lastStatus = IsLineStatusShown(&line) || !UndefinedLettersNote(this, line).empty();
-            if (lastStatus)
-                y += kStatusHeight;
+            const PaneLineSize& size = PlaceEquationLine(this, line, y, x0, wrap, shift);
+            widest = std::max(widest, size.needed);
+            if (!printing)
+                ++paneLayout.needed[size.needed];
+            bottomOfLast = y + size.advance - kLineGap - (size.statusShown ? kStatusHeight : 0);
+            y += size.advance;
+            lastStatus = size.statusShown;
             break;
         }
         case DocLineText: {
@@ -113,8 +182,12 @@ void DocState::LayoutLines()
             ShortRect box = visible;
             if (ShortRectWidth(box) < kMinimumTextBoxWidth)
                 box.right = SaturateToShort(box.left + kMinimumTextBoxWidth);
-            widest = std::max(widest, kFormulaLeft - 38 + kMinimumTextBoxWidth + 5);
+            widest = std::max(widest, kTextBoxNeeds);
+            if (!printing)
+                ++paneLayout.needed[kTextBoxNeeds];
             PlaceTextBox(line.textBox, box, visible);
+            // Moved with the scroll, the box shows only while in the pane.
+            MoveTextBoxBy(line.textBox, -shift);
             const int32_t height = GetTextBoxHeight(line.textBox);
             bottomOfLast = y + height;
             y += height + kLineGap;
@@ -126,7 +199,7 @@ void DocState::LayoutLines()
                 break;
             table->SetVisibleWidth(right - x0 - 12);
             table->RemeasureColumns();
-            table->SetOrigin(y, x0 - 32);
+            table->SetOrigin(y - shift, x0 - 32);
             bottomOfLast = y + table->Height();
             y += table->HeightWithScrollBar() + kLineGap;
             lastStatus = !TableHeadingNote(line).empty();
@@ -139,9 +212,14 @@ void DocState::LayoutLines()
         }
     }
     int32_t extent = Lines.count == 0 ? 0 : bottomOfLast + (lastStatus ? 35 : 15);
+    paneLayout.held = !printing;
+    paneLayout.x0 = x0;
+    paneLayout.right = right;
+    paneLayout.shift = shift;
+    paneLayout.extent = extent;
     if (widest > 0 && EquationViewHasVScrollBar())
         widest += barWidth;
-    SetEquationPaneExtent(extent, widest);
+    SetEquationPaneExtent(extent, widest, shift);
     if (EditMode == EditTextOrCell && currentLine >= 0 && currentLine < Lines.count &&
         Lines[currentLine].kind == DocLineTable)
         PlaceTableCellEditor();
@@ -149,4 +227,51 @@ void DocState::LayoutLines()
     if (saved)
         MakeEditorStateCurrent(saved, PaneWindow());
     panelsNeedLayout = true;
+}
+
+bool DocState::LayoutChangedLines(const std::vector<int32_t>& lines)
+{
+    const PaneGeometry g = PaneGeometryOf(this);
+    if (printing || !paneLayout.held || paneLayout.x0 != g.x0 || paneLayout.right != g.right ||
+        paneLayout.shift != g.shift || paneLineTops.size() != static_cast<size_t>(Lines.count))
+        return false;
+    EditorState* saved = GetCurrentEditorState();
+    bool kept = true;
+    for (int32_t i : lines) {
+        if (i < 0 || i >= Lines.count || Lines[i].kind != DocLineEquation || !Lines[i].formula) {
+            kept = false;
+            break;
+        }
+        DocLine& line = Lines[i];
+        const PaneLineSize before = line.paneSize;
+        const PaneLineSize& after = PlaceEquationLine(this, line, paneLineTops[static_cast<size_t>(i)], g.x0, g.wrap, g.shift);
+        // The lines below stay where they are only while the line takes
+        // the height it took.
+        kept = before.formula == line.formula && after.advance == before.advance &&
+            after.statusShown == before.statusShown;
+        if (!kept)
+            break;
+        // The pane's width follows the widest line.
+        auto was = paneLayout.needed.find(before.needed);
+        if (was == paneLayout.needed.end()) {
+            kept = false;
+            break;
+        }
+        if (--was->second == 0)
+            paneLayout.needed.erase(was);
+        ++paneLayout.needed[after.needed];
+    }
+    SetCurrentEditorState(saved);
+    if (saved)
+        MakeEditorStateCurrent(saved, PaneWindow());
+    if (!kept) {
+        paneLayout = PaneLayoutHeld{};
+        return false;
+    }
+    int32_t widest = paneLayout.needed.empty() ? 0 : paneLayout.needed.rbegin()->first;
+    if (widest > 0 && EquationViewHasVScrollBar())
+        widest += g.barWidth;
+    SetEquationPaneExtent(paneLayout.extent, widest, g.shift);
+    panelsNeedLayout = true;
+    return true;
 }

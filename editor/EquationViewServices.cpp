@@ -187,10 +187,15 @@ void ScrollEquationCaretIntoView()
         EquationView->ScrollCaretIntoView();
 }
 
-void ApplyScrollToLines(int32_t totalHeight, int32_t widestLine)
+void ApplyScrollToLines(int32_t totalHeight, int32_t widestLine, int32_t shifted)
 {
     if (EquationView)
-        EquationView->ApplyScrollToLines(totalHeight, widestLine);
+        EquationView->ApplyScrollToLines(totalHeight, widestLine, shifted);
+}
+
+int32_t EquationViewScroll()
+{
+    return EquationView ? EquationView->ScrollPosition() : 0;
 }
 
 bool HasVerticalScrollBar()
@@ -223,6 +228,22 @@ void LayoutLinesWithDC(PortDC* dc)
         doc->LayoutVariablePanels();
     doc->LayoutLines();
     delete own;
+}
+
+bool LayoutChangedLinesWithDC(const std::vector<int32_t>& lines, const ShortRect* panels)
+{
+    DocState* doc = GetDocState();
+    PortDC* own = PortDC::NewForMeasuring();
+    TypesetDCScope scope(own, true);
+    if (!doc->HasNoPanelRows())
+        doc->LayoutVariablePanels();
+    // Panels that came, went or changed their size cover other lines.
+    ShortRect now{0, 0, 0, 0};
+    const bool shown = doc->GetPanelsRect(&now);
+    const bool done = shown == (panels != nullptr) && (!panels || EqualShortRects(*panels, now)) &&
+        doc->LayoutChangedLines(lines);
+    delete own;
+    return done;
 }
 
 void PositionMathPaneSlider(QWidget* slider, int32_t x, int32_t y)

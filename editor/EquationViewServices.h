@@ -8,6 +8,7 @@
 #include "platform/ScrollBarPlacement.h"
 
 #include <cstdint>
+#include <vector>
 
 class CGraphView;
 class COurEdit;
@@ -51,7 +52,10 @@ void FocusEquationView();
 void FocusCurrentEditor();
 void UpdateEquationCaret();
 void ScrollEquationCaretIntoView();
-void ApplyScrollToLines(int32_t totalHeight, int32_t widestLine);
+// The lines were laid out moved up by shifted, the scroll as it stood.
+void ApplyScrollToLines(int32_t totalHeight, int32_t widestLine, int32_t shifted);
+// The view's scroll position; 0 without the view.
+int32_t EquationViewScroll();
 bool HasVerticalScrollBar();
 int32_t GetVScrollBarWidth();
 int32_t GetHScrollBarHeight();
@@ -60,6 +64,10 @@ int32_t GetAnimationSliderValue();
 // Lays every line out with the device context as the typesetting context
 // (null: a measuring context of the view).
 void LayoutLinesWithDC(PortDC* dc);
+// The same for the lines given alone, as DocState::LayoutChangedLines;
+// false also when the variable panels no longer cover what they covered
+// (null: no panel).
+bool LayoutChangedLinesWithDC(const std::vector<int32_t>& lines, const ShortRect* panels);
 // A math-pane slider's window at (x, y) of the unscrolled pane.
 void PositionMathPaneSlider(QWidget* slider, int32_t x, int32_t y);
 void DeleteWindowObject(QWidget* window);
@@ -84,9 +92,9 @@ int32_t LeastPaneWidthForWrapping();
 
 // The layout's names for the same services.
 inline bool EquationViewHasVScrollBar() { return HasVerticalScrollBar(); }
-inline void SetEquationPaneExtent(int32_t totalHeight, int32_t widestLine)
+inline void SetEquationPaneExtent(int32_t totalHeight, int32_t widestLine, int32_t shifted)
 {
-    ApplyScrollToLines(totalHeight, widestLine);
+    ApplyScrollToLines(totalHeight, widestLine, shifted);
 }
 inline void PlaceMathPaneSlider(QWidget* slider, int32_t x, int32_t y) { PositionMathPaneSlider(slider, x, y); }
 // The equation pane's rectangle, for callers that hold a window.

@@ -23,6 +23,8 @@ constexpr int32_t kMostDigits = 17;
 // The sizes PrepareTypesetting fills for the state being laid out.
 ScriptSizeTable PreparedSizes = DefaultScriptSizeTable;
 
+uint64_t LayoutsDone = 0;
+
 void StartNode(FormulaNode* node)
 {
     SetTypesetMetrics(ScriptLevelSize(BoxOf(node).scriptLevel));
@@ -69,6 +71,11 @@ void PrepareTypesetting(WindowHandle window, DocState* doc)
     }
 }
 
+uint64_t FormulaLayoutsDone()
+{
+    return LayoutsDone;
+}
+
 void RelayoutFormula()
 {
     EditorState* state = GetCurrentEditorState();
@@ -89,6 +96,7 @@ void RelayoutFormula()
     PositionFormula();
     ComputeLineBreaks();
     state->layoutValid = 1;
+    state->layoutStamp = ++LayoutsDone;
     state->lastWrapWidth = state->wrapWidth;
 }
 

@@ -26,6 +26,9 @@ void UseNodeMetrics(FormulaNode* node);
 // Lays out the current state's formula, unless its layout is valid and its
 // wrap width unchanged.
 void RelayoutFormula();
+// The layouts RelayoutFormula did since the program started, over every
+// formula; each formula notes the count after its own (layoutStamp).
+uint64_t FormulaLayoutsDone();
 // Draws a laid-out tree.
 void DrawFormula(FormulaNode* root, PortDC* dc);
 

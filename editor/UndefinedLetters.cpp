@@ -15,14 +15,16 @@
 namespace {
 
 // A one-letter variable that means nothing the document or the program
-// gives it.
+// gives it; without a document, one that no document could define away.
 bool IsUndefinedLetter(const DocState* doc, const FormulaNode* node)
 {
     if (node->kind != KindVariable)
         return false;
     const uint32_t code = node->payload.code;
-    if (code > 0xFFFF || IsReservedSymbol(code) || code == DocSliderVariable(doc) || DocIsTableFunction(doc, code) ||
-        IsVariableDefinedByALine(code, doc) || IsUserFunctionDefined(node, doc))
+    if (code > 0xFFFF || IsReservedSymbol(code))
+        return false;
+    if (doc && (code == DocSliderVariable(doc) || DocIsTableFunction(doc, code) || IsVariableDefinedByALine(code, doc) ||
+                IsUserFunctionDefined(node, doc)))
         return false;
     if (code < 256)
         return (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');
@@ -74,6 +76,14 @@ std::u16string LetterName(uint32_t code)
 }
 
 }  // namespace
+
+bool MayNoteUndefinedLetters(const FormulaNode* root)
+{
+    std::vector<uint32_t> letters;
+    if (root)
+        CollectRuns(nullptr, root, letters);
+    return letters.size() >= 2;
+}
 
 std::u16string UndefinedLettersNote(const DocState* doc, const DocLine& line)
 {

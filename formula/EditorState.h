@@ -61,6 +61,10 @@ struct EditorState {
     int32_t anchor = 0;
     // Cleared by every edit; the next paint lays the formula out again.
     uint8_t layoutValid = 0;
+    // The number of the formula's last layout, counted over every formula
+    // (FormulaLayoutsDone): a pane line whose formula keeps the number it
+    // had keeps the size it measured then. 0 before the first.
+    uint64_t layoutStamp = 0;
     // Set by an edit, cleared by a caret move: the caret then stands in
     // place of the placeholder it is on, which is not drawn.
     uint8_t editedSinceCaretMove = 0;
