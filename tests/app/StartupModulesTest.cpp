@@ -81,7 +81,8 @@ TEST(StartupModulesTest, ADocumentThatInvertsAMatrixLoadsLapack)
     const QString path = folder.filePath(QStringLiteral("inverse.vlf"));
     QFile document(path);
     ASSERT_TRUE(document.open(QIODevice::WriteOnly));
-    document.write("Vellumor 4;Expr y=matrix(2,2,1,2,3,4)^(-1)*vector(x,1);\n");
+    // An element that is no plain number: plain ones are inverted in fractions.
+    document.write("Vellumor 4;Expr y=matrix(2,2,1,2,3,sqrt(2))^(-1)*vector(x,1);\n");
     document.close();
     Program program({path}, false);
     EXPECT_TRUE(program.WaitForMapped("vellumor-lapack.so"));
