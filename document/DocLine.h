@@ -24,8 +24,6 @@ enum DocLineKind : int32_t {
 
 constexpr int32_t kResultTextUnits = 256;
 
-// A record copied as bytes when the array grows: a pointer to a line holds
-// only until the next insertion. A field a kind does not use stays zero.
 // What the pane's layout measured of an equation line's formula, valid while
 // the formula's layout stamp and wrap width are the ones noted: a key lays out
 // again only the lines it changed.
@@ -58,6 +56,8 @@ struct PaneLayoutHeld {
     std::map<int32_t, int32_t> needed;
 };
 
+// A record copied as bytes when the array grows: a pointer to a line holds
+// only until the next insertion. A field a kind does not use stays zero.
 struct DocLine {
     int32_t kind = DocLineEquation;
     EditorState* formula = nullptr;

@@ -47,9 +47,7 @@ AContourPlot::AContourPlot(CompiledFormula* f, double resolution, AGraphColor* c
 
 AContourPlot::~AContourPlot()
 {
-    if (color)
-        color->StopFormulas();
-    jobs.Stop();
+    StopJobs();
     BudgetFree(columns);
     points.Clear();
     segments.Clear();
@@ -83,11 +81,16 @@ void AContourPlot::ClearResults()
     segments.Clear();
 }
 
-void AContourPlot::Restart()
+void AContourPlot::StopJobs()
 {
     if (color)
         color->StopFormulas();
     jobs.Stop();
+}
+
+void AContourPlot::Restart()
+{
+    StopJobs();
     ClearResults();
     SetupGrid();
     if (color)
@@ -116,9 +119,7 @@ void AContourPlot::VariableChanged(uint32_t code)
 {
     if ((formula && formula->DependsOn(code)) || (color && color->DependsOn(code))) {
         // Running parts read the constants: they go stale only once no part runs.
-        if (color)
-            color->StopFormulas();
-        jobs.Stop();
+        StopJobs();
         InvalidateConstants(color, formula);
         Restart();
     }
@@ -130,9 +131,7 @@ void AContourPlot::SetOption(int32_t code, double value)
         color->SetColorCode(value);
     } else if (code == OptionResolution) {
         // The sweep must be stopped before the levels it reads change.
-        if (color)
-            color->StopFormulas();
-        jobs.Stop();
+        StopJobs();
         levelCount = ContourLevelCount(value);
         levelsValid.store(0, std::memory_order_release);
         levelsChosen.store(0, std::memory_order_release);

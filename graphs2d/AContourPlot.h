@@ -87,6 +87,8 @@ public:
     int32_t HitLevel() const { return hitLevel; }
 
 private:
+    // Stops the parts and the colour's formulas, waiting for running ones.
+    void StopJobs();
     void SetupGrid();
     void ClearResults();
     void ComputeLevels();
