@@ -205,6 +205,13 @@ bool DocLine::HasResult(DocState* doc)
 {
     if (!resultCheckNeeded)
         return hasResult;
+    hasResult = ShowsResult(doc);
+    resultCheckNeeded = false;
+    return hasResult;
+}
+
+bool DocLine::ShowsResult(const DocState* doc) const
+{
     if (!statements || statements->count != 1)
         return false;
     const FormulaNode* s = (*statements)[0];
@@ -216,8 +223,6 @@ bool DocLine::HasResult(DocState* doc)
     } else if ((s->kind == KindLess || s->kind == KindGreater) && s->childCount == 2) {
         result = IsEvaluableForResult(s->children[0], doc) && IsEvaluableForResult(s->children[1], doc);
     }
-    hasResult = result;
-    resultCheckNeeded = false;
     return result;
 }
 

@@ -940,3 +940,28 @@ TEST_F(LineEditTest, LinesTheEditDoesNotReachKeepTheirStatements)
     EXPECT_EQ(first(4), unrelated[2]);
     EXPECT_EQ(Statements(1), std::vector<std::string>{"y=x^3+1"});
 }
+
+// A line without a value keeps no typed source (a document of curves would
+// hold megabytes of them); a line with one keeps it, also when an edit
+// elsewhere reaches it, and an edit that gives a line a value brings its
+// source back. Each value is exact: c + 10^-15 - 1 at c = 1 is 1e-15, where
+// the doubles' sum is 1.11022e-15.
+TEST_F(LineEditTest, ALineKeepsItsTypedSourceOnlyWhileItShowsAValue)
+{
+    for (const char* text : {"y=sin(x+1/100)*x^2", "x+10^(~15)-1", "c+10^(~15)-1", "c=2"})
+        AddLine(text);
+    Analyse();
+    EXPECT_EQ(doc.Lines[0].valueSource, nullptr);
+    EXPECT_EQ(doc.Lines[1].valueSource, nullptr);
+    EXPECT_NE(doc.Lines[2].valueSource, nullptr);
+    ASSERT_TRUE(ResultsFresh());
+    EXPECT_EQ(ResultText(doc.Lines[1].resultText), u"");
+    EXPECT_EQ(ResultText(doc.Lines[2].resultText), u"= 1");
+    Edit(3, "c=1");
+    ASSERT_TRUE(ResultsFresh());
+    EXPECT_EQ(ResultText(doc.Lines[2].resultText), u"= 1e-15");
+    Edit(0, "1+10^(~15)-1");
+    EXPECT_NE(doc.Lines[0].valueSource, nullptr);
+    ASSERT_TRUE(ResultsFresh());
+    EXPECT_EQ(ResultText(doc.Lines[0].resultText), u"= 1e-15");
+}
