@@ -233,13 +233,6 @@ bool AnalyseLine(DocState* doc, int32_t i)
         return true;
     if (!LineAnalysis(doc, line).Run())
         return false;
-    // The typed source serves only the proof of a value: a line that shows
-    // none (a curve) need not keep it, which in a document of thousands of
-    // curves is megabytes. A line is analysed again before its value can show.
-    if (!line.ShowsResult(doc)) {
-        FreeTree(line.valueSource);
-        line.valueSource = nullptr;
-    }
     line.analysisStale = false;
     return true;
 }

@@ -107,8 +107,6 @@ struct DocLine {
 
     // The line shows a value right of its equation (cached once checked).
     bool HasResult(DocState* doc);
-    // The same, worked out from the statements afresh and not cached.
-    bool ShowsResult(const DocState* doc) const;
     // Writes resultText from the first statement; the value task's work.
     void ComputeResultText(DocState* doc);
     // The same with each value's proof given milliseconds of processor time

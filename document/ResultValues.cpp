@@ -205,13 +205,6 @@ bool DocLine::HasResult(DocState* doc)
 {
     if (!resultCheckNeeded)
         return hasResult;
-    hasResult = ShowsResult(doc);
-    resultCheckNeeded = false;
-    return hasResult;
-}
-
-bool DocLine::ShowsResult(const DocState* doc) const
-{
     if (!statements || statements->count != 1)
         return false;
     const FormulaNode* s = (*statements)[0];
@@ -222,6 +215,16 @@ bool DocLine::ShowsResult(const DocState* doc) const
         result = IsEvaluableForResult(s->children[1], doc) || IsQuestion(s->children[1]);
     } else if ((s->kind == KindLess || s->kind == KindGreater) && s->childCount == 2) {
         result = IsEvaluableForResult(s->children[0], doc) && IsEvaluableForResult(s->children[1], doc);
+    }
+    hasResult = result;
+    resultCheckNeeded = false;
+    // The typed source serves only the proof of a value: a line that shows
+    // none (a curve) need not keep it, which in a document of thousands of
+    // curves is megabytes. Only a new analysis, which makes the source
+    // again, checks the line again.
+    if (!result) {
+        FreeTree(valueSource);
+        valueSource = nullptr;
     }
     return result;
 }

@@ -951,17 +951,17 @@ TEST_F(LineEditTest, ALineKeepsItsTypedSourceOnlyWhileItShowsAValue)
     for (const char* text : {"y=sin(x+1/100)*x^2", "x+10^(~15)-1", "c+10^(~15)-1", "c=2"})
         AddLine(text);
     Analyse();
+    ASSERT_TRUE(ResultsFresh());
     EXPECT_EQ(doc.Lines[0].valueSource, nullptr);
     EXPECT_EQ(doc.Lines[1].valueSource, nullptr);
     EXPECT_NE(doc.Lines[2].valueSource, nullptr);
-    ASSERT_TRUE(ResultsFresh());
     EXPECT_EQ(ResultText(doc.Lines[1].resultText), u"");
     EXPECT_EQ(ResultText(doc.Lines[2].resultText), u"= 1");
     Edit(3, "c=1");
     ASSERT_TRUE(ResultsFresh());
     EXPECT_EQ(ResultText(doc.Lines[2].resultText), u"= 1e-15");
     Edit(0, "1+10^(~15)-1");
-    EXPECT_NE(doc.Lines[0].valueSource, nullptr);
     ASSERT_TRUE(ResultsFresh());
+    EXPECT_NE(doc.Lines[0].valueSource, nullptr);
     EXPECT_EQ(ResultText(doc.Lines[0].resultText), u"= 1e-15");
 }
