@@ -11,8 +11,13 @@
 #include "graphs2d/GraphSet.h"
 #include "support/LinearText.h"
 
+#include "app/CGraphView.h"
+#include "editor/COndrelView.h"
+
+#include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -140,6 +145,58 @@ TEST(KeptGraphsTest, AnEditKeepsTheGraphsItDoesNotReachAndRestartsTheOthers)
         EXPECT_EQ(MainGraph(window, i), before[static_cast<size_t>(i)]) << "line " << i << " kept its graph";
     EXPECT_NE(MainGraph(window, 1), nullptr);
     EXPECT_EQ(window.View2D()->graphs.count, 10);
+}
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+TEST(KeptGraphsTest, OnlyAKeyThatTakesGraphsOffRepaintsTheGraphPane)
+{
+    QTemporaryDir dir;
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(WriteKeptGraphsDocument(dir)));
+    ASSERT_TRUE(window.WaitForGraphs());
+    EditLine(window, 2, QString());
+    window.Pass();
+    DocState* doc = window.Doc();
+    ASSERT_TRUE(doc->DrawGraph);
+    const QImage drawn = window.GraphPane();
+    COndrelView* pane = window.EquationWindow();
+    PaintCounter counter(window.GraphWindow());
+    // The first key takes the graphs off: the pane shows that at once.
+    QTest::keyClick(pane, Qt::Key_3);
+    EXPECT_GE(counter.paints, 1);
+    // What that key asked to be painted later is painted.
+    window.Pass();
+    EXPECT_FALSE(doc->DrawGraph);
+    const QImage stopped = window.GraphPane();
+    EXPECT_FALSE(stopped == drawn);
+    // Keys after it, caret moves among them, change nothing the graph
+    // pane shows: their handling does not paint it.
+    counter.paints = 0;
+    for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_Left, Qt::Key_Right, Qt::Key_1, Qt::Key_Backspace}) {
+        QTest::keyClick(pane, key);
+        EXPECT_EQ(counter.paints, 0) << "key " << key;
+    }
+    ASSERT_TRUE(window.RunUntil([doc] { return doc->analysisFinished; }, 60));
+    window.Pass();
+    EXPECT_TRUE(window.GraphPane() == stopped);
+    // Return brings the graphs back, painted.
+    window.Type(QStringLiteral("{RET}"));
+    ASSERT_TRUE(window.WaitForGraphs());
+    EXPECT_GE(counter.paints, 1);
+    EXPECT_TRUE(window.GraphPane() == drawn);
 }
 
 TEST(KeptGraphsTest, AfterEditsThePaneShowsWhatAFreshOpenShows)
