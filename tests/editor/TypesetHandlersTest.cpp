@@ -17,7 +17,7 @@ namespace {
 
 constexpr const char* kSerif = "Liberation Serif";
 constexpr int kSize = 24;
-constexpr float s = 24;
+constexpr float em = 24;
 
 // The width the typesetter gives a text: its advances less ink that reaches
 // out at either end.
@@ -79,8 +79,8 @@ TEST_F(TypesetHandlersTest, AtomsAreALineOfTextHighAndAsWideAsWhatTheyShow)
         const LayoutBox& box = LayTree(c.tree);
         EXPECT_GT(box.width, 0);
         EXPECT_FLOAT_EQ(box.width, c.width);
-        EXPECT_FLOAT_EQ(box.height, s);
-        EXPECT_FLOAT_EQ(box.depth, s / 4);
+        EXPECT_FLOAT_EQ(box.height, em);
+        EXPECT_FLOAT_EQ(box.depth, em / 4);
         EXPECT_EQ(box.atomFlag, 1);
     }
     doc_.TableFunctions.Clear();
@@ -97,30 +97,30 @@ TEST_F(TypesetHandlersTest, OperatorsStandBetweenTheirGaps)
         float width;
     };
     const Case cases[] = {
-        {"a+b", a + 0.25f * s + plus + 0.25f * s + b},
-        {"a=b", a + 0.5f * s + equals + 0.5f * s + b},  // the formula's own equation
-        {"a,b", a + comma + 0.25f * s + b},
-        {"a<b", a + 0.25f * s + less + 0.25f * s + b},
-        {"a-b", a + 0.25f * s + minus + 0.25f * s + b},  // the sign takes the place of "+"
-        {"a-b+c", a + 0.25f * s + minus + 0.25f * s + b + 0.25f * s + plus + 0.25f * s + c},
-        {"-a", minus + 0.15f * s + a},
+        {"a+b", a + 0.25f * em + plus + 0.25f * em + b},
+        {"a=b", a + 0.5f * em + equals + 0.5f * em + b},  // the formula's own equation
+        {"a,b", a + comma + 0.25f * em + b},
+        {"a<b", a + 0.25f * em + less + 0.25f * em + b},
+        {"a-b", a + 0.25f * em + minus + 0.25f * em + b},  // the sign takes the place of "+"
+        {"a-b+c", a + 0.25f * em + minus + 0.25f * em + b + 0.25f * em + plus + 0.25f * em + c},
+        {"-a", minus + 0.15f * em + a},
     };
     for (const Case& k : cases) {
         Lay(k.text);
         EXPECT_FLOAT_EQ(root_->layoutBox->width, k.width) << k.text;
-        EXPECT_FLOAT_EQ(root_->layoutBox->height, s) << k.text;
-        EXPECT_FLOAT_EQ(root_->layoutBox->depth, s / 4) << k.text;
+        EXPECT_FLOAT_EQ(root_->layoutBox->height, em) << k.text;
+        EXPECT_FLOAT_EQ(root_->layoutBox->depth, em / 4) << k.text;
     }
     Lay("a-b");
-    EXPECT_FLOAT_EQ(Box("-b").relativeX, a + 0.25f * s);
-    EXPECT_FLOAT_EQ(Box("b").relativeX, minus + 0.25f * s);
+    EXPECT_FLOAT_EQ(Box("-b").relativeX, a + 0.25f * em);
+    EXPECT_FLOAT_EQ(Box("b").relativeX, minus + 0.25f * em);
     // An equation inside another construction has narrower gaps.
     SetFormula(Node(KindComma, {Var('a'), Node(KindEquation, {Var('b'), Var('c')})}));
     Relayout();
-    EXPECT_FLOAT_EQ(root_->children[1]->layoutBox->width, b + 2 * 0.333f * s + equals + c);
-    EXPECT_FLOAT_EQ(root_->layoutBox->width, a + comma + 0.25f * s + root_->children[1]->layoutBox->width);
+    EXPECT_FLOAT_EQ(root_->children[1]->layoutBox->width, b + 2 * 0.333f * em + equals + c);
+    EXPECT_FLOAT_EQ(root_->layoutBox->width, a + comma + 0.25f * em + root_->children[1]->layoutBox->width);
     Lay("leq(a,b)");
-    EXPECT_FLOAT_EQ(root_->layoutBox->width, a + 0.25f * s + leq + 0.25f * s + b);
+    EXPECT_FLOAT_EQ(root_->layoutBox->width, a + 0.25f * em + leq + 0.25f * em + b);
 }
 
 TEST_F(TypesetHandlersTest, ProductsShowADotOnlyWhereJuxtapositionWouldMislead)
@@ -159,60 +159,60 @@ TEST_F(TypesetHandlersTest, ProductsShowADotOnlyWhereJuxtapositionWouldMislead)
     float two = TextWidth(u"2"), three = TextWidth(u"3"), x = GlyphWidth(u'x', false, true);
     float dot = GlyphWidth(u'\u00B7');
     Lay("2*3");
-    EXPECT_FLOAT_EQ(root_->layoutBox->width, two + 0.077f * s + dot + three);
+    EXPECT_FLOAT_EQ(root_->layoutBox->width, two + 0.077f * em + dot + three);
     Lay("2*x");
-    EXPECT_FLOAT_EQ(root_->layoutBox->width, two + 0.077f * s + x);
-    EXPECT_FLOAT_EQ(Box("x").relativeX, two + 0.077f * s);
+    EXPECT_FLOAT_EQ(root_->layoutBox->width, two + 0.077f * em + x);
+    EXPECT_FLOAT_EQ(Box("x").relativeX, two + 0.077f * em);
 }
 
 TEST_F(TypesetHandlersTest, NamedFunctionsAreUprightBeforeTheirArgument)
 {
     float x = GlyphWidth(u'x', false, true);
-    float lead = 0.154f * s;
+    float lead = 0.154f * em;
     struct Case {
         const char* text;
         const char16_t* name;
         float argumentAt;
     };
     const Case cases[] = {
-        {"sin(x)", u"sin", lead + TextWidth(u"sin") + 0.1f * s},
+        {"sin(x)", u"sin", lead + TextWidth(u"sin") + 0.1f * em},
         {"sin([x])", u"sin", lead + TextWidth(u"sin")},  // parentheses bring their own room
-        {"asinh(x)", u"asinh", lead + TextWidth(u"asinh") + 0.1f * s},
-        {"Mean(x)", u"Mean", lead + TextWidth(u"Mean") + 0.1f * s},
-        {"ln(x)", u"ln", lead + TextWidth(u"ln") + 0.1f * s},
+        {"asinh(x)", u"asinh", lead + TextWidth(u"asinh") + 0.1f * em},
+        {"Mean(x)", u"Mean", lead + TextWidth(u"Mean") + 0.1f * em},
+        {"ln(x)", u"ln", lead + TextWidth(u"ln") + 0.1f * em},
     };
     for (const Case& c : cases) {
         Lay(c.text);
         const LayoutBox& argument = *root_->children[0]->layoutBox;
         EXPECT_FLOAT_EQ(argument.relativeX, c.argumentAt) << c.text;
         EXPECT_FLOAT_EQ(root_->layoutBox->width, c.argumentAt + argument.width) << c.text;
-        EXPECT_FLOAT_EQ(root_->layoutBox->height, s) << c.text;
+        EXPECT_FLOAT_EQ(root_->layoutBox->height, em) << c.text;
     }
     Lay("sin(x)");
-    EXPECT_FLOAT_EQ(root_->layoutBox->width, lead + TextWidth(u"sin") + 0.1f * s + x);
+    EXPECT_FLOAT_EQ(root_->layoutBox->width, lead + TextWidth(u"sin") + 0.1f * em + x);
     // sgn reaches below the baseline for its g, whatever its argument.
     const LayoutBox& sgn = LayTree(Node(KindSgn, {Node(KindProduct, {})}));
-    EXPECT_FLOAT_EQ(sgn.depth, s / 4);
+    EXPECT_FLOAT_EQ(sgn.depth, em / 4);
     const LayoutBox& sin = LayTree(Node(KindSin, {Node(KindProduct, {})}));
     EXPECT_FLOAT_EQ(sin.depth, 0);
 }
 
 TEST_F(TypesetHandlersTest, LogarithmsHangTheirBaseBelowTheBaseline)
 {
-    float p = 0.1f * s + TextWidth(u"log");
+    float p = 0.1f * em + TextWidth(u"log");
     Lay("log(x)");
     EXPECT_FLOAT_EQ(root_->layoutBox->width, p + GlyphWidth(u'x', false, true));
-    EXPECT_FLOAT_EQ(root_->layoutBox->depth, s / 4);
+    EXPECT_FLOAT_EQ(root_->layoutBox->depth, em / 4);
     Lay("log(x,2)");
     const LayoutBox& base = *root_->children[1]->layoutBox;
     EXPECT_FLOAT_EQ(base.height, 19.2f);  // one level smaller
     EXPECT_FLOAT_EQ(base.relativeX, p);
     EXPECT_FLOAT_EQ(root_->children[0]->layoutBox->relativeX, p + base.width);
-    // The base's top is at most 0.45 s above the baseline.
+    // The base's top is at most 0.45 em above the baseline.
     float baseline = root_->layoutBox->absoluteBottom - root_->layoutBox->depth;
     float top = base.absoluteBottom - base.depth - base.height;
-    EXPECT_NEAR(baseline - top, 0.45f * s, 0.001f);
-    EXPECT_NEAR(root_->layoutBox->depth, 24 - 0.45f * s, 0.001f);
+    EXPECT_NEAR(baseline - top, 0.45f * em, 0.001f);
+    EXPECT_NEAR(root_->layoutBox->depth, 24 - 0.45f * em, 0.001f);
 }
 
 TEST_F(TypesetHandlersTest, CallsOfUserFunctions)
@@ -222,13 +222,13 @@ TEST_F(TypesetHandlersTest, CallsOfUserFunctions)
     Lay("function(f,x)");
     EXPECT_FLOAT_EQ(root_->layoutBox->width, f + open + x + close);
     EXPECT_FLOAT_EQ(Box("x").relativeX, f + open);
-    EXPECT_FLOAT_EQ(root_->layoutBox->depth, s / 4);
+    EXPECT_FLOAT_EQ(root_->layoutBox->depth, em / 4);
     // dy/dx as the operator applied to y: y goes up beside the d.
     SetFormula(Node(KindApplication, {Node(KindOpTotal, {Var('x')}), Var('y')}));
     Relayout();
     const LayoutBox& y = *root_->children[1]->layoutBox;
     EXPECT_FLOAT_EQ(y.relativeX, GlyphWidth(u'd', false, true));
-    EXPECT_FLOAT_EQ(y.relativeY, -(s / 4 + s + 0.2f * s + s / 20));
+    EXPECT_FLOAT_EQ(y.relativeY, -(em / 4 + em + 0.2f * em + em / 20));
     EXPECT_EQ(root_->layoutBox->atomFlag, 0);
     EXPECT_FLOAT_EQ(root_->layoutBox->depth, root_->children[0]->layoutBox->depth);
 }

@@ -6,6 +6,7 @@
 #include "evaluation/BytecodeProgram.h"
 #include "support/Disassembler.h"
 #include "support/EvaluationFixture.h"
+#include "support/SpecialDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,6 @@
 #include <limits>
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kPi = 3.141592653589793;
 
 using CompiledFormulaComplexTest = EvaluationTest;
 

@@ -11,6 +11,7 @@
 #include "support/CompilerFixture.h"
 #include "support/ProgramText.h"
 #include "support/SmallStack.h"
+#include "support/SpecialDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr ComplexValue kUndefined{kNaN, kNaN};
 constexpr int32_t kSlots = 40;
 

@@ -11,6 +11,7 @@
 #include "support/CompilerFixture.h"
 #include "support/ProgramText.h"
 #include "support/SmallStack.h"
+#include "support/SpecialDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,26 +24,24 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kPi = 3.141592653589793;
 constexpr ComplexValue kUndefined{kNaN, kNaN};
 
-struct Frame {
+struct ComplexFrame {
     ComplexValue slots[64];
-    Frame() { std::fill(std::begin(slots), std::end(slots), kUndefined); }
+    ComplexFrame() { std::fill(std::begin(slots), std::end(slots), kUndefined); }
 };
 
-ComplexValue RunProgram(const BytecodeProgram& program, Frame& frame)
+ComplexValue RunComplexProgram(const BytecodeProgram& program, ComplexFrame& frame)
 {
     return program.RunComplex(frame.slots, nullptr);
 }
 
-ComplexValue RunText(const std::string& text, bool hasBranches = false)
+ComplexValue RunComplexText(const std::string& text, bool hasBranches = false)
 {
     auto program = ProgramOf(text);
     program->hasBranches = hasBranches ? 1 : 0;
-    Frame frame;
-    return RunProgram(*program, frame);
+    ComplexFrame frame;
+    return RunComplexProgram(*program, frame);
 }
 
 // Both parts equal, NaN matching NaN.
@@ -52,16 +51,16 @@ bool Same(ComplexValue a, ComplexValue b)
     return same(a.re, b.re) && same(a.im, b.im);
 }
 
-struct Case {
+struct ComplexCase {
     const char* what;
     std::string code;
     ComplexValue expected;
 };
 
-void RunTable(std::initializer_list<Case> cases)
+void RunComplexTable(std::initializer_list<ComplexCase> cases)
 {
-    for (const Case& c : cases) {
-        ComplexValue result = RunText(c.code);
+    for (const ComplexCase& c : cases) {
+        ComplexValue result = RunComplexText(c.code);
         EXPECT_TRUE(Same(result, c.expected)) << c.what << ": got " << result.re << " + " << result.im << "i, want "
                                               << c.expected.re << " + " << c.expected.im << "i";
     }
@@ -71,7 +70,7 @@ void RunTable(std::initializer_list<Case> cases)
 
 TEST(InterpretComplex, OpcodesOnComplexValues)
 {
-    RunTable({
+    RunComplexTable({
         {"empty program", "103", kUndefined},
         {"i times i is exactly -1", "76, 76, 14, 103", {-1, 0}},
         {"sqrt(-4)", "0 -4, 23, 103", {0, 2}},
@@ -104,13 +103,13 @@ TEST(InterpretComplex, AnOpcodeOutsideTheSetEndsUndefined)
     unknown.opcode = 250;
     program->InsertInstruction(1, unknown);
     FinishProgram(program.get());
-    Frame frame;
-    EXPECT_TRUE(std::isnan(RunProgram(*program, frame).re));
+    ComplexFrame frame;
+    EXPECT_TRUE(std::isnan(RunComplexProgram(*program, frame).re));
 }
 
 TEST(InterpretComplex, RelationsLogicAndBranches)
 {
-    RunTable({
+    RunComplexTable({
         {"x < i is false, not undefined", "0 1, 76, 53 2, 103", {0, 0}},
         {"1 < 2 < 3", "0 1, 0 2, 0 3, 53 3, 103", {1, 0}},
         {"1 < 3 < 2", "0 1, 0 3, 0 2, 53 3, 103", {0, 0}},
@@ -127,7 +126,7 @@ TEST(InterpretComplex, RelationsLogicAndBranches)
     });
     std::string apple = "0 " + NumberText(TextIdentityOf(u"apple"));
     std::string pear = "0 " + NumberText(TextIdentityOf(u"pear"));
-    RunTable({
+    RunComplexTable({
         {"equal texts", apple + ", " + apple + ", 58, 103", {1, 0}},
         {"a text and i", apple + ", 76, 58, 103", kUndefined},
         {"different texts", apple + ", " + pear + ", 60, 103", {1, 0}},
@@ -138,14 +137,14 @@ TEST(InterpretComplex, UndefinedTopEndsTheRunUnlessTheProgramBranches)
 {
     // 1/0 beneath a defined value: the drop would bring 1 back.
     const char* code = "0 1, 0 1, 0 0, 15, 7, 0 5, 12, 103";
-    EXPECT_TRUE(Same(RunText(code, false), kUndefined));
-    EXPECT_TRUE(Same(RunText(code, true), {6, 0}));
+    EXPECT_TRUE(Same(RunComplexText(code, false), kUndefined));
+    EXPECT_TRUE(Same(RunComplexText(code, true), {6, 0}));
 
     // An undefined value with nothing beneath it does not end the run.
-    EXPECT_TRUE(Same(RunText("82, 103", true), kUndefined));
+    EXPECT_TRUE(Same(RunComplexText("82, 103", true), kUndefined));
     // Without the early end the relation would turn 1/0 into a truth value.
-    EXPECT_TRUE(Same(RunText("0 1, 0 0, 15, 0 1, 53 2, 103"), kUndefined));
-    EXPECT_TRUE(Same(RunText("0 1, 0 0, 15, 0 1, 53 2, 103", true), {0, 0}));
+    EXPECT_TRUE(Same(RunComplexText("0 1, 0 0, 15, 0 1, 53 2, 103"), kUndefined));
+    EXPECT_TRUE(Same(RunComplexText("0 1, 0 0, 15, 0 1, 53 2, 103", true), {0, 0}));
 }
 
 TEST(InterpretComplex, AnEarlyEndLeavesNoStaleSlotForTheNextProgramOfTheBatch)
@@ -154,21 +153,21 @@ TEST(InterpretComplex, AnEarlyEndLeavesNoStaleSlotForTheNextProgramOfTheBatch)
     // r in slot 7; the second reads both.
     auto first = ProgramOf("0 1, 1 3, 15, 5 0, 1 3, 1 4, 18, 4 7, 12, 103");
     auto second = ProgramOf("2 0, 1 7, 12, 103");
-    Frame frame;
+    ComplexFrame frame;
     frame.slots[3] = {1, 0};
     frame.slots[4] = {0, 0};
-    EXPECT_TRUE(Same(RunProgram(*first, frame), {2, 0}));
-    EXPECT_TRUE(Same(RunProgram(*second, frame), {2, 0}));
+    EXPECT_TRUE(Same(RunComplexProgram(*first, frame), {2, 0}));
+    EXPECT_TRUE(Same(RunComplexProgram(*second, frame), {2, 0}));
     // At x = 0 the first ends at 1/0; the second must not see x = 1's values.
     frame.slots[3] = {0, 0};
-    EXPECT_TRUE(Same(RunProgram(*first, frame), kUndefined));
-    EXPECT_TRUE(Same(RunProgram(*second, frame), kUndefined));
+    EXPECT_TRUE(Same(RunComplexProgram(*first, frame), kUndefined));
+    EXPECT_TRUE(Same(RunComplexProgram(*second, frame), kUndefined));
     EXPECT_TRUE(Same(frame.slots[7], kUndefined));
 
     // 82 ends a run the same way.
     auto failing = ProgramOf("82, 0 3, 4 7, 103");
     frame.slots[7] = {9, 0};
-    RunProgram(*failing, frame);
+    RunComplexProgram(*failing, frame);
     EXPECT_TRUE(Same(frame.slots[7], kUndefined));
 }
 
@@ -210,7 +209,7 @@ TEST(InterpretComplex, RowAggregatesSkipUndefinedValuesInsteadOfEndingTheRun)
          kUndefined},
     };
     for (const AggregateCase& c : cases) {
-        ComplexValue result = RunText(c.code);
+        ComplexValue result = RunComplexText(c.code);
         EXPECT_TRUE(Same(result, c.expected)) << c.what << ": got " << result.re << " + " << result.im << "i";
     }
 }
@@ -218,7 +217,7 @@ TEST(InterpretComplex, RowAggregatesSkipUndefinedValuesInsteadOfEndingTheRun)
 // Sum over k from start x to limit y of k, in the loop layout the compiler
 // emits (local slot 0 the counter, 1 the limit, 2 the start), with or without
 // the guard 92.
-std::unique_ptr<BytecodeProgram> SumLoop(bool guarded)
+std::unique_ptr<BytecodeProgram> ComplexSumLoop(bool guarded)
 {
     if (guarded)
         return ProgramOf("0 0, 1 3, 5 2, 89 0, 1 4, 89 1, 90 0, 2 0, 92 0, 12, 91 0, 103");
@@ -246,11 +245,11 @@ TEST(InterpretComplex, LoopsCompareRealPartsAndGuardsRefuseNonRealCounters)
         {"start 1 + i, guarded", {1, 1}, {3, 0}, true, kUndefined},
     };
     for (const LoopCase& c : cases) {
-        auto program = SumLoop(c.guarded);
-        Frame frame;
+        auto program = ComplexSumLoop(c.guarded);
+        ComplexFrame frame;
         frame.slots[3] = c.start;
         frame.slots[4] = c.limit;
-        ComplexValue result = RunProgram(*program, frame);
+        ComplexValue result = RunComplexProgram(*program, frame);
         EXPECT_TRUE(Same(result, c.expected)) << c.what << ": got " << result.re << " + " << result.im << "i";
     }
 }
@@ -264,31 +263,31 @@ TEST(InterpretComplex, BranchLabelsSkipThePairsAfterTheChosenOne)
         program->hasBranches = 1;
         return program;
     };
-    Frame frame;
-    EXPECT_TRUE(Same(RunProgram(*branch("0 1", "82"), frame), {110, 0}));
-    EXPECT_TRUE(Same(RunProgram(*branch("0 0", "0 20"), frame), {120, 0}));
+    ComplexFrame frame;
+    EXPECT_TRUE(Same(RunComplexProgram(*branch("0 1", "82"), frame), {110, 0}));
+    EXPECT_TRUE(Same(RunComplexProgram(*branch("0 0", "0 20"), frame), {120, 0}));
     // A label that is never found ends the run.
     auto lost = ProgramOf("0 0, 87 5 5, 0 1, 103");
-    EXPECT_TRUE(Same(RunProgram(*lost, frame), kUndefined));
+    EXPECT_TRUE(Same(RunComplexProgram(*lost, frame), kUndefined));
 }
 
 // A loop polls the stop at its test (straight-line code ends anyway).
 TEST(InterpretComplex, RaisedStopRequestEndsALoopAtItsTest)
 {
     auto program = ProgramOf("0 0, 0 1, 5 2, 89 0, 0 100, 89 1, 90 0, 2 0, 92 0, 12, 91 0, 103");
-    Frame frame;
+    ComplexFrame frame;
     program->stopRequested = 1;
-    EXPECT_FALSE(Same(RunProgram(*program, frame), {5050, 0}));
+    EXPECT_FALSE(Same(RunComplexProgram(*program, frame), {5050, 0}));
     program->stopRequested = 0;
-    EXPECT_TRUE(Same(RunProgram(*program, frame), {5050, 0}));
+    EXPECT_TRUE(Same(RunComplexProgram(*program, frame), {5050, 0}));
 
     DocumentTaskAbort.store(1);
-    EXPECT_TRUE(Same(RunProgram(*program, frame), {5050, 0}));  // this is no document-task thread
+    EXPECT_TRUE(Same(RunComplexProgram(*program, frame), {5050, 0}));  // this is no document-task thread
     ComplexValue onTaskThread{};
     std::thread([&] {
         MarkDocumentTaskThread();
-        Frame own;
-        onTaskThread = RunProgram(*program, own);
+        ComplexFrame own;
+        onTaskThread = RunComplexProgram(*program, own);
     }).join();
     DocumentTaskAbort.store(0);
     EXPECT_FALSE(Same(onTaskThread, {5050, 0}));
@@ -303,10 +302,10 @@ TEST(InterpretComplex, ValueStackFallsBackToTheBudgetAndThenToUndefined)
     ComplexValue refused{};
     ComplexValue slotAfterRefusal{};
     OnSmallStack(256 * 1024, [&] {
-        Frame frame;
-        fromBudget = RunProgram(*program, frame);
+        ComplexFrame frame;
+        fromBudget = RunComplexProgram(*program, frame);
         BudgetRefusal refusal;
-        refused = RunProgram(*program, frame);
+        refused = RunComplexProgram(*program, frame);
         slotAfterRefusal = frame.slots[7];
     });
     EXPECT_TRUE(Same(fromBudget, {3, 0}));
@@ -333,7 +332,7 @@ TEST(InterpretComplex, BothBuildsGiveIdenticalResults)
     for (size_t p = 0; p < programs.size(); ++p) {
         for (ComplexValue x : zs) {
             for (ComplexValue y : zs) {
-                Frame frame;
+                ComplexFrame frame;
                 frame.slots[3] = x;
                 frame.slots[4] = y;
                 RunControl base{&programs[p]->stopRequested, false};
@@ -359,7 +358,7 @@ TEST_F(InterpretComplexCalls, UserFunctionsComputeWithComplexArguments)
     AddUserFunction("(= (function h n) (branch (if 1 (= ?0 0)) (* ?0 (function h (+ ?0 (minus 1))))))");
     AddUserFunction("(= (function e x) (+ (function e ?0) 1))");
     doc.CompileUserFunctions();
-    const Case cases[] = {
+    const ComplexCase cases[] = {
         {"f(i)", "76, 85 1 0, 103", {-1, 0}},
         {"g(5, 2i)", "0 5, 0 2, 76, 14, 85 2 1, 103", {5, -2}},
         {"a missing function", "0 1, 85 1 7, 103", kUndefined},
@@ -367,11 +366,11 @@ TEST_F(InterpretComplexCalls, UserFunctionsComputeWithComplexArguments)
         {"h(5)", "0 5, 85 1 2, 103", {120, 0}},
         {"e(1)", "0 1, 85 1 3, 103", kUndefined},
     };
-    for (const Case& c : cases) {
+    for (const ComplexCase& c : cases) {
         auto program = ProgramOf(c.code);
         program->doc = &doc;
-        Frame frame;
-        ComplexValue result = RunProgram(*program, frame);
+        ComplexFrame frame;
+        ComplexValue result = RunComplexProgram(*program, frame);
         EXPECT_TRUE(Same(result, c.expected)) << c.what << ": got " << result.re << " + " << result.im << "i";
     }
 }

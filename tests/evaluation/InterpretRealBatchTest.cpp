@@ -10,6 +10,7 @@
 #include "support/EvaluationFixture.h"
 #include "support/ProgramText.h"
 #include "support/SmallStack.h"
+#include "support/SpecialDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,7 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-bool SameValue(double a, double b)
+bool SameBatchValue(double a, double b)
 {
     return (std::isnan(a) && std::isnan(b)) || a == b;
 }
@@ -95,14 +94,14 @@ protected:
                 for (size_t f = 0; f < formulas.size(); ++f) {
                     double atGrid = layer ? formulas[f]->EvaluateAtGridPoint3D(i, m, j, &points)
                                           : formulas[f]->EvaluateAtGridPoint(i, j, &points);
-                    EXPECT_TRUE(SameValue(outs[f][lane], atGrid))
+                    EXPECT_TRUE(SameBatchValue(outs[f][lane], atGrid))
                         << what << ", formula " << f << " at (" << x << ", " << y << ", " << z << "): row "
                         << outs[f][lane] << ", grid point " << atGrid;
                 }
                 for (size_t f = 0; f < formulas.size(); ++f) {
                     defined[f] += std::isnan(outs[f][lane]) ? 0 : 1;
                     double atPoint = pointFormulas_[f]->EvaluateAtUVXYZW(x, y, x, y, z, 0);
-                    EXPECT_TRUE(SameValue(outs[f][lane], atPoint))
+                    EXPECT_TRUE(SameBatchValue(outs[f][lane], atPoint))
                         << what << ", formula " << f << " at (" << x << ", " << y << ", " << z << "): row "
                         << outs[f][lane] << ", point " << atPoint;
                 }
@@ -178,7 +177,8 @@ TEST_F(InterpretRealBatchTest, BothBuildsGiveIdenticalRows)
                     f->EvaluateRow(j, &state, rows[build].data());
                 }
                 for (int32_t i = 0; i < kRowGrid.nx; ++i)
-                    EXPECT_TRUE(SameValue(rows[0][i], rows[1][i])) << texts[0] << " at column " << i << ", row " << j;
+                    EXPECT_TRUE(SameBatchValue(rows[0][i], rows[1][i]))
+                        << texts[0] << " at column " << i << ", row " << j;
             }
         }
         InterpreterBuildFlag = flag;
@@ -242,7 +242,7 @@ void ExpectLanes(const std::vector<double>& out, double (*expected)(double x), c
 {
     for (size_t lane = 0; lane < out.size(); ++lane) {
         double x = HandGrid::X(static_cast<int32_t>(lane));
-        EXPECT_TRUE(SameValue(out[lane], expected(x))) << what << " at x = " << x << ": " << out[lane];
+        EXPECT_TRUE(SameBatchValue(out[lane], expected(x))) << what << " at x = " << x << ": " << out[lane];
     }
 }
 
@@ -287,7 +287,7 @@ TEST(InterpretRealBatch, StoresAndSwapsKeepValuesApart)
 
 // Sum over k from 1 to limit of k x, in the loop layout of grid programs
 // (no range guard).
-std::string SumLoop(const char* limit, const char* accumulate = "12", const char* start = "0 0")
+std::string BatchSumLoop(const char* limit, const char* accumulate = "12", const char* start = "0 0")
 {
     return std::string(start) + ", 0 1, 5 2, 89 0, 0 " + limit + ", 89 1, 90 0, 2 0, 1 3, 14, " + accumulate +
            ", 91 0, 103";
@@ -296,12 +296,12 @@ std::string SumLoop(const char* limit, const char* accumulate = "12", const char
 TEST(InterpretRealBatch, LoopsRunUpToTheirCapAndNoFurther)
 {
     HandGrid grid;
-    ExpectLanes(grid.Run(SumLoop("100001")), [](double x) { return x * (100001.0 * 100002 / 2); },
+    ExpectLanes(grid.Run(BatchSumLoop("100001")), [](double x) { return x * (100001.0 * 100002 / 2); },
                 "100,001 steps");
-    ExpectLanes(grid.Run(SumLoop("100002")), [](double) { return kNaN; }, "100,002 steps");
+    ExpectLanes(grid.Run(BatchSumLoop("100002")), [](double) { return kNaN; }, "100,002 steps");
     // An undefined limit ends the loop at once: the empty sum and product.
-    ExpectLanes(grid.Run(SumLoop("nan")), [](double) { return 0.0; }, "sum to NaN");
-    ExpectLanes(grid.Run(SumLoop("nan", "14", "0 1")), [](double) { return 1.0; }, "product to NaN");
+    ExpectLanes(grid.Run(BatchSumLoop("nan")), [](double) { return 0.0; }, "sum to NaN");
+    ExpectLanes(grid.Run(BatchSumLoop("nan", "14", "0 1")), [](double) { return 1.0; }, "product to NaN");
 }
 
 TEST(InterpretRealBatch, RowAggregatesSkipUndefinedRows)

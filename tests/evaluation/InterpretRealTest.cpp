@@ -11,6 +11,7 @@
 #include "support/Disassembler.h"
 #include "support/ProgramText.h"
 #include "support/SmallStack.h"
+#include "support/SpecialDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -26,47 +27,44 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kPi = 3.141592653589793;
-
-struct Frame {
+struct RealFrame {
     double slots[64];
-    Frame() { std::fill(std::begin(slots), std::end(slots), kNaN); }
+    RealFrame() { std::fill(std::begin(slots), std::end(slots), kNaN); }
 };
 
-double RunProgram(const BytecodeProgram& program, Frame& frame)
+double RunRealProgram(const BytecodeProgram& program, RealFrame& frame)
 {
     return program.RunReal(frame.slots, nullptr);
 }
 
-double RunText(const std::string& text)
+double RunRealText(const std::string& text)
 {
-    Frame frame;
-    return RunProgram(*ProgramOf(text), frame);
+    RealFrame frame;
+    return RunRealProgram(*ProgramOf(text), frame);
 }
 
-bool SameValue(double a, double b)
+bool SameReal(double a, double b)
 {
     return (std::isnan(a) && std::isnan(b)) || a == b;
 }
 
-struct Case {
+struct RealCase {
     const char* what;
     std::string code;
     double expected;
 };
 
-void RunTable(std::initializer_list<Case> cases)
+void RunRealTable(std::initializer_list<RealCase> cases)
 {
-    for (const Case& c : cases) {
-        double result = RunText(c.code);
-        EXPECT_TRUE(SameValue(result, c.expected)) << c.what << ": got " << result << ", want " << c.expected;
+    for (const RealCase& c : cases) {
+        double result = RunRealText(c.code);
+        EXPECT_TRUE(SameReal(result, c.expected)) << c.what << ": got " << result << ", want " << c.expected;
     }
 }
 
 TEST(InterpretReal, ArithmeticAndStackOpcodes)
 {
-    RunTable({
+    RunRealTable({
         {"empty program", "103", kNaN},
         {"a number", "0 2.5, 103", 2.5},
         {"below - top order", "0 7, 0 2, 15, 103", 3.5},
@@ -97,7 +95,7 @@ TEST(InterpretReal, ArithmeticAndStackOpcodes)
 
 TEST(InterpretReal, RelationsAndLogicWithNaN)
 {
-    RunTable({
+    RunRealTable({
         {"1 < 2 < 3", "0 1, 0 2, 0 3, 53 3, 103", 1},
         {"1 < 3 < 2", "0 1, 0 3, 0 2, 53 3, 103", 0},
         {"x < NaN is false, not undefined", "0 1, 0 nan, 53 2, 103", 0},
@@ -115,7 +113,7 @@ TEST(InterpretReal, RelationsAndLogicWithNaN)
     });
     std::string apple = "0 " + NumberText(TextIdentityOf(u"apple"));
     std::string pear = "0 " + NumberText(TextIdentityOf(u"pear"));
-    RunTable({
+    RunRealTable({
         {"equal texts", apple + ", " + apple + ", 58, 103", 1},
         {"different texts are not equal", apple + ", " + pear + ", 60, 103", 1},
         {"a text and a number", apple + ", 0 3, 58, 103", 0},
@@ -131,8 +129,8 @@ TEST(InterpretReal, AnOpcodeOutsideTheSetEndsUndefined)
     unknown.opcode = 250;
     program->InsertInstruction(1, unknown);
     FinishProgram(program.get());
-    Frame frame;
-    EXPECT_TRUE(std::isnan(RunProgram(*program, frame)));
+    RealFrame frame;
+    EXPECT_TRUE(std::isnan(RunRealProgram(*program, frame)));
 }
 
 TEST(InterpretReal, FixedSlotsLocalsAndComputedSlots)
@@ -140,18 +138,18 @@ TEST(InterpretReal, FixedSlotsLocalsAndComputedSlots)
     // r stored into slot 7 by the first program, read by the next one.
     auto first = ProgramOf("1 3, 1 4, 18, 4 7, 1 3, 12, 103");
     auto second = ProgramOf("1 7, 5 0, 2 0, 14, 103");
-    Frame frame;
+    RealFrame frame;
     frame.slots[3] = 3;
     frame.slots[4] = 4;
-    EXPECT_EQ(RunProgram(*first, frame), 8);
+    EXPECT_EQ(RunRealProgram(*first, frame), 8);
     EXPECT_EQ(frame.slots[7], 5);
-    EXPECT_EQ(RunProgram(*second, frame), 25);
+    EXPECT_EQ(RunRealProgram(*second, frame), 25);
     EXPECT_EQ(frame.slots[12], 5);  // local slot 0 follows the twelve fixed slots
 }
 
 // Sum over k from start to limit of k, in the loop layout the compiler emits
 // (local slot 0 the counter, 1 the limit, 2 the start).
-std::unique_ptr<BytecodeProgram> SumLoop(double start, double limit)
+std::unique_ptr<BytecodeProgram> RealSumLoop(double start, double limit)
 {
     std::string code = "0 0, 0 " + NumberText(start) + ", 5 2, 89 0, 0 " + NumberText(limit) +
                        ", 89 1, 90 0, 2 0, 92 0, 12, 91 0, 103";
@@ -172,9 +170,9 @@ TEST(InterpretReal, LoopsAndTheirCap)
         {1e17, 1e17 + 2000, kNaN},  // the counter no longer counts by 1
     };
     for (const LoopCase& c : cases) {
-        auto program = SumLoop(c.start, c.limit);
-        Frame frame;
-        EXPECT_TRUE(SameValue(RunProgram(*program, frame), c.expected)) << c.start << " .. " << c.limit;
+        auto program = RealSumLoop(c.start, c.limit);
+        RealFrame frame;
+        EXPECT_TRUE(SameReal(RunRealProgram(*program, frame), c.expected)) << c.start << " .. " << c.limit;
     }
 }
 
@@ -186,11 +184,11 @@ TEST(InterpretReal, AggregatesOverRows)
     auto count = ProgramOf("100 0 4, 90 0, 95 0, 3 99, 98, 91 0, 94, 7, 103");
     auto weighted = ProgramOf("100 0 4, 90 0, 95 0, 3 99, 0 2, 96, 91 0, 94, 6, 15, 103");
     auto maxRow = ProgramOf("101 0 4, 90 0, 95 0, 2 0, 99, 91 0, 94, 7, 103");
-    Frame frame;
-    EXPECT_EQ(RunProgram(*sum, frame), 5);
-    EXPECT_EQ(RunProgram(*count, frame), 5);
-    EXPECT_EQ(RunProgram(*weighted, frame), 0.5);  // the weight counts, the value sums
-    EXPECT_EQ(RunProgram(*maxRow, frame), 5);
+    RealFrame frame;
+    EXPECT_EQ(RunRealProgram(*sum, frame), 5);
+    EXPECT_EQ(RunRealProgram(*count, frame), 5);
+    EXPECT_EQ(RunRealProgram(*weighted, frame), 0.5);  // the weight counts, the value sums
+    EXPECT_EQ(RunRealProgram(*maxRow, frame), 5);
 }
 
 TEST(InterpretReal, BranchLabelsSkipThePairsAfterTheChosenOne)
@@ -201,11 +199,11 @@ TEST(InterpretReal, BranchLabelsSkipThePairsAfterTheChosenOne)
                            secondValue + ", 88 0 1, 86 0 1, 69 2, 0 100, 12, 103";
         return ProgramOf(code);
     };
-    Frame frame;
-    EXPECT_EQ(RunProgram(*branch("1", "82"), frame), 110);
-    EXPECT_EQ(RunProgram(*branch("0", "0 20"), frame), 120);
+    RealFrame frame;
+    EXPECT_EQ(RunRealProgram(*branch("1", "82"), frame), 110);
+    EXPECT_EQ(RunRealProgram(*branch("0", "0 20"), frame), 120);
     // A label that is never found ends the run.
-    EXPECT_TRUE(std::isnan(RunText("0 0, 87 5 5, 0 1, 103")));
+    EXPECT_TRUE(std::isnan(RunRealText("0 0, 87 5 5, 0 1, 103")));
 }
 
 TEST(InterpretReal, DataRowsOutsideInt32ReadAsNoRow)
@@ -217,25 +215,25 @@ TEST(InterpretReal, DataRowsOutsideInt32ReadAsNoRow)
     EXPECT_EQ(ToDataRow(-1e10), INT32_MIN);
     // A frame whose row slot holds any bit pattern still runs.
     auto program = ProgramOf("3 99, 103");
-    Frame frame;
+    RealFrame frame;
     frame.slots[11] = std::bit_cast<double>(uint64_t{0x7ff4000000000001});
-    EXPECT_EQ(RunProgram(*program, frame), 1);
+    EXPECT_EQ(RunRealProgram(*program, frame), 1);
 }
 
 // Straight-line code ends anyway; a loop polls the stop at its test.
 TEST(InterpretReal, RaisedStopRequestEndsALoopAtItsTest)
 {
-    auto program = SumLoop(1, 100);
-    Frame frame;
+    auto program = RealSumLoop(1, 100);
+    RealFrame frame;
     program->stopRequested = 1;
-    EXPECT_NE(RunProgram(*program, frame), 5050);
+    EXPECT_NE(RunRealProgram(*program, frame), 5050);
     program->stopRequested = 0;
-    EXPECT_EQ(RunProgram(*program, frame), 5050);
+    EXPECT_EQ(RunRealProgram(*program, frame), 5050);
 }
 
 TEST(InterpretReal, ThreadStopFlagsStopOnlyTheirThread)
 {
-    auto program = SumLoop(1, 100);
+    auto program = RealSumLoop(1, 100);
     struct Flag {
         std::atomic<unsigned char>* flag;
         void (*mark)();
@@ -243,13 +241,13 @@ TEST(InterpretReal, ThreadStopFlagsStopOnlyTheirThread)
     const Flag flags[] = {{&DocumentTaskAbort, MarkDocumentTaskThread}, {&SingleJobOverdue, MarkSingleJobThread}};
     for (const Flag& f : flags) {
         f.flag->store(1);
-        Frame frame;
-        EXPECT_EQ(RunProgram(*program, frame), 5050);  // this thread is not of that kind
+        RealFrame frame;
+        EXPECT_EQ(RunRealProgram(*program, frame), 5050);  // this thread is not of that kind
         double onThatThread = 0;
         std::thread([&] {
             f.mark();
-            Frame own;
-            onThatThread = RunProgram(*program, own);
+            RealFrame own;
+            onThatThread = RunRealProgram(*program, own);
         }).join();
         EXPECT_NE(onThatThread, 5050);
         f.flag->store(0);
@@ -264,10 +262,10 @@ TEST(InterpretReal, ValueStackFallsBackToTheBudgetAndThenToUndefined)
     double fromBudget = 0;
     double refused = 0;
     OnSmallStack(256 * 1024, [&] {
-        Frame frame;
-        fromBudget = RunProgram(*program, frame);
+        RealFrame frame;
+        fromBudget = RunRealProgram(*program, frame);
         BudgetRefusal refusal;
-        refused = RunProgram(*program, frame);
+        refused = RunRealProgram(*program, frame);
     });
     EXPECT_EQ(fromBudget, 3);
     EXPECT_TRUE(std::isnan(refused));
@@ -296,7 +294,7 @@ TEST(InterpretReal, BothBuildsGiveIdenticalResults)
     for (size_t p = 0; p < programs.size(); ++p) {
         for (double x : xs) {
             for (double y : ys) {
-                Frame frame;
+                RealFrame frame;
                 frame.slots[3] = x;
                 frame.slots[4] = y;
                 RunControl base{&programs[p]->stopRequested, false};
@@ -320,15 +318,15 @@ TEST(InterpretReal, AnEarlyEndLeavesNoStaleSlotForTheNextProgramOfTheBatch)
     // subexpression (local 0) after its 82; the second reads both.
     auto first = ProgramOf("1 3, 82, 4 7, 5 0, 103");
     auto second = ProgramOf("1 7, 2 0, 12, 103");
-    Frame frame;
+    RealFrame frame;
     frame.slots[3] = 2;
     // What the last point left behind.
     frame.slots[7] = 0.479;
     frame.slots[kLocalBase] = 1;
-    EXPECT_TRUE(std::isnan(RunProgram(*first, frame)));
+    EXPECT_TRUE(std::isnan(RunRealProgram(*first, frame)));
     EXPECT_TRUE(std::isnan(frame.slots[7]));
     EXPECT_TRUE(std::isnan(frame.slots[kLocalBase]));
-    EXPECT_TRUE(std::isnan(RunProgram(*second, frame)));
+    EXPECT_TRUE(std::isnan(RunRealProgram(*second, frame)));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "evaluation/InterpreterBuild.h"
 #include "evaluation/RunControl.h"
 #include "support/ProgramText.h"
+#include "support/SpecialDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,6 @@
 namespace {
 
 constexpr double kCodeNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 struct Frame {
     double slots[64];

@@ -3,6 +3,7 @@
 #include "CoreUtilities/ThreadStorage.h"
 #include "evaluation/CompiledFormula.h"
 #include "support/EvaluationFixture.h"
+#include "support/SpecialDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kSignalingNaN = std::numeric_limits<double>::signaling_NaN();
 
 using PointEvaluatorTest = EvaluationTest;
@@ -29,7 +28,7 @@ using PointEvaluatorTest = EvaluationTest;
 // loops, computed slots, every written slot, the data row), with poles,
 // domain errors and error values, and complex programs, which take the
 // entries' own way.
-const char* const kFormulas[] = {
+const char* const kPointFormulas[] = {
     "x",
     "(* 3 x)",
     "(* 3 y)",
@@ -104,7 +103,7 @@ TEST_F(PointEvaluatorTest, EveryEntryGivesTheEntrysResultBitForBit)
     doc.SliderValue = 3;
     const std::vector<double> values = TestValues();
     const size_t n = values.size();
-    for (const char* text : kFormulas) {
+    for (const char* text : kPointFormulas) {
         CompiledFormula* f = Compiled(text);
         ASSERT_NE(f->pointProgram, nullptr) << text;
         const PointEvaluator evaluator = MakePointEvaluator(f);

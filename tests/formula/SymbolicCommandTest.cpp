@@ -21,9 +21,9 @@
 
 namespace {
 
-constexpr int32_t kSimplify = 8192;
-constexpr int32_t kExpand = 8194;
-constexpr int32_t kTransform = 8219;
+constexpr int32_t kSimplifyCode = 8192;
+constexpr int32_t kExpandCode = 8194;
+constexpr int32_t kTransformCode = 8219;
 
 class SymbolicCommandTest : public EditorTest {};
 
@@ -68,7 +68,7 @@ TEST_F(SymbolicCommandTest, SimplifyCarriesOutDerivativesAndSplitsEquations)
     };
     for (const auto& c : cases) {
         Load(c.input);
-        Run(kSimplify);
+        Run(kSimplifyCode);
         EXPECT_EQ(Text(), c.expected) << c.input;
     }
 }
@@ -90,7 +90,7 @@ TEST_F(SymbolicCommandTest, SimplifyTakesTheDocumentsParametersForConstants)
     };
     for (const auto& c : cases) {
         Load(c.input);
-        Run(kSimplify);
+        Run(kSimplifyCode);
         EXPECT_EQ(Text(), c.expected) << c.input;
     }
     doc_.FreeLines();
@@ -110,7 +110,7 @@ TEST_F(SymbolicCommandTest, EquationsBesideOrInsideEquationsAreNotSplit)
     };
     for (const auto& c : cases) {
         Load(c.input);
-        Run(kSimplify);
+        Run(kSimplifyCode);
         EXPECT_EQ(Text(), c.expected) << c.input;
     }
 }
@@ -133,7 +133,7 @@ TEST_F(SymbolicCommandTest, SimplifyKeepsValuesAtNegativePoints)
     };
     for (const auto& c : cases) {
         Load(c.input);
-        Run(kSimplify);
+        Run(kSimplifyCode);
         EXPECT_EQ(Text(), c.expected) << c.input;
         EXPECT_TRUE(AgreesWithClosedForm(root_, c.closed)) << c.input;
     }
@@ -142,15 +142,15 @@ TEST_F(SymbolicCommandTest, SimplifyKeepsValuesAtNegativePoints)
 TEST_F(SymbolicCommandTest, ABracketOfAnIndefiniteIntegralStaysPending)
 {
     Load("integral(x^2,x,0,1)");
-    Run(kTransform);
+    Run(kTransformCode);
     EXPECT_EQ(Text(), "substitution(integral(x^2,x),x=0,1)");
-    Run(kSimplify);
+    Run(kSimplifyCode);
     const char* difference = "substitution(integral(x^2,x),x=1)-substitution(integral(x^2,x),x=0)";
     EXPECT_EQ(Text(), difference);
     // Carrying it out would need the antiderivative: nothing else changes.
-    Run(kSimplify);
+    Run(kSimplifyCode);
     EXPECT_EQ(Text(), difference);
-    Run(kTransform);
+    Run(kTransformCode);
     EXPECT_EQ(Text(), difference);
 }
 
@@ -160,7 +160,7 @@ TEST_F(SymbolicCommandTest, ARunOfOperandsIsGroupedFirst)
     state_.mode = SelectionRun;
     state_.anchor = 1;
     state_.caret = 2;
-    Run(kSimplify);
+    Run(kSimplifyCode);
     EXPECT_EQ(Text(), "a+2*x+b");
     EXPECT_EQ(Selected(), "2*x");
     EXPECT_EQ(state_.mode, SelectionNode);
@@ -179,7 +179,7 @@ TEST_F(SymbolicCommandTest, ABlockOfCellsIsWorkedOnceForEachCell)
     state_.mode = SelectionCells;
     state_.anchor = 0;
     state_.caret = 3;
-    Run(kExpand);
+    Run(kExpandCode);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(LinearText(root_->children[i]), "sum(k,k=2,3)+1") << i;
     EXPECT_EQ(state_.current, root_);
@@ -191,7 +191,7 @@ TEST_F(SymbolicCommandTest, ABlockOfCellsIsWorkedOnceForEachCell)
     state_.mode = SelectionCells;
     state_.anchor = 1;
     state_.caret = 3;
-    Run(kExpand);
+    Run(kExpandCode);
     EXPECT_EQ(LinearText(root_->children[0]), "sum(k,k=1,3)");
     EXPECT_EQ(LinearText(root_->children[3]), "sum(k,k=2,3)+1");
 
@@ -203,7 +203,7 @@ TEST_F(SymbolicCommandTest, ABlockOfCellsIsWorkedOnceForEachCell)
         state_.mode = mode;
         state_.anchor = anchor;
         state_.caret = caret;
-        Run(kExpand);
+        Run(kExpandCode);
         EXPECT_EQ(Text(), before) << anchor << " " << caret;
     }
 }
@@ -215,7 +215,7 @@ TEST_F(SymbolicCommandTest, AnAbortIsReportedOnceAndLaterCommandsRun)
 {
     Load("x+x");
     AbortFlag = 1;
-    Run(kSimplify);
+    Run(kSimplifyCode);
     EXPECT_EQ(Text(), "2*x");
     EXPECT_FALSE(AbortFlag);
 
@@ -223,7 +223,7 @@ TEST_F(SymbolicCommandTest, AnAbortIsReportedOnceAndLaterCommandsRun)
     ResetFailureRegister();
     size_t undoSteps = state_.undo.size();
     PlanBudgetRefusals(1, true);
-    Run(kSimplify);
+    Run(kSimplifyCode);
     EndBudgetRefusals();
     EXPECT_EQ(Text(), "x+x");
     EXPECT_EQ(TakePendingFailure(), 36);
@@ -232,11 +232,11 @@ TEST_F(SymbolicCommandTest, AnAbortIsReportedOnceAndLaterCommandsRun)
 
     // Each failing command is heard of, not only the first.
     PlanBudgetRefusals(1, true);
-    Run(kSimplify);
+    Run(kSimplifyCode);
     EndBudgetRefusals();
     EXPECT_EQ(TakePendingFailure(), 36);
 
-    Run(kSimplify);
+    Run(kSimplifyCode);
     EXPECT_EQ(Text(), "2*x");
     EXPECT_EQ(TakePendingFailure(), 0);
 }
@@ -261,7 +261,7 @@ TEST_F(SymbolicCommandTest, AWideSumSimplifiesQuickly)
 {
     for (uint32_t letters : {7u, 65000u}) {
         SetFormula(WideSum(65535, letters));
-        Run(kSimplify);
+        Run(kSimplifyCode);
         EXPECT_FALSE(AbortFlag);
         if (letters == 7) {
             EXPECT_LT(Text().size(), 300u) << "like terms were not gathered";
@@ -279,14 +279,14 @@ TEST_F(SymbolicCommandTest, AnExpansionPastTheBudgetStopsAndKeepsTheFormula)
     Load(text.c_str());
     std::string before = Text();
     ResetFailureRegister();
-    Run(kExpand);
+    Run(kExpandCode);
     EXPECT_EQ(Text(), before);
     EXPECT_EQ(TakePendingFailure(), 36);
     EXPECT_FALSE(AbortFlag);
 
     // A small product still expands in full.
     Load("(a+b)*(c+d)*(e+f)");
-    Run(kExpand);
+    Run(kExpandCode);
     std::string expanded = Text();
     EXPECT_EQ(std::count(expanded.begin(), expanded.end(), '+'), 7) << expanded;
 }

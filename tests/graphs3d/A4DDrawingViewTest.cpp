@@ -22,10 +22,10 @@
 namespace {
 
 // Atomic: every thread reads the clock.
-std::atomic<uint32_t> FakeNow{5000};
-uint32_t FakeTicks()
+std::atomic<uint32_t> ViewClockNow{5000};
+uint32_t ViewClockTicks()
 {
-    return FakeNow;
+    return ViewClockNow;
 }
 
 // A graph that draws nothing and remembers the box it was restarted with.
@@ -47,7 +47,7 @@ public:
     std::vector<double> xMaxAtRestart;
 };
 
-Matrix4 RotationOf(const A4DGraphView& view)
+Matrix4 ViewRotation(const A4DGraphView& view)
 {
     Matrix4 m;
     for (int i = 0; i < 4; ++i)
@@ -61,8 +61,8 @@ protected:
     void SetUp() override
     {
         ResetFailureRegister();
-        FakeNow = 5500;
-        SetClockTickSource(&FakeTicks);
+        ViewClockNow = 5500;
+        SetClockTickSource(&ViewClockTicks);
         RecordingGL probe;
         ProbeOpenGL(probe);
         view.rect = ShortRect{0, 0, 300, 400};
@@ -185,13 +185,13 @@ TEST_F(DrawingView4D, AFlickLeavesADoubleSpinAndHoldingStillStopsIt)
     AddGraph();
     view.BeginDrag(ShortPoint{150, 200}, false, false);
     EXPECT_EQ(view.dragMode, Drag4DRotate);
-    const Matrix4 before = RotationOf(view);
-    FakeNow += 20;
+    const Matrix4 before = ViewRotation(view);
+    ViewClockNow += 20;
     view.DragStep(ShortPoint{150, 206});
-    EXPECT_FALSE(Matrix4NearlyEqual(RotationOf(view), before));
+    EXPECT_FALSE(Matrix4NearlyEqual(ViewRotation(view), before));
     EXPECT_TRUE(view.IsSpinning());
     EXPECT_LE(view.spinStep1, kMaxSpinSpeed3D);
-    Matrix4 check = RotationOf(view);
+    Matrix4 check = ViewRotation(view);
     Matrix4 transposed = check;
     Transpose4(transposed);
     Matrix4 product;
@@ -200,7 +200,7 @@ TEST_F(DrawingView4D, AFlickLeavesADoubleSpinAndHoldingStillStopsIt)
     SetIdentity4(identity);
     EXPECT_TRUE(Matrix4NearlyEqual(product, identity)) << "still a rotation";
     view.DragStep(ShortPoint{150, 206});
-    FakeNow += 334;
+    ViewClockNow += 334;
     view.DragStep(ShortPoint{150, 206});
     EXPECT_FALSE(view.IsSpinning()) << "held still for more than 20 ticks";
     view.EndDrag();
@@ -218,7 +218,7 @@ TEST_F(DrawingView4D, ASpinTurnsItsPlaneWhileEveryGraphIsCompleteAndPausesOtherw
     view.SetIdentityRotation();
     view.RotatePlane(32, 90);  // xy at pi/4 per second
     view.AdvanceSpin();        // starts the clock
-    FakeNow += 100;
+    ViewClockNow += 100;
     view.AdvanceSpin();
     EXPECT_NEAR(view.rotation[0][0], std::cos(M_PI / 40), 1e-9);
     EXPECT_NEAR(view.rotation[0][1], std::sin(M_PI / 40), 1e-9);
@@ -227,14 +227,14 @@ TEST_F(DrawingView4D, ASpinTurnsItsPlaneWhileEveryGraphIsCompleteAndPausesOtherw
     // A graph computes again only once work is queued for it, which lists
     // it with its view.
     NoteGraphMayBeIncomplete(g);
-    const Matrix4 paused = RotationOf(view);
-    FakeNow += 100;
+    const Matrix4 paused = ViewRotation(view);
+    ViewClockNow += 100;
     view.AdvanceSpin();
-    EXPECT_TRUE(Matrix4NearlyEqual(RotationOf(view), paused)) << "waits while a graph computes";
+    EXPECT_TRUE(Matrix4NearlyEqual(ViewRotation(view), paused)) << "waits while a graph computes";
     g->complete = true;
     view.lastSpinStep1 = view.lastSpinStep2 = 0;
     view.spinStep1 = view.spinStep2 = 100;
-    FakeNow += 100;
+    ViewClockNow += 100;
     view.AdvanceSpin();
     EXPECT_NEAR(view.lastSpinStep1, 0.3490658503988659, 1e-12) << "never more than 20 degrees a frame";
 
@@ -242,7 +242,7 @@ TEST_F(DrawingView4D, ASpinTurnsItsPlaneWhileEveryGraphIsCompleteAndPausesOtherw
     GetDocumentHooks().isMovieRecording = [] { return true; };
     view.spinStep1 = 0.5;
     view.spinStep2 = -0.25;
-    FakeNow += 1000;
+    ViewClockNow += 1000;
     view.AdvanceSpin();
     EXPECT_EQ(view.lastSpinStep1, 0.5);
     EXPECT_EQ(view.lastSpinStep2, -0.25);

@@ -3,6 +3,7 @@
 #include "numerics/IntervalLibrary.h"
 #include "numerics/RealLibrary.h"
 #include "support/IntervalAssertions.h"
+#include "support/SpecialDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,6 @@ namespace {
 
 using Complex = std::complex<double>;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kPi = 3.141592653589793;
 const ComplexInterval kUndef{{kNaN, kNaN}, {kNaN, kNaN}};
 const ComplexInterval kOne{{1, 1}, {0, 0}};
 

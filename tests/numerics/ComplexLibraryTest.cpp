@@ -1,6 +1,7 @@
 #include "numerics/ComplexLibrary.h"
 
 #include "numerics/RealLibrary.h"
+#include "support/SpecialDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,8 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kPi = 3.141592653589793;
 constexpr double kEps = std::numeric_limits<double>::epsilon();
-constexpr ComplexValue kI{0, 1};
+constexpr ComplexValue kUnitI{0, 1};
 
 using Std = std::complex<double>;
 
@@ -278,14 +276,14 @@ TEST(ComplexLibrary, PowerSpecialCases)
         {"0^2", ComplexPow(Re(0), Re(2)), {0, 0}},
         {"0^0", ComplexPow(Re(0), Re(0)), {1, 0}},
         {"0^-1", ComplexPow(Re(0), Re(-1)), {kInf, 0}},
-        {"i^2", ComplexPow(kI, Re(2)), {-1, 0}},
-        {"i*i", ComplexMultiply(kI, kI), {-1, 0}},
+        {"i^2", ComplexPow(kUnitI, Re(2)), {-1, 0}},
+        {"i*i", ComplexMultiply(kUnitI, kUnitI), {-1, 0}},
     };
     for (const Case& c : exact)
         ExpectExact(c.actual, c.expected, c.what);
 
     // 0^i is no zero-base case: it takes the general rule.
-    ExpectUndefined(ComplexPow(Re(0), kI), "0^i");
+    ExpectUndefined(ComplexPow(Re(0), kUnitI), "0^i");
 
     // Whole powers of real bases are real; the rounding of pi leaves no
     // imaginary part.
@@ -297,8 +295,8 @@ TEST(ComplexLibrary, PowerSpecialCases)
     EXPECT_NEAR(square.re, 4, 16 * kEps);
 
     // Odd powers of +-i are imaginary, even ones real.
-    EXPECT_EQ(ComplexPow(kI, Re(3)).re, 0);
-    EXPECT_NEAR(ComplexPow(kI, Re(3)).im, -1, 4 * kEps);
+    EXPECT_EQ(ComplexPow(kUnitI, Re(3)).re, 0);
+    EXPECT_NEAR(ComplexPow(kUnitI, Re(3)).im, -1, 4 * kEps);
     EXPECT_EQ(ComplexPow({0, -1}, Re(5)).re, 0);
     EXPECT_NEAR(ComplexPow({0, -1}, Re(5)).im, -1, 4 * kEps);
     EXPECT_EQ(ComplexPow({0, -1}, Re(4)).im, 0);
@@ -383,7 +381,7 @@ TEST(ComplexLibrary, InverseFunctionsAtTheirSingularPointsAndCuts)
         {"asin 2", ComplexAsin(Re(2)), {kPi / 2, -acosh2}},
         {"acos 2", ComplexAcos(Re(2)), {0, -acosh2}},
         {"acosh -2", ComplexAcosh(Re(-2)), {acosh2, -kPi}},
-        {"atan i", ComplexAtan(kI), {0, kInf}},
+        {"atan i", ComplexAtan(kUnitI), {0, kInf}},
         {"atanh 1", ComplexAtanh(Re(1)), {kInf, 0}},
         {"atanh -1", ComplexAtanh(Re(-1)), {-kInf, 0}},
     };
@@ -767,8 +765,8 @@ TEST(ComplexLibrary, RelationsAndLogicGiveExactTruthValues)
         {"2 > 1", ComplexGreater(Re(2), Re(1)), t},
         {"2 <= 2 - 0i", ComplexLessEqual(Re(2), {2, -0.0}), t},
         {"2 >= 3", ComplexGreaterEqual(Re(2), Re(3)), f},
-        {"i = i", ComplexEqualTruth(kI, kI), t},
-        {"i = -i", ComplexEqualTruth(kI, {0, -1}), f},
+        {"i = i", ComplexEqualTruth(kUnitI, kUnitI), t},
+        {"i = -i", ComplexEqualTruth(kUnitI, {0, -1}), f},
         {"NaN = NaN", ComplexEqualTruth(undefined, undefined), f},
         {"Not 2", ComplexNot(Re(2)), t},
         {"Not 1", ComplexNot(Re(1)), f},

@@ -1,6 +1,7 @@
 #include "numerics/RealLibrary.h"
 
 #include "numerics/TextIdentity.h"
+#include "support/SpecialDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,6 @@
 #include <utility>
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kPi = 3.141592653589793;
 
 // Exact match, NaN matching NaN; a tolerance > 0 makes the match relative.
 void ExpectValue(double actual, double expected, double tolerance, const char* what)
