@@ -570,8 +570,9 @@ struct DocState {
     void StopAnalysis();
     // Graphs dropped, DrawGraph off, panes refreshed.
     // The pane shows no graphs until they are asked for again; all of them
-    // are deleted unless an edit kept the ones it did not touch.
-    void StopGraphing(bool keepGraphs = false);
+    // are deleted unless an edit kept the ones it did not touch. An edit
+    // whose graphs were already off leaves the graph pane as it shows them.
+    void StopGraphing(bool keepGraphs = false, bool paneShowsThis = false);
     void StopAnimation();
     // Table columns with header formulas are computed again.
     void UpdateTables();

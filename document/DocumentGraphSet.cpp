@@ -38,6 +38,8 @@ int32_t DocumentGraphSet::RestoreKeptGraphs()
     return -1;
 }
 
+void DocumentGraphSet::DrawRowsInOrder(const int32_t*, int32_t) {}
+
 void DocumentGraphSet::NoteBuildFinished() {}
 
 bool DocumentGraphSet::FreeClearedGraphs(int32_t)

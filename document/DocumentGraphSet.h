@@ -50,6 +50,10 @@ public:
     // renumbered: how many were put back; -1, every graph cleared, when none
     // were held or the view changed or restarted its graphs meanwhile.
     virtual int32_t RestoreKeptGraphs();
+    // The rows given in the order of their lines: the first view draws their
+    // graphs in that order, as a build of every line does, so that curves
+    // built again after an edit cross the kept ones as they did.
+    virtual void DrawRowsInOrder(const int32_t* rows, int32_t count);
     // A build ran to its end: its rows are whole, and can be kept.
     virtual void NoteBuildFinished();
     // Deletes, for about the milliseconds given (0: all), graphs a clearing

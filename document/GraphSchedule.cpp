@@ -253,8 +253,35 @@ int32_t BuildLineCount(const DocState* doc)
     return doc->buildsSomeLines ? static_cast<int32_t>(doc->graphLines.size()) : doc->Lines.count;
 }
 
+// The rows of every line with graphs, the lines in their order.
+std::vector<int32_t> RowsInLineOrder(const DocState* doc)
+{
+    std::vector<std::pair<int32_t, const GrowArray<int32_t>*>> lines;
+    if (doc->linesWithGraphsKnown) {
+        // The build's notes spare a read of every line; a line built again
+        // is noted again.
+        lines = doc->linesWithGraphs;
+        std::sort(lines.begin(), lines.end());
+        lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    } else {
+        for (int32_t i = 0; i < doc->Lines.count; ++i)
+            lines.emplace_back(i, doc->Lines[i].graphs);
+    }
+    std::vector<int32_t> rows;
+    for (const auto& [i, list] : lines) {
+        if (i < doc->Lines.count && list && doc->Lines[i].graphs == list && doc->Lines[i].kind == DocLineEquation)
+            rows.insert(rows.end(), list->begin(), list->end());
+    }
+    return rows;
+}
+
 void FinishBuild(DocState* doc)
 {
+    // The lines built again draw in their places among the kept ones.
+    if (doc->Graphs && doc->buildsSomeLines && doc->keptGraphCount > 0) {
+        const std::vector<int32_t> rows = RowsInLineOrder(doc);
+        doc->Graphs->DrawRowsInOrder(rows.data(), static_cast<int32_t>(rows.size()));
+    }
     if (doc->Graphs)
         doc->Graphs->ReportUsedRanges();
     doc->DrawGraph = doc->buildsSomeLines && doc->keptGraphCount > 0;

@@ -188,6 +188,9 @@ void DocState::RecomputeLine(int32_t index)
 
 void DocState::RecomputeLines(const std::vector<int32_t>* changed)
 {
+    // The graph pane shows the views without graphs and no build has begun
+    // since: stopping the graphs again changes none of its pixels.
+    const bool paneShowsStopped = !DrawGraph && paneShowsEmptyViews && GraphBuildPhase == 0;
     StopAnalysis();
     CancelDocumentTask(this);
 
@@ -267,7 +270,7 @@ void DocState::RecomputeLines(const std::vector<int32_t>* changed)
     AnalysisThread = StartCoopThread(&AnalyseDocument, this);
     RunCoopThreadSlice();
 
-    StopGraphing(kept);
+    StopGraphing(kept, paneShowsStopped);
 }
 
 bool DocState::KeepOtherGraphs(const std::vector<int32_t>& lines)
@@ -331,7 +334,7 @@ void DocState::ClearLineGraphs(bool everyLine)
     linesWithGraphsKnown = true;
 }
 
-void DocState::StopGraphing(bool keepGraphs)
+void DocState::StopGraphing(bool keepGraphs, bool paneShowsThis)
 {
     if (Hooks().setDocModified)
         Hooks().setDocModified(true);
@@ -342,9 +345,11 @@ void DocState::StopGraphing(bool keepGraphs)
         Hooks().clearPanelEditedMarks(this);
     if (Graphs && !keepGraphs)
         Graphs->ClearAllGraphs();
-    if (Hooks().redrawGraphPane)
-        Hooks().redrawGraphPane(this);
-    paneShowsEmptyViews = Hooks().redrawGraphPane && Graphs && IsGraphPaneShown();
+    if (!paneShowsThis) {
+        if (Hooks().redrawGraphPane)
+            Hooks().redrawGraphPane(this);
+        paneShowsEmptyViews = Hooks().redrawGraphPane && Graphs && IsGraphPaneShown();
+    }
     StopAnimation();
     if (Hooks().updateGraphBar)
         Hooks().updateGraphBar();

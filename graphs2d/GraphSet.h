@@ -94,6 +94,7 @@ public:
     bool FreeClearedGraphs(int32_t milliseconds) override;
     bool KeepGraphsExcept(const int32_t* rows, int32_t count) override;
     int32_t RestoreKeptGraphs() override;
+    void DrawRowsInOrder(const int32_t* rows, int32_t count) override;
     void NoteBuildFinished() override { keepable_ = true; }
     // The first 2D view's graphs are held across an edit.
     bool KeepsGraphs() const { return keeping_; }

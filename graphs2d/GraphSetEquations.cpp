@@ -97,6 +97,17 @@ void CopyCoordinates(A2DGraphView& to, const A2DGraphView& from)
     to.tickKindX = from.tickKindX, to.tickKindY = from.tickKindY;
 }
 
+// The rows follow their view's graphs to their new numbers.
+void RenumberGraphs(GrowArray<EquationGraphs>& rows, const AGraphView* view, const std::vector<int32_t>& moved)
+{
+    for (EquationGraphs& row : rows) {
+        for (GraphRef& ref : row.pair) {
+            if (ref.view == view && ref.graph >= 0 && static_cast<size_t>(ref.graph) < moved.size())
+                ref.graph = moved[static_cast<size_t>(ref.graph)];
+        }
+    }
+}
+
 }  // namespace
 
 bool GraphSet::IsValidRow(int32_t i) const
@@ -278,18 +289,53 @@ int32_t GraphSet::RestoreKeptGraphs()
         }
     }
     kept_.count = n;
-    for (EquationGraphs& row : equationGraphs) {
-        for (GraphRef& ref : row.pair) {
-            if (ref.view == view)
-                ref.graph = moved[static_cast<size_t>(ref.graph)];
-        }
-    }
+    RenumberGraphs(equationGraphs, view, moved);
     view->graphs.Clear();
     view->graphs = kept_;
     kept_.storage = nullptr;
     kept_.count = kept_.capacity = 0;
     keeping_ = false;
     return n;
+}
+
+void GraphSet::DrawRowsInOrder(const int32_t* rows, int32_t count)
+{
+    A2DGraphView* view = views2D[0];
+    const int32_t n = view->graphs.count;
+    // Each graph's place: its row's among the rows given; a graph no row
+    // names follows the one before it. A row's own graphs keep their order.
+    std::vector<int32_t> place(static_cast<size_t>(n), -1);
+    for (int32_t k = 0; rows && k < count; ++k) {
+        if (!IsValidRow(rows[k]))
+            continue;
+        for (const GraphRef& ref : equationGraphs[rows[k]].pair) {
+            if (ref.view == view && ref.graph >= 0 && ref.graph < n && place[static_cast<size_t>(ref.graph)] < 0)
+                place[static_cast<size_t>(ref.graph)] = k;
+        }
+    }
+    for (int32_t g = 0, last = 0; g < n; ++g) {
+        int32_t& p = place[static_cast<size_t>(g)];
+        p = p < 0 ? last : p;
+        last = p;
+    }
+    if (std::is_sorted(place.begin(), place.end()))
+        return;
+    std::vector<int32_t> order(static_cast<size_t>(n));
+    for (int32_t g = 0; g < n; ++g)
+        order[static_cast<size_t>(g)] = g;
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+        return place[static_cast<size_t>(a)] < place[static_cast<size_t>(b)];
+    });
+    std::vector<int32_t> moved(static_cast<size_t>(n));
+    std::vector<AGraph*> graphs(view->graphs.begin(), view->graphs.end());
+    for (int32_t to = 0; to < n; ++to) {
+        const int32_t from = order[static_cast<size_t>(to)];
+        moved[static_cast<size_t>(from)] = to;
+        view->graphs[to] = graphs[static_cast<size_t>(from)];
+    }
+    RenumberGraphs(equationGraphs, view, moved);
+    if (view->tracedGraph >= 0 && view->tracedGraph < n)
+        view->tracedGraph = moved[static_cast<size_t>(view->tracedGraph)];
 }
 
 void GraphSet::MarkRangeUsed(int32_t slot)

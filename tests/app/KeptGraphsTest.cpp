@@ -11,8 +11,13 @@
 #include "graphs2d/GraphSet.h"
 #include "support/LinearText.h"
 
+#include "app/CGraphView.h"
+#include "editor/COndrelView.h"
+
+#include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,17 +37,24 @@ int32_t CountingBuild(DocState* doc, FormulaNode* statement, bool is3D, bool is4
     return Build(doc, statement, is3D, is4D, transform, color, grain, opacity, plottingMode, xyType, message);
 }
 
-// Curves that never cross in the default view, so that the order they are
-// drawn in changes no pixel; a definition and a curve that uses it.
-const char* const kLines[] = {
-    "a=2", "y=a+sin(x)/4", "y=-2+x/10", "y=4+cos(x)/4", "y=-5+x^2/100", "y=6", "b=1", "y=-8+b*sin(x)/4",
+// Curves in the document's colour, a definition and a curve that uses it,
+// and two lines in colours of their own that cross each other and the
+// curves above them: where curves cross, the pixels show which was drawn
+// last.
+struct KeptLine {
+    int color;
+    const char* text;
+};
+const KeptLine kLines[] = {
+    {0, "a=2"},   {0, "y=a+sin(x)/4"}, {0, "y=-2+x/10"}, {0, "y=4+cos(x)/4"},  {0, "y=-5+x^2/100"},
+    {0, "y=6"},   {0, "b=1"},          {0, "y=-8+b*sin(x)/4"}, {3, "y=x"}, {5, "y=-x"},
 };
 
 QString WriteKeptGraphsDocument(const QTemporaryDir& dir)
 {
     std::string text = "Vellumor 4;DrawGraph 1;";
-    for (const char* line : kLines)
-        text += std::string("Expr ") + line + ";";
+    for (const KeptLine& line : kLines)
+        text += (line.color ? "Color " + std::to_string(line.color) + ";" : std::string()) + "Expr " + line.text + ";";
     const QString path = dir.filePath(QStringLiteral("kept.vlf"));
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -129,10 +141,62 @@ TEST(KeptGraphsTest, AnEditKeepsTheGraphsItDoesNotReachAndRestartsTheOthers)
     ASSERT_TRUE(window.Doc()->DrawGraph);
     EXPECT_EQ(Built, 2) << "the edited line and the line that uses a";
     EXPECT_EQ(window.View2D()->restarts, restarts);
-    for (int32_t i : {2, 3, 4, 5, 6, 7})
+    for (int32_t i : {2, 3, 4, 5, 6, 7, 8, 9})
         EXPECT_EQ(MainGraph(window, i), before[static_cast<size_t>(i)]) << "line " << i << " kept its graph";
     EXPECT_NE(MainGraph(window, 1), nullptr);
-    EXPECT_EQ(window.View2D()->graphs.count, 8);
+    EXPECT_EQ(window.View2D()->graphs.count, 10);
+}
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+TEST(KeptGraphsTest, OnlyAKeyThatTakesGraphsOffRepaintsTheGraphPane)
+{
+    QTemporaryDir dir;
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(WriteKeptGraphsDocument(dir)));
+    ASSERT_TRUE(window.WaitForGraphs());
+    EditLine(window, 2, QString());
+    window.Pass();
+    DocState* doc = window.Doc();
+    ASSERT_TRUE(doc->DrawGraph);
+    const QImage drawn = window.GraphPane();
+    COndrelView* pane = window.EquationWindow();
+    PaintCounter counter(window.GraphWindow());
+    // The first key takes the graphs off: the pane shows that at once.
+    QTest::keyClick(pane, Qt::Key_3);
+    EXPECT_GE(counter.paints, 1);
+    // What that key asked to be painted later is painted.
+    window.Pass();
+    EXPECT_FALSE(doc->DrawGraph);
+    const QImage stopped = window.GraphPane();
+    EXPECT_FALSE(stopped == drawn);
+    // Keys after it, caret moves among them, change nothing the graph
+    // pane shows: their handling does not paint it.
+    counter.paints = 0;
+    for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_Left, Qt::Key_Right, Qt::Key_1, Qt::Key_Backspace}) {
+        QTest::keyClick(pane, key);
+        EXPECT_EQ(counter.paints, 0) << "key " << key;
+    }
+    ASSERT_TRUE(window.RunUntil([doc] { return doc->analysisFinished; }, 60));
+    window.Pass();
+    EXPECT_TRUE(window.GraphPane() == stopped);
+    // Return brings the graphs back, painted.
+    window.Type(QStringLiteral("{RET}"));
+    ASSERT_TRUE(window.WaitForGraphs());
+    EXPECT_GE(counter.paints, 1);
+    EXPECT_TRUE(window.GraphPane() == drawn);
 }
 
 TEST(KeptGraphsTest, AfterEditsThePaneShowsWhatAFreshOpenShows)
@@ -148,11 +212,12 @@ TEST(KeptGraphsTest, AfterEditsThePaneShowsWhatAFreshOpenShows)
     // An edit that asks for the 3D view and back, which builds every line;
     // then edits that keep graphs: several keys on several lines before
     // Return, a definition and its user, a line that stops being a curve
-    // and one that becomes one.
+    // and one that becomes one, a curve built again under one it crosses.
     const std::vector<std::vector<Edit>> rounds = {
         {{4, "+z"}},
         {{4, "{BS}{BS}"}},
         {{2, "{BS}{BS}20"}},
+        {{8, "{BS}x"}},
         {{6, "{BS}3"}, {3, "{BS}{BS}{BS}/2"}},
         {{5, "{BS}{BS}{BS}c=6"}},
         {{5, "{BS}{BS}{BS}y=5"}, {0, "{BS}1"}},
