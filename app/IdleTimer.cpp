@@ -116,6 +116,10 @@ double ChooseIdleTimerPeriod(DocState* doc)
     // graph is complete the frame is all that is left, and it comes at once.
     if (doc->IsRedrawDue())
         base = AllGraphsFinished(doc) ? kFastest : kSoon;
+    // A drawing of many plots goes on a part a pass: stopped between parts,
+    // the pane would keep the picture before it for good.
+    if (doc->Graphs && doc->Graphs->DrawsInParts())
+        base = kFastest;
     CMainFrame* frame = GetMainFrame();
     if (!frame || IsMainFrameMinimised(frame))
         return base;

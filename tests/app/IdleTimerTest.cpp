@@ -28,8 +28,10 @@ class SpinningGraphSet : public GraphSet {
 public:
     bool IsSpinning() const override { return spinning; }
     bool AreAllComplete() const override { return complete; }
+    bool DrawsInParts() const override { return inParts; }
     bool spinning = false;
     bool complete = true;
+    bool inParts = false;
 };
 
 QApplication& App()
@@ -298,6 +300,23 @@ TEST_F(IdleTimerTest, ASpinningViewsTickKeepsTheRestOfItsInterval)
     // Stopped, the spin leaves nothing pending and the timer goes.
     ScheduleIdleTimer(doc_.get(), 0.006);
     graphs_.spinning = false;
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), -1);
+}
+
+// A drawing of many plots goes on a part a tick: with nothing else pending
+// the timer runs until it is whole, or the pane keeps the picture before it.
+TEST_F(IdleTimerTest, ADrawingInPartsKeepsTheTimerUntilItIsWhole)
+{
+    doc_->DrawGraph = true;
+    doc_->GraphWorkPending = false;
+    UpdateIdleTimer(doc_.get());
+    ASSERT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), -1);
+    graphs_.inParts = true;
+    EXPECT_EQ(ChooseIdleTimerPeriod(doc_.get()), 0.001);
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 1);
+    graphs_.inParts = false;
     UpdateIdleTimer(doc_.get());
     EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), -1);
 }

@@ -244,4 +244,38 @@ TEST(KeptGraphsTest, AfterEditsThePaneShowsWhatAFreshOpenShows)
     EXPECT_TRUE(edited.pane == fresh.pane) << "the same pixels";
 }
 
+// More curves than one drawing step draws: after an edit the picture is
+// finished a part at a time, and the pane shows it whole, as a fresh open
+// of the same text does.
+TEST(KeptGraphsTest, AnEditAmongMoreCurvesThanADrawingStepShowsTheWholePicture)
+{
+    QTemporaryDir dir;
+    std::string text = "Vellumor 4;DrawGraph 1;";
+    for (int k = 0; k < 60; ++k)
+        text += "Expr y=sin(x+" + std::to_string(k) + "/100)*x^2-sqrt(x^2+1)/(2+cos(x));";
+    const QString path = dir.filePath(QStringLiteral("many.vlf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    file.close();
+
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(path));
+    ASSERT_TRUE(window.WaitForGraphs());
+    ASSERT_GT(window.View2D()->graphs.count, window.View2D()->plotsPerDrawStep);
+    EditLine(window, 0, QStringLiteral("1"));
+    window.Type(QStringLiteral("{RET}"));
+    ASSERT_TRUE(window.WaitForGraphs());
+    const Shown edited = Take(window);
+    ASSERT_FALSE(window.Save(path).isEmpty());
+
+    window.Stop();
+    ASSERT_TRUE(window.Start(path));
+    ASSERT_TRUE(window.WaitForGraphs());
+    const Shown fresh = Take(window);
+    EXPECT_EQ(edited.lines, fresh.lines);
+    ASSERT_EQ(edited.pane.size(), fresh.pane.size());
+    EXPECT_TRUE(edited.pane == fresh.pane) << "the same pixels";
+}
+
 }  // namespace
