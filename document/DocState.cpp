@@ -161,7 +161,8 @@ void DocState::Reset(WindowHandle graphPane)
     std::strcpy(FontName, "Times New Roman");
     SliderMin = 0;
     SliderMax = 10;
-    SignificantDigits = 6;
+    // An undo resets the document while the value task reads the digits.
+    SetSignificantDigits(6);
     FontSizes = 24;
     SliderValue = sliderValueMirror = 1.0;
     BackgroundType = 1;
