@@ -414,7 +414,8 @@ TEST_F(GraphWorkerPool, WaitForGraphsSleepsUntilAPartEnds)
     const double cpuBefore = ThreadCpuMs();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(WaitForGraphsUntil(200, complete));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    // The wait counts whole milliseconds: its first may be all but over.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(199));
     EXPECT_LT(ThreadCpuMs() - cpuBefore, 40.0);
 
     // The part ends while the wait sleeps: the wait wakes and sees it.

@@ -401,7 +401,11 @@ protected:
         view.Resized();
         ASSERT_NE(view.supersampleSurface, nullptr);
     }
-    void TearDown() override { view.doc = nullptr; }
+    void TearDown() override
+    {
+        view.doc = nullptr;
+        ViewDrawing::TearDown();
+    }
 
     FakeGraphServices services;
     DocState doc;
