@@ -50,16 +50,21 @@ const KeptLine kLines[] = {
     {0, "y=6"},   {0, "b=1"},          {0, "y=-8+b*sin(x)/4"}, {3, "y=x"}, {5, "y=-x"},
 };
 
+QString WriteDocument(const QTemporaryDir& dir, const char* name, const std::string& text)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    return path;
+}
+
 QString WriteKeptGraphsDocument(const QTemporaryDir& dir)
 {
     std::string text = "Vellumor 4;DrawGraph 1;";
     for (const KeptLine& line : kLines)
         text += (line.color ? "Color " + std::to_string(line.color) + ";" : std::string()) + "Expr " + line.text + ";";
-    const QString path = dir.filePath(QStringLiteral("kept.vlf"));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    return path;
+    return WriteDocument(dir, "kept.vlf", text);
 }
 
 GraphSet* Set(MainWindowDriver& window)
@@ -103,6 +108,17 @@ Shown Take(MainWindowDriver& window)
     shown.viewGraphs = window.View2D()->graphs.count;
     shown.pane = window.GraphPane();
     return shown;
+}
+
+// Saved over the file it was opened from, opened again, and what a fresh
+// open shows.
+Shown Reopened(MainWindowDriver& window, const QString& path)
+{
+    EXPECT_FALSE(window.Save(path).isEmpty());
+    window.Stop();
+    EXPECT_TRUE(window.Start(path));
+    EXPECT_TRUE(window.WaitForGraphs());
+    return Take(window);
 }
 
 // Down to the line from the first, to its end; then the keys.
@@ -229,14 +245,8 @@ TEST(KeptGraphsTest, AfterEditsThePaneShowsWhatAFreshOpenShows)
         ASSERT_TRUE(window.WaitForGraphs());
     }
     const Shown edited = Take(window);
-    // Saved over the file it was opened from, and opened again.
-    const QString saved = dir.filePath(QStringLiteral("kept.vlf"));
-    ASSERT_FALSE(window.Save(saved).isEmpty());
-
-    window.Stop();
-    ASSERT_TRUE(window.Start(saved));
-    ASSERT_TRUE(window.WaitForGraphs());
-    const Shown fresh = Take(window);
+    const Shown fresh = Reopened(window, dir.filePath(QStringLiteral("kept.vlf")));
+    ASSERT_FALSE(HasFailure());
     EXPECT_EQ(edited.lines, fresh.lines);
     EXPECT_EQ(edited.viewGraphs, fresh.viewGraphs);
     EXPECT_EQ(edited.rowGraphs, edited.viewGraphs) << "every graph in the view belongs to a line";
@@ -253,11 +263,7 @@ TEST(KeptGraphsTest, AnEditAmongMoreCurvesThanADrawingStepShowsTheWholePicture)
     std::string text = "Vellumor 4;DrawGraph 1;";
     for (int k = 0; k < 60; ++k)
         text += "Expr y=sin(x+" + std::to_string(k) + "/100)*x^2-sqrt(x^2+1)/(2+cos(x));";
-    const QString path = dir.filePath(QStringLiteral("many.vlf"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    file.close();
+    const QString path = WriteDocument(dir, "many.vlf", text);
 
     MainWindowDriver window;
     ASSERT_TRUE(window.Start(path));
@@ -267,12 +273,8 @@ TEST(KeptGraphsTest, AnEditAmongMoreCurvesThanADrawingStepShowsTheWholePicture)
     window.Type(QStringLiteral("{RET}"));
     ASSERT_TRUE(window.WaitForGraphs());
     const Shown edited = Take(window);
-    ASSERT_FALSE(window.Save(path).isEmpty());
-
-    window.Stop();
-    ASSERT_TRUE(window.Start(path));
-    ASSERT_TRUE(window.WaitForGraphs());
-    const Shown fresh = Take(window);
+    const Shown fresh = Reopened(window, path);
+    ASSERT_FALSE(HasFailure());
     EXPECT_EQ(edited.lines, fresh.lines);
     ASSERT_EQ(edited.pane.size(), fresh.pane.size());
     EXPECT_TRUE(edited.pane == fresh.pane) << "the same pixels";
