@@ -111,6 +111,8 @@ double ChooseIdleTimerPeriod(DocState* doc)
         base = kGraphWork;
     if (IsFailurePending() || doc->TaskState.load(std::memory_order_relaxed) == 2)
         base = kFailureOrTask;
+    if (doc->IsResultsRefreshDue())
+        base = kSoon;
     // Without this, finished graphs whose tick cleared the pending work
     // before their redraw request came would never be shown; once every
     // graph is complete the frame is all that is left, and it comes at once.

@@ -423,8 +423,21 @@ void DocState::SetSignificantDigits(int16_t digits)
 
 void DocState::RequestResultsRefresh()
 {
+    {
+        MutexLock hold(ResultsLock);
+        resultsRefreshRequested = true;
+    }
+    // The value task may finish after the tick that found no work stopped
+    // the timer: the policy looks again, or the value and its reason would
+    // wait for the next key. Outside the lock, which the policy takes.
+    if (Hooks().updateIdleTimer)
+        Hooks().updateIdleTimer(this);
+}
+
+bool DocState::IsResultsRefreshDue()
+{
     MutexLock hold(ResultsLock);
-    resultsRefreshRequested = true;
+    return resultsRefreshRequested;
 }
 
 bool DocState::TakeResultsRefresh()

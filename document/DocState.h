@@ -491,6 +491,8 @@ struct DocState {
     // A redraw is asked for that the next idle tick will serve.
     bool IsRedrawDue();
     void RequestResultsRefresh();
+    // New values wait for the idle tick that lays them out.
+    bool IsResultsRefreshDue();
     // SignificantDigits read, and written, under TaskLock: the value task
     // reads it while the settings dialog may set it.
     int16_t LockedSignificantDigits();

@@ -73,6 +73,12 @@ struct ProvenNumber {
 // ball backs the digits asked for or the cap is reached.
 constexpr int32_t kFirstBallBits = 64;
 constexpr int32_t kBallBitsCap = 4096;
-// Past this much time (milliseconds) no higher precision is tried: the value
-// shows what the last evaluation proved.
+// Past this much processor time (milliseconds) no higher precision is tried:
+// the value shows what the last evaluation proved. A sanitizer build runs the
+// same steps several times slower and gets as much more time, so that it
+// proves what the program proves.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kBallTimeBudgetMs = 2000 * 4;
+#else
 constexpr double kBallTimeBudgetMs = 2000;
+#endif

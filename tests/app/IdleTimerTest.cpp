@@ -187,6 +187,22 @@ TEST_F(IdleTimerTest, PeriodFollowsThePendingWork)
     EXPECT_EQ(ChooseIdleTimerPeriod(doc_.get()), -1);
 }
 
+// The value task may finish its lines after the tick that found no work
+// stopped the timer: the new values and their reasons are still laid out.
+TEST_F(IdleTimerTest, NewValuesStartTheTimerThatFoundNoWork)
+{
+    MakeFrame(false);
+    doc_->TaskState = 3;
+    UpdateIdleTimer(doc_.get());
+    ASSERT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), -1);
+    doc_->RequestResultsRefresh();
+    EXPECT_EQ(ChooseIdleTimerPeriod(doc_.get()), 0.01);
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 10) << "started by the request itself";
+    EXPECT_TRUE(doc_->TakeResultsRefresh());
+    UpdateIdleTimer(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), -1) << "served, the timer stops again";
+}
+
 TEST_F(IdleTimerTest, AnUnchangedPeriodLeavesTheRunningTimerAlone)
 {
     TimerFirings firings;

@@ -32,6 +32,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -83,6 +84,13 @@ bool MainWindowDriver::Start(const QString& document, int width, int height)
 {
     if (!settings_.isValid())
         return false;
+    // The program makes its own application object; a second one beside a
+    // test's plain one crashed the process instead of saying why.
+    if (QCoreApplication::instance()) {
+        std::fprintf(stderr, "MainWindowDriver: an application object of another test exists; "
+                             "tests that start the program run in a process of their own\n");
+        return false;
+    }
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_.path());
     // The state folder (logs, recovered documents) is the run's own too.
     qputenv("XDG_STATE_HOME", QFile::encodeName(settings_.path() + QStringLiteral("/state")));
@@ -283,7 +291,6 @@ void MainWindowDriver::Pass()
     // What the program's own loop does between passes: objects let go of
     // with deleteLater are deleted, or they pile up over a long scenario.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Frame()->OnIdleWork();
 }
 
 void MainWindowDriver::Rest(int milliseconds)

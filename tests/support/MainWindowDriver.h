@@ -61,7 +61,9 @@ public:
     bool WaitForGraphs(double seconds = 30);
     // Runs the event loop for a while.
     void Run(int milliseconds);
-    // One turn of the program's loop: events, deferred deletions, idle work.
+    // One turn of the program's loop: events and deferred deletions. The
+    // idle work is the program's own idle timer's, as for a person: a turn
+    // that ran it too would hide a timer stopped while work remains.
     void Pass();
     // Sleeps until an event arrives, or at most milliseconds: a wait between
     // turns that leaves the processor to the threads being waited for.
