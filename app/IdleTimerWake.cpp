@@ -39,11 +39,15 @@ void RunAskedCalls()
 }
 
 // Before the start (a test's own application object) the toolkit's queue
-// carries the call, which allocates.
+// carries the call, which allocates. Without an application no loop runs the
+// timer (the document's work run alone): a worker's call would only read the
+// document beside the thread that owns it.
 void AskThroughQueue(DocState* doc, void (*now)(DocState*))
 {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
+    if (!app)
+        return;
+    if (QThread::currentThread() == app->thread())
         now(doc);
     else
         QMetaObject::invokeMethod(app, [doc, now] { now(doc); }, Qt::QueuedConnection);
