@@ -63,8 +63,9 @@ FramesAtReturn ReturnAfterEdit(MainWindowDriver& window)
     FramesAtReturn seen;
     seen.still = static_cast<int32_t>(ClockMilliseconds());
     window.Type(QStringLiteral("{RET}"));
-    while (FramesAtBuild.empty() && doc->GraphBuildPhase != 0)
-        window.Pass();
+    // The program's own timer hands the build its slices, between turns
+    // that wait as its loop does.
+    window.RunUntil([&] { return !FramesAtBuild.empty() || doc->GraphBuildPhase == 0; }, 60);
     SetClockTickSource(nullptr);
     const bool finished = window.WaitForGraphs();
     hooks.buildEquationGraphs = Build;

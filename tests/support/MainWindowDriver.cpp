@@ -285,6 +285,8 @@ void MainWindowDriver::Run(int milliseconds)
     }
 }
 
+// The idle timer's period is chosen when the loop waits (Rest, RunUntil):
+// turns alone, never waiting, starve it.
 void MainWindowDriver::Pass()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
