@@ -4,6 +4,7 @@
 // lines taken out. Whatever the edits, the graphs shown equal those of the
 // same text opened afresh.
 #include "support/MainWindowDriver.h"
+#include "support/TestFiles.h"
 
 #include "document/DocState.h"
 #include "document/DocumentHooks.h"
@@ -50,21 +51,12 @@ const KeptLine kLines[] = {
     {0, "y=6"},   {0, "b=1"},          {0, "y=-8+b*sin(x)/4"}, {3, "y=x"}, {5, "y=-x"},
 };
 
-QString WriteDocument(const QTemporaryDir& dir, const char* name, const std::string& text)
-{
-    const QString path = dir.filePath(QString::fromLatin1(name));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    return path;
-}
-
 QString WriteKeptGraphsDocument(const QTemporaryDir& dir)
 {
     std::string text = "Vellumor 4;DrawGraph 1;";
     for (const KeptLine& line : kLines)
         text += (line.color ? "Color " + std::to_string(line.color) + ";" : std::string()) + "Expr " + line.text + ";";
-    return WriteDocument(dir, "kept.vlf", text);
+    return WriteTestFile(dir.path(), "kept.vlf", QByteArray::fromStdString(text));
 }
 
 GraphSet* Set(MainWindowDriver& window)
@@ -263,7 +255,7 @@ TEST(KeptGraphsTest, AnEditAmongMoreCurvesThanADrawingStepShowsTheWholePicture)
     std::string text = "Vellumor 4;DrawGraph 1;";
     for (int k = 0; k < 60; ++k)
         text += "Expr y=sin(x+" + std::to_string(k) + "/100)*x^2-sqrt(x^2+1)/(2+cos(x));";
-    const QString path = WriteDocument(dir, "many.vlf", text);
+    const QString path = WriteTestFile(dir.path(), "many.vlf", QByteArray::fromStdString(text));
 
     MainWindowDriver window;
     ASSERT_TRUE(window.Start(path));

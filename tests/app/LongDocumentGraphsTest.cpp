@@ -3,6 +3,7 @@
 // and the same values, bit for bit, as in a short document of those lines,
 // and the values are the formula's own (a closed form).
 #include "support/MainWindowDriver.h"
+#include "support/TestFiles.h"
 
 #include "document/DocState.h"
 #include "graphs2d/AFunctionOf_XorY.h"
@@ -35,16 +36,12 @@ double CurveAt(int k, double x)
     return (k % 10 ? std::sin(shifted) : std::cos(shifted)) * x * x - std::sqrt(x * x + 1) / (2 + std::cos(x));
 }
 
-QString WriteDocument(const QTemporaryDir& dir, const QString& name, const std::vector<int>& ks)
+QString WriteCurvesDocument(const QTemporaryDir& dir, const char* name, const std::vector<int>& ks)
 {
     std::string text = "Vellumor 4;DrawGraph 1;";
     for (int k : ks)
         text += "Expr " + Curve(k) + ";";
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    return path;
+    return WriteTestFile(dir.path(), name, QByteArray::fromStdString(text));
 }
 
 struct Columns {
@@ -87,13 +84,13 @@ TEST(LongDocumentGraphsTest, ALongDocumentsCurvesAreThoseItsLinesMakeAlone)
     const std::vector<int> checked = {0, 1, 9, 10, 11, 203, kLines - 1};
     QTemporaryDir dir;
     MainWindowDriver window;
-    ASSERT_TRUE(window.Start(WriteDocument(dir, QStringLiteral("long.vlf"), all)));
+    ASSERT_TRUE(window.Start(WriteCurvesDocument(dir, "long.vlf", all)));
     ASSERT_TRUE(window.WaitForGraphs(120));
     std::vector<Columns> long_;
     for (int k : checked)
         long_.push_back(ColumnsOf(window, k));
     window.Stop();
-    ASSERT_TRUE(window.Start(WriteDocument(dir, QStringLiteral("short.vlf"), checked)));
+    ASSERT_TRUE(window.Start(WriteCurvesDocument(dir, "short.vlf", checked)));
     ASSERT_TRUE(window.WaitForGraphs(120));
     for (size_t i = 0; i < checked.size(); ++i) {
         const int k = checked[i];
