@@ -423,14 +423,17 @@ void DocState::SetSignificantDigits(int16_t digits)
 
 void DocState::RequestResultsRefresh()
 {
+    bool first;
     {
         MutexLock hold(ResultsLock);
+        first = !resultsRefreshRequested;
         resultsRefreshRequested = true;
     }
     // The value task may finish after the tick that found no work stopped
     // the timer: the policy looks again, or the value and its reason would
-    // wait for the next key. Outside the lock, which the policy takes.
-    if (Hooks().updateIdleTimer)
+    // wait for the next key. Once until the tick takes the request (the value
+    // task asks a line at a time); outside the lock, which the policy takes.
+    if (first && Hooks().updateIdleTimer)
         Hooks().updateIdleTimer(this);
 }
 
