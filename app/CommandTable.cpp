@@ -620,6 +620,11 @@ bool CommandNeedsOpenGL(const CommandEntry& entry)
     return entry.enabled == GLAvailable;
 }
 
+bool CommandReadsGraphData(const CommandEntry& entry)
+{
+    return entry.enabled == CanShowAllData;
+}
+
 bool IsCommandEnabled(int32_t id, const CommandContext& c)
 {
     const CommandEntry* entry = FindCommand(id);
@@ -684,7 +689,7 @@ void ReadEditBox(CommandContext& c)
 
 }  // namespace
 
-CommandContext ReadCommandContext(CMainFrame* frame, bool askClipboard)
+CommandContext ReadCommandContext(CMainFrame* frame, bool askClipboard, bool askGraphData)
 {
     CommandContext c;
     DocState* doc = GetDocState();
@@ -740,7 +745,7 @@ CommandContext ReadCommandContext(CMainFrame* frame, bool askClipboard)
             return view == graphs->views2D[0] || view == graphs->views2D[1];
         };
         c.viewsOfOneKind = c.secondView && graphs->second && is2D(graphs->active) == is2D(graphs->second);
-        c.canExtendRanges = graphs->CanExtendRangesToData();
+        c.canExtendRanges = askGraphData && graphs->CanExtendRangesToData();
         c.axesCheck = ViewCheck(graphs->AreAxesShown(WhichActive), graphs->AreAxesShown(WhichSecond),
                                 c.secondView, which);
         c.paperCheck = ViewCheck(doc->IsGraphPaperShown(WhichActive), doc->IsGraphPaperShown(WhichSecond),

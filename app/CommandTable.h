@@ -87,6 +87,8 @@ struct CommandEntry {
 const CommandEntry* FindCommand(int32_t id);
 // The command is enabled only with OpenGL: its state needs the probe's outcome.
 bool CommandNeedsOpenGL(const CommandEntry& entry);
+// The command's state needs every graph's data asked (askGraphData).
+bool CommandReadsGraphData(const CommandEntry& entry);
 int32_t CommandCount();
 const CommandEntry& CommandAt(int32_t i);
 
@@ -117,8 +119,9 @@ const AcceleratorEntry& AcceleratorAt(int32_t i);
 
 // The state of the program as the rules see it. Without askClipboard the
 // clipboard counts as holding nothing: each question to it is a round trip
-// to the window system.
-CommandContext ReadCommandContext(CMainFrame* frame, bool askClipboard = true);
+// to the window system. Without askGraphData no graph's data counts as out of
+// view: the question walks every graph.
+CommandContext ReadCommandContext(CMainFrame* frame, bool askClipboard = true, bool askGraphData = true);
 bool IsCommandEnabled(int32_t id, const CommandContext& c);
 // -1 for a command that is not checkable.
 int32_t CommandCheckState(int32_t id, const CommandContext& c);

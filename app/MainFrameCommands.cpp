@@ -165,9 +165,13 @@ QAction* CMainFrame::CommandAction(int32_t id) const
 
 void CMainFrame::UpdateCommandStates(bool askClipboard)
 {
-    CommandContext c = ReadCommandContext(this, askClipboard);
+    // Every key and idle tick comes here: a command no key reaches that must
+    // walk every graph for its state gets it when its menu opens or it runs.
+    CommandContext c = ReadCommandContext(this, askClipboard, false);
     for (int32_t i = 0; i < CommandCount(); ++i) {
         const CommandEntry& entry = CommandAt(i);
+        if (CommandReadsGraphData(entry))
+            continue;
         if (QAction* action = m_actions.value(entry.id))
             ApplyState(action, entry, c);
     }

@@ -9,6 +9,7 @@
 // kB_per_line is the larger document's peak growth over its lines, and
 // longest_step_ms the longest turn of the program's loop (events and idle
 // work) while the graphs were made, the time the window could not answer;
+// close_s the seconds the window took to close the document afterwards;
 // open_cpu_s and open_peak_MB the same figures at the first turn where the
 // document is read and analysed and every graph is handed to the workers,
 // which compute them from then on; open_own_cpu_s is open_cpu_s less what
@@ -173,6 +174,9 @@ struct GraphFigures {
     double openCpuSeconds = 0;
     double openPeakGrowth = 0;
     double openOwnCpuSeconds = 0;
+    // Closing the document with every graph complete: the seconds the
+    // program's thread took to close it.
+    double closeSeconds = 0;
 };
 
 // The longest time the program's loop went without serving a timer due
@@ -245,6 +249,9 @@ GraphFigures Graph(const QString& path, bool zoom = false)
         window.WaitForGraphs(600);
         figures.longestZoomStepMs = zoomWatch.Stop();
     }
+    const auto closing = std::chrono::steady_clock::now();
+    window.Stop();
+    figures.closeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closing).count();
     return figures;
 }
 
@@ -269,6 +276,8 @@ void ReportGraphs(benchmark::State& state, const GraphFigures& large, const Grap
     state.counters["open_peak_MB_" + r] = small.openPeakGrowth;
     state.counters["longest_step_ms_" + l] = large.longestStepMs;
     state.counters["longest_step_ms_" + r] = small.longestStepMs;
+    state.counters["close_s_" + l] = large.closeSeconds;
+    state.counters["close_s_" + r] = small.closeSeconds;
     if (large.longestZoomStepMs > 0) {
         state.counters["longest_zoom_step_ms_" + l] = large.longestZoomStepMs;
         state.counters["longest_zoom_step_ms_" + r] = small.longestZoomStepMs;
@@ -297,8 +306,28 @@ void BM_GraphManyEquations(benchmark::State& state)
     ReportGraphs(state, large, fewer, 20000, 2000);
 }
 
+void BM_CloseWhileGraphing(benchmark::State& state)
+{
+    const QString big = WriteCurves(10000, true);
+    double seconds = 0, cpu = 0;
+    for (auto _ : state) {
+        MainWindowDriver& window = Window();
+        window.Stop();
+        Open(big);
+        window.RunUntil([&] { const DocState* doc = window.Doc(); return doc && doc->analysisFinished && doc->GraphBuildPhase == 0; }, 60);
+        const auto closing = std::chrono::steady_clock::now();
+        const double start = ProcessCpuSeconds();
+        window.Stop();
+        cpu = ProcessCpuSeconds() - start;
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - closing).count();
+    }
+    state.counters["close_s"] = seconds;
+    state.counters["close_cpu_s"] = cpu;
+}
+
 }  // namespace
 
+BENCHMARK(BM_CloseWhileGraphing)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_IdleLargeDocumentGraphsOff)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 // Memory comes back to the allocator, not the system: run each graphing
 // benchmark in a process of its own (--benchmark_filter).
