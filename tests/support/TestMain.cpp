@@ -9,8 +9,11 @@
 #if defined(__SANITIZE_THREAD__)
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <pthread.h>
+#include <sched.h>
 
 // The window toolkit's libraries and the software OpenGL driver are not built
 // with the thread sanitizer, so their own threads, atomics and locks look
@@ -148,7 +151,7 @@ bool OnReport(const ReportDesc* report, bool suppressed)
 // drawing of the graph pane's pixels is read so by the pool's threads, and
 // the pane's next drawing writes them after the wait. The pool's queue and
 // the semaphore work on futexes the sanitizer cannot see, so it is told what
-// they order: what a thread did before it handed a part to the pool happens
+// they order: what a thread did until it handed a part to the pool happens
 // before the part runs, and everything before a release of a semaphore
 // happens before the acquire that takes it. Nothing is dropped; an access
 // that neither orders is still reported.
@@ -168,20 +171,44 @@ Fn ToolkitCall(const char* symbol)
 }  // namespace
 
 // QThreadPool::start(std::function<void()>, int), by the name the toolkit's
-// libraries call; the part is passed by address, as the ABI passes it.
+// libraries call; the part is passed by address, as the ABI passes it. The
+// part's own captures were made before the handover is marked, and are read
+// only after the part's thread takes the mark. The pool also makes a record
+// of the part inside the call, which its thread frees once the part has run:
+// so the part, once done, also waits for the call to have returned. A part
+// the calling thread runs itself, inside the call, waits for nothing.
+thread_local bool HandingOver = false;
+thread_local bool RanInCall = false;
+
 extern "C" void _ZN11QThreadPool5startESt8functionIFvvEEi(void* pool, std::function<void()>* part, int priority)
 {
     static const auto real = ToolkitCall<void (*)(void*, std::function<void()>*, int)>(
         "_ZN11QThreadPool5startESt8functionIFvvEEi");
-    // One mark for every part handed over: the part's own captures are read
-    // only after the acquire.
+    // One mark for every part handed over.
     static char handedOver;
-    std::function<void()> ordered = [work = std::move(*part)] {
+    auto* returned = new std::atomic<bool>(false);
+    std::function<void()> ordered = [work = std::move(*part), returned] {
+        if (HandingOver) {
+            RanInCall = true;
+            work();
+            return;
+        }
         __tsan_acquire(&handedOver);
         work();
+        while (!returned->load(std::memory_order_acquire))
+            sched_yield();
+        delete returned;
     };
     __tsan_release(&handedOver);
+    HandingOver = true;
+    RanInCall = false;
     real(pool, &ordered, priority);
+    HandingOver = false;
+    // The last the calling thread touches it: the part frees it from here on.
+    if (RanInCall)
+        delete returned;
+    else
+        returned->store(true, std::memory_order_release);
 }
 
 // QSemaphore::release(int), acquire(int), tryAcquire(int) and
