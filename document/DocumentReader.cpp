@@ -364,6 +364,11 @@ bool DocumentReader::Run()
 
 void DocumentReader::KeepSkippedStatement()
 {
+    // A statement kept unread changes nothing, not even the code page later
+    // text is read in, which its keyword switched as it was scanned: kept
+    // and written back, it would switch it again on every reading, and the
+    // text saved after it as UTF-8 would come back as another.
+    scan.utf8 = settings_.textEncoding == 0;
     // Before the header nothing is applied, and nothing kept.
     if (!headerRead_ || scan.semicolonEnd <= statementStart_ || scan.semicolonEnd > scan.length)
         return;

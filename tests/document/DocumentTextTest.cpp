@@ -882,6 +882,34 @@ TEST_F(DocumentTextTest, LegacyStatements)
     EXPECT_EQ(views.view4D.spinSpeed[0], 0);
 }
 
+// What the code page decides comes back the same at every reading: a
+// statement kept unread (a NUL damages it) switches nothing, and a table's
+// cells in the Macintosh code page are written as UTF-8.
+TEST_F(DocumentTextTest, TheCodePageReadsTheSameAtEveryReading)
+{
+    static const char kKeptUnread[] = "\0TextEncodingMacOS;\rText \"caf\xC3\xA9\";\r";
+    const struct {
+        const char* what;
+        std::string statements;
+    } cases[] = {
+        {"a code page kept unread", std::string(kKeptUnread, sizeof kKeptUnread - 1)},
+        {"a table in the code page", "TextEncodingMacOS;\rTable\t\xFF\t\x8E\rEndOfTable;\r"},
+        {"a text block in the code page", "TextEncodingMacOS;\rText \"caf\x8E\";\r"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Read(Header(c.statements))) << c.what;
+        const std::string first = Write();
+        ASSERT_TRUE(Read(first)) << c.what;
+        EXPECT_EQ(Write(), first) << c.what;
+    }
+    ASSERT_TRUE(Read(Header(cases[0].statements)));
+    ASSERT_EQ(doc.Lines.count, 1);
+    EXPECT_EQ(AsStandInBox(doc.Lines[0].textBox)->characters.back(), "\xC3\xA9") << "UTF-8 after the kept statement";
+    ASSERT_TRUE(Read(Header(cases[1].statements)));
+    ASSERT_EQ(doc.Lines.count, 1);
+    EXPECT_EQ(AsStandInTable(doc.Lines[0].table)->columns[0][0], "\xCB\x87") << "0xFF of the code page";
+}
+
 TEST_F(DocumentTextTest, RotationsBecomeSpins)
 {
     // A quarter turn about x: axis x, speed ten times the angle.

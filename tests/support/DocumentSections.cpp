@@ -26,6 +26,17 @@ int SequenceLength(unsigned char lead)
     return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
 
+// Bytes in the Macintosh code page as UTF-8, as the program holds and writes
+// them: the file names the code page only where its own text is read.
+std::string Utf8OfMacBytes(const char* bytes, int32_t length)
+{
+    const std::u16string wide = DecodeFileText(bytes, length > 0 ? static_cast<size_t>(length) : 0, false);
+    std::string utf8(NarrowSizeOfWide(wide.c_str(), kTextUtf8), '\0');
+    WideToNarrow(wide.c_str(), utf8.data(), utf8.size(), kTextUtf8);
+    utf8.resize(std::strlen(utf8.c_str()));
+    return utf8;
+}
+
 void Insert(COurEdit* box, const std::string& character)
 {
     Box(box)->characters.push_back(character);
@@ -113,12 +124,7 @@ DocumentSectionStandIns::DocumentSectionStandIns()
     hooks.replaceTextBoxSelection = [](COurEdit* box, const char* bytes, int32_t length, bool utf8) {
         for (int32_t i = 0; i < length;) {
             int n = utf8 ? std::min(SequenceLength(static_cast<unsigned char>(bytes[i])), length - i) : 1;
-            // The Macintosh code page's characters are held as the box holds them.
-            char character[8] = {};
-            const std::u16string wide = utf8 ? std::u16string() : DecodeFileText(bytes + i, 1, false);
-            if (!utf8 && !wide.empty())
-                WideToNarrow(wide.c_str(), character, sizeof character, kTextUtf8);
-            Insert(box, utf8 ? std::string(bytes + i, n) : std::string(character));
+            Insert(box, utf8 ? std::string(bytes + i, n) : Utf8OfMacBytes(bytes + i, 1));
             i += n;
         }
     };
@@ -130,10 +136,10 @@ DocumentSectionStandIns::DocumentSectionStandIns()
     hooks.finishTextBox = nullptr;
     hooks.writeTextBoxMarkup = &WriteMarkup;
     hooks.newDataTable = [](DocState*) { return NewStandInTable({}); };
-    hooks.appendCellBytes = [](DataTable* table, const char* bytes, int32_t length, bool newColumn, bool) {
+    hooks.appendCellBytes = [](DataTable* table, const char* bytes, int32_t length, bool newColumn, bool utf8) {
         if (newColumn || Table(table)->columns.empty())
             Table(table)->columns.emplace_back();
-        Table(table)->columns.back().emplace_back(bytes, length);
+        Table(table)->columns.back().push_back(utf8 ? std::string(bytes, length) : Utf8OfMacBytes(bytes, length));
     };
     hooks.writeTableText = &WriteTable;
     hooks.setTableFontSize = [](DataTable* table, int32_t size) { Table(table)->fontSize = size; };
