@@ -372,19 +372,32 @@ void DocumentReader::KeepSkippedStatement()
     // Before the header nothing is applied, and nothing kept.
     if (!headerRead_ || scan.semicolonEnd <= statementStart_ || scan.semicolonEnd > scan.length)
         return;
-    size_t start = statementStart_;
-    while (start < scan.semicolonEnd && (scan.input[start] == ' ' || scan.input[start] == '\t' ||
-                                         scan.input[start] == '\r' || scan.input[start] == '\n'))
-        ++start;
     ++skippedCount_;
+    KeepRun(statementStart_, scan.semicolonEnd);
+}
+
+void DocumentReader::KeepRun(size_t start, size_t end)
+{
+    const size_t from = start;
+    while (start < end && (scan.input[start] == ' ' || scan.input[start] == '\t' || scan.input[start] == '\r' ||
+                           scan.input[start] == '\n'))
+        ++start;
     // One skipped statement after another is one run of text, kept byte for
     // byte: a damaged block read as many statements is written back whole.
-    if (skipped_.count > 0 && skipped_[skipped_.count - 1].end == statementStart_ &&
+    if (skipped_.count > 0 && skipped_[skipped_.count - 1].end == from &&
         skipped_[skipped_.count - 1].line == doc_->Lines.count) {
-        skipped_[skipped_.count - 1].end = scan.semicolonEnd;
+        skipped_[skipped_.count - 1].end = end;
         return;
     }
-    skipped_.Push(SkippedRun{start, scan.semicolonEnd, doc_->Lines.count});
+    skipped_.Push(SkippedRun{start, end, doc_->Lines.count});
+}
+
+void DocumentReader::NoteLineStatement()
+{
+    if (lineStart_ == SIZE_MAX)
+        lineStart_ = statementStart_;
+    if (scan.semicolonEnd > statementStart_ && scan.semicolonEnd <= scan.length)
+        lineRuns_.Push(SkippedRun{statementStart_, scan.semicolonEnd, 0});
 }
 
 void DocumentReader::KeepUntakenStatement()
@@ -392,18 +405,24 @@ void DocumentReader::KeepUntakenStatement()
     CountError();
     KeepSkippedStatement();
     lineStart_ = SIZE_MAX;
+    lineRuns_.Clear();
 }
 
 // The styles read for the next line belong to it: a line kept unread takes
 // them along, and the line after it starts without them.
 void DocumentReader::KeepUntakenLine()
 {
-    if (lineStart_ != SIZE_MAX) {
-        statementStart_ = lineStart_;
-        // A statement skipped since the line began lies inside the line's
-        // run now: kept twice, its bytes would be written twice.
+    if (lineStart_ != SIZE_MAX && headerRead_) {
+        // The line's statements and those skipped among them, in the file's
+        // order, each once; the statement that failed joins them last.
+        GrowArray<SkippedRun> runs;
         while (skipped_.count > 0 && skipped_[skipped_.count - 1].start >= lineStart_)
-            --skipped_.count;
+            runs.Push(skipped_[--skipped_.count]);
+        for (const SkippedRun& run : lineRuns_)
+            runs.Push(run);
+        std::sort(runs.begin(), runs.end(), [](const SkippedRun& a, const SkippedRun& b) { return a.start < b.start; });
+        for (const SkippedRun& run : runs)
+            KeepRun(run.start, run.end);
     }
     KeepUntakenStatement();
     FreeDocLine(&pending_);
@@ -541,8 +560,8 @@ void DocumentReader::KeywordStatement(int32_t id)
     // Nothing before a header belongs to a document.
     if (!headerRead_)
         return;
-    if (KeywordStylesLine(keyword) && lineStart_ == SIZE_MAX)
-        lineStart_ = statementStart_;
+    if (KeywordStylesLine(keyword))
+        NoteLineStatement();
     ApplySettingKeyword(keyword, n);
     ApplyViewKeyword(keyword, n);
     ApplyLineKeyword(keyword, n);
@@ -761,6 +780,7 @@ void DocumentReader::AppendLine(DocLine* line)
     // The record is the reader's own, never one in the array, so it goes in
     // with one copy; the array owns what it holds from then on.
     lineStart_ = SIZE_MAX;
+    lineRuns_.Clear();
     DocLineArray& lines = doc_->Lines;
     if (lines.Grow())
         lines.storage[lines.count++] = *line;
@@ -847,8 +867,8 @@ void DocumentReader::PictureStatement(ByteRun text)
         std::free(text.bytes);
         return;
     }
-    if (!placed && lineStart_ == SIZE_MAX)
-        lineStart_ = statementStart_;
+    if (!placed)
+        NoteLineStatement();
     PictureOutcome outcome;
     GlobalHandle picture =
         hooks.decodePictureText ? hooks.decodePictureText(text.bytes, text.length, &outcome) : nullptr;

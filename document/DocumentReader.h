@@ -198,6 +198,11 @@ private:
     void AppendLine(DocLine* line);
     // KeepUntakenStatement for a line's statement, with the styles read for it.
     void KeepUntakenLine();
+    // Keeps the bytes as they stand, joined to the run before where it ends
+    // where they begin.
+    void KeepRun(size_t start, size_t end);
+    // A statement that styles the next line, noted for KeepUntakenLine.
+    void NoteLineStatement();
 
     DocState* doc_;
     bool headerRead_ = false;
@@ -243,6 +248,9 @@ private:
     size_t statementStart_ = 0;
     // Where the styles read for the next line begin; SIZE_MAX when none was.
     size_t lineStart_ = SIZE_MAX;
+    // Each of those statements' bytes: a line kept unread keeps them, and
+    // not what was applied between them (a setting, a placed picture).
+    GrowArray<SkippedRun> lineRuns_;
     int32_t skippedCount_ = 0;
     bool committed_ = false;
 };

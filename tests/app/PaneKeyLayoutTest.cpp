@@ -152,8 +152,9 @@ TEST(PaneKeyLayoutTest, AfterEveryKeyTheLinesStandWhereAWholeLayoutPutsThem)
     for (const Edit& edit : edits) {
         GoToLineEnd(window, edit.line);
         SettleAfterKey(window);
-        if (edit.line >= 40)
+        if (edit.line >= 40) {
             ASSERT_GT(pane->ScrollPosition(), 0) << "the line is scrolled to";
+        }
         for (const char* key = edit.keys; *key; ++key) {
             const uint64_t placed = PaneLinesPlaced();
             TypeOneKey(window, *key);

@@ -771,6 +771,26 @@ TEST_F(DocumentTextTest, UnreadableStatementsAreNamedAndWrittenBackAsTheyWere)
     }
 }
 
+// A line kept unread keeps the styles read for it, and not what was applied
+// among them: a picture placed in the view between a line's colour and its
+// damaged table, kept with the line too, was placed once more at every
+// reading.
+TEST_F(DocumentTextTest, ALineKeptUnreadKeepsNothingThatWasApplied)
+{
+    ASSERT_TRUE(Read(Header("Color 4;\rPicture \"J\" 1 2;\rTablen EndOfTable;\r")));
+    EXPECT_EQ(LastSkippedStatements().count, 1);
+    EXPECT_EQ(Views().view2D[0].pictures.count, 1);
+    const std::string first = Write();
+    size_t pictures = 0;
+    for (size_t at = first.find("Picture"); at != std::string::npos; at = first.find("Picture", at + 1))
+        ++pictures;
+    EXPECT_EQ(pictures, 1u) << first;
+    EXPECT_NE(first.find("Color 4;"), std::string::npos) << "the line's own style is kept with it";
+    ASSERT_TRUE(Read(first));
+    EXPECT_EQ(Views().view2D[0].pictures.count, 1);
+    EXPECT_EQ(Write(), first);
+}
+
 TEST_F(DocumentTextTest, AFailedReadChangesNothing)
 {
     const std::string failing[] = {

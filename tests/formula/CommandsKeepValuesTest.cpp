@@ -1044,8 +1044,9 @@ TEST_F(CommandsKeepValuesTest, CommandsFoldDecimalsExactly)
     };
     for (const auto& c : cases) {
         Load(c.input);
-        if (c.selected)
+        if (c.selected) {
             ASSERT_TRUE(Select(c.selected)) << c.input;
+        }
         Run(c.command == kDifferentiate ? kSimplify : c.command);
         EXPECT_EQ(Text(), c.expected) << "command " << c.command << " on " << c.input;
     }
