@@ -351,6 +351,7 @@ DocumentReader::~DocumentReader()
     }
     parameters_.Clear();
     skipped_.Clear();
+    lineRuns_.Clear();
     FreeDocLine(&pending_);
     FreeTree(formula_);
 }
@@ -423,6 +424,7 @@ void DocumentReader::KeepUntakenLine()
         std::sort(runs.begin(), runs.end(), [](const SkippedRun& a, const SkippedRun& b) { return a.start < b.start; });
         for (const SkippedRun& run : runs)
             KeepRun(run.start, run.end);
+        runs.Clear();
     }
     KeepUntakenStatement();
     FreeDocLine(&pending_);
