@@ -217,6 +217,12 @@ private:
     double longest_ = 0;
 };
 
+// The document read and analysed, and every graph handed to the workers.
+bool Opened(const DocState* doc)
+{
+    return doc && doc->analysisFinished && doc->GraphBuildPhase == 0 && doc->DrawGraph;
+}
+
 GraphFigures Graph(const QString& path, bool zoom = false)
 {
     MainWindowDriver& window = Window();
@@ -227,10 +233,7 @@ GraphFigures Graph(const QString& path, bool zoom = false)
     const double workersStart = NamedThreadsCpuSeconds("GraphWorker");
     LoopWatch watch;
     double openCpu = 0, openPeak = 0, openOwnCpu = 0;
-    watch.opened = [&] {
-        const DocState* doc = window.Doc();
-        return doc && doc->analysisFinished && doc->GraphBuildPhase == 0 && doc->DrawGraph;
-    };
+    watch.opened = [&] { return Opened(window.Doc()); };
     watch.onOpen = [&] {
         openCpu = ProcessCpuSeconds() - start;
         openOwnCpu = openCpu - (NamedThreadsCpuSeconds("GraphWorker") - workersStart);
@@ -314,7 +317,7 @@ void BM_CloseWhileGraphing(benchmark::State& state)
         MainWindowDriver& window = Window();
         window.Stop();
         Open(big);
-        window.RunUntil([&] { const DocState* doc = window.Doc(); return doc && doc->analysisFinished && doc->GraphBuildPhase == 0; }, 60);
+        window.RunUntil([&] { return Opened(window.Doc()); }, 60);
         const auto closing = std::chrono::steady_clock::now();
         const double start = ProcessCpuSeconds();
         window.Stop();

@@ -375,6 +375,9 @@ void DocumentReader::KeepSkippedStatement()
         return;
     ++skippedCount_;
     KeepRun(statementStart_, scan.semicolonEnd);
+    // Among a line's styles: kept with the line, in its place, if the line is.
+    if (lineStart_ != SIZE_MAX)
+        lineRuns_.Push(SkippedRun{statementStart_, scan.semicolonEnd, 0});
 }
 
 void DocumentReader::KeepRun(size_t start, size_t end)
@@ -414,17 +417,12 @@ void DocumentReader::KeepUntakenStatement()
 void DocumentReader::KeepUntakenLine()
 {
     if (lineStart_ != SIZE_MAX && headerRead_) {
-        // The line's statements and those skipped among them, in the file's
-        // order, each once; the statement that failed joins them last.
-        GrowArray<SkippedRun> runs;
+        // The line's statements and those skipped among them, noted in the
+        // file's order, each once; the statement that failed joins them last.
         while (skipped_.count > 0 && skipped_[skipped_.count - 1].start >= lineStart_)
-            runs.Push(skipped_[--skipped_.count]);
+            --skipped_.count;
         for (const SkippedRun& run : lineRuns_)
-            runs.Push(run);
-        std::sort(runs.begin(), runs.end(), [](const SkippedRun& a, const SkippedRun& b) { return a.start < b.start; });
-        for (const SkippedRun& run : runs)
             KeepRun(run.start, run.end);
-        runs.Clear();
     }
     KeepUntakenStatement();
     FreeDocLine(&pending_);

@@ -248,8 +248,9 @@ private:
     size_t statementStart_ = 0;
     // Where the styles read for the next line begin; SIZE_MAX when none was.
     size_t lineStart_ = SIZE_MAX;
-    // Each of those statements' bytes: a line kept unread keeps them, and
-    // not what was applied between them (a setting, a placed picture).
+    // Each of those statements' bytes and those of the statements skipped
+    // among them: a line kept unread keeps them, and not what was applied
+    // between them (a setting, a placed picture).
     GrowArray<SkippedRun> lineRuns_;
     int32_t skippedCount_ = 0;
     bool committed_ = false;
