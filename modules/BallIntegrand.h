@@ -1,0 +1,80 @@
+// The integrand of a definite integral on the integrator's balls: evaluated
+// where it must be holomorphic (the functions that are not refuse the
+// ball), or as any enclosure of its values at the ball's real points, with
+// the helpers the integrator's files share.
+#pragma once
+
+#include "modules/BallEvaluator.h"
+#include "modules/ThreadCpuClock.h"
+
+#include <acb.h>
+
+#include <cstdint>
+
+struct FormulaNode;
+
+struct CBall {
+    acb_t v;
+    CBall() { acb_init(v); }
+    ~CBall() { acb_clear(v); }
+    CBall(const CBall&) = delete;
+    CBall& operator=(const CBall&) = delete;
+    operator acb_ptr() { return v; }
+    acb_struct* operator->() { return v; }
+    arb_ptr re() { return acb_realref(v); }
+    arb_ptr im() { return acb_imagref(v); }
+};
+
+struct RBall {
+    arb_t v;
+    RBall() { arb_init(v); }
+    ~RBall() { arb_clear(v); }
+    RBall(const RBall&) = delete;
+    RBall& operator=(const RBall&) = delete;
+    operator arb_ptr() { return v; }
+    arb_struct* operator->() { return v; }
+};
+
+const FormulaNode* Stripped(const FormulaNode* node);
+// The operands of a two-place function written f(a, b) or f(a; b).
+const FormulaNode* const* PairOf(const FormulaNode* node);
+bool UsesVariable(const FormulaNode* node, uint32_t code);
+// A constant whole number, written as one (or its negative).
+bool IsWholeConstant(const FormulaNode* node);
+// A constant number written out, or a quotient of two whose value is exact.
+bool ConstantNumber(const FormulaNode* node, double* value);
+// An exponent written m/n (or -m/n) with whole m and n, n odd in lowest
+// terms: *m and *n in lowest terms.
+bool OddRootExponent(const FormulaNode* node, long* m, long* n);
+// The integrand is being evaluated where it must be holomorphic.
+bool IsAnalyticMode(const BallScope& scope);
+bool AllBoundReal(const BallScope& scope);
+bool AllBoundExact(const BallScope& scope);
+
+struct Integrand {
+    const FormulaNode* tree;
+    uint32_t code;
+    BallScope* scope;
+    // The integrand must be holomorphic in an outer integral's variable.
+    bool inheritedAnalytic;
+    bool complexQuery;
+    // Past the time allowed the integrand answers nothing, which ends the
+    // integrator's call at once; the parts proven before it are kept.
+    slong evaluations = 0;
+    ThreadCpuClock::time_point deadline{};
+    bool late = false;
+};
+
+// The tree at z given to the integration variable: analytic, or any
+// enclosure of its values at the real points of z (where a jump may lie).
+BallStatus EvaluateAt(Integrand& f, const FormulaNode* tree, acb_t out, const acb_t z, bool analytic, slong prec,
+                      UndefinedReason* reason = nullptr);
+bool PastDeadline(const Integrand& f);
+// The integrand as the integrator calls it.
+int IntegrandCallback(acb_ptr out, const acb_t z, void* param, slong order, slong prec);
+// The value on a real ball or at an exact point, as a real ball; false
+// when it has none.
+bool RealValueOn(Integrand& f, const FormulaNode* tree, const arb_t t, arb_t value, slong prec);
+bool RealValueAt(Integrand& f, const FormulaNode* tree, const arf_t t, arb_t value, slong prec);
+// |value| at most the result, as an exact upper bound.
+void UpperModulus(const acb_t value, arb_t out, slong prec);
