@@ -141,13 +141,19 @@ void MarkFoldedNumber(FormulaNode* number, const std::string& source)
     text[3] = static_cast<char16_t>(key >> 16);
 }
 
-FormulaNode* FoldedSourceCopy(const FormulaNode* number)
+bool IsFoldedNumber(const FormulaNode* number)
 {
     if (!IsNumberNode(number))
+        return false;
+    const char16_t* text = number->payload.number->text;
+    return text[0] == 0 && text[1] == kFoldMark;
+}
+
+FormulaNode* FoldedSourceCopy(const FormulaNode* number)
+{
+    if (!IsFoldedNumber(number))
         return nullptr;
     const char16_t* text = number->payload.number->text;
-    if (text[0] != 0 || text[1] != kFoldMark)
-        return nullptr;
     const uint32_t key = static_cast<uint32_t>(text[2]) | static_cast<uint32_t>(text[3]) << 16;
     std::string source;
     {

@@ -14,6 +14,8 @@ std::string FoldedSourceOf(const FormulaNode* subtree);
 // Marks the number (the subtree's node, folded) as standing for source;
 // left unmarked when the store is full.
 void MarkFoldedNumber(FormulaNode* number, const std::string& source);
+// The number was marked as folded from a subtree.
+bool IsFoldedNumber(const FormulaNode* number);
 // A new tree of the subtree a marked number was folded from; null for any
 // other number or node (or when memory is refused).
 FormulaNode* FoldedSourceCopy(const FormulaNode* number);

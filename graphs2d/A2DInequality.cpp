@@ -13,6 +13,7 @@
 #include "formula/BallValue.h"
 #include "formula/CopyTree.h"
 #include "formula/DocumentQueries.h"
+#include "formula/FoldedConstants.h"
 #include "formula/FormulaNode.h"
 #include "formula/IsContinuousWhereDefined.h"
 #include "formula/NodeBuilders.h"
@@ -328,6 +329,7 @@ A2DInequality::~A2DInequality()
     delete slopes[0];
     delete slopes[1];
     FreeTree(exactSides);
+    FreeTree(exactChange);
     delete color;
 }
 
@@ -403,22 +405,61 @@ void A2DInequality::PrepareFormulas()
     formulaList[4] = slopes[1];
 }
 
+namespace {
+
+// The tree made ready for the ball arithmetic; null where it holds a
+// constant the statement's preparation rounded to a double and kept no
+// record of (pi and sqrt(2)^2 are proven from what they were folded from):
+// that one would be taken as the double, and the doubles' answer stands.
+FormulaNode* ExactReadyCopy(const FormulaNode* tree, DocState* doc)
+{
+    for (PreorderWalk walk(const_cast<FormulaNode*>(tree)); const FormulaNode* node = walk.Node(); walk.Next()) {
+        if (IsNumberNode(node) && node->payload.number->roundingSteps != 0 && !IsFoldedNumber(node))
+            return nullptr;
+    }
+    return BallReadyCopy(tree, doc);
+}
+
+// The sign of a value proven in ball arithmetic, 0 by the rule of a line's
+// value (a difference still around 0 at the highest precision is 0);
+// kNoExactSign when not proven.
+int32_t SignOf(const ProvenNumber& proven)
+{
+    if (proven.kind != ProvenKind::Digits || proven.im.kind != ProvenKind::Zero)
+        return kNoExactSign;
+    if (proven.re.kind == ProvenKind::Zero)
+        return 0;
+    return proven.re.mantissa[0] == '-' ? -1 : 1;
+}
+
+}  // namespace
+
 void A2DInequality::PrepareExactSides()
 {
     FreeTree(exactSides);
-    exactSides = nullptr;
+    FreeTree(exactChange);
+    exactSides = exactChange = nullptr;
     constantTruth.store(-2, std::memory_order_relaxed);
+    flatSides.store(-2, std::memory_order_relaxed);
     const FormulaNode* tree = relation->tree;
-    // A constant the statement's preparation rounded to a double (sin(1),
-    // an integral's value; exact constants stay as typed) would be taken as
-    // that double: the doubles' answer stands there.
-    for (PreorderWalk walk(relation->tree); const FormulaNode* node = walk.Node(); walk.Next()) {
-        if (IsNumberNode(node) && node->payload.number->roundingSteps != 0)
-            return;
-    }
     FormulaNode* difference = MakeDifference(CopyTree(tree->children[0]), CopyTree(tree->children[1]));
-    exactSides = BallReadyCopy(difference, relation->doc);
+    exactSides = ExactReadyCopy(difference, relation->doc);
     FreeTree(difference);
+    // The change of the difference between two points: less a copy of it
+    // whose x and y are renamed u and v, which nothing else holds.
+    FormulaNode* before = CopyTree(exactSides);
+    bool renamed = before != nullptr;
+    for (PreorderWalk walk(before); FormulaNode* node = walk.Node(); walk.Next()) {
+        if (node->kind != KindVariable)
+            continue;
+        const uint32_t code = node->payload.code;
+        renamed &= code != CodeU && code != CodeV;
+        node->payload.code = code == CodeX ? CodeU : code == CodeY ? CodeV : code;
+    }
+    if (renamed)
+        exactChange = MakeDifference(CopyTree(exactSides), before);
+    else
+        FreeTree(before);
 }
 
 int32_t A2DInequality::ExactSign(double x, double y) const
@@ -427,12 +468,16 @@ int32_t A2DInequality::ExactSign(double x, double y) const
         return kNoExactSign;
     static const uint32_t codes[2] = {CodeX, CodeY};
     const double values[2] = {x, y};
-    const ProvenNumber proven = ProveTreeValueAt(exactSides, 1, codes, values, 2, &RunningPartStopped);
-    if (proven.kind != ProvenKind::Digits || proven.im.kind != ProvenKind::Zero)
+    return SignOf(ProveTreeValueAt(exactSides, 1, codes, values, 2, &RunningPartStopped));
+}
+
+int32_t A2DInequality::ExactChange(double x0, double y0, double x1, double y1) const
+{
+    if (!exactChange)
         return kNoExactSign;
-    if (proven.re.kind == ProvenKind::Zero)
-        return 0;
-    return proven.re.mantissa[0] == '-' ? -1 : 1;
+    static const uint32_t codes[4] = {CodeX, CodeY, CodeU, CodeV};
+    const double values[4] = {x1, y1, x0, y0};
+    return SignOf(ProveTreeValueAt(exactChange, 1, codes, values, 4, &RunningPartStopped));
 }
 
 int32_t A2DInequality::ConstantTruth()
@@ -450,6 +495,26 @@ int32_t A2DInequality::ConstantTruth()
     if (!jobs.StopRequested())
         constantTruth.store(truth, std::memory_order_relaxed);
     return truth;
+}
+
+bool A2DInequality::FlatSides(const Box& box)
+{
+    const int32_t known = flatSides.load(std::memory_order_relaxed);
+    if (known != -2)
+        return known == 1;
+    // Slopes of neither x nor y make the difference a x + b y + c: a and b
+    // are 0 where it changes by nothing across the box each way. (The
+    // slopes' own constants are folded to doubles past any proof.)
+    bool affine = exactSides != nullptr;
+    for (const CompiledFormula* slope : slopes)
+        affine &= slope && !slope->DependsOn(CodeX) && !slope->DependsOn(CodeY);
+    const double xm = 0.5 * (box.x0 + box.x1), ym = 0.5 * (box.y0 + box.y1);
+    const int32_t across = affine ? ExactChange(box.x0, ym, box.x1, ym) : 1;
+    const int32_t up = across == 0 ? ExactChange(xm, box.y0, xm, box.y1) : across;
+    // A stopped proof answers nothing: it is asked again.
+    if (up != kNoExactSign || !jobs.StopRequested())
+        flatSides.store(up == 0 ? 1 : 0, std::memory_order_relaxed);
+    return up == 0;
 }
 
 void A2DInequality::StartJobs()
@@ -1072,6 +1137,12 @@ int32_t A2DInequality::SlopesSign(const Box& box, int64_t& evaluations)
     // apart anywhere in the box.
     if (!(centre.lo <= 0 && 0 <= centre.hi))
         return 0;
+    // With slopes exactly 0 the difference is its value at the centre
+    // throughout (2 x against x sqrt(2)^2, whose doubles differ).
+    if (FlatSides(box)) {
+        const int32_t sign = ExactSign(xm, ym);
+        return sign == kNoExactSign ? 0 : sign == 0 ? kZeroOverBox : sign;
+    }
     return IsExactly(change, 0) || CornersRoundAlike(box) ? ExactSignOver(box) : 0;
 }
 

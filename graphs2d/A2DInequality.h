@@ -195,6 +195,14 @@ private:
     // A relation of neither x nor y decided once in ball arithmetic: 1 or
     // 0, or -1 when not proven.
     int32_t ConstantTruth();
+    // Both slopes of the sides' difference are constants the ball
+    // arithmetic proves 0 (x sqrt(2)^2 = 2 x, sin(pi) y = 0): the
+    // difference is one value over any box where it is defined. Asked
+    // over a box where it is.
+    bool FlatSides(const Box& box);
+    // The sign of the change of the sides' difference from (x0, y0) to
+    // (x1, y1) in ball arithmetic; kNoExactSign when not proven.
+    int32_t ExactChange(double x0, double y0, double x1, double y1) const;
     // The ball-ready copy of the sides' difference, made again when a
     // slider it holds moves.
     void PrepareExactSides();
@@ -274,8 +282,11 @@ private:
     // arithmetic (the document's definitions put in); read by the parts,
     // made only while none runs.
     FormulaNode* exactSides = nullptr;
-    // ConstantTruth's answer; -2 before it is asked.
+    // Its value at (x, y) less its value at (u, v), made with it.
+    FormulaNode* exactChange = nullptr;
+    // ConstantTruth's and FlatSides's answers; -2 before they are asked.
     std::atomic<int32_t> constantTruth{-2};
+    std::atomic<int32_t> flatSides{-2};
     CompiledFormula* formulaList[5] = {};
     PlotJobs jobs;
     // Queue i belongs to part i while it runs.

@@ -483,7 +483,7 @@ TEST_F(RelationSolutions, RemovablePointsOfQuotientsLeaveTheCurveWhole)
 // the whole plane, or the line x = 0), never left undecided.
 TEST_F(RelationSolutions, SidesTheDoublesRoundAlikeAreDecidedExactly)
 {
-    enum Holds { Nowhere, Everywhere, OnXZero, RightOfXZero };
+    enum Holds { Nowhere, Everywhere, OnXZero, RightOfXZero, OnYZero };
     const struct {
         const char* relation;
         bool isEquation;
@@ -515,6 +515,19 @@ TEST_F(RelationSolutions, SidesTheDoublesRoundAlikeAreDecidedExactly)
         {"0.1+0.2=0.3", true, Nowhere, RelationPart::NonStrictLine},
         // x (1 + 10^-17) >= x: the line x = 0 stays a line.
         {"x*(1+10^-17)=x", true, OnXZero, RelationPart::NonStrictLine},
+        // Irrational constants against the decimals their doubles round to:
+        // pi - 3.141592653589793 is about 1.2e-16, 2 - 2.0000000000000004
+        // is -4e-16, and the doubles of each side are equal.
+        {"pi=3.141592653589793", true, Nowhere},
+        {"pi>3.141592653589793", false, Everywhere},
+        {"y*pi=y*3.141592653589793", true, OnYZero},
+        {"sqrt(2)^2=2.0000000000000004", true, Nowhere},
+        // Exactly true, though the doubles leave a last place between the
+        // sides: sqrt(2)^2 is 2 and sin(pi) is 0.
+        {"sqrt(2)^2=2", true, Everywhere},
+        {"sqrt(2)^2>=2", false, Everywhere},
+        {"sin(pi)*y=0", true, Everywhere},
+        {"x*sqrt(2)^2=2*x", true, Everywhere},
     };
     const View view{160, 120, 0.3L, 0.2L, 16};
     // As read, and as the window hands it over: prepared for graphing,
@@ -522,11 +535,12 @@ TEST_F(RelationSolutions, SidesTheDoublesRoundAlikeAreDecidedExactly)
     for (const bool prepared : {false, true}) {
     for (const auto& c : cases) {
         SolutionPixels solutions(view);
-        if (c.holds == OnXZero) {
+        if (c.holds == OnXZero || c.holds == OnYZero) {
+            const bool vertical = c.holds == OnXZero;
             solutions.AddCurve(
-                [](Real t, Real* x, Real* y) {
-                    *x = 0;
-                    *y = t;
+                [vertical](Real t, Real* x, Real* y) {
+                    *x = vertical ? 0 : t;
+                    *y = vertical ? t : 0;
                 },
                 -8, 8);
         }
@@ -538,7 +552,7 @@ TEST_F(RelationSolutions, SidesTheDoublesRoundAlikeAreDecidedExactly)
         const double seconds = SecondsSince(start);
         int wrong = 0, light = 0;
         Tally t;
-        if (c.holds == OnXZero) {
+        if (c.holds == OnXZero || c.holds == OnYZero) {
             t = Compare(*plot, view, solutions, c.relation);
             wrong = t.missed + t.stray;
             light = t.light;
