@@ -116,7 +116,7 @@ struct IntervalArith {
     static TruthInterval And(Interval a, Interval b) { return TruthAnd(a, b); }
     static TruthInterval Or(Interval a, Interval b) { return TruthOr(a, b); }
     static TruthInterval Not(Interval a) { return TruthNot(a); }
-    static Interval Union(Interval a, Interval b) { return IntervalUnion(a, b); }
+    static Interval Union(Interval a, Interval b) { return IntervalJoinPieces(a, b); }
     static Interval RationalPower(Interval base, Interval p, Interval q) { return IntervalRationalPower(base, p, q); }
     static Interval ImaginaryUnit() { return IntervalFromComplex(ComplexValue{0, 1}); }
     static Interval LoopPart(Interval x) { return x; }

@@ -907,6 +907,18 @@ Interval IntervalUnion(Interval x, Interval y)
     return kWholeLine;
 }
 
+Interval IntervalJoinPieces(Interval x, Interval y)
+{
+    const Interval joined = IntervalUnion(x, y);
+    if (!ClipDomains || HasNaN(x) || HasNaN(y))
+        return joined;
+    Notes |= NoteJumped;
+    if (!GapsAtJumps || IsExteriorInterval(x) || IsExteriorInterval(y))
+        return joined;
+    const Interval lower = x.hi < y.lo ? x : y, upper = x.hi < y.lo ? y : x;
+    return lower.hi < upper.lo ? Interval{upper.lo, lower.hi} : joined;
+}
+
 Interval IntervalHull4(Interval a, Interval b, Interval c, Interval d)
 {
     if (HasNaN(a) || HasNaN(b) || HasNaN(c) || HasNaN(d))

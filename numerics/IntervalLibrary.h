@@ -92,6 +92,12 @@ Interval IntervalReciprocal(Interval x);
 Interval IntervalDivide(Interval x, Interval y);
 // The smallest interval holding both; x alone when only y is undefined.
 Interval IntervalUnion(Interval x, Interval y);
+// The values of two pieces of a branch whose conditions the operand leaves
+// open: their union, and within a partial-domain scope a noted jump (the
+// piece taken may change inside the box); under a jump-gap scope two
+// pieces apart give the exterior interval that leaves out the gap between
+// them, as a floor's jump does.
+Interval IntervalJoinPieces(Interval x, Interval y);
 // [least lo, greatest hi] of four ordinary intervals; undefined if any end is.
 Interval IntervalHull4(Interval a, Interval b, Interval c, Interval d);
 

@@ -458,11 +458,21 @@ TEST_F(Inequality, StepFunctionsDrawNothingAcrossTheirJumps)
             return (x0 < 0 && meets(-1)) || (x0 <= 0 && 0 <= x1 && meets(0)) || (x1 > 0 && meets(1));
         };
     };
+    // y within margin of a branch that is low left of at and high from it.
+    auto pieces = [](double at, double low, double high, double margin) {
+        return [=](double x0, double x1, double y0, double y1) {
+            auto meets = [&](double k) { return std::max(y0, k - margin) <= std::min(y1, k + margin); };
+            return (x0 < at && meets(low)) || (x1 >= at && meets(high));
+        };
+    };
     const struct {
         const char* relation;
         bool isEquation;
         Holds holds;
     } cases[] = {
+        {"y-branch(if(0,x<1),1)=0", true, pieces(1, 0, 1, 0)},
+        {"branch(if(-1,x<0.5),1)=y", true, pieces(0.5, -1, 1, 0)},
+        {"abs(branch(if(-1,x<0.5),1)-y)<0.1", false, pieces(0.5, -1, 1, 0.1)},
         {"ceil(2*x)-y=0", true, steps(0.5, 0, 0)},
         {"sgn(x)=y", true, signs(0)},
         {"abs(sgn(x)-y)<0.1", false, signs(0.1)},

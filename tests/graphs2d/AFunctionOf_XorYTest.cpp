@@ -932,6 +932,12 @@ TEST_F(CurveEdges, JumpsAreNeverJoined)
         {"mod(-3*u,0.25)", [](L t) { return -3 * t - std::floor(-12 * t) / 4; }, every(1.0L / 12, 40), 0.1, 0.1, 8},
         {"floor(1/u)", [](L t) { return std::floor(1 / t); }, {0.2L, 0.25L, 1.0L / 3, 0.5L}, 0.4, 3.5, 4},
         {"2*sgn(3*u+1)", [&](L t) { return 2 * sgn(3 * t + 1); }, {-1.0L / 3}, -1.0 / 3, 0, 1},
+        // Pieces of a branch, away from the axes, and in a user-free
+        // composition with a continuous function around them.
+        {"branch(if(0,u<1),1)", [](L t) { return t < 1 ? 0.0L : 1.0L; }, {1}, 1, 0.5, 1},
+        {"branch(if(u,u<0.3),if(2-u,u<1.6),u^2)",
+         [](L t) { return t < 0.3L ? t : t < 1.6L ? 2 - t : t * t; }, {0.3L, 1.6L}, 0.9, 1.2, 1},
+        {"sin(branch(if(u,u<0.5),u+1))", [](L t) { return std::sin(t < 0.5L ? t : t + 1); }, {0.5L}, 0.5, 0.7, 2},
     };
     std::vector<EdgeView> views;
     for (const auto& k : kinds) {

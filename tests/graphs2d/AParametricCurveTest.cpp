@@ -240,6 +240,21 @@ TEST_F(ParametricCurve, ACurveIsBrokenWhereItPassesThroughInfinityOrJumps)
              *y = t;
          },
          {1.0L / 3}},
+        // A branch's pieces, and a polar radius of them: r = 1 up to u = 2,
+        // then 2.
+        {"u+1", "branch(if(u,u<0.4),u-1)", -1.2, 1.2,
+         [](L t, L* x, L* y) {
+             *x = t + 1;
+             *y = t < 0.4L ? t : t - 1;
+         },
+         {0.4L}},
+        {"branch(if(1,u<2),2)*cos(u)", "branch(if(1,u<2),2)*sin(u)", 0, 3,
+         [](L t, L* x, L* y) {
+             const L r = t < 2 ? 1 : 2;
+             *x = r * std::cos(t);
+             *y = r * std::sin(t);
+         },
+         {2}},
     };
     const int width = mapping.rect.right, height = mapping.rect.bottom;
     for (const auto& c : cases) {
