@@ -173,16 +173,11 @@ void CPrefDialog::ApplySettings()
     std::string face = m_font->currentText().toStdString();
     if (!face.empty() && face.size() < 64 && face.find('"') == std::string::npos)
         m_current.typeface = face;
-    m_doc->BackgroundType = m_current.backgroundType;
-    std::memcpy(m_doc->BackgroundColor, m_current.background, 3);
-    m_doc->StackPanes = m_current.graphsToTheRight;
     // Every value shown takes the new digits at once.
     const bool digitsChanged = m_doc->SignificantDigits != m_current.significantDigits;
-    m_doc->SetSignificantDigits(static_cast<int16_t>(m_current.significantDigits));
+    StoreInDocument(m_current);
     if (digitsChanged)
         m_doc->QueueDigitsRefresh();
-    m_doc->FontSizes = static_cast<int16_t>(m_current.fontSize);
-    std::snprintf(m_doc->FontName, sizeof m_doc->FontName, "%s", m_current.typeface.c_str());
     CMainFrame* frame = GetApp() ? GetApp()->MainFrame() : nullptr;
     if (frame) {
         frame->ApplyPaneLayout(m_current.graphsToTheRight);
@@ -191,6 +186,21 @@ void CPrefDialog::ApplySettings()
     }
     RedrawGraphs(frame ? frame->GraphView() : nullptr);
     m_applied = m_current;
+}
+
+void CPrefDialog::StoreInDocument(const Values& v)
+{
+    m_doc->BackgroundType = v.backgroundType;
+    std::memcpy(m_doc->BackgroundColor, v.background, 3);
+    m_doc->StackPanes = v.graphsToTheRight;
+    m_doc->SetSignificantDigits(static_cast<int16_t>(v.significantDigits));
+    m_doc->FontSizes = static_cast<int16_t>(v.fontSize);
+    std::snprintf(m_doc->FontName, sizeof m_doc->FontName, "%s", v.typeface.c_str());
+}
+
+void CPrefDialog::PutValuesInDocument(bool previewed)
+{
+    StoreInDocument(previewed ? m_applied : m_start);
 }
 
 void CPrefDialog::RedrawGraphs(CGraphView* graphView)

@@ -38,6 +38,10 @@ public:
     // back what the dialog previewed over it.
     void reject() override;
     void OnRestoreDefaults();
+    // The document's values as the dialog found them, or as it previews
+    // them; no pane or graph follows. A copy kept at a stop holds the
+    // former: a preview is not the document's.
+    void PutValuesInDocument(bool previewed);
     void OnSelchangeBackground(int item);
     void OnSettingChanged();
 
@@ -50,6 +54,7 @@ public:
 
 private:
     void FillControls();
+    void StoreInDocument(const Values& v);
     // False, with the range said and the field selected, when a number box
     // holds no whole number within its range.
     bool CheckRanges();

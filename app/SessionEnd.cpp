@@ -2,6 +2,7 @@
 
 #include "app/COndrelApp.h"
 #include "app/COndrelDoc.h"
+#include "app/CPrefDialog.h"
 #include "CoreUtilities/MemoryBudget.h"
 #include "document/DocState.h"
 #include "document/DocumentWriter.h"
@@ -9,6 +10,7 @@
 #include "platform/MessageBox.h"
 #include "platform/SaveFileCommit.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -17,8 +19,12 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,10 +35,36 @@ namespace {
 // event loop reads it and does the work on the user-interface thread.
 int SignalPipe[2] = {-1, -1};
 constexpr int kStopSignals[] = {SIGTERM, SIGHUP};
+// A stop repeated while the first is handled is the same stop: a shutdown
+// sends several. One that comes this long after the first finds the
+// program stuck, and ends it at once.
+constexpr int64_t kStuckAfterMilliseconds = 5000;
+// When the first stop came, in monotonic milliseconds; 0 for none yet.
+std::atomic<int64_t> FirstStop{0};
+static_assert(std::atomic<int64_t>::is_always_lock_free, "the signal handler's clock must need no lock");
+
+int64_t MonotonicMilliseconds()
+{
+    struct timespec now = {};
+    // clock_gettime is safe in a handler.
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 extern "C" void OnSignal(int signal)
 {
     const int saved = errno;
+    const int64_t now = std::max<int64_t>(MonotonicMilliseconds(), 1);
+    const int64_t first = FirstStop.load();
+    if (first == 0) {
+        FirstStop.store(now);
+    } else if (now - first >= kStuckAfterMilliseconds) {
+        struct sigaction action = {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+        ::raise(signal);
+    }
     const unsigned char number = static_cast<unsigned char>(signal);
     // Nothing else here is safe in a handler; a full pipe already holds a
     // stop to act on.
@@ -45,9 +77,7 @@ void SetStopHandlers(void (*handler)(int))
     struct sigaction action = {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    // A second stop while the first is handled ends the program at once,
-    // as a stop that finds it stuck must.
-    action.sa_flags = handler == SIG_DFL ? 0 : SA_RESTART | SA_RESETHAND;
+    action.sa_flags = handler == SIG_DFL ? 0 : SA_RESTART;
     for (int signal : kStopSignals)
         ::sigaction(signal, &action, nullptr);
 }
@@ -61,6 +91,11 @@ SessionEnd::SessionEnd(COndrelApp* app) : QObject(app), m_app(app)
     if (SignalPipe[0] < 0 && ::pipe2(SignalPipe, O_NONBLOCK | O_CLOEXEC) != 0)
         SignalPipe[0] = SignalPipe[1] = -1;
     if (SignalPipe[0] >= 0) {
+        // A stop repeated after an earlier program object ended was for it.
+        unsigned char stale = 0;
+        while (::read(SignalPipe[0], &stale, 1) == 1) {
+        }
+        FirstStop.store(0);
         m_notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, [this] { OnSignalPipe(); });
         SetStopHandlers(&OnSignal);
@@ -85,6 +120,10 @@ void SessionEnd::OnSignalPipe()
 
 void SessionEnd::OnStopSignal(int signal)
 {
+    // Stops that come on the heels of the first are that stop.
+    if (m_stopping)
+        return;
+    m_stopping = true;
     if (!m_changesLetGo)
         KeepRecoveryCopy();
     // Every loop ends, a modal one's too, and the program closes as after
@@ -131,8 +170,18 @@ QString KeepRecoveryCopy()
     const QString folder = RecoveryFolder();
     if (!QDir().mkpath(folder))
         return QString();
+    // What Document Settings previews is not the document's yet.
+    std::vector<CPrefDialog*> previews;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* dialog = dynamic_cast<CPrefDialog*>(window)) {
+            dialog->PutValuesInDocument(false);
+            previews.push_back(dialog);
+        }
+    }
     int32_t length = 0;
     char* text = WriteDocumentText(GetDocState(), &length);
+    for (CPrefDialog* dialog : previews)
+        dialog->PutValuesInDocument(true);
     if (!text)
         return QString();
     const QByteArray bytes(text, length);
@@ -143,18 +192,24 @@ QString KeepRecoveryCopy()
                                       .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmmsszzz")))
                                       .arg(QCoreApplication::applicationPid());
     const QString path = base + QStringLiteral(".vlf");
-    // The note first: the document's file is the sign that a copy is kept.
-    if (!SaveWholeFile(base + QLatin1String(kPathNoteEnding), document->PathName().toUtf8()).isEmpty() ||
-        !SaveWholeFile(path, bytes).isEmpty()) {
-        QFile::remove(base + QLatin1String(kPathNoteEnding));
+    // The copy first, then the note of where it came from: a stop between
+    // them leaves a copy offered as untitled, never a note without a copy.
+    if (!SaveWholeFile(path, bytes).isEmpty())
         return QString();
-    }
+    SaveWholeFile(base + QLatin1String(kPathNoteEnding), document->PathName().toUtf8());
     return path;
 }
 
 bool OfferRecoveredDocument(COndrelApp* app)
 {
     const QDir folder(RecoveryFolder());
+    // A note whose copy is gone (a stop between writing the two, before the
+    // copy came first) is nothing to offer.
+    for (const QString& note : folder.entryList({QStringLiteral("*") + QLatin1String(kPathNoteEnding)}, QDir::Files)) {
+        const QString copy = note.left(note.size() - int(sizeof kPathNoteEnding - 1)) + QStringLiteral(".vlf");
+        if (!folder.exists(copy))
+            QFile::remove(folder.filePath(note));
+    }
     const QStringList kept = folder.entryList({QStringLiteral("*.vlf")}, QDir::Files, QDir::Name);
     if (kept.isEmpty() || !app->Document())
         return false;
@@ -178,7 +233,8 @@ bool OfferRecoveredDocument(COndrelApp* app)
         document->SetModifiedFlag(true);
         opened = true;
     }
-    QFile::remove(path);
+    // The note goes first: a copy left alone is offered again.
     QFile::remove(note);
+    QFile::remove(path);
     return opened;
 }

@@ -37,6 +37,8 @@ private:
     // The user let the changes go at logout: the stop that follows keeps
     // nothing.
     bool m_changesLetGo = false;
+    // A stop is being handled; another is the same stop.
+    bool m_stopping = false;
 };
 
 // The folder the recovery files go to: "Recovery" in the state folder.

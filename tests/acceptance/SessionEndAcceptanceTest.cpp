@@ -2,16 +2,24 @@
 // SIGHUP keeps a changed document for the next start, which offers it; a
 // logout asks about the changes, and its Cancel keeps the session.
 #include "support/MainWindowDriver.h"
+#include "support/ModalAnswer.h"
 #include "support/TestFiles.h"
 
 #include "app/CMainFrame.h"
 #include "app/COndrelApp.h"
 #include "app/COndrelDoc.h"
+#include "app/CPrefDialog.h"
 #include "app/SessionEnd.h"
+#include "document/DocState.h"
 #include "platform/MessageBox.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFocusEvent>
+#include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -27,11 +35,23 @@ QStringList KeptCopies()
     return QDir(RecoveryFolder()).entryList({QStringLiteral("*.vlf")}, QDir::Files);
 }
 
-// The program's loop, run until the stop sent from inside it ends it; its
-// exit code (-1 when the stop was not heard).
-int RunUntilStopped(COndrelApp* app, int signal)
+// Everything in the recovery folder, notes among the copies.
+QStringList RecoveryFiles()
 {
-    QTimer::singleShot(0, app, [signal] { ::kill(::getpid(), signal); });
+    return QDir(RecoveryFolder()).entryList(QDir::Files);
+}
+
+// The program's loop, run until the stops sent from inside it, 10 ms
+// apart, end it; its exit code (-1 when no stop was heard).
+int RunUntilStopped(COndrelApp* app, int signal, int stops = 1)
+{
+    QTimer::singleShot(0, app, [signal, stops] {
+        for (int i = 0; i < stops; ++i) {
+            if (i > 0)
+                ::usleep(10000);
+            ::kill(::getpid(), signal);
+        }
+    });
     QTimer::singleShot(20000, app, [app] { app->exit(-1); });
     return app->exec();
 }
@@ -77,6 +97,68 @@ TEST(SessionEnd, AStopBySignalKeepsTheChangedDocumentForTheNextStart)
         EXPECT_TRUE(window.Save(path).contains("+7"));
         window.Stop();
     }
+}
+
+// A shutdown sends its stops in a storm: two SIGTERMs 10 ms apart are one
+// stop, which keeps the edit once, beside the note of its name; the next
+// start offers it and leaves nothing behind.
+TEST(SessionEnd, TwoStopsInARowKeepTheEditOnce)
+{
+    QTemporaryDir folder;
+    const QByteArray original = "Vellumor 4;Expr y=x;";
+    const QString path = WriteTestFile(folder.path(), "d1.vlf", original);
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(path));
+    window.TypeEquation("{END}+7");
+    EXPECT_EQ(RunUntilStopped(window.App(), SIGTERM, 2), 128 + SIGTERM);
+    window.Stop();
+    const QStringList kept = KeptCopies();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(TestFileBytes(QDir(RecoveryFolder()).filePath(kept[0])).contains("+7"));
+    EXPECT_EQ(RecoveryFiles().size(), 2) << RecoveryFiles().join(u' ').toStdString();
+    ASSERT_TRUE(window.Start());
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_NE(QString::fromStdU16String(window.messages[0]).indexOf(QStringLiteral("\"d1.vlf\"")), -1);
+    window.Stop();
+    EXPECT_TRUE(RecoveryFiles().isEmpty()) << RecoveryFiles().join(u' ').toStdString();
+}
+
+// A stop while Document Settings previews a Precision keeps the document
+// as it is, not the preview.
+TEST(SessionEnd, AStopDuringAPreviewKeepsTheDocumentsOwnValues)
+{
+    QTemporaryDir folder;
+    const QString path = WriteTestFile(folder.path(), "d1.vlf", "Vellumor 4;Expr y=x;");
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(path));
+    window.TypeEquation("{END}+7");
+    bool shown = false;
+    bool previewed = false;
+    WhenShown<CPrefDialog>(
+        [&](CPrefDialog* dialog) {
+            dialog->m_digits->setFocus();
+            dialog->m_digits->selectAll();
+            QTest::keyClicks(dialog->m_digits, QStringLiteral("3"));
+            // Tab leaves the box: on a display without a window manager the
+            // dialog is never the active window, so the focus is told so.
+            QTest::keyClick(dialog->m_digits, Qt::Key_Tab);
+            QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(dialog->m_digits, &leave);
+            previewed = window.Doc()->SignificantDigits == 3;
+            ::kill(::getpid(), SIGTERM);
+        },
+        &shown);
+    ASSERT_TRUE(window.ChooseMenuItem("File", "Document Settings..."));
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(previewed);
+    window.Stop();
+    const QStringList kept = KeptCopies();
+    ASSERT_EQ(kept.size(), 1);
+    const QByteArray copy = TestFileBytes(QDir(RecoveryFolder()).filePath(kept[0]));
+    EXPECT_TRUE(copy.contains("+7"));
+    EXPECT_FALSE(copy.contains("SignificantDigits")) << copy.toStdString();
+    for (const QString& name : RecoveryFiles())
+        QFile::remove(QDir(RecoveryFolder()).filePath(name));
 }
 
 // At logout the session manager lets the program ask: Cancel keeps the
