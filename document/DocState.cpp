@@ -242,6 +242,8 @@ void DocState::FreeUndoRecord()
 WindowHandle DocState::CurrentEditWindow()
 {
     DocLine* line = CurrentLine();
+    if (!line)
+        return nullptr;
     if (line->kind == DocLineTable)
         return tableCellEditor;
     return line->textBox && Hooks().textBoxWindow ? Hooks().textBoxWindow(line->textBox) : nullptr;
@@ -250,6 +252,8 @@ WindowHandle DocState::CurrentEditWindow()
 EditorState* DocState::CurrentFormula()
 {
     DocLine* line = CurrentLine();
+    if (!line)
+        return nullptr;
     if (line->kind != DocLineTable)
         return line->formula;
     return line->table && Hooks().tableHeaderFormula ? Hooks().tableHeaderFormula(line->table, currentTableColumn)

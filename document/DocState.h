@@ -63,7 +63,9 @@ struct ParameterValue {
 using ParameterValueList = GrowArray<ParameterValue>;
 
 // A statement as the file held it (owned bytes, its ';' included), and the
-// index of the line it came before.
+// index of the line it came before; kKeptBeforeSettings for a setting that a
+// later copy of it overrode, which must come back before that copy.
+constexpr int32_t kKeptBeforeSettings = -1;
 struct KeptStatement {
     int32_t line;
     char* text;
@@ -447,8 +449,9 @@ struct DocState {
     // order, skipping null and empty names.
     void CollectTableColumnNames(GrowArray<const char16_t*>& list) const;
 
-    // Accessors; none has side effects.
-    DocLine* CurrentLine() { return &Lines[currentLine]; }
+    // Accessors; none has side effects. A document may have no line (a file
+    // of settings alone): then none is current and these give null.
+    DocLine* CurrentLine() { return currentLine >= 0 && currentLine < Lines.count ? &Lines[currentLine] : nullptr; }
     WindowHandle CurrentEditWindow();
     EditorState* CurrentFormula();
     bool IsEditingEquation() const;

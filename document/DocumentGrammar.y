@@ -1,6 +1,7 @@
 /* The grammar of document text and of formula text. A document's statements
-   are handed to the reader as they are reduced; a bad statement is skipped
-   up to its ';', while a bad formula ends the whole parse. */
+   are handed to the reader as they are reduced; a bad statement, a bad
+   formula among them, is skipped up to its ';' and kept as it stands, while
+   a formula text with a fault gives no tree. */
 
 %require "3.2"
 %define api.pure full
@@ -97,6 +98,7 @@ statement
     | SLIDER_VARIABLE Letter ';'            { reader->SliderVariableStatement($2); }
     | PARAMETER Letter '=' StatementNumber ';' { reader->ParameterStatement($2, $4); }
     | EXPR e ';'                            { reader->ExprStatement($2.node); }
+    | EXPR error ';'                        { reader->KeepBadFormula(); }
     | TextBlock ';'                        { reader->TextBlockStatement($1); }
     | TableData ';'                        { reader->TableStatement($1); }
     | PrintData ';'                        { BudgetGlobalFree($1); }
@@ -129,8 +131,6 @@ e
     | VectorKeyword '(' e ')' { if (!reader->Vector(&$$, $3)) YYABORT; }
     | Name          { if (!reader->Leaf(&$$, reader->NameNode($1))) YYABORT; }
     | QuotedText   { if (!reader->Leaf(&$$, reader->TextNode($1))) YYABORT; }
-    | BadChar      { $$ = ParsedExpr{nullptr, 0}; reader->CountError(); YYABORT; }
-    | error         { $$ = ParsedExpr{nullptr, 0}; reader->CountError(); YYABORT; }
     ;
 
 %%

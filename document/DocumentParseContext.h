@@ -74,6 +74,8 @@ struct DocScanState {
     // The statement being scanned holds what the reader would not take as
     // it stands: a number no double holds, a byte dropped or changed.
     bool statementDamaged = false;
+    // The "<font=" mark being scanned has named a face.
+    bool faceNamed = false;
     // The text of the formula number scanned last, when short enough to
     // be a typed number's.
     char numberText[32] = {};

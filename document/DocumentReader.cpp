@@ -228,6 +228,18 @@ FieldRange FieldRangeOf(DocKeyword keyword)
     }
 }
 
+// A view's scale and zoom as it draws with them; a value it would refuse
+// or hold to its range (a zero, -0 among them) is kept as written.
+bool ViewTakes(DocKeyword keyword, const double* n)
+{
+    switch (keyword) {
+    case Kw2DScale: case Kw2DpScale:
+        return IsAxisUnits(n[0]) && IsAxisUnits(n[1]) && IsTickKindCode(n[2]) && IsTickKindCode(n[3]);
+    case Kw3DDepth: case Kw3DpDepth: case Kw4DDepth: return IsViewZoom(n[0]);
+    default: return true;
+    }
+}
+
 bool FieldsHold(DocKeyword keyword, const double* n, int32_t count)
 {
     const FieldRange range = FieldRangeOf(keyword);
@@ -236,7 +248,16 @@ bool FieldsHold(DocKeyword keyword, const double* n, int32_t count)
         if (!(x >= range.lowest && x <= range.highest))
             return false;
     }
-    return true;
+    return ViewTakes(keyword, n);
+}
+
+// A digest of a statement's value, to tell two copies of it apart.
+uint64_t ValueDigest(const void* value, size_t bytes)
+{
+    uint64_t digest = 14695981039346656037ull;
+    for (size_t i = 0; i < bytes; ++i)
+        digest = (digest ^ static_cast<const unsigned char*>(value)[i]) * 1099511628211ull;
+    return digest;
 }
 
 bool IsTwoItemList(const FormulaNode* node)
@@ -374,61 +395,150 @@ void DocumentReader::KeepSkippedStatement()
     if (!headerRead_ || scan.semicolonEnd <= statementStart_ || scan.semicolonEnd > scan.length)
         return;
     ++skippedCount_;
-    KeepRun(statementStart_, scan.semicolonEnd);
+    KeepRun(statementStart_, scan.semicolonEnd, doc_->Lines.count);
     // Among a line's styles: kept with the line, in its place, if the line is.
     if (lineStart_ != SIZE_MAX)
-        lineRuns_.Push(SkippedRun{statementStart_, scan.semicolonEnd, 0});
+        lineRuns_.Push(SkippedRun{statementStart_, scan.semicolonEnd, doc_->Lines.count, RunSkipped});
 }
 
-void DocumentReader::KeepRun(size_t start, size_t end)
+size_t DocumentReader::PastBlanks(size_t start, size_t end) const
 {
-    const size_t from = start;
     while (start < end && (scan.input[start] == ' ' || scan.input[start] == '\t' || scan.input[start] == '\r' ||
                            scan.input[start] == '\n'))
         ++start;
+    return start;
+}
+
+void DocumentReader::KeepRun(size_t start, size_t end, int32_t line)
+{
+    const size_t from = start;
+    start = PastBlanks(start, end);
     // One skipped statement after another is one run of text, kept byte for
     // byte: a damaged block read as many statements is written back whole.
-    if (skipped_.count > 0 && skipped_[skipped_.count - 1].end == from &&
-        skipped_[skipped_.count - 1].line == doc_->Lines.count) {
+    if (skipped_.count > 0 && skipped_[skipped_.count - 1].end == from && skipped_[skipped_.count - 1].line == line) {
         skipped_[skipped_.count - 1].end = end;
         return;
     }
-    skipped_.Push(SkippedRun{start, end, doc_->Lines.count});
+    skipped_.Push(SkippedRun{start, end, line});
 }
 
-void DocumentReader::NoteLineStatement()
+void DocumentReader::NoteLineStatement(bool tableStyle)
 {
     if (lineStart_ == SIZE_MAX)
         lineStart_ = statementStart_;
     if (scan.semicolonEnd > statementStart_ && scan.semicolonEnd <= scan.length)
-        lineRuns_.Push(SkippedRun{statementStart_, scan.semicolonEnd, 0});
+        lineRuns_.Push(SkippedRun{statementStart_, scan.semicolonEnd, doc_->Lines.count,
+                                  tableStyle ? RunTableStyle : RunLineStyle});
+}
+
+void DocumentReader::LineTookStyles(bool table)
+{
+    const int32_t kind = table ? RunTableStyle : RunLineStyle;
+    int32_t kept = 0;
+    bool stylesLeft = false;
+    for (const SkippedRun& run : lineRuns_) {
+        if (run.kind != kind) {
+            lineRuns_[kept++] = run;
+            stylesLeft = stylesLeft || run.kind != RunSkipped;
+        }
+    }
+    lineRuns_.count = kept;
+    if (!stylesLeft) {
+        lineStart_ = SIZE_MAX;
+        lineRuns_.Clear();
+    }
+    for (int32_t k = 0; k < kAppliedKinds; ++k) {
+        const bool tableStyle = k == KwTableFontSize || k == KwTableDisplayRows;
+        const bool lineStyle = k == kAppliedLinePicture || (k < KwCount && KeywordStylesLine(DocKeyword(k)));
+        if (lineStyle && tableStyle == table)
+            applied_[k] = AppliedCopy{};
+    }
+}
+
+void DocumentReader::NoteApplied(int32_t kind, const void* value, size_t bytes)
+{
+    if (kind < 0 || kind >= kAppliedKinds || scan.semicolonEnd > scan.length)
+        return;
+    AppliedCopy& earlier = applied_[kind];
+    const uint64_t digest = ValueDigest(value, bytes);
+    if (earlier.set && earlier.digest == digest)
+        return;
+    if (!earlier.set) {
+        earlier = AppliedCopy{true, statementStart_, scan.semicolonEnd, digest};
+        return;
+    }
+    // The earlier copy is named and kept, and the copy that overrides it
+    // with it: read again, the two come back in this order and the later
+    // holds, even where the writer leaves its value out as the default.
+    const bool lineStyle = kind == kAppliedLinePicture || (kind < KwCount && KeywordStylesLine(DocKeyword(kind)));
+    const int32_t line = lineStyle ? doc_->Lines.count : kKeptBeforeSettings;
+    if (!earlier.kept)
+        KeepCopy(earlier.start, earlier.end, line);
+    KeepCopy(statementStart_, scan.semicolonEnd, line);
+    ++skippedCount_;
+    CountError();
+    for (SkippedRun& run : lineRuns_) {
+        if (run.start == earlier.start || run.start == statementStart_)
+            run.kind = RunSkipped;
+    }
+    earlier = AppliedCopy{true, statementStart_, scan.semicolonEnd, digest, true};
+}
+
+void DocumentReader::KeepCopy(size_t start, size_t end, int32_t line)
+{
+    skipped_.Push(SkippedRun{PastBlanks(start, end), end, line});
 }
 
 void DocumentReader::KeepUntakenStatement()
 {
     CountError();
     KeepSkippedStatement();
+}
+
+int32_t DocumentReader::KeepLineRuns(bool where)
+{
+    int32_t styles = 0;
+    if (lineStart_ != SIZE_MAX && headerRead_) {
+        // The line's statements and those skipped among them, noted in the
+        // file's order, each once. A setting kept before the settings is
+        // not among them.
+        int32_t left = 0;
+        for (const SkippedRun& run : skipped_) {
+            if (run.start < lineStart_ || run.line == kKeptBeforeSettings)
+                skipped_[left++] = run;
+        }
+        skipped_.count = left;
+        for (const SkippedRun& run : lineRuns_) {
+            KeepRun(run.start, run.end, where ? run.line : doc_->Lines.count);
+            styles += run.kind != RunSkipped;
+        }
+    }
     lineStart_ = SIZE_MAX;
     lineRuns_.Clear();
+    return styles;
 }
 
 // The styles read for the next line belong to it: a line kept unread takes
 // them along, and the line after it starts without them.
 void DocumentReader::KeepUntakenLine()
 {
-    if (lineStart_ != SIZE_MAX && headerRead_) {
-        // The line's statements and those skipped among them, noted in the
-        // file's order, each once; the statement that failed joins them last.
-        while (skipped_.count > 0 && skipped_[skipped_.count - 1].start >= lineStart_)
-            --skipped_.count;
-        for (const SkippedRun& run : lineRuns_)
-            KeepRun(run.start, run.end);
-    }
+    KeepLineRuns(false);
+    // The statement that failed joins them last.
     KeepUntakenStatement();
     FreeDocLine(&pending_);
     InitEquationLine(&pending_);
     pendingTableFontSize_ = 12;
     pendingDisplayRows_ = 0;
+    LineTookStyles(false);
+    LineTookStyles(true);
+}
+
+void DocumentReader::KeepBadFormula()
+{
+    formulaParts_ = 0;
+    ForgetFormulaMarks();
+    if (headerRead_)
+        KeepUntakenLine();
 }
 
 void DocumentReader::Commit()
@@ -445,6 +555,10 @@ void DocumentReader::Commit()
     // one appended to lines already there keeps both.
     if (firstLine_ == 0)
         doc_->FreeKeptStatements();
+    // An earlier copy of a statement is kept once the later one is read:
+    // back in the file's order, the first one named is the first in the file.
+    std::stable_sort(skipped_.begin(), skipped_.end(),
+                     [](const SkippedRun& a, const SkippedRun& b) { return a.start < b.start; });
     for (const SkippedRun& run : skipped_) {
         const size_t length = run.end - run.start;
         char* text = new (std::nothrow) char[length];
@@ -467,6 +581,12 @@ FormulaNode* DocumentReader::TakeFormula()
 
 bool DocumentReader::EndDocument()
 {
+    // Styles that no line or table after them took are kept as they stand.
+    if (headerRead_) {
+        const int32_t styles = KeepLineRuns(true);
+        skippedCount_ += styles;
+        errors_ += styles;
+    }
     return headerRead_;
 }
 
@@ -561,7 +681,9 @@ void DocumentReader::KeywordStatement(int32_t id)
     if (!headerRead_)
         return;
     if (KeywordStylesLine(keyword))
-        NoteLineStatement();
+        NoteLineStatement(keyword == KwTableFontSize || keyword == KwTableDisplayRows);
+    if (keyword != KwHideAxes)
+        NoteApplied(keyword, n, sizeof *n * static_cast<size_t>(numberCount_));
     ApplySettingKeyword(keyword, n);
     ApplyViewKeyword(keyword, n);
     ApplyLineKeyword(keyword, n);
@@ -754,6 +876,7 @@ void DocumentReader::FontNameStatement(const char* name)
         KeepUntakenStatement();
         return;
     }
+    NoteApplied(kAppliedFontName, name, std::strlen(name));
     std::strncpy(settings_.FontName, name, kFontNameBytes - 1);
     settings_.FontName[kFontNameBytes - 1] = 0;
 }
@@ -762,8 +885,10 @@ void DocumentReader::SliderVariableStatement(int32_t code)
 {
     if (headerRead_ && scan.statementDamaged)
         KeepUntakenStatement();
-    else if (headerRead_)
+    else if (headerRead_) {
+        NoteApplied(kAppliedSliderVariable, &code, sizeof code);
         settings_.SliderVariable = static_cast<uint8_t>(code);
+    }
 }
 
 void DocumentReader::ParameterStatement(int32_t code, double value)
@@ -779,8 +904,6 @@ void DocumentReader::AppendLine(DocLine* line)
     // Straight into the document: a read that fails takes them out again.
     // The record is the reader's own, never one in the array, so it goes in
     // with one copy; the array owns what it holds from then on.
-    lineStart_ = SIZE_MAX;
-    lineRuns_.Clear();
     DocLineArray& lines = doc_->Lines;
     if (lines.Grow())
         lines.storage[lines.count++] = *line;
@@ -809,6 +932,7 @@ void DocumentReader::ExprStatement(FormulaNode* tree)
     pending_.formula = state;
     AppendLine(&pending_);
     InitEquationLine(&pending_);
+    LineTookStyles(false);
 }
 
 void DocumentReader::TextBlockStatement(COurEdit* box)
@@ -843,6 +967,7 @@ void DocumentReader::TableStatement(DataTable* table)
         hooks.setTableDisplayRows(table, pendingDisplayRows_);
     pendingTableFontSize_ = 12;
     pendingDisplayRows_ = 0;
+    LineTookStyles(true);
     DocLine line;
     InitTableLine(&line);
     line.table = table;
@@ -867,14 +992,19 @@ void DocumentReader::PictureStatement(ByteRun text)
         std::free(text.bytes);
         return;
     }
-    if (!placed)
-        NoteLineStatement();
     PictureOutcome outcome;
     GlobalHandle picture =
         hooks.decodePictureText ? hooks.decodePictureText(text.bytes, text.length, &outcome) : nullptr;
+    if (picture && !placed) {
+        NoteLineStatement(false);
+        NoteApplied(kAppliedLinePicture, text.bytes, static_cast<size_t>(text.length));
+    }
     std::free(text.bytes);
-    if (!picture)
+    // An empty picture text gives no picture: the statement is kept.
+    if (!picture) {
+        KeepUntakenStatement();
         return;
+    }
     if (outcome.trouble != PictureShown && unshown_.count++ == 0) {
         unshown_.first = outcome;
         unshown_.line = placed ? 0 : doc_->Lines.count + 1;

@@ -163,8 +163,12 @@ public:
     // wrong count or range, a character the program would drop): counted
     // and kept as its text, as a statement that could not be read is.
     void KeepUntakenStatement();
+    // An "Expr" statement whose formula could not be read, skipped up to its
+    // ';': kept with the styles read for its line, as a damaged line is.
+    void KeepBadFormula();
     int32_t SkippedCount() const { return skippedCount_; }
     int32_t SkippedRuns() const { return skipped_.count; }
+    // Skipped runs are kept in the file's order.
     size_t FirstSkippedOffset() const { return skipped_.count > 0 ? skipped_[0].start : 0; }
 
     bool Leaf(ParsedExpr* out, FormulaNode* node);
@@ -198,11 +202,25 @@ private:
     void AppendLine(DocLine* line);
     // KeepUntakenStatement for a line's statement, with the styles read for it.
     void KeepUntakenLine();
-    // Keeps the bytes as they stand, joined to the run before where it ends
-    // where they begin.
-    void KeepRun(size_t start, size_t end);
-    // A statement that styles the next line, noted for KeepUntakenLine.
-    void NoteLineStatement();
+    // Keeps the styles read for the next line and the statements skipped
+    // among them, as they stand in the file's order: before the line being
+    // read, or where each was read; how many styles.
+    int32_t KeepLineRuns(bool where);
+    // Keeps the bytes as they stand before the line, joined to the run
+    // before where it ends where they begin.
+    void KeepRun(size_t start, size_t end, int32_t line);
+    // A statement that styles the next line (or, of a table's sizes, the
+    // next table), noted for KeepUntakenLine.
+    void NoteLineStatement(bool tableStyle);
+    // The styles a line or a table took: no longer pending.
+    void LineTookStyles(bool table);
+    // A statement applied, with the value it set: an earlier copy that set
+    // another value is kept as it stands, before what overrode it.
+    void NoteApplied(int32_t kind, const void* value, size_t bytes);
+    // Keeps a statement's bytes before the line, wherever it stood.
+    void KeepCopy(size_t start, size_t end, int32_t line);
+    // The first byte from start on that is no blank.
+    size_t PastBlanks(size_t start, size_t end) const;
 
     DocState* doc_;
     bool headerRead_ = false;
@@ -238,12 +256,31 @@ private:
     bool namesRead_ = false;
     UnshownPictures unshown_;
     MovedPictures moved_;
-    // Skipped statements: their place in the input and the line they precede.
+    // Skipped statements: their place in the input, the line they precede
+    // and, in lineRuns_, which kind of run they are (RunKind).
     struct SkippedRun {
         size_t start;
         size_t end;
         int32_t line;
+        int32_t kind = 0;
     };
+    enum RunKind : int32_t { RunSkipped, RunLineStyle, RunTableStyle };
+    // The last applied copy of each statement kind (a keyword, then a font
+    // name, a slider variable and a line's picture): where it stood and a
+    // digest of its value.
+    static constexpr int32_t kAppliedKinds = KwCount + 3;
+    static constexpr int32_t kAppliedFontName = KwCount;
+    static constexpr int32_t kAppliedSliderVariable = KwCount + 1;
+    static constexpr int32_t kAppliedLinePicture = KwCount + 2;
+    struct AppliedCopy {
+        bool set = false;
+        size_t start = 0;
+        size_t end = 0;
+        uint64_t digest = 0;
+        // Kept already, as the copy that overrode an earlier one.
+        bool kept = false;
+    };
+    AppliedCopy applied_[kAppliedKinds];
     GrowArray<SkippedRun> skipped_;
     size_t statementStart_ = 0;
     // Where the styles read for the next line begin; SIZE_MAX when none was.

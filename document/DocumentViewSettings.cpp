@@ -71,6 +71,21 @@ bool MatricesEqual4(const double* a, const double* b)
     return EntriesClose(a, b, 16);
 }
 
+bool IsAxisUnits(double units)
+{
+    return std::isfinite(units) && units > 0;
+}
+
+bool IsTickKindCode(double kind)
+{
+    return kind == 1 || kind == 2 || kind == 5;
+}
+
+bool IsViewZoom(double zoom)
+{
+    return zoom >= kSmallestViewZoom && zoom <= kLargestViewZoom;
+}
+
 DocumentViewHooks& GetDocumentViewHooks()
 {
     static DocumentViewHooks hooks;

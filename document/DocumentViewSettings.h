@@ -88,6 +88,15 @@ extern const double kIdentityRotation4D[16];
 bool MatricesEqual3(const double* a, const double* b);
 bool MatricesEqual4(const double* a, const double* b);
 
+// What a view draws with: a 2D axis's units (a number above 0) and tick
+// kind (1, 2 or 5), and a 3D or 4D zoom within what the zoom drag reaches.
+// A file's value outside these is kept as the file has it.
+constexpr double kSmallestViewZoom = 0.17330909743;
+constexpr double kLargestViewZoom = 5;
+bool IsAxisUnits(double units);
+bool IsTickKindCode(double kind);
+bool IsViewZoom(double zoom);
+
 struct DocumentViewHooks {
     // Copies the views' settings into the record; the record's picture lists
     // borrow the views' pictures.

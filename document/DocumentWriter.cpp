@@ -398,6 +398,7 @@ char* WriteDocumentText(DocState* doc, int32_t* length)
 {
     PushTextBuffer();
     WriteKeywordLine("Vellumor", kDocumentFormatVersion);
+    WriteKeptStatements(doc, kKeptBeforeSettings, false);
     WriteSettings(doc);
     WriteViews(doc);
     if (doc->Parameters) {

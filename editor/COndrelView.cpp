@@ -455,10 +455,21 @@ void COndrelView::resizeEvent(QResizeEvent* event)
     PlaceBar();
 }
 
+namespace {
+
+bool TypesCharacter(uint32_t ch, uint32_t flags)
+{
+    return !(flags & kKeyCtrl) && ch >= 0x20 && ch != 0x7F;
+}
+
+}  // namespace
+
 void COndrelView::HandleEditorKeyPress(uint32_t ch, uint32_t ch2, uint32_t flags)
 {
     DocState* doc = GetDocState();
-    if (doc->Lines.count == 0)
+    // A document of settings alone has no line: a character typed begins
+    // one, as a new document's first line.
+    if (doc->Lines.count == 0 && (!TypesCharacter(ch, flags) || !doc->InsertEquationLine()))
         return;
     // A key that edits the formula it stays in lays out again only what it
     // changed, while the layout before it held: the document's length

@@ -5,12 +5,13 @@
 // answers the view commands that change only its state, and draws nothing.
 #pragma once
 
+#include "document/DocumentViewSettings.h"
 #include "graphmodel/AGraphView.h"
 
 class RenderContext;
 
-constexpr double kMinZoom3D = 0.17330909743;
-constexpr double kMaxZoom3D = 5;
+constexpr double kMinZoom3D = kSmallestViewZoom;
+constexpr double kMaxZoom3D = kLargestViewZoom;
 // The fastest spin a drag leaves behind, radians per second.
 constexpr double kMaxSpinSpeed3D = 4 * 3.141592653589793;
 

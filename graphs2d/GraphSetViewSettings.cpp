@@ -21,16 +21,6 @@ GraphSet* SetOf(DocState* doc)
     return dynamic_cast<GraphSet*>(doc ? doc->Graphs : nullptr);
 }
 
-bool IsTickKind(int32_t kind)
-{
-    return kind == TickKind1 || kind == TickKind2 || kind == TickKind5;
-}
-
-bool IsUnit(double units)
-{
-    return std::isfinite(units) && units > 0;
-}
-
 bool IsRange(const ValueRange& r)
 {
     return std::isfinite(r.minimum) && std::isfinite(r.maximum);
@@ -156,11 +146,11 @@ void Apply2D(View2DSettings& s, A2DGraphView& view)
         view.xMin = s.xMin;
         view.yMin = s.yMin;
     }
-    if (IsUnit(s.unitsX) && IsTickKind(s.tickKindX)) {
+    if (IsAxisUnits(s.unitsX) && IsTickKindCode(s.tickKindX)) {
         view.unitsX = s.unitsX;
         view.tickKindX = s.tickKindX;
     }
-    if (IsUnit(s.unitsY) && IsTickKind(s.tickKindY)) {
+    if (IsAxisUnits(s.unitsY) && IsTickKindCode(s.tickKindY)) {
         view.unitsY = s.unitsY;
         view.tickKindY = s.tickKindY;
     }
@@ -192,7 +182,7 @@ void Apply3D(const View3DSettings& s, A3DGraphView& view)
     }
     view.showAxes = s.showAxes != 0;
     // Held to what the zoom drag reaches.
-    if (IsUnit(s.zoom))
+    if (std::isfinite(s.zoom) && s.zoom > 0)
         view.zoom = std::clamp(s.zoom, kMinZoom3D, kMaxZoom3D);
     if (IsRotation3(s.rotation)) {
         for (int i = 0; i < 9; ++i)
@@ -256,7 +246,8 @@ void Apply4D(const View4DSettings& s, A4DGraphView& view)
     }
     view.showGrid = s.showXYPlane != 0;
     view.showAxes = s.showAxes != 0;
-    if (IsUnit(s.zoom))
+    // Held to what the zoom drag reaches.
+    if (std::isfinite(s.zoom) && s.zoom > 0)
         view.zoom = std::clamp(s.zoom, kMinZoom3D, kMaxZoom3D);
     if (IsRotation4(s.rotation)) {
         for (int i = 0; i < 16; ++i)

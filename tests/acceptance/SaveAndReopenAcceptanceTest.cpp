@@ -133,6 +133,43 @@ TEST_F(SaveAndReopen, EveryKindOfLineSavesToTheSameBytes)
 // A defined function differentiated with a written order shows its value
 // when opened: the second derivative of x^4 is 12 x^2, 27 at 1.5; the
 // second by x of x^3 y^2 is 6 x y^2, 108 at (2, 3).
+// A document with no line (the header alone, settings alone, statements
+// that cannot be read) saves with Ctrl+S and with Save As, the program goes
+// on with the keys back in the equation pane, and a character typed there
+// begins a line.
+TEST_F(SaveAndReopen, ADocumentWithoutLinesSavesAndTakesKeys)
+{
+    const QByteArray kinds[] = {
+        "Vellumor 4;",
+        "Vellumor 4;\rSliderSteps 20;\r",
+        "Vellumor 4;\rZzz;\r",
+        "Vellumor 4;\rExpr y=7" + QByteArray(399, '3') + "e999;\r",
+    };
+    int n = 0;
+    for (const QByteArray& text : kinds) {
+        SCOPED_TRACE(text.left(30).toStdString());
+        const QString path = Write(("empty" + std::to_string(++n) + ".vlf").c_str(), text);
+        ASSERT_TRUE(window.Start(path));
+        ASSERT_EQ(window.Doc()->Lines.count, 0);
+        QTest::keyClick(window.EquationWindow(), Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(window.RunUntil([&] { return TestFileBytes(path) != text; })) << "not saved";
+        const QByteArray saved = TestFileBytes(path);
+        EXPECT_TRUE(saved.contains(text.mid(text.indexOf(';') + 1).trimmed())) << saved.toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), window.EquationWindow());
+
+        const QString other = folder.filePath(QStringLiteral("other%1.vlf").arg(n));
+        AnswerFileDialog(other);
+        ASSERT_TRUE(window.ChooseMenuItem("File", "Save As..."));
+        ASSERT_TRUE(window.RunUntil([&] { return QFile::exists(other); })) << "not saved as";
+        EXPECT_EQ(TestFileBytes(other), saved);
+
+        window.Type("x+1");
+        ASSERT_EQ(window.Doc()->Lines.count, 1) << "no line was begun";
+        EXPECT_TRUE(window.Save(other).contains("Expr x+1;"));
+        window.Stop();
+    }
+}
+
 TEST_F(SaveAndReopen, DerivativesOfDefinedFunctionsWithAnOrderShowTheirValues)
 {
     const QByteArray original = "Vellumor 4;\rExpr function(f,x)=x^4;\r"

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -479,14 +480,16 @@ TEST_F(DocumentTextTest, EveryStatementIsReadOrKeptWhateverItsFields)
     };
     for (const Kind& kind : kinds) {
         const std::string exact = numbers(kind.keyword, kind.arity, "");
-        cases.push_back({exact, exact});
+        // A table's sizes with no table after them are kept.
+        const bool tableStyle = std::strstr(kind.keyword, "Table") != nullptr;
+        cases.push_back({exact, tableStyle ? "" : exact});
         cases.push_back({numbers(kind.keyword, kind.arity + 1, ""), ""});
         cases.push_back({std::string(kind.keyword) + " x" + exact.substr(std::strlen(kind.keyword)), ""});
         if (kind.arity == 0)
             continue;
         cases.push_back({numbers(kind.keyword, kind.arity - 1, ""), ""});
         cases.push_back({numbers(kind.keyword, kind.arity, std::strstr(kind.keyword, "FontSize") ? "+12" : "+1"),
-                         exact});
+                         tableStyle ? "" : exact});
         for (const std::string& bad : notFinite)
             cases.push_back({numbers(kind.keyword, kind.arity, bad), ""});
     }
@@ -505,15 +508,28 @@ TEST_F(DocumentTextTest, EveryStatementIsReadOrKeptWhateverItsFields)
         {"Expr y=\"a" + std::string(1, '\0') + "b\"", ""},
         {"Text \"a\"", "Text \"a\""}, {"Text \"a" + std::string(1, '\0') + "b\"", ""}, {"Text \"a\xFF\"", ""},
         {"Text \"a\xE2\x80\xA9\"", ""}, {"Text \"<size=0>a\"", ""}, {"Text \"<font=" + std::string(40, 'F') + ">a\"", ""},
+        // A face number has no use; a view's scale or zoom it would not draw with.
+        {"Text \"<font=[12]>a\"", ""}, {"Text \"<font=>a\"", ""}, {"Text \"a\xEF\xBB\xBF" "b\"", ""},
+        {"Text \"\xEF\xBB\xBF" "a\"", ""}, {"Text \"a\xE2\x80\x8B\xC2\xAD\xE2\x81\xA0" "b\"", "Text \"a\xE2\x80\x8B\xC2\xAD\xE2\x81\xA0" "b\""},
+        {"Text \"<font=[3]Arial>a\"", "Text \"<font=Arial>a\""},
+        {"2Dp.Scale -0 1 1 1", ""}, {"2D.Scale 0 1 1 1", ""}, {"2D.Scale 1 1 1 3", ""}, {"4D.Depth -0", ""},
+        {"3D.Depth 0", ""}, {"3Dp.Depth 9", ""}, {"4D.Depth 1.77309", "4D.Depth 1.77309"},
+        {"Picture \"\" 1 1", ""}, {"Picture \"\"", ""},
+        // A formula that cannot be read is one statement like any other.
+        {"Expr y=x\xE2\x80\x8B", ""}, {"Expr y=\xC2\xAD" "x", ""}, {"Expr y=x\xE2\x81\xA0+1", ""},
+        {"Expr b=+3", ""}, {"Expr ", ""}, {"Expr x+", ""}, {"Expr a b", ""}, {"Expr (x", ""}, {"Expr x%", ""},
+        {"Expr y=\"a\" \"b\"", ""},
     };
     cases.insert(cases.end(), std::begin(others), std::end(others));
+    // Without a window of its own, which a second "Window" would override.
+    const std::string header = "Vellumor 4;\r";
     for (const auto& [statement, readAs] : cases) {
-        const std::string text = Header(statement + ";\rExpr x;\r");
+        const std::string text = header + statement + ";\rExpr x;\r";
         ASSERT_TRUE(Read(text)) << statement;
         const std::string written = Write();
         if (!readAs.empty()) {
             EXPECT_EQ(LastSkippedStatements().count, 0) << statement;
-            ASSERT_TRUE(Read(Header(readAs + ";\rExpr x;\r"))) << readAs;
+            ASSERT_TRUE(Read(header + readAs + ";\rExpr x;\r")) << readAs;
             EXPECT_EQ(written, Write()) << statement;
             continue;
         }
@@ -529,6 +545,85 @@ TEST_F(DocumentTextTest, EveryStatementIsReadOrKeptWhateverItsFields)
 
 // A mark left open in a text block ends with the block: the block is named
 // and kept as written, and every statement after it is read.
+// Statements that set nothing a line or a setting keeps: styles no line
+// takes, the earlier of two copies that set different values, a formula
+// whose ';' is gone. Each is named and kept where it stood, and the
+// document writes back what it read, again once reopened.
+TEST_F(DocumentTextTest, StatementsThatSetNothingAreNamedAndKept)
+{
+    const std::string styles = "Color 3;\rGrain 0.25;\rOpacity 0.5;\rPlottingMode 1;\rXYType 2;\rMathPaneSlider 5;";
+    const struct {
+        std::string statements;
+        int32_t named;
+        std::string first;  // the first statement kept, as the file has it
+        int32_t lines;
+        bool asRead;  // written back byte for byte
+    } cases[] = {
+        {"Expr x;\r" + styles + "\r", 6, styles, 1, true},
+        {"Expr x;\rPicture \"QUJD\";\r", 1, "Picture \"QUJD\";", 1, true},
+        {"TableFontSize 20;\rText \"a\";\r", 1, "TableFontSize 20;", 1, true},
+        {"TableDisplayRows 3;\rExpr x;\r", 1, "TableDisplayRows 3;", 1, true},
+        {"Color 5;\rColor 6;\rExpr x;\r", 1, "Color 5;", 1, false},
+        {"Picture \"QUJD\";\rPicture \"QUJE\";\rExpr x;\r", 1, "Picture \"QUJD\";", 1, false},
+        {"Color 5;\rColor 6;\rColor 7;\rExpr x;\r", 2, "Color 5;", 1, false},
+        {"Slider 0 1;\rExpr x;\rSlider 2 3;\r", 1, "Slider 0 1;", 1, false},
+        {"FontName \"Arial\";\rFontName \"Courier\";\r", 1, "FontName \"Arial\";", 0, false},
+        {"2D.Axes 0;\r2D.Axes 1;\rExpr x;\r", 1, "2D.Axes 0;", 1, false},
+        {"Expr y=x\rExpr y=2;\rExpr z=1;\r", 1, "Expr y=x\rExpr y=2;", 1, true},
+        {"Color 4;\rExpr y=x\rExpr y=2;\rExpr z=1;\r", 1, "Color 4;\rExpr y=x\rExpr y=2;", 1, true},
+    };
+    for (const auto& c : cases) {
+        const std::string text = Header(c.statements);
+        ASSERT_TRUE(Read(text)) << c.statements;
+        SkippedStatements skipped = LastSkippedStatements();
+        EXPECT_EQ(skipped.count, c.named) << c.statements;
+        EXPECT_EQ(std::string(skipped.text, skipped.length), c.first) << c.statements;
+        const size_t at = text.find(c.first);
+        EXPECT_EQ(skipped.line, 1 + std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(at), '\r'))
+            << c.statements;
+        EXPECT_EQ(doc.Lines.count, c.lines) << c.statements;
+        const std::string written = Write();
+        if (c.asRead) {
+            EXPECT_EQ(written, text);
+        }
+        ASSERT_TRUE(Read(written)) << written;
+        EXPECT_EQ(LastSkippedStatements().count, c.named) << written;
+        EXPECT_EQ(Write(), written);
+    }
+    // The later copy is the one that holds, on every reading, also where
+    // it sets the default the writer leaves out.
+    ASSERT_TRUE(Read(Header("Slider 0 1;\rSlider 2 3;\rColor 5;\rColor 1;\rExpr x;\r")));
+    for (int reading = 0; reading < 3; ++reading) {
+        EXPECT_EQ(doc.SliderMin, 2);
+        ASSERT_EQ(doc.Lines.count, 1);
+        EXPECT_EQ(doc.Lines[0].Color, 1);
+        ASSERT_TRUE(Read(Write()));
+    }
+    // A plain repeat sets nothing new and is one statement.
+    ASSERT_TRUE(Read(Header("Slider 0 1;\rSlider 0 1;\rExpr x;\r")));
+    EXPECT_EQ(LastSkippedStatements().count, 0);
+}
+
+// A document may hold no line: the header alone, settings alone, or only
+// statements that cannot be read. It has no current line or formula, and
+// writes back what it read.
+TEST_F(DocumentTextTest, ADocumentWithoutLinesWritesBackWhatItRead)
+{
+    for (const std::string& text : {std::string("Vellumor 4;\r"), Header(""), Header("SliderSteps 20;\r"),
+                                     Header("Zzz;\r"), Header("Expr y=7" + std::string(399, '3') + "e999;\r")}) {
+        ASSERT_TRUE(Read(text)) << text;
+        EXPECT_EQ(doc.Lines.count, 0);
+        doc.BeginFirstLine();
+        EXPECT_EQ(doc.CurrentLine(), nullptr);
+        EXPECT_EQ(doc.CurrentEditWindow(), nullptr);
+        EXPECT_EQ(doc.CurrentFormula(), nullptr);
+        const std::string written = Write();
+        EXPECT_EQ(written, text.find("Window") == std::string::npos ? Header("") : text);
+        ASSERT_TRUE(Read(written));
+        EXPECT_EQ(Write(), written);
+    }
+}
+
 TEST_F(DocumentTextTest, AnUnclosedMarkEndsWithItsTextBlock)
 {
     for (const std::string block : {"Text \"one <font=Arial\";", "Text \"two <size=12\";", "Text \"three <size=\";",
@@ -718,7 +813,7 @@ TEST_F(DocumentTextTest, BadStatementsAreSkipped)
     EXPECT_EQ(doc.SliderMin, 0);
     EXPECT_EQ(doc.SliderSteps, 20);
     ASSERT_EQ(doc.Lines.count, 1);
-    EXPECT_EQ(doc.Lines[0].Color, 6) << "the later style wins; styles after the last Expr are dropped";
+    EXPECT_EQ(doc.Lines[0].Color, 6) << "the later style wins";
     // Only the header and the window: an empty document.
     ASSERT_TRUE(Read(Header("")));
     EXPECT_EQ(doc.Lines.count, 0);
@@ -743,7 +838,8 @@ TEST_F(DocumentTextTest, UnreadableStatementsAreNamedAndWrittenBackAsTheyWere)
         {"\"first\";", "\"first\":", 1, "Text \"first\":\rText \"second\";", 4},  // both blocks
         // The damaged table's end reads as a table's start: the next table goes with it.
         {"Table\r\ta", "Tabme\r\ta", 1, "Tabme\r\ta\t1\rEndOfTable;\rTable\r\tb\t2\rEndOfTable;", 4},
-        {"Expr y=2*x;", "Expr y=2*x:\rExpr y=3;", 0, "", 3},  // a formula stops the read
+        // A formula's damage reaches to the next ';'.
+        {"Expr y=2*x;", "Expr y=2*x:\rExpr y=3;", 1, "Expr y=2*x:\rExpr y=3;", 5},
     };
     for (const auto& c : cases) {
         std::string flipped = good;
@@ -794,11 +890,7 @@ TEST_F(DocumentTextTest, ALineKeptUnreadKeepsNothingThatWasApplied)
 TEST_F(DocumentTextTest, AFailedReadChangesNothing)
 {
     const std::string failing[] = {
-        Header("T 0 9;\rExpr x;\rExpr ;\rExpr y;\r"),
-        Header("Expr x+;\r"),
-        Header("Expr a b;\r"),
-        Header("Expr (x;\r"),
-        Header("Expr x%;\r"),
+        Header("T 0 9;\rExpr x;\rExpr y=(x"),
         "Vellumor;\rExpr x;\r",
         "Vellumo",
         "Window 1 2 3 4;\r",
