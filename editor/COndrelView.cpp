@@ -412,8 +412,9 @@ void COndrelView::paintEvent(QPaintEvent* event)
     QImage image(size(), QImage::Format_RGB32);
     if (image.isNull())
         return;
-    bool shown = doc->IsMathPaneShown() && doc->Lines.count > 0;
-    image.fill(shown ? QColor(Qt::white) : palette().color(QPalette::Button));
+    // A document of settings alone is a page still to be written on.
+    image.fill(doc->IsMathPaneShown() ? QColor(Qt::white) : palette().color(QPalette::Button));
+    const bool shown = doc->IsMathPaneShown() && doc->Lines.count > 0;
     if (doc->Lines.count > 0 && m_layoutStale) {
         m_layoutInPaint = true;
         RelayoutPane();

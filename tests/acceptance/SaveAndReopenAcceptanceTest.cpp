@@ -151,6 +151,8 @@ TEST_F(SaveAndReopen, ADocumentWithoutLinesSavesAndTakesKeys)
         const QString path = Write(("empty" + std::to_string(++n) + ".vlf").c_str(), text);
         ASSERT_TRUE(window.Start(path));
         ASSERT_EQ(window.Doc()->Lines.count, 0);
+        const QImage pane = window.EquationWindow()->grab().toImage();
+        EXPECT_EQ(pane.pixel(pane.width() / 2, pane.height() / 2), qRgb(255, 255, 255)) << "the pane is grey";
         QTest::keyClick(window.EquationWindow(), Qt::Key_S, Qt::ControlModifier);
         ASSERT_TRUE(window.RunUntil([&] { return TestFileBytes(path) != text; })) << "not saved";
         const QByteArray saved = TestFileBytes(path);

@@ -178,7 +178,7 @@ TEST_F(COndrelDocTest, UnreadableFilesPostTheirFailureAndLeaveAnEmptyEquation)
     QByteArray good = Contents(Path("good.vlf"));
     QByteArray newer = good;
     newer.replace("Vellumor 4", "Vellumor 5");
-    newer.append("Expr (x;\r");  // a formula this version cannot read
+    newer.append("Expr (x");  // a formula the text ends inside
     QByteArray binary(28, '\0');
     const char signature[16] = {0, 1, 2, 3, 4, 'O', 'N', 'D', 'R', 'E', 'L', 4, 3, 2, 1, 0};
     binary.replace(0, 16, QByteArray(signature, 16));

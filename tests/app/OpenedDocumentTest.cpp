@@ -185,7 +185,8 @@ TEST_F(OpenedDocumentTest, PaneDividerIsAppliedAndKept)
 // A file that cannot be read leaves an untitled window that holds no change.
 TEST_F(OpenedDocumentTest, FailedOpenLeavesAnUnmodifiedUntitledWindow)
 {
-    EXPECT_FALSE(app->OpenDocumentFile(Write("broken.vlf", "Vellumor 4;Expr y=(x;")));
+    // The text ends inside a formula.
+    EXPECT_FALSE(app->OpenDocumentFile(Write("broken.vlf", "Vellumor 4;Expr y=(x")));
     Run(300);
     EXPECT_EQ(app->Document()->Title(), QStringLiteral("Untitled"));
     EXPECT_FALSE(app->Document()->IsModified());
