@@ -169,7 +169,7 @@ void DrawMaskSpansTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect&
     });
 }
 
-void ThickenMask(const uint8_t* src, uint8_t* dst, int32_t rowBytes, int32_t width, int32_t rows, int32_t by)
+void ThickenMask(const uint8_t* src, uint8_t* dst, int32_t rowBytes, int32_t width, int32_t rows, int32_t halves)
 {
     for (int r = 0; r < rows; ++r) {
         const uint8_t* levels = src + static_cast<size_t>(r) * rowBytes;
@@ -178,9 +178,14 @@ void ThickenMask(const uint8_t* src, uint8_t* dst, int32_t rowBytes, int32_t wid
                 continue;
             for (int c = 4 * b; c < std::min(4 * b + 4, width); ++c) {
                 const int level = MaskLevelAt(src, rowBytes, r, c);
-                for (int y = r; level && y < std::min(r + by, rows); ++y) {
+                const int by = halves / 2;
+                // The half pixel: every other pixel along a row, a column or
+                // a diagonal takes one more below and one more to the right.
+                const bool more = (halves & 1) && (((r + 2 * c) >> 1) & 1);
+                for (int y = r; level && y < std::min(r + by + more, rows); ++y) {
                     uint8_t* row = dst + static_cast<size_t>(y) * rowBytes;
-                    for (int x = c; x < std::min(c + by, width); ++x) {
+                    const int end = std::min(c + by + (more && y < r + by), width);
+                    for (int x = c; x < end; ++x) {
                         if (MaskLevelAt(dst, rowBytes, y, x) < level)
                             SetMaskSpan(row, x, x + 1, level);
                     }

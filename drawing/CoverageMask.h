@@ -22,9 +22,11 @@ void DrawMaskTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& src,
 void DrawMaskSpansTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, const int32_t* first,
                          const int32_t* end, RgbColor c);
 // Writes into dst (zeroed, the same size) each pixel of src widened to a
-// square of by x by pixels down and to the right, the higher level winning
-// where squares meet: a curve one pixel wide drawn by pixels at a line width.
-void ThickenMask(const uint8_t* src, uint8_t* dst, int32_t rowBytes, int32_t width, int32_t rows, int32_t by);
+// square down and to the right, the higher level winning where squares
+// meet: a curve one pixel wide drawn by pixels at a line width. The width
+// is in half pixels: an odd one widens alternate pixels (as the squares of
+// a chessboard) by one pixel more, so that 3 halves make a line 1.5 wide.
+void ThickenMask(const uint8_t* src, uint8_t* dst, int32_t rowBytes, int32_t width, int32_t rows, int32_t halves);
 void FillMaskRect(uint8_t* mask, int32_t rowBytes, const ShortRect& maskRect, const ShortRect& r,
                   int level);
 // Moves the contents by dh columns (right for positive) and dv rows (down

@@ -251,11 +251,11 @@ void A2DGraphView::UpdateMappings()
         drawMapping.Set(rect, originX, originY, scaleX, scaleY, 1, PaneLineWidth());
     } else {
         // Twice the size from (0, 0), so that yMin falls on the bottom row
-        // 2 x height - 1; lines twice as thick as on the screen.
+        // 2 x height - 1; lines a logical pixel wide in its half pixels.
         ShortRect doubled;
         SetShortRect(doubled, 0, 0, 2 * ShortRectHeight(rect), 2 * ShortRectWidth(rect));
         drawMapping.Set(doubled, 2 * (originX - rect.left), 2 * (originY - rect.top) + 1, 2 * scaleX, 2 * scaleY, 2,
-                        2 * PaneLineWidth());
+                        PaneDoubledLineWidth());
     }
     // The plots' workers ask for redraws through the mapping's document
     // while the view draws: it is written only when it changes.

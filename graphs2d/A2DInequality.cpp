@@ -1318,9 +1318,10 @@ void A2DInequality::Draw()
     }
     const uint8_t* drawn = complete ? mask : snapshot.data();
     // An equation's pixels make a curve one pixel wide: on a scaled screen it
-    // is widened to the pane's line width, as every other curve is drawn.
-    const int32_t width = isEquation ? mapping->lineWidth / std::max(1, mapping->pixelsPerScreenPixelX) : 1;
-    if (width > 1) {
+    // is widened to the pane's line width, as every other curve is drawn, in
+    // half pixels (1.5 pixels at a scale of 1.5).
+    const int32_t width = isEquation ? 2 * mapping->lineWidth / std::max(1, mapping->pixelsPerScreenPixelX) : 2;
+    if (width > 2) {
         // A complete mask changes only after StopJobs: its widened copy is
         // made once and drawn again until then, or until the width changes.
         if (!complete || thickWidth != width) {

@@ -1,5 +1,6 @@
 #include "graphs2d/PanePixels.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -26,4 +27,10 @@ int32_t PaneDevicePixels(double logical)
 int32_t PaneLineWidth()
 {
     return Ratio >= 1.5 ? 2 : 1;
+}
+
+int32_t PaneDoubledLineWidth()
+{
+    // Halves round down: 2.5 half pixels at 1.25 are drawn as 2.
+    return std::max(2, static_cast<int32_t>(std::ceil(2 * Ratio - 0.5)));
 }

@@ -12,3 +12,6 @@ double PanePixelRatio();
 int32_t PaneDevicePixels(double logical);
 // The pixels of a thin line: 1, or 2 from a ratio of 1.5 up.
 int32_t PaneLineWidth();
+// The same in the pixels of a drawing at twice the size, one logical pixel
+// where half pixels allow: 2 at 1 and 1.25, 3 at 1.5, 4 at 2.
+int32_t PaneDoubledLineWidth();

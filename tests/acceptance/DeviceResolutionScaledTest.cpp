@@ -145,4 +145,60 @@ TEST(DeviceResolution, AnEquationsCurveIsAsWideInLogicalPixelsAtEveryScale)
     EXPECT_LT(logicalWidth, 1.5);
 }
 
+// A straight line y = 0.2 x + 0.3 typed as a function, as a relation and as
+// a polar curve (r = 0.3 / (sin θ - 0.2 cos θ)): the ink of the columns it
+// crosses away from the axes, in logical pixels a logical column, against
+// the pen one logical pixel across at every scale. A square pen swept along
+// a line of slope s inks 1 + s a column, a round one sqrt(1 + s^2); the
+// relation inks the pixels the line passes through, 1 + s a column, each
+// half a logical pixel (its pixels are those of a drawing twice the size).
+// Antialiasing spreads the ink a little: 15 % either way.
+TEST(DeviceResolution, EveryCurveIsOneLogicalPixelWideAtEveryScale)
+{
+    const struct {
+        const char* name;
+        const char* keys;
+        double width;  // logical pixels of ink a logical column
+    } kinds[] = {
+        {"function", "y=0.2x+0.3", 1.2},
+        {"polar", "r=0.3/(sinθ-0.2cosθ", std::sqrt(1.04)},
+        {"relation", "y-0.2x=0.3", 0.6},
+    };
+    for (const auto& kind : kinds) {
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start(QString(), 640, 520));
+        window.TypeEquation(QString::fromUtf8(kind.keys));
+        ASSERT_TRUE(window.Draw());
+        const double ratio = window.GraphWindow()->devicePixelRatioF();
+        SCOPED_TRACE(testing::Message() << kind.name << " at scale " << ratio);
+        const QImage pane = window.GraphPane();
+        MainWindowDriver::Keep(pane, QStringLiteral("device-resolution-width-%1-%2").arg(kind.name).arg(ratio));
+        A2DGraphView* view = window.View2D();
+        ASSERT_NE(view, nullptr);
+        const QRgb ink = window.LineColour(0);
+        ASSERT_GT(qRed(ink), qGreen(ink) + 0x80);
+        const ShortRect r = view->rect;
+        double inked = 0;
+        int columns = 0;
+        for (int column = r.left + 4; column < r.right - 4; ++column) {
+            const double x = (column + 0.5 - view->originX) / view->scaleX;
+            const double row = view->originY + view->scaleY * (0.2 * x + 0.3);
+            // Away from the axes drawn over it and the pane's edges.
+            if (std::abs(column + 0.5 - view->originX) < 8 * ratio || std::abs(row - view->originY) < 8 * ratio ||
+                row < r.top + 8 || row > r.bottom - 8)
+                continue;
+            ++columns;
+            for (int y = static_cast<int>(row) - 6; y <= static_cast<int>(row) + 6; ++y) {
+                const QRgb p = pane.pixel(column, y);
+                inked += std::max(0, qRed(p) - qGreen(p)) / double(qRed(ink) - qGreen(ink));
+            }
+        }
+        ASSERT_GT(columns, 100);
+        // Device pixels of ink a device column, in logical pixels.
+        const double width = inked / columns / ratio;
+        std::printf("%-9s at scale %.2f: %.3f logical pixels a column\n", kind.name, ratio, width);
+        EXPECT_NEAR(width, kind.width, 0.15 * kind.width);
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,7 +38,7 @@ TEST(CoverageMask, ThickeningWidensEachPixelDownAndRightAndKeepsTheHigherLevel)
     SetMaskSpan(src.data(), 5, 6, 3);
     SetMaskSpan(src.data() + rowBytes, 6, 7, 1);
     SetMaskSpan(src.data() + 2 * rowBytes, 3, 4, 1);
-    ThickenMask(src.data(), dst.data(), rowBytes, width, rows, 2);
+    ThickenMask(src.data(), dst.data(), rowBytes, width, rows, 4);
     const int expected[rows][width] = {{0, 0, 0, 0, 0, 3, 3}, {0, 0, 0, 0, 0, 3, 3}, {0, 0, 0, 1, 1, 0, 1}};
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < width; ++c)
@@ -45,6 +46,34 @@ TEST(CoverageMask, ThickeningWidensEachPixelDownAndRightAndKeepsTheHigherLevel)
     }
     // The padding columns of each row's last byte stay empty.
     EXPECT_EQ(dst[1] & 0x03, 0);
+}
+
+TEST(CoverageMask, ThreeHalvesWidenLinesEveryWayToOneAndAHalfPixels)
+{
+    // A row and a column of 8 pixels in a 12 x 12 mask, and the same widened
+    // by whole pixels: beside the line half its pixels are inked at 3
+    // halves, all of them at 4, none at 2.
+    const int size = 12, rowBytes = 4;
+    for (const bool across : {false, true}) {
+        for (const int halves : {2, 3, 4}) {
+            std::vector<uint8_t> src(size * rowBytes, 0), dst(size * rowBytes, 0);
+            auto at = [&](int along, int beside) { return across ? std::pair{along, beside} : std::pair{beside, along}; };
+            for (int i = 2; i < 10; ++i) {
+                const auto [r, c] = at(i, 5);
+                SetMaskSpan(src.data() + r * rowBytes, c, c + 1, 3);
+            }
+            ThickenMask(src.data(), dst.data(), rowBytes, size, size, halves);
+            int beside = 0, farther = 0;
+            for (int i = 2; i < 10; ++i) {
+                const auto [r, c] = at(i, 6);
+                beside += MaskLevelAt(dst.data(), rowBytes, r, c) == 3;
+                const auto [r2, c2] = at(i, 7);
+                farther += MaskLevelAt(dst.data(), rowBytes, r2, c2) != 0;
+            }
+            EXPECT_EQ(beside, (halves - 2) * 4) << (across ? "column, " : "row, ") << halves << " halves";
+            EXPECT_EQ(farther, 0) << (across ? "column, " : "row, ") << halves << " halves";
+        }
+    }
 }
 
 // A mask held one level a pixel, with guard bytes around the packed form.
