@@ -125,6 +125,13 @@ const GraphKind kKinds[] = {
     {"RemovablePointAsARelation", "(x^2{R}-1)/(x-1{R}{R}-y=0", Graph([](double x) { return x + 1; })},
     // A point is a dot six pixels across.
     {"Point", "{C-2}1{T}1", Curve(0, 0, [](double) { return 1.0; }, [](double) { return 1.0; }), 4},
+    // Through its asymptotes at θ = ±π/3 a hyperbola is not joined.
+    {"PolarThroughItsAsymptotes", "r=1/(1-2cosθ",
+     Curve(0, kTwoPi, [](double t) { return std::cos(t) / (1 - 2 * std::cos(t)); },
+           [](double t) { return std::sin(t) / (1 - 2 * std::cos(t)); })},
+    // π against its double's decimal, both sides times y - 1: true on the
+    // line y = 1 alone, though their doubles are equal everywhere.
+    {"ConstantRelationOnALine", "(y-1{R}π=(y-1{R}3.141592653589793", Graph([](double) { return 1.0; })},
 };
 
 class Graphs2D : public testing::TestWithParam<GraphKind> {};
@@ -184,6 +191,66 @@ TEST_P(Graphs2D, TheTypedEquationIsDrawnAsItsTrueGraph)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Graphs2D, testing::ValuesIn(kKinds),
                          [](const testing::TestParamInfo<GraphKind>& info) { return std::string(info.param.name); });
+
+// A false equation of constants that the doubles round alike: its line says
+// so, and the pane draws nothing of it.
+TEST(Graphs2DConstantRelation, PiAgainstItsDoublesDecimalDrawsNothing)
+{
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation(QStringLiteral("π=3.141592653589793"));
+    window.Type("{RET}");
+    ASSERT_TRUE(window.WaitForGraphs());
+    const QImage pane = window.GraphPane();
+    MainWindowDriver::Keep(pane, QStringLiteral("2d-constant-relation"));
+    const QRgb line = window.LineColour(0);
+    int inked = 0;
+    for (int y = 0; y < pane.height(); ++y) {
+        for (int x = 0; x < pane.width(); ++x)
+            inked += LineColourAmount(pane.pixel(x, y), line) >= 0.25;
+    }
+    EXPECT_EQ(inked, 0);
+}
+
+// A branch that jumps from -1 to 2 at 1.5, away from both axes, written in
+// each form a document holds, and through a user function: each piece is
+// drawn over its own range, nothing across the jump.
+TEST(Graphs2DJumps, ABranchIsCutAtItsJumpInEveryForm)
+{
+    auto piece = [](double v) { return v < 1.5 ? -1.0 : 2.0; };
+    const struct {
+        const char* name;
+        const char* statements;
+        bool xOfY;
+    } cases[] = {
+        {"YOfX", "Expr y=branch(if(-1,x<1.5),2);", false},
+        {"WrittenFirst", "Expr branch(if(-1,x<1.5),2)=y;", false},
+        {"XOfY", "Expr x=branch(if(-1,y<1.5),2);", true},
+        {"Relation", "Expr y-branch(if(-1,x<1.5),2)=0;", false},
+        {"UserFunction", "Expr y=function(f,x);Expr function(f,t)=branch(if(-1,t<1.5),2);", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString path = WriteTestFile(folder.path(), "jump.vlf",
+                                           QByteArray("Vellumor 4;DrawGraph 1;") + QByteArray(c.statements));
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start(path));
+        ASSERT_TRUE(window.WaitForGraphs(60));
+        const Truth truth = [&](const ViewMapping& m, int w, int h) {
+            // Each side of the jump on its own, the value axis across.
+            const double lo = c.xOfY ? (m.originY - h) / -m.scaleY : -m.originX / m.scaleX;
+            const double hi = c.xOfY ? m.originY / -m.scaleY : (w - m.originX) / m.scaleX;
+            auto at = [&](double v) {
+                return c.xOfY ? ToPane(m, piece(v), v) : ToPane(m, v, piece(v));
+            };
+            PixelMask mask = TrueCurve(w, h, std::min(lo, hi), 1.5 - 1e-9, at);
+            mask.Add(TrueCurve(w, h, 1.5, std::max(lo, hi), at));
+            return mask;
+        };
+        ExpectTrueGraph(window, truth, (std::string("jump-") + c.name).c_str(), 2);
+    }
+}
 
 // A document of more plots than one idle step draws, opened as a double
 // click opens it: once its graphs are done the pane shows the picture that
