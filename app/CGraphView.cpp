@@ -16,6 +16,7 @@
 #include "drawing/DibImage.h"
 #include "drawing/TypesetDCScope.h"
 #include "editor/COndrelView.h"
+#include "editor/EditorKeyEvents.h"
 #include "editor/EquationViewServices.h"
 #include "graphmodel/A4DGraphView.h"
 #include "graphmodel/AGraphView.h"
@@ -662,21 +663,6 @@ void CGraphView::HandleMove(ShortPoint p, bool buttonDown)
 
 namespace {
 
-// 1 for a zoom-in key, -1 for zoom out, 0 for any other: Ctrl with plus
-// (on the keypad or shifted from =), with = itself, or with minus.
-int ZoomKeyDirection(const QKeyEvent* key)
-{
-    if (!(key->modifiers() & Qt::ControlModifier) || (key->modifiers() & (Qt::AltModifier | Qt::MetaModifier)))
-        return 0;
-    switch (key->key()) {
-    case Qt::Key_Plus:
-    case Qt::Key_Equal: return 1;
-    case Qt::Key_Minus:
-    case Qt::Key_Underscore: return -1;
-    default: return 0;
-    }
-}
-
 // The arrow keys alone move the view a step that way (a 3D view spins).
 QPoint ArrowKeyStep(const QKeyEvent* key)
 {
@@ -695,7 +681,7 @@ QPoint ArrowKeyStep(const QKeyEvent* key)
 
 bool CGraphView::event(QEvent* event)
 {
-    if (event->type() == QEvent::ShortcutOverride && ZoomKeyDirection(static_cast<QKeyEvent*>(event)) != 0) {
+    if (event->type() == QEvent::ShortcutOverride && ZoomKeyDirection(*static_cast<QKeyEvent*>(event)) != 0) {
         event->accept();
         return true;
     }
@@ -706,7 +692,7 @@ bool CGraphView::event(QEvent* event)
 void CGraphView::keyPressEvent(QKeyEvent* event)
 {
     UpdateGraphPaneCursor();
-    if (const int direction = ZoomKeyDirection(event)) {
+    if (const int direction = ZoomKeyDirection(*event)) {
         event->accept();
         if (!DemoRefusesUserInput())
             ZoomViews(direction > 0 ? 0 : 3, WhichBoth);

@@ -150,7 +150,9 @@ void CMainFrame::OnActivateApp(bool active)
     // it that the window manager has begun (which takes the focus away).
     if (active && m_keypadMeant && m_keyPalette)
         m_keyPalette->setVisible(true);
-    if (active && m_equationView)
+    // Back in the program, the keys go where they went before; the
+    // equations take them when no pane had them.
+    if (active && m_equationView && !focusWidget())
         m_equationView->setFocus();
 }
 

@@ -5,6 +5,7 @@
 #include "app/ProgramButtons.h"
 #include "editor/EquationViewServices.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -235,9 +236,12 @@ void CNewGraphBar::ShowReadout(bool shown)
     if (shown == m_readoutShown)
         return;
     m_readoutShown = shown;
+    // The keyboard goes back to the document only from the bar's own
+    // controls: a graph pane that has it keeps it.
+    const bool barHadKeys = isAncestorOf(QApplication::focusWidget());
     m_slider->setEnabled(shown);
     DrawSliderReadout();
-    if (!IsDemoRunning())
+    if (barHadKeys && !IsDemoRunning())
         FocusCurrentEditor();
 }
 

@@ -558,19 +558,20 @@ const ContextText kContextTexts[] = {
     {32863, "Draw Axes"},  {32864, "Draw Graph Paper"},
 };
 
-// Ctrl+VK 61 is the key that types '='.
+// Ctrl+VK 61 is the key that types '='. Ctrl with the keypad's + and - is
+// no command's: it zooms, from either pane, as the panes' keys do.
 const AcceleratorEntry kAccelerators[] = {
     {"Ctrl+N", 57600},         {"Ctrl+O", 57601},          {"Ctrl+S", 57603},        {"Ctrl+P", 57607},
     {"Ctrl+Z", 57643},         {"Ctrl+Shift+Z", 57644},    {"Alt+Backspace", 57643},   {"Ctrl+X", 57635},        {"Shift+Del", 57635},
     {"Ctrl+C", 57634},         {"Ctrl+Ins", 57634},        {"Ctrl+V", 57637},        {"Shift+Ins", 57637},
     {"Ctrl+A", 32782},         {"Ctrl+Shift+C", 32868},    {"Ctrl+L", 32770},        {"Ctrl+=", 32776},
-    {"Ctrl+Num++", 32776},     {"Ctrl+Y", 32777},          {"Ctrl+Return", 32780},   {"Ctrl+Enter", 32780},
-    {"Ctrl+B", 32871},         {"Ctrl+Space", 32870},      {"Ctrl+Num++", 32881},    {"Ctrl+Shift+T", 32905},
+    {"Ctrl+Y", 32777},         {"Ctrl+Return", 32780},     {"Ctrl+Enter", 32780},
+    {"Ctrl+B", 32871},         {"Ctrl+Space", 32870},      {"Ctrl+Shift+T", 32905},
     {"Ctrl+2", 32773},         {"Ctrl+3", 32774},          {"Ctrl+Shift+2", 32854},  {"Ctrl+Shift+3", 32855},
     {"Ctrl+9", 34007},         {"Ctrl+'", 32769},          {"Ctrl+Shift+I", 32856},  {"Ctrl+Shift+S", 32857},
     {"Ctrl+\\", 32858},        {"Ctrl+Shift+D", 32859},    {"Ctrl+D", 32775},        {"Ctrl+F", 32862},
     {"Ctrl+E", 32778},         {"Ctrl+R", 32786},          {"Ctrl+U", 32873},        {"Ctrl+T", 32882},
-    {"Ctrl+Num+-", 32880},     {"Ctrl+F1", 32818},         {"Ctrl+F2", 32819},       {"Ctrl+F3", 32828},
+    {"Ctrl+F1", 32818},        {"Ctrl+F2", 32819},         {"Ctrl+F3", 32828},
     {"Ctrl+F4", 32838},        {"Ctrl+Shift+O", 34036},    {"Ctrl+Tab", 34043},      {"F6", 57680},
     {"Shift+F6", 57681},       {"F1", 57670},              {"Ctrl+Q", 57665},        {"Ctrl+W", 57602},
     {"F11", 34070},

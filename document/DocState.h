@@ -665,6 +665,10 @@ struct DocState {
     // typing shares one record). Every new record puts the one before it
     // into the history, and forgets what Redo could have done again.
     void SaveUndoForEdit();
+    // Runs an edit of the current formula that may change nothing (Calculate
+    // of a number): the formula is saved as SaveUndoForEdit saves it, and
+    // kept only when the edit changed it.
+    void SaveUndoForEditThatChanges(void (*edit)(int32_t), int32_t argument);
     // The whole document as text, before an operation that rewrites many
     // lines; false when memory ran out.
     bool SaveUndoSnapshot();

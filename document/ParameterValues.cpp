@@ -20,7 +20,12 @@
 
 namespace {
 
-constexpr int32_t kLetterCodes = 256;
+// A letter the variables panel may list: a character code, or a letter of
+// another alphabet (é, α, Cyrillic а), each a name as a Latin letter is.
+bool IsPanelLetter(uint32_t code)
+{
+    return code < kFirstRegistryCode || IsOneLetterName(code);
+}
 
 bool IsFunctionHead(const FormulaNode* node)
 {
@@ -119,7 +124,7 @@ void DocState::AddFreeVariables(const FormulaNode* tree)
         if (node->kind != KindVariable)
             continue;
         uint32_t code = node->payload.code;
-        if (code >= kLetterCodes || IsReservedSymbol(code) || code == GetSliderVariable() || IsSummationIndex(node) ||
+        if (!IsPanelLetter(code) || IsReservedSymbol(code) || code == GetSliderVariable() || IsSummationIndex(node) ||
             IsParameterKeyDefined(code, this) || IsSliderDefined(code, this) || IsTableFunctionName(code, this) ||
             IsFunctionHead(node) || IsIndexPart(node) || IsColorStatement(node))
             continue;
@@ -150,7 +155,7 @@ void SubstituteParameters(FormulaNode* tree, DocState* doc)
         return;
     for (PreorderWalk walk(tree); walk.Node(); walk.Next()) {
         FormulaNode* node = walk.Node();
-        if (node->kind != KindVariable || node->payload.code >= kLetterCodes)
+        if (node->kind != KindVariable || !IsPanelLetter(node->payload.code))
             continue;
         uint32_t code = node->payload.code;
         if (IsTableFunctionName(code, doc) || IsSummationIndex(node) || IsInDerivative(node) || IsIndexPart(node) ||

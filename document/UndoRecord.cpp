@@ -10,6 +10,7 @@
 #include "formula/CopyTree.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
+#include "formula/TreeEquality.h"
 
 #include <algorithm>
 #include <cstring>
@@ -202,6 +203,24 @@ void DocState::SaveUndoForEdit()
     BeginUndoStep();
     const bool table = Lines[currentLine].kind == DocLineTable;
     undo = FormulaRecord(state, currentLine, table ? currentTableColumn : 0);
+}
+
+void DocState::SaveUndoForEditThatChanges(void (*edit)(int32_t), int32_t argument)
+{
+    EditorState* state = currentLine >= 0 && currentLine < Lines.count ? CurrentFormula() : nullptr;
+    if (!state || !state->root) {
+        edit(argument);
+        return;
+    }
+    const bool table = Lines[currentLine].kind == DocLineTable;
+    UndoRecord before = FormulaRecord(state, currentLine, table ? currentTableColumn : 0);
+    edit(argument);
+    if (before.kind == UndoFormulaEdit && TreesEqual(before.formula, state->root)) {
+        ReleaseUndoRecord(before);
+        return;
+    }
+    BeginUndoStep();
+    undo = before;
 }
 
 bool DocState::SaveUndoSnapshot()

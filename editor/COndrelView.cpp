@@ -22,6 +22,7 @@
 #include "editor/TypesetDriver.h"
 #include "editor/WrappedText.h"
 #include "formula/EditorState.h"
+#include "platform/MessageBox.h"
 #include "platform/PortDC.h"
 #include "platform/SystemFont.h"
 
@@ -525,10 +526,8 @@ namespace {
 
 bool IsZoomKey(const QKeyEvent* key)
 {
-    const Qt::KeyboardModifiers held = key->modifiers();
-    // The keypad's keys keep their own commands (Ctrl+Num++ calculates).
-    return (held & Qt::ControlModifier) && !(held & (Qt::AltModifier | Qt::MetaModifier | Qt::KeypadModifier)) &&
-           (key->key() == Qt::Key_Plus || key->key() == Qt::Key_Minus || key->key() == Qt::Key_Underscore);
+    // Ctrl+= is Calculate here.
+    return key->key() != Qt::Key_Equal && ZoomKeyDirection(*key) != 0;
 }
 
 }  // namespace
@@ -608,6 +607,8 @@ void COndrelView::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
         return;
     }
+    // Typing goes on: a refused character's box has been read.
+    CloseNoticeBoxes();
     HandleEditorKeyPress(editorKey.ch, editorKey.ch2, editorKey.flags);
 }
 
@@ -619,6 +620,8 @@ void COndrelView::inputMethodEvent(QInputMethodEvent* event)
     // What a dead key or a compose sequence makes is typed as the key that
     // types that character would type it: a dead ^ and 2 give the square.
     const QString text = event->commitString();
+    if (!text.isEmpty())
+        CloseNoticeBoxes();
     for (const char32_t c : text.toUcs4()) {
         EditorKey editorKey;
         if (EditorKeyFromEvent(0, Qt::NoModifier, QString::fromUcs4(&c, 1), editorKey))

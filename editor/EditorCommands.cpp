@@ -169,11 +169,17 @@ bool IsUndoSnapshotPending()
 
 namespace {
 
-// The document's one record serves Edit Undo.
+// The formula the document's one record serves Edit Undo for.
+bool IsDocumentFormula(const EditorState* state)
+{
+    DocState* doc = state->document;
+    return doc && doc->EditMode == EditFormula && doc->CurrentFormula() == state;
+}
+
 void SaveDocumentUndo(EditorState* state)
 {
-    if (DocState* doc = state->document; doc && doc->EditMode == EditFormula && doc->CurrentFormula() == state)
-        doc->SaveUndoForEdit();
+    if (IsDocumentFormula(state))
+        state->document->SaveUndoForEdit();
 }
 
 bool RepeatsPreviousCommand(EditorCommandCode code)
@@ -293,10 +299,13 @@ void DoEditorCommand(EditorCommandCode code)
     }
     if (code >= 8192 && code <= 8709) {
         // The command keeps the editor's own step itself; Edit Undo reads the
-        // document's record, which a run of term moves shares.
-        if (!RepeatsPreviousCommand(code))
-            SaveDocumentUndo(state);
-        DoSymbolicCommand(code);
+        // document's record, which a run of term moves shares. A command that
+        // changes nothing (Calculate of a number) leaves Undo as it was.
+        DocState* doc = state->document;
+        if (!RepeatsPreviousCommand(code) && IsDocumentFormula(state))
+            doc->SaveUndoForEditThatChanges(DoSymbolicCommand, code);
+        else
+            DoSymbolicCommand(code);
         undoSnapshotPending = true;
         return;
     }

@@ -89,3 +89,16 @@ bool EditorKeyFromEvent(const QKeyEvent& event, EditorKey& out)
 {
     return EditorKeyFromEvent(event.key(), event.modifiers(), event.text(), out);
 }
+
+int ZoomKeyDirection(const QKeyEvent& key)
+{
+    if (!(key.modifiers() & Qt::ControlModifier) || (key.modifiers() & (Qt::AltModifier | Qt::MetaModifier)))
+        return 0;
+    switch (key.key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: return 1;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore: return -1;
+    default: return 0;
+    }
+}

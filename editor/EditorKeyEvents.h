@@ -20,3 +20,8 @@ struct EditorKey {
 // and function keys, a space with Ctrl).
 bool EditorKeyFromEvent(int key, Qt::KeyboardModifiers modifiers, const QString& text, EditorKey& out);
 bool EditorKeyFromEvent(const QKeyEvent& event, EditorKey& out);
+
+// 1 for a zoom-in key, -1 for zoom out, 0 for any other: Ctrl with plus (on
+// the keypad or shifted from =), with = itself, or with minus (on the keypad
+// too).
+int ZoomKeyDirection(const QKeyEvent& key);

@@ -151,10 +151,12 @@ bool PressInPanels(DocState* doc, const PanePress& press)
         return false;
     const int32_t cell = doc->ValueCellAt(press.point);
     if (press.modifiers & 1) {
-        if (cell >= 0) {
+        // The slider's variable is a letter of one byte; another alphabet's
+        // letter keeps its value cell.
+        if (cell >= 0 && (*doc->Variables)[cell].key < 256) {
             if (doc->EditMode == EditValueCell)
                 doc->EndEditing();
-            doc->SliderVariable = static_cast<uint8_t>((*doc->Variables)[cell].key & 0xFF);
+            doc->SliderVariable = static_cast<uint8_t>((*doc->Variables)[cell].key);
             doc->StopGraphing();
             doc->BeginGraphing();
         }

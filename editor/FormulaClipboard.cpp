@@ -181,6 +181,22 @@ bool HasWordOfKeys(const QString& text)
     return false;
 }
 
+// Text from web pages and documents as a formula's keys: a space of any
+// width (thin, no-break, ideographic) is a space, and the marks that show
+// nothing (a soft hyphen, the zero-width characters) are left out.
+QString PlainFormulaText(const QString& text)
+{
+    QString plain;
+    plain.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit == 0x00AD || (unit >= 0x200B && unit <= 0x200D) || unit == 0x2060 || unit == 0xFEFF)
+            continue;
+        plain += c.category() == QChar::Separator_Space ? QChar(u' ') : c;
+    }
+    return plain;
+}
+
 bool HasEmptyBox(const FormulaNode* node)
 {
     if (node->kind == KindPlaceholder)
@@ -203,7 +219,7 @@ bool FormulaScrapFromPlainText(const QString& text, EditorState* like, std::u16s
             *why = reason;
         return false;
     };
-    const QString trimmed = text.trimmed();
+    const QString trimmed = PlainFormulaText(text).trimmed();
     const QByteArray bytes = trimmed.toUtf8();
     if (bytes.isEmpty() || bytes.size() > kLongestClipboardFormula)
         return false;
@@ -233,7 +249,7 @@ bool FormulaScrapFromPlainText(const QString& text, EditorState* like, std::u16s
         FreeTree(tree);
         std::u16string names;
         for (char32_t c : refused)
-            names += (names.empty() ? u"" : u", ") + CodePointText(c);
+            names += (names.empty() ? u"" : u", ") + CharacterWithCode(c);
         return refuse(u"The text on the clipboard holds " + names +
                       u", which no key types in a formula. Nothing was pasted.");
     }

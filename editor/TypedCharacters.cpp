@@ -111,11 +111,15 @@ void CaretAtScriptEnd(FormulaNode* owner, bool bracketClosed)
 bool TypeScript(uint32_t key, int32_t kind, EditorCommandCode opener)
 {
     EditorState* state = GetCurrentEditorState();
-    const bool goOn = lastScript.owner && lastScript.owner == state->current && lastScript.kind == kind &&
-                      state->mode == CaretAfter && state->current->kind == kind &&
+    // The caret stands after the script, or in the empty box of the bracket
+    // it opened.
+    FormulaNode* const last = const_cast<FormulaNode*>(lastScript.owner);
+    const bool atScript = (state->mode == CaretAfter && state->current == last) ||
+                          (state->current->kind == KindPlaceholder && ScriptOwner(state->current, kind) == last);
+    const bool goOn = last && atScript && last->kind == kind && lastScript.kind == kind &&
                       PreviousEditorCommand() == kInsertCharacterCommand;
     if (goOn) {
-        CaretAtScriptEnd(state->current, lastScript.closed);
+        CaretAtScriptEnd(last, lastScript.closed);
     } else {
         DoEditorCommand(opener);
         // Made on an empty box, the script's base is selected first.
@@ -130,7 +134,11 @@ bool TypeScript(uint32_t key, int32_t kind, EditorCommandCode opener)
     lastScript = ScriptRun{};
     if (!owner)
         return true;
-    SetEditorSelection(owner, CaretAfter);
+    // A bracket just opened keeps the caret in its empty box: the keys
+    // typed next, raised or not, are what it holds (a dead ^ and ( then
+    // n+1 is x^(n+1)).
+    if (state->current->kind != KindPlaceholder)
+        SetEditorSelection(owner, CaretAfter);
     lastScript = ScriptRun{owner, kind, key == ')' || (wasClosed && key != '(')};
     return true;
 }
@@ -214,16 +222,18 @@ bool TypeSymbolCharacter(uint32_t ch)
     }
 }
 
-std::u16string RefusedCharacterMessage(uint32_t ch)
+std::u16string CharacterWithCode(uint32_t ch)
 {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(ch));
-    std::u16string text = u"The character ";
-    text += CodePointText(ch);
-    text += u" (";
+    std::u16string text = CodePointText(ch) + u" (";
     text.append(code, code + std::char_traits<char>::length(code));
-    text += u") has no meaning in a formula and was not typed.";
-    return text;
+    return text + u")";
+}
+
+std::u16string RefusedCharacterMessage(uint32_t ch)
+{
+    return u"The character " + CharacterWithCode(ch) + u" has no meaning in a formula and was not typed.";
 }
 
 void ReportRefusedCharacter(uint32_t ch)

@@ -15,6 +15,9 @@ bool IsSymbolCharacter(uint32_t ch);
 // Types a character that stands for a structure or a symbol at the caret of
 // the current formula; false, with nothing changed, for any other character.
 bool TypeSymbolCharacter(uint32_t ch);
+// The character and its code, "‰ (U+2030)": a space or a mark that shows
+// nothing is still named.
+std::u16string CharacterWithCode(uint32_t ch);
 // The message naming a character that has no meaning in a formula.
 std::u16string RefusedCharacterMessage(uint32_t ch);
 // Says that the character was not typed: in a message box, or, while a

@@ -168,6 +168,14 @@ const char16_t* SymbolName(uint32_t code)
     return found == Registry.nameOfCode.end() ? IndexName : found->second;
 }
 
+bool IsOneLetterName(uint32_t code)
+{
+    if (code < kFirstRegistryCode || code > kLastRegistryCode)
+        return false;
+    const char16_t* name = SymbolName(code);
+    return name[0] && !name[1];
+}
+
 void ClearNameRegistry()
 {
     std::unique_lock writing(RegistryLock);

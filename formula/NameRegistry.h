@@ -31,6 +31,9 @@ uint32_t NextRegistryCode();
 uint32_t InternalIndexCode(uint32_t depth);
 // The interned name of the code (compared as 16 bits), else "_index_".
 const char16_t* SymbolName(uint32_t code);
+// A registry name of one character: a letter beyond ASCII (é, α, Cyrillic
+// а), a name as a Latin letter is.
+bool IsOneLetterName(uint32_t code);
 // How many names and codes lookups have compared so far: the work interning
 // and naming cost, which stays in proportion to the lookups made.
 uint64_t NameRegistryComparisons();

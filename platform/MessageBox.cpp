@@ -3,15 +3,19 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QThread>
 
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 namespace {
 
 std::mutex HookLock;
+// The notice boxes shown and not closed yet (user-interface thread only).
+std::vector<QPointer<QMessageBox>> NoticeBoxes;
 MessageBoxHook Hook;
 MessageChoiceHook ChoiceHook;
 
@@ -106,6 +110,16 @@ void ShowNoticeBox(const std::u16string& text, const std::u16string& caption, Me
     box->setAttribute(Qt::WA_ShowWithoutActivating);
     box->setWindowModality(Qt::NonModal);
     box->show();
+    std::erase_if(NoticeBoxes, [](const QPointer<QMessageBox>& shown) { return shown.isNull(); });
+    NoticeBoxes.emplace_back(box);
+}
+
+void CloseNoticeBoxes()
+{
+    for (const QPointer<QMessageBox>& box : NoticeBoxes)
+        if (box)
+            box->close();
+    NoticeBoxes.clear();
 }
 
 void SetMessageChoiceHook(MessageChoiceHook hook)

@@ -15,8 +15,11 @@ bool ShowMessageBox(const std::u16string& text, const std::u16string& caption,
                     MessageBoxIcon icon, MessageBoxButtons buttons = MessageBoxButtons::Ok);
 
 // A box that leaves the keyboard where it was: the keys typed after it go
-// on to the window they went to, and the box stays until it is closed.
+// on to the window they went to, and the box stays until it is closed or
+// CloseNoticeBoxes is called.
 void ShowNoticeBox(const std::u16string& text, const std::u16string& caption, MessageBoxIcon icon);
+// Closes the notice boxes still shown: typing has gone on past what they said.
+void CloseNoticeBoxes();
 
 // Replaces the boxes (tests record what would be shown); an empty hook restores them.
 using MessageBoxHook = std::function<bool(const std::u16string& text, const std::u16string& caption,

@@ -292,6 +292,31 @@ TEST_F(EditingKeys, AHundredEditsAreUndoneAndRedoneByteForByte)
     EXPECT_TRUE(window.messages.empty());
 }
 
+// A Calculate that changes nothing (a number, a letter with no value)
+// takes no undo step: Undo after it takes back the edit made before it.
+TEST_F(EditingKeys, ACalculateThatChangesNothingTakesNoUndoStep)
+{
+    for (const char* formula : {"7", "x", "2.5"}) {
+        SCOPED_TRACE(formula);
+        EmptyDocument();
+        window.Type(QStringLiteral("y=x{C-RET}"));
+        const std::string beforeTyping = DocumentText();
+        window.Type(QString::fromUtf8(formula));
+        const std::string typed = DocumentText();
+        window.Type(QStringLiteral("{C-a}{C-=}"));
+        ASSERT_EQ(DocumentText(), typed) << Line(1);
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(DocumentText(), beforeTyping) << Line(1);
+    }
+    // One that changes the formula is undone by itself.
+    EmptyDocument();
+    window.Type(QStringLiteral("2+3{C-a}{C-=}"));
+    const std::string calculated = DocumentText();
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(DocumentText(), calculated);
+    EXPECT_EQ(Line(0), "2+3");
+}
+
 // A value asked for with = stays a value: leaving the line and drawing the
 // graphs neither shows the question mark as a fault nor says the line
 // cannot be graphed, beside the graphs or under them.
@@ -413,6 +438,68 @@ TEST_F(EditingKeys, TheZoomKeysZoomFromEitherPaneAndEditNoFormula)
     Key(Qt::Key_3);
     EXPECT_EQ(QApplication::focusWidget(), window.EquationWindow());
     EXPECT_EQ(Line(Doc()->currentLine), "y=2*x*3");
+    EXPECT_TRUE(window.messages.empty());
+}
+
+// Ctrl with the keypad's + and - zooms as the main row's keys do, from
+// either pane, and never reaches a formula (y=x^2 stays y=x^2, not
+// y=x^(2+?) or y=x^(-2)).
+TEST_F(EditingKeys, TheKeypadZoomKeysZoomFromEitherPane)
+{
+    window.TypeEquation(QStringLiteral("y=x^2"));
+    ASSERT_TRUE(window.Draw());
+    const auto scale = [&] { return StoredViewMapping(*window.View2D()).scaleX; };
+    for (const bool fromGraph : {false, true}) {
+        for (const bool in : {true, false}) {
+            SCOPED_TRACE(std::string(fromGraph ? "graph " : "equations ") + (in ? "Ctrl+Num+" : "Ctrl+Num-"));
+            if (fromGraph)
+                QTest::mouseClick(window.GraphWindow(), Qt::LeftButton, {}, QPoint(12, 12));
+            else
+                window.EquationWindow()->setFocus();
+            window.Pass();
+            const double was = scale();
+            Key(in ? Qt::Key_Plus : Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+            ASSERT_TRUE(window.WaitForGraphs());
+            EXPECT_TRUE(in ? scale() > was * 1.2 : scale() < was / 1.2) << was << " to " << scale();
+            EXPECT_EQ(Line(0), "y=x^2");
+            EXPECT_EQ(QApplication::focusWidget(), fromGraph ? static_cast<QWidget*>(window.GraphWindow())
+                                                             : static_cast<QWidget*>(window.EquationWindow()));
+        }
+    }
+    EXPECT_TRUE(window.messages.empty());
+}
+
+// Zoom keys pressed in quick succession, each before the graphs of the one
+// before are drawn, leave the keyboard with the graph pane that shows it:
+// the arrows move the view, not the formula's caret. A digit then goes to
+// the equations, which show that they have the keyboard.
+TEST_F(EditingKeys, QuickZoomKeysLeaveTheKeyboardWithTheGraph)
+{
+    window.TypeEquation(QStringLiteral("y=x^2"));
+    ASSERT_TRUE(window.Draw());
+    QWidget* graph = window.GraphWindow();
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        QTest::mouseClick(graph, Qt::LeftButton, {}, QPoint(12, 12));
+        window.Pass();
+        ASSERT_EQ(QApplication::focusWidget(), graph);
+        for (const Qt::Key key : {Qt::Key_Plus, Qt::Key_Minus, Qt::Key_Minus, Qt::Key_Plus})
+            QTest::keyClick(QApplication::focusWidget(), key,
+                            Qt::ControlModifier | (round % 2 ? Qt::KeypadModifier : Qt::NoModifier));
+        ASSERT_TRUE(window.WaitForGraphs());
+        window.Pass();
+        EXPECT_EQ(QApplication::focusWidget(), graph);
+        const double originX = StoredViewMapping(*window.View2D()).originX;
+        Key(Qt::Key_Left);
+        Key(Qt::Key_Left);
+        ASSERT_TRUE(window.WaitForGraphs());
+        EXPECT_GT(StoredViewMapping(*window.View2D()).originX, originX);
+        EXPECT_EQ(Line(0), "y=x^2");
+        EXPECT_EQ(QApplication::focusWidget(), graph);
+    }
+    Key(Qt::Key_7);
+    EXPECT_EQ(QApplication::focusWidget(), window.EquationWindow());
+    EXPECT_TRUE(window.EquationWindow()->IsCaretShown());
     EXPECT_TRUE(window.messages.empty());
 }
 

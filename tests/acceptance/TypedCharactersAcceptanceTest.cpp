@@ -18,12 +18,15 @@
 #include "formula/CopyTree.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
+#include "formula/NameRegistry.h"
 #include "formula/NodeKindTable.h"
 #include "graphs2d/A2DGraphView.h"
 #include "graphs2d/ViewMapping.h"
+#include "platform/MessageBox.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -175,6 +178,48 @@ TEST_F(TypedCharacters, UndefinedLettersSideBySideAreNamed)
     EXPECT_EQ(UndefinedLettersNote(Doc(), Doc()->Lines[ab]), u"a, b are not defined: each stands for 1.");
 }
 
+// A letter of another alphabet is a name as a Latin letter is: the
+// variables panel lists it at 1. One that looks like a Latin letter with a
+// meaning here is named in the line's note: Cyrillic а after a = 2 is not
+// a (а + 1 is 2, not 3), Cyrillic х is not the graphing variable x.
+TEST_F(TypedCharacters, ALookAlikeOfADefinedLatinLetterIsNamed)
+{
+    TypeLine(QStringLiteral("a=2"));
+    const struct {
+        const char* keys;
+        const char16_t* note;
+    } cases[] = {
+        {"\u0430+1", u"\u0430 (U+0430) looks like a but is another letter: it is not defined and stands for 1."},
+        {"y=\u0445", u"\u0445 (U+0445) looks like x but is another letter: it is not defined and stands for 1."},
+        {"\u0430\u0440+\u0430", u"\u0430, \u0440 are not defined: each stands for 1. "
+                                u"\u0430 (U+0430) looks like a but is another letter: it is not defined and stands for 1."},
+        // Its Latin twin, a letter that looks like none, or one whose twin
+        // means nothing here (b): no note.
+        {"a+1", u""},
+        {"\u0436+1", u""},
+        {"\u0432+1", u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const int32_t line = TypeLine(QString::fromUtf8(c.keys));
+        EXPECT_EQ(UndefinedLettersNote(Doc(), Doc()->Lines[line]), std::u16string(c.note));
+    }
+    EXPECT_NEAR(Value(1), 2, 1e-12);
+    EXPECT_NEAR(Value(4), 3, 1e-12);
+    // The panel lists the letters of the other alphabet as it lists b.
+    TypeLine(QStringLiteral("y=b x"));
+    ASSERT_TRUE(window.Draw());
+    std::u16string listed;
+    for (int32_t i = 0; i < Doc()->Variables->count; ++i) {
+        const uint32_t key = static_cast<uint32_t>((*Doc()->Variables)[i].key);
+        EXPECT_EQ((*Doc()->Variables)[i].value, 1);
+        listed += key < 256 ? std::u16string(1, static_cast<char16_t>(key)) : std::u16string(SymbolName(key));
+    }
+    for (const char16_t letter : {u'\u0430', u'\u0445', u'\u0440', u'\u0436', u'\u0432', u'b'})
+        EXPECT_NE(listed.find(letter), std::u16string::npos) << static_cast<int>(letter);
+    EXPECT_EQ(listed.find(u'a'), std::u16string::npos);
+}
+
 // Typed graphs: y=x² is the parabola, y = a sin x the sine (a is 1), and
 // y=∞ is not the line y = 1 a letter worth 1 would draw.
 TEST_F(TypedCharacters, TypedCharactersGraphAsTheyShow)
@@ -208,6 +253,25 @@ TEST_F(TypedCharacters, AKeyWithNoMeaningIsRefusedByName)
         ASSERT_EQ(window.messages.size(), 1u);
         EXPECT_NE(QString::fromStdU16String(window.messages[0]).indexOf(QString::fromUtf8(keys)), -1);
     }
+}
+
+// The box naming a refused character takes no keys, and closes by itself
+// once typing goes on: it has been read.
+TEST_F(TypedCharacters, TheRefusedCharacterBoxClosesWhenTypingGoesOn)
+{
+    SetMessageBoxHook(nullptr);
+    const auto boxesShown = [] {
+        int shown = 0;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            shown += qobject_cast<QMessageBox*>(top) && top->isVisible();
+        return shown;
+    };
+    const int32_t line = TypeLine(QStringLiteral("x+"));
+    window.Type(QStringLiteral("\u2030"));
+    EXPECT_TRUE(window.RunUntil([&] { return boxesShown() == 1; }));
+    window.Type(QStringLiteral("1"));
+    EXPECT_TRUE(window.RunUntil([&] { return boxesShown() == 0; }));
+    EXPECT_EQ(Line(line), "x+1");
 }
 
 // Plain text from another program pastes as its keys type it; where
@@ -244,6 +308,46 @@ TEST_F(TypedCharacters, PastedTextIsTheFormulaItsKeysType)
         EXPECT_TRUE(window.messages.empty());
         EXPECT_NE(Line(pasted), "?");
         EXPECT_EQ(Line(pasted), Line(typed));
+    }
+}
+
+// Text from a web page or a document pastes as its keys type it: a space
+// of any width (thin, narrow no-break, no-break, em, ideographic) is a
+// space, soft hyphens and zero-width characters are left out, and a
+// character still refused is named with its code, so that one that shows
+// nothing is named too.
+TEST_F(TypedCharacters, PastedWebTextReadsEverySpaceAsASpace)
+{
+    const struct {
+        const char* text;
+        const char* keys;
+    } cases[] = {
+        {"y\u2009=\u20093x\u2009+\u20091", "y=3x+1"},
+        {"y\u202f=\u202fa\u2009sin\u2009x", "y=a sin x"},
+        {"2\u00a0\u00b7\u00a0\u03c0", "2\u00b7\u03c0"},
+        {"x\u00ad+\u200b1\u2060", "x+1"},
+        {"\ufeffy=x\u3000+\u20032\u200d", "y=x+2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        window.messages.clear();
+        const int32_t typed = TypeLine(QString::fromUtf8(c.keys));
+        QApplication::clipboard()->setText(QString::fromUtf8(c.text));
+        const int32_t pasted = TypeLine(QStringLiteral("{C-v}"));
+        EXPECT_TRUE(window.messages.empty()) << QString::fromStdU16String(window.messages[0]).toStdString();
+        EXPECT_EQ(Line(pasted), Line(typed));
+    }
+    for (const char* refused : {"\u2030", "\u2028"}) {
+        SCOPED_TRACE(refused);
+        window.messages.clear();
+        const int32_t line = TypeLine(QString());
+        QApplication::clipboard()->setText(QStringLiteral("x\u2009+") + QString::fromUtf8(refused) + QStringLiteral("1"));
+        window.Type(QStringLiteral("{C-v}"));
+        EXPECT_EQ(Line(line), "?");
+        ASSERT_EQ(window.messages.size(), 1u);
+        const QString code = QStringLiteral("(U+%1)").arg(QString::fromUtf8(refused).at(0).unicode(), 4, 16, QChar(u'0')).toUpper();
+        EXPECT_NE(QString::fromStdU16String(window.messages[0]).indexOf(code), -1)
+            << QString::fromStdU16String(window.messages[0]).toStdString();
     }
 }
 

@@ -403,8 +403,10 @@ TEST_F(CommandsFrameTest, EachAcceleratorReachesItsCommandAndTheEarlierEntryWins
         ASSERT_TRUE(IsDemoRunning()) << keys << " ended the demonstration";
     }
     EXPECT_EQ(answerer.answered, 0);
-    // Ctrl+numpad + is Calculate's; Larger never gets it.
+    // Ctrl with the keypad's + zooms: neither Calculate nor Larger has it.
     EXPECT_TRUE(frame->CommandAction(32881)->shortcuts().isEmpty());
+    for (const QKeySequence& keys : frame->CommandAction(32776)->shortcuts())
+        EXPECT_FALSE(keys[0].keyboardModifiers() & Qt::KeypadModifier) << keys.toString().toStdString();
 }
 
 // A key brings the enabled states up to date before its shortcut is looked
