@@ -470,9 +470,10 @@ TEST_F(EditingKeys, TheKeypadZoomKeysZoomFromEitherPane)
 }
 
 // Zoom keys pressed in quick succession, each before the graphs of the one
-// before are drawn, leave the keyboard with the graph pane that shows it:
-// the arrows move the view, not the formula's caret. A digit then goes to
-// the equations, which show that they have the keyboard.
+// before are drawn, leave the keyboard with the graph pane that shows it,
+// and so does a visit to another program's window: the arrows move the
+// view, not the formula's caret. A digit then goes to the equations, which
+// show that they have the keyboard.
 TEST_F(EditingKeys, QuickZoomKeysLeaveTheKeyboardWithTheGraph)
 {
     window.TypeEquation(QStringLiteral("y=x^2"));
@@ -487,6 +488,11 @@ TEST_F(EditingKeys, QuickZoomKeysLeaveTheKeyboardWithTheGraph)
             QTest::keyClick(QApplication::focusWidget(), key,
                             Qt::ControlModifier | (round % 2 ? Qt::KeypadModifier : Qt::NoModifier));
         ASSERT_TRUE(window.WaitForGraphs());
+        // The window system says the program was left and came back.
+        if (round >= 2) {
+            emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+            emit qApp->applicationStateChanged(Qt::ApplicationActive);
+        }
         window.Pass();
         EXPECT_EQ(QApplication::focusWidget(), graph);
         const double originX = StoredViewMapping(*window.View2D()).originX;
