@@ -893,7 +893,12 @@ void DocumentReader::SliderVariableStatement(int32_t code)
 
 void DocumentReader::ParameterStatement(int32_t code, double value)
 {
-    if (headerRead_ && (scan.statementDamaged || !std::isfinite(value)))
+    // A letter beyond ASCII is a name of one letter, as formulas hold it.
+    if (code >= 0x80) {
+        const char16_t name[2] = {static_cast<char16_t>(code), 0};
+        code = static_cast<int32_t>(InternSymbolName(name));
+    }
+    if (headerRead_ && (scan.statementDamaged || !std::isfinite(value) || code == 0))
         KeepUntakenStatement();
     else if (headerRead_)
         parameters_.Push(ParameterValue{value, code});

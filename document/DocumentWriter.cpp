@@ -7,6 +7,7 @@
 #include "document/DocumentViewSettings.h"
 #include "formula/EditorState.h"
 #include "formula/LinearFormulaText.h"
+#include "formula/NameRegistry.h"
 #include "platform/NumberText.h"
 
 #include <cmath>
@@ -361,8 +362,21 @@ bool PutLetterCode(uint32_t code)
         PutTextChar(static_cast<char>(code));
         return true;
     }
-    if (code >= 0x80 && code <= 0xFF) {
+    // A name of one letter beyond ASCII (é, Cyrillic а), as its character.
+    if (IsOneLetterName(code)) {
+        const char16_t letter = SymbolName(code)[0];
+        if (letter < 0x80 || (letter >= 0xD800 && letter <= 0xDFFF))
+            return false;
+        code = letter;
+    }
+    if (code >= 0x80 && code <= 0x7FF) {
         PutTextChar(static_cast<char>(0xC0 | (code >> 6)));
+        PutTextChar(static_cast<char>(0x80 | (code & 0x3F)));
+        return true;
+    }
+    if (code >= 0x800 && code <= 0xFFFF) {
+        PutTextChar(static_cast<char>(0xE0 | (code >> 12)));
+        PutTextChar(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
         PutTextChar(static_cast<char>(0x80 | (code & 0x3F)));
         return true;
     }

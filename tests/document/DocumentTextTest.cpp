@@ -218,7 +218,7 @@ TEST_F(DocumentTextTest, RoundTripIsExact)
         "SliderThrottle 60;\rSliderOneDirection 1;\rSliderVariable \xC3\xA9;\rSliderDirection -1;\r"
         "UseAntialiasing 0;\rT 0 2;\rU -1 1;\rV 0 3;\rR 1 4;\rTheta 0 3.14;\rPhi 0.5 1;\r";
     const std::string lines =
-        "Parameter a = 2.5;\rParameter \xC3\x9F = -3;\r"
+        "Parameter a = 2.5;\rParameter \xC3\x9F = -3;\rParameter \xD0\xB0 = 4;\rParameter \xE1\xBC\x80 = 5;\r"
         "Color 3;\rGrain 0.25;\rOpacity 0.5;\rPlottingMode 1;\rXYType 2;\rPicture \"QUJD\";\r"
         "MathPaneSlider 40;\rExpr y=sin(x)*[x+1]^2;\r"
         "Expr \"say \"\"hi\"\"\"=a_1;\r"
@@ -258,8 +258,11 @@ TEST_F(DocumentTextTest, RoundTripIsExact)
     EXPECT_EQ(doc.PaneDivider, 400);
     EXPECT_EQ(doc.SliderVariable, 0xE9);
     EXPECT_EQ(sliderControl, 7);
-    ASSERT_EQ(doc.Parameters->count, 2);
-    EXPECT_EQ((*doc.Parameters)[1].key, 0xDF);
+    // Letters beyond ASCII are the names formulas hold: ß, Cyrillic а, Greek ἀ.
+    ASSERT_EQ(doc.Parameters->count, 4);
+    EXPECT_EQ((*doc.Parameters)[1].key, static_cast<int32_t>(InternSymbolName(u"\u00df")));
+    EXPECT_EQ((*doc.Parameters)[2].key, static_cast<int32_t>(InternSymbolName(u"\u0430")));
+    EXPECT_EQ((*doc.Parameters)[3].key, static_cast<int32_t>(InternSymbolName(u"\u1f00")));
     ASSERT_EQ(doc.Lines.count, 5);
     EXPECT_EQ(doc.Lines[0].Color, 3);
     EXPECT_EQ(doc.Lines[0].sliderPosition, 40);
