@@ -182,6 +182,16 @@ void WriteProven(const ProvenNumber& proven, const char16_t* prefix, char16_t* t
     WriteWithSeparator(written, prefix, text, capacity);
 }
 
+// The word that no digit was proven, in place of a value, and the note
+// that says so.
+bool WriteNotProven(const char16_t* prefix, char16_t* text, size_t capacity, int16_t* reason)
+{
+    FormatWordWithPrefix(text, capacity, prefix, u"", GetMessageText(kMessageNotProvenWord));
+    if (reason)
+        *reason = kMessageNoDigitProven;
+    return true;
+}
+
 // Writes what the ball proved; false when it leaves the value to the
 // double-precision enclosure (a form it does not know, or no digit proven).
 bool WriteBallValue(const ProvenNumber& proven, const char16_t* prefix, char16_t* text, size_t capacity,
@@ -217,7 +227,7 @@ bool WriteBallValue(const ProvenNumber& proven, const char16_t* prefix, char16_t
         if (Showable(proven.re) && Showable(proven.im))
             WriteProven(proven, prefix, text, capacity);
         else
-            FormatWordWithPrefix(text, capacity, prefix, u"", GetMessageText(kMessageNotProvenWord));
+            return WriteNotProven(prefix, text, capacity, reason);
         if (reason)
             *reason = kMessageValueNotProven;
         return true;
@@ -234,89 +244,39 @@ bool WriteBallValue(const ProvenNumber& proven, const char16_t* prefix, char16_t
 bool WriteNoQuadrature(const FormulaNode* tree, const char16_t* prefix, char16_t* text, size_t capacity,
                        int16_t* reason)
 {
-    if (!ContainsKind(tree, KindIntegral))
-        return false;
-    FormatWordWithPrefix(text, capacity, prefix, u"", GetMessageText(kMessageNotProvenWord));
-    if (reason)
-        *reason = kMessageValueNotProven;
-    return true;
+    return ContainsKind(tree, KindIntegral) && WriteNotProven(prefix, text, capacity, reason);
 }
 
-// Where a comparison's left side lies against its right; Unproven when the
-// ball arithmetic could not tell, Unknown when it cannot evaluate them.
-enum class Order : uint8_t { Below, Tie, Above, Unproven, Unknown };
-
-// The sign of left - right proven in ball arithmetic, by the rule of a
-// line's value: a difference exactly 0 is a tie (0.1 + 0.2 against 0.3,
-// sqrt(sin(pi)) against 0).
-Order OrderOf(const FormulaNode* left, const FormulaNode* right, DocState* doc)
+// The statement decided by the ball arithmetic's one rule for conditions,
+// the rule an if, a branch and a sum's condition follow: the value of
+// {1 if statement, 0 otherwise}, in complex arithmetic where a side is off
+// the real line. Undecided where the ball could not tell; none where the
+// ball arithmetic cannot evaluate it.
+std::optional<Verdict> ProvenTruth(const FormulaNode* statement, DocState* doc)
 {
-    FormulaNode* difference = MakeDifference(CopyTree(left), CopyTree(right));
-    if (!difference)
-        return Order::Unknown;
-    const ProvenNumber proven = ProveDocumentValue(difference, doc, 1, false);
-    FreeTree(difference);
-    if (proven.kind == ProvenKind::Unproven && proven.im.kind == ProvenKind::Zero)
-        return Order::Unproven;
-    if (proven.kind != ProvenKind::Digits || proven.im.kind != ProvenKind::Zero)
-        return Order::Unknown;
-    if (proven.re.kind == ProvenKind::Zero)
-        return Order::Tie;
-    return proven.re.mantissa[0] == '-' ? Order::Below : Order::Above;
-}
-
-bool OrderHolds(int32_t kind, Order order)
-{
-    switch (kind) {
-    case KindLess: return order == Order::Below;
-    case KindLeq: return order != Order::Above;
-    case KindGreater: return order == Order::Above;
-    case KindGeq: return order != Order::Below;
-    case KindNotEqual: return order != Order::Tie;
-    default: return order == Order::Tie;
-    }
-}
-
-// The comparison decided pair by pair (a < b < c): undecided when a pair's
-// order could not be proven, none when a pair cannot be evaluated in ball
-// arithmetic or the statement is no comparison.
-std::optional<Verdict> ProvenComparison(const FormulaNode* s, DocState* doc)
-{
-    switch (s->kind) {
-    case KindLess:
-    case KindLeq:
-    case KindGreater:
-    case KindGeq:
-    case KindEquation:
-    case KindNotEqual:
-        break;
+    FormulaNode* branch = MakeBinaryNode(KindBranch, MakeBinaryNode(KindIf, MakeNumberNode(1), CopyTree(statement)),
+                                         MakeNumberNode(0));
+    if (!branch)
+        return std::nullopt;
+    ProvenNumber proven = ProveDocumentValue(branch, doc, 1, false);
+    if (proven.kind == ProvenKind::Undefined && proven.reason == UndefinedReason::Domain)
+        proven = ProveDocumentValue(branch, doc, 1, true);
+    FreeTree(branch);
+    switch (proven.kind) {
+    case ProvenKind::Digits:
+        return proven.re.kind == ProvenKind::Zero ? Verdict::False : Verdict::True;
+    case ProvenKind::Unproven:
+        return Verdict::Undecided;
     default:
         return std::nullopt;
     }
-    if (s->childCount < 2)
-        return std::nullopt;
-    bool holds = true;
-    bool undecided = false;
-    for (uint32_t i = 0; i + 1 < s->childCount; ++i) {
-        const Order order = OrderOf(s->children[i], s->children[i + 1], doc);
-        if (order == Order::Unknown)
-            return std::nullopt;
-        if (order == Order::Unproven)
-            undecided = true;
-        else
-            holds = holds && OrderHolds(s->kind, order);
-    }
-    // One pair proven false decides the chain.
-    if (!holds)
-        return Verdict::False;
-    return undecided ? Verdict::Undecided : Verdict::True;
 }
 
 }  // namespace
 
 Verdict StatementVerdict(const FormulaNode* statement, const FormulaNode* source, DocState* doc)
 {
-    if (const std::optional<Verdict> proven = ProvenComparison(source ? source : statement, doc))
+    if (const std::optional<Verdict> proven = ProvenTruth(source ? source : statement, doc))
         return *proven;
     return EvaluateSubtreeReal(statement, doc) != 0 ? Verdict::True : Verdict::False;
 }

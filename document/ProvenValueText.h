@@ -55,10 +55,12 @@ constexpr int16_t kMessageDivergentIntegral = 67;
 constexpr int16_t kMessageSingularMatrix = 68;
 // The value shows fewer digits than asked: no more were proven in time.
 constexpr int16_t kMessageFewerDigitsProven = 69;
-// No digit of the value could be proven: an interval that holds it, or the
-// word kMessageNotProvenWord, stands in its place.
+// No digit of the value could be proven: an interval that holds it stands in
+// its place, or the word kMessageNotProvenWord, which the note
+// kMessageNoDigitProven explains.
 constexpr int16_t kMessageValueNotProven = 70;
 constexpr int16_t kMessageNotProvenWord = 71;
+constexpr int16_t kMessageNoDigitProven = 72;
 
 // Writes the prefix and a value proven elsewhere (a traced point's, a
 // cell's) as a line's value is written: its digits, the interval that holds
@@ -87,15 +89,13 @@ void FormatProvenComplex(const FormulaNode* value, const FormulaNode* source, Do
 // ball arithmetic could not tell.
 enum class Verdict : uint8_t { False, True, Undecided };
 
-// Whether the relation or logical statement holds. A comparison is decided
-// by the sign of each difference of neighbouring sides, proven in ball
-// arithmetic from source (the statement as typed), or statement when it is
-// null; a difference 0 by the rule of a line's value is a tie. What that
-// leaves undecided (a value off the real line, a form the ball arithmetic
-// does not know, a logical statement) the double arithmetic's value of
-// statement decides.
-// A comparison whose sides could not be told apart nor proven equal is
-// undecided: no double arithmetic guesses its truth.
+// Whether the relation or logical statement holds, decided from source
+// (the statement as typed), or statement when it is null, by the ball
+// arithmetic's rule for every condition: each comparison by the sign of
+// its sides' difference, exactly 0 where exact arithmetic shows it is; a
+// comparison with a side that has no value holds only as an inequation.
+// A statement the ball arithmetic does not know is left to the double
+// arithmetic's value of statement; one it could not decide is undecided.
 Verdict StatementVerdict(const FormulaNode* statement, const FormulaNode* source, DocState* doc);
 // True only for a statement that holds.
 bool StatementHolds(const FormulaNode* statement, const FormulaNode* source, DocState* doc);

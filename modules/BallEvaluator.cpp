@@ -166,13 +166,33 @@ BallStatus Variable(const FormulaNode* node, BallScope& scope, acb_t out, slong 
     }
 }
 
-// a / b. An exact 0 divisor is left to the double arithmetic, whose
-// infinity the line shows; a divisor whose ball holds 0 may be a pole.
-BallStatus Divide(BallScope& scope, acb_t out, const acb_t a, const acb_t b, slong prec)
+// The node is a number typed as 0 (or its negation): the double
+// arithmetic's 1/0 is the infinity a line shows for it.
+bool IsWrittenZero(const FormulaNode* node)
+{
+    while (node && (node->kind == KindParentheses || node->kind == KindMinus) && node->childCount == 1)
+        node = node->children[0];
+    return node && node->kind == KindNumber;
+}
+
+// A pole behind an exact 0: a divisor or a base under a negative power
+// that is exactly 0 however it was reached (1/sqrt(sin(pi))) has no value;
+// only a 0 typed as such is left to the double arithmetic's infinity.
+BallStatus ExactZeroPole(BallScope& scope, const FormulaNode* zero)
+{
+    return IsWrittenZero(zero) ? BallStatus::Unsupported : UndefinedBecause(scope, UndefinedReason::Pole);
+}
+
+// a / b, where divisor, when known, is b's node. A divisor whose ball holds
+// 0 may be a pole: it is one where exact arithmetic shows it is 0.
+BallStatus Divide(BallScope& scope, acb_t out, const acb_t a, const acb_t b, slong prec,
+                  const FormulaNode* divisor = nullptr)
 {
     if (acb_is_zero(b))
-        return BallStatus::Unsupported;
+        return ExactZeroPole(scope, divisor);
     if (acb_contains_zero(b)) {
+        if (divisor && ExactlyEquals(divisor, scope, 0) == Exactly::Yes)
+            return UndefinedBecause(scope, UndefinedReason::Pole);
         scope.nearPole = true;
         return BallStatus::Indeterminate;
     }
@@ -212,7 +232,7 @@ BallStatus RealPower(BallScope& scope, acb_t out, const acb_t x, const acb_t y, 
     acb_zero(out);
     if (arb_is_int(b)) {
         if (arb_is_zero(a) && arb_is_negative(b))
-            return BallStatus::Unsupported;
+            return UndefinedBecause(scope, UndefinedReason::Pole);
         if (arb_contains_zero(a) && arb_is_negative(b)) {
             scope.nearPole = true;
             return BallStatus::Indeterminate;
@@ -227,7 +247,7 @@ BallStatus RealPower(BallScope& scope, acb_t out, const acb_t x, const acb_t y, 
     if (arb_is_zero(a)) {
         if (arb_is_positive(b))
             return BallStatus::Ok;
-        return arb_is_negative(b) ? BallStatus::Unsupported : BallStatus::Indeterminate;
+        return arb_is_negative(b) ? UndefinedBecause(scope, UndefinedReason::Pole) : BallStatus::Indeterminate;
     }
     if (arb_is_positive(a)) {
         arb_pow(acb_realref(out), a, b, prec);
@@ -279,7 +299,8 @@ BallStatus RationalPower(BallScope& scope, acb_t out, const acb_t x, const acb_t
             acb_zero(out);
             return BallStatus::Ok;
         }
-        return arb_is_negative(exponent.re()) ? BallStatus::Unsupported : BallStatus::Indeterminate;
+        return arb_is_negative(exponent.re()) ? UndefinedBecause(scope, UndefinedReason::Pole)
+                                              : BallStatus::Indeterminate;
     }
     acb_pow(out, x, exponent, prec);
     return Checked(out);
@@ -300,7 +321,8 @@ BallStatus ComplexPower(BallScope& scope, acb_t out, const acb_t z, const acb_t 
             acb_one(out);
             return BallStatus::Ok;
         }
-        return arb_is_negative(acb_realref(w)) ? BallStatus::Unsupported : BallStatus::Indeterminate;
+        return arb_is_negative(acb_realref(w)) ? UndefinedBecause(scope, UndefinedReason::Pole)
+                                               : BallStatus::Indeterminate;
     }
     if (acb_contains_zero(z) && !acb_is_int(w))
         return BallStatus::Indeterminate;
@@ -356,6 +378,14 @@ BallStatus Power(const FormulaNode* node, BallScope& scope, acb_t out, slong pre
     BallStatus s = EvaluateBall(base, scope, z, prec);
     if (s != BallStatus::Ok)
         return s;
+    // 0 typed as such under a negative power is the double arithmetic's
+    // infinity, as 1/0 is; any other exact 0 there is a pole.
+    const bool writtenZero = acb_is_zero(z) && IsWrittenZero(base);
+    auto ofZero = [&](BallStatus power) {
+        return power == BallStatus::Undefined && writtenZero && scope.reason == UndefinedReason::Pole
+                   ? BallStatus::Unsupported
+                   : power;
+    };
     // A base around 0 that is exactly 0 is 0 (sin(pi)^0.5).
     bool open = false;
     if (acb_contains_zero(z) && !acb_is_zero(z)) {
@@ -375,7 +405,7 @@ BallStatus Power(const FormulaNode* node, BallScope& scope, acb_t out, slong pre
             return s;
         if (negated)
             acb_neg(m, m);
-        s = RationalPower(scope, out, z, m, n, prec);
+        s = ofZero(RationalPower(scope, out, z, m, n, prec));
         if (s != BallStatus::Indeterminate || !open || acb_contains_zero(n))
             return s;
         acb_div(w, m, n, prec);
@@ -383,7 +413,7 @@ BallStatus Power(const FormulaNode* node, BallScope& scope, acb_t out, slong pre
     }
     if ((s = EvaluateBall(exponent, scope, w, prec)) != BallStatus::Ok)
         return s;
-    s = ComplexPower(scope, out, z, w, prec);
+    s = ofZero(ComplexPower(scope, out, z, w, prec));
     return s == BallStatus::Indeterminate && open ? PowerAroundZero(scope, out, z, w, false, prec) : s;
 }
 
@@ -1053,7 +1083,7 @@ BallStatus Mod(BallScope& scope, acb_t out, const Operands& operands, slong prec
         (s = NeedReal(scope, v.balls[1])) != BallStatus::Ok)
         return s;
     Ball q, f;
-    if ((s = Divide(scope, q, v.balls[0], v.balls[1], prec)) != BallStatus::Ok)
+    if ((s = Divide(scope, q, v.balls[0], v.balls[1], prec, operands.items[1])) != BallStatus::Ok)
         return s;
     s = FloorCeil(true, scope, f, q, prec);
     if (s == BallStatus::Indeterminate)
@@ -1222,11 +1252,9 @@ BallStatus Logarithm(const FormulaNode* node, BallScope& scope, acb_t out, slong
 }
 
 // Two conditions joined: under And a false one decides, under Or a true
-// one. No truth value in either leaves none.
+// one.
 Truth Joined(Truth x, Truth y, Truth decisive)
 {
-    if (x == Truth::Undefined || y == Truth::Undefined)
-        return Truth::Undefined;
     if (x == decisive || y == decisive)
         return decisive;
     if (x == Truth::Undecided || y == Truth::Undecided)
@@ -1248,6 +1276,18 @@ Truth Holds(int32_t kind, arb_srcptr d)
     return yes ? Truth::True : no ? Truth::False : Truth::Undecided;
 }
 
+// The truth of a comparison (or a condition written as a value) one side
+// of which has no value: no order holds and nothing is equal, so only an
+// inequation holds. A side off the real line in real arithmetic leaves the
+// condition to the complex value, as it leaves a value.
+BallStatus WithoutValue(int32_t kind, BallScope& scope, Truth* truth)
+{
+    if (scope.reason == UndefinedReason::Domain && !scope.complex && scope.bound.empty())
+        return BallStatus::Undefined;
+    *truth = kind == KindNotEqual ? Truth::True : Truth::False;
+    return BallStatus::Ok;
+}
+
 // left op right for one comparison: an order holds between real values
 // only; an equation compares complex values.
 BallStatus Compare(int32_t kind, const FormulaNode* left, const FormulaNode* right, BallScope& scope, slong prec,
@@ -1257,10 +1297,8 @@ BallStatus Compare(int32_t kind, const FormulaNode* left, const FormulaNode* rig
     BallStatus s = EvaluateBall(left, scope, a, prec);
     if (s == BallStatus::Ok)
         s = EvaluateBall(right, scope, b, prec);
-    if (s == BallStatus::Undefined) {
-        *truth = Truth::Undefined;
-        return BallStatus::Ok;
-    }
+    if (s == BallStatus::Undefined)
+        return WithoutValue(kind, scope, truth);
     if (s != BallStatus::Ok)
         return s;
     acb_sub(d, a, b, prec);
@@ -1280,7 +1318,7 @@ BallStatus Compare(int32_t kind, const FormulaNode* left, const FormulaNode* rig
             t = Truth::Undecided;
     } else if (!IsReal(a) || !IsReal(b)) {
         const bool offReal = !arb_contains_zero(a.im()) || !arb_contains_zero(b.im());
-        t = offReal ? Truth::Undefined : Truth::Undecided;
+        t = offReal ? Truth::False : Truth::Undecided;
     }
     if (kind == KindNotEqual && (t == Truth::True || t == Truth::False))
         t = t == Truth::True ? Truth::False : Truth::True;
@@ -1345,27 +1383,23 @@ BallStatus DecideNode(const FormulaNode* node, BallScope& scope, slong prec, Tru
         if (operands.count != 1)
             return BallStatus::Unsupported;
         const BallStatus s = Decide(operands.items[0], scope, prec, truth);
-        if (*truth == Truth::True || *truth == Truth::False)
+        if (s == BallStatus::Ok && (*truth == Truth::True || *truth == Truth::False))
             *truth = *truth == Truth::True ? Truth::False : Truth::True;
         return s;
     }
     default: {
-        // A truth value written as a number: 1 holds, 0 does not; any other
-        // value the double arithmetic's rules decide.
-        Ball v;
+        // A truth value written as a value: only exactly 1 holds.
+        Ball v, one;
         const BallStatus s = EvaluateBall(node, scope, v, prec);
-        if (s == BallStatus::Undefined) {
-            *truth = Truth::Undefined;
-            return BallStatus::Ok;
-        }
+        if (s == BallStatus::Undefined)
+            return WithoutValue(kind, scope, truth);
         if (s != BallStatus::Ok)
             return s;
-        if (acb_is_one(v))
+        acb_one(one);
+        if (acb_is_one(v) || (acb_contains(v, one) && ExactlyEquals(node, scope, 1) == Exactly::Yes))
             *truth = Truth::True;
-        else if (acb_is_zero(v))
-            *truth = Truth::False;
         else
-            return BallStatus::Unsupported;
+            *truth = acb_contains(v, one) ? Truth::Undecided : Truth::False;
         return BallStatus::Ok;
     }
     }
@@ -1394,8 +1428,9 @@ bool PieceOf(const FormulaNode* node, Piece* piece)
 // The value of the first piece whose condition holds. A condition that is
 // undecided on the ball leaves the value undecided, unless any enclosure
 // will do: then the values of every piece it may choose are joined. With
-// no piece that holds the form has no value; the double arithmetic shows
-// that, as it does now.
+// no piece that holds the form has no value; on a bound variable's ball
+// (an integrand) that is left to the double arithmetic, which the
+// integrator asks at single points.
 BallStatus PiecewiseValue(const FormulaNode* const* pieces, uint32_t count, BallScope& scope, acb_t out, slong prec)
 {
     const UndefinedReason reason = scope.reason;
@@ -1411,7 +1446,7 @@ BallStatus PiecewiseValue(const FormulaNode* const* pieces, uint32_t count, Ball
             if (s != BallStatus::Ok)
                 return s;
         }
-        if (truth == Truth::False || truth == Truth::Undefined) {
+        if (truth == Truth::False) {
             scope.reason = reason;
             continue;
         }
@@ -1428,7 +1463,9 @@ BallStatus PiecewiseValue(const FormulaNode* const* pieces, uint32_t count, Ball
         if (truth == Truth::True)
             return Checked(out);
     }
-    return joined ? Checked(out) : BallStatus::Unsupported;
+    if (joined)
+        return Checked(out);
+    return scope.bound.empty() ? UndefinedBecause(scope, UndefinedReason::None) : BallStatus::Unsupported;
 }
 
 BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong prec)
@@ -1505,11 +1542,7 @@ BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong 
         if (node->childCount != 2 || (s = Child(node, 0, scope, a, prec)) != BallStatus::Ok ||
             (s = Child(node, 1, scope, b, prec)) != BallStatus::Ok)
             return node->childCount != 2 ? BallStatus::Unsupported : s;
-        s = Divide(scope, out, a, b, prec);
-        // A divisor around 0 that is exactly 0: a pole (1/sin(pi)).
-        if (s == BallStatus::Indeterminate && scope.nearPole && ExactlyEquals(node->children[1], scope, 0) == Exactly::Yes)
-            return UndefinedBecause(scope, UndefinedReason::Pole);
-        return s;
+        return Divide(scope, out, a, b, prec, node->children[1]);
     case KindPower:
         return Power(node, scope, out, prec);
     case KindSn:

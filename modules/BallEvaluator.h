@@ -90,8 +90,9 @@ private:
 };
 
 // A condition on a ball: holds at every point, at none, at some or not
-// known at this precision, or has no truth value (a side undefined).
-enum class Truth : uint8_t { False, True, Undecided, Undefined };
+// known at this precision. A comparison with a side that has no value
+// holds only as an inequation.
+enum class Truth : uint8_t { False, True, Undecided };
 
 // The node's value at prec bits into result.
 BallStatus EvaluateBall(const FormulaNode* node, BallScope& scope, acb_t result, slong prec);

@@ -216,7 +216,6 @@ TEST_F(BallIntegralTest, PiecewiseValuesAtAPoint)
         {"branch(if(1,e^pi<pi^e),2)", 2},
         {"branch(if(1,pi>4),if(sqrt(2),pi>3),5)", sqrt(two)},
         {"branch(if(1,Or(pi>4,Not(e>3))),2)", 1},
-        {"branch(if(1,sqrt(0-1)>0),3)", 3},
     };
     for (const auto& c : cases)
         ExpectTrueDigits(c.text, c.truth);

@@ -34,7 +34,8 @@ protected:
         case ProvenKind::Digits:
             return ProvenPartText(p.re, digits) + (p.im.kind == ProvenKind::Zero ? "" : ", " + ProvenPartText(p.im, digits));
         case ProvenKind::Zero: return "zero";
-        case ProvenKind::Undefined: return p.reason == UndefinedReason::Pole ? "pole" : "domain";
+        case ProvenKind::Undefined:
+            return p.reason == UndefinedReason::Pole ? "pole" : p.reason == UndefinedReason::Domain ? "domain" : "none";
         case ProvenKind::Unproven: return "unproven";
         case ProvenKind::OutOfRange: return "out of range";
         case ProvenKind::Unsupported: return "unsupported";
@@ -137,6 +138,69 @@ TEST_F(BallValueTest, PolesAreUndefinedAndRealDomainsLeaveItToComplex)
     EXPECT_EQ(Shown("asin(2)"), "domain");
     // A form the ball arithmetic does not know is left to the doubles.
     EXPECT_EQ(Shown("x+1"), "unsupported");
+}
+
+// A divisor, or a base under a negative power, that is exactly 0 however
+// it was reached is a pole, and so is every function of it: its ball holds
+// 0 where the doubles hold a rounded zero whose quotient is finite. Only 0
+// typed as such is left to the double arithmetic, whose 1/0 is infinity.
+TEST_F(BallValueTest, APoleBehindAnExactZeroHasNoValue)
+{
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"1/sqrt(sin(pi))", "pole"},
+        {"(sqrt(2)^2-2)^(~0.5)", "pole"},
+        {"1/(2*cos(pi/3)-1)^0.5", "pole"},
+        {"atan(1/sqrt(sin(pi)))", "pole"},
+        {"1/sin(pi)^2", "pole"},
+        {"(2*sin(pi/6)-1)^(~1)", "pole"},
+        {"sin(pi)^(~1/3)", "pole"},
+        {"mod(1,sqrt(sin(pi)))", "pole"},
+        // Exact in the balls, -1 in doubles: 2^60 + 1 rounds to 2^60.
+        {"1/(2^60+1-2^60-1)", "pole"},
+        {"1/0", "unsupported"},
+        {"0^(~1)", "unsupported"},
+        {"0^(~1/2)", "unsupported"},
+        {"sqrt(sin(pi))^2", "0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Shown(c.text), c.shown) << c.text;
+    EXPECT_EQ(Shown("1/sqrt(sin(pi))", 15, true), "pole");
+}
+
+// A condition is decided by the one rule wherever it stands: the sign of
+// the sides' difference, exactly 0 where exact arithmetic shows it is; a
+// side with no value makes only an inequation hold; only exactly 1 holds
+// as a value. An if none of whose pieces holds has no value.
+TEST_F(BallValueTest, ConditionsAreDecidedByOneRuleWhereverTheyStand)
+{
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"if(1,sin(pi)>0)", "none"},
+        {"if(2,0.1+0.2>0.3)", "none"},
+        {"if(3,tan(pi/4)<1)", "none"},
+        {"if(4,sin(pi)>=0)", "4"},
+        {"if(5,1/sqrt(sin(pi))>1)", "none"},
+        {"if(6,1/sqrt(sin(pi))=1)", "none"},
+        {"if(7,notequal(1/sqrt(sin(pi)),1))", "7"},
+        {"if(8,Not(sin(pi)>0))", "8"},
+        {"if(9,And(sin(pi)=0,0.1+0.2=0.3))", "9"},
+        {"if(10,Or(sin(pi)>0,tan(pi/4)<1))", "none"},
+        {"branch(if(1,sin(pi)>0),if(2,sqrt(sin(pi))<10^~300),3)", "2"},
+        {"if(12,2)", "none"},
+        {"if(13,sin(pi/2))", "13"},
+        {"branch(if(1,sqrt(0-1)>0),3)", "domain"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Shown(c.text), c.shown) << c.text;
+    // Off the real line an order holds nowhere; an equation compares the
+    // complex values.
+    EXPECT_EQ(Shown("branch(if(1,sqrt(0-1)>0),3)", 15, true), "3");
+    EXPECT_EQ(Shown("if(4,sqrt(0-4)=2*i)", 15, true), "4");
 }
 
 // A tree nested far deeper than any typed line (as a hostile file may hold)
