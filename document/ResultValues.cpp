@@ -131,6 +131,7 @@ bool IsValueReason(int16_t code)
     case kMessageSingularMatrix:
     case kMessageFewerDigitsProven:
     case kMessageValueNotProven:
+    case kMessageNoDigitProven:
         return true;
     default:
         return false;

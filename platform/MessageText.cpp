@@ -228,6 +228,8 @@ constexpr MessageRow kMessages[] = {
     {70, u"No digit of the value could be proven; an interval shown in its place holds it"},
     // In place of a value none of whose digits could be proven.
     {71, u"not proven"},
+    // Why a value shows that word in its place.
+    {72, u"No digit of the value could be proven"},
     // A movie asked for while no graph is drawn that could move.
     {74, u"There is nothing to record. Draw the graphs of an equation that uses the slider variable, "
          u"or let a view spin, then save the movie."},

@@ -15,9 +15,10 @@ TEST(MessageTextTest, Table)
     } rows[] = {
         {0, u"Internal Error"},
         {60, u"Internal Error"},
-        {72, u"Internal Error"},
+        {73, u"Internal Error"},
         {70, u"No digit of the value could be proven; an interval shown in its place holds it"},
         {71, u"not proven"},
+        {72, u"No digit of the value could be proven"},
         {66, u"The value is undefined: a function in this line has a pole at its argument"},
         {67, u"The value is undefined: an integral in this line diverges"},
         {68, u"The value is undefined: a matrix in this line is singular and has no inverse"},
