@@ -124,6 +124,10 @@ Replaced ReplaceByProvenValue(FormulaNode* node, DocState* doc, bool inUnfinishe
     ProvenNumber proven = ProveSubtreeValue(node, doc, kWrittenDigits, false);
     if (proven.kind == ProvenKind::Undefined && proven.reason == UndefinedReason::Domain)
         proven = ProveSubtreeValue(node, doc, kWrittenDigits, true);
+    // A form with no value and no pole (an if whose condition fails) stays
+    // as typed, as does one whose value nobody proved.
+    if (proven.kind == ProvenKind::Undefined && proven.reason == UndefinedReason::None)
+        return Replaced::Kept;
     if (proven.kind == ProvenKind::Undefined || proven.kind == ProvenKind::OutOfRange)
         return Replaced::Refused;
     if (proven.kind == ProvenKind::Unproven)
@@ -199,13 +203,19 @@ bool CalculateSubtree(FormulaNode* root, DocState* doc)
             walk.Next();
             continue;
         }
-        // A value of plain numbers with a decimal that ends is written
-        // exactly (0.1 + 0.2 is 0.3, floor(4.35*100) is 435), not as the
-        // digits proven of it.
-        if (std::optional<ExactRational> exact = ExactValueOf(node);
-            exact && BecomeFoldedNumber(node, FoldedExact(std::move(*exact)))) {
-            walk.SkipSubtree();
-            continue;
+        // A value of plain numbers is written exactly, not as the digits
+        // proven of it: a decimal that ends (0.1 + 0.2 is 0.3,
+        // floor(4.35*100) is 435), else a fraction (1/3 + 1/7 is 10/21).
+        if (std::optional<ExactRational> exact = ExactValueOf(node)) {
+            if (BecomeFoldedNumber(node, FoldedExact(*exact))) {
+                walk.SkipSubtree();
+                continue;
+            }
+            if (FormulaNode* fraction = MakeExactNode(*exact)) {
+                ReplaceNode(fraction, node);
+                walk.SkipSubtree();
+                continue;
+            }
         }
         const Replaced proven =
             ContainsIntervalNode(node) ? Replaced::NoValue : ReplaceByProvenValue(node, doc, node != root);

@@ -11,7 +11,8 @@
 // its last digit of the true value, and it shows all 14 digits unless the
 // truth rounded to 14 digits ends in zeros; an interval shown in place of
 // digits holds the value. A true 0 shows 0, a pole or a divergent integral
-// no number and its reason, a comparison its truth. A row marked held (a
+// no number and its reason, an if whose condition fails no number and no
+// reason, a comparison its truth, decided alike wherever it stands. A row marked held (a
 // value whose proof may take more than its time) may show fewer digits,
 // every one true, or say that it could not be proven.
 #include "support/DocumentPrecision.h"
@@ -45,10 +46,13 @@ constexpr int16_t kNotProvenWord = 71;
 
 struct Reference {
     std::string keys;
-    std::string expected;  // "pole", "divergent", "infinity", "true", "false" or "value"
+    // "pole", "divergent", "infinity", "undefined", "true", "false" or "value"
+    std::string expected;
     ExactReal re = 0;
     ExactReal im = 0;
     bool held = false;
+    // Calculate refuses a pole in a part of the line (a comparison's side).
+    bool refused = false;
 };
 
 std::vector<Reference> ReadReferences()
@@ -65,9 +69,9 @@ std::vector<Reference> ReadReferences()
             fields.push_back(field);
         Reference r;
         r.keys = fields[0];
-        // A mark after the truth: held.
-        while (fields.size() > 2 && fields.back() == "held") {
-            r.held = true;
+        // Marks after the truth: held, refused.
+        while (fields.size() > 2 && (fields.back() == "held" || fields.back() == "refused")) {
+            (fields.back() == "held" ? r.held : r.refused) = true;
             fields.pop_back();
         }
         if (fields.size() == 2) {
@@ -169,6 +173,9 @@ protected:
             EXPECT_TRUE(window.RunUntil([&] { return doc->Lines[line].status == reason; })) << text;
         } else if (r.expected == "infinity") {
             EXPECT_EQ(value, TableNarrow(GetMessageText(33))) << text;
+        } else if (r.expected == "undefined") {
+            EXPECT_EQ(value, TableNarrow(GetMessageText(34))) << text;
+            EXPECT_EQ(doc->Lines[line].status, 0) << text;
         } else if (!(r.held && value == TableNarrow(GetMessageText(kNotProvenWord)))) {
             EXPECT_EQ(JudgeValueText(value, r.re, r.im, r.held ? JudgeHeldPart : JudgePart), "")
                 << text << " shows " << shown;
@@ -242,7 +249,7 @@ TEST_F(LineValueTable, CalculateWritesTheTrueValueOfEachLine)
         // Only a pole is refused, with its message; an integral, divergent
         // or not, keeps its form (its variable has no value), its ends
         // written only where exactly.
-        EXPECT_EQ(window.messages.size(), r.expected == "pole" ? 1u : 0u);
+        EXPECT_EQ(window.messages.size(), r.expected == "pole" || r.refused ? 1u : 0u);
     }
 }
 

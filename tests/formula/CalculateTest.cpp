@@ -105,9 +105,21 @@ TEST_F(CalculateTest, ReplacesTheLargestCalculableParts)
         {"sqrt(sin(pi))+x", "0+x"},
         {"acos(sqrt(2)^2/2)", "0"},
         {"besselj(2.5,0)", "-0.048383776468198"},
-        // A pole is refused: the subtree stays whole.
+        // An exact value whose decimal does not end is its fraction.
+        {"x+1/7", "x+1/7"},
+        {"1/3+1/7", "10/21"},
+        {"x*[2/6-1/7]", "x*(4/21)"},
+        // A pole is refused: the subtree stays whole, also behind an exact
+        // 0, whose doubles' quotient is finite.
         {"tan(pi/2)", "tan(pi/2)"},
         {"x*tan(pi/2)+[1+1]", "x*tan(pi/2)+2"},
+        {"1/sin(pi)^2", "1/sin(pi)^2"},
+        {"[2*sin(pi/6)-1]^(~1)", "(2*sin(pi/6)-1)^(-1)"},
+        // An if whose condition fails has no value, which the doubles'
+        // guess does not stand for.
+        {"if(1,sin(pi)>0)", "if(1,sin(pi)>0)"},
+        {"if(2,0.1+0.2>0.3)", "if(2,0.1+0.2>0.3)"},
+        {"if(3,tan(pi/4)<1)+x", "if(3,tan(pi/4)<1)+x"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Calculated(c.input), c.expected) << c.input;
