@@ -166,18 +166,21 @@ BallStatus Variable(const FormulaNode* node, BallScope& scope, acb_t out, slong 
     }
 }
 
-// The node is a number typed as 0 (or its negation): the double
-// arithmetic's 1/0 is the infinity a line shows for it.
+// A node whose exact 0 the doubles hold exactly too: a number typed as 0
+// or a letter whose value is 0 (a plot's point, an index), or its
+// negation. The double arithmetic's 1/0 is the infinity a line shows for
+// it.
 bool IsWrittenZero(const FormulaNode* node)
 {
     while (node && (node->kind == KindParentheses || node->kind == KindMinus) && node->childCount == 1)
         node = node->children[0];
-    return node && node->kind == KindNumber;
+    return node && (node->kind == KindNumber || node->kind == KindVariable || node->kind == KindBoundVariable);
 }
 
 // A pole behind an exact 0: a divisor or a base under a negative power
 // that is exactly 0 however it was reached (1/sqrt(sin(pi))) has no value;
-// only a 0 typed as such is left to the double arithmetic's infinity.
+// only a 0 that stands as itself is left to the double arithmetic's
+// infinity.
 BallStatus ExactZeroPole(BallScope& scope, const FormulaNode* zero)
 {
     return IsWrittenZero(zero) ? BallStatus::Unsupported : UndefinedBecause(scope, UndefinedReason::Pole);
@@ -1468,6 +1471,24 @@ BallStatus PiecewiseValue(const FormulaNode* const* pieces, uint32_t count, Ball
     return scope.bound.empty() ? UndefinedBecause(scope, UndefinedReason::None) : BallStatus::Unsupported;
 }
 
+// A condition standing as a value (a table column's formula, a factor):
+// 1 where it holds, 0 where not, by the rule every condition follows.
+BallStatus TruthValue(const FormulaNode* node, BallScope& scope, acb_t out, slong prec)
+{
+    // An integrand's ball across the condition's change is the
+    // integrator's to split; it is left to the doubles' points.
+    if (!scope.bound.empty())
+        return BallStatus::Unsupported;
+    Truth truth;
+    const BallStatus s = Decide(node, scope, prec, &truth);
+    if (s != BallStatus::Ok)
+        return s;
+    if (truth == Truth::Undecided)
+        return BallStatus::Indeterminate;
+    acb_set_ui(out, truth == Truth::True ? 1 : 0);
+    return BallStatus::Ok;
+}
+
 BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong prec)
 {
     if (!node)
@@ -1631,6 +1652,15 @@ BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong 
         return Loop(node, scope, out, prec);
     case KindIntegral:
         return EvaluateIntegralBall(node, scope, out, prec);
+    case KindLess:
+    case KindLeq:
+    case KindGreater:
+    case KindGeq:
+    case KindNotEqual:
+    case KindAnd:
+    case KindOr:
+    case KindNot:
+        return TruthValue(node, scope, out, prec);
     case KindIf:
     case KindBranchPiece:
         return PiecewiseValue(&node, 1, scope, out, prec);

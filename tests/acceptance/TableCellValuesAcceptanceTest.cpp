@@ -4,8 +4,8 @@
 // its true value worked out outside the program (sympy in exact arithmetic,
 // the typed decimals as exact fractions, written here to 20 digits). The
 // cases lose every digit of a double to cancellation, read a decimal cell
-// as the decimal, take a function of a huge typed argument, or stand at a
-// domain's edge.
+// as the decimal, take a function of a huge typed argument, stand at a
+// domain's edge or divide by an exact 0 (a pole: no number).
 #include "support/DocumentPrecision.h"
 #include "support/MainWindowDriver.h"
 #include "support/ShownDigits.h"
@@ -14,6 +14,7 @@
 #include "document/DocLine.h"
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
+#include "platform/MessageText.h"
 
 #include <QApplication>
 #include <QTest>
@@ -31,8 +32,11 @@ const char kColumnX[] = "{CS-t}x\n100000000\n0.000000000000001\n1e300\n0.1\n-3";
 
 struct ColumnCase {
     const char* heading;        // typed into the new column's heading
-    const char* truth[kRows];   // the true value of each row's cell
+    const char* truth[kRows];   // the true value of each row's cell, or kNoValue
 };
+
+// A cell whose value is undefined, at a pole.
+const char kNoValue[] = "undefined";
 
 const ColumnCase kColumnCases[] = {
     {"sqrt(x^2{R}+1)-x",
@@ -51,6 +55,8 @@ const ColumnCase kColumnCases[] = {
      {"0", "0", "0", "0", "0"}},
     {"x^2{R}/(x^2{R}+1){R}-1",
      {"-9.9999999999999990000e-17", "-1", "-1e-600", "-0.99009900990099009901", "-0.1"}},
+    // Behind that exact 0 a pole: the doubles' quotient is about 10^8.
+    {"1/sqrt(sin(x*pi/x", {kNoValue, kNoValue, kNoValue, kNoValue, kNoValue}},
 };
 
 // Keys to the widget that has the focus (a table cell's or heading's
@@ -128,6 +134,10 @@ TEST(TableCellValues, EveryDigitAFormulaColumnShowsIsTrue)
         for (int32_t row = 1; row <= kRows; ++row) {
             const std::string shown = CellText(doc, row, 1);
             std::printf("%-22s x = %-18s %s\n", c.heading, CellText(doc, row, 0).c_str(), shown.c_str());
+            if (c.truth[row - 1] == kNoValue) {
+                EXPECT_EQ(shown, QString::fromStdU16String(GetMessageText(34)).toStdString()) << "row " << row;
+                continue;
+            }
             EXPECT_EQ(JudgeDigits(shown, ExactReal(c.truth[row - 1]), kCellPrecision, kCellPrecision), "")
                 << "row " << row << " shows " << shown;
         }

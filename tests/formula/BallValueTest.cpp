@@ -194,6 +194,9 @@ TEST_F(BallValueTest, ConditionsAreDecidedByOneRuleWhereverTheyStand)
         {"if(12,2)", "none"},
         {"if(13,sin(pi/2))", "13"},
         {"branch(if(1,sqrt(0-1)>0),3)", "domain"},
+        // A condition standing as a value is 1 where it holds, else 0.
+        {"[sin(pi)>0]+2", "2"},
+        {"3*Not(tan(pi/4)<1)", "3"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Shown(c.text), c.shown) << c.text;
