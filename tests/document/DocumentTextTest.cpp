@@ -469,8 +469,14 @@ TEST_F(DocumentTextTest, EveryStatementIsReadOrKeptWhateverItsFields)
     };
     static_assert(std::size(kinds) == KwCount - 1, "every keyword but the header");
     const std::string digits400 = "7" + std::string(399, '3');
+    // Numbers no double holds, and decimals longer than a number keeps as
+    // typed whose digits say more than their double: each would be read as
+    // another number.
     const std::vector<std::string> notFinite = {"NaN", "Infinity", "-Infinity", "+Infinity", "+NaN", "1e999",
-                                                "-1e999", "1e-999", digits400, "0." + std::string(400, '0') + "1"};
+                                                "-1e999", "1e-999", digits400, "0." + std::string(400, '0') + "1",
+                                                "3.0000000000000000000000000001", "0." + std::string(400, '3')};
+    // A decimal as long whose digits are its double's is that number.
+    const std::string longOne = "1." + std::string(40, '0');
     // A statement and the one it must read as; an empty one when it must be kept.
     std::vector<std::pair<std::string, std::string>> cases;
     auto numbers = [](const char* keyword, int count, const std::string& first) {
@@ -493,6 +499,8 @@ TEST_F(DocumentTextTest, EveryStatementIsReadOrKeptWhateverItsFields)
         cases.push_back({numbers(kind.keyword, kind.arity - 1, ""), ""});
         cases.push_back({numbers(kind.keyword, kind.arity, std::strstr(kind.keyword, "FontSize") ? "+12" : "+1"),
                          tableStyle ? "" : exact});
+        if (!std::strstr(kind.keyword, "FontSize"))
+            cases.push_back({numbers(kind.keyword, kind.arity, longOne), tableStyle ? "" : exact});
         for (const std::string& bad : notFinite)
             cases.push_back({numbers(kind.keyword, kind.arity, bad), ""});
     }
@@ -508,6 +516,8 @@ TEST_F(DocumentTextTest, EveryStatementIsReadOrKeptWhateverItsFields)
         {"Picture \"QUJD\" 1 2", "Picture \"QUJD\" 1 2"}, {"Picture \"QUJD\" +1 2", "Picture \"QUJD\" 1 2"},
         {"Picture \"QUJD\" 1", ""}, {"Picture \"QUJD\" 1 2 3 4", ""}, {"Picture \"QUJD\" x 2", ""},
         {"Expr y=2", "Expr y=2"}, {"Expr y=" + digits400, ""}, {"Expr y=1e999", ""}, {"Expr y=1e-999", ""},
+        {"Expr b=3.0000000000000000000000000001", ""}, {"Expr b=0." + std::string(400, '3'), ""},
+        {"Expr b=" + longOne, "Expr b=1"}, {"Parameter a = 0." + std::string(400, '3'), ""},
         {"Expr y=\"a" + std::string(1, '\0') + "b\"", ""},
         {"Text \"a\"", "Text \"a\""}, {"Text \"a" + std::string(1, '\0') + "b\"", ""}, {"Text \"a\xFF\"", ""},
         {"Text \"a\xE2\x80\xA9\"", ""}, {"Text \"<size=0>a\"", ""}, {"Text \"<font=" + std::string(40, 'F') + ">a\"", ""},
@@ -648,16 +658,22 @@ TEST_F(DocumentTextTest, AnUnclosedMarkEndsWithItsTextBlock)
     EXPECT_EQ(LastDocumentShortfall().block, CutBlock::Text);
 }
 
-// A number of more digits than a double keeps but inside its range reads as
-// the nearest double, as every decimal number does; one past the range is
-// no such number (see the table above), and its statement is kept.
-TEST_F(DocumentTextTest, LongNumbersInsideTheRangeReadAsTheNearestDouble)
+// A number of more digits than a number keeps, inside the doubles' range,
+// is no double either: read as the nearest one it would be rounded without
+// a word. Its statement, a formula's or a setting's, is named and kept as
+// written, and written back the same.
+TEST_F(DocumentTextTest, LongNumbersAreKeptAsWrittenNotRounded)
 {
-    ASSERT_TRUE(Read(Header("Expr y=0." + std::string(400, '3') + ";\rSlider 0 1." + std::string(400, '5') + ";\r")));
-    EXPECT_EQ(LastSkippedStatements().count, 0);
+    const std::string text =
+        Header("Expr y=0." + std::string(400, '3') + ";\rSlider 0 1." + std::string(400, '5') + ";\rExpr y=x;\r");
+    ASSERT_TRUE(Read(text));
+    EXPECT_EQ(LastSkippedStatements().count, 2);
     ASSERT_EQ(doc.Lines.count, 1);
-    EXPECT_EQ(Formula(0), "y=0.3333333333333333");
-    EXPECT_EQ(doc.SliderMax, 1.5555555555555556);
+    EXPECT_EQ(Formula(0), "y=x");
+    EXPECT_NE(doc.SliderMax, 1.5555555555555556);
+    const std::string written = Write();
+    EXPECT_NE(written.find("Expr y=0." + std::string(400, '3') + ";\r"), std::string::npos);
+    EXPECT_NE(written.find("Slider 0 1." + std::string(400, '5') + ";\r"), std::string::npos);
 }
 
 TEST_F(DocumentTextTest, OperatorPrecedence)
