@@ -3,15 +3,18 @@
 // says what happened, and its changed mark tells the truth.
 #include "support/FailingWrites.h"
 #include "support/MainWindowDriver.h"
+#include "support/WindowExpectations.h"
 
 #include "app/CMainFrame.h"
 #include "document/DocState.h"
+#include "editor/COurEdit.h"
 #include "platform/MessageBox.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -170,6 +173,53 @@ TEST(DamagedSaveAndOpen, StatementsThatCannotBeReadAreNamedAndSavedAsTheyWere)
     ASSERT_TRUE(window.Start(path));
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].substr(0, 40), named.substr(0, 40));
+}
+
+// A mark left open in a text block (a face or a size never closed by its
+// '>') ends with its block: the window names that block alone, every line
+// after it opens, and a save after an edit writes the block back as it was,
+// so that the file opens the same way again.
+TEST(DamagedSaveAndOpen, AMarkLeftOpenLosesNothingAfterItsBlock)
+{
+    for (const char* block : {"Text \"one <font=Arial\";", "Text \"two <size=12\";", "Text \"three <size=\";"}) {
+        SCOPED_TRACE(block);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QByteArray text = QByteArray("Vellumor 4;\rExpr y=x;\r") + block +
+                                "\rExpr y=2*x;\rText \"after\";\rExpr y=3*x;\r";
+        const QString path = WriteFile(folder, "open-mark.vlf", text);
+        MainWindowDriver window;
+        std::string edited = "y=x";
+        for (int opening = 0; opening < 2; ++opening) {
+            SCOPED_TRACE(opening == 0 ? "opened" : "saved and opened again");
+            window.messages.clear();
+            ASSERT_TRUE(window.Start(path));
+            ASSERT_EQ(window.messages.size(), 1u);
+            const std::u16string& said = window.messages[0];
+            EXPECT_EQ(said.rfind(u"One statement of \"open-mark.vlf\" could not be read; the first, on line ", 0), 0u)
+                << std::string(said.begin(), said.end());
+            EXPECT_NE(said.find(u"holds: " + std::u16string(block, block + std::strlen(block)) + u"\n"),
+                      std::u16string::npos)
+                << std::string(said.begin(), said.end());
+            DocState* doc = window.Doc();
+            ASSERT_EQ(doc->Lines.count, 4);
+            EXPECT_EQ(EquationLineText(doc, 0), edited);
+            EXPECT_EQ(EquationLineText(doc, 1), "y=2*x");
+            ASSERT_NE(doc->Lines[2].textBox, nullptr);
+            EXPECT_EQ(doc->Lines[2].textBox->toPlainText(), QStringLiteral("after"));
+            EXPECT_EQ(EquationLineText(doc, 3), "y=3*x");
+            if (opening == 0) {
+                window.TypeEquation(QStringLiteral("+1"));
+                edited = EquationLineText(doc, 0);
+                ASSERT_NE(edited, "y=x");
+                window.Type(QStringLiteral("{C-s}"));
+                const QByteArray saved = Contents(path);
+                EXPECT_TRUE(saved.contains(QByteArray(block) + "\rExpr y=2*x;\rText \"after\";\rExpr y=3*x;\r"))
+                    << saved.toStdString();
+                window.Stop();
+            }
+        }
+    }
 }
 
 }  // namespace

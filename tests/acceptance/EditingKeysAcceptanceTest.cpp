@@ -4,6 +4,7 @@
 // show what they restored at once, a value asked for stays a value, and a
 // new formula column of a table takes the keys typed next.
 #include "support/FileDialogAnswer.h"
+#include "support/InkMatch.h"
 #include "support/LinearText.h"
 #include "support/MainWindowDriver.h"
 #include "support/StoredViewMapping.h"
@@ -634,6 +635,101 @@ TEST_F(EditingKeys, DigitsPastTheLongestNumberAreNeverDroppedSilently)
             EXPECT_TRUE(hint.empty()) << std::string(hint.begin(), hint.end());
         EXPECT_EQ(kept < c.typed, std::string(c.name) != "a short number") << kept;
     }
+}
+
+// The bands of ink of the equation pane as shown, one a line (an empty
+// denominator's box and its bar are one band with their line; the lines'
+// red status texts are no ink); the scroll bar's column is left out.
+std::vector<QRect> PaneLineBands(MainWindowDriver& window)
+{
+    COndrelView* pane = window.EquationWindow();
+    window.Pass();
+    const QImage shown =
+        pane->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(0, 0, pane->width() - 20, pane->height());
+    return InkBands(shown, 12);
+}
+
+std::string BandsText(const std::vector<QRect>& bands)
+{
+    std::string text;
+    for (const QRect& band : bands)
+        text += " [" + std::to_string(band.top()) + ", " + std::to_string(band.bottom()) + "]";
+    return text;
+}
+
+// Keys that make a line of a long document taller or shorter move every
+// line below it by the same distance, and no line into its neighbour: the
+// lines' bands of ink, measured in the pane before the keys, keep their
+// count and their heights, those above the line stay and those below all
+// move alike; undone, every line stands where it stood.
+TEST(LongDocumentKeys, ALineGrowingOrShrinkingMovesEveryLineBelowItAlike)
+{
+    std::string text = "Vellumor 4;DrawGraph 1;";
+    for (int k = 0; k < 80; ++k)
+        text += "Expr y=x+" + std::to_string(k) + ";";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("long.vlf"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.data(), static_cast<qint64>(text.size()));
+    }
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(path, 900, 1000));
+    ASSERT_TRUE(window.WaitForGraphs(120));
+    // Down to line 53, then back up 3 lines: the pane scrolled, the line
+    // edited in its lower part, lines above and below it in sight.
+    window.TypeEquation(QString());
+    for (int k = 0; k < 53; ++k)
+        window.Type(QStringLiteral("{C-D}"));
+    for (int k = 0; k < 3; ++k)
+        window.Type(QStringLiteral("{C-U}"));
+    window.Type(QStringLiteral("{END}"));
+    ASSERT_EQ(window.Doc()->currentLine, 50);
+    COndrelView* pane = window.EquationWindow();
+    ASSERT_GT(pane->ScrollPosition(), 0);
+    ASSERT_TRUE(window.WaitForGraphs());
+    const std::vector<QRect> rest = PaneLineBands(window);
+    const int32_t scroll = pane->ScrollPosition();
+    MainWindowDriver::Keep(pane->grab().toImage(), QStringLiteral("long-document-keys"));
+    ASSERT_GE(rest.size(), 6u) << BandsText(rest);
+    // The edited line's band: the one the caret's row crosses.
+    const QRect caret = pane->CaretRect();
+    size_t edited = rest.size();
+    for (size_t i = 0; i < rest.size(); ++i)
+        if (rest[i].top() <= caret.center().y() && caret.center().y() <= rest[i].bottom())
+            edited = i;
+    ASSERT_GT(edited, 0u);
+    ASSERT_LT(edited + 2, rest.size()) << "lines below the edited one are in sight";
+
+    // A fraction and an exponent make the line taller, each key by its own
+    // height; Backspace takes it back down step by step.
+    auto expectPlaced = [&](const QString& keys) {
+        SCOPED_TRACE(keys.toStdString() + " to " + EditorText(window.Doc()->Lines[50].formula));
+        const std::vector<QRect> bands = PaneLineBands(window);
+        ASSERT_EQ(pane->ScrollPosition(), scroll);
+        ASSERT_EQ(bands.size(), rest.size()) << "a line ran into its neighbour:" << BandsText(bands);
+        for (size_t i = 0; i < edited; ++i)
+            EXPECT_EQ(bands[i], rest[i]) << "line band " << i << " above the edited one moved";
+        const int moved = bands[edited + 1].top() - rest[edited + 1].top();
+        // The last band may be cut by the pane's bottom edge.
+        for (size_t i = edited + 1; i + 1 < bands.size(); ++i) {
+            EXPECT_EQ(bands[i].top() - rest[i].top(), moved) << "line band " << i;
+            EXPECT_EQ(bands[i].height(), rest[i].height()) << "line band " << i;
+        }
+    };
+    // To (50/2)^3 and back: the last Backspace takes the fraction whole,
+    // and 50 is typed again.
+    for (const char* keys : {"/", "2", "{R}", "^", "3", "{BS}", "{BS}", "{BS}", "{BS}", "5", "0"}) {
+        window.Type(QString::fromLatin1(keys));
+        expectPlaced(QString::fromLatin1(keys));
+    }
+    // Graphed again (the line's status back below it), every line stands
+    // where it stood.
+    ASSERT_TRUE(window.Draw());
+    EXPECT_EQ(PaneLineBands(window), rest) << "taken back, the lines moved:" << BandsText(PaneLineBands(window));
+    EXPECT_EQ(EditorText(window.Doc()->Lines[50].formula), "y=x+50");
 }
 
 }  // namespace

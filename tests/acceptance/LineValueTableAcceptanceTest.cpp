@@ -94,55 +94,14 @@ std::string TableNarrow(const std::u16string& text)
     return std::string(text.begin(), text.end());
 }
 
-// Empty when the shown part is the truth to every digit shown (all of them
-// unless fewer may show), or an interval "[lo, hi]" (a value no digit of
-// which could be proven) that holds the truth.
-std::string JudgeDigitsShown(const std::string& shown, const ExactReal& truth, bool fewer)
-{
-    if (!shown.empty() && shown[0] == '[') {
-        const size_t comma = shown.find(", ");
-        const std::optional<Decimal> lo = ReadDecimal(shown.substr(1, comma - 1));
-        const std::optional<Decimal> hi =
-            comma == std::string::npos ? std::nullopt : ReadDecimal(shown.substr(comma + 2, shown.size() - comma - 3));
-        if (!lo || !hi || shown.back() != ']')
-            return "not an interval text: " + shown;
-        auto value = [](const Decimal& d) {
-            if (d.digits.empty())
-                return ExactReal(0);
-            const ExactReal v = ExactReal("0." + d.digits) * pow(ExactReal(10), d.exponent + 1);
-            return d.negative ? ExactReal(-v) : v;
-        };
-        if (value(*lo) > truth || value(*hi) < truth)
-            return "the interval " + shown + " does not hold the truth";
-        return "";
-    }
-    const std::optional<Decimal> read = ReadDecimal(shown);
-    if (!read)
-        return "not a number text: " + shown;
-    if (truth == 0)
-        return read->digits.empty() ? "" : "true value 0, shown " + shown;
-    if (read->digits.empty())
-        return "shown 0 for a value that is not 0";
-    ExactReal value = ExactReal("0." + read->digits) * pow(ExactReal(10), read->exponent + 1);
-    if (read->negative)
-        value = -value;
-    const auto digits = static_cast<long>(read->digits.size());
-    const ExactReal unit = pow(ExactReal(10), read->exponent - digits + 1);
-    if (abs(value - truth) > unit)
-        return "shown " + shown + " is more than a unit of its last digit from the truth";
-    if (!fewer && digits != kPrecision && !(*read == Rounded(truth, kPrecision)))
-        return "shown " + shown + " with " + std::to_string(digits) + " digits";
-    return "";
-}
-
 std::string JudgePart(const std::string& shown, const ExactReal& truth)
 {
-    return JudgeDigitsShown(shown, truth, false);
+    return JudgeShownPart(shown, truth, kPrecision);
 }
 
 std::string JudgeHeldPart(const std::string& shown, const ExactReal& truth)
 {
-    return JudgeDigitsShown(shown, truth, true);
+    return JudgeShownPart(shown, truth, 0);
 }
 
 

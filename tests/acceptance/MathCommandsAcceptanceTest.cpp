@@ -388,59 +388,67 @@ TEST_F(MathCommands, CalculateWritesTheProvenValue)
     }
 }
 
-// The number a text writes whole, if it is one.
-std::optional<double> NumberText(const std::string& text)
+// The exact number a text writes whole, a decimal or a quotient of two, if
+// it is one.
+std::optional<ExactReal> NumberText(const std::string& text)
 {
-    size_t used = 0;
-    double v = NAN;
-    try {
-        v = std::stod(text, &used);
-    } catch (...) {
-        return std::nullopt;
+    const size_t slash = text.find('/');
+    if (slash != std::string::npos) {
+        const std::optional<ExactReal> n = NumberText(text.substr(0, slash));
+        const std::optional<ExactReal> d = NumberText(text.substr(slash + 1));
+        return n && d && *d != 0 ? std::optional<ExactReal>(*n / *d) : std::nullopt;
     }
-    return used == text.size() ? std::optional<double>(v) : std::nullopt;
+    const std::optional<Decimal> d = ReadDecimal(text);
+    return d ? std::optional<ExactReal>(ValueOf(*d)) : std::nullopt;
 }
 
 // The numbers of a matrix's linear text, row by row; empty when the text is
 // no matrix of that size.
-std::vector<double> MatrixCells(const std::string& text, int rows, int columns)
+std::vector<ExactReal> MatrixCells(const std::string& text, int rows, int columns)
 {
     const std::string head = "matrix(" + std::to_string(rows) + "," + std::to_string(columns) + ",";
     if (text.rfind(head, 0) != 0 || text.back() != ')')
         return {};
-    std::vector<double> cells;
+    std::vector<ExactReal> cells;
     for (size_t at = head.size(); at < text.size();) {
         const size_t end = text.find_first_of(",)", at);
-        const std::optional<double> cell = NumberText(text.substr(at, end - at));
+        const std::optional<ExactReal> cell = NumberText(text.substr(at, end - at));
         if (!cell)
             return {};
         cells.push_back(*cell);
         at = end + 1;
     }
-    return static_cast<int>(cells.size()) == rows * columns ? cells : std::vector<double>{};
+    return static_cast<int>(cells.size()) == rows * columns ? cells : std::vector<ExactReal>{};
 }
 
-// Matrices lowered by Transform: a determinant, an inverse and a product
-// become their numbers, computed here by hand. Rows in an odd order give
-// the determinant its minus sign (one swap of a permutation matrix, the
+// Matrices of plain numbers lowered by Transform: a determinant, an inverse
+// and a product become their exact numbers, computed here by hand (an
+// inverse the doubles' elimination wrote, -1.9999999999999996 for -2 or
+// 0.6000000000000001 for 3/5, fails). Rows in an odd order give the
+// determinant its minus sign (one swap of a permutation matrix, the
 // antidiagonal of three), an even order its plus sign.
 TEST_F(MathCommands, TransformComputesMatrixDeterminantsInversesAndProducts)
 {
-    const double a[4] = {1, 2, 3, 4}, b[4] = {0, 1, 1, 0};
-    const double det = a[0] * a[3] - a[1] * a[2];
-    const std::vector<double> inverse = {a[3] / det, -a[1] / det, -a[2] / det, a[0] / det};
-    const std::vector<double> product = {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3],
-                                         a[2] * b[0] + a[3] * b[2], a[2] * b[1] + a[3] * b[3]};
+    using V = std::vector<ExactReal>;
+    const ExactReal a[4] = {1, 2, 3, 4}, b[4] = {0, 1, 1, 0};
+    const ExactReal det = a[0] * a[3] - a[1] * a[2];
+    const V inverse = {a[3] / det, -a[1] / det, -a[2] / det, a[0] / det};
+    const V product = {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3], a[2] * b[0] + a[3] * b[2],
+                       a[2] * b[1] + a[3] * b[3]};
+    // [[2, 1], [1, 3]]: determinant 5, an inverse of fifths no double holds.
+    const ExactReal fifth = ExactReal(1) / 5;
+    const V inverseOfFifths = {3 * fifth, -fifth, -fifth, 2 * fifth};
     // [[2, 0, 1], [1, 3, 2], [1, 1, 2]] along its first row.
-    const double det3 = 2 * (3 * 2 - 2 * 1) - 0 * (1 * 2 - 2 * 1) + 1 * (1 * 1 - 3 * 1);
+    const ExactReal det3 = 2 * (3 * 2 - 2 * 1) - 0 * (1 * 2 - 2 * 1) + 1 * (1 * 1 - 3 * 1);
     const struct {
         const char* keys;
         int rows, columns;
-        std::vector<double> cells;
+        V cells;
     } cases[] = {
         {"Det{CS-2}1{T}2{T}3{T}4", 1, 1, {det}},
         {"Det{CS-3}2{T}0{T}1{T}1{T}3{T}2{T}1{T}1{T}2", 1, 1, {det3}},
         {"{CS-2}1{T}2{T}3{T}4{R}^-1", 2, 2, inverse},
+        {"{CS-2}2{T}1{T}1{T}3{R}^-1", 2, 2, inverseOfFifths},
         {"{CS-2}1{T}2{T}3{T}4{R}*{CS-2}0{T}1{T}1{T}0", 2, 2, product},
         // The rows of the identity with the first two swapped: -1.
         {"Det{CS-3}0{T}1{T}0{T}1{T}0{T}0{T}0{T}0{T}1", 1, 1, {-1}},
@@ -459,14 +467,15 @@ TEST_F(MathCommands, TransformComputesMatrixDeterminantsInversesAndProducts)
         Run(kTransform);
         const std::string text = Text();
         if (c.rows == 1) {
-            EXPECT_EQ(NumberText(text), std::optional<double>(c.cells[0]))
-                << text << ", the determinant is " << c.cells[0];
+            const std::optional<ExactReal> shown = NumberText(text);
+            ASSERT_TRUE(shown.has_value()) << text;
+            EXPECT_EQ(*shown, c.cells[0]) << text << ", the determinant is " << c.cells[0];
             continue;
         }
-        const std::vector<double> cells = MatrixCells(text, c.rows, c.columns);
+        const V cells = MatrixCells(text, c.rows, c.columns);
         ASSERT_EQ(cells.size(), c.cells.size()) << text;
         for (size_t i = 0; i < cells.size(); ++i)
-            EXPECT_NEAR(cells[i], c.cells[i], 1e-12) << text << " cell " << i;
+            EXPECT_EQ(cells[i], c.cells[i]) << text << " cell " << i << " is " << c.cells[i];
     }
     EXPECT_TRUE(window.messages.empty());
 }

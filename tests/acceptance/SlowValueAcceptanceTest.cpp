@@ -2,8 +2,11 @@
 // than the time allows) holds back no other line's value: a line typed
 // while it is being proven shows its value first, and the slow one then
 // shows what was proven of its own value: its leading digits, all true, or
-// an interval that holds it, never a quadrature's digits.
+// an interval that holds it, never a quadrature's digits. An interval's
+// ends hold the true value to their last digit, also where it is the end of
+// what the value can be.
 #include "support/MainWindowDriver.h"
+#include "support/ShownDigits.h"
 
 #include "CoreUtilities/Mutex.h"
 #include "document/DocState.h"
@@ -13,9 +16,20 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 namespace {
+
+// Empty when the line's value text ("= ...") shows the truth: every digit
+// shown true, or an interval whose ends hold it to their last digit.
+std::string JudgeShown(const std::u16string& shown, const ExactReal& truth)
+{
+    const std::string text(shown.begin(), shown.end());
+    if (text.rfind("= ", 0) != 0)
+        return "no value shown: " + text;
+    return JudgeShownPart(text.substr(2), truth, 0);
+}
 
 bool Shown(DocState* doc, int32_t index)
 {
@@ -45,18 +59,40 @@ TEST(SlowValue, ALineTypedWhileAnIntegralIsProvenShowsItsValueFirst)
         30));
     EXPECT_FALSE(integralShownFirst) << "the sum waited for the integral";
     EXPECT_EQ(window.ShownValue(1), u"= 9");
-    // (1 - cos 10^7) / 10^5 = 1.9072703861817...e-5 (mpmath, 50 digits).
+    // (1 - cos 10^7) / 10^5 (mpmath, 50 digits).
+    const ExactReal truth("1.9072703861817395611617127509216756822816038166358e-5");
     ASSERT_TRUE(window.RunUntil([&] { return Shown(doc, 0); }, 30));
-    const std::u16string integral = window.ShownValue(0);
-    const std::string text(integral.begin(), integral.end());
-    const bool interval = text.rfind("= [", 0) == 0;
-    const bool digits = text.rfind("= 1.9", 0) == 0 || text.rfind("= 2e-05", 0) == 0;
-    EXPECT_TRUE(interval || digits) << text;
-    if (interval) {
-        const size_t comma = text.find(", ");
-        ASSERT_NE(comma, std::string::npos) << text;
-        EXPECT_LE(std::stod(text.substr(3, comma - 3)), 1.90727e-5) << text;
-        EXPECT_GE(std::stod(text.substr(comma + 2)), 1.90728e-5) << text;
+    EXPECT_EQ(JudgeShown(window.ShownValue(0), truth), "");
+}
+
+// Values no digit of which can be proven, whose true value is an end of
+// what the program can know of them: the cosine of a multiple of 2 pi too
+// large for any precision it works at is somewhere in [-1, 1] to it, and
+// exactly 1; a clamp of a sum the doubles lose is somewhere between the
+// clamp's ends, and exactly at one. An end rounded inward by one unit of
+// its last digit leaves the truth outside.
+TEST(SlowValue, IntervalEndsHoldTheTrueValueToTheirLastDigit)
+{
+    const struct {
+        const char* keys;
+        ExactReal truth;
+    } cases[] = {
+        {"2/3{R}*cos(2pi*10^10^4", ExactReal(2) / 3},
+        {"-2/3{R}*cos(2pi*10^10^4", ExactReal(-2) / 3},
+        {"clamp(10^20{R}+sqrt(2{R}{R}-10^20{R},0,2/3", ExactReal(2) / 3},
+        {"clamp(10^20{R}-sqrt(2{R}{R}-10^20{R},-2/3{R},0", ExactReal(-2) / 3},
+    };
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    QTest::mouseClick(window.EquationWindow(), Qt::LeftButton, {}, QPoint(70, 25));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        window.Type(QString::fromLatin1(i == 0 ? "" : "{C-RET}") + QString::fromLatin1(cases[i].keys));
+    ASSERT_EQ(window.Doc()->Lines.count, static_cast<int32_t>(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].keys);
+        const std::u16string shown = window.ShownValue(static_cast<int32_t>(i));
+        EXPECT_EQ(shown.rfind(u"= [", 0), 0u) << std::string(shown.begin(), shown.end());
+        EXPECT_EQ(JudgeShown(shown, cases[i].truth), "");
     }
 }
 

@@ -52,7 +52,8 @@ protected:
         return window.Start(document, 640, 480) && window.WaitForGraphs();
     }
     // Empty when the whole window is on its screen; else why the screen
-    // cannot show what the test reads back from it.
+    // cannot show what the test reads back from it. A screen too small
+    // fails the test: a skip would pass it unseen.
     std::string OffScreen()
     {
         QWidget* frame = window.GraphWindow()->window();
@@ -85,7 +86,7 @@ TEST_F(GraphPaneGlScaledTest, TheOpenGLWindowCoversItsViewAndShowsIt)
 {
     ASSERT_TRUE(Open("Vellumor 4;DrawGraph 1;3D.Speed 0;Expr z=xy;"));
     if (std::string why = OffScreen(); !why.empty())
-        GTEST_SKIP() << why;
+        FAIL() << why;
     CGraphView* pane = window.GraphWindow();
     ASSERT_EQ(pane->devicePixelRatioF(), 2.0) << "QT_SCALE_FACTOR=2 is missing from the environment";
     if (!AreGLExtensionsAvailable())
@@ -127,7 +128,7 @@ TEST_F(GraphPaneGlScaledTest, A2DViewShowsItsRangeWithLinesAsThick)
 {
     ASSERT_TRUE(Open("Vellumor 4;DrawGraph 1;Expr y=1;"));
     if (std::string why = OffScreen(); !why.empty())
-        GTEST_SKIP() << why;
+        FAIL() << why;
     CGraphView* pane = window.GraphWindow();
     ASSERT_EQ(pane->devicePixelRatioF(), 2.0) << "QT_SCALE_FACTOR=2 is missing from the environment";
     A2DGraphView* view = window.View2D();

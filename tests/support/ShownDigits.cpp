@@ -80,6 +80,50 @@ Decimal Rounded(const ExactReal& truth, int n)
     return d;
 }
 
+ExactReal ValueOf(const Decimal& d)
+{
+    if (d.digits.empty())
+        return ExactReal(0);
+    const ExactReal v = ExactReal("0." + d.digits) * pow(ExactReal(10), d.exponent + 1);
+    return d.negative ? ExactReal(-v) : v;
+}
+
+std::string JudgeIntervalText(const std::string& shown, const ExactReal& truth)
+{
+    const size_t comma = shown.find(", ");
+    if (shown.size() < 2 || shown.front() != '[' || shown.back() != ']' || comma == std::string::npos)
+        return "not an interval text: " + shown;
+    const std::optional<Decimal> lo = ReadDecimal(shown.substr(1, comma - 1));
+    const std::optional<Decimal> hi = ReadDecimal(shown.substr(comma + 2, shown.size() - comma - 3));
+    if (!lo || !hi)
+        return "not an interval text: " + shown;
+    if (ValueOf(*lo) > truth)
+        return "the lower end of " + shown + " is above the truth " + truth.str(20, std::ios_base::scientific);
+    if (ValueOf(*hi) < truth)
+        return "the upper end of " + shown + " is below the truth " + truth.str(20, std::ios_base::scientific);
+    return "";
+}
+
+std::string JudgeShownPart(const std::string& shown, const ExactReal& truth, int digits)
+{
+    if (!shown.empty() && shown[0] == '[')
+        return JudgeIntervalText(shown, truth);
+    const std::optional<Decimal> read = ReadDecimal(shown);
+    if (!read)
+        return "not a number text: " + shown;
+    if (truth == 0)
+        return read->digits.empty() ? "" : "true value 0, shown " + shown;
+    if (read->digits.empty())
+        return "shown 0 for a value that is not 0";
+    const auto count = static_cast<long>(read->digits.size());
+    const ExactReal unit = pow(ExactReal(10), read->exponent - count + 1);
+    if (abs(ValueOf(*read) - truth) > unit)
+        return "shown " + shown + " is more than a unit of its last digit from the truth";
+    if (digits > 0 && count != digits && !(*read == Rounded(truth, digits)))
+        return "shown " + shown + " with " + std::to_string(count) + " digits";
+    return "";
+}
+
 std::string JudgeDigits(const std::string& number, const ExactReal& truth, int least, int precision)
 {
     const std::optional<Decimal> read = ReadDecimal(number);

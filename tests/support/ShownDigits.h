@@ -37,6 +37,20 @@ Decimal Rounded(const ExactReal& truth, int n);
 // zeros) and no more than precision; else what is wrong.
 std::string JudgeDigits(const std::string& number, const ExactReal& truth, int least, int precision);
 
+// The exact value of a decimal.
+ExactReal ValueOf(const Decimal& d);
+
+// Empty when the text is an interval "[lo, hi]" whose ends, read to their
+// last digit, hold the truth (lo <= truth <= hi); else what is wrong. An
+// end rounded inward past the truth by one unit of its last digit fails.
+std::string JudgeIntervalText(const std::string& shown, const ExactReal& truth);
+
+// Empty when a shown part is the truth to every digit shown (the shown
+// number within one unit of its last digit of the truth), all digits of it
+// unless digits is 0 (then any count may show) or the truth rounded to them
+// ends in zeros; or an interval that holds the truth (JudgeIntervalText).
+std::string JudgeShownPart(const std::string& shown, const ExactReal& truth, int digits);
+
 // Judges a line's value text (after "= ") against the truth re + im i: a
 // real number when im is 0, else the parts as complex values are written
 // ("re + im i", "re - i", " im i" with re 0), each part by judgePart (empty

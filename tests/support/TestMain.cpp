@@ -60,24 +60,61 @@ bool InSanitizer(void* pc)
 }
 
 // The allocator's entry points, the sanitizer's or a test's own operator new
-// and delete: an access made in them is the block's allocation (or its
-// release), made for whoever called them.
-const char* AllocatorEntry(void* pc)
+// and delete in every form (sized, aligned, nothrow): an access made in them
+// is the block's allocation (or its release), made for whoever called them.
+struct AllocatorEntryPoint {
+    const char* name;
+    bool allocates;
+};
+
+constexpr AllocatorEntryPoint kAllocatorEntries[] = {
+    {"malloc", true},
+    {"calloc", true},
+    {"realloc", true},
+    {"reallocarray", true},
+    {"aligned_alloc", true},
+    {"posix_memalign", true},
+    {"memalign", true},
+    {"valloc", true},
+    {"pvalloc", true},
+    {"_Znwm", true},
+    {"_Znam", true},
+    {"_ZnwmRKSt9nothrow_t", true},
+    {"_ZnamRKSt9nothrow_t", true},
+    {"_ZnwmSt11align_val_t", true},
+    {"_ZnamSt11align_val_t", true},
+    {"_ZnwmSt11align_val_tRKSt9nothrow_t", true},
+    {"_ZnamSt11align_val_tRKSt9nothrow_t", true},
+    {"free", false},
+    {"_ZdlPv", false},
+    {"_ZdlPvm", false},
+    {"_ZdaPv", false},
+    {"_ZdaPvm", false},
+    {"_ZdlPvRKSt9nothrow_t", false},
+    {"_ZdaPvRKSt9nothrow_t", false},
+    {"_ZdlPvSt11align_val_t", false},
+    {"_ZdlPvmSt11align_val_t", false},
+    {"_ZdaPvSt11align_val_t", false},
+    {"_ZdaPvmSt11align_val_t", false},
+    {"_ZdlPvSt11align_val_tRKSt9nothrow_t", false},
+    {"_ZdaPvSt11align_val_tRKSt9nothrow_t", false},
+};
+
+const AllocatorEntryPoint* AllocatorEntry(void* pc)
 {
-    static const char* const kEntries[] = {"malloc", "_Znwm", "_Znam", "free", "_ZdlPv", "_ZdlPvm", "_ZdaPv", "_ZdaPvm"};
     Dl_info info{};
     if (!dladdr(static_cast<char*>(pc) - 1, &info) || !info.dli_sname)
         return nullptr;
-    for (const char* entry : kEntries)
-        if (std::strcmp(info.dli_sname, entry) == 0)
-            return entry;
+    for (const AllocatorEntryPoint& entry : kAllocatorEntries)
+        if (std::strcmp(info.dli_sname, entry.name) == 0)
+            return &entry;
     return nullptr;
 }
 
 bool InAllocator(void* pc)
 {
-    const char* entry = AllocatorEntry(pc);
-    return entry && (std::strcmp(entry, "malloc") == 0 || entry[2] == 'n');
+    const AllocatorEntryPoint* entry = AllocatorEntry(pc);
+    return entry && entry->allocates;
 }
 
 enum class Side { Foreign, Own, Unknown, ForeignAllocation };
