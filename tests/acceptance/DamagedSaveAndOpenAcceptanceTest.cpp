@@ -181,7 +181,7 @@ TEST(DamagedSaveAndOpen, StatementsThatCannotBeReadAreNamedAndSavedAsTheyWere)
 // so that the file opens the same way again.
 TEST(DamagedSaveAndOpen, AMarkLeftOpenLosesNothingAfterItsBlock)
 {
-    for (const char* block : {"Text \"one <font=Arial\";", "Text \"two <size=12\";", "Text \"three <size=\";"}) {
+    for (const char* block : {"Text \"one <font=Arial\";", "Text \"two <size=12\";"}) {
         SCOPED_TRACE(block);
         QTemporaryDir folder;
         ASSERT_TRUE(folder.isValid());

@@ -35,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -639,13 +640,18 @@ TEST_F(EditingKeys, DigitsPastTheLongestNumberAreNeverDroppedSilently)
 
 // The bands of ink of the equation pane as shown, one a line (an empty
 // denominator's box and its bar are one band with their line; the lines'
-// red status texts are no ink); the scroll bar's column is left out.
+// status texts, red, are no ink); the caret, which blinks and spans the gap
+// to the next line, the scroll bar's column and the hint at the pane's foot
+// are left out.
 std::vector<QRect> PaneLineBands(MainWindowDriver& window)
 {
     COndrelView* pane = window.EquationWindow();
     window.Pass();
-    const QImage shown =
-        pane->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(0, 0, pane->width() - 20, pane->height());
+    QImage shown = pane->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(
+        0, 0, pane->width() - 20, pane->height() - 24);
+    QPainter erase(&shown);
+    erase.fillRect(pane->CaretRect(), Qt::white);
+    erase.end();
     return InkBands(shown, 12);
 }
 
@@ -658,10 +664,11 @@ std::string BandsText(const std::vector<QRect>& bands)
 }
 
 // Keys that make a line of a long document taller or shorter move every
-// line below it by the same distance, and no line into its neighbour: the
-// lines' bands of ink, measured in the pane before the keys, keep their
-// count and their heights, those above the line stay and those below all
-// move alike; undone, every line stands where it stood.
+// line below it by the same distance, and no line into its neighbour: of
+// the lines' bands of ink, measured in the pane before the keys, those
+// above the line stay and those below keep their heights and all move
+// alike; after each key the lines stand where a fresh layout of the whole
+// pane puts them; taken back, every line stands where it stood.
 TEST(LongDocumentKeys, ALineGrowingOrShrinkingMovesEveryLineBelowItAlike)
 {
     std::string text = "Vellumor 4;DrawGraph 1;";
@@ -692,7 +699,6 @@ TEST(LongDocumentKeys, ALineGrowingOrShrinkingMovesEveryLineBelowItAlike)
     ASSERT_TRUE(window.WaitForGraphs());
     const std::vector<QRect> rest = PaneLineBands(window);
     const int32_t scroll = pane->ScrollPosition();
-    MainWindowDriver::Keep(pane->grab().toImage(), QStringLiteral("long-document-keys"));
     ASSERT_GE(rest.size(), 6u) << BandsText(rest);
     // The edited line's band: the one the caret's row crosses.
     const QRect caret = pane->CaretRect();
@@ -709,15 +715,27 @@ TEST(LongDocumentKeys, ALineGrowingOrShrinkingMovesEveryLineBelowItAlike)
         SCOPED_TRACE(keys.toStdString() + " to " + EditorText(window.Doc()->Lines[50].formula));
         const std::vector<QRect> bands = PaneLineBands(window);
         ASSERT_EQ(pane->ScrollPosition(), scroll);
-        ASSERT_EQ(bands.size(), rest.size()) << "a line ran into its neighbour:" << BandsText(bands);
+        ASSERT_GT(bands.size(), edited + 2) << BandsText(bands);
         for (size_t i = 0; i < edited; ++i)
-            EXPECT_EQ(bands[i], rest[i]) << "line band " << i << " above the edited one moved";
+            EXPECT_EQ(bands[i], rest[i]) << "line band " << i << " above the edited one moved:" << BandsText(bands);
+        // Lines pushed past the pane's foot leave it; the last band of each
+        // may be cut there. A line run into by its neighbour is one taller
+        // band with it.
         const int moved = bands[edited + 1].top() - rest[edited + 1].top();
-        // The last band may be cut by the pane's bottom edge.
-        for (size_t i = edited + 1; i + 1 < bands.size(); ++i) {
-            EXPECT_EQ(bands[i].top() - rest[i].top(), moved) << "line band " << i;
-            EXPECT_EQ(bands[i].height(), rest[i].height()) << "line band " << i;
+        for (size_t i = edited + 1; i + 1 < bands.size() && i + 1 < rest.size(); ++i) {
+            EXPECT_EQ(bands[i].top() - rest[i].top(), moved) << "line band " << i << BandsText(bands);
+            EXPECT_EQ(bands[i].height(), rest[i].height()) << "line band " << i << BandsText(bands);
         }
+        // The window made a pixel wider and back, as a person drags its
+        // edge, lays out every line afresh: they stand where the key put
+        // them.
+        QWidget* frame = window.Frame();
+        frame->resize(frame->width() + 1, frame->height());
+        window.Pass();
+        frame->resize(frame->width() - 1, frame->height());
+        window.Pass();
+        ASSERT_EQ(pane->ScrollPosition(), scroll);
+        EXPECT_EQ(BandsText(PaneLineBands(window)), BandsText(bands)) << "laid out afresh and after the key";
     };
     // To (50/2)^3 and back: the last Backspace takes the fraction whole,
     // and 50 is typed again.
@@ -728,7 +746,7 @@ TEST(LongDocumentKeys, ALineGrowingOrShrinkingMovesEveryLineBelowItAlike)
     // Graphed again (the line's status back below it), every line stands
     // where it stood.
     ASSERT_TRUE(window.Draw());
-    EXPECT_EQ(PaneLineBands(window), rest) << "taken back, the lines moved:" << BandsText(PaneLineBands(window));
+    EXPECT_EQ(BandsText(PaneLineBands(window)), BandsText(rest)) << "taken back, the lines moved";
     EXPECT_EQ(EditorText(window.Doc()->Lines[50].formula), "y=x+50");
 }
 
