@@ -26,6 +26,8 @@
 #include "platform/MessageText.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -210,6 +212,44 @@ TEST_F(LineValueTable, CalculateWritesTheTrueValueOfEachLine)
         // written only where exactly.
         EXPECT_EQ(window.messages.size(), r.expected == "pole" || r.refused ? 1u : 0u);
     }
+}
+
+// A document's numbers longer than a number keeps, in a formula and in a
+// setting, whose digits say more than their doubles: opened, the window
+// names them in its one message about statements it could not read rather
+// than show the rounded values, and a save after an edit writes them back
+// digit for digit. A line beside them keeps its exact value.
+TEST(LineValueTableDocument, LongNumbersAreNamedNotRounded)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string third = "0." + std::string(400, '3');
+    const std::string longB = "Expr b=3.0000000000000000000000000001;";
+    const std::string slider = "Slider 0 " + third + ";";
+    const QString path = folder.filePath(QStringLiteral("long.vlf"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString("Vellumor 4;\r" + longB + "\r" + slider + "\rExpr 1/3-0.3;\r"));
+    }
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(path));
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(TableNarrow(window.messages[0]).substr(0, 74),
+              "2 statements of \"long.vlf\" could not be read; the first, on line 2, holds:");
+    EXPECT_NE(TableNarrow(window.messages[0]).find(longB), std::string::npos);
+    ASSERT_EQ(window.Doc()->Lines.count, 1);
+    const std::string shown = TableNarrow(window.ShownValue(0, 20));
+    ASSERT_EQ(shown.rfind("= ", 0), 0u) << shown;
+    EXPECT_EQ(JudgeHeldPart(shown.substr(2), ExactReal(1) / 3 - ExactReal("0.3")), "") << shown;
+
+    window.TypeEquation("+0");
+    window.Type("{C-s}");
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const std::string written = saved.readAll().toStdString();
+    EXPECT_NE(written.find(longB + "\r"), std::string::npos) << written;
+    EXPECT_NE(written.find(slider + "\r"), std::string::npos) << written;
 }
 
 }  // namespace
