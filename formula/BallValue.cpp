@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -70,10 +71,19 @@ ProvenNumber Prove(BallQuery& query)
     return answer;
 }
 
-// The budget a BallTimeBudget set on this thread (0: the module's own), and
-// whether a value proven under it ran out of it.
+// The budget a BallTimeBudget set on this thread (0: none, each value the
+// module's own), the thread's processor time when it was set, and whether
+// a value proven under it ran out of it.
 thread_local double BudgetMs = 0;
+thread_local double BudgetStartMs = 0;
 thread_local bool BudgetRanOut = false;
+
+double ThreadProcessorMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 }  // namespace
 
@@ -86,23 +96,35 @@ ProvenNumber ProveTreeValue(const FormulaNode* tree, int32_t digits, bool comple
     query.shouldStop = &Stopping;
     if (BudgetMs <= 0)
         return Prove(query);
-    // The module keeps the one count of the value's processor time and
-    // tells when it ended on it.
-    query.budgetMs = BudgetMs;
+    // The values proven under one budget (a line's real value, then its
+    // complex one) share it: each gets what the ones before it left. The
+    // module keeps the one count of each value's processor time and tells
+    // when it ended on it.
+    query.budgetMs = BudgetMs - (ThreadProcessorMs() - BudgetStartMs);
+    if (query.budgetMs <= 0) {
+        BudgetRanOut = true;
+        ProvenNumber spent;
+        spent.kind = ProvenKind::Unproven;
+        spent.ranOutOfTime = true;
+        return spent;
+    }
     const ProvenNumber answer = Prove(query);
     BudgetRanOut = BudgetRanOut || answer.ranOutOfTime;
     return answer;
 }
 
-BallTimeBudget::BallTimeBudget(double milliseconds) : outer_(BudgetMs), outerRanOut_(BudgetRanOut)
+BallTimeBudget::BallTimeBudget(double milliseconds)
+    : outer_(BudgetMs), outerStart_(BudgetStartMs), outerRanOut_(BudgetRanOut)
 {
-    BudgetMs = milliseconds;
+    BudgetMs = milliseconds > 0 ? milliseconds : kBallTimeBudgetMs;
+    BudgetStartMs = ThreadProcessorMs();
     BudgetRanOut = false;
 }
 
 BallTimeBudget::~BallTimeBudget()
 {
     BudgetMs = outer_;
+    BudgetStartMs = outerStart_;
     BudgetRanOut = outerRanOut_ || BudgetRanOut;
 }
 

@@ -16,9 +16,10 @@ struct FormulaNode;
 // value off the real line is Undefined with reason Domain.
 ProvenNumber ProveTreeValue(const FormulaNode* tree, int32_t digits, bool complex);
 
-// While it lives, each value this thread proves may take this much
-// processor time instead of the module's budget; RanOut tells whether one
-// ended on that time short of the digits asked for.
+// While it lives, the values this thread proves may take this much
+// processor time together (0: the module's budget) instead of the module's
+// budget each; RanOut tells whether one ended on that time short of the
+// digits asked for.
 class BallTimeBudget {
 public:
     explicit BallTimeBudget(double milliseconds);
@@ -29,6 +30,7 @@ public:
 
 private:
     double outer_;
+    double outerStart_;
     bool outerRanOut_;
 };
 

@@ -72,6 +72,10 @@ struct BallScope {
     // The processor time by which the whole value is due: long work (an
     // integral) ends by then, whatever precision it is at.
     ThreadCpuClock::time_point valueDue = ThreadCpuClock::time_point::max();
+    // Work ended on its time before it was done (an integral's parts
+    // bounded directly instead): the ball holds the value, but a try given
+    // more time would be narrower.
+    bool cutShort = false;
 };
 
 // A bound variable's value for the time of a scope.

@@ -141,11 +141,20 @@ bool NarrowerThan(const acb_t x, const acb_t y)
 
 void IntegrateShare(Integrand& f, const arb_t lo, const arb_t hi, acb_t part, slong prec, size_t sharers, int depth);
 
+// A part bounded directly because the whole integral's time is over: a
+// try with more time would have a narrower ball.
+void NoteCutShort(Integrand& f)
+{
+    if (ThreadCpuClock::now() > f.due)
+        f.scope->cutShort = true;
+}
+
 // The integral over [lo, hi] by the integrator; where it does not converge,
 // the part cut and each piece tried again, the narrower enclosure kept.
 void IntegratePart(Integrand& f, const arb_t lo, const arb_t hi, acb_t part, slong prec, int depth)
 {
     if (PastDeadline(f)) {
+        NoteCutShort(f);
         DirectBound(f, lo, hi, part, prec);
         return;
     }
@@ -161,6 +170,8 @@ void IntegratePart(Integrand& f, const arb_t lo, const arb_t hi, acb_t part, slo
     f.late = false;
     const int converged = acb_calc_integrate(part, IntegrandCallback, &f, a, b, prec, tolerance, options, prec);
     mag_clear(tolerance);
+    if (f.late)
+        NoteCutShort(f);
     if (!acb_is_finite(part))
         DirectBound(f, lo, hi, part, prec);
     // An inner integral taken on an outer variable's ball is as wide as the
@@ -777,6 +788,23 @@ BallStatus EndsAtZero(Integrand& f, const arb_t a, const arb_t b, const FormulaN
     return status;
 }
 
+// A point inside the range that is a whole number, as a formula the exact
+// arithmetic reads where the balls cannot settle a zero (the slope of
+// 1 - cos t at 0); none for any other point.
+struct WholePoint {
+    NumberPayload number{};
+    FormulaNode node{};
+    const FormulaNode* Of(const arb_t p)
+    {
+        if (!arb_is_exact(p) || !arf_is_int(arb_midref(p)) || arf_cmpabs_2exp_si(arb_midref(p), 52) >= 0)
+            return nullptr;
+        number.value = arf_get_d(arb_midref(p), ARF_RND_NEAR);
+        node.kind = KindNumber;
+        node.payload.number = &number;
+        return &node;
+    }
+};
+
 // The same where the integrand may also have no value at points inside
 // the range (1/(t-1)^(1/3) at 1): each part between them taken with the
 // point as its end, with a share of the time.
@@ -796,8 +824,10 @@ BallStatus SingularInside(Integrand& f, const arb_t a, const arb_t b, const Form
     acb_zero(result);
     CBall part;
     const ThreadCpuClock::time_point deadline = f.deadline;
+    std::vector<WholePoint> whole(ends.size());
     for (size_t i = 0; i + 1 < ends.size(); ++i) {
-        const FormulaNode* nodes[2] = {i == 0 ? endNodes[0] : nullptr, i + 2 == ends.size() ? endNodes[1] : nullptr};
+        const FormulaNode* nodes[2] = {i == 0 ? endNodes[0] : whole[i].Of(ends[i]),
+                                       i + 2 == ends.size() ? endNodes[1] : whole[i + 1].Of(ends[i + 1])};
         const ThreadCpuClock::time_point now = ThreadCpuClock::now();
         if (now < deadline)
             f.deadline = now + (deadline - now) / static_cast<int64_t>(ends.size() - 1 - i);
@@ -814,12 +844,12 @@ BallStatus SingularInside(Integrand& f, const arb_t a, const arb_t b, const Form
 // read as the integral of f(-s) over s from -from).
 BallStatus HalfLineIntegral(Integrand& f, const arb_t from, bool reflected, acb_t result, slong prec, bool* divergent)
 {
-    RBall start, n, bound;
-    arb_set(start, from);
+    RBall n, bound, reach;
+    arb_set(reach, from);
     if (reflected)
-        arb_neg(start, start);
+        arb_neg(reach, reach);
     // f(-s) as the integrand: the variable is read through a minus.
-    const Tail tail = TailPast(f, f.tree, reflected, start, n, bound, prec);
+    const Tail tail = TailPast(f, f.tree, reflected, reach, n, bound, prec);
     if (tail == Tail::Divergent) {
         *divergent = true;
         return BallStatus::Undefined;
@@ -831,19 +861,74 @@ BallStatus HalfLineIntegral(Integrand& f, const arb_t from, bool reflected, acb_
     arb_mul_2exp_si(useful, useful, -prec / 4);
     if (tail == Tail::Unknown || !arb_lt(bound, useful))
         return BallStatus::Indeterminate;
-    BallStatus status;
+    // An integrand with no value at the finite end (t / sinh t at 0) has
+    // the unit next to it worked out as a finite range's singular end.
+    CBall nearEnd;
+    RBall start;
+    arb_set(start, from);
+    if (NoValueAt(f, from, prec)) {
+        const FormulaNode* const none[2] = {nullptr, nullptr};
+        arb_add_si(start, from, reflected ? -1 : 1, prec);
+        const BallStatus status = reflected ? SingularInside(f, start, from, none, nearEnd, prec, divergent)
+                                            : SingularInside(f, from, start, none, nearEnd, prec, divergent);
+        if (status != BallStatus::Ok)
+            return status;
+    }
+    // The range up to N, which may be 2^200 long, is cut at distances from
+    // its end doubling away from it: on each piece the integrand changes by
+    // a bounded factor, as the integrator needs, where on the whole it
+    // would bisect towards the end past its count of evaluations.
+    RBall lo, hi;
+    arb_set(lo, start);
+    arb_set(hi, n);
     if (reflected) {
         // (-infinity, from] is cut at -N: integrate [-N, from].
-        RBall lo;
         arb_neg(lo, n);
-        status = FiniteIntegral(f, lo, from, result, prec, divergent);
-    } else {
-        status = FiniteIntegral(f, from, n, result, prec, divergent);
+        arb_set(hi, start);
     }
+    OwnedPoints cuts;
+    RBall step;
+    for (arb_one(step); cuts.points.size() < kMaxChangePoints; arb_mul_2exp_si(step, step, 1)) {
+        RBall* point = new RBall;
+        if (reflected)
+            arb_sub(*point, start, step, ARF_PREC_EXACT);
+        else
+            arb_add(*point, start, step, ARF_PREC_EXACT);
+        if (!arb_gt(point->v, lo) || !arb_lt(point->v, hi)) {
+            delete point;
+            break;
+        }
+        cuts.points.push_back(point);
+    }
+    if (reflected)
+        std::reverse(cuts.points.begin(), cuts.points.end());
+    const BallStatus status = FiniteIntegral(f, lo, hi, result, prec, divergent, cuts.points);
+    acb_add(result, result, nearEnd, prec);
     if (status != BallStatus::Ok)
         return status;
     AddTail(result, bound);
     return BallStatus::Ok;
+}
+
+// In real arithmetic an integrand with no real value at a point inside the
+// range (i t, e^(i t)) has no real integral: the complex value decides, as
+// for any other value outside the real domain. Asked before the ends are
+// worked out, where no value would read as a singular end.
+bool OffRealLine(Integrand& f, const End ends[2], CBall bounds[2], slong prec)
+{
+    CBall inside, value;
+    if (ends[0] == End::Finite && ends[1] == End::Finite) {
+        acb_add(inside, bounds[0], bounds[1], prec);
+        acb_mul_2exp_si(inside, inside, -1);
+    } else if (ends[0] == End::Finite) {
+        acb_add_ui(inside, bounds[0], 1, prec);
+    } else if (ends[1] == End::Finite) {
+        acb_sub_ui(inside, bounds[1], 1, prec);
+    }
+    acb_get_mid(inside, inside);
+    UndefinedReason why = UndefinedReason::None;
+    return EvaluateAt(f, f.tree, value, inside, false, prec, &why) == BallStatus::Undefined &&
+        why == UndefinedReason::Domain;
 }
 
 // The time by which the outermost integral being evaluated on this thread
@@ -886,6 +971,7 @@ BallStatus EvaluateIntegralBall(const FormulaNode* node, BallScope& scope, acb_t
     OutermostDeadline deadline(prec <= kFirstBallBits ? scope.query->budgetMs : scope.query->budgetMs / 2,
                                scope.valueDue);
     f.deadline = deadline.When();
+    f.due = f.deadline;
     if (ScopeStopped(scope) || ThreadCpuClock::now() > f.deadline)
         return BallStatus::Indeterminate;
     if (UsesInfinity(f.tree))
@@ -1001,6 +1087,8 @@ BallStatus EvaluateIntegralBall(const FormulaNode* node, BallScope& scope, acb_t
     }
     if (ends[0] == End::Finite && ends[1] == End::Finite && !arb_lt(acb_realref(bounds[0]), acb_realref(bounds[1])))
         return withEndError(BallStatus::Indeterminate);
+    if (realQuery && OffRealLine(f, ends, bounds, prec))
+        return withEndError(UndefinedBecause(scope, UndefinedReason::Domain));
     bool divergent = false;
     BallStatus status;
     if (ends[0] == End::Finite && ends[1] == End::Finite) {

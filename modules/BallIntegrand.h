@@ -63,6 +63,9 @@ struct Integrand {
     slong evaluations = 0;
     ThreadCpuClock::time_point deadline{};
     bool late = false;
+    // The time of the whole integral (each part's deadline is a share of
+    // it): past it the value was cut short, not only a part.
+    ThreadCpuClock::time_point due = ThreadCpuClock::time_point::max();
 };
 
 // The tree at z given to the integration variable: analytic, or any

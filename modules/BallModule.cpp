@@ -370,6 +370,7 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
     for (int32_t i = 0; i < boundCount; ++i)
         acb_set_d(bound + i, query->boundValues[i]);
     for (slong prec = kFirstBallBits;; prec *= 2) {
+        const double tryStart = elapsedMs();
         BallScope scope{query, query->complex, UndefinedReason::None, false, 0, {}};
         scope.valueDue = due;
         for (int32_t i = 0; i < boundCount; ++i)
@@ -387,9 +388,15 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
             answer->reason = scope.reason;
             break;
         }
-        const bool outOfTime = elapsedMs() > query->budgetMs;
+        // A try at twice the bits takes at least twice as long: one that
+        // cannot end within the budget is not begun, and a try cut short by
+        // the time is the last.
+        const double tryMs = elapsedMs() - tryStart;
+        const bool outOfTime = elapsedMs() + 2 * tryMs > query->budgetMs || scope.cutShort;
         const bool lastTry = prec * 2 > query->capBits || outOfTime || (query->shouldStop && query->shouldStop());
-        if (status == BallStatus::Ok) {
+        // A try cut short is kept only where none before it ended: its ball,
+        // bounded in haste, is no narrower.
+        if (status == BallStatus::Ok && !(scope.cutShort && any)) {
             any = true;
             acb_set(proven, value);
             last = ReadValue(value, digits, prec, *answer);

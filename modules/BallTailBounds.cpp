@@ -135,6 +135,8 @@ bool IsE(const FormulaNode* node)
     return node->kind == KindVariable && node->payload.code == CodeE;
 }
 
+bool LinearAbove(const TailScope& s, const FormulaNode* g, bool upper, double* alpha, arb_t beta);
+
 // g(t) <= alpha t + beta (upper) or >= (lower) for t >= N.
 bool Linear(const TailScope& s, const FormulaNode* g, bool upper, double* alpha, arb_t beta)
 {
@@ -161,6 +163,14 @@ bool Linear(const TailScope& s, const FormulaNode* g, bool upper, double* alpha,
         }
         return true;
     }
+    return LinearAbove(s, g, upper, alpha, beta);
+}
+
+// From |g|'s bound: |g| <= alpha t + beta (upper), so g >= -alpha t - beta
+// (lower, alpha and beta turned).
+bool LinearAbove(const TailScope& s, const FormulaNode* g, bool upper, double* alpha, arb_t beta)
+{
+    const slong prec = s.prec;
     const Growth above = Upper(s, g);
     if (!above.ok || above.q != 0 || above.p > 1)
         return false;
@@ -237,6 +247,106 @@ bool Decays(const Growth& g)
     return g.q <= 0 && g.p <= 0 && (g.q < 0 || g.p < 0);
 }
 
+// The bound's value at N, where it is largest (decaying) or least (growing).
+void ValueAtN(const TailScope& s, const Growth& g, arb_t out)
+{
+    RBall pp, e;
+    arb_set_d(pp, g.p);
+    arb_pow(out, s.n, pp, s.prec);
+    arb_set_d(e, g.q);
+    arb_mul(e, e, s.n, s.prec);
+    arb_exp(e, e, s.prec);
+    arb_mul(out, out, e, s.prec);
+    arb_mul(out, out, g.c, s.prec);
+}
+
+// The bound's lower end, exact.
+void LowerEnd(Growth& r)
+{
+    arb_get_lbound_arf(arb_midref(r.c), r.c, 53);
+    mag_zero(arb_radref(r.c));
+}
+
+// e^|g| from above (|g| <= alpha t + beta) or from below, g of one sign
+// (|g| >= alpha t + beta): cosh u lies between e^|u| / 2 and e^|u|, and
+// so does |sinh u| for |u| >= 1 with the factor (1 - e^-2) / 2 below.
+Growth ExponentialOfSize(const TailScope& s, const FormulaNode* g, bool upper)
+{
+    Growth r;
+    RBall beta;
+    double alpha = 0;
+    if (upper) {
+        if (!LinearAbove(s, g, true, &alpha, beta))
+            return r;
+    } else {
+        const Growth below = Lower(s, g);
+        if (!below.ok || below.sign == 0 || !Linear(s, g, below.sign < 0, &alpha, beta))
+            return r;
+        if (below.sign < 0) {
+            alpha = -alpha;
+            arb_neg(beta, beta);
+        }
+    }
+    arb_exp(r.c, beta, s.prec);
+    r.q = alpha;
+    r.sign = 1;
+    r.ok = arb_is_finite(r.c);
+    return r;
+}
+
+// cosh and sinh of g (sech and csch their reciprocals): between the
+// bounds of e^|g|, |sinh g| from below only where |g| >= 1 past N, g's
+// bound from below growing.
+Growth HyperbolicOf(const TailScope& s, const FormulaNode* g, int32_t kind, bool upper)
+{
+    Growth r = ExponentialOfSize(s, g, upper);
+    if (!r.ok || upper)
+        return r;
+    if (kind == KindCosh) {
+        arb_mul_2exp_si(r.c, r.c, -1);
+        return r;
+    }
+    const Growth below = Lower(s, g);
+    RBall at, one;
+    arb_one(one);
+    if (!below.ok || below.p < 0 || below.q < 0)
+        return Growth();
+    ValueAtN(s, below, at);
+    if (!arb_ge(at, one))
+        return Growth();
+    RBall factor;
+    arb_set_si(factor, -2);
+    arb_exp(factor, factor, s.prec);
+    arb_sub_ui(factor, factor, 1, s.prec);
+    arb_neg(factor, factor);
+    arb_mul_2exp_si(factor, factor, -1);
+    arb_mul(r.c, r.c, factor, s.prec);
+    LowerEnd(r);
+    r.sign = below.sign;
+    r.ok = arb_is_positive(r.c);
+    return r;
+}
+
+// sin g where g falls to 0 past N, of one sign and at most 1 there:
+// |sin g| >= sin(1) |g| >= 5/6 |g|, sin u / u falling on (0, pi).
+Growth SineOfSmall(const TailScope& s, const FormulaNode* g)
+{
+    const Growth above = Upper(s, g);
+    Growth r = Lower(s, g);
+    RBall at, one;
+    arb_one(one);
+    if (!above.ok || !Decays(above) || !r.ok || r.sign == 0)
+        return Growth();
+    ValueAtN(s, above, at);
+    if (!arb_le(at, one))
+        return Growth();
+    arb_mul_ui(r.c, r.c, 5, s.prec);
+    arb_div_ui(r.c, r.c, 6, s.prec);
+    LowerEnd(r);
+    r.ok = arb_is_positive(r.c);
+    return r;
+}
+
 // A sum's terms together but the one at skip (none when skip is past them).
 Growth UpperOfTerms(const TailScope& s, const FormulaNode* node, uint32_t skip)
 {
@@ -285,14 +395,8 @@ Growth UpperOfOnePlus(const TailScope& s, const FormulaNode* g)
         Growth h = UpperOfTerms(s, g, i);
         if (!h.ok || !Decays(h))
             return Growth();
-        RBall at, half, pp, e;
-        arb_set_d(pp, h.p);
-        arb_pow(at, s.n, pp, s.prec);
-        arb_set_d(e, h.q);
-        arb_mul(e, e, s.n, s.prec);
-        arb_exp(e, e, s.prec);
-        arb_mul(at, at, e, s.prec);
-        arb_mul(at, at, h.c, s.prec);
+        RBall at, half;
+        ValueAtN(s, h, at);
         arb_set_d(half, 0.5);
         if (!arb_le(at, half))
             return Growth();
@@ -360,6 +464,17 @@ Growth Upper(const TailScope& s, const FormulaNode* node)
     }
     case KindSqrt:
         return node->childCount == 1 ? PowerOf(Upper(s, node->children[0]), 0.5, s) : r;
+    case KindAbs:
+        // The bound is of |g| already.
+        return node->childCount == 1 ? Upper(s, node->children[0]) : r;
+    case KindCosh:
+    case KindSinh:
+        return node->childCount == 1 ? HyperbolicOf(s, node->children[0], node->kind, true) : r;
+    case KindSech:
+    case KindCsch:
+        return node->childCount == 1
+            ? PowerOf(HyperbolicOf(s, node->children[0], node->kind == KindSech ? KindCosh : KindSinh, false), -1, s)
+            : r;
     case KindExp:
         return node->childCount == 1 ? Exponential(s, node->children[0], true) : r;
     case KindSin:
@@ -551,6 +666,32 @@ Growth Lower(const TailScope& s, const FormulaNode* node)
         r.ok = r.ok && r.sign > 0;
         return r;
     }
+    case KindAbs:
+        if (node->childCount != 1)
+            return r;
+        // g of one sign: |g| at least its bound, positive.
+        r = Lower(s, node->children[0]);
+        r.ok = r.ok && r.sign != 0;
+        r.sign = 1;
+        return r;
+    case KindCosh:
+    case KindSinh:
+        return node->childCount == 1 ? HyperbolicOf(s, node->children[0], node->kind, false) : r;
+    case KindSech:
+    case KindCsch: {
+        if (node->childCount != 1)
+            return r;
+        // The sign is g's for csch, from the bound of sinh g below.
+        const int32_t of = node->kind == KindSech ? KindCosh : KindSinh;
+        const Growth below = HyperbolicOf(s, node->children[0], of, false);
+        r = PowerOf(HyperbolicOf(s, node->children[0], of, true), -1, s);
+        LowerEnd(r);
+        r.sign = below.sign;
+        r.ok = r.ok && below.ok;
+        return r;
+    }
+    case KindSin:
+        return node->childCount == 1 ? SineOfSmall(s, node->children[0]) : r;
     case KindExp:
         return node->childCount == 1 ? Exponential(s, node->children[0], false) : r;
     default:

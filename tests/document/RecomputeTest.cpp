@@ -13,6 +13,7 @@
 #include "formula/NodeKindTable.h"
 #include "formula/SubtreeValue.h"
 #include "graphmodel/GraphModelHooks.h"
+#include "numerics/ProvenNumber.h"
 #include "support/DocumentLines.h"
 #include "support/FormulaReader.h"
 #include "support/LinearText.h"
@@ -22,7 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <ctime>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -653,7 +658,9 @@ TEST_F(LineValueTest, IntegralsShowTheDigitsTheirBallBacks)
         {"integral(sin(t)/t,t,0,inf)", u"= not proven", u"= not proven"},
         {"integral(1/t^1.01,t,1,inf)", u"= not proven", u"= not proven"},
         {"integral(1/t,t,1,inf)", u"= not a number", u"= not a number"},
-        {"integral(cos(t)/(1+t^2),t,0,inf)", u"= not proven", u"= not proven"},
+        // The tail past N bounded by 1/N leaves fewer digits, all true
+        // (pi / (2 e) = 0.57786...).
+        {"integral(cos(t)/(1+t^2),t,0,inf)", u"= 0.5779", u"= 0.5779"},
     };
     for (const Shown& c : cases)
         AddLine(c.text);
@@ -669,6 +676,102 @@ TEST_F(LineValueTest, IntegralsShowTheDigitsTheirBallBacks)
     // 1/t diverges at 0 and towards infinity, and the line says why.
     EXPECT_EQ(doc.Lines[8].valueReason, 67);
     EXPECT_EQ(doc.Lines[11].valueReason, 67);
+}
+
+// Every processor kept busy while it lives, as on a loaded machine.
+class BusyProcessors {
+public:
+    BusyProcessors()
+    {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
+            threads_.emplace_back([this] {
+                volatile double x = 1;
+                while (busy_.load(std::memory_order_relaxed))
+                    x = x * 1.0000001 + 1e-9;
+            });
+        }
+    }
+    ~BusyProcessors()
+    {
+        busy_ = false;
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    BusyProcessors(const BusyProcessors&) = delete;
+    BusyProcessors& operator=(const BusyProcessors&) = delete;
+
+private:
+    std::atomic<bool> busy_{true};
+    std::vector<std::thread> threads_;
+};
+
+// A line shows the same text every time its value is worked out, however
+// its proof went: first within a short time, then, put back behind the
+// other lines, within the whole budget, on a loaded machine. A try at
+// more bits that its time cut short takes nothing from what the one
+// before proved (a ball around 0 that showed "= 0" showed an interval of
+// the integral's direct bound).
+TEST_F(LineValueTest, EachLineShowsTheSameTextEveryTime)
+{
+    const BusyProcessors load;
+    // Integrals whose ball holds 0 are tried at every precision up to the
+    // highest, the longest of them near the short first try's time.
+    const char* const lines[] = {
+        "integral(sin(t),t,-1,1)", "integral(t^3,t,-2,2)", "integral(sin(t)*cos(t),t,-1,1)",
+        "integral(sin(t),t,-pi,pi)", "integral(t*e^(-(t^2)),t,-3,3)",
+        "integral(i*t,t,0,1)", "integral(e^(i*t),t,0,pi)",
+        "integral(t/sinh(t),t,0,inf)", "integral(ln(sin(t)),t,0,pi/2)", "integral(sin(t)/t,t,-1,1)",
+        "integral(1/(1+t^4)+t^2/(1+t^4),t,0,inf)", "integral(t*sin(t),t,-1,1)",
+    };
+    for (const char* text : lines)
+        AddLine(text);
+    doc.SignificantDigits = 14;
+    Analyse();
+    ASSERT_TRUE(ResultsFresh(60));
+    std::vector<std::u16string> first;
+    for (size_t i = 0; i < std::size(lines); ++i)
+        first.push_back(ResultText(doc.Lines[static_cast<int32_t>(i)].resultText));
+    for (int round = 1; round < 20; ++round) {
+        doc.QueueResultRefresh();
+        ASSERT_TRUE(ResultsFresh(60));
+        for (size_t i = 0; i < std::size(lines); ++i)
+            EXPECT_EQ(ResultText(doc.Lines[static_cast<int32_t>(i)].resultText), first[i])
+                << lines[i] << " in round " << round;
+    }
+}
+
+// The processor time the value task spends on a line, whose proof takes
+// all the time it is given, stays within the line's budget and a tenth,
+// with every other processor kept busy: the short first try, the real
+// value and then the complex one share the budget.
+TEST_F(LineValueTest, ALineTakesNoMoreThanItsBudget)
+{
+    static std::atomic<double> spentMs{0};
+    SetDocumentTaskRoutine([](DocState* d) {
+        timespec start{}, end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        d->RefreshResults();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        spentMs = static_cast<double>(end.tv_sec - start.tv_sec) * 1000 +
+                  static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e6;
+    });
+    const BusyProcessors load;
+    const char* const lines[] = {
+        "integral(sin(10^5*t),t,0,100)",
+        "integral(t^2/(1+t^4),t,0,10^20)",
+        "integral(sin(t)/(pi-t),t,0,2*pi)",
+        "integral(i*sin(10^5*t),t,0,100)",
+    };
+    for (const char* text : lines) {
+        doc.FreeLines();
+        AddLine(text);
+        doc.SignificantDigits = 14;
+        Analyse();
+        EXPECT_TRUE(ResultsFresh(60)) << text;
+        EXPECT_LE(spentMs.load(), kBallTimeBudgetMs * 1.1) << text;
+        std::printf("%s: %.0f ms\n", text, spentMs.load());
+    }
+    SetDocumentTaskRoutine(nullptr);
 }
 
 // A parameter line's decimal is that decimal, and a user function's call is

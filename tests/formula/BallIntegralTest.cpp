@@ -135,6 +135,19 @@ TEST_F(BallIntegralTest, EveryShownDigitIsTrue)
         {"integral(1/t^2,t,1,inf)", 1},
         {"integral(t*e^(-t),t,0,inf)", 1},
         {"integral(e^t,t,0-inf,0)", 1},
+        // Exponential decay through cosh and sinh, algebraic decay over a
+        // range 2^70 long, and a removable end of a half line (t / sinh t).
+        {"integral(t/sinh(t),t,0,inf)", kExactPi * kExactPi / 4},
+        {"integral(1/cosh(t),t,0,inf)", kExactPi / 2},
+        {"integral(sech(t)^2,t,0-inf,inf)", 2},
+        {"integral(csch(t),t,1,inf)", log((exp(one) + 1) / (exp(one) - 1))},
+        {"integral((1+t^2)/(1+t^4),t,0,inf)", kExactPi / sqrt(two)},
+        {"integral(t^(~1.5),t,1,inf)", 2},
+        // A logarithm at 0 and at a point inside the range, and a point
+        // inside where the quotient is removable to second order.
+        {"integral(ln(sin(t)),t,0,pi/2)", -kExactPi * log(two) / 2},
+        {"integral(ln(abs(t)),t,~1,1)", -2},
+        {"integral((1-cos(t))/t^2,t,~1,1)", ExactReal("0.97277075247064546468457984253231252308929675071207")},
         // Nested, the inner range depending on the outer variable.
         {"integral(integral(x*y,y,0,x),x,0,1)", ExactReal(1) / 8},
         {"integral(integral(e^(x+y),y,0,1),x,0,1)", (exp(one) - 1) * (exp(one) - 1)},
@@ -167,6 +180,22 @@ TEST_F(BallIntegralTest, AComplexFactorAtASingularEnd)
     ASSERT_EQ(p.kind, ProvenKind::Digits);
     for (const ProvenPart* part : {&p.re, &p.im})
         EXPECT_EQ(JudgeDigits(ProvenPartText(*part, 15), kExactPi, 15, 15), "");
+}
+
+// In real arithmetic a complex integrand has no real integral, whatever
+// its ends (a singular one, an infinite one): the value is outside the
+// real domain, and the line asks for the complex one.
+TEST_F(BallIntegralTest, AComplexIntegrandIsOutsideTheRealDomain)
+{
+    for (const char* text : {"integral(i*t,t,0,1)", "integral(e^(i*t),t,0,pi)",
+                             "integral((1+i)/sqrt(1-t^2),t,~1,1)", "integral(i*e^(0-t),t,0,inf)"}) {
+        FormulaNode* tree = ReadFormula(text);
+        ASSERT_NE(tree, nullptr);
+        const ProvenNumber p = ProveTreeValue(tree, 15, false);
+        FreeTree(tree);
+        EXPECT_EQ(p.kind, ProvenKind::Undefined) << text;
+        EXPECT_EQ(p.reason, UndefinedReason::Domain) << text;
+    }
 }
 
 // Piecewise integrands: the range cut where each condition's truth
@@ -241,6 +270,21 @@ TEST_F(BallIntegralTest, ZeroIntegralsShowZero)
         const ProvenNumber p = Prove(text);
         EXPECT_TRUE(p.kind == ProvenKind::Digits && p.re.kind == ProvenKind::Zero && p.im.kind == ProvenKind::Zero)
             << text << " kind " << int(p.kind);
+    }
+}
+
+// A value whose integral is 0 is tried at every precision up to the
+// highest; under a budget too short for that, a try that its time cut
+// short (its parts bounded directly) says the time ran out, so that the
+// line tries again with more, and takes nothing from what the try before
+// it proved: never the direct bound's interval as if it were the answer.
+TEST_F(BallIntegralTest, AZeroIntegralCutShortSaysItRanOut)
+{
+    for (double ms = 2; ms <= 40; ms += 2) {
+        const BallTimeBudget budget(ms);
+        const ProvenNumber p = Prove("integral(sin(t),t,~1,1)");
+        const bool zero = p.kind == ProvenKind::Digits && p.re.kind == ProvenKind::Zero;
+        EXPECT_TRUE(zero || budget.RanOut()) << "budget " << ms << " ms, kind " << int(p.kind);
     }
 }
 
