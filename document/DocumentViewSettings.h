@@ -12,6 +12,10 @@
 
 struct DocState;
 
+// A 3D or 4D view's zoom as it starts, a field of view of 10 degrees; a
+// file without a view's depth leaves it so.
+constexpr double kDefaultViewZoom = 1.7330909743;
+
 struct ValueRange {
     double minimum;
     double maximum;
@@ -48,7 +52,7 @@ struct View3DSettings {
     ValueRange phi{0, 3.141592653589793};
     ValueRange box[3] = {{-2, 2}, {-2, 2}, {-2, 2}};
     uint8_t showAxes = 1;
-    double zoom = 1.7330909743;
+    double zoom = kDefaultViewZoom;
     double rotation[9];
     double spinSpeed = 0.8;
     double spinAxis[3] = {0, 0, 1};
@@ -61,7 +65,7 @@ struct View4DSettings {
     ValueRange box[4] = {{-2, 2}, {-2, 2}, {-2, 2}, {-2, 2}};
     uint8_t showXYPlane = 1;
     uint8_t showAxes = 1;
-    double zoom = 1.77309;
+    double zoom = kDefaultViewZoom;
     double rotation[16];
     double spinSpeed[2] = {0, 0};
     double spinAxis[2][3] = {{0, 0, 0}, {0, 0, 0}};

@@ -153,7 +153,7 @@ void Write3DView(const View3DSettings& view, const char* prefix)
     for (int i = 0; i < 3; ++i)
         WriteRangeIfChanged(named(kBoxNames[i]), view.box[i], -2, 2);
     WriteKeywordIfChanged(named("Axes"), view.showAxes, 1);
-    WriteKeywordIfChanged(named("Depth"), view.zoom, 1.7330909743);
+    WriteKeywordIfChanged(named("Depth"), view.zoom, kDefaultViewZoom);
     WriteMatrix3IfChanged(view.rotation, kDefaultViewRotation3D, named("View"));
     WriteKeywordIfChanged(named("Speed"), view.spinSpeed, 0.8);
     if (view.spinSpeed != 0) {
@@ -169,7 +169,9 @@ void Write4DView(const View4DSettings& view)
         WriteRangeIfChanged(kBoxNames[i], view.box[i], -2, 2);
     WriteKeywordIfChanged("4D.Show4DxyPlane", view.showXYPlane, 1);
     WriteKeywordIfChanged("4D.Show4Daxes", view.showAxes, 1);
-    WriteKeywordIfChanged("4D.Depth", view.zoom, 1.77309);
+    // Left out only where reading leaves the view as it starts: at 1.77309
+    // a view would come back at the starting zoom.
+    WriteKeywordIfChanged("4D.Depth", view.zoom, kDefaultViewZoom);
     WriteMatrix4IfChanged(view.rotation, kIdentityRotation4D, "4D.View");
     WriteKeywordIfChanged("4D.Speed1", view.spinSpeed[0], 0);
     WriteKeywordIfChanged("4D.Speed2", view.spinSpeed[1], 0);

@@ -58,7 +58,7 @@ A3DGraphView::~A3DGraphView()
 
 void A3DGraphView::SetDefaultView()
 {
-    zoom = 1.7330909743;
+    zoom = kDefaultViewZoom;
     xMin = yMin = zMin = -2;
     xMax = yMax = zMax = 2;
     rMin = 0;

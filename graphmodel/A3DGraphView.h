@@ -27,7 +27,7 @@ public:
     // Camera.
     double rotation[3][3];
     double xMin = -2, xMax = 2, yMin = -2, yMax = 2, zMin = -2, zMax = 2;
-    double zoom = 1.7330909743;
+    double zoom = kDefaultViewZoom;
     double depthRadius = 2.3;
     // Parameter ranges.
     double tMin = 0, tMax = 1, uMin = 0, uMax = 1, vMin = 0, vMax = 1;

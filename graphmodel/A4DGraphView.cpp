@@ -23,7 +23,7 @@ A4DGraphView::~A4DGraphView()
 
 void A4DGraphView::SetDefaultView()
 {
-    zoom = 1.7330909743;
+    zoom = kDefaultViewZoom;
     xMin = yMin = zMin = wMin = -2;
     xMax = yMax = zMax = wMax = 2;
     SetIdentityRotation();

@@ -4,6 +4,7 @@
 // from it and draws; this class alone keeps its state and draws nothing.
 #pragma once
 
+#include "document/DocumentViewSettings.h"
 #include "graphmodel/AGraphView.h"
 
 class RenderContext;
@@ -42,7 +43,7 @@ public:
     double rotation[4][4];
     double xMin = -2, xMax = 2, yMin = -2, yMax = 2, zMin = -2, zMax = 2, wMin = -2, wMax = 2;
     double tMin = 0, tMax = 1, uMin = 0, uMax = 1, vMin = 0, vMax = 1;
-    double zoom = 1.7330909743;
+    double zoom = kDefaultViewZoom;
     double depthRadius = 2.3;
     // The double rotation: two unit axes and their speeds in radians per
     // second.

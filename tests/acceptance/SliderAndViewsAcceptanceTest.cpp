@@ -210,6 +210,15 @@ TEST_F(SliderAndViews, AReopenedDocumentHoldsTheFourDimensionalViewOfItsFile)
     OpenSaveAndReopen(text, settings);
 }
 
+// A depth of 1.77309 is no view's starting zoom: it is saved and comes back.
+TEST_F(SliderAndViews, AReopenedDocumentHoldsAFourDimensionalDepthOf177309)
+{
+    const std::vector<Setting> settings = {
+        {"4D.Depth", "1.77309", [](MainWindowDriver& w) { return Numbers{ViewsOf(w).view4D.zoom}; }},
+    };
+    OpenSaveAndReopen("Vellumor 4;\r4D.Depth 1.77309;\rExpr w=z^2;\r", settings);
+}
+
 // Played, the animation takes the slider one position at a time from where
 // it stands up to the top, then one at a time back down; played one way
 // (Ctrl held on Play), from the top it starts again at the bottom. The
