@@ -40,7 +40,7 @@ bool IsTableFunction(const DocState* doc, uint32_t code)
     return FindTableFunction(doc->TableFunctions, code) != nullptr;
 }
 
-bool IsFlaggedFirstColumn(const DocState* doc, uint32_t code)
+bool FlagsFirstColumn(const DocState* doc, uint32_t code)
 {
     const TableFunctionEntry* entry = FindTableFunction(doc->TableFunctions, code);
     return entry && entry->column == 0 && entry->flag;
@@ -96,7 +96,7 @@ void RegisterDocumentServices()
     queries.sliderVariable = &SliderVariable;
     queries.findUserFunction = &FindUserFunction;
     queries.isTableFunction = &IsTableFunction;
-    queries.isFlaggedFirstColumn = &IsFlaggedFirstColumn;
+    queries.isFlaggedFirstColumn = &FlagsFirstColumn;
     queries.tableColumnRowCount = &TableColumnRowCount;
     queries.definesParameter = &DefinesParameter;
     queries.definesSlider = &DefinesSlider;
