@@ -154,6 +154,15 @@ void C4DControls::FitToHeight(int available)
     }
 }
 
+std::vector<QWidget*> C4DControls::KeyStops() const
+{
+    std::vector<QWidget*> stops{m_menuButton};
+    stops.insert(stops.end(), std::begin(m_sliders), std::end(m_sliders));
+    stops.push_back(m_gridBox);
+    stops.push_back(m_axesBox);
+    return stops;
+}
+
 QString C4DControls::MenuButtonText() const
 {
     return m_menuButton->text();

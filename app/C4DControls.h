@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <vector>
 
 class C4DAxes;
 class QCheckBox;
@@ -51,6 +52,9 @@ public:
     // The sliders in row order: xy, xu, yu, xv, yv, uv.
     Slider4D* SliderAt(int row) const { return m_sliders[row]; }
     C4DAxes* Axes() const { return m_axes; }
+    // The controls Tab reaches, top to bottom: the menu button, the six
+    // sliders, the two check boxes.
+    std::vector<QWidget*> KeyStops() const;
     QToolButton* MenuButton() const { return m_menuButton; }
 
 protected:

@@ -58,6 +58,19 @@ void CDialog2dRange::accept()
             return;
         }
     }
+    // Left and right, then above and below; the second field of a pair
+    // takes the correction.
+    for (const bool vertical : {false, true}) {
+        const int first = vertical ? Above : Left, second = vertical ? Below : Right;
+        if (m_check && !m_check(read[first], read[second], vertical)) {
+            ShowMessageBox(vertical ? "Please enter a top and a bottom edge that differ."
+                                    : "Please enter a left and a right edge that differ.",
+                           "Vellumor", MessageBoxIcon::Warning);
+            m_edits[second]->setFocus();
+            m_edits[second]->selectAll();
+            return;
+        }
+    }
     std::copy(read, read + 4, m_values);
     QDialog::accept();
 }

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QLineEdit;
 
 class CDialog2dRange : public QDialog {
@@ -17,10 +19,15 @@ public:
     void SetValues(const double values[4]);
     const double* Values() const { return m_values; }
     QLineEdit* Field(Edge edge) const { return m_edits[edge]; }
-    // A field that holds no number is reported and keeps the dialog open.
+    // Whether the view can show a..b on its vertical or horizontal axis.
+    using EdgeCheck = std::function<bool(double a, double b, bool vertical)>;
+    void SetEdgeCheck(EdgeCheck check) { m_check = std::move(check); }
+    // A field that holds no number, or an axis the view cannot show (two
+    // equal edges), is reported and keeps the dialog open.
     void accept() override;
 
 private:
+    EdgeCheck m_check;
     QLineEdit* m_edits[4];
     double m_values[4] = {-10, 10, -10, 10};
 };

@@ -341,6 +341,9 @@ void CMainFrame::SaveSettings()
         m_paneSizeBeforeDemo >= 0 ? m_paneSizeBeforeDemo : m_splitter->FirstPaneExtent();
     for (int side = 0; side < 2; ++side)
         settings.setValue(QLatin1String(kPaneExtentKeys[side]), static_cast<uint32_t>(m_paneExtents[side]));
+    // The palette as this window ends with it, whatever another window
+    // stored since.
+    settings.setValue(QStringLiteral("KeypadVisible"), m_keypadMeant ? 1 : 0);
     WriteSettings(settings);
 }
 

@@ -300,6 +300,7 @@ void COndrelApp::OnOpenRecentFile(int32_t id)
     else
         remove = SendOpenToRunningInstance(path) || StartNewInstance({path}) != 0;
     if (remove) {
+        ReadRecentFileList();
         m_recentFiles.removeAll(path);
         SaveRecentFileList();
     }
@@ -361,6 +362,8 @@ void COndrelApp::OnRevertToSaved()
 
 void COndrelApp::AddToRecentFileList(const QString& path)
 {
+    // Other windows share the list: what they added since it was read stays.
+    ReadRecentFileList();
     m_recentFiles.removeAll(path);
     m_recentFiles.prepend(path);
     while (m_recentFiles.size() > kRecentFiles)

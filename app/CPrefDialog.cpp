@@ -7,6 +7,7 @@
 #include "app/Preferences.h"
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
+#include "editor/EquationViewServices.h"
 #include "graphs2d/GraphSet.h"
 #include "rendering/GLProbe.h"
 #include "platform/MessageBox.h"
@@ -173,17 +174,28 @@ void CPrefDialog::ApplySettings()
     std::string face = m_font->currentText().toStdString();
     if (!face.empty() && face.size() < 64 && face.find('"') == std::string::npos)
         m_current.typeface = face;
+    // Only what differs from what the document shows is applied: a field
+    // left, a Cancel with nothing previewed, changes nothing on the screen
+    // (a layout or a redraw for nothing moved the pane divider).
+    const Values& was = m_applied;
+    const Values& now = m_current;
+    if (now == was)
+        return;
+    const bool panes = now.graphsToTheRight != was.graphsToTheRight;
+    const bool font = now.fontSize != was.fontSize || now.typeface != was.typeface;
     // Every value shown takes the new digits at once.
-    const bool digitsChanged = m_doc->SignificantDigits != m_current.significantDigits;
-    StoreInDocument(m_current);
+    const bool digitsChanged = m_doc->SignificantDigits != now.significantDigits;
+    // The formulas' layouts were measured in the font they had.
+    if (font)
+        MarkLinesForLayout(m_doc);
+    StoreInDocument(now);
     if (digitsChanged)
         m_doc->QueueDigitsRefresh();
     CMainFrame* frame = GetApp() ? GetApp()->MainFrame() : nullptr;
-    if (frame) {
-        frame->ApplyPaneLayout(m_current.graphsToTheRight);
-        if (frame->EquationView())
-            frame->EquationView()->InvalidateLayout();
-    }
+    if (frame && panes)
+        frame->ApplyPaneLayout(now.graphsToTheRight);
+    if (frame && frame->EquationView() && font)
+        frame->EquationView()->InvalidateLayout();
     RedrawGraphs(frame ? frame->GraphView() : nullptr);
     m_applied = m_current;
 }

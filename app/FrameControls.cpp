@@ -3,6 +3,7 @@
 #include "app/COndrelDoc.h"
 #include "app/MovieRecorder.h"
 
+#include "app/C4DControls.h"
 #include "app/CDialog2dRange.h"
 #include "app/CGraphView.h"
 #include "app/CKeyPalette.h"
@@ -22,9 +23,13 @@
 #include "platform/SettingsWrite.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QSettings>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -193,8 +198,10 @@ void CMainFrame::RunSet2DRangeDialog(int32_t view)
     CDialog2dRange dialog(this);
     // The dialog starts from what the view shows (both views: the first).
     double edges[4];
-    graphs->views2D[view == WhichSecond ? 1 : 0]->GetEdges(edges);
+    const A2DGraphView* shown = graphs->views2D[view == WhichSecond ? 1 : 0];
+    shown->GetEdges(edges);
     dialog.SetValues(edges);
+    dialog.SetEdgeCheck([shown](double a, double b, bool vertical) { return shown->CanShowEdges(a, b, vertical); });
     if (dialog.exec() == QDialog::Accepted) {
         const double* v = dialog.Values();
         graphs->SetRanges(v[0], v[1], v[2], v[3], view);
@@ -273,6 +280,37 @@ void CMainFrame::UpdateAnimationControls()
         m_graphBar->SetGrainValue(doc->Lines[doc->currentLine].Grain);
 }
 
+bool CMainFrame::focusNextPrevChild(bool next)
+{
+    std::vector<QWidget*> stops{m_equationView, m_graphView};
+    if (C4DControls* panel = m_graphView ? m_graphView->FourDPanel() : nullptr)
+        for (QWidget* control : panel->KeyStops())
+            stops.push_back(control);
+    if (m_graphBar)
+        stops.push_back(m_graphBar->Slider());
+    QWidget* focus = QApplication::focusWidget();
+    auto at = std::find(stops.begin(), stops.end(), focus);
+    // A text block, a slider of the equation pane: the pane's stop.
+    if (at == stops.end() && m_equationView && m_equationView->isAncestorOf(focus))
+        at = stops.begin();
+    if (at == stops.end())
+        return QMainWindow::focusNextPrevChild(next);
+    const size_t count = stops.size();
+    size_t i = static_cast<size_t>(at - stops.begin());
+    for (size_t step = 1; step < count; ++step) {
+        i = (i + (next ? 1 : count - 1)) % count;
+        QWidget* stop = stops[i];
+        if (!stop || !stop->isVisible() || !stop->isEnabled() || stop->width() <= 0 || stop->height() <= 0)
+            continue;
+        if (stop == m_equationView)
+            FocusCurrentEditor();
+        else
+            stop->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return false;
+}
+
 bool CMainFrame::CreateKeyPalette()
 {
     m_keyPalette = new (std::nothrow) CKeyPalette(this);
@@ -282,6 +320,8 @@ bool CMainFrame::CreateKeyPalette()
         m_keyPalette = nullptr;
         return false;
     }
+    // Shown at start when the last window to end showed it.
+    m_keypadMeant = !m_keyPalette->isHidden();
     m_keyPalette->SetEditWindow(m_equationView);
     m_keyPalette->SetAnimationVariableKeyText(QString(QLatin1Char(m_animationVariable)));
     connect(m_keyPalette, &CKeyPalette::KeyCommand, this, &CMainFrame::OnKeyPaletteCommand);

@@ -4,6 +4,7 @@
 #include "document/DocState.h"
 
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -53,6 +54,8 @@ Slider4D::Slider4D(int32_t code, QWidget* parent) : QWidget(parent), m_code(code
 {
     setFixedSize(kWidth, kHeight);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Reached by Tab; a drag leaves the keyboard where it was.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void Slider4D::SetValue(int32_t p)
@@ -65,6 +68,37 @@ void Slider4D::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.drawImage(QPoint(0, 0), Slider4DPicture(m_position));
+    // With the keyboard the wheel's rim takes the selection's colour.
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+}
+
+void Slider4D::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void Slider4D::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void Slider4D::keyPressEvent(QKeyEvent* event)
+{
+    const int32_t direction = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+    if (direction == 0)
+        return QWidget::keyPressEvent(event);
+    SetValue(m_position + direction);
+    DocState* doc = GetDocState();
+    if (!doc)
+        return;
+    doc->rotationPeriod4D = 0;
+    doc->Set4DRotationSpeed(m_code, 0);
+    doc->Rotate4DBy(m_code, direction * kKeyPixels);
 }
 
 void Slider4D::mousePressEvent(QMouseEvent* event)

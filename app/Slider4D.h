@@ -26,6 +26,8 @@ public:
     // The mouse at client x; shift: the Shift key is held.
     void OnLButtonDown(int32_t x, bool shift);
     void OnMouseMove(int32_t x, bool shift);
+    // Left or Right: the plane turns a step that way and stops spinning.
+    static constexpr int32_t kKeyPixels = 10;
 
     QSize sizeHint() const override { return QSize(kWidth, kHeight); }
 
@@ -33,6 +35,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     int32_t m_position = 0;

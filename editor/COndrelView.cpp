@@ -896,8 +896,13 @@ void COndrelView::DropCaret()
     update();
 }
 
-bool COndrelView::focusNextPrevChild(bool)
+bool COndrelView::focusNextPrevChild(bool next)
 {
-    // Tab belongs to the editor, not to focus traversal.
+    // Tab belongs to the formula being edited and to a table's cells; from a
+    // text block or a slider of the pane it moves the keyboard on, as in the
+    // rest of the window.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != this && isAncestorOf(focus) && focus != GetDocState()->tableCellEditor)
+        return QWidget::focusNextPrevChild(next);
     return false;
 }

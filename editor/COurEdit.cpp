@@ -87,8 +87,16 @@ const EffectKey* FindEffectKey(const QKeyEvent* event)
 
 // Ctrl with these keys belongs to the box even where the menus bind them,
 // so that they act however fresh the menus' states are.
+// Ctrl+Tab types a tab into a text block.
+bool IsTextTab(const QKeyEvent* event)
+{
+    return IsCtrl(event, Qt::Key_Tab) && !GetDocState()->IsEditingTable();
+}
+
 bool IsBoxShortcut(const QKeyEvent* event)
 {
+    if (IsTextTab(event))
+        return true;
     static const int kKeys[] = {Qt::Key_Equal, Qt::Key_Minus, Qt::Key_Plus, Qt::Key_Up, Qt::Key_Down};
     for (int key : kKeys) {
         if (IsCtrl(event, key))
@@ -119,7 +127,11 @@ COurEdit::COurEdit(QWidget* parent) : QTextEdit(parent)
     // can lay the whole text out.
     setLineWrapMode(QTextEdit::FixedPixelWidth);
     setAcceptRichText(true);
-    setTabChangesFocus(false);
+    // Tab moves the keyboard on, never into or within a block's text
+    // (Ctrl+Tab types a tab); a box takes the keyboard when clicked or made
+    // current, not by Tab.
+    setTabChangesFocus(true);
+    setFocusPolicy(Qt::ClickFocus);
     document()->setDocumentMargin(2);
     SetTextBoxWidth(this, viewport()->width());
     // The box grows and shrinks with its text; the pane places the lines
@@ -205,6 +217,16 @@ void COurEdit::keyPressEvent(QKeyEvent* event)
         ToDocument(key == Qt::Key_Tab ? kTab : kReturn, flags);
         return;
     }
+    if (!table && IsTextTab(event)) {
+        RecordEdit();
+        textCursor().insertText(QStringLiteral("\t"));
+        FollowHeight();
+        ScrollEquationCaretIntoView();
+        return;
+    }
+    // A Tab that found nowhere to move the keyboard types nothing.
+    if (!table && (key == Qt::Key_Tab || key == Qt::Key_Backtab))
+        return;
     if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
         if (computed)
             return;

@@ -48,14 +48,6 @@ void ShiftLines(DocState* doc, int32_t d)
     }
 }
 
-// Every formula is typeset again at the next layout.
-void MarkLinesForLayout(DocState* doc)
-{
-    for (DocLine& line : doc->Lines)
-        if (line.kind == DocLineEquation && line.formula)
-            line.formula->layoutValid = 0;
-}
-
 // The text of a block laid out as on paper, its lines' tops and the
 // characters they start with.
 struct TextLines {

@@ -230,6 +230,13 @@ void LayoutLinesWithDC(PortDC* dc)
     delete own;
 }
 
+void MarkLinesForLayout(DocState* doc)
+{
+    for (DocLine& line : doc->Lines)
+        if (line.kind == DocLineEquation && line.formula)
+            line.formula->layoutValid = 0;
+}
+
 bool LayoutChangedLinesWithDC(const std::vector<int32_t>& lines, const ShortRect* panels)
 {
     DocState* doc = GetDocState();

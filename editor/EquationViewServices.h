@@ -64,6 +64,9 @@ int32_t GetAnimationSliderValue();
 // Lays every line out with the device context as the typesetting context
 // (null: a measuring context of the view).
 void LayoutLinesWithDC(PortDC* dc);
+// Every formula is typeset again at the next layout: the paper's or the
+// document's font changed under the layouts kept.
+void MarkLinesForLayout(DocState* doc);
 // The same for the lines given alone, as DocState::LayoutChangedLines;
 // false also when the variable panels no longer cover what they covered
 // (null: no panel).

@@ -140,12 +140,24 @@ void SnapToLattice(double& units, int32_t& kind)
 
 // One axis set to exact edges: the first pixel at lo, the last (pixels
 // further) at hi.
-void SetAxisEdges(double a, double b, int32_t pixels, double pitch, double& units, int32_t& kind, double& min)
+// The units per 16 pixels that put the first pixel at a and the last at b
+// (either order); 0 when the axis cannot show them: no width, not finite,
+// or a span the pixels cannot tell apart or hold.
+double AxisEdgeUnits(double a, double b, int32_t pixels, double pitch)
 {
     const double lo = std::min(a, b), hi = std::max(a, b);
     const double u = (hi - lo) * pitch / pixels;
     if (pixels < 1 || !(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi) || !(u > 0) || !std::isfinite(u))
+        return 0;
+    return u;
+}
+
+void SetAxisEdges(double a, double b, int32_t pixels, double pitch, double& units, int32_t& kind, double& min)
+{
+    const double u = AxisEdgeUnits(a, b, pixels, pitch);
+    if (u == 0)
         return;
+    const double lo = std::min(a, b);
     units = u;
     kind = TickUnitsOf(u, kind).kind;
     min = lo;
@@ -330,6 +342,12 @@ void A2DGraphView::SetEdges(double x0, double x1, double y0, double y1)
     RestartAllGraphs();
     DocSetGraphWorkPending(doc);
     ShellUpdateGraphPaneCursor();
+}
+
+bool A2DGraphView::CanShowEdges(double a, double b, bool vertical) const
+{
+    const int32_t pixels = vertical ? rect.bottom - rect.top - 1 : rect.right - rect.left - 1;
+    return AxisEdgeUnits(a, b, pixels, PaneDevicePixels(16)) != 0;
 }
 
 void A2DGraphView::GetEdges(double edges[4]) const

@@ -159,6 +159,9 @@ public:
     // pixel columns at x0 and x1, the bottom and top rows at y0 and y1,
     // each axis on its own. An axis given no width keeps its range.
     void SetEdges(double x0, double x1, double y0, double y1);
+    // Whether SetEdges can show a..b on the vertical or the horizontal axis:
+    // two different finite edges whose span the pixels can hold.
+    bool CanShowEdges(double a, double b, bool vertical) const;
     // The world values at the view's edges: left, right, top, bottom.
     void GetEdges(double edges[4]) const;
     // Widens the view's rectangle to every plot's data bounds: with apply,

@@ -4,44 +4,63 @@
 // tick labels at the edges are whole; the key palette opens beside the window
 // and can be dragged; the window and its panes come back usable; the results
 // beside the graphs can be read; a movie leaves the view as it was; the zoom
-// buttons work on a new document.
+// buttons work on a new document; Tab moves the keyboard through the window
+// and never types into a text block; a font size lays the lines out again;
+// two windows share their recent files; Cancel leaves the divider; the 4D
+// panel works by keys alone.
 #include "graphs2d/GraphSet.h"
 #include "support/FileDialogAnswer.h"
 #include "support/MainWindowDriver.h"
 #include "support/ModalAnswer.h"
 #include "support/PaneComparison.h"
+#include "support/TestFiles.h"
 
+#include "app/C4DControls.h"
 #include "app/CDialog2dRange.h"
 #include "app/CGraphView.h"
 #include "app/CKeyPalette.h"
 #include "app/CMainFrame.h"
 #include "app/CMathPaneSlider.h"
 #include "app/CNewGraphBar.h"
+#include "app/COdSlider.h"
+#include "app/COndrelApp.h"
+#include "app/CPrefDialog.h"
+#include "app/CSliderDialog.h"
+#include "app/Slider4D.h"
 #include "app/CVLSplitterWnd.h"
 #include "document/DocState.h"
 #include "document/DocumentTask.h"
 #include "editor/COndrelView.h"
+#include "editor/COurEdit.h"
 #include "editor/EditorStateLife.h"
 #include "formula/EditorState.h"
 #include "graphs2d/A2DGraphView.h"
+#include "graphmodel/A4DGraphView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -316,7 +335,7 @@ TEST_F(WindowControls, EdgeTickLabelsAreWholeOrLeftOut)
 }
 
 // The palette opens beside the window, off its menus; a drag moves it; the
-// next start puts it back there.
+// next start puts it back there, shown as this window ended with it.
 TEST_F(WindowControls, TheKeyPaletteOpensBesideTheWindowMovesAndStays)
 {
     ASSERT_TRUE(window.Start(QString(), 560, 420));
@@ -343,6 +362,8 @@ TEST_F(WindowControls, TheKeyPaletteOpensBesideTheWindowMovesAndStays)
     ASSERT_TRUE(window.RunUntil([&] { return palette->pos() == placed.topLeft() + QPoint(-25, 60); }))
         << "at " << palette->pos().x() << "," << palette->pos().y();
     const QPoint moved = palette->pos();
+    // Another window ends with its palette hidden; this one ends showing it.
+    QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor")).setValue(QStringLiteral("KeypadVisible"), 0);
     window.Stop();
 
     ASSERT_TRUE(window.Start(QString(), 560, 420));
@@ -561,6 +582,386 @@ TEST_F(WindowControls, ZoomButtonsWorkOnANewDocument)
             EXPECT_GT(window.View2D()->unitsX, units) << "zoom out did nothing";
         }
     }
+}
+
+// The push button of a dialog with the text shown on it.
+QPushButton* DialogButton(QWidget* dialog, const QString& text)
+{
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->text().remove(u'&') == text)
+            return button;
+    return nullptr;
+}
+
+// A key pressed where the keyboard is, as a person presses it.
+void PressKey(Qt::Key key, Qt::KeyboardModifiers held = Qt::NoModifier)
+{
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr) << "nothing has the keyboard";
+    QTest::keyClick(focus, key, held);
+}
+
+// The text blocks' boxes of the equation pane.
+std::vector<COurEdit*> TextBoxes(COndrelView* pane)
+{
+    std::vector<COurEdit*> boxes;
+    for (COurEdit* box : pane->findChildren<COurEdit*>())
+        if (box->isVisible())
+            boxes.push_back(box);
+    return boxes;
+}
+
+// From the graph pane (F6), Tab and Shift+Tab go round the window's controls
+// and back into the equation pane, never into a text block that is not being
+// edited; in a text block Tab and Shift+Tab leave it and type nothing, Ctrl+Tab
+// types a tab.
+TEST_F(WindowControls, TabMovesTheKeyboardAndNeverTypesIntoATextBlock)
+{
+    QTemporaryDir folder;
+    const QString path = WriteTestFile(folder.path(), "blocks.vlf",
+                                       "Vellumor 4;\rExpr y=x;\rText \"first words\";\rExpr 2+3;\rText \"more words\";\r");
+    ASSERT_TRUE(window.Start(path));
+    COndrelView* pane = window.EquationWindow();
+    DocState* doc = window.Doc();
+    const std::vector<COurEdit*> boxes = TextBoxes(pane);
+    ASSERT_EQ(boxes.size(), 2u);
+    auto texts = [&] { return boxes[0]->toPlainText() + u'|' + boxes[1]->toPlainText(); };
+    const QString before = texts();
+    // Editing the first formula.
+    QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(70, 25));
+    window.Pass();
+    ASSERT_EQ(doc->EditMode, EditFormula);
+    ASSERT_TRUE(pane->hasFocus());
+
+    for (const bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
+        PressKey(Qt::Key_F6);
+        window.Pass();
+        ASSERT_TRUE(window.GraphWindow()->hasFocus()) << "F6 did not reach the graph pane";
+        bool backInPane = false;
+        for (int press = 0; press < 6 && !backInPane; ++press) {
+            PressKey(forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+            window.Pass();
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr) << "press " << press;
+            EXPECT_EQ(qobject_cast<COurEdit*>(focus), nullptr) << "press " << press << ": Tab went into a text block";
+            backInPane = focus == pane;
+        }
+        EXPECT_TRUE(backInPane) << "Tab never came back to the formula";
+        EXPECT_EQ(doc->EditMode, EditFormula);
+    }
+    EXPECT_EQ(texts(), before);
+
+    // In a block: Tab and Shift+Tab leave it, Ctrl+Tab types one tab.
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers held;
+        bool types;
+    } keys[] = {{Qt::Key_Tab, Qt::NoModifier, false},
+                {Qt::Key_Backtab, Qt::ShiftModifier, false},
+                {Qt::Key_Tab, Qt::ControlModifier, true}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.types ? "Ctrl+Tab" : k.held ? "Shift+Tab" : "Tab");
+        COurEdit* box = boxes[1];
+        QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, QPoint(4, 8));
+        window.Pass();
+        ASSERT_TRUE(box->hasFocus());
+        const QString was = box->toPlainText();
+        QTest::keyClick(box, k.key, k.held);
+        window.Pass();
+        if (k.types) {
+            EXPECT_EQ(box->toPlainText().count(u'\t'), was.count(u'\t') + 1);
+            EXPECT_TRUE(box->hasFocus());
+        } else {
+            EXPECT_EQ(box->toPlainText(), was);
+            EXPECT_FALSE(box->hasFocus()) << "Tab stayed in the block";
+            EXPECT_NE(QApplication::focusWidget(), nullptr);
+        }
+    }
+    EXPECT_EQ(boxes[0]->toPlainText(), QStringLiteral("first words"));
+    ExpectNoMessages("tab");
+}
+
+// A font size chosen in Document Settings lays every line out again at that
+// size: each formula grows by the sizes' ratio and the lines do not overlap;
+// Restore Defaults brings the first layout back exactly.
+TEST_F(WindowControls, AFontSizeChangeLaysEveryLineOutAgain)
+{
+    QTemporaryDir folder;
+    const QString path =
+        WriteTestFile(folder.path(), "sizes.vlf", "Vellumor 4;\rFontSizes 24;\rExpr y=x^2;\rExpr 1/3;\rExpr z=2+a;\r");
+    ASSERT_TRUE(window.Start(path));
+    DocState* doc = window.Doc();
+    ASSERT_EQ(doc->Lines.count, 3);
+    struct Box {
+        int top, height;
+    };
+    auto boxes = [&] {
+        window.EquationWindow()->repaint();
+        window.Pass();
+        std::vector<Box> out;
+        for (const DocLine& line : doc->Lines)
+            out.push_back({line.formula->originV, GetFormulaBoxHeight(line.formula)});
+        return out;
+    };
+    const std::vector<Box> at24 = boxes();
+    auto settings = [&](const std::function<void(CPrefDialog*)>& change) {
+        bool shown = false;
+        WhenShown<CPrefDialog>(
+            [&](CPrefDialog* d) {
+                change(d);
+                QTest::mouseClick(DialogButton(d, QStringLiteral("OK")), Qt::LeftButton);
+            },
+            &shown);
+        ASSERT_TRUE(window.ChooseMenuItem("File", "Document Settings..."));
+        ASSERT_TRUE(window.RunUntil([&] { return shown && !QApplication::activeModalWidget(); }));
+    };
+    settings([](CPrefDialog* d) {
+        d->m_fontSize->setFocus();
+        d->m_fontSize->selectAll();
+        QTest::keyClicks(d->m_fontSize, QStringLiteral("40"));
+    });
+    ASSERT_EQ(doc->FontSizes, 40);
+    const std::vector<Box> at40 = boxes();
+    MainWindowDriver::Keep(window.EquationWindow()->grab().toImage(), QStringLiteral("controls-font-40"));
+    for (size_t i = 0; i < at40.size(); ++i) {
+        const double ratio = static_cast<double>(at40[i].height) / at24[i].height;
+        EXPECT_NEAR(ratio, 40.0 / 24.0, 0.25) << "line " << i << ": " << at24[i].height << " -> " << at40[i].height;
+        if (i > 0) {
+            EXPECT_GE(at40[i].top, at40[i - 1].top + at40[i - 1].height) << "line " << i << " overlaps the one above";
+        }
+    }
+
+    settings([](CPrefDialog* d) { QTest::mouseClick(DialogButton(d, QStringLiteral("Restore Defaults")), Qt::LeftButton); });
+    ASSERT_EQ(doc->FontSizes, 24);
+    const std::vector<Box> again = boxes();
+    for (size_t i = 0; i < again.size(); ++i) {
+        EXPECT_EQ(again[i].height, at24[i].height) << "line " << i;
+        EXPECT_EQ(again[i].top, at24[i].top) << "line " << i;
+    }
+    ExpectNoMessages("font size");
+}
+
+#ifdef VL_PROGRAM_PATH
+// Two windows, each its own process, add to one recent-file list: the second
+// to save keeps what the first added.
+TEST_F(WindowControls, TwoWindowsKeepEachOthersRecentFiles)
+{
+    ASSERT_TRUE(window.Start());
+    QTemporaryDir folder;
+    const QString other = QDir(folder.path()).filePath(QStringLiteral("other.vlf"));
+    WriteTestFile(folder.path(), "other.vlf", "Vellumor 4;\rExpr y=x;\r");
+    // The other window reads and writes the same settings file.
+    const QString settingsFile = QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor")).fileName();
+    const QString configHome = QFileInfo(settingsFile).absoluteDir().absolutePath().section(u'/', 0, -2);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    env.insert(QStringLiteral("XDG_STATE_HOME"), folder.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(VL_PROGRAM_PATH), {other});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    auto listed = [] {
+        QSettings settings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));
+        QStringList files;
+        for (int i = 1; i <= 10; ++i)
+            if (QString file = settings.value(QStringLiteral("Recent File List/File%1").arg(i)).toString(); !file.isEmpty())
+                files.append(file);
+        return files;
+    };
+    // This window answers the other's question whether it shows the file.
+    ASSERT_TRUE(window.RunUntil([&] { return listed().contains(other); }, 60)) << "the other window added nothing";
+
+    const QString mine = QDir(folder.path()).filePath(QStringLiteral("mine.vlf"));
+    window.TypeEquation("y=2x");
+    ASSERT_FALSE(window.Save(mine).isEmpty());
+    EXPECT_EQ(listed(), (QStringList{mine, other}));
+    EXPECT_EQ(window.App()->RecentFiles(), (QStringList{mine, other}));
+    second.kill();
+    second.waitForFinished(5000);
+    ExpectNoMessages("recent files");
+}
+#endif
+
+// Cancel in Document Settings, and an OK that changes only the precision,
+// leave the pane divider where it was.
+TEST_F(WindowControls, DocumentSettingsLeaveTheDividerAlone)
+{
+    // A new document; panes side by side with a divider narrower than a line
+    // and its value.
+    for (const char* document :
+         {"", "Vellumor 4;\rStackPanes 1;\rPaneDivider 200;\rExpr 123456789+987654321/7;\rExpr y=x;\r"}) {
+        SCOPED_TRACE(*document ? "with a document" : "new document");
+        QTemporaryDir folder;
+        ASSERT_TRUE(window.Start(*document ? WriteTestFile(folder.path(), "lines.vlf", document) : QString(), 0, 0));
+        window.TypeEquation(QString());
+        ASSERT_TRUE(window.WaitForGraphs());
+        if (*document) {
+            ASSERT_FALSE(window.ShownValue(0).empty());
+        }
+        CVLSplitterWnd* splitter = window.Frame()->Splitter();
+        const int divider = splitter->FirstPaneExtent();
+        const struct {
+            const char* name;
+            std::function<void(CPrefDialog*)> answer;
+        } answers[] = {
+            {"Cancel", [](CPrefDialog* d) { QTest::mouseClick(DialogButton(d, QStringLiteral("Cancel")), Qt::LeftButton); }},
+            {"precision",
+             [](CPrefDialog* d) {
+                 d->m_digits->setFocus();
+                 d->m_digits->selectAll();
+                 QTest::keyClicks(d->m_digits, QStringLiteral("9"));
+                 QTest::mouseClick(DialogButton(d, QStringLiteral("OK")), Qt::LeftButton);
+             }},
+        };
+        for (const auto& a : answers) {
+            bool shown = false;
+            WhenShown<CPrefDialog>(a.answer, &shown);
+            ASSERT_TRUE(window.ChooseMenuItem("File", "Document Settings...")) << a.name;
+            ASSERT_TRUE(window.RunUntil([&] { return shown && !QApplication::activeModalWidget(); })) << a.name;
+            ASSERT_TRUE(window.WaitForGraphs()) << a.name;
+            EXPECT_EQ(splitter->FirstPaneExtent(), divider) << a.name << ": the divider moved";
+        }
+        ExpectNoMessages("divider");
+        window.Stop();
+    }
+}
+
+// The 4D panel by keys alone: from the graph pane Tab reaches the menu
+// button, the six plane sliders, the two check boxes and then the tool bar's
+// animation slider, each showing that it has the keyboard; each takes its
+// keys.
+TEST_F(WindowControls, TheFourDimensionalPanelWorksByKeysAlone)
+{
+    ASSERT_TRUE(window.Start());
+    // The slider's variable in the curve: the tool bar's slider is in use.
+    window.TypeEquation("(x,y,u,v)=(cos t,sin t,cos 2t,sin nt)");
+    ASSERT_TRUE(window.Draw());
+    C4DControls* panel = window.GraphWindow()->FourDPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    A4DGraphView* view = static_cast<GraphSet*>(window.Doc()->Graphs)->view4D;
+    ASSERT_NE(view, nullptr);
+    std::vector<QWidget*> stops{panel->MenuButton()};
+    for (int row = 0; row < 6; ++row)
+        stops.push_back(panel->SliderAt(row));
+    const QList<QCheckBox*> boxes = panel->findChildren<QCheckBox*>();
+    ASSERT_EQ(boxes.size(), 2);
+    stops.push_back(boxes[0]);
+    stops.push_back(boxes[1]);
+    COdSlider* animation = window.Frame()->GraphBar()->Slider();
+    stops.push_back(animation);
+
+    PressKey(Qt::Key_F6);
+    window.Pass();
+    ASSERT_TRUE(window.GraphWindow()->hasFocus());
+    for (size_t i = 0; i < stops.size(); ++i) {
+        QWidget* stop = stops[i];
+        const QImage without = stop->grab().toImage();
+        PressKey(Qt::Key_Tab);
+        window.Pass();
+        ASSERT_EQ(QApplication::focusWidget(), stop) << "stop " << i << " (" << stop->metaObject()->className() << ")";
+        EXPECT_NE(stop->grab().toImage(), without) << "stop " << i << " shows no focus";
+        if (auto* slider = qobject_cast<Slider4D*>(stop)) {
+            double was[4][4];
+            std::memcpy(was, view->rotation, sizeof was);
+            PressKey(Qt::Key_Right);
+            window.Pass();
+            EXPECT_NE(std::memcmp(was, view->rotation, sizeof was), 0) << "slider " << i << " turned nothing";
+            ASSERT_EQ(QApplication::focusWidget(), slider);
+        } else if (auto* box = qobject_cast<QCheckBox*>(stop)) {
+            const bool grid = box->text().contains(QStringLiteral("grid"));
+            const bool was = grid ? panel->ShowsGrid() : panel->ShowsAxes();
+            PressKey(Qt::Key_Space);
+            window.Pass();
+            EXPECT_NE(grid ? panel->ShowsGrid() : panel->ShowsAxes(), was) << box->text().toStdString();
+        } else if (stop == panel->MenuButton()) {
+            bool opened = false;
+            WhenShown<QMenu>([](QMenu* menu) { menu->close(); }, &opened);
+            PressKey(Qt::Key_Space);
+            ASSERT_TRUE(window.RunUntil([&] { return opened; })) << "the menu did not open";
+            window.Pass();
+        } else if (stop == animation) {
+            const int was = animation->value();
+            PressKey(was < animation->maximum() ? Qt::Key_Right : Qt::Key_Left);
+            window.Pass();
+            EXPECT_NE(animation->value(), was) << "the animation slider took no key";
+        }
+    }
+    // Round to the equation pane; Shift+Tab goes back the same way.
+    PressKey(Qt::Key_Tab);
+    window.Pass();
+    EXPECT_EQ(QApplication::focusWidget(), window.EquationWindow());
+    PressKey(Qt::Key_F6);
+    window.Pass();
+    PressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+    window.Pass();
+    EXPECT_EQ(QApplication::focusWidget(), window.EquationWindow()) << "Shift+Tab from the graph pane";
+    PressKey(Qt::Key_F6);
+    PressKey(Qt::Key_Tab);
+    PressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(window.GraphWindow()->hasFocus());
+}
+
+// Set 2D Range with no width on an axis, and Slider Values with the lowest
+// value the highest, are refused with a word and keep their dialog open.
+TEST_F(WindowControls, ARangeOrSliderWithNoWidthIsRefused)
+{
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation("y=x/2");
+    window.Type("{RET}");
+    ASSERT_TRUE(window.WaitForGraphs());
+    const Edges shown = EdgesOf(*window.View2D());
+    const struct {
+        const char* left;
+        const char* right;
+        const char* top;
+        const char* bottom;
+    } ranges[] = {{"2", "2", "5", "-5"}, {"-3", "3", "1.5", "1.5"}, {"1e308", "-1e308", "1", "-1"}};
+    for (const auto& r : ranges) {
+        SCOPED_TRACE(std::string(r.left) + ".." + r.right + " by " + r.bottom + ".." + r.top);
+        window.messages.clear();
+        bool answered = false, stayed = false;
+        WhenShown<CDialog2dRange>(
+            [&](CDialog2dRange* d) {
+                d->Field(CDialog2dRange::Left)->setText(QString::fromUtf8(r.left));
+                d->Field(CDialog2dRange::Right)->setText(QString::fromUtf8(r.right));
+                d->Field(CDialog2dRange::Above)->setText(QString::fromUtf8(r.top));
+                d->Field(CDialog2dRange::Below)->setText(QString::fromUtf8(r.bottom));
+                QTest::keyClick(d, Qt::Key_Return);
+                stayed = d->isVisible();
+                d->reject();
+            },
+            &answered);
+        ASSERT_TRUE(window.ChooseMenuItem("Graph", "Set 2D Range..."));
+        ASSERT_TRUE(window.RunUntil([&] { return answered && !QApplication::activeModalWidget(); }));
+        EXPECT_TRUE(stayed) << "the dialog closed";
+        EXPECT_EQ(window.messages.size(), 1u);
+        const Edges now = EdgesOf(*window.View2D());
+        EXPECT_EQ(now.left, shown.left);
+        EXPECT_EQ(now.top, shown.top);
+    }
+
+    window.messages.clear();
+    DocState* doc = window.Doc();
+    const double low = doc->SliderMin, high = doc->SliderMax;
+    bool answered = false, stayed = false;
+    WhenShown<CSliderDialog>(
+        [&](CSliderDialog* d) {
+            d->Field(1027)->setText(QStringLiteral("4"));
+            d->Field(1030)->setText(QStringLiteral("4.0"));
+            QTest::keyClick(d, Qt::Key_Return);
+            stayed = d->isVisible();
+            d->reject();
+        },
+        &answered);
+    ASSERT_TRUE(window.ChooseMenuItem("Graph", "Slider Values..."));
+    ASSERT_TRUE(window.RunUntil([&] { return answered && !QApplication::activeModalWidget(); }));
+    EXPECT_TRUE(stayed) << "the slider dialog closed";
+    EXPECT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(doc->SliderMin, low);
+    EXPECT_EQ(doc->SliderMax, high);
 }
 
 }  // namespace
