@@ -210,7 +210,8 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Tab and Shift+Tab outside a formula: the equation pane's editor, the
-    // graph pane, the 4D panel's controls and the animation slider, in turn.
+    // graph pane, the 4D panel's controls, the animation slider and the
+    // range panel, in turn.
     bool focusNextPrevChild(bool next) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -17,6 +17,7 @@
 #include "document/DocumentFileHooks.h"
 #include "document/DocumentHooks.h"
 #include "editor/COndrelView.h"
+#include "editor/EquationPaneInput.h"
 #include "editor/EquationViewServices.h"
 #include "graphs2d/A2DGraphView.h"
 #include "graphs2d/GraphSet.h"
@@ -288,7 +289,11 @@ bool CMainFrame::focusNextPrevChild(bool next)
             stops.push_back(control);
     if (m_graphBar)
         stops.push_back(m_graphBar->Slider());
+    // Null: the range panel of the equation pane, when it shows rows.
+    stops.push_back(nullptr);
     QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return QMainWindow::focusNextPrevChild(next);
     auto at = std::find(stops.begin(), stops.end(), focus);
     // A text block, a slider of the equation pane: the pane's stop.
     if (at == stops.end() && m_equationView && m_equationView->isAncestorOf(focus))
@@ -300,7 +305,12 @@ bool CMainFrame::focusNextPrevChild(bool next)
     for (size_t step = 1; step < count; ++step) {
         i = (i + (next ? 1 : count - 1)) % count;
         QWidget* stop = stops[i];
-        if (!stop || !stop->isVisible() || !stop->isEnabled() || stop->width() <= 0 || stop->height() <= 0)
+        if (!stop) {
+            if (EditRangePanelByKeys(GetDocState()))
+                return true;
+            continue;
+        }
+        if (!stop->isVisible() || !stop->isEnabled() || stop->width() <= 0 || stop->height() <= 0)
             continue;
         if (stop == m_equationView)
             FocusCurrentEditor();

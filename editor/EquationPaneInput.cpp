@@ -137,13 +137,9 @@ bool PressInPanels(DocState* doc, const PanePress& press)
     if (!doc->GetPanelsRect(&panelsRect))
         return false;
     if (PointInShortRect(press.point, doc->panels.rangePanelRect)) {
-        doc->EndEditing();
-        doc->EditMode = EditRangeCell;
         int32_t row = 0, side = 0;
-        if (doc->RangeCellAt(press.point, &row, &side))
-            doc->BeginRangeCellEdit(row, side, press.point, press.doubleClick);
-        Call(Hooks().refreshAnimationControls);
-        UpdateEquationCaret();
+        const bool inCell = doc->RangeCellAt(press.point, &row, &side);
+        BeginRangePanelEdit(doc, inCell ? row : -1, side, press.point, press.doubleClick);
         return true;
     }
     const int32_t variables = doc->Variables ? doc->Variables->count : 0;
@@ -171,6 +167,32 @@ bool PressInPanels(DocState* doc, const PanePress& press)
 }
 
 }  // namespace
+
+void BeginRangePanelEdit(DocState* doc, int32_t row, int32_t side, ShortPoint point, bool selectAll)
+{
+    doc->EndEditing();
+    doc->EditMode = EditRangeCell;
+    if (row >= 0)
+        doc->BeginRangeCellEdit(row, side, point, selectAll);
+    Call(Hooks().refreshAnimationControls);
+    UpdateEquationCaret();
+}
+
+bool EditRangePanelByKeys(DocState* doc)
+{
+    ShortRect shown;
+    if (!doc->GetPanelsRect(&shown))
+        return false;
+    for (int32_t row = 0; row < kRangeRows; ++row)
+        if (doc->panels.rangeRows[row].used) {
+            BeginRangePanelEdit(doc, row, 0, ShortPoint{0, 0}, true);
+            // The pane itself, not a text box it gave the keys to before.
+            if (COndrelView* view = GetEquationView())
+                view->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    return false;
+}
 
 FormulaRect FormulaRectOf(EditorState* state)
 {

@@ -18,3 +18,11 @@ FormulaRect FormulaRectOf(EditorState* state);
 // The caret's hint: 28 at the end of an exponent, 29 at the end of a
 // denominator, 30 on a product written like f(x), else 0.
 int32_t EditHintCode(DocState* doc);
+
+// A cell of the range panel takes the keys, as a press on it gives them: the
+// edit under way ends; row -1 edits no cell yet. selectAll: the cell's text
+// selected, else the caret at point.
+void BeginRangePanelEdit(DocState* doc, int32_t row, int32_t side, ShortPoint point, bool selectAll);
+// From the keyboard: the first row's lowest value, selected; false when the
+// panel shows no row.
+bool EditRangePanelByKeys(DocState* doc);

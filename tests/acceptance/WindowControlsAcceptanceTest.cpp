@@ -829,9 +829,9 @@ TEST_F(WindowControls, DocumentSettingsLeaveTheDividerAlone)
 }
 
 // The 4D panel by keys alone: from the graph pane Tab reaches the menu
-// button, the six plane sliders, the two check boxes and then the tool bar's
-// animation slider, each showing that it has the keyboard; each takes its
-// keys.
+// button, the six plane sliders, the two check boxes, the tool bar's
+// animation slider, each showing that it has the keyboard, and then the
+// range panel; each takes its keys.
 TEST_F(WindowControls, TheFourDimensionalPanelWorksByKeysAlone)
 {
     ASSERT_TRUE(window.Start());
@@ -889,10 +889,20 @@ TEST_F(WindowControls, TheFourDimensionalPanelWorksByKeysAlone)
             EXPECT_NE(animation->value(), was) << "the animation slider took no key";
         }
     }
-    // Round to the equation pane; Shift+Tab goes back the same way.
+    // Then the range panel's first cell, its text selected: what is typed
+    // replaces it.
+    DocState* doc = window.Doc();
     PressKey(Qt::Key_Tab);
     window.Pass();
-    EXPECT_EQ(QApplication::focusWidget(), window.EquationWindow());
+    ASSERT_EQ(QApplication::focusWidget(), window.EquationWindow());
+    ASSERT_EQ(doc->EditMode, EditRangeCell);
+    const int row = doc->currentRangeRow;
+    EXPECT_TRUE(doc->panels.rangeRows[row].used);
+    EXPECT_EQ(doc->currentRangeSide, 0);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("0.5"));
+    window.Pass();
+    EXPECT_EQ(doc->panels.rangeRows[row].value[0], 0.5);
+    // Shift+Tab from the graph pane goes back to the equation pane.
     PressKey(Qt::Key_F6);
     window.Pass();
     PressKey(Qt::Key_Backtab, Qt::ShiftModifier);
