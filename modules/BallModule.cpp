@@ -388,11 +388,11 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
             answer->reason = scope.reason;
             break;
         }
-        // A try at twice the bits takes at least twice as long: one that
-        // cannot end within the budget is not begun, and a try cut short by
-        // the time is the last.
+        // A try at twice the bits takes some three times as long (an
+        // integral's nodes double too): one that cannot end within the
+        // budget is not begun, and a try cut short by the time is the last.
         const double tryMs = elapsedMs() - tryStart;
-        const bool outOfTime = elapsedMs() + 2 * tryMs > query->budgetMs || scope.cutShort;
+        const bool outOfTime = elapsedMs() + 3 * tryMs > query->budgetMs || scope.cutShort;
         const bool lastTry = prec * 2 > query->capBits || outOfTime || (query->shouldStop && query->shouldStop());
         // A try cut short is kept only where none before it ended: its ball,
         // bounded in haste, is no narrower.

@@ -1084,14 +1084,20 @@ Tail TailPast(Integrand& f, const FormulaNode* integrand, bool reflected, const 
         if (origin)
             arb_mul_2exp_si(tolerance, tolerance, -std::max<slong>(0, std::min<slong>(3 * prec / 4 - 4, 52) - prec / 2));
         for (int round = 0; round < (origin ? 100 : 40); ++round) {
+            s.steps = 0;
             Growth above = Upper(s, integrand);
             above.p += extra;
-            if (!TailIntegral(s, above, bound))
+            if (TailIntegral(s, above, bound)) {
+                result = Tail::Bounded;
+                arb_set(n, s.n);
+                if (arb_lt(bound, tolerance))
+                    break;
+            } else if (result == Tail::Bounded || (round >= 8 && !origin)) {
+                // A bound read nearer holds; where none was, a sum's
+                // leading term may outweigh the others only further out
+                // (t^2 + 2t + 2 past 2 + sqrt 6).
                 break;
-            result = Tail::Bounded;
-            arb_set(n, s.n);
-            if (arb_lt(bound, tolerance))
-                break;
+            }
             // Further out: four times as far, or past exponents faster.
             // Next to an end c other than 0 the piece left costs the rest
             // its time: no further than needed.

@@ -143,6 +143,10 @@ TEST_F(BallIntegralTest, EveryShownDigitIsTrue)
         {"integral(csch(t),t,1,inf)", log((exp(one) + 1) / (exp(one) - 1))},
         {"integral((1+t^2)/(1+t^4),t,0,inf)", kExactPi / sqrt(two)},
         {"integral(t^(~1.5),t,1,inf)", 2},
+        // A denominator whose leading term outweighs the others only past
+        // the first cut tried.
+        {"integral(1/(t^2+2*t+2),t,0-inf,inf)", kExactPi},
+        {"integral(1/(t^2-2*t+2),t,0,inf)", 3 * kExactPi / 4},
         // A logarithm at 0 and at a point inside the range, and a point
         // inside where the quotient is removable to second order.
         {"integral(ln(sin(t)),t,0,pi/2)", -kExactPi * log(two) / 2},
