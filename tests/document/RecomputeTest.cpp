@@ -676,6 +676,16 @@ TEST_F(LineValueTest, IntegralsShowTheDigitsTheirBallBacks)
     // 1/t diverges at 0 and towards infinity, and the line says why.
     EXPECT_EQ(doc.Lines[8].valueReason, 67);
     EXPECT_EQ(doc.Lines[11].valueReason, 67);
+    // The note under a value not proven says what stands in its place: the
+    // word says no digit was proven, an interval that it holds the value.
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const DocLine& line = doc.Lines[static_cast<int32_t>(i)];
+        const std::u16string shown = ResultText(line.resultText);
+        if (shown == u"= not proven")
+            EXPECT_EQ(line.valueReason, 72) << cases[i].text;
+        else if (shown.rfind(u"= [", 0) == 0)
+            EXPECT_EQ(line.valueReason, 70) << cases[i].text;
+    }
 }
 
 // Every processor kept busy while it lives, as on a loaded machine.
