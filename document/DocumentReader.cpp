@@ -260,6 +260,42 @@ uint64_t ValueDigest(const void* value, size_t bytes)
     return digest;
 }
 
+// Statements that store only whether their number is 0.
+bool StoresFlag(DocKeyword keyword)
+{
+    switch (keyword) {
+    case KwDrawGraph: case KwStackPanes: case KwSliderMoving: case KwSliderOneDirection: case KwUseAntialiasing:
+    case Kw2DAxes: case Kw2DpAxes: case Kw2DGraphPaper: case Kw2DpGraphPaper: case Kw3DAxes: case Kw3DpAxes:
+    case Kw4DShow4Daxes: case Kw4DShow4DxyPlane:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The digest of what a statement's numbers store: two copies that write
+// back the same are one value, whatever digits each was written with.
+uint64_t StoredDigest(DocKeyword keyword, const double* n, int32_t count)
+{
+    const FieldRange range = FieldRangeOf(keyword);
+    double stored[16] = {};
+    count = keyword == KwFontSizes ? std::min(count, 1) : std::min<int32_t>(count, std::size(stored));
+    for (int32_t i = 0; i < count; ++i) {
+        double x = n[i];
+        if (range.integer && i >= range.from && i < range.to)
+            x = std::trunc(x);
+        if (keyword == KwPageMargins)
+            x = std::round(x * 65536) / 65536;
+        if (StoresFlag(keyword))
+            x = x != 0;
+        if (keyword == KwSliderDirection)
+            x = x < 0 ? -1 : 1;
+        // -0 and 0 are written alike.
+        stored[i] = x + 0.0;
+    }
+    return ValueDigest(stored, sizeof *stored * static_cast<size_t>(count));
+}
+
 bool IsTwoItemList(const FormulaNode* node)
 {
     return node->kind == KindComma && node->childCount == 2;
@@ -455,12 +491,11 @@ void DocumentReader::LineTookStyles(bool table)
     }
 }
 
-void DocumentReader::NoteApplied(int32_t kind, const void* value, size_t bytes)
+void DocumentReader::NoteApplied(int32_t kind, uint64_t digest)
 {
     if (kind < 0 || kind >= kAppliedKinds || scan.semicolonEnd > scan.length)
         return;
     AppliedCopy& earlier = applied_[kind];
-    const uint64_t digest = ValueDigest(value, bytes);
     if (earlier.set && earlier.digest == digest)
         return;
     if (!earlier.set) {
@@ -669,6 +704,12 @@ void DocumentReader::KeywordStatement(int32_t id)
     }
     const double* n = numbers_;
     if (keyword == KwHeader) {
+        // A second header would start again over a line's styles read: it
+        // is kept as it stands, and changes nothing.
+        if (headerRead_) {
+            KeepUntakenStatement();
+            return;
+        }
         headerRead_ = true;
         version_ = ToInt(n[0], INT32_MIN, INT32_MAX, 0);
         g_lastVersion = version_;
@@ -683,7 +724,7 @@ void DocumentReader::KeywordStatement(int32_t id)
     if (KeywordStylesLine(keyword))
         NoteLineStatement(keyword == KwTableFontSize || keyword == KwTableDisplayRows);
     if (keyword != KwHideAxes)
-        NoteApplied(keyword, n, sizeof *n * static_cast<size_t>(numberCount_));
+        NoteApplied(keyword, StoredDigest(keyword, n, numberCount_));
     ApplySettingKeyword(keyword, n);
     ApplyViewKeyword(keyword, n);
     ApplyLineKeyword(keyword, n);
@@ -876,7 +917,7 @@ void DocumentReader::FontNameStatement(const char* name)
         KeepUntakenStatement();
         return;
     }
-    NoteApplied(kAppliedFontName, name, std::strlen(name));
+    NoteApplied(kAppliedFontName, ValueDigest(name, std::strlen(name)));
     std::strncpy(settings_.FontName, name, kFontNameBytes - 1);
     settings_.FontName[kFontNameBytes - 1] = 0;
 }
@@ -886,7 +927,7 @@ void DocumentReader::SliderVariableStatement(int32_t code)
     if (headerRead_ && scan.statementDamaged)
         KeepUntakenStatement();
     else if (headerRead_) {
-        NoteApplied(kAppliedSliderVariable, &code, sizeof code);
+        NoteApplied(kAppliedSliderVariable, ValueDigest(&code, sizeof code));
         settings_.SliderVariable = static_cast<uint8_t>(code);
     }
 }
@@ -1002,7 +1043,7 @@ void DocumentReader::PictureStatement(ByteRun text)
         hooks.decodePictureText ? hooks.decodePictureText(text.bytes, text.length, &outcome) : nullptr;
     if (picture && !placed) {
         NoteLineStatement(false);
-        NoteApplied(kAppliedLinePicture, text.bytes, static_cast<size_t>(text.length));
+        NoteApplied(kAppliedLinePicture, ValueDigest(text.bytes, static_cast<size_t>(text.length)));
     }
     std::free(text.bytes);
     // An empty picture text gives no picture: the statement is kept.

@@ -214,9 +214,10 @@ private:
     void NoteLineStatement(bool tableStyle);
     // The styles a line or a table took: no longer pending.
     void LineTookStyles(bool table);
-    // A statement applied, with the value it set: an earlier copy that set
-    // another value is kept as it stands, before what overrode it.
-    void NoteApplied(int32_t kind, const void* value, size_t bytes);
+    // A statement applied, with a digest of the value it set: an earlier
+    // copy that set another value is kept as it stands, before what
+    // overrode it.
+    void NoteApplied(int32_t kind, uint64_t digest);
     // Keeps a statement's bytes before the line, wherever it stood.
     void KeepCopy(size_t start, size_t end, int32_t line);
     // The first byte from start on that is no blank.

@@ -584,16 +584,24 @@ TEST_F(DocumentTextTest, StatementsThatSetNothingAreNamedAndKept)
         {"2D.Axes 0;\r2D.Axes 1;\rExpr x;\r", 1, "2D.Axes 0;", 1, false},
         {"Expr y=x\rExpr y=2;\rExpr z=1;\r", 1, "Expr y=x\rExpr y=2;", 1, true},
         {"Color 4;\rExpr y=x\rExpr y=2;\rExpr z=1;\r", 1, "Color 4;\rExpr y=x\rExpr y=2;", 1, true},
+        // Copies are told apart by what they store, not by their digits.
+        {"SliderSteps 3;\rSliderSteps 20.5;\rExpr x;\r", 1, "SliderSteps 3;", 1, false},
+        {"PageMargins 1 2 3 4;\rPageMargins 1 .6 3 4;\rExpr x;\r", 1, "PageMargins 1 2 3 4;", 1, false},
+        {"Color 2;\rColor 2.0;\rExpr x;\r", 0, "", 1, false},
+        // A second header starts nothing again.
+        {"Color 6;\rVellumor 4;\rExpr x;\r", 1, "Vellumor 4;", 1, false},
     };
     for (const auto& c : cases) {
         const std::string text = Header(c.statements);
         ASSERT_TRUE(Read(text)) << c.statements;
         SkippedStatements skipped = LastSkippedStatements();
         EXPECT_EQ(skipped.count, c.named) << c.statements;
-        EXPECT_EQ(std::string(skipped.text, skipped.length), c.first) << c.statements;
-        const size_t at = text.find(c.first);
-        EXPECT_EQ(skipped.line, 1 + std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(at), '\r'))
-            << c.statements;
+        if (c.named > 0) {
+            EXPECT_EQ(std::string(skipped.text, skipped.length), c.first) << c.statements;
+            const size_t at = text.find(c.first, Header("").size());
+            EXPECT_EQ(skipped.line, 1 + std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(at), '\r'))
+                << c.statements;
+        }
         EXPECT_EQ(doc.Lines.count, c.lines) << c.statements;
         const std::string written = Write();
         if (c.asRead) {
