@@ -121,7 +121,7 @@ double ChooseIdleTimerPeriod(DocState* doc)
     // A drawing of many plots goes on a part a pass: stopped between parts,
     // the pane would keep the picture before it for good.
     if (doc->Graphs && doc->Graphs->DrawsInParts())
-        base = kFastest;
+        base = doc->Graphs->DrawsOnWorkers() ? kSoon : kFastest;
     CMainFrame* frame = GetMainFrame();
     if (!frame || IsMainFrameMinimised(frame))
         return base;

@@ -5,7 +5,9 @@
 // program at rest again (the analysis done, every graph complete, the panes
 // drawn), and "ui_cpu_ms" the interface thread's processor time over that;
 // "key_cpu_ms" the interface thread's processor time in the key's own
-// handling, which a loaded machine does not stretch as it does key_ms. The keys
+// handling, which a loaded machine does not stretch as it does key_ms;
+// "graphs_ms" from the key to every graph computed (the workers' own time)
+// and "pane_ratio" the settled time over it, the pane's drawing included. The keys
 // alternate a digit and Backspace at the end of the line. The figure to
 // quote is each size's median over the 3-line document's, in the same
 // round. Runs offscreen unless told otherwise.
@@ -47,14 +49,20 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-bool Settled(DocState* doc)
+bool GraphsComplete(DocState* doc)
 {
     return doc->analysisFinished && doc->GraphBuildPhase == 0 && doc->DrawGraph && doc->Graphs &&
         doc->Graphs->AreAllComplete();
 }
 
+// The graphs complete and their picture whole in the pane.
+bool Settled(DocState* doc)
+{
+    return GraphsComplete(doc) && !doc->Graphs->DrawsInParts();
+}
+
 struct Figures {
-    std::vector<double> keyMs, settledMs, cpuMs, keyCpuMs;
+    std::vector<double> keyMs, settledMs, cpuMs, keyCpuMs, graphsMs;
     int missed = 0;
 };
 
@@ -79,7 +87,17 @@ void Turn(MainWindowDriver& window, int lines, Figures& figures, int& typed)
         // loop until it rests, and one more for the paint the last graph
         // asked for.
         QTest::keyClick(pane, Qt::Key_Return);
-        const bool rests = window.RunUntil([&] { return Settled(doc); }, 120);
+        auto computed = start;
+        bool complete = false;
+        const bool rests = window.RunUntil(
+            [&] {
+                if (!complete && GraphsComplete(doc)) {
+                    complete = true;
+                    computed = std::chrono::steady_clock::now();
+                }
+                return Settled(doc);
+            },
+            120);
         window.Pass();
         const auto end = std::chrono::steady_clock::now();
         if (!rests) {
@@ -90,6 +108,7 @@ void Turn(MainWindowDriver& window, int lines, Figures& figures, int& typed)
         figures.settledMs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
         figures.cpuMs.push_back((ThreadCpuSeconds() - cpu) * 1e3);
         figures.keyCpuMs.push_back(keyCpu * 1e3);
+        figures.graphsMs.push_back(std::chrono::duration<double, std::milli>(computed - start).count());
     }
 }
 
@@ -113,6 +132,8 @@ void BM_LongDocumentKeystroke(benchmark::State& state)
         state.counters["settled_ms_" + n] = Median(figures[i].settledMs);
         state.counters["ui_cpu_ms_" + n] = Median(figures[i].cpuMs);
         state.counters["key_cpu_ms_" + n] = Median(figures[i].keyCpuMs);
+        state.counters["graphs_ms_" + n] = Median(figures[i].graphsMs);
+        state.counters["pane_ratio_" + n] = Median(figures[i].settledMs) / Median(figures[i].graphsMs);
         if (i > 0) {
             state.counters["key_ratio_" + n] = Median(figures[i].keyMs) / baseKey;
             state.counters["key_cpu_ratio_" + n] = Median(figures[i].keyCpuMs) / baseKeyCpu;

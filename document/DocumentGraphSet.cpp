@@ -11,6 +11,11 @@ bool DocumentGraphSet::DrawsInParts() const
     return false;
 }
 
+bool DocumentGraphSet::DrawsOnWorkers() const
+{
+    return false;
+}
+
 void DocumentGraphSet::GetAxisHitRegion(Region g, int32_t)
 {
     SetRegionEmpty(g);

@@ -30,6 +30,9 @@ public:
     virtual void Draw(int32_t part, int32_t flag);
     // A view's drawing is made in parts and not yet whole.
     virtual bool DrawsInParts() const;
+    // That drawing is made by the graph workers: the idle steps only look
+    // whether it is done.
+    virtual bool DrawsOnWorkers() const;
     // Fills g with the union of the shown views' axis-drag zones.
     virtual void GetAxisHitRegion(Region g, int32_t reserved);
     // Fills g with the union of the shown views' graph-grab zones for the cursor point.

@@ -37,6 +37,9 @@ constexpr int32_t kBuildSliceStatements = 64;
 constexpr int32_t kProgressTicks = 90;
 // Milliseconds of each idle call spent freeing the graphs an edit cleared.
 constexpr int32_t kFreeClearedMilliseconds = 3;
+// How often a drawing the graph workers make is looked at: the pane waits
+// at most this for it, and the interface thread is not kept turning.
+constexpr int32_t kWorkerDrawingPollMs = 10;
 constexpr int32_t kMeterPaneTicks = 150;
 constexpr int32_t kMeterTicks = 60;
 constexpr int32_t kMemoryFailure = 36;
@@ -594,7 +597,7 @@ void DocState::IdleTick()
     bool drawnComplete = false;
     if (drawingInParts) {
         RedrawViews(this, 6);
-        ScheduleIdleTimer(this, 0);
+        ScheduleIdleTimer(this, graphs->DrawsOnWorkers() ? kWorkerDrawingPollMs : 0);
     } else if (DrawGraph && complete && movie && IsAnimating()) {
         // A movie's frame shows the finished graphs of one position, drawn
         // once; the next step waits until it has been taken.

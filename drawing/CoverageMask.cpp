@@ -116,21 +116,15 @@ void TintRow(const uint8_t* levels, int first, int end, const Tint& tint, Pixel 
 
 namespace {
 
-// Tints the port under dst row by row, each row over the columns span(row,
-// first, end) gives within the columns [first, end) the port shows.
+// Tints the surface under dst row by row, each row over the columns
+// span(row, first, end) gives within the columns [first, end) the surface
+// shows. A halved surface's rows are those of the drawing under way.
 template <typename Span>
-void TintMaskRows(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, RgbColor c, Span span)
+void TintMaskRows(const MaskSurface& surface, bool halved, const uint8_t* mask, int32_t rowBytes, const ShortRect& dst,
+                  RgbColor c, Span span)
 {
-    uint8_t* base = GetPortBaseAddress();
-    const int32_t portRowBytes = GetPortRowBytes();
-    // A halved drawing's masks are on its double-size surface.
-    const bool halved = IsDrawingHalved();
-    ShortRect bounds, area;
-    if (halved)
-        bounds = HalvedDrawingBounds();
-    else
-        GetPortBounds(bounds);
-    if (!mask || !base || !IntersectShortRects(dst, bounds, area))
+    ShortRect area;
+    if (!mask || !surface.base || !IntersectShortRects(dst, surface.bounds, area))
         return;
     const Tint tint(c);
     // Columns of the mask, as offsets from dst.left, that the area covers.
@@ -142,13 +136,43 @@ void TintMaskRows(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, R
             continue;
         const uint8_t* levels = mask + static_cast<size_t>(row) * rowBytes;
         if (halved) {
-            HalvedRow subpixels(base, portRowBytes, y);
+            HalvedRow subpixels(surface.base, surface.rowBytes, y);
             TintRow(levels, from, to, tint, [&](int j) -> uint32_t& { return subpixels.At(dst.left + j); });
             continue;
         }
-        auto* pixels = reinterpret_cast<uint32_t*>(base + static_cast<size_t>(y) * portRowBytes) + dst.left;
+        auto* pixels = reinterpret_cast<uint32_t*>(surface.base +
+                                                   static_cast<ptrdiff_t>(y - surface.bounds.top) * surface.rowBytes) +
+            (dst.left - surface.bounds.left);
         TintRow(levels, from, to, tint, [pixels](int j) -> uint32_t& { return pixels[j]; });
     }
+}
+
+// The same on the port; a halved drawing's masks are on its double-size
+// surface.
+template <typename Span>
+void TintMaskRows(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, RgbColor c, Span span)
+{
+    MaskSurface port;
+    port.base = GetPortBaseAddress();
+    port.rowBytes = GetPortRowBytes();
+    const bool halved = IsDrawingHalved();
+    if (halved) {
+        port.bounds = HalvedDrawingBounds();
+    } else {
+        GetPortBounds(port.bounds);
+        // The port's rows count from its top-left, whatever its bounds.
+        port.base += static_cast<ptrdiff_t>(port.bounds.top) * port.rowBytes +
+            static_cast<ptrdiff_t>(port.bounds.left) * 4;
+    }
+    TintMaskRows(port, halved, mask, rowBytes, dst, c, span);
+}
+
+// Row i of the mask over the columns [first[i], end[i]).
+auto SpansOf(const int32_t* first, const int32_t* end)
+{
+    return [first, end](int row, int from, int to) {
+        return std::pair{std::max<int>(first[row], from), std::min<int>(end[row], to)};
+    };
 }
 
 }  // namespace
@@ -164,9 +188,13 @@ void DrawMaskTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& src,
 void DrawMaskSpansTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, const int32_t* first,
                          const int32_t* end, RgbColor c)
 {
-    TintMaskRows(mask, rowBytes, dst, c, [first, end](int row, int from, int to) {
-        return std::pair{std::max<int>(first[row], from), std::min<int>(end[row], to)};
-    });
+    TintMaskRows(mask, rowBytes, dst, c, SpansOf(first, end));
+}
+
+void DrawMaskSpansTintedOn(const MaskSurface& surface, const uint8_t* mask, int32_t rowBytes, const ShortRect& dst,
+                           const int32_t* first, const int32_t* end, RgbColor c)
+{
+    TintMaskRows(surface, false, mask, rowBytes, dst, c, SpansOf(first, end));
 }
 
 void ThickenMask(const uint8_t* src, uint8_t* dst, int32_t rowBytes, int32_t width, int32_t rows, int32_t halves)

@@ -21,6 +21,18 @@ void DrawMaskTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& src,
 // cost of what a row holds, not of the rectangle.
 void DrawMaskSpansTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, const int32_t* first,
                          const int32_t* end, RgbColor c);
+
+// A surface of the caller's own that masks tint in place of the port: its
+// rows bounds.top to bounds.bottom, the first at base, each rowBytes long,
+// pixel x of a row x - bounds.left words in. Any thread may draw on its own.
+struct MaskSurface {
+    uint8_t* base = nullptr;
+    int32_t rowBytes = 0;
+    ShortRect bounds{};
+};
+// DrawMaskSpansTinted onto such a surface; nothing outside its bounds.
+void DrawMaskSpansTintedOn(const MaskSurface& surface, const uint8_t* mask, int32_t rowBytes, const ShortRect& dst,
+                           const int32_t* first, const int32_t* end, RgbColor c);
 // Writes into dst (zeroed, the same size) each pixel of src widened to a
 // square down and to the right, the higher level winning where squares
 // meet: a curve one pixel wide drawn by pixels at a line width. The width

@@ -8,6 +8,7 @@
 #include "graphs2d/NearestPointResult.h"
 #include "graphs2d/TraceInfo.h"
 
+struct MaskSurface;
 struct ViewMapping;
 
 // Order of the hit-test passes: points and arrows first, then curves, then
@@ -28,6 +29,13 @@ public:
     // antialiases may let it draw through a halved drawing (straight onto
     // the screen) in place of the double-size surface.
     virtual bool DrawsOnlyMasks() const { return false; }
+    // The plot can draw its masks onto a surface of the drawing mapping's
+    // size, or rows of one, from a worker (DrawOn): the view's picture of
+    // many plots is then made off the interface thread. The plot's Stop
+    // (every change to its buffers or to the mapping comes after one) waits
+    // for such a drawing to let go of it.
+    virtual bool DrawsOnSurfaces() const { return false; }
+    virtual void DrawOn(const MaskSurface&) {}
     // The drawing mapping's rectangle changed: reallocate and recompute.
     virtual void ViewResized() = 0;
     // The view was panned by whole pixels of the drawing mapping: shift what

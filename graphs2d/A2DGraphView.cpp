@@ -1,4 +1,5 @@
 #include "graphs2d/A2DGraphView.h"
+#include "graphs2d/PlotLayer.h"
 
 #include "CoreUtilities/Clock.h"
 #include "CoreUtilities/GraphWorkerPool.h"
@@ -208,6 +209,7 @@ A2DGraphView::A2DGraphView()
 
 A2DGraphView::~A2DGraphView()
 {
+    delete plotLayer;
     DisposeOffscreenSurface(dragImage);
     DisposeOffscreenSurface(supersampleSurface);
     pictures.FreeAll();
@@ -257,6 +259,9 @@ bool A2DGraphView::Supersamples() const
 
 void A2DGraphView::UpdateMappings()
 {
+    // A picture under way on the workers reads the drawing mapping.
+    if (plotLayer)
+        plotLayer->Stop();
     screenMapping.Set(rect, originX, originY, scaleX, scaleY, 1, PaneLineWidth());
     if (!Supersamples()) {
         // The plots' lines are as thick as thin lines on the screen.

@@ -24,6 +24,7 @@
 
 class A2DGraph;
 class AGraphColor;
+class PlotLayer;
 class TextFont;
 struct OffscreenSurface;
 
@@ -128,6 +129,10 @@ public:
     // Whether it goes straight onto the screen through a halved drawing
     // instead (the plots all draw masks): the same pixels, no doubled pass.
     bool drawnHalved = false;
+    // The plots of the drawing under way are drawn by the graph workers
+    // onto the layer, which the last part places.
+    PlotLayer* plotLayer = nullptr;
+    bool composing = false;
 
     // Graph i as a 2D plot: the graph set adds nothing else to a 2D view.
     A2DGraph* Plot(int32_t i) const;
@@ -188,9 +193,12 @@ public:
     // the background and axes. Answers true.
     bool Render(const GrowArray<int32_t>* subset, const AGraphColor* color, bool drawGraphs);
     // Draw's drawing of every plot is made in parts of plotsPerDrawStep
-    // plots; the picture is whole in the surface once DrawsInParts is false.
+    // plots, or by the graph workers when the plots can draw there; the
+    // picture is whole in the surface once DrawsInParts is false.
     void Draw(uint8_t flag) override;
-    bool DrawsInParts() const { return nextPlot >= 0; }
+    bool DrawsInParts() const { return nextPlot >= 0 || composing; }
+    // The drawing under way waits for the workers, not for the idle steps.
+    bool DrawsOnWorkers() const { return composing; }
     // Draws the next part, and with the last one the axes and pictures.
     void ContinueDrawing();
     void DrawGraphPaper();
@@ -305,6 +313,11 @@ private:
     bool Supersamples() const;
     void GraphPaperPhases(int32_t& phaseX, int32_t& phaseY) const;
     void DrawPlots(const GrowArray<int32_t>* subset);
+    // The drawing in parts about to start can be made by the workers: many
+    // plots, all of which draw masks onto surfaces, antialiased.
+    bool ComposesOnWorkers() const;
+    // Starts the plots' layer over the paper drawn on the port.
+    bool StartComposing();
     // The drawing about to start can be a halved one.
     bool DrawsHalved(const GrowArray<int32_t>* subset, bool inParts) const;
     // Paper, then the first part of the plots (all of them unless inParts).

@@ -1,6 +1,7 @@
 // Drawing a 2D view: graph paper (written as pixels), the plots (at double
 // size while antialiasing, halved in one copy; or, when they all draw
-// masks, straight onto the screen through a halved drawing), then axes,
+// masks, straight onto the screen through a halved drawing, or, when there
+// are many, by the graph workers onto a layer), then axes,
 // ticks and labels and the placed pictures at screen resolution so that
 // text stays sharp.
 #include "CoreUtilities/Clock.h"
@@ -17,6 +18,7 @@
 #include "graphs2d/A2DGraph.h"
 #include "graphs2d/A2DGraphView.h"
 #include "graphs2d/PanePixels.h"
+#include "graphs2d/PlotLayer.h"
 #include "platform/NumberText.h"
 #include "platform/PortDC.h"
 
@@ -26,6 +28,8 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -448,15 +452,60 @@ void A2DGraphView::Draw(uint8_t flag)
         FinishDrawing(nullptr, flag != 0);
 }
 
+bool A2DGraphView::ComposesOnWorkers() const
+{
+    if (graphs.count <= std::max(plotsPerDrawStep, 1) || drawMapping.pixelsPerScreenPixelX != 2)
+        return false;
+    for (int32_t i = 0; i < graphs.count; ++i) {
+        if (!Plot(i)->DrawsOnSurfaces())
+            return false;
+    }
+    return true;
+}
+
+bool A2DGraphView::StartComposing()
+{
+    if (!plotLayer)
+        plotLayer = new (std::nothrow) PlotLayer;
+    if (!plotLayer)
+        return false;
+    std::vector<A2DGraph*> plots;
+    try {
+        plots.reserve(static_cast<size_t>(graphs.count));
+        for (int32_t i = 0; i < graphs.count; ++i)
+            plots.push_back(Plot(i));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    composing = plotLayer->Start(rect, std::move(plots));
+    return composing;
+}
+
 void A2DGraphView::ContinueDrawing()
 {
     if (!DrawsInParts())
         return;
     if (CheckMemoryBudget() || !AcquirePortDC()) {
         nextPlot = -1;
+        if (composing)
+            plotLayer->Stop();
+        composing = false;
         return;
     }
     ReleasePortDC();
+    if (composing) {
+        // A plot that changed stopped the layer: drawn again from its paper.
+        if (plotLayer->WasStopped()) {
+            Draw(1);
+            return;
+        }
+        if (!plotLayer->IsDone())
+            return;
+        composing = false;
+        plotLayer->Place();
+        FinishDrawing(nullptr, true);
+        return;
+    }
     DrawNextPlots();
     if (!DrawsInParts())
         FinishDrawing(nullptr, true);
@@ -466,6 +515,9 @@ bool A2DGraphView::StartDrawing(const GrowArray<int32_t>* subset, const AGraphCo
                                 bool inParts)
 {
     nextPlot = -1;
+    if (composing)
+        plotLayer->Stop();
+    composing = false;
     if (CheckMemoryBudget() || rect.left == rect.right || rect.top == rect.bottom || !AcquirePortDC())
         return false;
     const uint64_t now = ClockMicroseconds();
@@ -481,6 +533,12 @@ bool A2DGraphView::StartDrawing(const GrowArray<int32_t>* subset, const AGraphCo
     ReleasePortDC();
 
     const bool plain = color && color->IsHidden();
+    if (drawGraphs && inParts && !subset && !plain && ComposesOnWorkers()) {
+        drawnDoubled = drawnHalved = false;
+        DrawGraphPaper();
+        if (StartComposing())
+            return true;
+    }
     // Paper alone, drawn twice the size and halved, comes out pixel for
     // pixel as drawn at once (its lines fall on whole pixel pairs): with
     // nothing to plot it is drawn at once.

@@ -15,6 +15,7 @@
 #include "graphmodel/AGraphColor.h"
 #include "graphs2d/CurveProbes.h"
 #include "graphs2d/ParameterBatch.h"
+#include "graphs2d/PlotLayer.h"
 #include "graphs2d/TroublePoint.h"
 #include "graphs2d/ViewMapping.h"
 #include "numerics/IntervalLibrary.h"
@@ -125,8 +126,9 @@ public:
             AddRun(y, first, end);
         }
     }
-    // Tints the port over the view by what was filled, then clears it.
-    void Draw(const ShortRect& r, RgbColor rgb)
+    // Tints the port over the view by what was filled (the surface given
+    // instead, when one is), then clears it.
+    void Draw(const ShortRect& r, RgbColor rgb, const MaskSurface* onto)
     {
         if (top_ >= bottom_)
             return;
@@ -136,8 +138,11 @@ public:
         // Run k of every row at a time: the runs of a row are disjoint, so
         // no pixel is tinted twice.
         for (int32_t k = 0; k < spans_; ++k) {
-            DrawMaskSpansTinted(bytes_ + static_cast<size_t>(top_) * rowBytes_, rowBytes_, band, &first_[k][top_],
-                                &end_[k][top_], rgb);
+            const uint8_t* mask = bytes_ + static_cast<size_t>(top_) * rowBytes_;
+            if (onto)
+                DrawMaskSpansTintedOn(*onto, mask, rowBytes_, band, &first_[k][top_], &end_[k][top_], rgb);
+            else
+                DrawMaskSpansTinted(mask, rowBytes_, band, &first_[k][top_], &end_[k][top_], rgb);
         }
         for (int32_t y = top_; y < bottom_; ++y) {
             for (int32_t k = 0; k < counts_[y]; ++k) {
@@ -283,6 +288,7 @@ void AFunctionOf_XorY::StartJobs()
 
 void AFunctionOf_XorY::StopJobs()
 {
+    StopPlotLayers();
     if (color)
         color->StopFormulas();
     jobs.Stop();
@@ -945,10 +951,21 @@ void AFunctionOf_XorY::Draw()
     if (!color || color->IsHidden() || !columns.Exists() || !LockPortSurface())
         return;
     if (mapping->lineWidth >= 2)
-        DrawAntialiased();
+        DrawAntialiased(nullptr);
     else
         DrawLines();
     UnlockPortSurface();
+}
+
+bool AFunctionOf_XorY::DrawsOnSurfaces() const
+{
+    return DrawsOnlyMasks();
+}
+
+void AFunctionOf_XorY::DrawOn(const MaskSurface& surface)
+{
+    if (color && !color->IsHidden() && columns.Exists() && DrawsOnSurfaces())
+        DrawAntialiased(&surface);
 }
 
 bool AFunctionOf_XorY::DrawsOnlyMasks() const
@@ -980,7 +997,7 @@ void AFunctionOf_XorY::DrawLines()
     });
 }
 
-void AFunctionOf_XorY::DrawAntialiased()
+void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto)
 {
     const ShortRect& r = mapping->rect;
     const int32_t rows = r.bottom - r.top;
@@ -994,10 +1011,19 @@ void AFunctionOf_XorY::DrawAntialiased()
     }
     const int32_t f = mapping->lineWidth;
     bool anyPole = false;
+    // Onto a surface of some of the view's columns, the columns of a
+    // function of x that reach it: one a pixel, and the pen's width into it
+    // from the left; a column either side for the rounding.
+    int32_t first = 0, end = columns.Count();
+    if (onto && isYofX && end > 0) {
+        const int32_t at0 = mapping->XToPixelClipped(ColumnCenter(0));
+        first = onto->bounds.left - at0 - f - 1;
+        end = std::min(end, onto->bounds.right - at0 + 1);
+    }
     // The rectangles of the columns in the given states, into the mask,
     // which gathers them in any order.
     auto fill = [&](bool poles) {
-        columns.ForEachSpan([&](int32_t k, const ColumnSample& c) {
+        columns.ForEachSpan(first, end, [&](int32_t k, const ColumnSample& c) {
             anyPole |= c.state == Unbounded;
             const bool wanted = poles == (c.state == Unbounded) && c.state != NotComputed;
             if (!wanted || std::isnan(c.low) || std::isnan(c.high))
@@ -1015,16 +1041,19 @@ void AFunctionOf_XorY::DrawAntialiased()
                     SetShortRect(box, SaturateToShort(py), SaturateToShort(lo), SaturateToShort(py + f),
                                  SaturateToShort(hi + f));
                 }
+                // A surface's rows alone: the rest of the mask is never read.
+                if (onto && !IntersectShortRects(box, onto->bounds, box))
+                    return;
                 mask.Fill(r, box);
             });
             return true;
         });
     };
     fill(false);
-    mask.Draw(r, color->rgb.load(std::memory_order_relaxed));
+    mask.Draw(r, color->rgb.load(std::memory_order_relaxed), onto);
     if (anyPole) {
         fill(true);
-        mask.Draw(r, kPoleGrey);
+        mask.Draw(r, kPoleGrey, onto);
     }
 }
 

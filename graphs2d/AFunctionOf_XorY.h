@@ -46,6 +46,8 @@ public:
     bool HasResolution() override { return false; }
     void Draw() override;
     bool DrawsOnlyMasks() const override;
+    bool DrawsOnSurfaces() const override;
+    void DrawOn(const MaskSurface& surface) override;
     void ViewResized() override;
     void ViewScrolled(int32_t dx, int32_t dy) override;
     bool HitTest(double x, double y) override;
@@ -183,7 +185,7 @@ private:
         draw(std::fmin(far, c.high), std::fmax(far, c.high));
     }
     void DrawLines();
-    void DrawAntialiased();
+    void DrawAntialiased(const MaskSurface* onto);
     bool AllocateColumns(int32_t count);
 
     // f and its derivative at a point and over an interval, counted.

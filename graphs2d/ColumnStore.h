@@ -82,9 +82,15 @@ public:
     // The state alone, as At gives it, read without the list.
     int32_t StateOf(int32_t k) const;
     // Calls visit(k, sample) for every column whose span is whole, in no
-    // particular order, until a call answers false.
+    // particular order, until a call answers false; the columns [first,
+    // end) alone when given.
     template <class Visit>
-    void ForEachSpan(Visit visit) const;
+    void ForEachSpan(Visit visit) const
+    {
+        ForEachSpan(0, count_, visit);
+    }
+    template <class Visit>
+    void ForEachSpan(int32_t first, int32_t end, Visit visit) const;
 
 private:
     struct Bound {
@@ -111,12 +117,16 @@ private:
 };
 
 template <class Visit>
-void ColumnStore::ForEachSpan(Visit visit) const
+void ColumnStore::ForEachSpan(int32_t first, int32_t end, Visit visit) const
 {
     ColumnSample sample;
-    for (int32_t k = 0; k < count_; ++k) {
+    first = first < 0 ? 0 : first;
+    end = end > count_ ? count_ : end;
+    for (int32_t k = first; k < end; ++k) {
         if (EdgeSpanAt(k, sample) && !visit(k, sample))
             return;
     }
-    VisitBounds([](void* v, int32_t k, const ColumnSample& s) { return (*static_cast<Visit*>(v))(k, s); }, &visit);
+    auto inRange = [&](int32_t k, const ColumnSample& s) { return k < first || k >= end || visit(k, s); };
+    VisitBounds([](void* v, int32_t k, const ColumnSample& s) { return (*static_cast<decltype(inRange)*>(v))(k, s); },
+                &inRange);
 }

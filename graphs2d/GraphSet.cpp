@@ -328,6 +328,20 @@ bool GraphSet::DrawsInParts() const
     });
 }
 
+bool GraphSet::DrawsOnWorkers() const
+{
+    // Only while no shown view draws in parts on this thread.
+    bool workers = false;
+    for (const A2DGraphView* view : views2D) {
+        if (view && (view == active || view == second) && view->DrawsInParts()) {
+            if (!view->DrawsOnWorkers())
+                return false;
+            workers = true;
+        }
+    }
+    return workers;
+}
+
 void GraphSet::RefreshGLWindows(int32_t part)
 {
     // A frame on the screen is not kept unless asked for: the view draws it

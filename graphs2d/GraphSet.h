@@ -157,6 +157,7 @@ public:
     bool IsSpinning() const override;
     bool AreAllComplete() const override;
     bool DrawsInParts() const override;
+    bool DrawsOnWorkers() const override;
     bool IsBusy() const override;
 
     // Render mode (4 automatic, 1 software, 2 OpenGL child window) and

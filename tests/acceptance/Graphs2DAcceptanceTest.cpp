@@ -8,8 +8,11 @@
 #include "support/TestFiles.h"
 
 #include "document/DocState.h"
+#include "editor/COndrelView.h"
 #include "graphs2d/A2DGraphView.h"
 
+#include <QEvent>
+#include <QObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -258,8 +261,10 @@ TEST(Graphs2DJumps, ABranchIsCutAtItsJumpInEveryForm)
 TEST(Graphs2DManyPlots, APictureDrawnInPartsIsTheWholeOne)
 {
     std::string text = "Vellumor 4;DrawGraph 1;";
+    // Every tenth curve has a pole, drawn grey over what lies under it.
     for (int k = 0; k < 100; ++k)
-        text += "Expr y=x^2/" + std::to_string(k % 9 + 1) + "-" + std::to_string(k) + "/25;";
+        text += k % 10 == 3 ? "Expr y=1/(x-" + std::to_string(k) + "/50);"
+                            : "Expr y=x^2/" + std::to_string(k % 9 + 1) + "-" + std::to_string(k) + "/25;";
     QTemporaryDir folder;
     const QString path = WriteTestFile(folder.path(), "many.vlf", QByteArray::fromStdString(text));
     MainWindowDriver window;
@@ -282,6 +287,59 @@ TEST(Graphs2DManyPlots, APictureDrawnInPartsIsTheWholeOne)
     ASSERT_TRUE(window.WaitForGraphs(30));
     ASSERT_NE(view->lastFrameMicros, frame);
     EXPECT_TRUE(window.GraphPane() == inParts);
+}
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Return in a long document draws every curve again; meanwhile the window
+// answers: a key typed while that drawing is under way (the caret moved) is
+// painted in the equation pane before the graph pane's picture is whole,
+// and the picture then comes whole with the edited line's curve.
+TEST(Graphs2DManyPlots, AKeyTypedRightAfterReturnIsShownBeforeTheGraphsAreDone)
+{
+    std::string text = "Vellumor 4;DrawGraph 1;";
+    for (int k = 0; k < 2000; ++k)
+        text += "Expr y=" + std::to_string(k % 40) + ".125*sin(x)+x^2/3.5-x-0.25;";
+    QTemporaryDir folder;
+    const QString path = WriteTestFile(folder.path(), "long.vlf", QByteArray::fromStdString(text));
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(path, 1100, 900));
+    ASSERT_TRUE(window.WaitForGraphs(300));
+    window.TypeEquation(QStringLiteral("{END}"));
+    ASSERT_TRUE(window.WaitForGraphs(300));
+    A2DGraphView* view = window.View2D();
+    ASSERT_NE(view, nullptr);
+    const QImage before = window.GraphPane();
+
+    window.Type(QStringLiteral("{BS}{RET}"));
+    ASSERT_TRUE(window.RunUntil([&] { return view->DrawsInParts(); }, 120)) << "the picture was drawn at once";
+    PaintCounter counter;
+    window.EquationWindow()->installEventFilter(&counter);
+    window.Type(QStringLiteral("{L}"));
+    bool whole = false;
+    ASSERT_TRUE(window.RunUntil(
+        [&] {
+            whole = whole || !view->DrawsInParts();
+            return counter.paints > 0;
+        },
+        300));
+    EXPECT_FALSE(whole) << "the key was painted only once the graphs were drawn";
+    window.EquationWindow()->removeEventFilter(&counter);
+
+    ASSERT_TRUE(window.WaitForGraphs(300));
+    EXPECT_FALSE(view->DrawsInParts());
+    EXPECT_FALSE(window.GraphPane() == before);
 }
 
 // A removable point a third of the way into a view zoomed in a million
