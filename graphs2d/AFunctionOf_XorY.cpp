@@ -112,16 +112,14 @@ public:
         spans_ = 0;
         return true;
     }
-    // Full coverage over box, clipped to the view r.
-    void Fill(const ShortRect& r, const ShortRect& box)
+    // Full coverage over the rows [top, bottom) and columns [left, right)
+    // of the view r, which holds them.
+    void Fill(const ShortRect& r, int32_t top, int32_t left, int32_t bottom, int32_t right)
     {
-        ShortRect area;
-        if (!IntersectShortRects(box, r, area))
-            return;
-        top_ = std::min<int32_t>(top_, area.top - r.top);
-        bottom_ = std::max<int32_t>(bottom_, area.bottom - r.top);
-        const int32_t first = area.left - r.left, end = area.right - r.left;
-        for (int32_t y = area.top - r.top; y < area.bottom - r.top; ++y) {
+        top_ = std::min<int32_t>(top_, top - r.top);
+        bottom_ = std::max<int32_t>(bottom_, bottom - r.top);
+        const int32_t first = left - r.left, end = right - r.left;
+        for (int32_t y = top - r.top; y < bottom - r.top; ++y) {
             SetMaskSpan(bytes_ + static_cast<size_t>(y) * rowBytes_, first, end, 3);
             AddRun(y, first, end);
         }
@@ -1009,6 +1007,11 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto)
         PostFailure(FailureOutOfMemory);
         return;
     }
+    // The view, or the part of it a surface holds: the mask is read nowhere
+    // else.
+    ShortRect clip = r;
+    if (onto && !IntersectShortRects(r, onto->bounds, clip))
+        return;
     const int32_t f = mapping->lineWidth;
     bool anyPole = false;
     // Onto a surface of some of the view's columns, the columns of a
@@ -1031,20 +1034,22 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto)
             ForEachDrawnPiece(k, c, [&](double low, double high) {
                 const int32_t p0 = DrawnPixel(low), p1 = DrawnPixel(high);
                 const int32_t lo = std::min(p0, p1), hi = std::max(p0, p1);
-                ShortRect box;
+                // The pixels are clipped, so the box's edges lie well
+                // within 16 bits.
+                int32_t top, left, bottom, right;
                 if (isYofX) {
                     const int32_t px = mapping->XToPixelClipped(ColumnCenter(k));
-                    SetShortRect(box, SaturateToShort(lo - f + 1), SaturateToShort(px), SaturateToShort(hi + 1),
-                                 SaturateToShort(px + f));
+                    top = lo - f + 1, left = px, bottom = hi + 1, right = px + f;
                 } else {
                     const int32_t py = mapping->YToPixelClipped(ColumnCenter(k));
-                    SetShortRect(box, SaturateToShort(py), SaturateToShort(lo), SaturateToShort(py + f),
-                                 SaturateToShort(hi + f));
+                    top = py, left = lo, bottom = py + f, right = hi + f;
                 }
-                // A surface's rows alone: the rest of the mask is never read.
-                if (onto && !IntersectShortRects(box, onto->bounds, box))
-                    return;
-                mask.Fill(r, box);
+                top = std::max<int32_t>(top, clip.top);
+                left = std::max<int32_t>(left, clip.left);
+                bottom = std::min<int32_t>(bottom, clip.bottom);
+                right = std::min<int32_t>(right, clip.right);
+                if (top < bottom && left < right)
+                    mask.Fill(r, top, left, bottom, right);
             });
             return true;
         });

@@ -33,36 +33,6 @@ void ViewMapping::Set(const ShortRect& r, double xOrigin, double yOrigin, double
     lineWidth = thinLine;
 }
 
-int32_t ViewMapping::XToPixel(double x) const
-{
-    return SaturateToInt(std::floor(scaleX * x + originX + 0.5), kNaNPixel);
-}
-
-int32_t ViewMapping::YToPixel(double y) const
-{
-    return SaturateToInt(std::floor(scaleY * y + originY + 0.5), kNaNPixel);
-}
-
-// Held to the clip range even where the limits cannot be told (a scale so
-// large that they come out 0 or not a number): callers add to the pixel.
-int32_t ViewMapping::XToPixelClipped(double x) const
-{
-    if (x > clipMaxX)
-        return kPixelClip;
-    if (x < clipMinX)
-        return -kPixelClip;
-    return std::clamp(XToPixel(x), -kPixelClip, kPixelClip);
-}
-
-int32_t ViewMapping::YToPixelClipped(double y) const
-{
-    if (y < clipMinY)
-        return kPixelClip;
-    if (y > clipMaxY)
-        return -kPixelClip;
-    return std::clamp(YToPixel(y), -kPixelClip, kPixelClip);
-}
-
 int32_t ViewMapping::XToPixelChecked(double x) const
 {
     return std::isnan(x) ? kNaNPixel : XToPixelClipped(x);

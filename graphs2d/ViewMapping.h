@@ -3,7 +3,11 @@
 // computes, so the mapping changes only while the plots are stopped.
 #pragma once
 
+#include "CoreUtilities/SaturateToInt.h"
 #include "CoreUtilities/ShortRect.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include <cstdint>
 
@@ -54,12 +58,29 @@ struct ViewMapping {
         Set(r, xOrigin, yOrigin, xScale, yScale, factor, factor);
     }
 
-    // floor(scale x world + origin + 0.5); for points known to be near the view.
-    int32_t XToPixel(double x) const;
-    int32_t YToPixel(double y) const;
-    // Held to +-16383: that beyond the clip limits, and never further.
-    int32_t XToPixelClipped(double x) const;
-    int32_t YToPixelClipped(double y) const;
+    // floor(scale x world + origin + 0.5); for points known to be near the
+    // view. Inline, as the clipped forms: a drawing converts every column.
+    int32_t XToPixel(double x) const { return SaturateToInt(std::floor(scaleX * x + originX + 0.5), kNaNPixel); }
+    int32_t YToPixel(double y) const { return SaturateToInt(std::floor(scaleY * y + originY + 0.5), kNaNPixel); }
+    // Held to +-16383: that beyond the clip limits, and never further, even
+    // where the limits cannot be told (a scale so large that they come out
+    // 0 or not a number): callers add to the pixel.
+    int32_t XToPixelClipped(double x) const
+    {
+        if (x > clipMaxX)
+            return kPixelClip;
+        if (x < clipMinX)
+            return -kPixelClip;
+        return std::clamp(XToPixel(x), -kPixelClip, kPixelClip);
+    }
+    int32_t YToPixelClipped(double y) const
+    {
+        if (y < clipMinY)
+            return kPixelClip;
+        if (y > clipMaxY)
+            return -kPixelClip;
+        return std::clamp(YToPixel(y), -kPixelClip, kPixelClip);
+    }
     // 32767 for NaN, else the clipped conversion.
     int32_t XToPixelChecked(double x) const;
     int32_t YToPixelChecked(double y) const;
