@@ -47,7 +47,12 @@ struct NameRegistry {
 
 NameRegistry Registry;
 GrowArray<const char16_t*> NamesInUse;
-std::unordered_set<const char16_t*, std::hash<const char16_t*>, CountedEqual<const char16_t*>> NamesInUseIndex;
+// By the names' text, whose hashes the set keeps: a lookup compares only a
+// name of the same hash, where an index of their addresses compared as
+// many as share a bucket, a count that followed where the allocator put
+// them.
+std::unordered_set<std::u16string_view, std::hash<std::u16string_view>, CountedEqual<std::u16string_view>>
+    NamesInUseIndex;
 // The document-task thread reads names while the user-interface thread may
 // intern: growing the array must not pull the storage from under a reader.
 std::shared_mutex RegistryLock;
@@ -72,7 +77,7 @@ uint32_t TakeRegistryCode()
 
 void PushNameInUse(const char16_t* name)
 {
-    if (NamesInUseIndex.count(name) != 0)
+    if (NamesInUseIndex.count(std::u16string_view(name)) != 0)
         return;
     // A name missing from the list is a shortage the user hears of.
     if (NamesInUse.Push(name) != 0) {
@@ -80,7 +85,7 @@ void PushNameInUse(const char16_t* name)
         return;
     }
     try {
-        NamesInUseIndex.insert(name);
+        NamesInUseIndex.insert(std::u16string_view(name));
     } catch (const std::bad_alloc&) {
         // Unindexed, the name is only listed twice should it come again.
     }

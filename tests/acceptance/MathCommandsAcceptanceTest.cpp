@@ -21,12 +21,9 @@
 #include "editor/COndrelView.h"
 #include "editor/CaretGeometry.h"
 #include "editor/EditorStateLife.h"
-#include "formula/BallValue.h"
-#include "formula/CopyTree.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
-#include "formula/TreeRewrite.h"
 #include "formula/TreeWalk.h"
 
 #include <QApplication>
@@ -298,93 +295,66 @@ TEST_F(MathCommands, SimplifyWritesSineCosineAndTangentAtQuarterTurns)
     EXPECT_TRUE(window.messages.empty());
 }
 
-// The tree with every variable x given the value: a number typed as its
-// shortest decimal, as the variables panel gives one.
-FormulaNode* WithX(const FormulaNode* root, double x)
+// The number a written formula holds in its place, a decimal or
+// sn(mantissa,exponent) as Calculate writes a tiny one, as a decimal text.
+std::string WrittenNumber(const std::string& text)
 {
-    FormulaNode* copy = CopyTree(root);
-    for (PreorderWalk walk(copy); walk.Node();) {
-        FormulaNode* node = walk.Node();
-        if (node->kind == KindVariable && node->payload.code == 'x') {
-            ReplaceNode(MakeNumberNode(x), node);
-            walk.SkipSubtree();
-        } else {
-            walk.Next();
-        }
+    if (text.rfind("sn(", 0) == 0 && text.back() == ')') {
+        const size_t comma = text.find(',');
+        if (comma != std::string::npos)
+            return text.substr(3, comma - 3) + "e" + text.substr(comma + 1, text.size() - comma - 2);
     }
-    return copy;
-}
-
-// The value proven in ball arithmetic, real first and complex where the
-// real value is undefined, as a line shows it.
-ProvenNumber BallValue(const FormulaNode* tree)
-{
-    ProvenNumber p = ProveTreeValue(tree, 15, false);
-    if (p.kind == ProvenKind::Undefined && p.reason == UndefinedReason::Domain)
-        p = ProveTreeValue(tree, 15, true);
-    return p;
-}
-
-long double PartOf(const ProvenPart& part)
-{
-    if (part.kind != ProvenKind::Digits)
-        return 0;
-    return std::strtold((std::string(part.mantissa) + "e" + std::to_string(part.exponent)).c_str(), nullptr);
+    return text;
 }
 
 // Calculate writes the value the line shows, proven, never the rounded
-// double of the double arithmetic: in ball arithmetic at points of x the
-// written formula has the typed formula's value (to the 17 digits a
-// written number holds), its zeros exactly zero, its tiny values their own
-// digits; a pole is refused whole with a message.
+// double of the double arithmetic: the written formula's form, its zeros
+// exactly zero, and a number it writes in place of a value that the double
+// arithmetic loses (1 - cos 10^-8 is 0 in doubles, atan 10^15 its last
+// digits) true to every digit of the at least 15 written, against closed
+// forms worked out here at 50 digits; a pole is refused whole with a
+// message.
 TEST_F(MathCommands, CalculateWritesTheProvenValue)
 {
+    const ExactReal none = -1;
     const struct {
         const char* keys;
-        const char* form;  // empty: not checked, only the values
+        const char* form;  // the written formula; a number in place of '#'
+        ExactReal number;
     } cases[] = {
-        {"x*sin(pi)+1", "x*0+1"},
-        {"x*(1-cos(10^-8{R}))", ""},
-        {"x*(10^16{R}+1-10^16{R})", "x*1"},
-        {"x*e^i*pi{R}", "-x"},
-        {"x*171!/170!", ""},
-        {"x/tan(pi/4{R})", "x/1"},
-        {"x*atan(10^15{R})", ""},
-        {"x*sqrt(-4)", "x*(2*i)"},
-        {"x+tan(pi/2{R})", "x+tan(pi/2)"},
+        {"x*sin(pi)+1", "x*0+1", none},
+        // 1 - cos h = 2 sin^2(h/2).
+        {"x*(1-cos(10^-8{R}))", "x*#", 2 * pow(sin(ExactReal("5e-9")), 2)},
+        {"x*(10^16{R}+1-10^16{R})", "x*1", none},
+        {"x*e^i*pi{R}", "-x", none},
+        {"x*171!/170!", "x*171", none},
+        {"x/tan(pi/4{R})", "x/1", none},
+        // atan 10^15 = pi/2 - atan 10^-15.
+        {"x*atan(10^15{R})", "x*#", kExactPi / 2 - atan(ExactReal("1e-15"))},
+        {"x*sqrt(-4)", "x*(2*i)", none},
+        {"x+tan(pi/2{R})", "x+tan(pi/2)", none},
     };
-    const double points[] = {0.75, 1.25, 2.5, -3.5};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
         window.messages.clear();
         TypeAndSelect(c.keys, "");
-        FormulaNode* typed = CopyTree(Root());
         Run(kCalculate);
-        if (*c.form) {
-            EXPECT_EQ(Text(), c.form);
+        const std::string text = Text();
+        const std::string form = c.form;
+        const size_t at = form.find('#');
+        if (at == std::string::npos) {
+            EXPECT_EQ(text, form);
+        } else {
+            ASSERT_EQ(text.substr(0, at), form.substr(0, at)) << text;
+            const std::string number = WrittenNumber(text.substr(at));
+            const std::optional<Decimal> read = ReadDecimal(number);
+            ASSERT_TRUE(read.has_value()) << text;
+            EXPECT_GE(read->digits.size(), 15u) << text;
+            EXPECT_EQ(JudgeShownPart(number, c.number, 0), "") << text;
         }
-        for (double x : points) {
-            FormulaNode* before = WithX(typed, x);
-            FormulaNode* after = WithX(Root(), x);
-            const ProvenNumber a = BallValue(before);
-            const ProvenNumber b = BallValue(after);
-            FreeTree(before);
-            FreeTree(after);
-            ASSERT_EQ(a.kind, b.kind) << Text() << " at x = " << x;
-            if (a.kind != ProvenKind::Digits)
-                continue;
-            const long double size = std::hypot(PartOf(a.re), PartOf(a.im));
-            for (auto part : {&ProvenNumber::re, &ProvenNumber::im}) {
-                EXPECT_EQ((a.*part).kind, (b.*part).kind) << Text() << " at x = " << x;
-                EXPECT_LE(std::fabs(PartOf(a.*part) - PartOf(b.*part)), 1e-15L * size)
-                    << Text() << " at x = " << x << ": " << (a.*part).mantissa << "e" << (a.*part).exponent
-                    << " written as " << (b.*part).mantissa << "e" << (b.*part).exponent;
-            }
-        }
-        FreeTree(typed);
         // Only the pole says why it was refused.
         const bool pole = std::string(c.keys).find("tan(pi/2") != std::string::npos;
-        EXPECT_EQ(window.messages.size(), pole ? 1u : 0u) << Text();
+        EXPECT_EQ(window.messages.size(), pole ? 1u : 0u) << text;
     }
 }
 
