@@ -473,7 +473,10 @@ void DocumentReader::LineTookStyles(bool table)
     int32_t kept = 0;
     bool stylesLeft = false;
     for (const SkippedRun& run : lineRuns_) {
-        if (run.kind != kind) {
+        // What was skipped before an equation line stays before it; among
+        // the styles a table took, it stays with the line styles still to
+        // come.
+        if (run.kind != kind && (table || run.kind != RunSkipped)) {
             lineRuns_[kept++] = run;
             stylesLeft = stylesLeft || run.kind != RunSkipped;
         }
@@ -535,11 +538,16 @@ int32_t DocumentReader::KeepLineRuns(bool where)
     int32_t styles = 0;
     if (lineStart_ != SIZE_MAX && headerRead_) {
         // The line's statements and those skipped among them, noted in the
-        // file's order, each once. A setting kept before the settings is
-        // not among them.
+        // file's order, each once: a run kept already goes where the line's
+        // runs go. A setting kept before the settings is not among them.
+        auto amongLineRuns = [&](size_t at) {
+            const SkippedRun* after = std::upper_bound(
+                lineRuns_.begin(), lineRuns_.end(), at, [](size_t a, const SkippedRun& run) { return a < run.start; });
+            return after != lineRuns_.begin() && at < (after - 1)->end;
+        };
         int32_t left = 0;
         for (const SkippedRun& run : skipped_) {
-            if (run.start < lineStart_ || run.line == kKeptBeforeSettings)
+            if (!amongLineRuns(run.start) || run.line == kKeptBeforeSettings)
                 skipped_[left++] = run;
         }
         skipped_.count = left;

@@ -588,6 +588,9 @@ TEST_F(DocumentTextTest, StatementsThatSetNothingAreNamedAndKept)
         {"SliderSteps 3;\rSliderSteps 20.5;\rExpr x;\r", 1, "SliderSteps 3;", 1, false},
         {"PageMargins 1 2 3 4;\rPageMargins 1 .6 3 4;\rExpr x;\r", 1, "PageMargins 1 2 3 4;", 1, false},
         {"Color 2;\rColor 2.0;\rExpr x;\r", 0, "", 1, false},
+        // The copies stay before the line they styled when a later line is
+        // kept unread with a table's size read before them.
+        {"TableFontSize 5;\rColor 6;\rColor 5;\rExpr x;\rColor 0;\rExpr ;\r", 2, "TableFontSize 5;", 1, false},
         // A second header starts nothing again.
         {"Color 6;\rVellumor 4;\rExpr x;\r", 1, "Vellumor 4;", 1, false},
     };
