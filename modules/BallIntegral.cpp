@@ -805,6 +805,41 @@ struct WholePoint {
     }
 };
 
+// Where the integrand is h / (c - t) or h / (t - c), to a power or not,
+// with c a constant formula (sin t / (pi - t)): c, the point where it has
+// no value, which no bisection finds exactly; none otherwise.
+const FormulaNode* ConstantRoot(Integrand& f)
+{
+    Algebraic form;
+    if (!AlgebraicForm(f.tree, form) || form.p.apply != 0 || !form.p.node)
+        return nullptr;
+    const FormulaNode* p = Stripped(form.p.node);
+    if (p->kind != KindSum || p->childCount != 2)
+        return nullptr;
+    const FormulaNode* constant = nullptr;
+    bool variableNegated = false;
+    int variables = 0;
+    for (uint32_t i = 0; i < 2; ++i) {
+        const FormulaNode* term = Stripped(p->children[i]);
+        const bool negated = term->kind == KindMinus && term->childCount == 1;
+        const FormulaNode* inner = negated ? Stripped(term->children[0]) : term;
+        if ((inner->kind == KindVariable || inner->kind == KindBoundVariable) && inner->payload.code == f.code) {
+            ++variables;
+            variableNegated = negated;
+        } else if (!UsesVariable(inner, f.code)) {
+            constant = term;
+        } else {
+            return nullptr;
+        }
+    }
+    if (variables != 1 || !constant)
+        return nullptr;
+    // c - t is 0 at c; t - c, written t + (-c), at c.
+    if (variableNegated)
+        return constant->kind == KindMinus ? nullptr : constant;
+    return constant->kind == KindMinus ? constant->children[0] : nullptr;
+}
+
 // The same where the integrand may also have no value at points inside
 // the range (1/(t-1)^(1/3) at 1): each part between them taken with the
 // point as its end, with a share of the time.
@@ -814,20 +849,35 @@ BallStatus SingularInside(Integrand& f, const arb_t a, const arb_t b, const Form
     OwnedPoints found;
     found.points = ChangePoints(f, a, b, prec);
     std::vector<const arb_struct*> ends{a};
+    std::vector<const FormulaNode*> formulas{endNodes[0]};
     for (RBall* p : found.points) {
-        if (NoValueAt(f, p->v, prec))
+        if (NoValueAt(f, p->v, prec)) {
             ends.push_back(p->v);
+            formulas.push_back(nullptr);
+        }
+    }
+    // The point of a quotient by c - t inside the range, taken at c's
+    // formula, where the exact arithmetic settles the zeros there.
+    CBall rootValue;
+    if (const FormulaNode* root = ConstantRoot(f); root && ends.size() == 1 &&
+        EvaluateBall(root, *f.scope, rootValue, prec) == BallStatus::Ok && arb_is_zero(acb_imagref(rootValue)) &&
+        arb_gt(acb_realref(rootValue), a) && arb_lt(acb_realref(rootValue), b) &&
+        NoValueAt(f, acb_realref(rootValue), prec)) {
+        ends.push_back(acb_realref(rootValue));
+        formulas.push_back(root);
     }
     if (ends.size() == 1)
         return EndsAtZero(f, a, b, endNodes, result, prec, divergent);
     ends.push_back(b);
+    formulas.push_back(endNodes[1]);
     acb_zero(result);
     CBall part;
     const ThreadCpuClock::time_point deadline = f.deadline;
     std::vector<WholePoint> whole(ends.size());
     for (size_t i = 0; i + 1 < ends.size(); ++i) {
-        const FormulaNode* nodes[2] = {i == 0 ? endNodes[0] : whole[i].Of(ends[i]),
-                                       i + 2 == ends.size() ? endNodes[1] : whole[i + 1].Of(ends[i + 1])};
+        const FormulaNode* nodes[2] = {formulas[i] || i == 0 ? formulas[i] : whole[i].Of(ends[i]),
+                                       formulas[i + 1] || i + 2 == ends.size() ? formulas[i + 1]
+                                                                              : whole[i + 1].Of(ends[i + 1])};
         const ThreadCpuClock::time_point now = ThreadCpuClock::now();
         if (now < deadline)
             f.deadline = now + (deadline - now) / static_cast<int64_t>(ends.size() - 1 - i);

@@ -152,6 +152,10 @@ TEST_F(BallIntegralTest, EveryShownDigitIsTrue)
         {"integral(ln(sin(t)),t,0,pi/2)", -kExactPi * log(two) / 2},
         {"integral(ln(abs(t)),t,~1,1)", -2},
         {"integral((1-cos(t))/t^2,t,~1,1)", ExactReal("0.97277075247064546468457984253231252308929675071207")},
+        // Removable and singular at pi inside the range, a point no cut
+        // between binary fractions finds exactly.
+        {"integral(sin(t)/(pi-t),t,0,2*pi)", ExactReal("3.7038741039649323407221067403159827266916194579623")},
+        {"integral(1/sqrt(abs(pi-t)),t,0,4)", 2 * sqrt(kExactPi) + 2 * sqrt(4 - kExactPi)},
         // Nested, the inner range depending on the outer variable.
         {"integral(integral(x*y,y,0,x),x,0,1)", ExactReal(1) / 8},
         {"integral(integral(e^(x+y),y,0,1),x,0,1)", (exp(one) - 1) * (exp(one) - 1)},
