@@ -1408,6 +1408,16 @@ BallStatus DecideNode(const FormulaNode* node, BallScope& scope, slong prec, Tru
     }
 }
 
+// The evaluation has bound a variable of its own (an integration variable,
+// a sum's index) beyond the letters the caller gave exact values (a plot's
+// point).
+bool Binding(const BallScope& scope)
+{
+    const BallQuery* q = scope.query;
+    const size_t given = q->boundCodes && q->boundValues && q->boundCount > 0 ? static_cast<size_t>(q->boundCount) : 0;
+    return scope.bound.size() > given;
+}
+
 // The pieces of a piecewise form in order, each a condition and a value;
 // an otherwise piece has no condition.
 struct Piece {
@@ -1431,9 +1441,9 @@ bool PieceOf(const FormulaNode* node, Piece* piece)
 // The value of the first piece whose condition holds. A condition that is
 // undecided on the ball leaves the value undecided, unless any enclosure
 // will do: then the values of every piece it may choose are joined. With
-// no piece that holds the form has no value; on a bound variable's ball
-// (an integrand) that is left to the double arithmetic, which the
-// integrator asks at single points.
+// no piece that holds the form has no value; where the evaluation binds a
+// variable (an integrand, a sum's index) that is left to the double
+// arithmetic, which the integrator asks at single points.
 BallStatus PiecewiseValue(const FormulaNode* const* pieces, uint32_t count, BallScope& scope, acb_t out, slong prec)
 {
     const UndefinedReason reason = scope.reason;
@@ -1468,7 +1478,7 @@ BallStatus PiecewiseValue(const FormulaNode* const* pieces, uint32_t count, Ball
     }
     if (joined)
         return Checked(out);
-    return scope.bound.empty() ? UndefinedBecause(scope, UndefinedReason::None) : BallStatus::Unsupported;
+    return Binding(scope) ? BallStatus::Unsupported : UndefinedBecause(scope, UndefinedReason::None);
 }
 
 // A condition standing as a value (a table column's formula, a factor):
@@ -1476,8 +1486,9 @@ BallStatus PiecewiseValue(const FormulaNode* const* pieces, uint32_t count, Ball
 BallStatus TruthValue(const FormulaNode* node, BallScope& scope, acb_t out, slong prec)
 {
     // An integrand's ball across the condition's change is the
-    // integrator's to split; it is left to the doubles' points.
-    if (!scope.bound.empty())
+    // integrator's to split; it is left to the doubles' points, as a sum's
+    // terms are.
+    if (Binding(scope))
         return BallStatus::Unsupported;
     Truth truth;
     const BallStatus s = Decide(node, scope, prec, &truth);

@@ -270,6 +270,11 @@ TEST_F(CurveQueries, ATracedValueIsProvenAsALinesValueIs)
         // 1/sin(pi), though the doubles give 8.2e15.
         {"1/u", 0, "infinity"},
         {"1/sin(pi*u)", 1, ""},
+        {"1/sqrt(sin(pi*u))", 1, ""},
+        // A condition is decided as a line decides it: sin(pi) is 0, not
+        // the doubles' 1.2e-16, so an if on it has no value.
+        {"if(1,sin(pi*u)>0)", 1, ""},
+        {"if(3,sin(pi*u)=0)", 1, "3"},
         {"10^(u+300)", 0, "1e300"},
         {"10^(u+300)", 0.5, "3.16227766016837933199889354443e300"},
         {"(u*10^200)^2", 1, "1e400"},
