@@ -116,6 +116,8 @@ TEST(SessionEnd, TwoStopsInARowKeepTheEditOnce)
     ASSERT_EQ(kept.size(), 1);
     EXPECT_TRUE(TestFileBytes(QDir(RecoveryFolder()).filePath(kept[0])).contains("+7"));
     EXPECT_EQ(RecoveryFiles().size(), 2) << RecoveryFiles().join(u' ').toStdString();
+    // A note an earlier stop left without its copy goes too.
+    WriteTestFile(RecoveryFolder(), "20261214000000000-1.path", "/nowhere/lost.vlf");
     ASSERT_TRUE(window.Start());
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_NE(QString::fromStdU16String(window.messages[0]).indexOf(QStringLiteral("\"d1.vlf\"")), -1);
