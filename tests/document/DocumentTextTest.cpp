@@ -469,12 +469,14 @@ TEST_F(DocumentTextTest, EveryStatementIsReadOrKeptWhateverItsFields)
     };
     static_assert(std::size(kinds) == KwCount - 1, "every keyword but the header");
     const std::string digits400 = "7" + std::string(399, '3');
-    // Numbers no double holds, and decimals longer than a number keeps as
-    // typed whose digits say more than their double: each would be read as
-    // another number.
+    // Numbers no double holds, and decimals whose digits say more than their
+    // double (a setting's number of more than the 17 digits a double is
+    // written with, a formula's longer than a number keeps as typed): each
+    // would be read as another number.
     const std::vector<std::string> notFinite = {"NaN", "Infinity", "-Infinity", "+Infinity", "+NaN", "1e999",
                                                 "-1e999", "1e-999", digits400, "0." + std::string(400, '0') + "1",
-                                                "3.0000000000000000000000000001", "0." + std::string(400, '3')};
+                                                "3.0000000000000000000000000001", "0." + std::string(400, '3'),
+                                                "0.10000000000000000001"};
     // A decimal as long whose digits are its double's is that number.
     const std::string longOne = "1." + std::string(40, '0');
     // A statement and the one it must read as; an empty one when it must be kept.
@@ -518,6 +520,8 @@ TEST_F(DocumentTextTest, EveryStatementIsReadOrKeptWhateverItsFields)
         {"Expr y=2", "Expr y=2"}, {"Expr y=" + digits400, ""}, {"Expr y=1e999", ""}, {"Expr y=1e-999", ""},
         {"Expr b=3.0000000000000000000000000001", ""}, {"Expr b=0." + std::string(400, '3'), ""},
         {"Expr b=" + longOne, "Expr b=1"}, {"Parameter a = 0." + std::string(400, '3'), ""},
+        {"Expr b=0.10000000000000000001", "Expr b=0.10000000000000000001"},
+        {"Parameter a = 0.10000000000000001", "Parameter a = 0.10000000000000001"},
         {"Expr y=\"a" + std::string(1, '\0') + "b\"", ""},
         {"Text \"a\"", "Text \"a\""}, {"Text \"a" + std::string(1, '\0') + "b\"", ""}, {"Text \"a\xFF\"", ""},
         {"Text \"a\xE2\x80\xA9\"", ""}, {"Text \"<size=0>a\"", ""}, {"Text \"<font=" + std::string(40, 'F') + ">a\"", ""},
