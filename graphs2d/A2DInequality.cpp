@@ -25,6 +25,7 @@
 #include "graphmodel/GraphCodes.h"
 #include "graphmodel/GraphServices.h"
 #include "graphs2d/CurveNumerics.h"
+#include "graphs2d/PanePixels.h"
 #include "graphs2d/TroublePoint.h"
 #include "graphs2d/ViewMapping.h"
 #include "numerics/IntervalLibrary.h"
@@ -1331,7 +1332,10 @@ void A2DInequality::Draw()
         }
         drawn = thickMask.data();
     }
-    DrawMaskTinted(drawn, maskRowBytes, maskRect, color->rgb.load(std::memory_order_relaxed), mapping->rect);
+    RgbColor rgb = color->rgb.load(std::memory_order_relaxed);
+    if (isEquation)
+        rgb = PaneCurveInk(rgb, mapping->pixelsPerScreenPixelX, mapping->lineWidth);
+    DrawMaskTinted(drawn, maskRowBytes, maskRect, rgb, mapping->rect);
     UnlockPortSurface();
 }
 

@@ -14,6 +14,7 @@
 #include "graphmodel/GraphCodes.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphs2d/CurveProbes.h"
+#include "graphs2d/PanePixels.h"
 #include "graphs2d/ParameterBatch.h"
 #include "graphs2d/PlotLayer.h"
 #include "graphs2d/TroublePoint.h"
@@ -1055,10 +1056,11 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto)
         });
     };
     fill(false);
-    mask.Draw(r, color->rgb.load(std::memory_order_relaxed), onto);
+    const auto ink = [&](RgbColor c) { return PaneCurveInk(c, mapping->pixelsPerScreenPixelX, f); };
+    mask.Draw(r, ink(color->rgb.load(std::memory_order_relaxed)), onto);
     if (anyPole) {
         fill(true);
-        mask.Draw(r, kPoleGrey, onto);
+        mask.Draw(r, ink(kPoleGrey), onto);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "formula/SymbolCodes.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
+#include "graphs2d/PanePixels.h"
 #include "graphs2d/ParameterBatch.h"
 #include "graphs2d/TracedValue.h"
 #include "graphs2d/TroublePoint.h"
@@ -281,7 +282,8 @@ void AParametricCurve::Draw()
     // A doubled drawing mapping draws the line doubled, as thick as the
     // other curves once the picture is scaled down.
     PortSetPenSize(mapping->lineWidth);
-    PortSetForeColor(color->rgb.load(std::memory_order_relaxed));
+    PortSetForeColor(
+        PaneCurveInk(color->rgb.load(std::memory_order_relaxed), mapping->pixelsPerScreenPixelX, mapping->lineWidth));
     const WorldPoint centre{((r.left + r.right) / 2.0 - mapping->originX) * mapping->unitsPerPixelX,
                             -((r.top + r.bottom) / 2.0 - mapping->originY) * mapping->unitsPerPixelY};
     const double radius = std::max(std::fabs(mapping->clipMaxX - mapping->clipMinX) / 2,

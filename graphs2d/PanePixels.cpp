@@ -31,6 +31,18 @@ int32_t PaneLineWidth()
 
 int32_t PaneDoubledLineWidth()
 {
-    // Halves round down: 2.5 half pixels at 1.25 are drawn as 2.
-    return std::max(2, static_cast<int32_t>(std::ceil(2 * Ratio - 0.5)));
+    return std::max(2, static_cast<int32_t>(std::ceil(2 * Ratio - 1e-9)));
+}
+
+RgbColor PaneCurveInk(RgbColor c, int32_t factor, int32_t pen)
+{
+    const double share = factor == 2 && pen > 0 ? 2 * Ratio / pen : 1;
+    if (share >= 1)
+        return c;
+    RgbColor ink = 0;
+    for (const int shift : {16, 8, 0}) {
+        const long channel = (c >> shift) & 0xFF;
+        ink |= static_cast<RgbColor>(255 - std::lround(share * static_cast<double>(255 - channel))) << shift;
+    }
+    return ink;
 }

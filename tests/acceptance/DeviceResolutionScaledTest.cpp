@@ -1,4 +1,4 @@
-// The 2D graph on a scaled screen (run at scale factors 1, 1.5 and 2): the
+// The 2D graph on a scaled screen (run at scale factors 1, 1.25, 1.5 and 2): the
 // pane is drawn in device pixels, its grid a unit every 16 logical pixels,
 // and a curve follows its formula pixel by pixel, its edges antialiased,
 // instead of being drawn at the logical size and blown up in steps of

@@ -374,7 +374,7 @@ TEST_F(View2D, TheDrawingMappingDoublesOntoASurfaceThatOnlyGrows)
 // Doubling and line width are apart: on a screen scaled by 1.5 or more the
 // lines are as thick as its thin lines (2 pixels), and the doubled surface
 // antialiases them at every scale, a logical pixel wide in its half pixels
-// where they allow (3 at 1.5).
+// rounded up (3 at 1.25 and 1.5).
 TEST_F(View2D, AScaledScreenThickensLinesAndStillDoubles)
 {
     const struct {
@@ -385,7 +385,7 @@ TEST_F(View2D, AScaledScreenThickensLinesAndStillDoubles)
         {2, true, 2, 4},
         {1.5, true, 2, 3},
         {1.5, false, 1, 2},
-        {1.25, true, 2, 2},
+        {1.25, true, 2, 3},
         {1, true, 2, 2},
         {2, false, 1, 2},
         {1, false, 1, 1},
