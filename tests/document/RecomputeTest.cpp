@@ -681,10 +681,11 @@ TEST_F(LineValueTest, IntegralsShowTheDigitsTheirBallBacks)
     for (size_t i = 0; i < std::size(cases); ++i) {
         const DocLine& line = doc.Lines[static_cast<int32_t>(i)];
         const std::u16string shown = ResultText(line.resultText);
-        if (shown == u"= not proven")
+        if (shown == u"= not proven") {
             EXPECT_EQ(line.valueReason, 72) << cases[i].text;
-        else if (shown.rfind(u"= [", 0) == 0)
+        } else if (shown.rfind(u"= [", 0) == 0) {
             EXPECT_EQ(line.valueReason, 70) << cases[i].text;
+        }
     }
 }
 
