@@ -279,6 +279,7 @@ void AFunctionOf_XorY::StartJobs()
         }
     }
     pendingAtStart = 0;
+    knownStatus = -1;
     for (int32_t k = firstPending; k <= lastPending && k < count; ++k)
         pendingAtStart += !columns.Computed(k);
     work = *mapping;
@@ -287,6 +288,7 @@ void AFunctionOf_XorY::StartJobs()
 
 void AFunctionOf_XorY::StopJobs()
 {
+    knownStatus = -1;
     StopPlotLayers();
     if (color)
         color->StopFormulas();
@@ -888,6 +890,13 @@ int32_t AFunctionOf_XorY::GetStatus()
 {
     if (!IsComplete())
         return MessageNone;
+    if (knownStatus < 0)
+        knownStatus = FindStatus();
+    return knownStatus;
+}
+
+int32_t AFunctionOf_XorY::FindStatus() const
+{
     const ShortRect& r = mapping->rect;
     double vlo, vhi;
     if (isYofX) {

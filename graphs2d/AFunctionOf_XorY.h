@@ -185,6 +185,8 @@ private:
         draw(std::fmin(far, c.high), std::fmax(far, c.high));
     }
     void DrawLines();
+    // The status from the columns, once they are complete.
+    int32_t FindStatus() const;
     void DrawAntialiased(const MaskSurface* onto);
     bool AllocateColumns(int32_t count);
 
@@ -207,6 +209,9 @@ private:
     int32_t firstPending = 0;
     int32_t lastPending = -1;
     int32_t pendingAtStart = 0;
+    // The status of the complete columns, asked at every status refresh of
+    // thousands of lines; -1 until asked again after a start or a stop.
+    int32_t knownStatus = -1;
     // The formulas Stop and Start reach: f and its derivative.
     CompiledFormula* formulaList[2] = {};
     // The view's mapping as the last start found it. The workers read this
