@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cmath>
 #include <ctime>
+#include <optional>
 #include <thread>
 #include <fstream>
 #include <string>
@@ -659,20 +660,34 @@ TEST_F(LineValueTest, IntegralsShowTheDigitsTheirBallBacks)
         {"integral(1/t^1.01,t,1,inf)", u"= not proven", u"= not proven"},
         {"integral(1/t,t,1,inf)", u"= not a number", u"= not a number"},
         // The tail past N bounded by 1/N leaves fewer digits, all true
-        // (pi / (2 e) = 0.57786...).
-        {"integral(cos(t)/(1+t^2),t,0,inf)", u"= 0.5779", u"= 0.5779"},
+        // (pi / (2 e) = 0.57786...): how many the time allows, at least
+        // four (a sanitizer build's longer time proves a fifth).
+        {"integral(cos(t)/(1+t^2),t,0,inf)", nullptr, nullptr},
+    };
+    const ExactReal heldTruth = kExactPi / (2 * exp(ExactReal(1)));
+    auto expectShown = [&](size_t i, const char16_t* text) {
+        const std::u16string shown = ResultText(doc.Lines[static_cast<int32_t>(i)].resultText);
+        if (text) {
+            EXPECT_EQ(shown, text) << cases[i].text;
+            return;
+        }
+        const std::string number(shown.begin() + std::min<size_t>(2, shown.size()), shown.end());
+        const std::optional<Decimal> read = ReadDecimal(number);
+        ASSERT_TRUE(read.has_value()) << cases[i].text << " shows " << number;
+        EXPECT_GE(read->digits.size(), 4u) << cases[i].text << " shows " << number;
+        EXPECT_EQ(JudgeShownPart(number, heldTruth, 0), "") << cases[i].text;
     };
     for (const Shown& c : cases)
         AddLine(c.text);
     Analyse();
     ASSERT_TRUE(ResultsFresh(60));
     for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(ResultText(doc.Lines[static_cast<int32_t>(i)].resultText), cases[i].six) << cases[i].text;
+        expectShown(i, cases[i].six);
     doc.SignificantDigits = 14;
     for (DocLine& line : doc.Lines)
         line.ComputeResultText(&doc);
     for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(ResultText(doc.Lines[static_cast<int32_t>(i)].resultText), cases[i].fourteen) << cases[i].text;
+        expectShown(i, cases[i].fourteen);
     // 1/t diverges at 0 and towards infinity, and the line says why.
     EXPECT_EQ(doc.Lines[8].valueReason, 67);
     EXPECT_EQ(doc.Lines[11].valueReason, 67);
