@@ -78,7 +78,7 @@ bool ReadsOnlyRowsAndColumns(const FormulaNode* formula, const DocState* doc)
             return false;
         columns[found++] = code;
     }
-    return DependsOnlyOn(formula, doc, kDataRowSymbol, columns[0], columns[1], columns[2]);
+    return DependsOnlyOnWithConditions(formula, doc, kDataRowSymbol, columns[0], columns[1], columns[2]);
 }
 
 bool Aborting()

@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint32_t kDependencyFlags = kAllowPartialOperator | kAllowBoundIndex | kAllowParameters;
 
-enum class Shape { Plain, Lists, Tuples };
+enum class Shape { Plain, Conditions, Lists, Tuples };
 
 bool IsStatementKind(int32_t kind)
 {
@@ -21,6 +21,8 @@ bool IsStatementKind(int32_t kind)
 bool AcceptedByShape(const FormulaNode* node, Shape shape)
 {
     switch (shape) {
+    case Shape::Conditions:
+        return IsBooleanKind(node->kind);
     case Shape::Lists:
         return node->kind == KindComma || IsBooleanKind(node->kind);
     case Shape::Tuples:
@@ -32,7 +34,7 @@ bool AcceptedByShape(const FormulaNode* node, Shape shape)
 
 bool DependsOnlyOnCodes(const FormulaNode* tree, const DocState* doc, Shape shape, const uint32_t (&codes)[4])
 {
-    uint32_t flags = kDependencyFlags | (shape == Shape::Lists ? uint32_t{kAllowBooleansToo} : 0u);
+    uint32_t flags = kDependencyFlags | (shape == Shape::Lists || shape == Shape::Conditions ? uint32_t{kAllowBooleansToo} : 0u);
     for (PreorderWalk walk(const_cast<FormulaNode*>(tree)); walk.Node(); walk.Next()) {
         const FormulaNode* node = walk.Node();
         if (node->kind == KindVariable) {
@@ -52,6 +54,12 @@ bool DependsOnlyOnCodes(const FormulaNode* tree, const DocState* doc, Shape shap
 bool DependsOnlyOn(const FormulaNode* tree, const DocState* doc, uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 {
     return DependsOnlyOnCodes(tree, doc, Shape::Plain, {a, b, c, d});
+}
+
+bool DependsOnlyOnWithConditions(const FormulaNode* tree, const DocState* doc, uint32_t a, uint32_t b, uint32_t c,
+                                 uint32_t d)
+{
+    return DependsOnlyOnCodes(tree, doc, Shape::Conditions, {a, b, c, d});
 }
 
 bool DependsOnlyOnWithLists(const FormulaNode* tree, const DocState* doc, uint32_t a, uint32_t b, uint32_t c,

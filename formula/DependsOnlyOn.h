@@ -15,6 +15,9 @@ constexpr uint32_t kNoVariable = 32;
 // variable, or the base of a subscripted name (x_1 is a parameter, not x).
 bool DependsOnlyOn(const FormulaNode* tree, const DocState* doc, uint32_t a, uint32_t b = kNoVariable,
                    uint32_t c = kNoVariable, uint32_t d = kNoVariable);
+// The same with relations and logic accepted, a value of 1 or 0 each.
+bool DependsOnlyOnWithConditions(const FormulaNode* tree, const DocState* doc, uint32_t a,
+                                 uint32_t b = kNoVariable, uint32_t c = kNoVariable, uint32_t d = kNoVariable);
 // The same with comma lists, relations and logic accepted.
 bool DependsOnlyOnWithLists(const FormulaNode* tree, const DocState* doc, uint32_t a, uint32_t b = kNoVariable,
                             uint32_t c = kNoVariable, uint32_t d = kNoVariable);

@@ -30,9 +30,14 @@ constexpr int kRows = 5;
 // The column x as typed, row by row.
 const char kColumnX[] = "{CS-t}x\n100000000\n0.000000000000001\n1e300\n0.1\n-3";
 
+// A column x of whole numbers and short decimals, where a condition's
+// sides meet exactly and the doubles miss by a rounding either way.
+const char kColumnMeeting[] = "{CS-t}x\n1\n0.1\n0.5\n-3\n2";
+
 struct ColumnCase {
     const char* heading;        // typed into the new column's heading
     const char* truth[kRows];   // the true value of each row's cell, or kNoValue
+    const char* column = kColumnX;
 };
 
 // A cell whose value is undefined, at a pole.
@@ -57,6 +62,15 @@ const ColumnCase kColumnCases[] = {
      {"-9.9999999999999990000e-17", "-1", "-1e-600", "-0.99009900990099009901", "-0.1"}},
     // Behind that exact 0 a pole: the doubles' quotient is about 10^8.
     {"1/sqrt(sin(x*pi/x", {kNoValue, kNoValue, kNoValue, kNoValue, kNoValue}},
+    // A condition is 1 where it holds and 0 where not, decided on the
+    // exact values: at x = 1 the doubles hold 0.1+0.2 > 0.3, sin(pi) > 0
+    // (1.2e-16) and tan(pi/4) < 1 (0.9999999999999999). At the pole
+    // tan(pi/2) the condition has no value, as on a line.
+    {"x+0.2>0.3", {"1", "0", "1", "0", "1"}, kColumnMeeting},
+    {"sin(pi*x)>0", {"0", "1", "1", "0", "0"}, kColumnMeeting},
+    {"tan(pi*x/4{R})<1", {"0", "1", "1", "0", kNoValue}, kColumnMeeting},
+    // An if without a piece that holds has no value.
+    {"x if sin(pi*x)>0", {kNoValue, "0.1", "0.5", kNoValue, kNoValue}, kColumnMeeting},
 };
 
 // Keys to the widget that has the focus (a table cell's or heading's
@@ -106,7 +120,7 @@ TEST(TableCellValues, EveryDigitAFormulaColumnShowsIsTrue)
         SCOPED_TRACE(c.heading);
         MainWindowDriver window;
         ASSERT_TRUE(window.Start());
-        window.TypeEquation(QString::fromLatin1(kColumnX));
+        window.TypeEquation(QString::fromLatin1(c.column));
         // Back to the first data row, then a formula column after x.
         for (int i = 1; i < kRows; ++i)
             KeysToFocus(window, "{U}");
