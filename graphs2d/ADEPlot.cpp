@@ -10,6 +10,7 @@
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphs2d/GridPhase.h"
+#include "graphs2d/PanePixels.h"
 #include "graphs2d/SolutionCurve.h"
 #include "graphs2d/ViewMapping.h"
 
@@ -323,7 +324,8 @@ void ADEPlot::Draw()
         return;
     ClipPortToRect(mapping->rect);
     PortSetPenSize(mapping->lineWidth);
-    PortSetForeColor(color->rgb.load(std::memory_order_relaxed));
+    PortSetForeColor(
+        PaneCurveInk(color->rgb.load(std::memory_order_relaxed), mapping->pixelsPerScreenPixelX, mapping->lineWidth));
     {
         MutexLock hold(jobs.lock);
         for (int32_t i = 0; i < curves.count; ++i)
