@@ -597,6 +597,9 @@ TEST_F(DocumentTextTest, StatementsThatSetNothingAreNamedAndKept)
         {"TableFontSize 5;\rColor 6;\rColor 5;\rExpr x;\rColor 0;\rExpr ;\r", 2, "TableFontSize 5;", 1, false},
         // A second header starts nothing again.
         {"Color 6;\rVellumor 4;\rExpr x;\r", 1, "Vellumor 4;", 1, false},
+        // A quote left open ends with its statement, and the line written
+        // after it in quotes stays a line.
+        {"Expr 'a;\rExpr yx;\r", 1, "Expr 'a;", 1, false},
     };
     for (const auto& c : cases) {
         const std::string text = Header(c.statements);
@@ -616,6 +619,7 @@ TEST_F(DocumentTextTest, StatementsThatSetNothingAreNamedAndKept)
         }
         ASSERT_TRUE(Read(written)) << written;
         EXPECT_EQ(LastSkippedStatements().count, c.named) << written;
+        EXPECT_EQ(doc.Lines.count, c.lines) << written;
         EXPECT_EQ(Write(), written);
     }
     // The later copy is the one that holds, on every reading, also where
