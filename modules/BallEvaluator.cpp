@@ -1154,7 +1154,7 @@ BallStatus Loop(const FormulaNode* node, BallScope& scope, acb_t out, slong prec
     if (!WholeValue(first, &a) || !WholeValue(last, &b) || b - a >= kMostTerms)
         return BallStatus::Unsupported;
     Ball counter, term;
-    BallBinding binding(scope, index->payload.code, counter);
+    BallBinding binding(scope, index->payload.code, counter, true);
     if (sum)
         acb_zero(out);
     else
@@ -1408,14 +1408,18 @@ BallStatus DecideNode(const FormulaNode* node, BallScope& scope, slong prec, Tru
     }
 }
 
-// The evaluation has bound a variable of its own (an integration variable,
-// a sum's index) beyond the letters the caller gave exact values (a plot's
-// point).
+// The evaluation has bound a variable of its own to a ball of values (an
+// integration variable) beyond the letters the caller gave exact values (a
+// plot's point); a sum's index is one whole number at a time.
 bool Binding(const BallScope& scope)
 {
     const BallQuery* q = scope.query;
     const size_t given = q->boundCodes && q->boundValues && q->boundCount > 0 ? static_cast<size_t>(q->boundCount) : 0;
-    return scope.bound.size() > given;
+    for (size_t i = given; i < scope.bound.size(); ++i) {
+        if (!scope.bound[i].whole)
+            return true;
+    }
+    return false;
 }
 
 // The pieces of a piecewise form in order, each a condition and a value;
@@ -1442,7 +1446,7 @@ bool PieceOf(const FormulaNode* node, Piece* piece)
 // undecided on the ball leaves the value undecided, unless any enclosure
 // will do: then the values of every piece it may choose are joined. With
 // no piece that holds the form has no value; where the evaluation binds a
-// variable (an integrand, a sum's index) that is left to the double
+// variable to a ball (an integrand's) that is left to the double
 // arithmetic, which the integrator asks at single points.
 BallStatus PiecewiseValue(const FormulaNode* const* pieces, uint32_t count, BallScope& scope, acb_t out, slong prec)
 {
@@ -1486,8 +1490,7 @@ BallStatus PiecewiseValue(const FormulaNode* const* pieces, uint32_t count, Ball
 BallStatus TruthValue(const FormulaNode* node, BallScope& scope, acb_t out, slong prec)
 {
     // An integrand's ball across the condition's change is the
-    // integrator's to split; it is left to the doubles' points, as a sum's
-    // terms are.
+    // integrator's to split; it is left to the doubles' points.
     if (Binding(scope))
         return BallStatus::Unsupported;
     Truth truth;

@@ -51,10 +51,13 @@ struct BallScope {
     // Nodes being evaluated, one inside another: a tree deeper than the
     // evaluator walks is left to the double arithmetic.
     int32_t depth = 0;
-    // Bound variables, innermost last: the symbol code and its value.
+    // Bound variables, innermost last: the symbol code and its value, and
+    // whether that is one exact whole number (a sum's index) rather than a
+    // ball of values (an integrand's variable).
     struct Bound {
         uint32_t code;
         acb_struct* value;
+        bool whole = false;
     };
     std::vector<Bound> bound;
     // Asked before each node is evaluated: answers true, with *status set,
@@ -81,9 +84,9 @@ struct BallScope {
 // A bound variable's value for the time of a scope.
 class BallBinding {
 public:
-    BallBinding(BallScope& scope, uint32_t code, acb_struct* value) : scope(scope)
+    BallBinding(BallScope& scope, uint32_t code, acb_struct* value, bool whole = false) : scope(scope)
     {
-        scope.bound.push_back({code, value});
+        scope.bound.push_back({code, value, whole});
     }
     ~BallBinding() { scope.bound.pop_back(); }
     BallBinding(const BallBinding&) = delete;

@@ -169,6 +169,18 @@ struct Converter {
         return true;
     }
 
+    // A sum's index: its ball is the whole number exactly.
+    bool WholeBound(const acb_struct* value, ca_t out)
+    {
+        fmpz_t n;
+        fmpz_init(n);
+        const bool whole = arb_is_zero(acb_imagref(value)) && arb_get_unique_fmpz(n, acb_realref(value));
+        if (whole)
+            ca_set_fmpz(out, n, ctx);
+        fmpz_clear(n);
+        return whole;
+    }
+
     bool Variable(const FormulaNode* node, ca_t out)
     {
         // The innermost binding of the letter: a point the whole query is
@@ -177,6 +189,8 @@ struct Converter {
         for (size_t i = scope.bound.size(); i-- > 0;) {
             if (scope.bound[i].code != node->payload.code)
                 continue;
+            if (scope.bound[i].whole)
+                return WholeBound(scope.bound[i].value, out);
             const BallQuery* query = scope.query;
             if (i >= static_cast<size_t>(query->boundCount) || !query->boundValues ||
                 !std::isfinite(query->boundValues[i]))

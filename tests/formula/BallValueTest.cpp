@@ -197,6 +197,12 @@ TEST_F(BallValueTest, ConditionsAreDecidedByOneRuleWhereverTheyStand)
         // A condition standing as a value is 1 where it holds, else 0.
         {"[sin(pi)>0]+2", "2"},
         {"3*Not(tan(pi/4)<1)", "3"},
+        // A sum's or a product's terms decide theirs at each exact index:
+        // the doubles hold 1/10+0.2 > 0.3, sin(2 pi/2) > 0 and miss
+        // cos(pi/3) <= 0.5.
+        {"sum([k/10+0.2>0.3],k=1,3)", "2"},
+        {"sum(branch(if(k,sin(k*pi/2)>0),0),k=1,4)", "1"},
+        {"product(branch(if(2,cos(k*pi/3)<=0.5),1),k=1,2)", "4"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Shown(c.text), c.shown) << c.text;
