@@ -494,32 +494,52 @@ void DocumentReader::LineTookStyles(bool table)
     }
 }
 
-void DocumentReader::NoteApplied(int32_t kind, uint64_t digest)
+void DocumentReader::NoteApplied(std::initializer_list<int32_t> kinds, uint64_t digest)
 {
-    if (kind < 0 || kind >= kAppliedKinds || scan.semicolonEnd > scan.length)
+    if (scan.semicolonEnd > scan.length)
         return;
-    AppliedCopy& earlier = applied_[kind];
-    if (earlier.set && earlier.digest == digest)
-        return;
-    if (!earlier.set) {
-        earlier = AppliedCopy{true, statementStart_, scan.semicolonEnd, digest};
-        return;
+    const AppliedCopy copy{true, statementStart_, scan.semicolonEnd, digest};
+    bool overrides = false;
+    int32_t line = kKeptBeforeSettings;
+    for (int32_t kind : kinds) {
+        if (kind < 0 || kind >= kAppliedKinds)
+            continue;
+        AppliedCopy& earlier = applied_[kind];
+        if (earlier.set && earlier.digest == digest)
+            continue;
+        if (!earlier.set) {
+            earlier = copy;
+            continue;
+        }
+        // The earlier copy is named and kept, and the copy that overrides it
+        // with it: read again, the two come back in this order and the later
+        // holds, even where the writer leaves its value out as the default.
+        const bool lineStyle =
+            kind == kAppliedLinePicture || (kind < KwCount && KeywordStylesLine(DocKeyword(kind)));
+        line = lineStyle ? doc_->Lines.count : kKeptBeforeSettings;
+        overrides = true;
+        if (!earlier.kept)
+            KeepAppliedCopy(earlier.start, earlier.end, line);
+        earlier = copy;
     }
-    // The earlier copy is named and kept, and the copy that overrides it
-    // with it: read again, the two come back in this order and the later
-    // holds, even where the writer leaves its value out as the default.
-    const bool lineStyle = kind == kAppliedLinePicture || (kind < KwCount && KeywordStylesLine(DocKeyword(kind)));
-    const int32_t line = lineStyle ? doc_->Lines.count : kKeptBeforeSettings;
-    if (!earlier.kept)
-        KeepCopy(earlier.start, earlier.end, line);
-    KeepCopy(statementStart_, scan.semicolonEnd, line);
+    if (!overrides)
+        return;
+    // A statement that sets several kinds (HideAxes) is kept once, as the
+    // last copy of each: the value the writer writes after it is the same.
+    KeepAppliedCopy(statementStart_, scan.semicolonEnd, line);
     ++skippedCount_;
     CountError();
+}
+
+void DocumentReader::KeepAppliedCopy(size_t start, size_t end, int32_t line)
+{
+    KeepCopy(start, end, line);
+    for (AppliedCopy& applied : applied_)
+        applied.kept = applied.kept || (applied.set && applied.start == start);
     for (SkippedRun& run : lineRuns_) {
-        if (run.start == earlier.start || run.start == statementStart_)
+        if (run.start == start)
             run.kind = RunSkipped;
     }
-    earlier = AppliedCopy{true, statementStart_, scan.semicolonEnd, digest, true};
 }
 
 void DocumentReader::KeepCopy(size_t start, size_t end, int32_t line)
@@ -731,8 +751,14 @@ void DocumentReader::KeywordStatement(int32_t id)
         return;
     if (KeywordStylesLine(keyword))
         NoteLineStatement(keyword == KwTableFontSize || keyword == KwTableDisplayRows);
-    if (keyword != KwHideAxes)
-        NoteApplied(keyword, StoredDigest(keyword, n, numberCount_));
+    if (keyword == KwHideAxes) {
+        // It turns off the axes and graph paper of every view.
+        const double off = 0;
+        NoteApplied({Kw2DAxes, Kw2DGraphPaper, Kw2DpAxes, Kw2DpGraphPaper, Kw3DAxes, Kw3DpAxes},
+                    StoredDigest(Kw2DAxes, &off, 1));
+    } else {
+        NoteApplied({keyword}, StoredDigest(keyword, n, numberCount_));
+    }
     ApplySettingKeyword(keyword, n);
     ApplyViewKeyword(keyword, n);
     ApplyLineKeyword(keyword, n);
@@ -925,7 +951,7 @@ void DocumentReader::FontNameStatement(const char* name)
         KeepUntakenStatement();
         return;
     }
-    NoteApplied(kAppliedFontName, ValueDigest(name, std::strlen(name)));
+    NoteApplied({kAppliedFontName}, ValueDigest(name, std::strlen(name)));
     std::strncpy(settings_.FontName, name, kFontNameBytes - 1);
     settings_.FontName[kFontNameBytes - 1] = 0;
 }
@@ -935,7 +961,7 @@ void DocumentReader::SliderVariableStatement(int32_t code)
     if (headerRead_ && scan.statementDamaged)
         KeepUntakenStatement();
     else if (headerRead_) {
-        NoteApplied(kAppliedSliderVariable, ValueDigest(&code, sizeof code));
+        NoteApplied({kAppliedSliderVariable}, ValueDigest(&code, sizeof code));
         settings_.SliderVariable = static_cast<uint8_t>(code);
     }
 }
@@ -1051,7 +1077,7 @@ void DocumentReader::PictureStatement(ByteRun text)
         hooks.decodePictureText ? hooks.decodePictureText(text.bytes, text.length, &outcome) : nullptr;
     if (picture && !placed) {
         NoteLineStatement(false);
-        NoteApplied(kAppliedLinePicture, ValueDigest(text.bytes, static_cast<size_t>(text.length)));
+        NoteApplied({kAppliedLinePicture}, ValueDigest(text.bytes, static_cast<size_t>(text.length)));
     }
     std::free(text.bytes);
     // An empty picture text gives no picture: the statement is kept.

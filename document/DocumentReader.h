@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 struct FormulaNode;
 
@@ -214,12 +215,14 @@ private:
     void NoteLineStatement(bool tableStyle);
     // The styles a line or a table took: no longer pending.
     void LineTookStyles(bool table);
-    // A statement applied, with a digest of the value it set: an earlier
-    // copy that set another value is kept as it stands, before what
-    // overrode it.
-    void NoteApplied(int32_t kind, uint64_t digest);
+    // A statement applied, with a digest of the value it set in each of
+    // the kinds it sets: an earlier copy that set another value is kept as
+    // it stands, before what overrode it.
+    void NoteApplied(std::initializer_list<int32_t> kinds, uint64_t digest);
     // Keeps a statement's bytes before the line, wherever it stood.
     void KeepCopy(size_t start, size_t end, int32_t line);
+    // Keeps a copy NoteApplied found overridden, once whatever kinds it set.
+    void KeepAppliedCopy(size_t start, size_t end, int32_t line);
     // The first byte from start on that is no blank.
     size_t PastBlanks(size_t start, size_t end) const;
 

@@ -595,6 +595,11 @@ TEST_F(DocumentTextTest, StatementsThatSetNothingAreNamedAndKept)
         // The copies stay before the line they styled when a later line is
         // kept unread with a table's size read before them.
         {"TableFontSize 5;\rColor 6;\rColor 5;\rExpr x;\rColor 0;\rExpr ;\r", 2, "TableFontSize 5;", 1, false},
+        // HideAxes is a copy of each view's axes and graph paper: it is
+        // kept after the copies it overrides, once, and before those that
+        // override it.
+        {"2D.Axes 0;\r2D.Axes 1;\rHideAxes 0;\rExpr x;\r", 2, "2D.Axes 0;", 1, false},
+        {"2D.Axes 1;\r2D.GraphPaper 1;\rHideAxes 0;\r3D.Axes 1;\rExpr x;\r", 2, "2D.Axes 1;", 1, false},
         // A second header starts nothing again.
         {"Color 6;\rVellumor 4;\rExpr x;\r", 1, "Vellumor 4;", 1, false},
         // A quote left open ends with its statement, and the line written
