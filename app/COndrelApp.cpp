@@ -60,6 +60,20 @@ COndrelApp::~COndrelApp()
     delete m_document;
 }
 
+// Reading a document makes each text block's box, hidden until the pane
+// places it, and its parts post layout requests as they are made. The toolkit
+// would match each request against every event still waiting, the requests of
+// all the boxes read before it, so a read grew with the square of its blocks.
+// A hidden widget's request only lays out its hidden parts again, which costs
+// less than that search, so it is posted as it comes.
+bool COndrelApp::compressEvent(QEvent* event, QObject* receiver, QPostEventList* posted)
+{
+    if (event->type() == QEvent::LayoutRequest && receiver->isWidgetType() &&
+        !static_cast<QWidget*>(receiver)->isVisible())
+        return false;
+    return QApplication::compressEvent(event, receiver, posted);
+}
+
 COndrelApp* GetApp()
 {
     return qobject_cast<COndrelApp*>(QCoreApplication::instance());

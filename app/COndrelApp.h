@@ -68,6 +68,9 @@ public:
     // Tests make a step fail: the hook answers false for a step that is to fail.
     static void SetStartupStepHook(std::function<bool(StartupStep)> hook);
 
+protected:
+    bool compressEvent(QEvent* event, QObject* receiver, QPostEventList* posted) override;
+
 private:
     bool StartupServices();
     // The toolkit's pool and the engine's workers, once; false, with the
