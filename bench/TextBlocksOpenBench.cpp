@@ -1,7 +1,6 @@
 // Opening documents of many text blocks in the real main window: processor
-// seconds and peak resident growth for 100,000 blocks against the same for
-// 1,000 opened before them, each divided by its number of blocks (so a
-// per-block ratio near 1 is linear growth). Runs offscreen unless told
+// seconds and peak resident growth for 1,000, 10,000 and 100,000 blocks, and
+// the ratios of 100,000 to 10,000 (near 10 is linear growth). Runs offscreen unless told
 // otherwise.
 #include "support/MainWindowDriver.h"
 #include "bench/support/WindowBenchStart.h"
@@ -52,20 +51,25 @@ OpenFigures Open(const QString& path)
 
 void BM_OpenTextBlocks(benchmark::State& state)
 {
-    constexpr int kFew = 1000, kMany = 100000;
-    const QString few = WriteTextBlocks(kFew), many = WriteTextBlocks(kMany);
-    OpenFigures small, large;
-    for (auto _ : state) {
-        small = Open(few);
-        large = Open(many);
+    constexpr int kSizes[] = {1000, 10000, 100000};
+    OpenFigures figures[3];
+    QString paths[3];
+    for (int i = 0; i < 3; ++i)
+        paths[i] = WriteTextBlocks(kSizes[i]);
+    for (auto _ : state)
+        for (int i = 0; i < 3; ++i)
+            figures[i] = Open(paths[i]);
+    for (int i = 0; i < 3; ++i) {
+        const std::string n = std::to_string(kSizes[i]);
+        state.counters["cpu_s_" + n] = figures[i].cpuSeconds;
+        state.counters["peak_MB_" + n] = figures[i].peakGrowth;
     }
-    state.counters["cpu_s_1000"] = small.cpuSeconds;
-    state.counters["cpu_s_100000"] = large.cpuSeconds;
-    state.counters["cpu_per_block_ratio"] = (large.cpuSeconds / kMany) / (small.cpuSeconds / kFew);
-    state.counters["peak_MB_1000"] = small.peakGrowth;
-    state.counters["peak_MB_100000"] = large.peakGrowth;
-    state.counters["peak_per_block_ratio"] = (large.peakGrowth / kMany) / (small.peakGrowth / kFew);
-    state.counters["kB_per_block"] = large.peakGrowth * 1024 / kMany;
+    // The goal: ten times the blocks in at most ten times the time and memory.
+    state.counters["cpu_ratio_100000_10000"] = figures[2].cpuSeconds / figures[1].cpuSeconds;
+    state.counters["peak_ratio_100000_10000"] = figures[2].peakGrowth / figures[1].peakGrowth;
+    state.counters["cpu_per_block_ratio_100000_1000"] =
+        (figures[2].cpuSeconds / kSizes[2]) / (figures[0].cpuSeconds / kSizes[0]);
+    state.counters["kB_per_block"] = figures[2].peakGrowth * 1024 / kSizes[2];
 }
 
 }  // namespace
