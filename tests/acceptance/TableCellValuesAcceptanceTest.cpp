@@ -5,7 +5,9 @@
 // the typed decimals as exact fractions, written here to 20 digits). The
 // cases lose every digit of a double to cancellation, read a decimal cell
 // as the decimal, take a function of a huge typed argument, stand at a
-// domain's edge or divide by an exact 0 (a pole: no number).
+// domain's edge or divide by an exact 0 (a pole: no number). Conditions,
+// standing alone, in an if and in a sum, count or mean over the rows, are
+// decided on the exact values where the doubles round the other way.
 #include "support/DocumentPrecision.h"
 #include "support/MainWindowDriver.h"
 #include "support/ShownDigits.h"
@@ -71,6 +73,14 @@ const ColumnCase kColumnCases[] = {
     {"tan(pi*x/4{R})<1", {"0", "1", "1", "0", kNoValue}, kColumnMeeting},
     // An if without a piece that holds has no value.
     {"x if sin(pi*x)>0", {kNoValue, "0.1", "0.5", kNoValue, kNoValue}, kColumnMeeting},
+    // A sum, count or mean over the rows where its conditions hold decides
+    // them so too: the doubles count x = 0.1 in x+0.2 > 0.3, add x = 1
+    // where sin(pi x) > 0, leave out x = 1 where cos(pi x/3) <= 0.5
+    // (0.5000000000000001) and x = 2 where sin(pi x) >= 0 (-2.4e-16).
+    {"Count(x,x+0.2>0.3", {"3", "3", "3", "3", "3"}, kColumnMeeting},
+    {"Sum(x,sin(pi*x)>0", {"0.6", "0.6", "0.6", "0.6", "0.6"}, kColumnMeeting},
+    {"Mean(x,cos(pi*x/3{R})<=0.5", {"0", "0", "0", "0", "0"}, kColumnMeeting},
+    {"Sum(x^2{R},x>0,sin(pi*x)>=0", {"5.26", "5.26", "5.26", "5.26", "5.26"}, kColumnMeeting},
 };
 
 // Keys to the widget that has the focus (a table cell's or heading's
