@@ -21,6 +21,7 @@
 #include "document/DocumentHooks.h"
 #include "document/DocumentReader.h"
 #include "document/DocumentWriter.h"
+#include "editor/TypedCharacters.h"
 #include "formula/EditorState.h"
 #include "platform/MessageBox.h"
 #include "platform/RegularFile.h"
@@ -167,23 +168,56 @@ QString UnshownPicturesText(const UnshownPictures& unshown)
                       .arg(unshown.count - 1);
 }
 
-// How many statements a read could not make sense of, where the first was
-// and what it held (its start, on one line), and that they are kept.
-QString SkippedStatementsText(const QString& file, const SkippedStatements& skipped)
+// A statement's text as a message shows it: on one line, blanks joined.
+// Outside quoted text a statement is plain ASCII, so any other character
+// there is one that looks like another or shows nothing; inside it, one
+// that shows nothing. Each is named by its code, as a pasted one is.
+QString StatementExcerpt(const char* text, size_t length)
 {
     constexpr qsizetype kShown = 60;
-    QString held = QString::fromUtf8(skipped.text, static_cast<qsizetype>(std::min<size_t>(skipped.length, 4 * kShown)));
-    held.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    held = held.simplified();
-    if (held.size() > kShown)
-        held = held.left(kShown) + QChar(0x2026);
-    const QString count = skipped.count == 1 ? QStringLiteral("One statement")
-                                             : QStringLiteral("%1 statements").arg(skipped.count);
-    return QStringLiteral("%1 of \"%2\" could not be read; the first, on line %3, holds: %4\n\nWhat they hold is not "
-                          "shown. It is kept as it was and saved with the document.")
-        .arg(count, file)
-        .arg(skipped.line)
-        .arg(held);
+    const QString held = QString::fromUtf8(text, static_cast<qsizetype>(std::min<size_t>(length, 4 * kShown)));
+    QString shown;
+    qsizetype count = 0;
+    bool quoted = false;
+    bool blank = false;
+    for (const char32_t c : held.toUcs4()) {
+        if (c == U' ' || c == U'\t' || c == U'\r' || c == U'\n') {
+            blank = !shown.isEmpty();
+            continue;
+        }
+        if (count == kShown) {
+            shown += QChar(0x2026);
+            break;
+        }
+        if (blank)
+            shown += QLatin1Char(' ');
+        blank = false;
+        ++count;
+        quoted = quoted != (c == U'"');
+        const QChar::Category kind = QChar::category(c);
+        const bool invisible = kind == QChar::Other_Format || kind == QChar::Other_Control ||
+            kind == QChar::Separator_Space || kind == QChar::Separator_Line || kind == QChar::Separator_Paragraph ||
+            kind == QChar::Mark_NonSpacing || kind == QChar::Mark_Enclosing || kind == QChar::Other_NotAssigned;
+        if ((c < 0x20 || c >= 0x7F) && (invisible || !quoted))
+            shown += QString::fromStdU16String(CharacterWithCode(c));
+        else
+            shown += QString::fromUcs4(&c, 1);
+    }
+    return shown;
+}
+
+// How many statements a read could not make sense of, where the first was
+// and what it held (on one line), and that they are kept.
+QString SkippedStatementsText(const QString& file, const SkippedStatements& skipped)
+{
+    const QString held = StatementExcerpt(skipped.text, skipped.length);
+    if (skipped.count == 1)
+        return QStringLiteral("One statement of \"%1\" could not be read; on line %2, it holds: %3\n\nWhat it holds is "
+                              "not shown. It is kept as it was and saved with the document.")
+            .arg(file, QString::number(skipped.line), held);
+    return QStringLiteral("%1 statements of \"%2\" could not be read; the first, on line %3, holds: %4\n\nWhat they "
+                          "hold is not shown. It is kept as it was and saved with the document.")
+        .arg(QString::number(skipped.count), file, QString::number(skipped.line), held);
 }
 
 // A read refused for memory says so as a read. The allocations it met on the

@@ -431,10 +431,32 @@ void DocumentReader::KeepSkippedStatement()
     if (!headerRead_ || scan.semicolonEnd <= statementStart_ || scan.semicolonEnd > scan.length)
         return;
     ++skippedCount_;
+    NoteNamed(statementStart_, scan.semicolonEnd);
     KeepRun(statementStart_, scan.semicolonEnd, doc_->Lines.count);
     // Among a line's styles: kept with the line, in its place, if the line is.
     if (lineStart_ != SIZE_MAX)
         lineRuns_.Push(SkippedRun{statementStart_, scan.semicolonEnd, doc_->Lines.count, RunSkipped});
+}
+
+void DocumentReader::NoteNamed(size_t start, size_t end)
+{
+    start = PastBlanks(start, end);
+    if (start < namedStart_) {
+        namedStart_ = start;
+        namedEnd_ = end;
+    }
+}
+
+DocumentReader::NamedPlace DocumentReader::FirstNamed() const
+{
+    for (int32_t i = 0; i < skipped_.count; ++i) {
+        const SkippedRun& run = skipped_[i];
+        if (run.start <= namedStart_ && namedStart_ < run.end)
+            return {i, namedStart_ - run.start, namedStart_, std::min(namedEnd_, run.end) - namedStart_};
+    }
+    if (skipped_.count == 0)
+        return {};
+    return {0, 0, skipped_[0].start, skipped_[0].end - skipped_[0].start};
 }
 
 size_t DocumentReader::PastBlanks(size_t start, size_t end) const
@@ -518,8 +540,10 @@ void DocumentReader::NoteApplied(std::initializer_list<int32_t> kinds, uint64_t 
             kind == kAppliedLinePicture || (kind < KwCount && KeywordStylesLine(DocKeyword(kind)));
         line = lineStyle ? doc_->Lines.count : kKeptBeforeSettings;
         overrides = true;
-        if (!earlier.kept)
+        if (!earlier.kept) {
             KeepAppliedCopy(earlier.start, earlier.end, line);
+            NoteNamed(earlier.start, earlier.end);
+        }
         earlier = copy;
     }
     if (!overrides)
@@ -574,6 +598,9 @@ int32_t DocumentReader::KeepLineRuns(bool where)
         for (const SkippedRun& run : lineRuns_) {
             KeepRun(run.start, run.end, where ? run.line : doc_->Lines.count);
             styles += run.kind != RunSkipped;
+            // Styles no line took are named once the text ends.
+            if (where && run.kind != RunSkipped)
+                NoteNamed(run.start, run.end);
         }
     }
     lineStart_ = SIZE_MAX;
@@ -1162,7 +1189,7 @@ FormulaNode* DocumentReader::NumberNode(double value)
 {
     FormulaNode* node = MakeNumberNode(value);
     if (node)
-        KeepDecimalText(node, scan.numberText, scan.numberLength);
+        KeepWrittenText(node, scan.numberText, scan.numberLength);
     return node;
 }
 
@@ -1333,10 +1360,12 @@ bool ReadDocumentText(DocState* doc, const char* text, size_t length)
         g_lastMoved = reader.Moved();
         // This read's runs are the last ones kept.
         const int32_t first = doc->keptStatements.count - reader.SkippedRuns();
-        if (reader.SkippedCount() > 0 && first >= 0 && first < doc->keptStatements.count) {
-            const KeptStatement& kept = doc->keptStatements[first];
-            g_lastSkipped = {reader.SkippedCount(), LineOfOffset(text, reader.FirstSkippedOffset()), kept.text,
-                             kept.length};
+        const DocumentReader::NamedPlace named = reader.FirstNamed();
+        if (reader.SkippedCount() > 0 && first >= 0 && named.run >= 0 && first + named.run < doc->keptStatements.count) {
+            const KeptStatement& kept = doc->keptStatements[first + named.run];
+            if (named.offset + named.length <= kept.length)
+                g_lastSkipped = {reader.SkippedCount(), LineOfOffset(text, named.start), kept.text + named.offset,
+                                 named.length};
         }
     }
     PrepareTablesAfterRead(doc);

@@ -55,7 +55,8 @@ struct UnshownPictures {
 UnshownPictures LastUnshownPictures();
 // The statements the last read that succeeded could not read and kept as
 // they stood: how many, the first one's line in the file (from 1) and its
-// text (the document's own copy, valid until its lines are freed).
+// text alone, without the statements kept after it (the document's own
+// copy, valid until its lines are freed).
 struct SkippedStatements {
     int32_t count = 0;
     int32_t line = 0;
@@ -170,7 +171,15 @@ public:
     int32_t SkippedCount() const { return skippedCount_; }
     int32_t SkippedRuns() const { return skipped_.count; }
     // Skipped runs are kept in the file's order.
-    size_t FirstSkippedOffset() const { return skipped_.count > 0 ? skipped_[0].start : 0; }
+    // The first statement named, alone: which kept run holds it (-1: none),
+    // where in the run and in the input it begins, and its length.
+    struct NamedPlace {
+        int32_t run = -1;
+        size_t offset = 0;
+        size_t start = 0;
+        size_t length = 0;
+    };
+    NamedPlace FirstNamed() const;
 
     bool Leaf(ParsedExpr* out, FormulaNode* node);
     // The formula number just scanned, keeping a decimal longer than its
@@ -225,6 +234,9 @@ private:
     void KeepAppliedCopy(size_t start, size_t end, int32_t line);
     // The first byte from start on that is no blank.
     size_t PastBlanks(size_t start, size_t end) const;
+    // A statement counted among those named: the first in the file is the
+    // one the message shows.
+    void NoteNamed(size_t start, size_t end);
 
     DocState* doc_;
     bool headerRead_ = false;
@@ -294,5 +306,7 @@ private:
     // between them (a setting, a placed picture).
     GrowArray<SkippedRun> lineRuns_;
     int32_t skippedCount_ = 0;
+    size_t namedStart_ = SIZE_MAX;
+    size_t namedEnd_ = 0;
     bool committed_ = false;
 };

@@ -152,15 +152,41 @@ std::string DecimalBeyondDouble(const FormulaNode* number)
     return SaysMoreThan(text, number->payload.number->value) ? text : std::string();
 }
 
-void KeepDecimalText(FormulaNode* number, const char* text, size_t length)
+namespace {
+
+bool FitsTypedField(const FormulaNode* number, size_t length)
 {
-    if (!IsNumberNode(number) || !number->payload.number || length + 1 > static_cast<size_t>(kTypedNumberUnits))
-        return;
-    const std::string decimal(text, length);
-    if (!SaysMoreThan(decimal, number->payload.number->value))
-        return;
+    return IsNumberNode(number) && number->payload.number && length + 1 <= static_cast<size_t>(kTypedNumberUnits);
+}
+
+void SetTypedField(FormulaNode* number, const std::string& decimal)
+{
     char16_t* field = number->payload.number->text;
     std::fill(field, field + kTypedNumberUnits, u'\0');
-    for (size_t i = 0; i < length; ++i)
+    for (size_t i = 0; i < decimal.size(); ++i)
         field[i] = decimal[i] == '.' ? DecimalSeparator : static_cast<char16_t>(decimal[i]);
+}
+
+}  // namespace
+
+void KeepDecimalText(FormulaNode* number, const char* text, size_t length)
+{
+    if (!FitsTypedField(number, length))
+        return;
+    const std::string decimal(text, length);
+    if (SaysMoreThan(decimal, number->payload.number->value))
+        SetTypedField(number, decimal);
+}
+
+void KeepWrittenText(FormulaNode* number, const char* text, size_t length)
+{
+    if (!FitsTypedField(number, length))
+        return;
+    const std::string decimal(text, length);
+    // Digits and a point show as they stand; a number with an exponent is
+    // shown split from its value, as its keys type it.
+    const bool plain = !decimal.empty() && decimal.find_first_not_of("0123456789.") == std::string::npos &&
+        ParseNarrowDouble(decimal.c_str()) == number->payload.number->value;
+    if (plain || SaysMoreThan(decimal, number->payload.number->value))
+        SetTypedField(number, decimal);
 }

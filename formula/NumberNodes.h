@@ -37,3 +37,6 @@ bool SaysMoreThan(const std::string& text, double value);
 // A number read as text keeps that text when the text says more than the
 // double read from it, so that its exact value is the decimal written.
 void KeepDecimalText(FormulaNode* number, const char* text, size_t length);
+// A number read from a document keeps its text as written, as a typed one
+// does, when it is plain digits or says more than its double.
+void KeepWrittenText(FormulaNode* number, const char* text, size_t length);

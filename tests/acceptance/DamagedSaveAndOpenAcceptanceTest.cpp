@@ -8,6 +8,9 @@
 #include "app/CMainFrame.h"
 #include "document/DocState.h"
 #include "editor/COurEdit.h"
+#include "editor/EditorStateLife.h"
+#include "formula/FormulaNode.h"
+#include "formula/NodeKindTable.h"
 #include "platform/MessageBox.h"
 
 #include <QFile>
@@ -154,8 +157,8 @@ TEST(DamagedSaveAndOpen, StatementsThatCannotBeReadAreNamedAndSavedAsTheyWere)
     ASSERT_TRUE(folder.isValid());
     const QByteArray damaged("Vellumor 4;\rExpr y=x;\rText \"first block\":\rText \"second\";\rExpr y=2*x;\r");
     const QString path = WriteFile(folder, "flipped.vlf", damaged);
-    const std::u16string named = u"One statement of \"flipped.vlf\" could not be read; the first, on line 3, holds: "
-                                 u"Text \"first block\": Text \"second\";\n\nWhat they hold is not shown. It is kept "
+    const std::u16string named = u"One statement of \"flipped.vlf\" could not be read; on line 3, it holds: "
+                                 u"Text \"first block\": Text \"second\";\n\nWhat it holds is not shown. It is kept "
                                  u"as it was and saved with the document.";
     MainWindowDriver window;
     ASSERT_TRUE(window.Start(path));
@@ -173,6 +176,55 @@ TEST(DamagedSaveAndOpen, StatementsThatCannotBeReadAreNamedAndSavedAsTheyWere)
     ASSERT_TRUE(window.Start(path));
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].substr(0, 40), named.substr(0, 40));
+}
+
+// The one message names the first statement it could not read, alone, with
+// a character that shows nothing named by its code, and speaks of one
+// statement as one. A number beside them shows every digit the file holds
+// and the value the same number typed shows.
+TEST(DamagedSaveAndOpen, TheMessageShowsTheFirstStatementAloneAndItsHiddenCharacters)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::u16string said;
+    } cases[] = {
+        {"hidden.vlf",
+         "Vellumor 4;\rExpr y*pi=y*3.141592653589793;\rExpr y=x\xE2\x80\x8B^2;\rExpr b=+3;\rExpr y=x+1\r"
+         "Expr y=2x;\rExpr 3.141592653589793-pi;\rColor 4;\r",
+         u"4 statements of \"hidden.vlf\" could not be read; the first, on line 3, holds: Expr y=x\u200B (U+200B)^2;"
+         u"\n\nWhat they hold is not shown. It is kept as it was and saved with the document."},
+        {"one.vlf", "Vellumor 4;\rExpr y*pi=y*3.141592653589793;\rExpr b=+3;\rExpr 3.141592653589793-pi;\r",
+         u"One statement of \"one.vlf\" could not be read; on line 3, it holds: Expr b=+3;\n\nWhat it holds is not "
+         u"shown. It is kept as it was and saved with the document."},
+    };
+    std::u16string typedValue;
+    {
+        MainWindowDriver typed;
+        ASSERT_TRUE(typed.Start());
+        typed.TypeEquation("3.141592653589793-pi");
+        typedValue = typed.ShownValue(0);
+        ASSERT_FALSE(typedValue.empty());
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start(WriteFile(folder, c.name, c.bytes)));
+        ASSERT_EQ(window.messages.size(), 1u);
+        EXPECT_EQ(window.messages[0], c.said) << QString::fromStdU16String(window.messages[0]).toStdString();
+        DocState* doc = window.Doc();
+        ASSERT_EQ(doc->Lines.count, 2);
+        ASSERT_TRUE(window.WaitForGraphs());
+        // The number as the pane lays it out, once it is drawn.
+        const FormulaNode* product = GetEditorRoot(doc->Lines[0].formula)->children[1];
+        ASSERT_EQ(product->kind, KindProduct);
+        const FormulaNode* number = product->children[1];
+        ASSERT_EQ(number->kind, KindNumber);
+        EXPECT_EQ(std::u16string(number->payload.number->text), u"3.141592653589793");
+        EXPECT_EQ(window.ShownValue(1), typedValue);
+    }
 }
 
 // A mark left open in a text block (a face or a size never closed by its
@@ -196,7 +248,7 @@ TEST(DamagedSaveAndOpen, AMarkLeftOpenLosesNothingAfterItsBlock)
             ASSERT_TRUE(window.Start(path));
             ASSERT_EQ(window.messages.size(), 1u);
             const std::u16string& said = window.messages[0];
-            EXPECT_EQ(said.rfind(u"One statement of \"open-mark.vlf\" could not be read; the first, on line ", 0), 0u)
+            EXPECT_EQ(said.rfind(u"One statement of \"open-mark.vlf\" could not be read; on line ", 0), 0u)
                 << std::string(said.begin(), said.end());
             EXPECT_NE(said.find(u"holds: " + std::u16string(block, block + std::strlen(block)) + u"\n"),
                       std::u16string::npos)

@@ -101,7 +101,7 @@ TEST_P(HostileOpen, TheWindowShowsAndThenSleeps)
         // Statements a field cannot hold are named, and nothing else is said.
         EXPECT_LE(window.messages.size(), 1u);
         for (const std::u16string& message : window.messages)
-            EXPECT_NE(message.find(u" could not be read; the first, on line "), std::u16string::npos);
+            EXPECT_NE(message.find(u" could not be read; "), std::u16string::npos);
         EXPECT_GT(doc->Lines.count, 0);
     }
     for (const DocLine& line : doc->Lines)

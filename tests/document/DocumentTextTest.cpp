@@ -12,6 +12,7 @@
 #include "formula/NameRegistry.h"
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
+#include "formula/NumberNodes.h"
 #include "formula/TreeSplice.h"
 #include "support/CommaLocale.h"
 #include "support/DocumentSections.h"
@@ -393,8 +394,7 @@ TEST_F(DocumentTextTest, TextBlockMarkup)
     EXPECT_STREQ(doc.FontName, "Times New Roman") << "an empty font name is skipped";
     const SkippedStatements skipped = LastSkippedStatements();
     EXPECT_EQ(skipped.count, 4);
-    EXPECT_EQ(std::string(skipped.text, skipped.length),
-              "Text \"bad <size=12pt>size\";\rText \"a<x\";\rText \"big<size=40000>\";\rFontName \"\";");
+    EXPECT_EQ(std::string(skipped.text, skipped.length), "Text \"bad <size=12pt>size\";");
     EXPECT_EQ(LiveStandIns(), 1);
 }
 
@@ -432,7 +432,7 @@ TEST_F(DocumentTextTest, FieldsPastTheirRangeAreKeptAsWritten)
     EXPECT_EQ(doc.SliderDirection, -1) << "the sign alone chooses the direction";
     const SkippedStatements skipped = LastSkippedStatements();
     EXPECT_EQ(skipped.count, 9);
-    EXPECT_EQ(std::string(skipped.text, skipped.length) + "\r", beyond);
+    EXPECT_EQ(std::string(skipped.text, skipped.length), "FontName \"" + face + "\";");
     const std::string written = Write();
     EXPECT_NE(written.find(beyond), std::string::npos) << written;
     ASSERT_TRUE(Read(Header("SliderDirection 0;\rExpr x;\r")));
@@ -572,11 +572,11 @@ TEST_F(DocumentTextTest, StatementsThatSetNothingAreNamedAndKept)
     const struct {
         std::string statements;
         int32_t named;
-        std::string first;  // the first statement kept, as the file has it
+        std::string first;  // the first statement kept, alone, as the file has it
         int32_t lines;
         bool asRead;  // written back byte for byte
     } cases[] = {
-        {"Expr x;\r" + styles + "\r", 6, styles, 1, true},
+        {"Expr x;\r" + styles + "\r", 6, "Color 3;", 1, true},
         {"Expr x;\rPicture \"QUJD\";\r", 1, "Picture \"QUJD\";", 1, true},
         {"TableFontSize 20;\rText \"a\";\r", 1, "TableFontSize 20;", 1, true},
         {"TableDisplayRows 3;\rExpr x;\r", 1, "TableDisplayRows 3;", 1, true},
@@ -587,14 +587,18 @@ TEST_F(DocumentTextTest, StatementsThatSetNothingAreNamedAndKept)
         {"FontName \"Arial\";\rFontName \"Courier\";\r", 1, "FontName \"Arial\";", 0, false},
         {"2D.Axes 0;\r2D.Axes 1;\rExpr x;\r", 1, "2D.Axes 0;", 1, false},
         {"Expr y=x\rExpr y=2;\rExpr z=1;\r", 1, "Expr y=x\rExpr y=2;", 1, true},
-        {"Color 4;\rExpr y=x\rExpr y=2;\rExpr z=1;\r", 1, "Color 4;\rExpr y=x\rExpr y=2;", 1, true},
+        {"Color 4;\rExpr y=x\rExpr y=2;\rExpr z=1;\r", 1, "Expr y=x\rExpr y=2;", 1, true},
+        // Statements kept one after another are named by the first alone.
+        {"Expr y=x\xE2\x80\x8B^2;\rExpr b=+3;\rExpr y=x+1\rExpr y=2x;\rColor 4;\r", 4, "Expr y=x\xE2\x80\x8B^2;", 0,
+         true},
+        {"Text \"a;b\":\rText \"c\";\rZzz;\rExpr x;\r", 2, "Text \"a;b\":\rText \"c\";", 1, true},
         // Copies are told apart by what they store, not by their digits.
         {"SliderSteps 3;\rSliderSteps 20.5;\rExpr x;\r", 1, "SliderSteps 3;", 1, false},
         {"PageMargins 1 2 3 4;\rPageMargins 1 .6 3 4;\rExpr x;\r", 1, "PageMargins 1 2 3 4;", 1, false},
         {"Color 2;\rColor 2.0;\rExpr x;\r", 0, "", 1, false},
         // The copies stay before the line they styled when a later line is
         // kept unread with a table's size read before them.
-        {"TableFontSize 5;\rColor 6;\rColor 5;\rExpr x;\rColor 0;\rExpr ;\r", 2, "TableFontSize 5;", 1, false},
+        {"TableFontSize 5;\rColor 6;\rColor 5;\rExpr x;\rColor 0;\rExpr ;\r", 2, "Color 6;", 1, false},
         // HideAxes is a copy of each view's axes and graph paper: it is
         // kept after the copies it overrides, once, and before those that
         // override it.
@@ -698,6 +702,42 @@ TEST_F(DocumentTextTest, LongNumbersAreKeptAsWrittenNotRounded)
     const std::string written = Write();
     EXPECT_NE(written.find("Expr y=0." + std::string(400, '3') + ";\r"), std::string::npos);
     EXPECT_NE(written.find("Slider 0 1." + std::string(400, '5') + ";\r"), std::string::npos);
+}
+
+// A number keeps the text the file holds, as a typed one keeps its keys,
+// so that its line shows every digit written; its value is the one the
+// digits say, and it is written back as it was.
+TEST_F(DocumentTextTest, NumbersKeepTheTextTheFileHolds)
+{
+    const struct {
+        const char* written;
+        const char16_t* kept;  // empty: shown from its value
+        double value;
+        bool beyondDouble;
+        const char* writtenBack;
+    } cases[] = {
+        {"3.141592653589793", u"3.141592653589793", 3.141592653589793, false, "3.141592653589793"},
+        {"2.50", u"2.50", 2.5, false, "2.5"},
+        {"7", u"7", 7, false, "7"},
+        {"0.10000000000000000001", u"0.10000000000000000001", 0.1, true, "0.10000000000000000001"},
+        // An exponent shows split, as typed; a text longer than a number keeps
+        // is shown from its value.
+        {"1e-05", u"", 1e-05, false, "1e-05"},
+        {"1.00000000000000000000000", u"", 1, false, "1"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = Header(std::string("Expr y=") + c.written + ";\r");
+        ASSERT_TRUE(Read(text)) << c.written;
+        ASSERT_EQ(doc.Lines.count, 1) << c.written;
+        const FormulaNode* root = doc.Lines[0].formula->root;
+        ASSERT_EQ(root->kind, KindEquation) << c.written;
+        const FormulaNode* number = root->children[1];
+        ASSERT_EQ(number->kind, KindNumber) << c.written;
+        EXPECT_EQ(std::u16string(number->payload.number->text), c.kept) << c.written;
+        EXPECT_EQ(number->payload.number->value, c.value) << c.written;
+        EXPECT_EQ(DecimalBeyondDouble(number).empty(), !c.beyondDouble) << c.written;
+        EXPECT_EQ(Write(), Header(std::string("Expr y=") + c.writtenBack + ";\r")) << c.written;
+    }
 }
 
 TEST_F(DocumentTextTest, OperatorPrecedence)
