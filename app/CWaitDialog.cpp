@@ -9,8 +9,9 @@
 
 #include <algorithm>
 
-CWaitDialog::CWaitDialog(bool* keepGoing, const QString& title, const QString& text, QWidget* mainWindow)
-    : QProgressDialog(nullptr), m_keepGoing(keepGoing), m_mainWindow(mainWindow)
+CWaitDialog::CWaitDialog(bool* keepGoing, const QString& title, const QString& text, QWidget* mainWindow,
+                         bool blockOnly)
+    : QProgressDialog(nullptr), m_keepGoing(keepGoing), m_mainWindow(mainWindow), m_blockOnly(blockOnly)
 {
     CMainFrame* frame = GetMainFrame();
     if (!m_mainWindow)
@@ -30,7 +31,9 @@ CWaitDialog::CWaitDialog(bool* keepGoing, const QString& title, const QString& t
             *m_keepGoing = false;
         Destruct();
     });
-    if (m_mainWindow)
+    if (m_blockOnly)
+        setWindowModality(Qt::ApplicationModal);
+    else if (m_mainWindow)
         m_mainWindow->setEnabled(false);
     QWidget* pane = frame ? static_cast<QWidget*>(frame->GraphView()) : nullptr;
     adjustSize();
@@ -70,7 +73,7 @@ void CWaitDialog::Destruct()
     if (!m_open)
         return;
     m_open = false;
-    if (m_mainWindow)
+    if (m_mainWindow && !m_blockOnly)
         m_mainWindow->setEnabled(true);
     hide();
 }

@@ -13,7 +13,11 @@ class CWaitDialog : public QProgressDialog {
 public:
     // An empty title reads "Working", an empty text "Click Cancel to cancel
     // the operation".
-    CWaitDialog(bool* keepGoing, const QString& title, const QString& text, QWidget* mainWindow = nullptr);
+    // With blockOnly the main window keeps its state and the dialog, modal,
+    // keeps the input from it instead: disabling a window visits each of its
+    // widgets, and a read makes a text box of several widgets per block.
+    CWaitDialog(bool* keepGoing, const QString& title, const QString& text, QWidget* mainWindow = nullptr,
+                bool blockOnly = false);
     ~CWaitDialog() override;
 
     // Percent clamped to 0-100; lets the dialog take its clicks.
@@ -27,5 +31,6 @@ public:
 private:
     bool* m_keepGoing;
     QPointer<QWidget> m_mainWindow;
+    bool m_blockOnly;
     bool m_open = true;
 };

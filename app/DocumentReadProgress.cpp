@@ -27,8 +27,12 @@ DocumentReadProgress::DocumentReadProgress(qint64 fileBytes)
     // The toolkit's allocations are not budgeted and throw when the system
     // has none: the read then goes on without the box.
     try {
+        // The window does not paint while the read goes on, so it is kept
+        // from input without being disabled: enabling it again afterwards
+        // would visit every widget of every text block read.
         dialog_ = std::make_unique<CWaitDialog>(&keepGoing_, QStringLiteral("Opening"),
-                                                QStringLiteral("Click Cancel to stop opening the file"));
+                                                QStringLiteral("Click Cancel to stop opening the file"), nullptr,
+                                                true);
     } catch (const std::bad_alloc&) {
         dialog_.reset();
     }

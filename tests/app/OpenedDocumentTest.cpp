@@ -217,14 +217,14 @@ TEST_F(OpenedDocumentTest, LargeFileShowsProgressAndCancelStopsTheRead)
         // The read lets the dialog take its clicks between its steps; a zero
         // timer looks at the window then, and clicks Cancel once it may.
         int highest = -1;
-        bool frameEnabled = true;
+        bool frameTookInput = false;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             QProgressDialog* dialog = shownProgress();
             if (!dialog)
                 return;
             highest = std::max(highest, dialog->value());
-            frameEnabled = frameEnabled && frame->isEnabled();
+            frameTookInput = frameTookInput || QApplication::activeModalWidget() != dialog;
             if (auto* button = dialog->findChild<QPushButton*>(); cancel && button && dialog->value() >= 10)
                 button->click();
         });
@@ -235,7 +235,7 @@ TEST_F(OpenedDocumentTest, LargeFileShowsProgressAndCancelStopsTheRead)
         watch.stop();
         EXPECT_EQ(opened, !cancel);
         EXPECT_GE(highest, cancel ? 10 : 90) << "the dialog showed how far the read had come";
-        EXPECT_FALSE(frameEnabled) << "the window takes no input while the read runs";
+        EXPECT_FALSE(frameTookInput) << "the window takes no input while the read runs";
         EXPECT_EQ(shownProgress(), nullptr);
         EXPECT_TRUE(frame->isEnabled());
         EXPECT_TRUE(frame->updatesEnabled());
