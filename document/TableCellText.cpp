@@ -25,8 +25,10 @@ constexpr int32_t kDeepestColumn = 16;
 // Column names put in for one cell at most: columns that read each other
 // several times over would otherwise grow the cell's formula without end.
 constexpr int32_t kMostColumnReads = 4096;
-// A sum, count or mean over more rows is left to the double arithmetic.
-constexpr int32_t kMostAggregateRows = 4096;
+// A sum, count or mean over more rows is left to the double arithmetic:
+// each cell of its column writes out every row, so the work grows with the
+// square of the rows.
+constexpr int32_t kMostAggregateRows = 256;
 
 // One cell's filling: its row, which form of the formulas (typed or
 // prepared), and the column names still to be put in.
@@ -124,9 +126,9 @@ bool PutRowIn(FormulaNode* tree, RowFill& fill, int32_t depth)
 // each row's piece {x_j if x_j > 1, 0} with that row's cells in place, so
 // that the conditions are decided as every other condition is, not in
 // doubles; a row whose value or conditions read a cell without a number
-// counts nowhere, as in the aggregate's own computing. Any other aggregate
-// (a weight, too many rows or reads) is copied as it stands, for the
-// double arithmetic. Null (*failed) when memory is refused.
+// counts nowhere, as in the aggregate's own computing. Null (*failed) for
+// any other aggregate (a weight, too many rows or reads) and when memory
+// is refused: the cell then shows the value its column computed.
 FormulaNode* RowsOfAggregate(const FormulaNode* node, RowFill& fill, int32_t depth, bool* failed)
 {
     const FormulaNode* list = node->childCount == 1 ? node->children[0] : nullptr;
@@ -189,9 +191,8 @@ FormulaNode* RowsOfAggregate(const FormulaNode* node, RowFill& fill, int32_t dep
     if (!written) {
         FreeTree(totals[0]);
         FreeTree(totals[1]);
-        FormulaNode* copy = CopyTree(node);
-        *failed = copy == nullptr;
-        return copy;
+        *failed = true;
+        return nullptr;
     }
     FormulaNode* total = node->kind == KindAggregateSum ? totals[0]
                          : node->kind == KindCount     ? totals[1]
