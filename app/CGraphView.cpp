@@ -63,12 +63,6 @@ bool DemoRefusesUserInput()
     return IsDemoRunning() && !GetDocState()->DemoUserControl && !DemoMouseMessage && !IsUserMouseActive();
 }
 
-void FocusEquationPane()
-{
-    if (COndrelView* pane = GetEquationView())
-        pane->setFocus();
-}
-
 // Only files named *.bmp, in any case; a name that is the extension alone is not one.
 bool IsBitmapFileName(const QString& path)
 {
@@ -594,7 +588,8 @@ void CGraphView::mouseDoubleClickEvent(QMouseEvent* event)
 void CGraphView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {
-        FocusEquationPane();
+        if (COndrelApp* app = GetApp(); app && app->MainFrame())
+            app->MainFrame()->FocusEquationPane();
         QWidget::mouseReleaseEvent(event);
         return;
     }

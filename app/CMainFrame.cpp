@@ -498,9 +498,22 @@ bool CMainFrame::IsGraphPaneShown() const
 void CMainFrame::ActivateNextPane()
 {
     const bool onGraphs = m_graphView && m_graphView->hasFocus();
-    QWidget* next = onGraphs ? static_cast<QWidget*>(m_equationView) : static_cast<QWidget*>(m_graphView);
-    if (next && (onGraphs ? IsMathPaneShown() : IsGraphPaneShown()))
-        next->setFocus(Qt::ShortcutFocusReason);
+    if (onGraphs && IsMathPaneShown())
+        FocusEquationPane(Qt::ShortcutFocusReason);
+    else if (!onGraphs && m_graphView && IsGraphPaneShown())
+        m_graphView->setFocus(Qt::ShortcutFocusReason);
+}
+
+// Back to what is being edited, a block's box included, so that the keys go
+// where the caret shows; the pane itself while rows or columns are selected.
+void CMainFrame::FocusEquationPane(Qt::FocusReason reason)
+{
+    if (!m_equationView)
+        return;
+    FocusCurrentEditor();
+    QWidget* focus = QApplication::focusWidget();
+    if (focus != m_equationView && !m_equationView->isAncestorOf(focus))
+        m_equationView->setFocus(reason);
 }
 
 void CMainFrame::NoteUpdateRequest(void* argument)
@@ -653,6 +666,5 @@ void CMainFrame::OnDocumentSettings()
         if (dialog.IsChanged())
             SetDocModified(true);
     }
-    if (m_equationView)
-        m_equationView->setFocus();
+    FocusEquationPane();
 }

@@ -190,6 +190,8 @@ public:
     // F6 and Shift+F6: the keyboard goes to the splitter's other pane when
     // it is shown (with two panes the next one is also the previous one).
     void ActivateNextPane();
+    // The keyboard to what the equation pane edits, where its caret shows.
+    void FocusEquationPane(Qt::FocusReason reason = Qt::OtherFocusReason);
     // The screen position of a gesture's point id.
     ShortPoint DemoGesturePoint(int32_t id) const;
     // The player's button on a pane (0 equation pane, 1 graph pane, 2 the

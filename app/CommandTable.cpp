@@ -174,12 +174,6 @@ void RefreshViews(CMainFrame& frame)
         view->update();
 }
 
-void FocusEquationPane(CMainFrame& frame)
-{
-    if (COndrelView* view = frame.EquationView())
-        view->setFocus();
-}
-
 // An editor command from a menu, then the document follows.
 template <EditorCommandCode Code>
 void InsertTemplate(CMainFrame& frame)
@@ -199,7 +193,7 @@ void ReturnKeysToDocument(CMainFrame& frame)
     if (QWidget* box = Doc()->CurrentEditWindow(); box && box->isVisible())
         box->setFocus(Qt::OtherFocusReason);
     else
-        FocusEquationPane(frame);
+        frame.FocusEquationPane();
 }
 void OnFileSave(CMainFrame& frame)
 {
@@ -233,7 +227,7 @@ void OnNewMathExpression(CMainFrame& frame)
     RefreshViews(frame);
     if (COndrelView* view = frame.EquationView())
         view->ScrollCaretIntoView();
-    FocusEquationPane(frame);
+    frame.FocusEquationPane();
 }
 
 void OnDrawGraph(CMainFrame& frame) { frame.GraphView()->DrawGraph(); }
@@ -257,7 +251,7 @@ void OnAnimateGraph(CMainFrame& frame)
 {
     Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
     Doc()->AnimateGraph(mods & Qt::ControlModifier, mods & Qt::ShiftModifier);
-    FocusEquationPane(frame);
+    frame.FocusEquationPane();
 }
 template <int Mode>
 void SetPlottingMode(CMainFrame& frame)

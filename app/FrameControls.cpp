@@ -313,7 +313,7 @@ bool CMainFrame::focusNextPrevChild(bool next)
         if (!stop->isVisible() || !stop->isEnabled() || stop->width() <= 0 || stop->height() <= 0)
             continue;
         if (stop == m_equationView)
-            FocusCurrentEditor();
+            FocusEquationPane(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         else
             stop->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return true;

@@ -226,8 +226,7 @@ void CMainFrame::ZoomByMenu(bool in)
         m_graphView->ZoomViews(plan.code1, WhichBoth);
     }
     UpdateZoomButtons();
-    if (m_equationView)
-        m_equationView->setFocus();
+    FocusEquationPane();
 }
 
 int32_t CMainFrame::TrackContextMenu(const QPoint& globalPos)

@@ -652,6 +652,40 @@ TEST_F(WindowControls, TabMovesTheKeyboardAndNeverTypesIntoATextBlock)
     }
     EXPECT_EQ(texts(), before);
 
+    // Editing a block: the keyboard leaves for the graph pane and comes back
+    // by Tab or by F6 to the block, whose caret shows, and a digit typed goes
+    // where the caret is.
+    const struct {
+        Qt::Key key;
+        const char* name;
+    } returns[] = {{Qt::Key_Tab, "Tab"}, {Qt::Key_F6, "F6"}};
+    for (const auto& back : returns) {
+        SCOPED_TRACE(back.name);
+        COurEdit* box = boxes[1];
+        QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, QPoint(4, 8));
+        window.Pass();
+        ASSERT_TRUE(box->hasFocus());
+        const QString was = box->toPlainText();
+        PressKey(Qt::Key_F6);
+        window.Pass();
+        ASSERT_TRUE(window.GraphWindow()->hasFocus()) << "F6 did not reach the graph pane";
+        for (int press = 0; press < 6 && !box->hasFocus(); ++press) {
+            PressKey(back.key);
+            window.Pass();
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr) << "press " << press;
+            // While a block is edited the pane itself shows no caret.
+            ASSERT_NE(focus, pane) << "press " << press << ": the keyboard went to a pane that shows no focus";
+        }
+        ASSERT_TRUE(box->hasFocus()) << "the keyboard did not come back to the block being edited";
+        EXPECT_EQ(doc->EditMode, EditTextOrCell);
+        PressKey(Qt::Key_1);
+        window.Pass();
+        EXPECT_EQ(box->toPlainText().size(), was.size() + 1) << "the digit went elsewhere";
+        EXPECT_EQ(box->toPlainText().count(u'1'), was.count(u'1') + 1);
+    }
+    EXPECT_EQ(boxes[0]->toPlainText(), QStringLiteral("first words"));
+
     // In a block: Tab and Shift+Tab leave it, Ctrl+Tab types one tab.
     const struct {
         Qt::Key key;
