@@ -22,21 +22,20 @@ bool IsDigit(char16_t c)
     return c >= u'0' && c <= u'9';
 }
 
-// The decimal exponent e with 10^e <= |value| < 10^(e + 1); value not 0.
-long DecimalExponent(const ExactRational& magnitude)
+// The decimal exponent e with 10^e <= n / d < 10^(e + 1); n, d > 0. Whole
+// numbers throughout: a rational's every step would reduce by a gcd, which
+// costs more than the rest of a line's value.
+long DecimalExponent(const ExactInteger& n, const ExactInteger& d)
 {
-    const ExactInteger& n = numerator(magnitude);
-    const ExactInteger& d = denominator(magnitude);
     const auto bits = static_cast<long>(boost::multiprecision::msb(n)) - static_cast<long>(boost::multiprecision::msb(d));
     long e = static_cast<long>(std::floor(static_cast<double>(bits) * 0.30102999566398120));
     // The estimate is off by at most one or two either way.
-    auto tenTo = [](long k) {
-        return k >= 0 ? ExactRational(PowerOfTen(static_cast<unsigned>(k)))
-                      : ExactRational(ExactInteger(1), PowerOfTen(static_cast<unsigned>(-k)));
+    auto below = [&](long k) {  // n / d < 10^k
+        return k >= 0 ? n < d * PowerOfTen(static_cast<unsigned>(k)) : n * PowerOfTen(static_cast<unsigned>(-k)) < d;
     };
-    while (tenTo(e) > magnitude)
+    while (below(e))
         --e;
-    while (tenTo(e + 1) <= magnitude)
+    while (!below(e + 1))
         ++e;
     return e;
 }
@@ -120,17 +119,19 @@ std::string FormatExactGeneral(const ExactRational& value, int digits)
     digits = std::max(digits, 1);
     if (value == 0)
         return "0";
-    const ExactRational magnitude = abs(value);
-    long exponent = DecimalExponent(magnitude);
+    const ExactInteger n = abs(numerator(value));
+    const ExactInteger& d = denominator(value);
+    long exponent = DecimalExponent(n, d);
     // The significant digits as a whole number, rounded to nearest, ties to
     // even.
     const long shift = digits - 1 - exponent;
-    ExactRational scaled = shift >= 0 ? magnitude * ExactRational(PowerOfTen(static_cast<unsigned>(shift)))
-                                      : magnitude / ExactRational(PowerOfTen(static_cast<unsigned>(-shift)));
-    ExactInteger whole = ExactFloor(scaled);
-    const ExactRational rest = scaled - ExactRational(whole);
-    const ExactRational half(ExactInteger(1), ExactInteger(2));
-    if (rest > half || (rest == half && (whole & 1) != 0))
+    const ExactInteger scale = PowerOfTen(static_cast<unsigned>(std::labs(shift)));
+    const ExactInteger dividend = shift >= 0 ? ExactInteger(n * scale) : n;
+    const ExactInteger divisor = shift >= 0 ? d : ExactInteger(d * scale);
+    ExactInteger whole, rest;
+    boost::multiprecision::divide_qr(dividend, divisor, whole, rest);
+    const ExactInteger twice = 2 * rest;
+    if (twice > divisor || (twice == divisor && (whole & 1) != 0))
         ++whole;
     if (whole == PowerOfTen(static_cast<unsigned>(digits))) {
         whole /= 10;
