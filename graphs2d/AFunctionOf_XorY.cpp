@@ -222,7 +222,10 @@ AFunctionOf_XorY::AFunctionOf_XorY(CompiledFormula* f, bool isYofX, AGraphColor*
     formulaList[0] = formula;
     jobs.SetFormulas(formulaList, 2);
     PrepareFormulas();
-    RecomputeAll();
+    // Nothing runs yet and no picture under way holds a plot not yet made:
+    // stopping them would start every picture again for each new curve.
+    columns.Reset();
+    StartJobs();
 }
 
 AFunctionOf_XorY::~AFunctionOf_XorY()

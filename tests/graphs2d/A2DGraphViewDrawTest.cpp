@@ -11,6 +11,7 @@
 #include "graphs2d/A2DGraphView.h"
 #include "graphs2d/A2DInequality.h"
 #include "graphs2d/AFunctionOf_XorY.h"
+#include "graphs2d/PlotLayer.h"
 #include "platform/NumberText.h"
 #include "support/FakeGraphServices.h"
 #include "support/FormulaReader.h"
@@ -23,10 +24,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -701,4 +704,60 @@ TEST_F(AntialiasedViewDrawing, CurvesAndRelationsDrawnStraightLookAsHalved)
                                 << std::hex << straight[first] << " against " << halved[first];
         DeleteGraphs(view.graphs);
     }
+}
+
+namespace {
+
+// A plot the workers draw onto the view's picture, which holds each part
+// until let go or the picture is stopped: the picture is under way for as
+// long as a test needs.
+class HeldPlot : public StubPlot {
+public:
+    using StubPlot::StubPlot;
+    bool DrawsOnSurfaces() const override { return true; }
+    void DrawOn(const MaskSurface&) override
+    {
+        ++drawn;
+        while (held.load() && !(layer.load() && layer.load()->WasStopped()))
+            std::this_thread::yield();
+    }
+    static inline std::atomic<bool> held{false};
+    static inline std::atomic<const PlotLayer*> layer{nullptr};
+    std::atomic<int> drawn{0};
+};
+
+}  // namespace
+
+// A curve made while the workers draw the view's picture (a long document's
+// curves are made a batch at a time while the first are shown) leaves that
+// picture alone: it is in no picture yet, and stopping the picture would
+// start it again for every new curve.
+TEST_F(AntialiasedViewDrawing, ANewCurveLeavesThePictureUnderWay)
+{
+    StartWorkerThreads();
+    ASSERT_TRUE(InitFormulaEngine());
+    view.plotsPerDrawStep = 1;
+    auto* first = new HeldPlot(&view.drawMapping);
+    view.graphs.Push(first);
+    view.graphs.Push(new HeldPlot(&view.drawMapping));
+    HeldPlot::held = true;
+    view.Draw(1);
+    ASSERT_TRUE(view.DrawsOnWorkers());
+    HeldPlot::layer = view.plotLayer;
+    ASSERT_TRUE(WaitUntil([&] { return first->drawn.load() > 0; }, 30));
+
+    auto* colour = new AGraphColor(nullptr, &doc);
+    auto* made = new AFunctionOf_XorY(new CompiledFormula(ReadFormula("sin(u)"), &doc), true, colour, RefinedBounds,
+                                      &view.drawMapping, 0);
+    EXPECT_FALSE(view.plotLayer->WasStopped());
+    HeldPlot::held = false;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            view.ContinueDrawing();
+            return !view.DrawsInParts();
+        },
+        30));
+    HeldPlot::layer = nullptr;
+    delete made;
+    DeleteGraphs(view.graphs);
 }
