@@ -105,6 +105,9 @@ bool NormalDecimal(const std::string& text, std::string& digits, long& power)
         exponent = std::strtol(text.c_str() + at + 1, &end, 10);
         if (!end || *end)
             return false;
+        // Past any double's range the power only has to stay far from it;
+        // strtol's LONG_MIN would overflow with the point's place.
+        exponent = std::clamp(exponent, -(1L << 40), 1L << 40);
     }
     if (point < 0)
         point = static_cast<long>(all.size());
