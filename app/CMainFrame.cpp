@@ -153,7 +153,7 @@ void CMainFrame::OnActivateApp(bool active)
     // Back in the program, the keys go where they went before; the
     // equations take them when no pane had them.
     if (active && m_equationView && !focusWidget())
-        m_equationView->setFocus();
+        FocusEquationPane();
 }
 
 void CMainFrame::OnPowerBroadcast(bool suspending)
