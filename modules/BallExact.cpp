@@ -234,9 +234,15 @@ struct Converter {
                 ok = RationalPower(base, q, out);
             }
         } else if (scope.complex || Positive(base)) {
+            // The principal power as e^(exponent ln base): the library
+            // keeps its own power of an irrational exponent unsimplified
+            // (e^(ln 2) is not found to be 2), its exp and log are.
             ok = ca_check_is_zero(base, ctx) == T_FALSE;
-            if (ok)
-                ca_pow(out, base, exponent, ctx);
+            if (ok) {
+                ca_log(out, base, ctx);
+                ca_mul(out, out, exponent, ctx);
+                ca_exp(out, out, ctx);
+            }
         }
         fmpq_clear(q);
         return ok;
