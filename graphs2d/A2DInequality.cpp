@@ -440,9 +440,11 @@ void A2DInequality::PrepareExactSides()
     FreeTree(exactSides);
     FreeTree(exactChange);
     exactSides = exactChange = nullptr;
-    constantTruth.store(-2, std::memory_order_relaxed);
+    constantSign.store(kNotAsked, std::memory_order_relaxed);
+    constantLevel.store(kNotAsked, std::memory_order_relaxed);
     flatSides.store(-2, std::memory_order_relaxed);
     const FormulaNode* tree = relation->tree;
+    constantSides = !relation->DependsOn(CodeX) && !relation->DependsOn(CodeY);
     FormulaNode* difference = MakeDifference(CopyTree(tree->children[0]), CopyTree(tree->children[1]));
     exactSides = ExactReadyCopy(difference, relation->doc);
     FreeTree(difference);
@@ -467,9 +469,20 @@ int32_t A2DInequality::ExactSign(double x, double y) const
 {
     if (!exactSides)
         return kNoExactSign;
+    // Sides of neither x nor y are one value over the whole view: proven
+    // once, and every box takes that answer, proven or not.
+    if (constantSides) {
+        const int32_t known = constantSign.load(std::memory_order_relaxed);
+        if (known != kNotAsked)
+            return known;
+    }
     static const uint32_t codes[2] = {CodeX, CodeY};
     const double values[2] = {x, y};
-    return SignOf(ProveTreeValueAt(exactSides, 1, codes, values, 2, &RunningPartStopped));
+    const int32_t sign = SignOf(ProveTreeValueAt(exactSides, 1, codes, values, 2, &RunningPartStopped));
+    // A stopped proof answers nothing: it is asked again.
+    if (constantSides && !jobs.StopRequested())
+        constantSign.store(sign, std::memory_order_relaxed);
+    return sign;
 }
 
 int32_t A2DInequality::ExactChange(double x0, double y0, double x1, double y1) const
@@ -483,19 +496,10 @@ int32_t A2DInequality::ExactChange(double x0, double y0, double x1, double y1) c
 
 int32_t A2DInequality::ConstantTruth()
 {
-    const int32_t known = constantTruth.load(std::memory_order_relaxed);
-    if (known != -2)
-        return known;
-    int32_t truth = -1;
-    if (exactSides && !relation->DependsOn(CodeX) && !relation->DependsOn(CodeY)) {
-        const int32_t sign = ExactSign(0, 0);
-        if (sign != kNoExactSign)
-            truth = TruthOfSign(sign == 0 ? kZeroOverBox : sign) == 1 ? 1 : 0;
-    }
-    // A stopped proof answers nothing: it is asked again.
-    if (!jobs.StopRequested())
-        constantTruth.store(truth, std::memory_order_relaxed);
-    return truth;
+    const int32_t sign = constantSides ? ExactSign(0, 0) : kNoExactSign;
+    if (sign == kNoExactSign)
+        return -1;
+    return TruthOfSign(sign == 0 ? kZeroOverBox : sign) == 1 ? 1 : 0;
 }
 
 bool A2DInequality::FlatSides(const Box& box)
@@ -588,9 +592,9 @@ int32_t A2DInequality::ComputeChunk(int32_t part)
     Interval plane = relation->EvaluateOverBoxXY(-kInf, kInf, -kInf, kInf);
     // Sides the doubles round alike (10^16 + 1 = 10^16) are told apart, or
     // found equal, by the ball arithmetic, once for the whole plane.
-    const int32_t constant = ConstantTruth();
-    if (constant >= 0)
-        plane = Interval{static_cast<double>(constant), static_cast<double>(constant)};
+    const int32_t truth = ConstantTruth();
+    if (truth >= 0)
+        plane = Interval{static_cast<double>(truth), static_cast<double>(truth)};
     if (!jobs.StopRequested()) {
         planeTruthLow.store(plane.lo, std::memory_order_relaxed);
         planeTruthHigh.store(plane.hi, std::memory_order_relaxed);
@@ -609,14 +613,14 @@ int32_t A2DInequality::ComputeChunk(int32_t part)
         pixels += static_cast<int64_t>(std::max(0, r.right - r.left)) * std::max(0, r.bottom - r.top);
     tSearchEnd = evaluations + kSearchPerPixel * pixels;
     tFoundTroubles.fill(FoundTrouble{});
+    const int32_t constant = ConstantLevel(truth, evaluations);
     bool stopped = false;
     while (!stopped && !(stopped = jobs.StopRequested()) && queue.count > 0) {
         const ShortRect r = queue.PopLast();
         if (r.right <= r.left || r.bottom <= r.top)
             continue;
         if (constant >= 0) {
-            if (constant == 1)
-                FillRect(r);
+            FillRect(r, constant);
             continue;
         }
         const Box box = WorldBox(r.top, r.left, r.bottom, r.right);
@@ -730,18 +734,8 @@ bool A2DInequality::DecidePixels(const ShortRect& r, PixelDefinedness& known, in
         for (int32_t column = r.left; column < r.right; ++column) {
             const Box p = WorldBox(row, column, row + 1, column + 1);
             const BoxValue& value = valueAt(row, column, p);
-            const Interval pv = value.v;
-            int32_t level = MaskClear;
-            if (IsExactly(pv, 0))
-                level = MaskClear;
-            else if (IsExactly(pv, 1))
-                level = value.partlyDefined ? PartLevel(MaskFull) : MaskFull;
-            else if (std::isnan(pv.hi))
-                level = UndefinedPixelLevel(p, !value.whollyUndefined && besideDefined(row, column), evaluations);
-            else if (value.partlyDefined && !isEquation && evaluationMode == CornerSample)
-                level = AnySubBoxMayHold(p, evaluations);  // the corner may lie outside the domain
-            else
-                level = DecideUndecidedPixel(p, evaluations);
+            const int32_t level = PixelLevel(
+                p, value, [&] { return !value.whollyUndefined && besideDefined(row, column); }, evaluations);
             if (jobs.StopRequested())
                 return false;
             if (level != MaskClear)
@@ -749,6 +743,40 @@ bool A2DInequality::DecidePixels(const ShortRect& r, PixelDefinedness& known, in
         }
     }
     return true;
+}
+
+int32_t A2DInequality::PixelLevel(const Box& p, const BoxValue& value, const std::function<bool()>& besideDefined,
+                                  int64_t& evaluations)
+{
+    const Interval pv = value.v;
+    if (IsExactly(pv, 0))
+        return MaskClear;
+    if (IsExactly(pv, 1))
+        return value.partlyDefined ? PartLevel(MaskFull) : MaskFull;
+    if (std::isnan(pv.hi))
+        return UndefinedPixelLevel(p, besideDefined(), evaluations);
+    if (value.partlyDefined && !isEquation && evaluationMode == CornerSample)
+        return AnySubBoxMayHold(p, evaluations);  // the corner may lie outside the domain
+    return DecideUndecidedPixel(p, evaluations);
+}
+
+int32_t A2DInequality::ConstantLevel(int32_t truth, int64_t& evaluations)
+{
+    if (!constantSides)
+        return -1;
+    if (truth >= 0)
+        return truth == 1 ? MaskFull : MaskClear;
+    const int32_t known = constantLevel.load(std::memory_order_relaxed);
+    if (known != kNotAsked)
+        return known;
+    // Not proven: one pixel decided as any other is, its level every
+    // pixel's. Its neighbours are as undefined as it is.
+    const Box p = WorldBox(maskRect.top, maskRect.left, maskRect.top + 1, maskRect.left + 1);
+    const int32_t level = PixelLevel(p, RelationOver(p, evaluations), [] { return false; }, evaluations);
+    if (jobs.StopRequested())
+        return -1;
+    constantLevel.store(level, std::memory_order_relaxed);
+    return level;
 }
 
 int32_t A2DInequality::UndefinedPixelLevel(const Box& box, bool besideDefined, int64_t& evaluations)
@@ -1181,7 +1209,7 @@ void A2DInequality::StoreLevel(int32_t row, int32_t column, int32_t level)
     StoreByte(p, static_cast<uint8_t>((LoadByte(p) & ~(3 << shift)) | (level << shift)));
 }
 
-void A2DInequality::FillRect(const ShortRect& r)
+void A2DInequality::FillRect(const ShortRect& r, int32_t level)
 {
     const int32_t c0 = r.left - maskRect.left, c1 = r.right - maskRect.left;
     for (int32_t row = r.top; row < r.bottom; ++row) {
@@ -1189,7 +1217,7 @@ void A2DInequality::FillRect(const ShortRect& r)
         for (int32_t byte = c0 / 4; byte * 4 < c1; ++byte) {
             uint8_t bits = 0;
             for (int32_t c = std::max(c0, byte * 4); c < std::min(c1, byte * 4 + 4); ++c)
-                bits |= static_cast<uint8_t>(3 << (6 - 2 * (c % 4)));
+                bits |= static_cast<uint8_t>(level << (6 - 2 * (c % 4)));
             StoreByte(line + byte, static_cast<uint8_t>(LoadByte(line + byte) | bits));
         }
     }

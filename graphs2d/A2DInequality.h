@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -143,6 +144,13 @@ private:
     // The undecided value v of a box a step function jumps in, asked again
     // on either side of the jump.
     Interval ApartAtJumps(const Box& box, Interval v, int64_t& evaluations);
+    // A pixel's level from its box's value; besideDefined is asked only
+    // for a pixel undefined throughout.
+    int32_t PixelLevel(const Box& p, const BoxValue& value, const std::function<bool()>& besideDefined,
+                       int64_t& evaluations);
+    // Every pixel's level when the relation holds neither x nor y, from
+    // its truth (-1: not proven) or else one pixel's; -1 for any other.
+    int32_t ConstantLevel(int32_t truth, int64_t& evaluations);
     // A pixel's level when its own box left the relation undefined;
     // besideDefined: a pixel beside it is defined.
     int32_t UndefinedPixelLevel(const Box& box, bool besideDefined, int64_t& evaluations);
@@ -192,8 +200,8 @@ private:
     // The relation's truth (1 or 0) where its sides' difference has the
     // sign, kZeroOverBox standing for 0.
     double TruthOfSign(int32_t sign) const;
-    // A relation of neither x nor y decided once in ball arithmetic: 1 or
-    // 0, or -1 when not proven.
+    // A relation of neither x nor y decided in ball arithmetic (proven
+    // once for the whole view): 1 or 0, or -1 when not proven.
     int32_t ConstantTruth();
     // Both slopes of the sides' difference are constants the ball
     // arithmetic proves 0 (x sqrt(2)^2 = 2 x, sin(pi) y = 0): the
@@ -236,7 +244,7 @@ private:
     int32_t ClassifyBoundaryPixel(const Box& box, int64_t& evaluations);
     // Publishes a level; only the part owning the row writes it.
     void StoreLevel(int32_t row, int32_t column, int32_t level);
-    void FillRect(const ShortRect& r);
+    void FillRect(const ShortRect& r, int32_t level = MaskFull);
     bool IsSet(int32_t row, int32_t column) const;
     void ConsiderBoundaryPixel(int32_t col, int32_t row, double xm, double ym, double k, double& best,
                                double& bx, double& by) const;
@@ -284,8 +292,14 @@ private:
     FormulaNode* exactSides = nullptr;
     // Its value at (x, y) less its value at (u, v), made with it.
     FormulaNode* exactChange = nullptr;
-    // ConstantTruth's and FlatSides's answers; -2 before they are asked.
-    std::atomic<int32_t> constantTruth{-2};
+    // The relation holds neither x nor y: one truth for the whole view.
+    bool constantSides = false;
+    // ExactSign's answer for such sides, kNotAsked before it is asked.
+    static constexpr int32_t kNotAsked = -2;
+    mutable std::atomic<int32_t> constantSign{kNotAsked};
+    // ConstantLevel's answer where that truth is not proven.
+    std::atomic<int32_t> constantLevel{kNotAsked};
+    // FlatSides's answer; -2 before it is asked.
     std::atomic<int32_t> flatSides{-2};
     CompiledFormula* formulaList[5] = {};
     PlotJobs jobs;

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -528,6 +529,14 @@ TEST_F(RelationSolutions, SidesTheDoublesRoundAlikeAreDecidedExactly)
         {"sqrt(2)^2>=2", false, Everywhere},
         {"sin(pi)*y=0", true, Everywhere},
         {"x*sqrt(2)^2=2*x", true, Everywhere},
+        // Truths of exp and log, and of roots, the exact arithmetic finds
+        // at once; e^(ln 2) is 2, 4e-16 short of the decimal.
+        {"e^(ln(2))=2", true, Everywhere},
+        {"e^(ln(2))=2.0000000000000004", true, Nowhere},
+        {"ln(e^3)=3", true, Everywhere},
+        {"sqrt(8)=2*sqrt(2)", true, Everywhere},
+        {"x*e^(ln(2))=2*x", true, Everywhere},
+        {"y*e^(ln(2))>=2*y", false, Everywhere},
     };
     const View view{160, 120, 0.3L, 0.2L, 16};
     // As read, and as the window hands it over: prepared for graphing,
@@ -575,6 +584,42 @@ TEST_F(RelationSolutions, SidesTheDoublesRoundAlikeAreDecidedExactly)
         EXPECT_EQ(wrong, 0) << c.relation << (prepared ? " prepared" : " read");
         EXPECT_EQ(light, 0) << c.relation << (prepared ? " prepared" : " read");
     }
+    }
+}
+
+// A relation of neither x nor y is one truth for the whole view: proven
+// once, before any box, and every box takes it, in a view of the window's
+// default size. Proven or not: the integral's closing decimal is
+// sin(1) - Ci(1) = 0.50406706190692837... cut short, which the ball
+// arithmetic cannot tell apart from the integral over its budget.
+TEST_F(RelationSolutions, AConstantRelationIsOneTruthForTheWholeView)
+{
+    const struct {
+        const char* relation;
+        bool everywhere;
+    } cases[] = {
+        {"e^(ln(2))=2", true},
+        {"ln(e^3)>=3", true},
+        {"e^(ln(2))=2.0000000000000004", false},
+        {"integral(sin(1/t),t,0,1)=0.504067061906928", false},
+    };
+    const View view{1092, 720, 0.3L, 0.2L, 64};
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        auto plot = Plot(ReadFormula(c.relation), c.relation, view, 4, 30, std::strchr(c.relation, '>') == nullptr,
+                         RelationPart::Whole);
+        const double seconds = SecondsSince(start);
+        int wrong = 0;
+        for (int row = 0; row < view.height; ++row) {
+            for (int column = 0; column < view.width; ++column)
+                wrong += plot->LevelAt(row, column) != (c.everywhere ? MaskFull : MaskClear);
+        }
+        std::printf("%-45s wrong %6d evaluations %8lld %7.3f s\n", c.relation, wrong,
+                    static_cast<long long>(plot->BoxEvaluations()), seconds);
+        EXPECT_EQ(wrong, 0) << c.relation;
+        // A few for each of the four parts: the value over the plane and
+        // one pixel's.
+        EXPECT_LT(plot->BoxEvaluations(), 100) << c.relation;
     }
 }
 
