@@ -215,6 +215,27 @@ TEST(Graphs2DConstantRelation, PiAgainstItsDoublesDecimalDrawsNothing)
     EXPECT_EQ(inked, 0);
 }
 
+// An equation of constants true by exp and log alone is one truth for the
+// whole view: the pane is filled within a few seconds (each box asking its
+// proof again took more than 30), with ink everywhere but the axes.
+TEST(Graphs2DConstantRelation, AnExactTruthFillsTheWholeViewAtOnce)
+{
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation(QStringLiteral("e^ln(2){R}=2"));
+    window.Type("{RET}");
+    ASSERT_TRUE(window.WaitForGraphs(10));
+    const QImage pane = window.GraphPane();
+    MainWindowDriver::Keep(pane, QStringLiteral("2d-constant-truth"));
+    const QRgb line = window.LineColour(0);
+    int inked = 0;
+    for (int y = 0; y < pane.height(); ++y) {
+        for (int x = 0; x < pane.width(); ++x)
+            inked += LineColourAmount(pane.pixel(x, y), line) >= 0.25;
+    }
+    EXPECT_GE(inked, 0.9 * pane.width() * pane.height());
+}
+
 // A branch that jumps from -1 to 2 at 1.5, away from both axes, written in
 // each form a document holds, and through a user function: each piece is
 // drawn over its own range, nothing across the jump.
