@@ -464,14 +464,42 @@ bool PowerIsExact(double a, double b, double r)
     return b > 0 && IsWholeNumber(a) && IsWholeNumber(b) && std::fabs(r) < kExactWholeLimit;
 }
 
+// Whole powers up to this are products: a cube's bounds cost two directed
+// products where the library's pow cost most of an implicit curve's time,
+// and are as tight (an error of at most a unit a product).
+constexpr double kLargestProductPower = 4;
+
+// a^n for a whole n from 2 to kLargestProductPower, rounded up or down.
+double ProductPower(double a, int n, bool up)
+{
+    const double m = std::fabs(a);
+    // An odd power of a negative base is the negated power of its magnitude,
+    // rounded the other way.
+    const bool negated = std::signbit(a) && n % 2 == 1;
+    const bool magnitudeUp = up != negated;
+    double p = m;
+    for (int k = 1; k < n; ++k)
+        p = magnitudeUp ? ProductUp(p, m) : ProductDown(p, m);
+    return negated ? -p : p;
+}
+
+bool IsProductPower(double b)
+{
+    return b >= 2 && b <= kLargestProductPower && IsWholeNumber(b);
+}
+
 double PowDown(double a, double b)
 {
+    if (IsProductPower(b))
+        return ProductPower(a, static_cast<int>(b), false);
     double r = std::pow(a, b);
     return PowerIsExact(a, b, r) ? r : StepDown(r, kElementarySteps);
 }
 
 double PowUp(double a, double b)
 {
+    if (IsProductPower(b))
+        return ProductPower(a, static_cast<int>(b), true);
     double r = std::pow(a, b);
     return PowerIsExact(a, b, r) ? r : StepUp(r, kElementarySteps);
 }

@@ -3,6 +3,7 @@
 #include "numerics/RealLibrary.h"
 #include "support/IntervalAssertions.h"
 
+#include <boost/multiprecision/cpp_int.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -534,6 +535,33 @@ TEST(IntervalLibraryTest, PowersOfIntervals)
     // Not whole points: the general power of the quotient.
     EXPECT_TRUE(Near(IntervalRationalPower({4, 9}, {1, 1}, {2, 2}), {2, 3}));
     EXPECT_TRUE(Is(IntervalRationalPower({-8, -1}, {1, 2}, {3, 3}), kUndef));
+}
+
+// A point to a small whole power holds the exact power, worked out in
+// rationals, within a few doubles of it, for either sign of the base, past
+// the largest double and below the smallest.
+TEST(IntervalLibraryTest, SmallWholePowersHoldTheExactPowerTightly)
+{
+    using Rational = boost::multiprecision::cpp_rational;
+    const double bases[] = {-3.7, -2.5, -1.0 / 3, 0.1, 1.0 / 3, 2.5, 7, 1e100, -1e120, 1e-120, -1e-120, 0};
+    for (const double a : bases) {
+        for (const int n : {2, 3, 4}) {
+            SCOPED_TRACE(std::to_string(a) + " ^ " + std::to_string(n));
+            const Interval r = IntervalPower({a, a}, {double(n), double(n)});
+            Rational exact = 1;
+            for (int k = 0; k < n; ++k)
+                exact *= Rational(a);
+            ASSERT_FALSE(std::isnan(r.lo) || std::isnan(r.hi));
+            EXPECT_TRUE(r.lo == -kInf || Rational(r.lo) <= exact) << r.lo;
+            EXPECT_TRUE(r.hi == kInf || Rational(r.hi) >= exact) << r.hi;
+            if (std::isfinite(r.lo) && std::isfinite(r.hi)) {
+                double step = r.lo;
+                for (int k = 0; k < 2 * n && step < r.hi; ++k)
+                    step = std::nextafter(step, kInf);
+                EXPECT_GE(step, r.hi) << "wider than " << 2 * n << " doubles: [" << r.lo << ", " << r.hi << "]";
+            }
+        }
+    }
 }
 
 TEST(IntervalLibraryTest, FactorialBinomialAndBessel)
