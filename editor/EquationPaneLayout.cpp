@@ -177,15 +177,13 @@ void DocState::LayoutLines()
             break;
         }
         case DocLineText: {
-            ShortRect visible;
-            SetShortRect(visible, y, x0 - 38, pane.bottom + (y - pane.top), right - barWidth);
-            ShortRect box = visible;
-            if (ShortRectWidth(box) < kMinimumTextBoxWidth)
-                box.right = SaturateToShort(box.left + kMinimumTextBoxWidth);
+            // A long document's tops pass the 16-bit range: the box keeps all 32 bits.
+            const int32_t left = x0 - 38;
+            const RECT box{left, y, std::max(right - barWidth, left + kMinimumTextBoxWidth), y};
             widest = std::max(widest, kTextBoxNeeds);
             if (!printing)
                 ++paneLayout.needed[kTextBoxNeeds];
-            PlaceTextBox(line.textBox, box, visible);
+            PlaceTextBox(line.textBox, box);
             // Moved with the scroll, the box shows only while in the pane.
             MoveTextBoxBy(line.textBox, -shift);
             const int32_t height = GetTextBoxHeight(line.textBox);

@@ -329,13 +329,13 @@ void MoveTextBoxBy(COurEdit* box, int32_t dy)
     w->setVisible(w->hasFocus() || !pane || w->geometry().intersects(pane->rect()));
 }
 
-void PlaceTextBox(COurEdit* box, const ShortRect& rect, const ShortRect&)
+void PlaceTextBox(COurEdit* box, const RECT& rect)
 {
     QWidget* w = TextBoxWindow(box);
     if (!w)
         return;
     // The width first: the height the text needs follows from it.
-    w->setGeometry(rect.left, rect.top, ShortRectWidth(rect), std::max(1, w->height()));
+    w->setGeometry(rect.left, rect.top, rect.right - rect.left, std::max(1, w->height()));
     w->resize(w->width(), std::max(1, RequestHeight(box)));
     ShortRect panels;
     if (!GetDocState()->GetPanelsRect(&panels)) {

@@ -86,7 +86,7 @@ int32_t GetViewLayoutValue();
 // at a rectangle, and its height.
 QWidget* TextBoxWindow(COurEdit* box);
 void MoveTextBoxBy(COurEdit* box, int32_t dy);
-void PlaceTextBox(COurEdit* box, const ShortRect& rect, const ShortRect& visible);
+void PlaceTextBox(COurEdit* box, const RECT& rect);
 int32_t GetTextBoxHeight(COurEdit* box);
 
 // The least pane width that shows a formula wrapped at the least wrap width

@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -321,6 +322,50 @@ TEST_F(EquationPaneTest, TextBoxIsNeverNarrowerThan150)
     EXPECT_GT(edit->width(), 150);
     Doc()->Lines[1].textBox = nullptr;
     delete edit;
+}
+
+// Blocks past 65,536 pixels down stand one under another, at the scroll
+// and after a fresh layout there: tops kept in 16 bits drew far blocks over
+// near ones.
+TEST_F(EquationPaneTest, TextBoxesOfALongDocumentStandInOrder)
+{
+    constexpr int kBlocks = 2500;
+    std::vector<COurEdit*> boxes;
+    for (int i = 0; i < kBlocks; ++i) {
+        DocLine line;
+        InitTextLine(&line);
+        line.textBox = new COurEdit(view_);
+        boxes.push_back(line.textBox);
+        ASSERT_TRUE(InsertDocLine(&Doc()->Lines, line, Doc()->Lines.count));
+    }
+    const auto tops = [&] {
+        std::vector<int> y;
+        for (COurEdit* box : boxes)
+            y.push_back(box->y());
+        return y;
+    };
+    view_->ScrollTo(0);
+    view_->InvalidateLayout();
+    view_->repaint();
+    const std::vector<int> atTop = tops();
+    for (int i = 1; i < kBlocks; ++i)
+        ASSERT_GT(atTop[i], atTop[i - 1]) << "block " << i;
+    ASSERT_GT(atTop.back(), 65536);
+    ASSERT_GT(view_->ScrollExtent(), atTop.back());
+    for (int scroll : {40000, 70000, view_->ScrollExtent()}) {
+        SCOPED_TRACE(scroll);
+        view_->ScrollTo(scroll);
+        view_->repaint();
+        const int shift = Doc()->paneLinesScroll;
+        const std::vector<int> scrolled = tops();
+        view_->InvalidateLayout();
+        view_->repaint();
+        EXPECT_EQ(tops(), scrolled);
+        for (int i = 0; i < kBlocks; ++i)
+            ASSERT_EQ(scrolled[i], atTop[i] - shift) << "block " << i;
+    }
+    for (int i = 0; i < kBlocks; ++i)
+        Doc()->Lines[Doc()->Lines.count - kBlocks + i].textBox = nullptr;
 }
 
 TEST_F(EquationPaneTest, ScrollExtentFollowsTheLastLineAndItsStatus)
