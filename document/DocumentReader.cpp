@@ -480,13 +480,13 @@ void DocumentReader::KeepRun(size_t start, size_t end, int32_t line)
     skipped_.Push(SkippedRun{start, end, line});
 }
 
-void DocumentReader::NoteLineStatement(bool tableStyle)
+void DocumentReader::NoteLineStatement(bool tableStyle, int32_t applied)
 {
     if (lineStart_ == SIZE_MAX)
         lineStart_ = statementStart_;
     if (scan.semicolonEnd > statementStart_ && scan.semicolonEnd <= scan.length)
         lineRuns_.Push(SkippedRun{statementStart_, scan.semicolonEnd, doc_->Lines.count,
-                                  tableStyle ? RunTableStyle : RunLineStyle});
+                                  tableStyle ? RunTableStyle : RunLineStyle, applied});
 }
 
 void DocumentReader::LineTookStyles(bool table)
@@ -543,6 +543,14 @@ void DocumentReader::NoteApplied(std::initializer_list<int32_t> kinds, uint64_t 
         if (!earlier.kept) {
             KeepAppliedCopy(earlier.start, earlier.end, line);
             NoteNamed(earlier.start, earlier.end);
+        }
+        // Its plain repeats still waiting for a line are overridden with
+        // it: kept with a later line, one would come after what holds.
+        for (int32_t i = 0; i < lineRuns_.count; ++i) {
+            const SkippedRun run = lineRuns_[i];
+            if (run.applied == kind && run.kind != RunSkipped && run.start > earlier.start &&
+                run.start < statementStart_)
+                KeepAppliedCopy(run.start, run.end, line);
         }
         earlier = copy;
     }
@@ -777,7 +785,7 @@ void DocumentReader::KeywordStatement(int32_t id)
     if (!headerRead_)
         return;
     if (KeywordStylesLine(keyword))
-        NoteLineStatement(keyword == KwTableFontSize || keyword == KwTableDisplayRows);
+        NoteLineStatement(keyword == KwTableFontSize || keyword == KwTableDisplayRows, keyword);
     if (keyword == KwHideAxes) {
         // It turns off the axes and graph paper of every view.
         const double off = 0;
@@ -1103,7 +1111,7 @@ void DocumentReader::PictureStatement(ByteRun text)
     GlobalHandle picture =
         hooks.decodePictureText ? hooks.decodePictureText(text.bytes, text.length, &outcome) : nullptr;
     if (picture && !placed) {
-        NoteLineStatement(false);
+        NoteLineStatement(false, kAppliedLinePicture);
         NoteApplied({kAppliedLinePicture}, ValueDigest(text.bytes, static_cast<size_t>(text.length)));
     }
     std::free(text.bytes);

@@ -221,7 +221,7 @@ private:
     void KeepRun(size_t start, size_t end, int32_t line);
     // A statement that styles the next line (or, of a table's sizes, the
     // next table), noted for KeepUntakenLine.
-    void NoteLineStatement(bool tableStyle);
+    void NoteLineStatement(bool tableStyle, int32_t applied);
     // The styles a line or a table took: no longer pending.
     void LineTookStyles(bool table);
     // A statement applied, with a digest of the value it set in each of
@@ -279,6 +279,8 @@ private:
         size_t end;
         int32_t line;
         int32_t kind = 0;
+        // A style's applied kind (see applied_), to find its plain repeats.
+        int32_t applied = -1;
     };
     enum RunKind : int32_t { RunSkipped, RunLineStyle, RunTableStyle };
     // The last applied copy of each statement kind (a keyword, then a font

@@ -604,6 +604,9 @@ TEST_F(DocumentTextTest, StatementsThatSetNothingAreNamedAndKept)
         // override it.
         {"2D.Axes 0;\r2D.Axes 1;\rHideAxes 0;\rExpr x;\r", 2, "2D.Axes 0;", 1, false},
         {"2D.Axes 1;\r2D.GraphPaper 1;\rHideAxes 0;\r3D.Axes 1;\rExpr x;\r", 2, "2D.Axes 1;", 1, false},
+        // A plain repeat of a table's size overridden before a line stays
+        // before what overrides it when a later line is kept unread.
+        {"TableFontSize 16;\rTableFontSize 16;\rTableFontSize 20;\rExpr x;\rExpr ;\r", 2, "TableFontSize 16;", 1, false},
         // A second header starts nothing again.
         {"Color 6;\rVellumor 4;\rExpr x;\r", 1, "Vellumor 4;", 1, false},
         // A quote left open ends with its statement, and the line written
