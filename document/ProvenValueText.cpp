@@ -247,21 +247,30 @@ bool WriteNoQuadrature(const FormulaNode* tree, const char16_t* prefix, char16_t
     return ContainsKind(tree, KindIntegral) && WriteNotProven(prefix, text, capacity, reason);
 }
 
-// The statement decided by the ball arithmetic's one rule for conditions,
-// the rule an if, a branch and a sum's condition follow: the value of
-// {1 if statement, 0 otherwise}, in complex arithmetic where a side is off
-// the real line. Undecided where the ball could not tell; none where the
-// ball arithmetic cannot evaluate it.
-std::optional<Verdict> ProvenTruth(const FormulaNode* statement, DocState* doc)
+// The statement decided as a line decides it, the document's definitions put in.
+std::optional<Verdict> DocumentTruth(const FormulaNode* statement, DocState* doc)
 {
-    FormulaNode* branch = MakeBinaryNode(KindBranch, MakeBinaryNode(KindIf, MakeNumberNode(1), CopyTree(statement)),
-                                         MakeNumberNode(0));
-    if (!branch)
+    FormulaNode* value = MakeTruthValue(CopyTree(statement));
+    if (!value)
         return std::nullopt;
-    ProvenNumber proven = ProveDocumentValue(branch, doc, 1, false);
+    const std::optional<Verdict> verdict =
+        VerdictOfTruthValue([&](bool complex) { return ProveDocumentValue(value, doc, 1, complex); });
+    FreeTree(value);
+    return verdict;
+}
+
+}  // namespace
+
+FormulaNode* MakeTruthValue(FormulaNode* statement)
+{
+    return MakeBinaryNode(KindBranch, MakeBinaryNode(KindIf, MakeNumberNode(1), statement), MakeNumberNode(0));
+}
+
+std::optional<Verdict> VerdictOfTruthValue(const std::function<ProvenNumber(bool)>& prove)
+{
+    ProvenNumber proven = prove(false);
     if (proven.kind == ProvenKind::Undefined && proven.reason == UndefinedReason::Domain)
-        proven = ProveDocumentValue(branch, doc, 1, true);
-    FreeTree(branch);
+        proven = prove(true);
     switch (proven.kind) {
     case ProvenKind::Digits:
         return proven.re.kind == ProvenKind::Zero ? Verdict::False : Verdict::True;
@@ -272,11 +281,9 @@ std::optional<Verdict> ProvenTruth(const FormulaNode* statement, DocState* doc)
     }
 }
 
-}  // namespace
-
 Verdict StatementVerdict(const FormulaNode* statement, const FormulaNode* source, DocState* doc)
 {
-    if (const std::optional<Verdict> proven = ProvenTruth(source ? source : statement, doc))
+    if (const std::optional<Verdict> proven = DocumentTruth(source ? source : statement, doc))
         return *proven;
     return EvaluateSubtreeReal(statement, doc) != 0 ? Verdict::True : Verdict::False;
 }

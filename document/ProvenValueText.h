@@ -12,9 +12,12 @@
 #pragma once
 
 #include "numerics/Interval.h"
+#include "numerics/ProvenNumber.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 struct DocState;
 struct FormulaNode;
@@ -88,6 +91,16 @@ void FormatProvenComplex(const FormulaNode* value, const FormulaNode* source, Do
 // Whether a statement holds: proven true or false, or undecided where the
 // ball arithmetic could not tell.
 enum class Verdict : uint8_t { False, True, Undecided };
+
+// The statement as a value, {1 if statement, 0 otherwise}, taking it;
+// null where memory is refused.
+FormulaNode* MakeTruthValue(FormulaNode* statement);
+// The statement decided by the ball arithmetic's one rule for conditions,
+// the rule an if, a branch and a sum's condition follow: its truth value
+// (MakeTruthValue) as prove proves it, in complex arithmetic where asked,
+// when a side is off the real line. Undecided where the ball could not
+// tell; none where the ball arithmetic cannot evaluate it.
+std::optional<Verdict> VerdictOfTruthValue(const std::function<ProvenNumber(bool complex)>& prove);
 
 // Whether the relation or logical statement holds, decided from source
 // (the statement as typed), or statement when it is null, by the ball

@@ -7,6 +7,7 @@
 #include "drawing/CoverageMask.h"
 #include "drawing/DrawingPort.h"
 #include "document/BallTree.h"
+#include "document/ProvenValueText.h"
 #include "evaluation/CompiledFormula.h"
 #include "evaluation/PointEvaluator.h"
 #include "evaluation/ParameterValue.h"
@@ -331,6 +332,7 @@ A2DInequality::~A2DInequality()
     delete slopes[1];
     FreeTree(exactSides);
     FreeTree(exactChange);
+    FreeTree(exactTruth);
     delete color;
 }
 
@@ -439,15 +441,30 @@ void A2DInequality::PrepareExactSides()
 {
     FreeTree(exactSides);
     FreeTree(exactChange);
-    exactSides = exactChange = nullptr;
+    FreeTree(exactTruth);
+    exactSides = exactChange = exactTruth = nullptr;
     constantSign.store(kNotAsked, std::memory_order_relaxed);
     constantLevel.store(kNotAsked, std::memory_order_relaxed);
+    constantVerdict.store(kNotAsked, std::memory_order_relaxed);
     flatSides.store(-2, std::memory_order_relaxed);
     const FormulaNode* tree = relation->tree;
     constantSides = !relation->DependsOn(CodeX) && !relation->DependsOn(CodeY);
     FormulaNode* difference = MakeDifference(CopyTree(tree->children[0]), CopyTree(tree->children[1]));
     exactSides = ExactReadyCopy(difference, relation->doc);
     FreeTree(difference);
+    // Sides of neither x nor y: the statement as its line decides it, a
+    // region's strict relation standing for the non-strict one typed (equal
+    // sides are region).
+    if (constantSides) {
+        FormulaNode* statement = CopyTree(tree);
+        if (statement && part == RelationPart::NonStrictRegion)
+            statement->kind = statement->kind == KindLess ? KindLeq
+                              : statement->kind == KindGreater ? KindGeq
+                                                               : statement->kind;
+        FormulaNode* value = statement ? MakeTruthValue(statement) : nullptr;
+        exactTruth = value ? ExactReadyCopy(value, relation->doc) : nullptr;
+        FreeTree(value);
+    }
     // The change of the difference between two points: less a copy of it
     // whose x and y are renamed u and v, which nothing else holds.
     FormulaNode* before = CopyTree(exactSides);
@@ -494,12 +511,28 @@ int32_t A2DInequality::ExactChange(double x0, double y0, double x1, double y1) c
     return SignOf(ProveTreeValueAt(exactChange, 1, codes, values, 4, &RunningPartStopped));
 }
 
+int32_t A2DInequality::ConstantVerdict()
+{
+    if (!constantSides || !exactTruth)
+        return kNoVerdict;
+    const int32_t known = constantVerdict.load(std::memory_order_relaxed);
+    if (known != kNotAsked)
+        return known;
+    const std::optional<Verdict> verdict = VerdictOfTruthValue([this](bool complex) {
+        return ProveTreeValueAt(exactTruth, 1, nullptr, nullptr, 0, &RunningPartStopped, complex);
+    });
+    // A stopped proof answers nothing: it is asked again.
+    if (jobs.StopRequested())
+        return kNoVerdict;
+    const int32_t answer = verdict ? static_cast<int32_t>(*verdict) : kNoVerdict;
+    constantVerdict.store(answer, std::memory_order_relaxed);
+    return answer;
+}
+
 int32_t A2DInequality::ConstantTruth()
 {
-    const int32_t sign = constantSides ? ExactSign(0, 0) : kNoExactSign;
-    if (sign == kNoExactSign)
-        return -1;
-    return TruthOfSign(sign == 0 ? kZeroOverBox : sign) == 1 ? 1 : 0;
+    const int32_t verdict = ConstantVerdict();
+    return verdict == static_cast<int32_t>(Verdict::True) ? 1 : verdict == static_cast<int32_t>(Verdict::False) ? 0 : -1;
 }
 
 bool A2DInequality::FlatSides(const Box& box)
@@ -764,8 +797,13 @@ int32_t A2DInequality::ConstantLevel(int32_t truth, int64_t& evaluations)
 {
     if (!constantSides)
         return -1;
+    // Sides equal over the whole view are region, never a line.
+    if (part == RelationPart::NonStrictLine)
+        return MaskClear;
     if (truth >= 0)
         return truth == 1 ? MaskFull : MaskClear;
+    if (ConstantVerdict() == static_cast<int32_t>(Verdict::Undecided))
+        return MaskLight;
     const int32_t known = constantLevel.load(std::memory_order_relaxed);
     if (known != kNotAsked)
         return known;

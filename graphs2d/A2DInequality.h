@@ -200,8 +200,11 @@ private:
     // The relation's truth (1 or 0) where its sides' difference has the
     // sign, kZeroOverBox standing for 0.
     double TruthOfSign(int32_t sign) const;
-    // A relation of neither x nor y decided in ball arithmetic (proven
-    // once for the whole view): 1 or 0, or -1 when not proven.
+    // A relation of neither x nor y decided as its line decides it, once
+    // for the whole view: a Verdict, or kNoVerdict where the ball
+    // arithmetic cannot evaluate it.
+    int32_t ConstantVerdict();
+    // That verdict as 1 or 0, or -1 when not proven.
     int32_t ConstantTruth();
     // Both slopes of the sides' difference are constants the ball
     // arithmetic proves 0 (x sqrt(2)^2 = 2 x, sin(pi) y = 0): the
@@ -292,11 +295,17 @@ private:
     FormulaNode* exactSides = nullptr;
     // Its value at (x, y) less its value at (u, v), made with it.
     FormulaNode* exactChange = nullptr;
+    // For sides of neither x nor y, the relation's truth value as its line
+    // proves it, made with it.
+    FormulaNode* exactTruth = nullptr;
     // The relation holds neither x nor y: one truth for the whole view.
     bool constantSides = false;
     // ExactSign's answer for such sides, kNotAsked before it is asked.
     static constexpr int32_t kNotAsked = -2;
     mutable std::atomic<int32_t> constantSign{kNotAsked};
+    // ConstantVerdict's answer, kNotAsked before it is asked.
+    static constexpr int32_t kNoVerdict = -1;
+    std::atomic<int32_t> constantVerdict{kNotAsked};
     // ConstantLevel's answer where that truth is not proven.
     std::atomic<int32_t> constantLevel{kNotAsked};
     // FlatSides's answer; -2 before it is asked.

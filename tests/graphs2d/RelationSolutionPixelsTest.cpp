@@ -10,7 +10,9 @@
 #include "CoreUtilities/GraphWorkerPool.h"
 #include "document/DocState.h"
 #include "document/DocumentTask.h"
+#include "document/ProvenValueText.h"
 #include "evaluation/CompiledFormula.h"
+#include "formula/CopyTree.h"
 #include "formula/FormulaEngine.h"
 #include "formula/PrepareTreeForGraphing.h"
 #include "graphmodel/AGraphColor.h"
@@ -587,34 +589,53 @@ TEST_F(RelationSolutions, SidesTheDoublesRoundAlikeAreDecidedExactly)
     }
 }
 
-// A relation of neither x nor y is one truth for the whole view: proven
-// once, before any box, and every box takes it, in a view of the window's
-// default size. Proven or not: the integral's closing decimal is
+// A relation of neither x nor y is one truth for the whole view, the truth
+// its line shows: decided once, before any box, and every box takes it, in
+// a view of the window's default size; where the line cannot decide, the
+// whole view is undecided. Each relation's truth, where the mathematics
+// knows it, is written here: the line's must agree where it decides.
+// sinh(asinh(2)) is 2, which the ball arithmetic may not prove; pi exceeds
+// its double by about 1.2e-16. The integral's closing decimal is
 // sin(1) - Ci(1) = 0.50406706190692837... cut short, which the ball
 // arithmetic cannot tell apart from the integral over its budget.
 TEST_F(RelationSolutions, AConstantRelationIsOneTruthForTheWholeView)
 {
+    enum Holds { No, Yes, Open };
     const struct {
         const char* relation;
-        bool everywhere;
+        Holds holds;
     } cases[] = {
-        {"e^(ln(2))=2", true},
-        {"ln(e^3)>=3", true},
-        {"e^(ln(2))=2.0000000000000004", false},
-        {"integral(sin(1/t),t,0,1)=0.504067061906928", false},
+        {"e^(ln(2))=2", Yes},
+        {"ln(e^3)>=3", Yes},
+        {"ln(e^3)>3", No},
+        {"pi>3", Yes},
+        {"pi<3", No},
+        {"e^(ln(2))=2.0000000000000004", No},
+        {"pi=3.141592653589793", No},
+        {"sinh(asinh(2))=2", Yes},
+        {"sinh(asinh(2))>=2", Yes},
+        {"integral(sin(1/t),t,0,1)=0.504067061906928", Open},
     };
     const View view{1092, 720, 0.3L, 0.2L, 64};
     for (const auto& c : cases) {
+        FormulaNode* statement = ReadFormula(c.relation);
+        const Verdict line = StatementVerdict(statement, nullptr, &doc);
+        FreeTree(statement);
+        if (c.holds != Open && line != Verdict::Undecided) {
+            EXPECT_EQ(line == Verdict::True, c.holds == Yes) << c.relation << ": the line decides it wrongly";
+        }
+        const int expected = line == Verdict::True ? MaskFull : line == Verdict::False ? MaskClear : MaskLight;
         const auto start = std::chrono::steady_clock::now();
-        auto plot = Plot(ReadFormula(c.relation), c.relation, view, 4, 30, std::strchr(c.relation, '>') == nullptr,
+        auto plot = Plot(ReadFormula(c.relation), c.relation, view, 4, 30, std::strchr(c.relation, '>') == nullptr &&
+                                                                                 std::strchr(c.relation, '<') == nullptr,
                          RelationPart::Whole);
         const double seconds = SecondsSince(start);
         int wrong = 0;
         for (int row = 0; row < view.height; ++row) {
             for (int column = 0; column < view.width; ++column)
-                wrong += plot->LevelAt(row, column) != (c.everywhere ? MaskFull : MaskClear);
+                wrong += plot->LevelAt(row, column) != expected;
         }
-        std::printf("%-45s wrong %6d evaluations %8lld %7.3f s\n", c.relation, wrong,
+        std::printf("%-45s line %d wrong %6d evaluations %8lld %7.3f s\n", c.relation, static_cast<int>(line), wrong,
                     static_cast<long long>(plot->BoxEvaluations()), seconds);
         EXPECT_EQ(wrong, 0) << c.relation;
         // A few for each of the four parts: the value over the plane and
