@@ -296,6 +296,20 @@ uint64_t StoredDigest(DocKeyword keyword, const double* n, int32_t count)
     return ValueDigest(stored, sizeof *stored * static_cast<size_t>(count));
 }
 
+// The first 3D view's ranges, which the old statements (T, U, ...) set and
+// the writer writes under those names: each is a copy of the other. -1 for
+// any other statement.
+int32_t RangeAlias(DocKeyword keyword)
+{
+    constexpr DocKeyword kAliases[][2] = {{KwT, Kw3DT}, {KwU, Kw3DU}, {KwV, Kw3DV},
+                                          {KwR, Kw3DR}, {KwTheta, Kw3DTheta}, {KwPhi, Kw3DPhi}};
+    for (const auto& pair : kAliases) {
+        if (pair[0] == keyword || pair[1] == keyword)
+            return pair[0] == keyword ? pair[1] : pair[0];
+    }
+    return -1;
+}
+
 bool IsTwoItemList(const FormulaNode* node)
 {
     return node->kind == KindComma && node->childCount == 2;
@@ -792,7 +806,7 @@ void DocumentReader::KeywordStatement(int32_t id)
         NoteApplied({Kw2DAxes, Kw2DGraphPaper, Kw2DpAxes, Kw2DpGraphPaper, Kw3DAxes, Kw3DpAxes},
                     StoredDigest(Kw2DAxes, &off, 1));
     } else {
-        NoteApplied({keyword}, StoredDigest(keyword, n, numberCount_));
+        NoteApplied({keyword, RangeAlias(keyword)}, StoredDigest(keyword, n, numberCount_));
     }
     ApplySettingKeyword(keyword, n);
     ApplyViewKeyword(keyword, n);

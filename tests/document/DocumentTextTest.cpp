@@ -607,6 +607,8 @@ TEST_F(DocumentTextTest, StatementsThatSetNothingAreNamedAndKept)
         // A plain repeat of a table's size overridden before a line stays
         // before what overrides it when a later line is kept unread.
         {"TableFontSize 16;\rTableFontSize 16;\rTableFontSize 20;\rExpr x;\rExpr ;\r", 2, "TableFontSize 16;", 1, false},
+        // Phi and 3D.Phi set the same range: each is a copy of the other.
+        {"Phi 0 4;\rPhi 5 5;\r3D.Phi 0 1;\rExpr x;\r", 2, "Phi 0 4;", 1, false},
         // A second header starts nothing again.
         {"Color 6;\rVellumor 4;\rExpr x;\r", 1, "Vellumor 4;", 1, false},
         // A quote left open ends with its statement, and the line written
