@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <malloc.h>
 #include <thread>
 
 #include <sys/resource.h>
@@ -35,6 +36,10 @@ int ConvertInLimitedChild(int width, int height, double room)
 {
     const pid_t child = fork();
     if (child == 0) {
+        // The pool's threads run on after it is prepared, and a thread's
+        // first allocation may reserve an arena of its own: one reserved
+        // between the measure below and the limit took the picture's room.
+        mallopt(M_ARENA_MAX, 1);
         if (PrepareToolkitThreads(4) == 0)
             _exit(2);
         QImage source(width, height, QImage::Format_ARGB32);
