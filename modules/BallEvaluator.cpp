@@ -4,6 +4,7 @@
 // takes there (the closed forms below), so that a line's proven value and
 // the value the graphs compute at the same point agree.
 #include "modules/BallEvaluator.h"
+#include "modules/BallScoped.h"
 
 #include "formula/BallModuleTable.h"
 #include "formula/FormulaNode.h"
@@ -26,27 +27,6 @@ constexpr slong kMostTerms = 100000;
 // Nested deeper than this, a tree is no line a person typed; the walk's
 // stack stays well inside a thread's.
 constexpr int32_t kDeepestNode = 1500;
-
-// An acb_t that clears itself.
-struct Ball {
-    acb_t v;
-    Ball() { acb_init(v); }
-    ~Ball() { acb_clear(v); }
-    Ball(const Ball&) = delete;
-    Ball& operator=(const Ball&) = delete;
-    operator acb_ptr() { return v; }
-    arb_ptr re() { return acb_realref(v); }
-    arb_ptr im() { return acb_imagref(v); }
-};
-
-struct Real {
-    arb_t v;
-    Real() { arb_init(v); }
-    ~Real() { arb_clear(v); }
-    Real(const Real&) = delete;
-    Real& operator=(const Real&) = delete;
-    operator arb_ptr() { return v; }
-};
 
 bool IsReal(const acb_t z)
 {
@@ -278,9 +258,9 @@ BallStatus RationalPower(BallScope& scope, acb_t out, const acb_t x, const acb_t
             q = -q;
         }
         if (q % 2 == 1 && arb_is_negative(acb_realref(x))) {
-            Ball magnitude;
+            CBall magnitude;
             acb_neg(magnitude, x);
-            Ball exponent;
+            CBall exponent;
             acb_set_si(exponent, p);
             acb_div_si(exponent, exponent, q, prec);
             BallStatus s = RealPower(scope, out, magnitude, exponent, prec);
@@ -291,7 +271,7 @@ BallStatus RationalPower(BallScope& scope, acb_t out, const acb_t x, const acb_t
         if (q % 2 == 1 && arb_contains_zero(acb_realref(x)) && !arb_is_zero(acb_realref(x)))
             return BallStatus::Indeterminate;
     }
-    Ball exponent;
+    CBall exponent;
     BallStatus s = Divide(scope, exponent, m, n, prec);
     if (s != BallStatus::Ok)
         return s;
@@ -340,7 +320,7 @@ BallStatus PowerAroundZero(BallScope& scope, acb_t out, const acb_t x, const acb
 {
     if (scope.complex || !IsReal(x) || !IsReal(y) || !arb_is_positive(acb_realref(y)))
         return BallStatus::Indeterminate;
-    Real reach, top;
+    RBall reach, top;
     arb_get_abs_ubound_arf(arb_midref(reach.v), acb_realref(x), prec);
     arb_pow(top, reach, acb_realref(y), prec);
     if (!arb_is_finite(top))
@@ -364,7 +344,7 @@ BallStatus Power(const FormulaNode* node, BallScope& scope, acb_t out, slong pre
         return BallStatus::Unsupported;
     const FormulaNode* base = node->children[0];
     const FormulaNode* exponent = node->children[1];
-    Ball w;
+    CBall w;
     if (base->kind == KindVariable && base->payload.code == CodeE) {
         bool bound = false;
         for (const BallScope::Bound& b : scope.bound)
@@ -377,7 +357,7 @@ BallStatus Power(const FormulaNode* node, BallScope& scope, acb_t out, slong pre
             return Checked(out);
         }
     }
-    Ball z;
+    CBall z;
     BallStatus s = EvaluateBall(base, scope, z, prec);
     if (s != BallStatus::Ok)
         return s;
@@ -402,7 +382,7 @@ BallStatus Power(const FormulaNode* node, BallScope& scope, acb_t out, slong pre
     bool negated = exponent->kind == KindMinus && exponent->childCount == 1;
     const FormulaNode* fraction = negated ? exponent->children[0] : exponent;
     if (fraction->kind == KindFraction && fraction->childCount == 2) {
-        Ball m, n;
+        CBall m, n;
         if ((s = EvaluateBall(fraction->children[0], scope, m, prec)) != BallStatus::Ok ||
             (s = EvaluateBall(fraction->children[1], scope, n, prec)) != BallStatus::Ok)
             return s;
@@ -430,7 +410,7 @@ enum class Side : uint8_t { Inside, Outside, Straddles };
 
 Side RealIn(const arb_t x, slong lo, slong hi)
 {
-    Real a, b;
+    RBall a, b;
     arb_set_si(a, lo);
     arb_set_si(b, hi);
     if (arb_ge(x, a) && arb_le(x, b))
@@ -476,7 +456,7 @@ BallStatus Asin(BallScope& scope, acb_t out, const acb_t z, slong prec)
             return RealDomain(scope, side);
         // Just above the cut: pi/2 - i acosh x right of 1, -pi/2 + i acosh(-x) left of -1.
         const int sign = arb_is_positive(acb_realref(z)) ? 1 : -1;
-        Real x;
+        RBall x;
         arb_abs(x, acb_realref(z));
         arb_acosh(acb_imagref(out), x, prec);
         if (sign > 0)
@@ -501,7 +481,7 @@ BallStatus Acos(BallScope& scope, acb_t out, const acb_t z, slong prec)
             return RealDomain(scope, side);
         // 0 - i acosh x right of 1, pi - i acosh(-x) left of -1.
         const bool right = arb_is_positive(acb_realref(z));
-        Real x;
+        RBall x;
         arb_abs(x, acb_realref(z));
         arb_acosh(acb_imagref(out), x, prec);
         arb_neg(acb_imagref(out), acb_imagref(out));
@@ -533,13 +513,13 @@ BallStatus Atan(BallScope& scope, acb_t out, const acb_t z, slong prec)
         }
         if (side == Side::Outside) {
             // pi/2 + i atanh(1/y)
-            Real r;
+            RBall r;
             arb_inv(r, acb_imagref(z), prec);
             arb_atanh(acb_imagref(out), r, prec);
             SetHalfPi(acb_realref(out), 1, prec);
             return Checked(out);
         }
-        Real one;
+        RBall one;
         arb_one(one);
         if (arb_eq(acb_imagref(z), one) || (arb_neg(one, one), arb_eq(acb_imagref(z), one)))
             return UndefinedBecause(scope, UndefinedReason::Pole);
@@ -567,7 +547,7 @@ BallStatus Asinh(BallScope& scope, acb_t out, const acb_t z, slong prec)
         if (side == Side::Outside) {
             // +-(acosh|y| + i pi/2) with the sign of y
             const int sign = arb_is_positive(acb_imagref(z)) ? 1 : -1;
-            Real y;
+            RBall y;
             arb_abs(y, acb_imagref(z));
             arb_acosh(acb_realref(out), y, prec);
             if (sign < 0)
@@ -585,7 +565,7 @@ BallStatus Asinh(BallScope& scope, acb_t out, const acb_t z, slong prec)
 BallStatus Acosh(BallScope& scope, acb_t out, const acb_t z, slong prec)
 {
     if (IsReal(z)) {
-        Real one;
+        RBall one;
         arb_one(one);
         if (arb_ge(acb_realref(z), one)) {
             return OnRealPart(arb_acosh, out, z, prec);
@@ -602,7 +582,7 @@ BallStatus Acosh(BallScope& scope, acb_t out, const acb_t z, slong prec)
         if (side == Side::Straddles)
             return BallStatus::Indeterminate;
         // left of -1: acosh(-x) - i pi
-        Real x;
+        RBall x;
         arb_neg(x, acb_realref(z));
         arb_acosh(acb_realref(out), x, prec);
         arb_const_pi(acb_imagref(out), prec);
@@ -614,7 +594,7 @@ BallStatus Acosh(BallScope& scope, acb_t out, const acb_t z, slong prec)
     if (arb_is_zero(acb_realref(z))) {
         // asinh|y| + i pi/2 with the sign of y
         const int sign = arb_is_positive(acb_imagref(z)) ? 1 : -1;
-        Real y;
+        RBall y;
         arb_abs(y, acb_imagref(z));
         arb_asinh(acb_realref(out), y, prec);
         SetHalfPi(acb_imagref(out), sign, prec);
@@ -629,7 +609,7 @@ BallStatus Acosh(BallScope& scope, acb_t out, const acb_t z, slong prec)
 BallStatus Atanh(BallScope& scope, acb_t out, const acb_t z, slong prec)
 {
     if (IsReal(z)) {
-        Real one, minusOne;
+        RBall one, minusOne;
         arb_one(one);
         arb_neg(minusOne, one);
         if (arb_eq(acb_realref(z), one) || arb_eq(acb_realref(z), minusOne))
@@ -645,7 +625,7 @@ BallStatus Atanh(BallScope& scope, acb_t out, const acb_t z, slong prec)
             return UndefinedBecause(scope, UndefinedReason::Domain);
         // atanh(1/x) -+ i pi/2: -pi/2 right of 1, pi/2 left of -1.
         const int sign = arb_is_positive(acb_realref(z)) ? -1 : 1;
-        Real r;
+        RBall r;
         arb_inv(r, acb_realref(z), prec);
         arb_atanh(acb_realref(out), r, prec);
         SetHalfPi(acb_imagref(out), sign, prec);
@@ -664,8 +644,8 @@ BallStatus OfReciprocal(Unary f, BallScope& scope, acb_t out, const acb_t z, slo
 {
     if (acb_is_zero(z))
         return UndefinedBecause(scope, UndefinedReason::Pole);
-    Ball r;
-    Ball one;
+    CBall r;
+    CBall one;
     acb_one(one);
     BallStatus s = Divide(scope, r, one, z, prec);
     if (s != BallStatus::Ok)
@@ -681,7 +661,7 @@ BallStatus Acot(BallScope& scope, acb_t out, const acb_t z, slong prec)
         SetHalfPi(acb_realref(out), 1, prec);
         return BallStatus::Ok;
     }
-    Ball a;
+    CBall a;
     BallStatus s;
     // atan(1/z), plus pi left of the imaginary axis: no cancellation where
     // atan z nears pi/2.
@@ -690,7 +670,7 @@ BallStatus Acot(BallScope& scope, acb_t out, const acb_t z, slong prec)
             return s;
         acb_set(out, a);
         if (arb_is_negative(acb_realref(z))) {
-            Real pi;
+            RBall pi;
             arb_const_pi(pi, prec);
             arb_add(acb_realref(out), acb_realref(out), pi, prec);
         }
@@ -698,7 +678,7 @@ BallStatus Acot(BallScope& scope, acb_t out, const acb_t z, slong prec)
     }
     if ((s = Atan(scope, a, z, prec)) != BallStatus::Ok)
         return s;
-    Ball half;
+    CBall half;
     SetHalfPi(half.re(), 1, prec);
     acb_sub(out, half, a, prec);
     return Checked(out);
@@ -714,7 +694,7 @@ BallStatus Sqrt(BallScope& scope, acb_t out, const acb_t z, slong prec)
                          : RealOnly(scope, z);
     // On the negative real axis the upper root, as the library's is.
     if (IsReal(z) && arb_is_negative(acb_realref(z))) {
-        Real x;
+        RBall x;
         arb_neg(x, acb_realref(z));
         arb_sqrt(acb_imagref(out), x, prec);
         arb_zero(acb_realref(out));
@@ -742,7 +722,7 @@ BallStatus Log(BallScope& scope, acb_t out, const acb_t z, slong prec)
                          : RealOnly(scope, z);
     // On the negative real axis the angle is +pi.
     if (IsReal(z)) {
-        Real x;
+        RBall x;
         arb_neg(x, acb_realref(z));
         arb_log(acb_realref(out), x, prec);
         arb_const_pi(acb_imagref(out), prec);
@@ -760,7 +740,7 @@ BallStatus Reciprocal(BallScope& scope, acb_t out, const acb_t denominator, slon
 {
     if (acb_is_zero(denominator))
         return UndefinedBecause(scope, UndefinedReason::Pole);
-    Ball one;
+    CBall one;
     acb_one(one);
     return Divide(scope, out, one, denominator, prec);
 }
@@ -782,7 +762,7 @@ void SinOrCos(bool sine, acb_t out, const acb_t z, slong prec)
     // A point known to rounding (an integrator's node) gains nothing.
     mag_set_ui_2exp_si(edge, 1, -prec / 2);
     if (mag_cmp(r, edge) > 0 && acb_is_finite(out)) {
-        Ball mid, sm, cm, cw, sw;
+        CBall mid, sm, cm, cw, sw;
         arb_t reach, sh, ch;
         arb_init(reach);
         arb_init(sh);
@@ -824,7 +804,7 @@ void SinOrCos(bool sine, acb_t out, const acb_t z, slong prec)
 
 BallStatus ForwardFunction(Forward f, BallScope& scope, acb_t out, const acb_t z, slong prec)
 {
-    Ball s, c;
+    CBall s, c;
     switch (f) {
     case Forward::Sin: SinOrCos(true, out, z, prec); break;
     case Forward::Cos: SinOrCos(false, out, z, prec); break;
@@ -889,7 +869,7 @@ BallStatus Factorial(BallScope& scope, acb_t out, const acb_t z, slong prec)
     BallStatus s = RealOnly(scope, z);
     if (s != BallStatus::Ok)
         return s == BallStatus::Undefined && scope.complex ? UndefinedBecause(scope, UndefinedReason::Pole) : s;
-    Real x;
+    RBall x;
     arb_add_ui(x, acb_realref(z), 1, prec);
     if (arb_is_int(x) && arb_is_nonpositive(x))
         return UndefinedBecause(scope, UndefinedReason::Pole);
@@ -1014,7 +994,7 @@ BallStatus AtDomainEdge(int32_t kind, const FormulaNode* operand, acb_t a, BallS
             continue;
         bool open = false;
         for (uint8_t i = 0; i < edge.count; ++i) {
-            Real at;
+            RBall at;
             arb_set_si(at, edge.at[i]);
             if (!arb_contains(acb_realref(a), at) || !arb_contains_zero(acb_imagref(a)))
                 continue;
@@ -1037,13 +1017,13 @@ BallStatus AtDomainEdge(int32_t kind, const FormulaNode* operand, acb_t a, BallS
 
 // The operands of the node, each evaluated.
 struct Evaluated {
-    std::unique_ptr<Ball[]> balls;
+    std::unique_ptr<CBall[]> balls;
     uint32_t count = 0;
 };
 
 BallStatus EvaluateOperands(const Operands& operands, BallScope& scope, Evaluated& values, slong prec)
 {
-    values.balls.reset(new Ball[operands.count]);
+    values.balls.reset(new CBall[operands.count]);
     values.count = operands.count;
     for (uint32_t i = 0; i < operands.count; ++i) {
         BallStatus s = EvaluateBall(operands.items[i], scope, values.balls[i], prec);
@@ -1085,7 +1065,7 @@ BallStatus Mod(BallScope& scope, acb_t out, const Operands& operands, slong prec
     if (s != BallStatus::Ok || (s = NeedReal(scope, v.balls[0])) != BallStatus::Ok ||
         (s = NeedReal(scope, v.balls[1])) != BallStatus::Ok)
         return s;
-    Ball q, f;
+    CBall q, f;
     if ((s = Divide(scope, q, v.balls[0], v.balls[1], prec, operands.items[1])) != BallStatus::Ok)
         return s;
     s = FloorCeil(true, scope, f, q, prec);
@@ -1145,7 +1125,7 @@ BallStatus Loop(const FormulaNode* node, BallScope& scope, acb_t out, slong prec
     const FormulaNode* index = node->children[1]->children[0];
     if (index->kind != KindVariable && index->kind != KindBoundVariable)
         return BallStatus::Unsupported;
-    Ball first, last;
+    CBall first, last;
     BallStatus s;
     if ((s = EvaluateBall(node->children[1]->children[1], scope, first, prec)) != BallStatus::Ok ||
         (s = EvaluateBall(node->children[2], scope, last, prec)) != BallStatus::Ok)
@@ -1153,7 +1133,7 @@ BallStatus Loop(const FormulaNode* node, BallScope& scope, acb_t out, slong prec
     slong a = 0, b = 0;
     if (!WholeValue(first, &a) || !WholeValue(last, &b) || b - a >= kMostTerms)
         return BallStatus::Unsupported;
-    Ball counter, term;
+    CBall counter, term;
     BallBinding binding(scope, index->payload.code, counter, true);
     if (sum)
         acb_zero(out);
@@ -1239,11 +1219,11 @@ bool ForwardOf(int32_t kind, Forward* f)
 // log10 z, or the logarithm of z to the base b.
 BallStatus Logarithm(const FormulaNode* node, BallScope& scope, acb_t out, slong prec)
 {
-    Ball z, lz, lb;
+    CBall z, lz, lb;
     BallStatus s = Child(node, 0, scope, z, prec);
     if (s != BallStatus::Ok || (s = Log(scope, lz, z, prec)) != BallStatus::Ok)
         return s;
-    Ball base;
+    CBall base;
     if (node->childCount == 1) {
         acb_set_ui(base, 10);
     } else if ((s = Child(node, 1, scope, base, prec)) != BallStatus::Ok) {
@@ -1296,7 +1276,7 @@ BallStatus WithoutValue(int32_t kind, BallScope& scope, Truth* truth)
 BallStatus Compare(int32_t kind, const FormulaNode* left, const FormulaNode* right, BallScope& scope, slong prec,
                    Truth* truth)
 {
-    Ball a, b, d;
+    CBall a, b, d;
     BallStatus s = EvaluateBall(left, scope, a, prec);
     if (s == BallStatus::Ok)
         s = EvaluateBall(right, scope, b, prec);
@@ -1392,7 +1372,7 @@ BallStatus DecideNode(const FormulaNode* node, BallScope& scope, slong prec, Tru
     }
     default: {
         // A truth value written as a value: only exactly 1 holds.
-        Ball v, one;
+        CBall v, one;
         const BallStatus s = EvaluateBall(node, scope, v, prec);
         if (s == BallStatus::Undefined)
             return WithoutValue(kind, scope, truth);
@@ -1452,7 +1432,7 @@ BallStatus PiecewiseValue(const FormulaNode* const* pieces, uint32_t count, Ball
 {
     const UndefinedReason reason = scope.reason;
     bool joined = false;
-    Ball value;
+    CBall value;
     for (uint32_t i = 0; i < count; ++i) {
         Piece piece;
         if (!PieceOf(pieces[i], &piece))
@@ -1511,13 +1491,13 @@ BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong 
     BallStatus s;
     if (scope.before && scope.before(node, scope, out, prec, &s))
         return s;
-    Ball a, b;
+    CBall a, b;
     if (Unary f = InverseOf(kind)) {
         if (node->childCount != 1) {
             if (kind != KindSqrt || node->childCount != 2)
                 return BallStatus::Unsupported;
             // The radicand to the power 1 over the index.
-            Ball one;
+            CBall one;
             acb_one(one);
             if ((s = Child(node, 0, scope, a, prec)) != BallStatus::Ok ||
                 (s = Child(node, 1, scope, b, prec)) != BallStatus::Ok)
@@ -1586,7 +1566,7 @@ BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong 
             (s = Child(node, 1, scope, b, prec)) != BallStatus::Ok)
             return node->childCount != 2 ? BallStatus::Unsupported : s;
         {
-            Ball ten;
+            CBall ten;
             acb_set_ui(ten, 10);
             if ((s = ComplexPower(scope, out, ten, b, prec)) != BallStatus::Ok)
                 return s;
