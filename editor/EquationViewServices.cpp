@@ -319,12 +319,34 @@ QWidget* TextBoxWindow(COurEdit* box)
 // is): the toolkit's painting looks through every shown sibling of a box it
 // paints, which made a document of many text blocks cost the square of
 // their number to open.
+namespace {
+
+// The part of a box under the range and value panels is cut away where the
+// box stands now, scrolled: the panels stay put while the lines move.
+void ClipTextBoxFromPanels(QWidget* w)
+{
+    ShortRect panels;
+    if (!GetDocState()->GetPanelsRect(&panels)) {
+        w->clearMask();
+        return;
+    }
+    QRegion visible(0, 0, w->width(), w->height());
+    visible -= QRect(panels.left - w->x(), panels.top - w->y(), ShortRectWidth(panels), ShortRectHeight(panels));
+    if (visible == QRegion(0, 0, w->width(), w->height()))
+        w->clearMask();
+    else
+        w->setMask(visible);
+}
+
+}  // namespace
+
 void MoveTextBoxBy(COurEdit* box, int32_t dy)
 {
     QWidget* w = TextBoxWindow(box);
     if (!w)
         return;
     w->move(w->x(), w->y() + dy);
+    ClipTextBoxFromPanels(w);
     const QWidget* pane = w->parentWidget();
     w->setVisible(w->hasFocus() || !pane || w->geometry().intersects(pane->rect()));
 }
@@ -337,17 +359,7 @@ void PlaceTextBox(COurEdit* box, const RECT& rect)
     // The width first: the height the text needs follows from it.
     w->setGeometry(rect.left, rect.top, rect.right - rect.left, std::max(1, w->height()));
     w->resize(w->width(), std::max(1, RequestHeight(box)));
-    ShortRect panels;
-    if (!GetDocState()->GetPanelsRect(&panels)) {
-        w->clearMask();
-        return;
-    }
-    QRegion visible(0, 0, w->width(), w->height());
-    visible -= QRect(panels.left - rect.left, panels.top - rect.top, ShortRectWidth(panels), ShortRectHeight(panels));
-    if (visible == QRegion(0, 0, w->width(), w->height()))
-        w->clearMask();
-    else
-        w->setMask(visible);
+    ClipTextBoxFromPanels(w);
 }
 
 int32_t GetTextBoxHeight(COurEdit* box)

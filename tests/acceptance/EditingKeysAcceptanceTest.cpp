@@ -8,6 +8,7 @@
 #include "support/LinearText.h"
 #include "support/MainWindowDriver.h"
 #include "support/StoredViewMapping.h"
+#include "support/TestFiles.h"
 #include "support/WindowExpectations.h"
 
 #include "CoreUtilities/MemoryBudget.h"
@@ -676,12 +677,7 @@ TEST(LongDocumentKeys, ALineGrowingOrShrinkingMovesEveryLineBelowItAlike)
         text += "Expr y=x+" + std::to_string(k) + ";";
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString path = folder.filePath(QStringLiteral("long.vlf"));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text.data(), static_cast<qint64>(text.size()));
-    }
+    const QString path = WriteTestFile(folder.path(), "long.vlf", QByteArray::fromStdString(text));
     MainWindowDriver window;
     ASSERT_TRUE(window.Start(path, 900, 1000));
     ASSERT_TRUE(window.WaitForGraphs(120));
@@ -748,6 +744,61 @@ TEST(LongDocumentKeys, ALineGrowingOrShrinkingMovesEveryLineBelowItAlike)
     ASSERT_TRUE(window.Draw());
     EXPECT_EQ(BandsText(PaneLineBands(window)), BandsText(rest)) << "taken back, the lines moved";
     EXPECT_EQ(EditorText(window.Doc()->Lines[50].formula), "y=x+50");
+}
+
+// A text block scrolled down under the range and value panels with Page
+// Down leaves the panels in sight over it, where the pane stands now: the
+// pixels of the panels are those the pane shows with the block away, and
+// the block's text shows beside them.
+TEST(LongDocumentKeys, ATextBlockScrolledUnderThePanelsLeavesThemInSight)
+{
+    std::string text = "Vellumor 4;\rExpr y=a*x+b;\r";
+    for (int k = 1; k <= 8; ++k)
+        text += "Expr y=x+" + std::to_string(k) + ";\r";
+    text += "Text \"";
+    for (int k = 1; k <= 15; ++k)
+        text += "Line " + std::to_string(k) + " of a block that runs across the pane and under the panels.\r";
+    text += "\";\r";
+    for (int k = 9; k <= 20; ++k)
+        text += "Expr y=x+" + std::to_string(k) + ";\r";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = WriteTestFile(folder.path(), "block.vlf", QByteArray::fromStdString(text));
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(path));
+    ASSERT_TRUE(window.WaitForGraphs());
+    DocState* doc = window.Doc();
+    ASSERT_EQ(doc->Lines.count, 22);
+    QWidget* box = doc->Lines[9].textBox;
+    ASSERT_NE(box, nullptr);
+    COndrelView* pane = window.EquationWindow();
+    window.TypeEquation(QString());
+    // Down a page at a time until the block lies under the panels.
+    ShortRect panels{0, 0, 0, 0};
+    auto under = [&] {
+        return doc->GetPanelsRect(&panels) && box->isVisible() &&
+               box->geometry().intersects(QRect(QPoint(panels.left, panels.top), QPoint(panels.right - 1, panels.bottom - 1)));
+    };
+    for (int page = 0; page < 10 && !under(); ++page) {
+        window.Type(QStringLiteral("{PGDN}"));
+        ASSERT_TRUE(window.WaitForGraphs());
+    }
+    ASSERT_TRUE(under()) << "the block never came under the panels";
+    ASSERT_GT(pane->ScrollPosition(), 0);
+    const QRect shelf = QRect(QPoint(panels.left, panels.top), QPoint(panels.right - 1, panels.bottom - 1)) &
+                        box->geometry();
+    window.Pass();
+    const QImage shown = pane->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    box->hide();
+    window.Pass();
+    const QImage bare = pane->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    box->show();
+    window.Pass();
+    MainWindowDriver::Keep(shown, QStringLiteral("text-block-under-the-panels"));
+    EXPECT_EQ(shown.copy(shelf), bare.copy(shelf)) << "the block shows over the panels";
+    // Beside the panels the block shows: the pane differs there with it away.
+    const QRect beside(box->x(), shelf.top(), panels.left - box->x(), shelf.height());
+    EXPECT_NE(shown.copy(beside), bare.copy(beside)) << "the block is cut away beside the panels";
 }
 
 }  // namespace
