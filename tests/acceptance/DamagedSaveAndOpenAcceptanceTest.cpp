@@ -228,12 +228,14 @@ TEST(DamagedSaveAndOpen, TheMessageShowsTheFirstStatementAloneAndItsHiddenCharac
 }
 
 // A mark left open in a text block (a face or a size never closed by its
-// '>') ends with its block: the window names that block alone, every line
-// after it opens, and a save after an edit writes the block back as it was,
-// so that the file opens the same way again.
+// '>') ends with its block, and a formula's quoted text left open ends with
+// its line: the window names that statement alone, every line after it
+// opens (the quotes of a later text block do not close it), and a save
+// after an edit writes the statement back as it was, so that the file opens
+// the same way again.
 TEST(DamagedSaveAndOpen, AMarkLeftOpenLosesNothingAfterItsBlock)
 {
-    for (const char* block : {"Text \"one <font=Arial\";", "Text \"two <size=12\";"}) {
+    for (const char* block : {"Text \"one <font=Arial\";", "Text \"two <size=12\";", "Expr y=\"open;"}) {
         SCOPED_TRACE(block);
         QTemporaryDir folder;
         ASSERT_TRUE(folder.isValid());

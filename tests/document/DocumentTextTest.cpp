@@ -614,6 +614,10 @@ TEST_F(DocumentTextTest, StatementsThatSetNothingAreNamedAndKept)
         // A quote left open ends with its statement, and the line written
         // after it in quotes stays a line.
         {"Expr 'a;\rExpr yx;\r", 1, "Expr 'a;", 1, false},
+        // A quoted text may hold a ';', and one left open ends with its
+        // line: the quotes of the block after it do not close it.
+        {"Expr y=\"a;b\";\rExpr x;\r", 0, "", 2, false},
+        {"Expr y=\"open;\rExpr y=2;\rText \"c\";\r", 1, "Expr y=\"open;", 2, false},
     };
     for (const auto& c : cases) {
         const std::string text = Header(c.statements);
