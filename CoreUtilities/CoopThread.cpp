@@ -2,6 +2,7 @@
 
 #include "CoreUtilities/AutoResetEvent.h"
 #include "CoreUtilities/Clock.h"
+#include "CoreUtilities/EngineThread.h"
 #include "CoreUtilities/MemoryBudget.h"
 #include "CoreUtilities/ShortageGuard.h"
 
@@ -107,14 +108,7 @@ void* SpareThreadMain(void* argument)
 // A new thread with the stack the cooperative thread gets, on the function.
 bool CreateThread(pthread_t& thread, void* (*function)(void*), void* argument)
 {
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0)
-        return false;
-    int failed = pthread_attr_setstacksize(&attributes, CoopThreadStackBytes);
-    if (!failed)
-        failed = pthread_create(&thread, &attributes, function, argument);
-    pthread_attr_destroy(&attributes);
-    return !failed;
+    return StartEngineThread(function, argument, &thread, CoopThreadStackBytes);
 }
 
 // Under the lock: the parked thread takes the record, when it has the stack
