@@ -9,6 +9,7 @@
 #include "graphs2d/TraceInfo.h"
 
 struct MaskSurface;
+struct PlotTiles;
 struct ViewMapping;
 
 // Order of the hit-test passes: points and arrows first, then curves, then
@@ -35,7 +36,11 @@ public:
     // (every change to its buffers or to the mapping comes after one) waits
     // for such a drawing to let go of it.
     virtual bool DrawsOnSurfaces() const { return false; }
-    virtual void DrawOn(const MaskSurface&) {}
+    virtual void DrawOn(const MaskSurface&, const PlotTiles&) {}
+    // Two equal stamps of the plot, neither 0, mean it draws the same
+    // pixels: complete, computed from the same start, in the same colour.
+    // 0 while it may still change.
+    virtual uint64_t DrawingStamp() const { return 0; }
     // The drawing mapping's rectangle changed: reallocate and recompute.
     virtual void ViewResized() = 0;
     // The view was panned by whole pixels of the drawing mapping: shift what

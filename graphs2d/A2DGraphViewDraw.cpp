@@ -477,7 +477,7 @@ bool A2DGraphView::StartComposing()
     } catch (const std::bad_alloc&) {
         return false;
     }
-    composing = plotLayer->Start(rect, std::move(plots));
+    composing = plotLayer->Start(rect, std::move(plots), drawMapping);
     return composing;
 }
 

@@ -17,6 +17,7 @@
 #include "graphs2d/PanePixels.h"
 #include "graphs2d/ParameterBatch.h"
 #include "graphs2d/PlotLayer.h"
+#include "graphs2d/PlotTiles.h"
 #include "graphs2d/TroublePoint.h"
 #include "graphs2d/ViewMapping.h"
 #include "numerics/IntervalLibrary.h"
@@ -286,6 +287,9 @@ void AFunctionOf_XorY::StartJobs()
     for (int32_t k = firstPending; k <= lastPending && k < count; ++k)
         pendingAtStart += !columns.Computed(k);
     work = *mapping;
+    // Every start draws what no earlier one did, for the pane's kept picture.
+    static std::atomic<uint64_t> serials{0};
+    startSerial = serials.fetch_add(1, std::memory_order_relaxed) + 1;
     jobs.Start();
 }
 
@@ -962,7 +966,7 @@ void AFunctionOf_XorY::Draw()
     if (!color || color->IsHidden() || !columns.Exists() || !LockPortSurface())
         return;
     if (mapping->lineWidth >= 2)
-        DrawAntialiased(nullptr);
+        DrawAntialiased(nullptr, nullptr);
     else
         DrawLines();
     UnlockPortSurface();
@@ -973,10 +977,18 @@ bool AFunctionOf_XorY::DrawsOnSurfaces() const
     return DrawsOnlyMasks();
 }
 
-void AFunctionOf_XorY::DrawOn(const MaskSurface& surface)
+void AFunctionOf_XorY::DrawOn(const MaskSurface& surface, const PlotTiles& tiles)
 {
     if (color && !color->IsHidden() && columns.Exists() && DrawsOnSurfaces())
-        DrawAntialiased(&surface);
+        DrawAntialiased(&surface, &tiles);
+}
+
+uint64_t AFunctionOf_XorY::DrawingStamp() const
+{
+    if (!color || !jobs.IsComplete())
+        return 0;
+    const uint64_t rgb = color->rgb.load(std::memory_order_relaxed) & 0xFFFFFF;
+    return startSerial << 25 | (color->IsHidden() ? uint64_t{1} << 24 : 0) | rgb;
 }
 
 bool AFunctionOf_XorY::DrawsOnlyMasks() const
@@ -1008,7 +1020,7 @@ void AFunctionOf_XorY::DrawLines()
     });
 }
 
-void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto)
+void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles* tiles)
 {
     const ShortRect& r = mapping->rect;
     const int32_t rows = r.bottom - r.top;
@@ -1025,20 +1037,43 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto)
     ShortRect clip = r;
     if (onto && !IntersectShortRects(r, onto->bounds, clip))
         return;
+    const bool paints = !onto || onto->base;
     const int32_t f = mapping->lineWidth;
     bool anyPole = false;
-    // Onto a surface of some of the view's columns, the columns of a
-    // function of x that reach it: one a pixel, and the pen's width into it
-    // from the left; a column either side for the rounding.
-    int32_t first = 0, end = columns.Count();
-    if (onto && isYofX && end > 0) {
-        const int32_t at0 = mapping->XToPixelClipped(ColumnCenter(0));
-        first = onto->bounds.left - at0 - f - 1;
-        end = std::min(end, onto->bounds.right - at0 + 1);
-    }
+    // A box of the curve into the mask, clipped; by tiles, each tile's
+    // share of it noted and drawn only in the tile's rows.
+    const auto put = [&](int32_t top, int32_t left, int32_t bottom, int32_t right) {
+        top = std::max<int32_t>(top, clip.top);
+        left = std::max<int32_t>(left, clip.left);
+        bottom = std::min<int32_t>(bottom, clip.bottom);
+        right = std::min<int32_t>(right, clip.right);
+        if (top >= bottom || left >= right)
+            return;
+        if (!tiles) {
+            mask.Fill(r, top, left, bottom, right);
+            return;
+        }
+        for (int32_t t = (left - r.left) / kPlotTileColumns; r.left + t * kPlotTileColumns < right; ++t) {
+            const int32_t from = std::max(left, r.left + t * kPlotTileColumns);
+            const int32_t to = std::min(right, r.left + (t + 1) * kPlotTileColumns);
+            if (tiles->reach)
+                tiles->reach[t].Add(top, bottom);
+            const int32_t drawTop = tiles->draw ? std::max<int32_t>(top, tiles->draw[t].top) : top;
+            const int32_t drawBottom = tiles->draw ? std::min<int32_t>(bottom, tiles->draw[t].bottom) : bottom;
+            if (paints && drawTop < drawBottom)
+                mask.Fill(r, drawTop, from, drawBottom, to);
+        }
+    };
+    // The columns [first, end) read, for the columns of the clip a function
+    // of x draws: one a pixel, and the pen's width into them from the left;
+    // a column either side for the rounding.
+    const int32_t at0 = isYofX && columns.Count() > 0 ? mapping->XToPixelClipped(ColumnCenter(0)) : 0;
+    const auto reading = [&](int32_t from, int32_t to) {
+        return isYofX ? std::pair{from - at0 - f - 1, to - at0 + 1} : std::pair{0, columns.Count()};
+    };
     // The rectangles of the columns in the given states, into the mask,
     // which gathers them in any order.
-    auto fill = [&](bool poles) {
+    const auto fillColumns = [&](bool poles, int32_t first, int32_t end) {
         columns.ForEachSpan(first, end, [&](int32_t k, const ColumnSample& c) {
             anyPole |= c.state == Unbounded;
             const bool wanted = poles == (c.state == Unbounded) && c.state != NotComputed;
@@ -1049,23 +1084,36 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto)
                 const int32_t lo = std::min(p0, p1), hi = std::max(p0, p1);
                 // The pixels are clipped, so the box's edges lie well
                 // within 16 bits.
-                int32_t top, left, bottom, right;
                 if (isYofX) {
                     const int32_t px = mapping->XToPixelClipped(ColumnCenter(k));
-                    top = lo - f + 1, left = px, bottom = hi + 1, right = px + f;
+                    put(lo - f + 1, px, hi + 1, px + f);
                 } else {
                     const int32_t py = mapping->YToPixelClipped(ColumnCenter(k));
-                    top = py, left = lo, bottom = py + f, right = hi + f;
+                    put(py, lo, py + f, hi + f);
                 }
-                top = std::max<int32_t>(top, clip.top);
-                left = std::max<int32_t>(left, clip.left);
-                bottom = std::min<int32_t>(bottom, clip.bottom);
-                right = std::min<int32_t>(right, clip.right);
-                if (top < bottom && left < right)
-                    mask.Fill(r, top, left, bottom, right);
             });
             return true;
         });
+    };
+    // Only the runs of tiles that are drawn are read.
+    const auto fill = [&](bool poles) {
+        if (!tiles || !tiles->draw || !isYofX) {
+            const auto [first, end] = reading(clip.left, clip.right);
+            fillColumns(poles, first, end);
+            return;
+        }
+        const int32_t lastTile = (clip.right - 1 - r.left) / kPlotTileColumns;
+        for (int32_t t = (clip.left - r.left) / kPlotTileColumns; t <= lastTile; ++t) {
+            if (tiles->draw[t].Empty())
+                continue;
+            int32_t u = t;
+            while (u < lastTile && !tiles->draw[u + 1].Empty())
+                ++u;
+            const auto [first, end] = reading(std::max<int32_t>(clip.left, r.left + t * kPlotTileColumns),
+                                              std::min<int32_t>(clip.right, r.left + (u + 1) * kPlotTileColumns));
+            fillColumns(poles, first, end);
+            t = u;
+        }
     };
     fill(false);
     const auto ink = [&](RgbColor c) { return PaneCurveInk(c, mapping->pixelsPerScreenPixelX, f); };

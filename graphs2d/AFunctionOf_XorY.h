@@ -47,7 +47,8 @@ public:
     void Draw() override;
     bool DrawsOnlyMasks() const override;
     bool DrawsOnSurfaces() const override;
-    void DrawOn(const MaskSurface& surface) override;
+    void DrawOn(const MaskSurface& surface, const PlotTiles& tiles) override;
+    uint64_t DrawingStamp() const override;
     void ViewResized() override;
     void ViewScrolled(int32_t dx, int32_t dy) override;
     bool HitTest(double x, double y) override;
@@ -187,7 +188,7 @@ private:
     void DrawLines();
     // The status from the columns, once they are complete.
     int32_t FindStatus() const;
-    void DrawAntialiased(const MaskSurface* onto);
+    void DrawAntialiased(const MaskSurface* onto, const PlotTiles* tiles);
     bool AllocateColumns(int32_t count);
 
     // f and its derivative at a point and over an interval, counted.
@@ -212,6 +213,8 @@ private:
     // The status of the complete columns, asked at every status refresh of
     // thousands of lines; -1 until asked again after a start or a stop.
     int32_t knownStatus = -1;
+    // Which start the columns are from, for DrawingStamp.
+    uint64_t startSerial = 0;
     // The formulas Stop and Start reach: f and its derivative.
     CompiledFormula* formulaList[2] = {};
     // The view's mapping as the last start found it. The workers read this

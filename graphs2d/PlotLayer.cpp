@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 
 namespace {
 
@@ -59,42 +60,125 @@ void PlotLayer::Stop()
     jobs.Stop();
 }
 
-bool PlotLayer::Start(const ShortRect& r, std::vector<A2DGraph*> shown)
+namespace {
+
+// Two drawing mappings that put every plot on the same pixels.
+bool SameMapping(const ViewMapping& a, const ViewMapping& b)
+{
+    return EqualShortRects(a.rect, b.rect) && a.originX == b.originX && a.originY == b.originY &&
+        a.scaleX == b.scaleX && a.scaleY == b.scaleY && a.pixelsPerScreenPixelX == b.pixelsPerScreenPixelX &&
+        a.pixelsPerScreenPixelY == b.pixelsPerScreenPixelY && a.lineWidth == b.lineWidth;
+}
+
+}  // namespace
+
+bool PlotLayer::Start(const ShortRect& r, std::vector<A2DGraph*> shown, const ViewMapping& drawing)
 {
     Stop();
     started = false;
+    const bool keep = kept && EqualShortRects(r, screen) && SameMapping(drawing, mapping);
+    kept = false;
+    changesOnly = false;
     width = ShortRectWidth(r);
     height = ShortRectHeight(r);
     ShortRect bounds, inside;
     GetPortBounds(bounds);
     if (width <= 0 || height <= 0 || !IntersectShortRects(r, bounds, inside) || !EqualShortRects(inside, r))
         return false;
+    bool same = keep;
+    if (!ReadPaper(r, same))
+        return false;
+    screen = r;
+    mapping = drawing;
+    tiles = (2 * width + kPlotTileColumns - 1) / kPlotTileColumns;
+    std::vector<Drawn> now;
+    std::vector<TileRows> reached;
     try {
-        pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+        now.reserve(shown.size());
+        for (A2DGraph* plot : shown)
+            now.push_back({plot, plot->DrawingStamp(), true});
+        reached.resize(now.size() * static_cast<size_t>(tiles));
+        changed.assign(static_cast<size_t>(tiles), TileRows{});
+        changesOnly = same && Compare(now, reached);
     } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!changesOnly) {
+        for (Drawn& d : now)
+            d.fresh = true;
+        std::fill(reached.begin(), reached.end(), TileRows{});
+    }
+    plots = std::move(now);
+    reach = std::move(reached);
+    started = true;
+    jobs.Start();
+    return true;
+}
+
+bool PlotLayer::ReadPaper(const ShortRect& r, bool& same)
+{
+    const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height);
+    same = same && paper.size() == size && pixels.size() == size;
+    try {
+        paper.resize(size);
+        pixels.resize(size);
+    } catch (const std::bad_alloc&) {
+        paper.clear();
+        pixels.clear();
         return false;
     }
     if (!LockPortSurface())
         return false;
     const uint8_t* base = GetPortBaseAddress();
     const int32_t rowBytes = GetPortRowBytes();
-    for (int32_t y = 0; y < height && base; ++y)
-        std::memcpy(&pixels[static_cast<size_t>(y) * width],
-                    base + static_cast<ptrdiff_t>(r.top + y) * rowBytes + static_cast<ptrdiff_t>(r.left) * 4,
-                    static_cast<size_t>(width) * 4);
+    for (int32_t y = 0; y < height && base; ++y) {
+        const uint8_t* row =
+            base + static_cast<ptrdiff_t>(r.top + y) * rowBytes + static_cast<ptrdiff_t>(r.left) * 4;
+        uint32_t* into = &paper[static_cast<size_t>(y) * width];
+        same = same && std::memcmp(into, row, static_cast<size_t>(width) * 4) == 0;
+        std::memcpy(into, row, static_cast<size_t>(width) * 4);
+    }
     UnlockPortSurface();
-    if (!base)
-        return false;
-    screen = r;
-    plots = std::move(shown);
-    started = true;
-    jobs.Start();
+    return base != nullptr;
+}
+
+bool PlotLayer::Compare(std::vector<Drawn>& now, std::vector<TileRows>& reached)
+{
+    std::unordered_map<const A2DGraph*, size_t> before;
+    before.reserve(plots.size());
+    for (size_t j = 0; j < plots.size(); ++j) {
+        if (plots[j].stamp)
+            before[plots[j].plot] = j;
+    }
+    std::vector<bool> stays(plots.size(), false);
+    bool any = false;
+    size_t last = 0;
+    for (size_t i = 0; i < now.size(); ++i) {
+        const auto found = now[i].stamp ? before.find(now[i].plot) : before.end();
+        if (found == before.end() || plots[found->second].stamp != now[i].stamp)
+            continue;
+        const size_t j = found->second;
+        // Two kept plots swapped would change what shows where they cross.
+        if (any && j <= last)
+            return false;
+        any = true;
+        last = j;
+        stays[j] = true;
+        now[i].fresh = false;
+        std::copy_n(Reach(j), tiles, &reached[i * static_cast<size_t>(tiles)]);
+    }
+    for (size_t j = 0; j < plots.size(); ++j) {
+        if (stays[j])
+            continue;
+        for (int32_t t = 0; t < tiles; ++t)
+            changed[static_cast<size_t>(t)].Add(Reach(j)[t]);
+    }
     return true;
 }
 
-void PlotLayer::Place() const
+void PlotLayer::Place()
 {
-    if (!started || !LockPortSurface())
+    if (!started || !IsDone() || !LockPortSurface())
         return;
     if (uint8_t* base = GetPortBaseAddress()) {
         const int32_t rowBytes = GetPortRowBytes();
@@ -102,48 +186,105 @@ void PlotLayer::Place() const
             std::memcpy(base + static_cast<ptrdiff_t>(screen.top + y) * rowBytes +
                             static_cast<ptrdiff_t>(screen.left) * 4,
                         &pixels[static_cast<size_t>(y) * width], static_cast<size_t>(width) * 4);
+        kept = true;
     }
     UnlockPortSurface();
 }
 
 int32_t PlotLayer::ComputeChunk(int32_t part)
 {
-    // A strip of columns a part: a function of x reads only the columns
-    // that reach its strip.
-    const int32_t per = (width + jobs.Parts() - 1) / jobs.Parts();
-    const int32_t left = std::min(width, part * per), right = std::min(width, left + per);
+    // A strip of whole tiles a part: a function of x reads only the columns
+    // that reach its strip, and a tile's rows are noted by one worker.
+    const int32_t per = (tiles + jobs.Parts() - 1) / jobs.Parts();
+    const int32_t firstTile = std::min(tiles, part * per), endTile = std::min(tiles, firstTile + per);
+    const int32_t left = std::min(width, firstTile * kPlotTileColumns / 2);
+    const int32_t right = std::min(width, endTile * kPlotTileColumns / 2);
     if (left >= right)
         return jobs.FinishPart(part, nullptr);
-    // The strip at twice the size, each paper pixel a 2 x 2 block.
     const size_t doubledWidth = 2 * static_cast<size_t>(right - left);
+    MaskSurface surface;
+    surface.rowBytes = static_cast<int32_t>(doubledWidth * 4);
+    SetShortRect(surface.bounds, 0, 2 * left, 2 * height, 2 * right);
+    // The rows of each tile drawn again: every row, or those that the plots
+    // gone, changed or new reach, the fresh plots measured first.
+    std::vector<TileRows> rows(static_cast<size_t>(tiles)), draw(static_cast<size_t>(tiles));
+    for (int32_t t = firstTile; t < endTile; ++t) {
+        if (changesOnly)
+            rows[t] = changed[t];
+        else
+            rows[t].Add(0, 2 * height);
+    }
+    for (size_t i = 0; changesOnly && i < plots.size(); ++i) {
+        if (jobs.StopRequested())
+            return GraphJobStopped;
+        if (!plots[i].fresh)
+            continue;
+        plots[i].plot->DrawOn(surface, PlotTiles{nullptr, Reach(i)});
+        for (int32_t t = firstTile; t < endTile; ++t)
+            rows[t].Add(Reach(i)[t]);
+    }
+    // Whole pixels of the screen, within the view.
+    bool any = false;
+    for (int32_t t = firstTile; t < endTile; ++t) {
+        if (rows[t].Empty())
+            continue;
+        const int32_t top = std::max(0, rows[t].top & ~1), bottom = std::min(2 * height, (rows[t].bottom + 1) & ~1);
+        rows[t] = TileRows{};
+        if (top < bottom)
+            rows[t].Add(top, bottom);
+        any |= top < bottom;
+    }
+    if (!any)
+        return jobs.FinishPart(part, nullptr);
+    // Calls pixel(x, y) for every screen pixel of the strip in the rows
+    // drawn again.
+    const auto eachPixel = [&](auto pixel) {
+        for (int32_t t = firstTile; t < endTile; ++t) {
+            const int32_t from = std::max(left, t * kPlotTileColumns / 2);
+            const int32_t to = std::min(right, (t + 1) * kPlotTileColumns / 2);
+            for (int32_t y = rows[t].top / 2; y < rows[t].bottom / 2; ++y) {
+                for (int32_t x = from; x < to; ++x)
+                    pixel(x, y);
+            }
+        }
+    };
+    // The strip at twice the size, each paper pixel a 2 x 2 block.
     std::vector<uint32_t> doubled;
     try {
         doubled.resize(doubledWidth * 2 * static_cast<size_t>(height));
     } catch (const std::bad_alloc&) {
         return GraphJobStopped;
     }
-    for (int32_t y = 0; y < height; ++y) {
-        const uint32_t* paper = &pixels[static_cast<size_t>(y) * width + left];
-        uint32_t* upper = &doubled[doubledWidth * 2 * static_cast<size_t>(y)];
-        for (int32_t x = 0; x < right - left; ++x)
-            upper[2 * x] = upper[2 * x + 1] = paper[x];
-        std::memcpy(upper + doubledWidth, upper, doubledWidth * 4);
-    }
-    MaskSurface surface;
+    const auto at = [&](int32_t x, int32_t y) {
+        return &doubled[doubledWidth * 2 * static_cast<size_t>(y) + 2 * static_cast<size_t>(x - left)];
+    };
+    eachPixel([&](int32_t x, int32_t y) {
+        uint32_t* upper = at(x, y);
+        upper[0] = upper[1] = upper[doubledWidth] = upper[doubledWidth + 1] =
+            paper[static_cast<size_t>(y) * width + x];
+    });
     surface.base = reinterpret_cast<uint8_t*>(doubled.data());
-    surface.rowBytes = static_cast<int32_t>(doubledWidth * 4);
-    SetShortRect(surface.bounds, 0, 2 * left, 2 * height, 2 * right);
-    for (A2DGraph* plot : plots) {
+    for (size_t i = 0; i < plots.size(); ++i) {
         if (jobs.StopRequested())
             return GraphJobStopped;
-        plot->DrawOn(surface);
+        if (!changesOnly) {
+            plots[i].plot->DrawOn(surface, PlotTiles{nullptr, Reach(i)});
+            continue;
+        }
+        // Only the tiles the plot reaches, and there only the rows drawn
+        // again.
+        bool meets = false;
+        for (int32_t t = firstTile; t < endTile; ++t) {
+            draw[t] = Reach(i)[t].Meets(rows[t]) ? rows[t] : TileRows{};
+            meets |= !draw[t].Empty();
+        }
+        if (meets)
+            plots[i].plot->DrawOn(surface, PlotTiles{draw.data(), nullptr});
     }
-    for (int32_t y = 0; y < height; ++y) {
-        uint32_t* out = &pixels[static_cast<size_t>(y) * width + left];
-        const uint32_t* upper = &doubled[doubledWidth * 2 * static_cast<size_t>(y)];
-        const uint32_t* lower = upper + doubledWidth;
-        for (int32_t x = 0; x < right - left; ++x)
-            out[x] = MeanOfFourPixels(upper[2 * x], upper[2 * x + 1], lower[2 * x], lower[2 * x + 1]);
-    }
+    eachPixel([&](int32_t x, int32_t y) {
+        const uint32_t* upper = at(x, y);
+        pixels[static_cast<size_t>(y) * width + x] =
+            MeanOfFourPixels(upper[0], upper[1], upper[doubledWidth], upper[doubledWidth + 1]);
+    });
     return jobs.FinishPart(part, nullptr);
 }

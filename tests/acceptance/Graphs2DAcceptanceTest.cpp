@@ -10,6 +10,7 @@
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
 #include "graphs2d/A2DGraphView.h"
+#include "graphs2d/PlotLayer.h"
 
 #include <QEvent>
 #include <QObject>
@@ -276,20 +277,25 @@ TEST(Graphs2DJumps, ABranchIsCutAtItsJumpInEveryForm)
     }
 }
 
+// A hundred curves, every tenth with a pole, drawn grey over what lies
+// under it; the first is y=x^2/1-0/25, the second y=x^2/2-1/25.
+QString WriteHundredCurves(const QTemporaryDir& folder)
+{
+    std::string text = "Vellumor 4;DrawGraph 1;";
+    for (int k = 0; k < 100; ++k)
+        text += k % 10 == 3 ? "Expr y=1/(x-" + std::to_string(k) + "/50);"
+                            : "Expr y=x^2/" + std::to_string(k % 9 + 1) + "-" + std::to_string(k) + "/25;";
+    return WriteTestFile(folder.path(), "many.vlf", QByteArray::fromStdString(text));
+}
+
 // A document of more plots than one idle step draws, opened as a double
 // click opens it: once its graphs are done the pane shows the picture that
 // drawing every plot at once makes.
 TEST(Graphs2DManyPlots, APictureDrawnInPartsIsTheWholeOne)
 {
-    std::string text = "Vellumor 4;DrawGraph 1;";
-    // Every tenth curve has a pole, drawn grey over what lies under it.
-    for (int k = 0; k < 100; ++k)
-        text += k % 10 == 3 ? "Expr y=1/(x-" + std::to_string(k) + "/50);"
-                            : "Expr y=x^2/" + std::to_string(k % 9 + 1) + "-" + std::to_string(k) + "/25;";
     QTemporaryDir folder;
-    const QString path = WriteTestFile(folder.path(), "many.vlf", QByteArray::fromStdString(text));
     MainWindowDriver window;
-    ASSERT_TRUE(window.Start(path));
+    ASSERT_TRUE(window.Start(WriteHundredCurves(folder)));
     ASSERT_TRUE(window.WaitForGraphs(120));
     A2DGraphView* view = window.View2D();
     ASSERT_NE(view, nullptr);
@@ -308,6 +314,43 @@ TEST(Graphs2DManyPlots, APictureDrawnInPartsIsTheWholeOne)
     ASSERT_TRUE(window.WaitForGraphs(30));
     ASSERT_NE(view->lastFrameMicros, frame);
     EXPECT_TRUE(window.GraphPane() == inParts);
+}
+
+// A curve edited among many is drawn again only where it was and is, over
+// the picture kept from before: the pane then shows the picture that
+// drawing every plot at once makes, the old curve gone.
+TEST(Graphs2DManyPlots, ACurveEditedAmongManyRedrawsOnlyItsPlaceAndTheWholeIsRight)
+{
+    // The first curves are under every other.
+    QTemporaryDir folder;
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(WriteHundredCurves(folder)));
+    ASSERT_TRUE(window.WaitForGraphs(120));
+    window.TypeEquation(QStringLiteral("{END}"));
+    ASSERT_TRUE(window.WaitForGraphs(120));
+    A2DGraphView* view = window.View2D();
+    ASSERT_NE(view, nullptr);
+    const int plots = view->plotsPerDrawStep;
+    ASSERT_GT(view->graphs.count, 3 * plots);
+    QImage before = window.GraphPane();
+    // The first curve becomes y=x^2/1-0/2, 0.04 higher; Return goes on to
+    // the next line, whose curve becomes y=x^2/2-1/255.
+    for (const char* keys : {"{BS}{RET}", "5{RET}"}) {
+        SCOPED_TRACE(keys);
+        window.Type(QString::fromLatin1(keys));
+        ASSERT_TRUE(window.WaitForGraphs(120));
+        ASSERT_NE(view->plotLayer, nullptr);
+        EXPECT_TRUE(view->plotLayer->DrawsChangesOnly());
+        const QImage edited = window.GraphPane();
+        EXPECT_FALSE(edited == before);
+        view->plotsPerDrawStep = view->graphs.count;
+        window.Doc()->RequestRedraw();
+        ASSERT_TRUE(window.WaitForGraphs(30));
+        EXPECT_TRUE(window.GraphPane() == edited) << "the picture drawn again in its changes differs";
+        view->plotsPerDrawStep = plots;
+        before = edited;
+    }
+    MainWindowDriver::Keep(before, QStringLiteral("2d-many-edited"));
 }
 
 // Counts the paints a widget receives.

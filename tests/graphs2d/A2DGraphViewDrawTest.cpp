@@ -715,7 +715,7 @@ class HeldPlot : public StubPlot {
 public:
     using StubPlot::StubPlot;
     bool DrawsOnSurfaces() const override { return true; }
-    void DrawOn(const MaskSurface&) override
+    void DrawOn(const MaskSurface&, const PlotTiles&) override
     {
         ++drawn;
         while (held.load() && !(layer.load() && layer.load()->WasStopped()))
