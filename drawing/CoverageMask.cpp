@@ -116,6 +116,11 @@ void TintRow(const uint8_t* levels, int first, int end, const Tint& tint, Pixel 
 
 namespace {
 
+// A halved drawing seeds each block it reaches from the port pixel under
+// it, which the paper drawn over the whole view has pushed out of the
+// nearer caches: the pixels of a row this far below are asked for ahead.
+constexpr int kHalvedRowsAhead = 8;
+
 // Tints the surface under dst row by row, each row over the columns
 // span(row, first, end) gives within the columns [first, end) the surface
 // shows. A halved surface's rows are those of the drawing under way.
@@ -132,6 +137,11 @@ void TintMaskRows(const MaskSurface& surface, bool halved, const uint8_t* mask, 
     for (int y = area.top; y < area.bottom; ++y) {
         const int row = y - dst.top;
         const auto [from, to] = span(row, first, end);
+        if (halved && y + kHalvedRowsAhead < area.bottom) {
+            const auto [aheadFrom, aheadTo] = span(row + kHalvedRowsAhead, first, end);
+            PrefetchHalvedPixels(surface.base, surface.rowBytes, y + kHalvedRowsAhead, dst.left + aheadFrom,
+                                 dst.left + aheadTo);
+        }
         if (from >= to)
             continue;
         const uint8_t* levels = mask + static_cast<size_t>(row) * rowBytes;

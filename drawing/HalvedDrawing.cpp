@@ -122,6 +122,22 @@ void HalvedRow::AddBlock(int32_t pixel)
     s.blocks.push_back(Block{{under, under, under, under}, row, column});
 }
 
+void PrefetchHalvedPixels(const uint8_t* portBase, int32_t portRowBytes, int32_t row, int32_t first, int32_t end)
+{
+    // A few lines at most: a longer run is read in order, which the
+    // processor foresees by itself.
+    constexpr int32_t kLines = 4, kPixelsPerLine = 16;
+    if (end <= first)
+        return;
+    const HalvedState& s = State();
+    const uint8_t* pixels = portBase + static_cast<ptrdiff_t>(s.screen.top + (row >> 1)) * portRowBytes;
+    const int32_t from = s.screen.left + (first >> 1);
+    const int32_t last = std::min(s.screen.left + ((end - 1) >> 1), from + kLines * kPixelsPerLine);
+    for (int32_t column = from; column < last; column += kPixelsPerLine)
+        __builtin_prefetch(pixels + static_cast<ptrdiff_t>(column) * 4);
+    __builtin_prefetch(pixels + static_cast<ptrdiff_t>(last) * 4);
+}
+
 void EndHalvedDrawing()
 {
     HalvedState& s = State();

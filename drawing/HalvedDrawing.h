@@ -52,5 +52,9 @@ private:
     uint32_t* lastSubpixels_ = nullptr;
 };
 
+// Asks the caches for the port pixels under the double-size columns
+// [first, end) of row, which that row's first visits to them will read.
+void PrefetchHalvedPixels(const uint8_t* portBase, int32_t portRowBytes, int32_t row, int32_t first, int32_t end);
+
 // Writes every block reached into the locked port and ends the drawing.
 void EndHalvedDrawing();
