@@ -153,8 +153,11 @@ void FocusEquationView()
 {
     if (!EquationView)
         return;
+    // A box keeps the keys, but not from a formula made current: they
+    // would go on replacing the block's text unseen.
     QWidget* child = EquationView->focusWidget();
-    if (child && child != EquationView && EquationView->isAncestorOf(child))
+    if (child && child != EquationView && EquationView->isAncestorOf(child) &&
+        GetDocState()->EditMode != EditFormula)
         child->setFocus();
     else
         EquationView->setFocus();

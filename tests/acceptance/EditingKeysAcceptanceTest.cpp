@@ -38,6 +38,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QTextEdit>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -544,6 +545,41 @@ TEST_F(EditingKeys, TheTableKeepsTheKeyboardAfterSortUndoAndSaveAs)
 }
 
 // Alt with a letter that opens no menu types nothing.
+// Ctrl+Down or Ctrl+Up out of a text block gives the keyboard to the
+// formula made current: the keys typed next edit it, and the block keeps
+// its text (it had all of it selected, and took the keys in its place).
+TEST_F(EditingKeys, CtrlUpOrDownOutOfATextBlockGivesTheKeysToTheFormula)
+{
+    window.TypeEquation(QStringLiteral("y=x{C-RET}y=2"));
+    window.TypeEquation(QString());
+    ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Text"), QStringLiteral("New Text Block")));
+    TypeToFocus(QStringLiteral("kept"));
+    ASSERT_EQ(Doc()->Lines.count, 3);
+    QTextEdit* box = Doc()->Lines[1].textBox;
+    ASSERT_NE(box, nullptr);
+    const struct {
+        Qt::Key key;
+        int32_t line;
+        const char* edited;
+    } cases[] = {{Qt::Key_Down, 2, "y=2+1"}, {Qt::Key_Up, 0, "y=x+1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edited);
+        // Into the block, its text all selected, as Ctrl+Down or a
+        // click leaves it.
+        QTest::mouseClick(box->viewport(), Qt::LeftButton);
+        window.Pass();
+        box->selectAll();
+        ASSERT_EQ(QApplication::focusWidget(), box);
+        Key(c.key, Qt::ControlModifier);
+        EXPECT_EQ(Doc()->currentLine, c.line);
+        EXPECT_EQ(QApplication::focusWidget(), window.EquationWindow());
+        Key(Qt::Key_End);
+        TypeToFocus(QStringLiteral("+1"));
+        EXPECT_EQ(Line(c.line), c.edited);
+        EXPECT_EQ(box->toPlainText().toStdString(), "kept");
+    }
+}
+
 TEST_F(EditingKeys, AltWithALetterOfNoMenuTypesNothing)
 {
     window.TypeEquation(QStringLiteral("T"));
