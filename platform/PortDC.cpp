@@ -97,6 +97,10 @@ struct PortDC::Impl {
     int width = 0, height = 0, rowPixels = 0, scale = 1;
     bool hasClip = false;
     QRegion clip;
+    // A clip of one rectangle, as a view's nearly always is, is asked of
+    // that rectangle: a line plots each pixel through Visible.
+    bool clipIsBox = false;
+    QRect clipBox;
     PortPen pen;
     ColorRef brush = 0xFFFFFF;
     ColorRef text = 0;
@@ -112,7 +116,10 @@ struct PortDC::Impl {
     {
         if (px < 0 || py < 0 || px >= width || py >= height)
             return false;
-        return !hasClip || clip.contains(QPoint(static_cast<int>(px), static_cast<int>(py)));
+        if (!hasClip)
+            return true;
+        const QPoint p(static_cast<int>(px), static_cast<int>(py));
+        return clipIsBox ? clipBox.contains(p) : clip.contains(p);
     }
 
     uint32_t* Row(int64_t memoryRow) const { return pixels + static_cast<size_t>(memoryRow) * rowPixels; }
@@ -575,6 +582,8 @@ void PortDC::SelectClipRegion(Region g)
 {
     impl_->hasClip = g != nullptr;
     impl_->clip = g ? g->area : QRegion();
+    impl_->clipIsBox = impl_->clip.rectCount() == 1;
+    impl_->clipBox = impl_->clip.boundingRect();
 }
 
 namespace {
