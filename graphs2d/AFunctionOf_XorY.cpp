@@ -121,6 +121,11 @@ public:
         top_ = std::min<int32_t>(top_, top - r.top);
         bottom_ = std::max<int32_t>(bottom_, bottom - r.top);
         const int32_t first = left - r.left, end = right - r.left;
+        // The rows of a steep column lie a mask row apart each, mostly out
+        // of the nearer caches since the last curve: all are asked for
+        // first, so that their reads overlap instead of waiting in turn.
+        for (int32_t y = top - r.top; y < bottom - r.top; ++y)
+            __builtin_prefetch(bytes_ + static_cast<size_t>(y) * rowBytes_ + first / 4, 1);
         for (int32_t y = top - r.top; y < bottom - r.top; ++y) {
             SetMaskSpan(bytes_ + static_cast<size_t>(y) * rowBytes_, first, end, 3);
             AddRun(y, first, end);
