@@ -120,7 +120,7 @@ void Finish(CMainFrame* frame, DocState* doc)
     State.report += FormatBenchmarkRating(State.totalSeconds);
     if (COndrelView* view = frame ? frame->EquationView() : nullptr) {
         view->OnNewTextBlock();
-        COurEdit* box = doc->Lines.count > 0 ? doc->Lines[0].textBox : nullptr;
+        COurEdit* box = doc->Lines.count > 0 ? TextBlockBox(doc->Lines[0].textBox) : nullptr;
         if (box) {
             SetTextBoxSelectionFace("monaco", box);
             SetTextBoxSelectionSize(kReportTextSize, box);

@@ -8,7 +8,7 @@
 #include "document/DataTable.h"
 #include "document/DocState.h"
 #include "document/DocumentWriter.h"
-#include "editor/COurEdit.h"
+#include "editor/TextBlock.h"
 #include "editor/TextBlockFormats.h"
 #include "formula/EditorState.h"
 #include "formula/LinearFormulaText.h"
@@ -197,7 +197,7 @@ bool WriteWebPageHtml(DocState* doc, CGraphView* graphView, const QString& title
             break;
         case DocLineText:
             if (line.textBox)
-                WriteHtmlTextBlock(out, *line.textBox->document());
+                WriteHtmlTextBlock(out, *line.textBox->text);
             break;
         case DocLineTable: {
             out += Crlf("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">");

@@ -10,7 +10,7 @@
 #include <map>
 
 class CMathPaneSlider;
-class COurEdit;
+struct TextBlock;
 struct DataTable;
 struct DocState;
 struct EditorState;
@@ -101,7 +101,7 @@ struct DocLine {
     // Why the value shown is not a number (a MessageCode, 0 none), written
     // with resultText; the user-interface thread shows it as the status.
     int16_t valueReason = 0;
-    COurEdit* textBox = nullptr;
+    TextBlock* textBox = nullptr;
     DataTable* table = nullptr;
     PaneLineSize paneSize;
 

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-class COurEdit;
+struct TextBlock;
 struct DataTable;
 struct DocState;
 
@@ -29,19 +29,19 @@ struct DocumentFileHooks {
     // Text blocks. The reader makes a box in the face and size the file has
     // set so far, then inserts runs and switches formats at the box's
     // insertion point while it scans the markup.
-    COurEdit* (*createTextBox)(DocState* doc, const char* face, int32_t pixels) = nullptr;
+    TextBlock* (*createTextBox)(DocState* doc, const char* face, int32_t pixels) = nullptr;
     // Bytes in UTF-8 when utf8 is set, else in the Macintosh code page.
-    void (*replaceTextBoxSelection)(COurEdit* box, const char* bytes, int32_t length, bool utf8) = nullptr;
-    void (*insertTextBoxChar)(COurEdit* box, char byte) = nullptr;
-    void (*insertTextBoxLineBreak)(COurEdit* box) = nullptr;
+    void (*replaceTextBoxSelection)(TextBlock* box, const char* bytes, int32_t length, bool utf8) = nullptr;
+    void (*insertTextBoxChar)(TextBlock* box, char byte) = nullptr;
+    void (*insertTextBoxLineBreak)(TextBlock* box) = nullptr;
     // effect: 0 bold, 1 italic, 2 underline.
-    void (*setTextBoxEffect)(COurEdit* box, int32_t effect, bool on) = nullptr;
-    void (*setTextBoxSelectionFace)(COurEdit* box, const char* face) = nullptr;
-    void (*setTextBoxSelectionSize)(COurEdit* box, int32_t pixels) = nullptr;
+    void (*setTextBoxEffect)(TextBlock* box, int32_t effect, bool on) = nullptr;
+    void (*setTextBoxSelectionFace)(TextBlock* box, const char* face) = nullptr;
+    void (*setTextBoxSelectionSize)(TextBlock* box, int32_t pixels) = nullptr;
     // The block's text is all in: the box lays it out as a whole.
-    void (*finishTextBox)(COurEdit* box) = nullptr;
+    void (*finishTextBox)(TextBlock* box) = nullptr;
     // Appends the box's text as document markup to the top text buffer.
-    void (*writeTextBoxMarkup)(COurEdit* box, DocState* doc) = nullptr;
+    void (*writeTextBoxMarkup)(TextBlock* box, DocState* doc) = nullptr;
 
     // Tables.
     DataTable* (*newDataTable)(DocState* doc) = nullptr;

@@ -35,7 +35,7 @@ void docerror(DocumentReader* reader, const char* message);
     int32_t id;
     char* text;
     char16_t* wide;
-    COurEdit* box;
+    TextBlock* box;
     DataTable* table;
     GlobalHandle handle;
     ByteRun run;

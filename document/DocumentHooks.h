@@ -11,7 +11,7 @@
 #include <cstdint>
 
 class CMathPaneSlider;
-class COurEdit;
+struct TextBlock;
 struct DataTable;
 class DocumentGraphSet;
 struct DocLine;
@@ -55,7 +55,7 @@ struct DocumentHooks {
     // The equation pane is shown (none registered: shown).
     bool (*isEquationPaneShown)() = nullptr;
     void (*scrollEquationCaretIntoView)(DocState* doc) = nullptr;
-    void (*destroyTextBox)(COurEdit* box) = nullptr;
+    void (*destroyTextBox)(TextBlock* box) = nullptr;
     void (*destroyMathPaneSlider)(CMathPaneSlider* slider) = nullptr;
     // A new math-pane slider window in the equation pane, or null.
     CMathPaneSlider* (*createMathPaneSlider)(DocState* doc) = nullptr;
@@ -67,7 +67,7 @@ struct DocumentHooks {
     void (*layoutFormula)(DocState* doc, EditorState* state) = nullptr;
     void (*selectEntireFormula)(EditorState* state) = nullptr;
     void (*hideTableCellEditor)(WindowHandle editor) = nullptr;
-    WindowHandle (*textBoxWindow)(COurEdit* box) = nullptr;
+    WindowHandle (*textBoxWindow)(TextBlock* box) = nullptr;
     // The editor's program-wide formula scrap is freed (at exit).
     void (*releaseEditorGlobals)() = nullptr;
     // The editor's own undo record and last commands are forgotten.
@@ -214,7 +214,7 @@ struct DocumentHooks {
     // The text block after the current line joins the current one's box.
     void (*mergeNextTextBlock)(DocState* doc) = nullptr;
     // A text block's box is shown, all its text selected and focused.
-    void (*showAndSelectTextBox)(COurEdit* box) = nullptr;
+    void (*showAndSelectTextBox)(TextBlock* box) = nullptr;
     // Draws the frame-rate text at the equation pane's bottom left.
     void (*drawFrameRate)(DocState* doc, const char16_t* text) = nullptr;
     // The renderer follows a changed antialiasing switch: its depth-test

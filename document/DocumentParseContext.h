@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-class COurEdit;
+struct TextBlock;
 struct DataTable;
 struct DocState;
 struct FormulaNode;
@@ -55,7 +55,7 @@ struct DocScanState {
     // Text blocks are UTF-8 (else the Macintosh code page).
     bool utf8 = true;
     DocState* doc = nullptr;
-    COurEdit* textBox = nullptr;
+    TextBlock* textBox = nullptr;
     DataTable* table = nullptr;
     bool newColumn = false;
     ByteRun picture{nullptr, 0};

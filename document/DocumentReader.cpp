@@ -1064,7 +1064,7 @@ void DocumentReader::ExprStatement(FormulaNode* tree)
     LineTookStyles(false);
 }
 
-void DocumentReader::TextBlockStatement(COurEdit* box)
+void DocumentReader::TextBlockStatement(TextBlock* box)
 {
     if (!headerRead_ || !box || scan.statementDamaged) {
         DiscardTextBox(box);
@@ -1151,7 +1151,7 @@ void DocumentReader::PictureStatement(ByteRun text)
         FreeGlobalHandle(picture);
 }
 
-void DocumentReader::DiscardTextBox(COurEdit* box)
+void DocumentReader::DiscardTextBox(TextBlock* box)
 {
     const DocumentHooks& hooks = GetDocumentHooks();
     if (box && hooks.destroyTextBox)

@@ -147,10 +147,10 @@ public:
     void SliderVariableStatement(int32_t code);
     void ParameterStatement(int32_t code, double value);
     void ExprStatement(FormulaNode* tree);
-    void TextBlockStatement(COurEdit* box);
+    void TextBlockStatement(TextBlock* box);
     void TableStatement(DataTable* table);
     void PictureStatement(ByteRun text);
-    void DiscardTextBox(COurEdit* box);
+    void DiscardTextBox(TextBlock* box);
     void DiscardTable(DataTable* table);
     void CountError() { ++errors_; }
     // A statement reduced, read or skipped: the next one starts here.

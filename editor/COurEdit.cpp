@@ -1,13 +1,12 @@
 #include "editor/COurEdit.h"
 
-#include "CoreUtilities/MemoryBudget.h"
-
 #include "document/DocState.h"
 #include "document/DocumentHooks.h"
 #include "editor/COndrelView.h"
 #include "editor/EditorKeyEvents.h"
 #include "editor/EquationViewServices.h"
 #include "editor/TableEditing.h"
+#include "editor/TextBlock.h"
 #include "editor/TextBlockFormats.h"
 #include "editor/TextBlocks.h"
 #include "editor/TextBoxLayout.h"
@@ -21,6 +20,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -109,37 +109,43 @@ bool IsBoxShortcut(const QKeyEvent* event)
 
 COurEdit::~COurEdit()
 {
-    ReleaseBudgetCharge();
+    if (block && block->box == this)
+        block->box = nullptr;
 }
 
-void COurEdit::ReleaseBudgetCharge()
-{
-    UnchargeBudget(budgetCharge);
-    budgetCharge = 0;
-}
-
-COurEdit::COurEdit(QWidget* parent) : QTextEdit(parent)
+COurEdit::COurEdit(TextBlock* block, QWidget* parent) : QTextEdit(parent), block(block)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The box sets its text's width itself (RequestHeight), one at which Qt
-    // can lay the whole text out.
+    // The box sets its text's width itself (SetTextBoxWidth), one at which Qt
+    // can lay the whole text out: set before the text is taken, which lays
+    // it out at the box's width.
     setLineWrapMode(QTextEdit::FixedPixelWidth);
+    setLineWrapColumnOrWidth(std::max(1, block->wrapWidth));
+    setWordWrapMode(block->text->defaultTextOption().wrapMode());
     setAcceptRichText(true);
     // Tab moves the keyboard on, never into or within a block's text
     // (Ctrl+Tab types a tab); a box takes the keyboard when clicked or made
     // current, not by Tab.
     setTabChangesFocus(true);
     setFocusPolicy(Qt::ClickFocus);
-    document()->setDocumentMargin(2);
-    SetTextBoxWidth(this, viewport()->width());
+    block->box = this;
+    setDocument(block->text);
+    QTextCursor end(block->text);
+    end.movePosition(QTextCursor::End);
+    setTextCursor(end);
+    // Typing goes on in the format the block was made or read with; once
+    // the block holds text, its text says.
+    if (block->startFormat.propertyCount() > 0)
+        setCurrentCharFormat(block->startFormat);
+    if (!block->text->isEmpty())
+        block->startFormat = QTextCharFormat();
     // The box grows and shrinks with its text; the pane places the lines
-    // below it again. A hidden box (one being read, or freed) is measured
-    // when the pane places it, at the width it then has.
-    connect(document(), &QTextDocument::contentsChanged, this, [this] {
-        if (!isHidden())
-            RelayoutAfterHeightChange(this, requestedHeight);
+    // below it again. A hidden box is measured when the pane places it.
+    connect(block->text, &QTextDocument::contentsChanged, this, [this] {
+        if (!isHidden() && this->block)
+            RelayoutAfterHeightChange(this->block, this->block->requestedHeight);
     });
 }
 
@@ -169,7 +175,7 @@ void COurEdit::RecordEdit(bool changesText)
 
 void COurEdit::FollowHeight()
 {
-    if (RequestHeight(this) != heightBeforeKey) {
+    if (RequestHeight(block) != heightBeforeKey) {
         InvalidateEquationLayout();
         InvalidateEquationPane();
     }
@@ -178,7 +184,7 @@ void COurEdit::FollowHeight()
 void COurEdit::keyPressEvent(QKeyEvent* event)
 {
     HandlingEvent handling(this);
-    heightBeforeKey = requestedHeight;
+    heightBeforeKey = block ? block->requestedHeight : 0;
     DocState* doc = GetDocState();
     const int key = event->key();
     const uint32_t flags = Modifiers(event);
@@ -307,7 +313,7 @@ void COurEdit::mousePressEvent(QMouseEvent* event)
 {
     HandlingEvent handling(this);
     DocState* doc = GetDocState();
-    const int32_t line = FindTextBlockLine(this);
+    const int32_t line = FindTextBlockLine(block);
     const bool cellBox = doc->tableCellEditor == this;
     if (line < 0 && !cellBox)
         return;
@@ -357,7 +363,7 @@ void COurEdit::insertFromMimeData(const QMimeData* source)
     SuspendTextLayout(document());
     QTextEdit::insertFromMimeData(source);
     OnNormalizePastedText();
-    RequestHeight(this);
+    RequestHeight(block);
 }
 
 void COurEdit::OnNormalizePastedText()
@@ -369,8 +375,8 @@ void COurEdit::OnNormalizePastedText()
         QTextCharFormat format;
     };
     std::vector<Run> runs;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
+    for (QTextBlock paragraph = document()->begin(); paragraph.isValid(); paragraph = paragraph.next()) {
+        for (auto it = paragraph.begin(); !it.atEnd(); ++it) {
             QTextFragment fragment = it.fragment();
             if (!fragment.isValid())
                 continue;

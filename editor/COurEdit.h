@@ -7,30 +7,21 @@
 
 #include <cstdint>
 
+struct TextBlock;
+
 class COurEdit : public QTextEdit {
     Q_OBJECT
 public:
-    explicit COurEdit(QWidget* parent = nullptr);
+    // The box of the block, showing and editing its text.
+    explicit COurEdit(TextBlock* block, QWidget* parent = nullptr);
     ~COurEdit() override;
 
-    // The last height the box asked for: its content's height plus a margin.
-    int32_t requestedHeight = 5;
+    // Null once the block went while the box was inside its own handler.
+    TextBlock* block;
     // While set the box does not paint (the markup writer walks it).
     int32_t paintLock = 0;
-    // The requested height when the current key came in.
+    // The block's requested height when the current key came in.
     int32_t heightBeforeKey = 5;
-    // Set while the reader fills the box (its edit block is open).
-    bool beingRead = false;
-    // Where the reader inserts and the format it runs with. The reader works
-    // on this cursor rather than the box's own: each change of the box's
-    // cursor has the box go over the whole paragraph again, which for a
-    // paragraph of many marks made a read take time in the square of its
-    // length. The box takes this cursor once the read ends.
-    QTextCursor readCursor;
-    // What the text a read put in the box takes of the toolkit's memory,
-    // counted in the budget until the box is emptied or goes.
-    double budgetCharge = 0;
-    void ReleaseBudgetCharge();
 
     // Pasted text keeps its faces, sizes and effects, nothing else: no
     // colour, no vertical offset or script, no letter spacing.

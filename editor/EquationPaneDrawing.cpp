@@ -11,6 +11,7 @@
 #include "drawing/DrawingPort.h"
 #include "editor/UndefinedLetters.h"
 #include "editor/COndrelView.h"
+#include "editor/COurEdit.h"
 #include "editor/CaretGeometry.h"
 #include "editor/ColorPalette.h"
 #include "editor/EditorStateLife.h"
@@ -19,6 +20,7 @@
 #include "editor/TableHeadingNote.h"
 #include "editor/LineWrapping.h"
 #include "editor/ResultTextPlace.h"
+#include "editor/TextBlock.h"
 #include "editor/TypesetAtoms.h"
 #include "editor/TypesetDriver.h"
 #include "formula/EditorState.h"
@@ -342,9 +344,8 @@ void DocState::DrawLines()
             continue;
         }
         if (line.kind == DocLineText) {
-            if (QWidget* box = GetDocumentHooks().textBoxWindow ? GetDocumentHooks().textBoxWindow(line.textBox)
-                                                                : nullptr)
-                box->update();
+            if (line.textBox && line.textBox->box)
+                line.textBox->box->update();
             continue;
         }
         if (line.kind != DocLineEquation || !line.formula)

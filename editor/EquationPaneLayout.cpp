@@ -183,9 +183,8 @@ void DocState::LayoutLines()
             widest = std::max(widest, kTextBoxNeeds);
             if (!printing)
                 ++paneLayout.needed[kTextBoxNeeds];
-            PlaceTextBox(line.textBox, box);
             // Moved with the scroll, the box shows only while in the pane.
-            MoveTextBoxBy(line.textBox, -shift);
+            PlaceTextBox(line.textBox, box, shift);
             const int32_t height = GetTextBoxHeight(line.textBox);
             bottomOfLast = y + height;
             y += height + kLineGap;

@@ -3,10 +3,10 @@
 #include "document/DataTable.h"
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
-#include "editor/COurEdit.h"
 #include "editor/EditorStateLife.h"
 #include "editor/EquationViewServices.h"
 #include "editor/LineWrapping.h"
+#include "editor/TextBlock.h"
 #include "editor/TextBoxLayout.h"
 #include "formula/EditorState.h"
 #include "platform/PortDC.h"
@@ -268,16 +268,14 @@ void COndrelView::OnBeginPrinting(QPaintDevice& printer, CPrintInfo& info)
             extent.top = GetTableTop(&line);
             extent.bottom = GetTableBottom(&line);
         } else if (line.kind == DocLineText && line.textBox) {
-            QWidget* box = TextBoxWindow(line.textBox);
-            QRect r = box ? box->geometry() : QRect();
+            const QRect r = line.textBox->place;
             extent.textBox = line.textBox;
             extent.top = r.top();
             extent.bottom = r.bottom() + 1;
             SetShortRect(extent.rect, r.top(), r.left(), r.bottom() + 1, r.right() + 1);
             // The text as the box shows it at its paper width.
-            auto text = std::unique_ptr<QTextDocument>(line.textBox->document()->clone());
-            const int frame = line.textBox->frameWidth();
-            text->setTextWidth(SafeTextWidth(text.get(), r.width() - 2 * frame));
+            auto text = std::unique_ptr<QTextDocument>(line.textBox->text->clone());
+            text->setTextWidth(SafeTextWidth(text.get(), r.width()));
             state.texts[static_cast<size_t>(i)] = std::move(text);
         } else {
             // A line without content takes no room.
@@ -348,12 +346,11 @@ void COndrelView::OnPrint(QPainter& painter, CPrintInfo& info)
         QTextDocument* text = state.texts[static_cast<size_t>(chunk.lineIndex)].get();
         if (!text)
             continue;
-        const int frame = chunk.textBox->frameWidth();
-        const int32_t y = chunk.lineTop - top + frame;
+        const int32_t y = chunk.lineTop - top;
         const int32_t height = std::min(chunk.textHeight, h - (chunk.lineTop - top));
         painter.save();
         painter.scale(scale, scale);
-        painter.translate(chunk.rect.left + frame, y - chunk.textTop);
+        painter.translate(chunk.rect.left, y - chunk.textTop);
         text->drawContents(&painter, QRectF(0, chunk.textTop, ShortRectWidth(chunk.rect), std::max(0, height)));
         painter.restore();
     }

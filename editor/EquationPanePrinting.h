@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-class COurEdit;
+struct TextBlock;
 class PortDC;
 
 // One pane's part of a print job: the pages it prints and whether it goes on.
@@ -29,7 +29,7 @@ struct COndrelView_PrintChunk {
     int32_t page = 1;
     int32_t pageTop = 0;
     int32_t lineTop = 0;              // a continued text block: its page's top
-    COurEdit* textBox = nullptr;      // null for formulas and tables
+    TextBlock* textBox = nullptr;     // null for formulas and tables
     int32_t firstCharacter = 0;       // where this piece of a text block starts
     int32_t endCharacter = 0;         // the first character that did not fit
     ShortRect rect{0, 0, 0, 0};       // a text block's box; empty otherwise
@@ -43,7 +43,7 @@ struct PrintLineExtent {
     int32_t kind = 0;  // DocLineKind
     int32_t top = 0;
     int32_t bottom = 0;
-    COurEdit* textBox = nullptr;
+    TextBlock* textBox = nullptr;
     ShortRect rect{0, 0, 0, 0};
 };
 

@@ -6,9 +6,11 @@
 #include "drawing/TypesetDCScope.h"
 #include "editor/COndrelView.h"
 #include "editor/CaretGeometry.h"
+#include "editor/COurEdit.h"
 #include "editor/ColorPalette.h"
 #include "editor/FormulaClipboard.h"
 #include "editor/FormulaMouse.h"
+#include "editor/TextBlock.h"
 #include "editor/TextBlocks.h"
 #include "editor/TypesetDriver.h"
 #include "formula/EditorState.h"
@@ -313,16 +315,20 @@ int32_t GetViewLayoutValue()
     return ViewLayoutValue;
 }
 
-QWidget* TextBoxWindow(COurEdit* box)
+QWidget* TextBoxWindow(TextBlock* block)
 {
-    return box && Hooks().textBoxWindow ? Hooks().textBoxWindow(box) : nullptr;
+    return block && Hooks().textBoxWindow ? Hooks().textBoxWindow(block) : nullptr;
 }
 
-// Only the boxes in sight are shown (and the one being edited, wherever it
-// is): the toolkit's painting looks through every shown sibling of a box it
-// paints, which made a document of many text blocks cost the square of
-// their number to open.
 namespace {
+
+// The box of the block being edited stays, wherever it is.
+bool IsEditedBlock(const TextBlock* block)
+{
+    DocState* doc = GetDocState();
+    return doc->EditMode == EditTextOrCell && doc->currentLine >= 0 && doc->currentLine < doc->Lines.count &&
+        doc->Lines[doc->currentLine].textBox == block;
+}
 
 // The part of a box under the range and value panels is cut away where the
 // box stands now, scrolled: the panels stay put while the lines move.
@@ -341,34 +347,72 @@ void ClipTextBoxFromPanels(QWidget* w)
         w->setMask(visible);
 }
 
+bool InSight(const TextBlock* block, const QWidget* pane)
+{
+    return !pane || block->place.intersects(pane->rect());
+}
+
+// Only the blocks in sight have boxes shown (and the one being edited,
+// wherever it is): the toolkit's painting looks through every shown sibling
+// of a box it paints, which made a document of many text blocks cost the
+// square of their number to open. A box more than a pane's height out of
+// sight goes; its block keeps the text, the formats and the undo steps.
+void ShowIfInSight(TextBlock* block)
+{
+    const QWidget* pane = GetEquationView();
+    COurEdit* w = block->box;
+    if (InSight(block, pane) || (w && w->hasFocus())) {
+        w = qobject_cast<COurEdit*>(TextBoxWindow(block));
+        if (!w)
+            return;
+        PlaceBox(block);
+        w->show();
+        return;
+    }
+    if (!w)
+        return;
+    w->hide();
+    const int32_t reach = pane->height();
+    if (!IsEditedBlock(block) && !block->place.intersects(pane->rect().adjusted(0, -reach, 0, reach)))
+        ReleaseTextBlockBox(block);
+}
+
 }  // namespace
 
-void MoveTextBoxBy(COurEdit* box, int32_t dy)
+void PlaceBox(TextBlock* block)
 {
-    QWidget* w = TextBoxWindow(box);
+    COurEdit* w = block->box;
     if (!w)
         return;
-    w->move(w->x(), w->y() + dy);
+    w->setGeometry(block->place);
     ClipTextBoxFromPanels(w);
-    const QWidget* pane = w->parentWidget();
-    w->setVisible(w->hasFocus() || !pane || w->geometry().intersects(pane->rect()));
 }
 
-void PlaceTextBox(COurEdit* box, const RECT& rect)
+void MoveTextBoxBy(TextBlock* block, int32_t dy)
 {
-    QWidget* w = TextBoxWindow(box);
-    if (!w)
+    if (!block)
         return;
+    block->place.translate(0, dy);
+    ShowIfInSight(block);
+}
+
+void PlaceTextBox(TextBlock* block, const RECT& rect, int32_t shift)
+{
+    if (!block)
+        return;
+    // A block that may show, at the height it had, takes its box first: the
+    // box lays the text out, once, rather than the block and then the box.
+    block->place = QRect(rect.left, rect.top - shift, rect.right - rect.left, std::max(1, block->requestedHeight));
+    if (InSight(block, GetEquationView()))
+        TextBlockBox(block);
     // The width first: the height the text needs follows from it.
-    w->setGeometry(rect.left, rect.top, rect.right - rect.left, std::max(1, w->height()));
-    w->resize(w->width(), std::max(1, RequestHeight(box)));
-    ClipTextBoxFromPanels(w);
+    block->place.setHeight(std::max(1, RequestHeight(block)));
+    ShowIfInSight(block);
 }
 
-int32_t GetTextBoxHeight(COurEdit* box)
+int32_t GetTextBoxHeight(TextBlock* block)
 {
-    QWidget* w = TextBoxWindow(box);
-    return w ? std::max(1, w->height()) : 1;
+    return block ? std::max(1, block->place.height()) : 1;
 }
 
 void GetMathPaneRectOf(ShortRect* rect, QWidget*)

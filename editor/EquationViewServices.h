@@ -12,6 +12,7 @@
 
 class CGraphView;
 class COurEdit;
+struct TextBlock;
 class CMainFrame;
 class COndrelView;
 class PortDC;
@@ -82,12 +83,16 @@ void RecomputeDocument();
 void SetViewLayoutValue(int32_t value);
 int32_t GetViewLayoutValue();
 
-// Text boxes of text blocks: the window of a box, moved by a scroll, placed
-// at a rectangle, and its height.
-QWidget* TextBoxWindow(COurEdit* box);
-void MoveTextBoxBy(COurEdit* box, int32_t dy);
-void PlaceTextBox(COurEdit* box, const RECT& rect);
-int32_t GetTextBoxHeight(COurEdit* box);
+// Text blocks in the pane: the box of a block (made if it has none), a block
+// moved by a scroll, placed at a rectangle, and its height.
+QWidget* TextBoxWindow(TextBlock* block);
+void MoveTextBoxBy(TextBlock* block, int32_t dy);
+// The rectangle is the unscrolled one; the block stands shifted up by shift.
+void PlaceTextBox(TextBlock* block, const RECT& rect, int32_t shift);
+int32_t GetTextBoxHeight(TextBlock* block);
+// The block's box, if it has one, takes the place the pane gave the block,
+// cut away under the panels.
+void PlaceBox(TextBlock* block);
 
 // The least pane width that shows a formula wrapped at the least wrap width
 // whole: no formula wraps narrower.

@@ -31,12 +31,12 @@ void Call(void (*hook)(Args...), Args... args)
 template <typename Change>
 void SetSelectionFormatWithRelayout(COurEdit* box, Change change)
 {
-    if (!box)
+    if (!box || !box->block)
         return;
-    int32_t before = RequestHeight(box);
+    int32_t before = RequestHeight(box->block);
     SuspendTextLayout(box->document());
     change(box);
-    RelayoutAfterHeightChange(box, before);
+    RelayoutAfterHeightChange(box->block, before);
 }
 
 // A format change of the edited box: the pane follows its height and the
@@ -110,7 +110,7 @@ void COndrelView::OnNewTextBlock(bool before)
     const int32_t current = doc->currentLine;
     // Undo takes the new block away again.
     doc->SaveUndoSnapshot();
-    COurEdit* box = CreateTextBox(doc, true);
+    TextBlock* block = CreateTextBox(doc, true);
     doc->EndEditing();
     doc->EditMode = EditTextOrCell;
     SetCurrentEditorState(nullptr);
@@ -121,14 +121,14 @@ void COndrelView::OnNewTextBlock(bool before)
         : -1;
     DocLine line;
     InitTextLine(&line);
-    line.textBox = box;
+    line.textBox = block;
     const int32_t index = !valid ? 0 : before ? current : current + 1;
     // The lines may move: the value task reads them.
     if (existing < 0)
         CancelDocumentTask(doc);
     if (existing >= 0 || !InsertDocLine(&doc->Lines, line, index)) {
         // Next to a text block, that block is edited instead.
-        Call(hooks.destroyTextBox, box);
+        Call(hooks.destroyTextBox, block);
         doc->currentLine = existing >= 0 ? existing : std::max(current, 0);
         if (existing >= 0 && doc->Lines[existing].textBox)
             Call(hooks.showAndSelectTextBox, doc->Lines[existing].textBox);
@@ -136,6 +136,7 @@ void COndrelView::OnNewTextBlock(bool before)
             doc->BeginEditingCurrentLine();
     } else {
         doc->currentLine = index;
+        COurEdit* box = TextBlockBox(block);
         box->show();
         box->setFocus();
     }

@@ -8,6 +8,7 @@
 #include "document/DocumentParseContext.h"
 #include "document/MarkupFace.h"
 #include "editor/COurEdit.h"
+#include "editor/TextBlock.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
@@ -86,14 +87,17 @@ std::string TextDocumentMarkup(const QTextDocument* text, const char* face, int3
     return out;
 }
 
-void WriteTextBoxMarkup(COurEdit* box, DocState* doc)
+void WriteTextBoxMarkup(TextBlock* block, DocState* doc)
 {
-    if (!box)
+    if (!block)
         return;
-    // The box is only read; nothing it shows changes.
-    int32_t lock = box->paintLock;
-    box->paintLock = 1;
-    std::string markup = TextDocumentMarkup(box->document(), doc->FontName, doc->FontSizes);
+    // The box, if any, is only read; nothing it shows changes.
+    COurEdit* box = block->box;
+    const int32_t lock = box ? box->paintLock : 0;
+    if (box)
+        box->paintLock = 1;
+    std::string markup = TextDocumentMarkup(block->text, doc->FontName, doc->FontSizes);
     PutTextString(markup.c_str());
-    box->paintLock = lock;
+    if (box)
+        box->paintLock = lock;
 }

@@ -13,6 +13,7 @@
 #include "editor/COndrelView.h"
 #include "editor/COurEdit.h"
 #include "editor/EquationViewServices.h"
+#include "editor/TextBlock.h"
 #include "editor/TextBlockFormats.h"
 #include "editor/TextBoxLayout.h"
 
@@ -20,7 +21,6 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -29,7 +29,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <vector>
 
 namespace {
 
@@ -45,12 +44,35 @@ QString CleanBoxText(QString text)
     return text;
 }
 
-void MergeFormat(COurEdit* box, const QTextCharFormat& format)
+// The format a Text menu change or a read's mark merges into the selection.
+QTextCharFormat FaceFormat(const char* face)
 {
-    if (box->beingRead)
-        box->readCursor.mergeCharFormat(format);
-    else
-        box->mergeCurrentCharFormat(format);
+    QTextCharFormat format;
+    format.setFontFamilies(QStringList{QString::fromUtf8(face)});
+    return format;
+}
+
+QTextCharFormat SizeFormat(int32_t pixels)
+{
+    return PixelSizeFormat(std::clamp(pixels, kSmallestTextSize, kLargestTextSize));
+}
+
+QTextCharFormat EffectFormat(int32_t mask, int32_t effects)
+{
+    QTextCharFormat format;
+    if (mask & TextBold)
+        format.setFontWeight(effects & TextBold ? QFont::Bold : QFont::Normal);
+    if (mask & TextItalic)
+        format.setFontItalic(effects & TextItalic);
+    if (mask & TextUnderline)
+        format.setFontUnderline(effects & TextUnderline);
+    return format;
+}
+
+QString DecodedBoxText(const char* bytes, int32_t length, bool utf8)
+{
+    const std::u16string decoded = DecodeFileText(bytes, static_cast<size_t>(length), utf8);
+    return CleanBoxText(QString::fromUtf16(decoded.data(), static_cast<qsizetype>(decoded.size())));
 }
 
 QTextCharFormat FullFormat(const QString& face, int32_t pixels)
@@ -60,21 +82,22 @@ QTextCharFormat FullFormat(const QString& face, int32_t pixels)
     return format;
 }
 
-// The format at the end of a box's text.
-QTextCharFormat EndFormat(const COurEdit* box)
+// The format at the end of a block's text.
+QTextCharFormat EndFormat(const TextBlock* block)
 {
-    QTextCursor cursor(box->document());
+    QTextCursor cursor(block->text);
     cursor.movePosition(QTextCursor::End);
     return cursor.charFormat();
 }
 
-// The box fills its format into every format property the writer reads, so
-// that what it shows and what is written agree.
-void SetBoxFormat(COurEdit* box, const QString& face, int32_t pixels, const QTextCharFormat* copy)
+// A new, empty block fills its format into every format property the writer
+// reads, so that what it shows and what is written agree; typing into it
+// starts with that format.
+void SetBlockFormat(TextBlock* block, const QString& face, int32_t pixels, const QTextCharFormat* copy)
 {
     QFont font(face);
     font.setPixelSize(std::max(1, pixels));
-    box->document()->setDefaultFont(font);
+    block->text->setDefaultFont(font);
     QTextCharFormat format = FullFormat(face, pixels);
     if (copy) {
         format.setFontFamilies(QStringList{EffectiveFace(*copy, font)});
@@ -84,105 +107,77 @@ void SetBoxFormat(COurEdit* box, const QString& face, int32_t pixels, const QTex
         format.setFontUnderline(copy->fontUnderline());
         format.setFontStrikeOut(copy->fontStrikeOut());
     }
-    box->selectAll();
-    box->setCurrentCharFormat(format);
-    QTextCursor cursor = box->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    box->setTextCursor(cursor);
-    box->setCurrentCharFormat(format);
-    box->requestedHeight = 5;
+    block->startFormat = format;
+    block->requestedHeight = 5;
 }
 
-COurEdit* BoxOfLine(DocState* doc, int32_t index)
+TextBlock* BlockOfLine(DocState* doc, int32_t index)
 {
     if (index < 0 || index >= doc->Lines.count || doc->Lines[index].kind != DocLineText)
         return nullptr;
     return doc->Lines[index].textBox;
 }
 
-// The reader's one edit ends: from here the box's changes are laid out (once
-// placed) and can be undone.
-void EndReading(COurEdit* box)
+// The reader's one edit ends: from here the block's changes are laid out
+// (once placed) and can be undone.
+void EndReading(TextBlock* block)
 {
-    box->textCursor().endEditBlock();
-    box->document()->setUndoRedoEnabled(true);
-    box->beingRead = false;
-    box->setTextCursor(box->readCursor);
-    box->readCursor = QTextCursor();
+    block->readCursor.endEditBlock();
+    block->text->setUndoRedoEnabled(true);
+    block->beingRead = false;
+    block->startFormat = block->readCursor.charFormat();
+    block->readCursor = QTextCursor();
 }
 
-// A few boxes freed before they were ever shown wait for the next blocks
-// read: a document read and dropped before it is shown would otherwise make
-// and unmake a widget per block, which costs more than reading the block.
-// Only the reader and the writer touched a box never placed, so with its
-// reading ended, emptied of its text, formats and undo steps, with its wrap
-// mode and unlaid text as a new box's, it is one. A box the pane placed
-// (shown or, out of sight, hidden), or one inside its own event handler,
-// goes.
-constexpr size_t kSpareBoxes = 4;
-std::vector<QPointer<COurEdit>> spareBoxes;
-
-bool KeepAsSpare(COurEdit* box)
+// A box goes; one still inside its own event handler goes once that
+// handler has returned, and takes the block's text with it when the block
+// goes too, so that the handler's text outlives it.
+void DestroyBox(COurEdit* box, bool withText)
 {
-    std::erase_if(spareBoxes, [](const QPointer<COurEdit>& spare) { return spare.isNull(); });
-    if (spareBoxes.size() >= kSpareBoxes || !box->isHidden() || box->testAttribute(Qt::WA_Moved) ||
-        box->property("handlingEvent").toBool())
-        return false;
-    if (box->beingRead)
-        EndReading(box);
-    SuspendTextLayout(box->document());
-    box->clear();
-    box->ReleaseBudgetCharge();
-    box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    spareBoxes.emplace_back(box);
-    return true;
-}
-
-COurEdit* TakeBoxForReading()
-{
-    while (!spareBoxes.empty()) {
-        COurEdit* box = spareBoxes.back();
-        spareBoxes.pop_back();
-        if (box && box->parentWidget() == GetEquationView())
-            return box;
-        delete box;
-    }
-    return NewTextBox();
-}
-
-// A box goes with its line; one still inside its own event handler goes
-// once that handler has returned.
-void DestroyTextBox(COurEdit* box)
-{
-    if (!box)
-        return;
-    if (KeepAsSpare(box))
-        return;
+    TextBlock* block = box->block;
+    block->box = nullptr;
+    box->block = nullptr;
     box->hide();
-    if (box->property("handlingEvent").toBool())
-        box->deleteLater();
-    else
+    if (!box->property("handlingEvent").toBool()) {
         delete box;
+        return;
+    }
+    if (withText) {
+        block->text->setParent(box);
+        block->text = nullptr;
+    }
+    box->deleteLater();
+}
+
+// A block goes with its line.
+void DestroyTextBox(TextBlock* block)
+{
+    if (!block)
+        return;
+    if (block->box)
+        DestroyBox(block->box, true);
+    delete block;
 }
 
 void MergeNextTextBlock(DocState* doc)
 {
-    COurEdit* box = BoxOfLine(doc, doc->currentLine);
-    COurEdit* next = BoxOfLine(doc, doc->currentLine + 1);
-    if (!box || !next)
+    TextBlock* block = BlockOfLine(doc, doc->currentLine);
+    TextBlock* next = BlockOfLine(doc, doc->currentLine + 1);
+    if (!block || !next)
         return;
-    QTextCursor cursor(box->document());
+    QTextCursor cursor(block->text);
     cursor.movePosition(QTextCursor::End);
     cursor.insertBlock();
-    cursor.insertFragment(QTextDocumentFragment(next->document()));
+    cursor.insertFragment(QTextDocumentFragment(next->text));
     doc->Lines[doc->currentLine + 1].textBox = nullptr;
     DestroyTextBox(next);
-    box->setFocus();
+    TextBlockBox(block)->setFocus();
     InvalidateEquationLayout();
 }
 
-void ShowAndSelectTextBox(COurEdit* box)
+void ShowAndSelectTextBox(TextBlock* block)
 {
+    COurEdit* box = TextBlockBox(block);
     box->show();
     box->selectAll();
     box->setFocus();
@@ -207,16 +202,31 @@ qsizetype LongestWord(const QTextDocument* text)
 
 }  // namespace
 
-COurEdit* NewTextBox()
+void ReleaseTextBlockBox(TextBlock* block)
 {
-    auto* box = new COurEdit(GetEquationView());
+    if (block && block->box && !block->box->property("handlingEvent").toBool())
+        DestroyBox(block->box, false);
+}
+
+COurEdit* TextBlockBox(TextBlock* block)
+{
+    if (!block)
+        return nullptr;
+    if (block->box)
+        return block->box;
+    // The box lays the text out as it takes it: at a width Qt can lay all
+    // of it out at.
+    if (block->wrapWidth == 0)
+        block->wrapWidth = qRound(SafeTextWidth(block->text, std::max(1, block->place.width())));
+    auto* box = new COurEdit(block, GetEquationView());
     box->hide();
+    PlaceBox(block);
     return box;
 }
 
-COurEdit* CreateTextBox(DocState* doc, bool copyFormat)
+TextBlock* CreateTextBox(DocState* doc, bool copyFormat)
 {
-    COurEdit* box = NewTextBox();
+    auto* block = new TextBlock;
     const bool table = doc->IsEditingTable();
     QString face = table ? QStringLiteral("Times New Roman") : QString::fromUtf8(doc->FontName);
     int32_t pixels = doc->FontSizes;
@@ -227,21 +237,21 @@ COurEdit* CreateTextBox(DocState* doc, bool copyFormat)
     bool copied = false;
     if (copyFormat) {
         for (int32_t i = std::min(doc->currentLine, doc->Lines.count - 1); i >= 0 && !copied; --i) {
-            if (COurEdit* above = BoxOfLine(doc, i)) {
+            if (const TextBlock* above = BlockOfLine(doc, i)) {
                 copy = EndFormat(above);
                 copied = true;
             }
         }
     }
-    SetBoxFormat(box, face, pixels, copied ? &copy : nullptr);
-    return box;
+    SetBlockFormat(block, face, pixels, copied ? &copy : nullptr);
+    return block;
 }
 
-int32_t FindTextBlockLine(const COurEdit* box)
+int32_t FindTextBlockLine(const TextBlock* block)
 {
     DocState* doc = GetDocState();
-    for (int32_t i = 0; box && i < doc->Lines.count; ++i) {
-        if (doc->Lines[i].kind == DocLineText && doc->Lines[i].textBox == box)
+    for (int32_t i = 0; block && i < doc->Lines.count; ++i) {
+        if (doc->Lines[i].kind == DocLineText && doc->Lines[i].textBox == block)
             return i;
     }
     return -1;
@@ -259,44 +269,27 @@ void ReplaceTextBoxSelection(const char* bytes, int32_t length, bool utf8, COurE
 {
     if (!box || !bytes || length <= 0)
         return;
-    const std::u16string decoded = DecodeFileText(bytes, static_cast<size_t>(length), utf8);
-    const QString text = QString::fromUtf16(decoded.data(), static_cast<qsizetype>(decoded.size()));
-    if (box->beingRead) {
-        box->readCursor.insertText(CleanBoxText(text), box->readCursor.charFormat());
-        return;
-    }
     QTextCursor cursor = box->textCursor();
-    cursor.insertText(CleanBoxText(text), box->currentCharFormat());
+    cursor.insertText(DecodedBoxText(bytes, length, utf8), box->currentCharFormat());
     box->setTextCursor(cursor);
 }
 
 void SetTextBoxSelectionFace(const char* face, COurEdit* box)
 {
-    if (!box || !face || !*face)
-        return;
-    QTextCharFormat format;
-    format.setFontFamilies(QStringList{QString::fromUtf8(face)});
-    MergeFormat(box, format);
+    if (box && face && *face)
+        box->mergeCurrentCharFormat(FaceFormat(face));
 }
 
 void SetTextBoxSelectionSize(int32_t pixels, COurEdit* box)
 {
     if (box)
-        MergeFormat(box, PixelSizeFormat(std::clamp(pixels, kSmallestTextSize, kLargestTextSize)));
+        box->mergeCurrentCharFormat(SizeFormat(pixels));
 }
 
 void SetTextBoxEffect(int32_t mask, int32_t effects, COurEdit* box)
 {
-    if (!box)
-        return;
-    QTextCharFormat format;
-    if (mask & TextBold)
-        format.setFontWeight(effects & TextBold ? QFont::Bold : QFont::Normal);
-    if (mask & TextItalic)
-        format.setFontItalic(effects & TextItalic);
-    if (mask & TextUnderline)
-        format.setFontUnderline(effects & TextUnderline);
-    MergeFormat(box, format);
+    if (box)
+        box->mergeCurrentCharFormat(EffectFormat(mask, effects));
 }
 
 void SetTextBoxBold(COurEdit* box, bool on) { SetTextBoxEffect(TextBold, on ? TextBold : 0, box); }
@@ -360,16 +353,14 @@ void SetParagraphAlignment(COurEdit* box, int32_t alignment)
     box->setAlignment(kAlignments[std::clamp(alignment, 0, 3)]);
 }
 
-int32_t RequestHeight(COurEdit* box)
+int32_t RequestHeight(TextBlock* block)
 {
-    if (!box)
+    if (!block)
         return 1;
-    QTextDocument* text = box->document();
-    // The box's own width: a hidden box's viewport follows only once shown.
-    int32_t frame = 2 * box->frameWidth();
-    SetTextBoxWidth(box, box->width() - frame);
-    box->requestedHeight = static_cast<int32_t>(std::ceil(text->size().height())) + frame + 5;
-    return box->requestedHeight;
+    // The width the pane gave the block, box or none.
+    SetTextBoxWidth(block, block->place.width());
+    block->requestedHeight = static_cast<int32_t>(std::ceil(block->text->size().height())) + 5;
+    return block->requestedHeight;
 }
 
 namespace {
@@ -385,9 +376,9 @@ void FollowNewHeight()
 
 }  // namespace
 
-void RelayoutAfterHeightChange(COurEdit* box, int32_t before)
+void RelayoutAfterHeightChange(TextBlock* block, int32_t before)
 {
-    if (RequestHeight(box) != before)
+    if (RequestHeight(block) != before)
         FollowNewHeight();
 }
 
@@ -433,11 +424,11 @@ constexpr double kToolkitBytesPerTextBox = 64 * 1024;
 constexpr double kToolkitBytesPerMark = 64;
 
 template <typename Step>
-void ReadStep(COurEdit* box, double bytes, Step step)
+void ReadStep(TextBlock* block, double bytes, Step step)
 {
     if (!ChargeBudget(bytes))
         return;
-    box->budgetCharge += bytes;
+    block->budgetCharge += bytes;
     try {
         step();
     } catch (const std::bad_alloc&) {
@@ -450,67 +441,79 @@ void ReadStep(COurEdit* box, double bytes, Step step)
 void RegisterTextBlockHooks()
 {
     DocumentFileHooks& file = GetDocumentFileHooks();
-    file.createTextBox = [](DocState*, const char* face, int32_t pixels) -> COurEdit* {
+    file.createTextBox = [](DocState*, const char* face, int32_t pixels) -> TextBlock* {
         if (!ChargeBudget(kToolkitBytesPerTextBox))
             return nullptr;
-        COurEdit* box = nullptr;
+        TextBlock* block = nullptr;
         try {
-            box = TakeBoxForReading();
-            box->budgetCharge += kToolkitBytesPerTextBox;
-            box->beingRead = true;
+            block = new TextBlock;
+            block->budgetCharge += kToolkitBytesPerTextBox;
+            block->beingRead = true;
             // The text read goes in as one edit, and is laid out, and the
-            // box's height asked for, only once the pane places the box (at
-            // its width, the block complete and its wrap mode known) rather
+            // block's height asked for, only once the pane places it (at its
+            // width, the block complete and its wrap mode known) rather
             // than after each run and line break; and it is not an edit the
             // user can undo.
-            SuspendTextLayout(box->document());
-            SetBoxFormat(box, QString::fromUtf8(face), pixels, nullptr);
-            box->document()->setUndoRedoEnabled(false);
-            box->textCursor().beginEditBlock();
-            box->readCursor = box->textCursor();
+            SuspendTextLayout(block->text);
+            SetBlockFormat(block, QString::fromUtf8(face), pixels, nullptr);
+            block->text->setUndoRedoEnabled(false);
+            block->readCursor = QTextCursor(block->text);
+            block->readCursor.beginEditBlock();
+            block->readCursor.setCharFormat(block->startFormat);
         } catch (const std::bad_alloc&) {
             CountRefusal();
+            delete block;
+            block = nullptr;
         }
-        if (!box)
+        if (!block)
             UnchargeBudget(kToolkitBytesPerTextBox);
-        return box;
+        return block;
     };
-    file.finishTextBox = [](COurEdit* box) {
-        ReadStep(box, 0, [&] {
-            if (LongestWord(box->document()) > kLongestWordAtBoundaries)
-                box->setWordWrapMode(QTextOption::WrapAnywhere);
-            EndReading(box);
+    file.finishTextBox = [](TextBlock* block) {
+        ReadStep(block, 0, [&] {
+            if (LongestWord(block->text) > kLongestWordAtBoundaries) {
+                QTextOption option = block->text->defaultTextOption();
+                option.setWrapMode(QTextOption::WrapAnywhere);
+                block->text->setDefaultTextOption(option);
+            }
+            EndReading(block);
             // Its height is known once the pane places it.
             FollowNewHeight();
         });
     };
-    file.replaceTextBoxSelection = [](COurEdit* box, const char* bytes, int32_t length, bool utf8) {
-        ReadStep(box, kToolkitBytesPerTextChar * length, [&] { ReplaceTextBoxSelection(bytes, length, utf8, box); });
-    };
-    file.insertTextBoxChar = [](COurEdit* box, char byte) {
-        ReadStep(box, kToolkitBytesPerTextChar, [&] { ReplaceTextBoxSelection(&byte, 1, true, box); });
-    };
-    file.insertTextBoxLineBreak = [](COurEdit* box) {
-        ReadStep(box, kToolkitBytesPerTextChar, [&] {
-            box->readCursor.insertBlock();
+    file.replaceTextBoxSelection = [](TextBlock* block, const char* bytes, int32_t length, bool utf8) {
+        ReadStep(block, kToolkitBytesPerTextChar * length, [&] {
+            if (bytes && length > 0)
+                block->readCursor.insertText(DecodedBoxText(bytes, length, utf8), block->readCursor.charFormat());
         });
     };
-    file.setTextBoxEffect = [](COurEdit* box, int32_t effect, bool on) {
-        ReadStep(box, kToolkitBytesPerMark, [&] {
+    file.insertTextBoxChar = [](TextBlock* block, char byte) {
+        ReadStep(block, kToolkitBytesPerTextChar, [&] {
+            block->readCursor.insertText(DecodedBoxText(&byte, 1, true), block->readCursor.charFormat());
+        });
+    };
+    file.insertTextBoxLineBreak = [](TextBlock* block) {
+        ReadStep(block, kToolkitBytesPerTextChar, [&] { block->readCursor.insertBlock(); });
+    };
+    file.setTextBoxEffect = [](TextBlock* block, int32_t effect, bool on) {
+        ReadStep(block, kToolkitBytesPerMark, [&] {
             int32_t bit = 1 << std::clamp(effect, 0, 2);
-            SetTextBoxEffect(bit, on ? bit : 0, box);
+            block->readCursor.mergeCharFormat(EffectFormat(bit, on ? bit : 0));
         });
     };
-    file.setTextBoxSelectionFace = [](COurEdit* box, const char* face) {
-        ReadStep(box, kToolkitBytesPerMark, [&] { SetTextBoxSelectionFace(face, box); });
+    file.setTextBoxSelectionFace = [](TextBlock* block, const char* face) {
+        ReadStep(block, kToolkitBytesPerMark, [&] {
+            if (face && *face)
+                block->readCursor.mergeCharFormat(FaceFormat(face));
+        });
     };
-    file.setTextBoxSelectionSize = [](COurEdit* box, int32_t pixels) {
-        ReadStep(box, kToolkitBytesPerMark, [&] { SetTextBoxSelectionSize(pixels, box); });
+    file.setTextBoxSelectionSize = [](TextBlock* block, int32_t pixels) {
+        ReadStep(block, kToolkitBytesPerMark, [&] { block->readCursor.mergeCharFormat(SizeFormat(pixels)); });
     };
     file.writeTextBoxMarkup = &WriteTextBoxMarkup;
     DocumentHooks& hooks = GetDocumentHooks();
     hooks.destroyTextBox = &DestroyTextBox;
-    hooks.textBoxWindow = [](COurEdit* box) -> WindowHandle { return box; };
+    hooks.textBoxWindow = [](TextBlock* block) -> WindowHandle { return TextBlockBox(block); };
     hooks.mergeNextTextBlock = &MergeNextTextBlock;
     hooks.showAndSelectTextBox = &ShowAndSelectTextBox;
 }

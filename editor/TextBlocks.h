@@ -17,20 +17,23 @@
 
 class COurEdit;
 class QTextDocument;
+struct TextBlock;
 class QWidget;
 struct DocState;
 
 enum TextEffect : int32_t { TextBold = 1, TextItalic = 2, TextUnderline = 4 };
 
-// A new box in the equation pane (unparented without one), hidden until the
-// pane lays it out.
-COurEdit* NewTextBox();
-// A box for a new text block: the document's face and size, or with
-// copyFormat the format at the end of the nearest text block at or above
-// the current line.
-COurEdit* CreateTextBox(DocState* doc, bool copyFormat);
-// The document line whose text block the box is, or -1.
-int32_t FindTextBlockLine(const COurEdit* box);
+// The block's box in the equation pane, made (hidden, at the block's place)
+// if it has none; null for no block.
+COurEdit* TextBlockBox(TextBlock* block);
+// The box goes, unless it is inside its own event handler; the block keeps
+// its text.
+void ReleaseTextBlockBox(TextBlock* block);
+// A new text block: the document's face and size, or with copyFormat the
+// format at the end of the nearest text block at or above the current line.
+TextBlock* CreateTextBox(DocState* doc, bool copyFormat);
+// The document line of the text block, or -1.
+int32_t FindTextBlockLine(const TextBlock* block);
 // The box of the current line while a text block or cell is edited.
 COurEdit* CurrentTextBox();
 
@@ -62,16 +65,17 @@ void SetParagraphAlignment(COurEdit* box, int32_t alignment);
 inline void CenterParagraph(COurEdit* box) { SetParagraphAlignment(box, 3); }
 inline void LeftAlignParagraph(COurEdit* box) { SetParagraphAlignment(box, 1); }
 
-// The height the box's content needs (recorded as its requested height).
-int32_t RequestHeight(COurEdit* box);
-void RelayoutAfterHeightChange(COurEdit* box, int32_t before);
+// The height the block's text needs at the width the pane gave it
+// (recorded as its requested height).
+int32_t RequestHeight(TextBlock* block);
+void RelayoutAfterHeightChange(TextBlock* block, int32_t before);
 
 // The markup of a document's text; face and pixels are the running format
 // it starts from (the document's). Faces are written at most 31 bytes long,
 // without the characters that end a mark; sizes within what a document keeps.
 std::string TextDocumentMarkup(const QTextDocument* text, const char* face, int32_t pixels);
-// Appends the box's markup to the top text buffer.
-void WriteTextBoxMarkup(COurEdit* box, DocState* doc);
+// Appends the block's markup to the top text buffer.
+void WriteTextBoxMarkup(TextBlock* block, DocState* doc);
 
 // The clipboard's text as a new NUL-terminated UTF-8 string (budget
 // memory), or null when there is none.

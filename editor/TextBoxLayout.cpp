@@ -1,10 +1,12 @@
 // The width a text box's text is laid out at.
 #include "editor/TextBoxLayout.h"
 
+#include "editor/COurEdit.h"
+#include "editor/TextBlock.h"
+
 #include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -15,7 +17,6 @@ namespace {
 // far less.
 constexpr qreal kTallestText = qreal(1 << 22);
 constexpr qreal kWidestText = qreal(1 << 22);
-const char kRequestedWidth[] = "requestedLayoutWidth";
 
 // The tallest line any of the text's formats makes.
 qreal TallestLine(const QTextDocument* text)
@@ -88,18 +89,24 @@ qreal SafeTextWidth(const QTextDocument* text, qreal width)
     return width;
 }
 
-void SetTextBoxWidth(QTextEdit* box, qreal width)
+void SetTextBoxWidth(TextBlock* block, qreal width)
 {
-    QTextDocument* text = box->document();
+    QTextDocument* text = block->text;
     width = std::max<qreal>(1, width);
     const bool laidOut = !text->pageSize().isNull();
-    if (laidOut && box->property(kRequestedWidth).toReal() == width && text->size().height() <= kTallestText)
+    if (laidOut && block->askedWidth == width && text->size().height() <= kTallestText)
         return;
-    box->setProperty(kRequestedWidth, width);
-    const qreal safe = SafeTextWidth(text, width);
-    // The box lays its text out at this width, now and when it resizes.
-    if (!laidOut || box->lineWrapColumnOrWidth() != qRound(safe))
-        box->setLineWrapColumnOrWidth(qRound(safe));
+    block->askedWidth = width;
+    const int safe = qRound(SafeTextWidth(text, width));
+    block->wrapWidth = safe;
+    // A box lays the text out at its wrap width, now and whenever it
+    // resizes; without one the text is laid out at that width itself.
+    if (block->box) {
+        if (!laidOut || block->box->lineWrapColumnOrWidth() != safe)
+            block->box->setLineWrapColumnOrWidth(safe);
+    } else if (!laidOut || text->pageSize().width() != safe) {
+        text->setTextWidth(safe);
+    }
 }
 
 void SuspendTextLayout(QTextDocument* text)

@@ -10,14 +10,15 @@
 #include <QtGlobal>
 
 class QTextDocument;
-class QTextEdit;
+struct TextBlock;
 
 // The width (at least 1 pixel) or, where the text's height would pass the
 // bound, the narrowest that keeps it within.
 qreal SafeTextWidth(const QTextDocument* text, qreal width);
-// Lays the box's text out at the safe width for the width; nothing is laid
-// out again while the width stays and the height keeps within the bound.
-void SetTextBoxWidth(QTextEdit* box, qreal width);
+// Lays the block's text out at the safe width for the width, through its box
+// when it has one; nothing is laid out again while the width stays and the
+// height keeps within the bound.
+void SetTextBoxWidth(TextBlock* block, qreal width);
 // The text is not laid out until the next SetTextBoxWidth: while a block is
 // read, pasted or reformatted, which could otherwise pass the bound at once.
 void SuspendTextLayout(QTextDocument* text);

@@ -7,7 +7,7 @@
 
 #include "app/CMainFrame.h"
 #include "document/DocState.h"
-#include "editor/COurEdit.h"
+#include "editor/TextBlock.h"
 #include "editor/EditorStateLife.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
@@ -260,7 +260,7 @@ TEST(DamagedSaveAndOpen, AMarkLeftOpenLosesNothingAfterItsBlock)
             EXPECT_EQ(EquationLineText(doc, 0), edited);
             EXPECT_EQ(EquationLineText(doc, 1), "y=2*x");
             ASSERT_NE(doc->Lines[2].textBox, nullptr);
-            EXPECT_EQ(doc->Lines[2].textBox->toPlainText(), QStringLiteral("after"));
+            EXPECT_EQ(doc->Lines[2].textBox->text->toPlainText(), QStringLiteral("after"));
             EXPECT_EQ(EquationLineText(doc, 3), "y=3*x");
             if (opening == 0) {
                 window.TypeEquation(QStringLiteral("+1"));

@@ -19,8 +19,10 @@
 #include "document/DocumentTask.h"
 #include "document/DocumentWriter.h"
 #include "editor/COndrelView.h"
+#include "editor/COurEdit.h"
 #include "editor/EditedText.h"
 #include "editor/EditorStateLife.h"
+#include "editor/TextBlock.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
@@ -555,7 +557,8 @@ TEST_F(EditingKeys, CtrlUpOrDownOutOfATextBlockGivesTheKeysToTheFormula)
     ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Text"), QStringLiteral("New Text Block")));
     TypeToFocus(QStringLiteral("kept"));
     ASSERT_EQ(Doc()->Lines.count, 3);
-    QTextEdit* box = Doc()->Lines[1].textBox;
+    ASSERT_NE(Doc()->Lines[1].textBox, nullptr);
+    QTextEdit* box = Doc()->Lines[1].textBox->box;
     ASSERT_NE(box, nullptr);
     const struct {
         Qt::Key key;
@@ -805,15 +808,16 @@ TEST(LongDocumentKeys, ATextBlockScrolledUnderThePanelsLeavesThemInSight)
     ASSERT_TRUE(window.WaitForGraphs());
     DocState* doc = window.Doc();
     ASSERT_EQ(doc->Lines.count, 22);
-    QWidget* box = doc->Lines[9].textBox;
-    ASSERT_NE(box, nullptr);
+    const TextBlock* block = doc->Lines[9].textBox;
+    ASSERT_NE(block, nullptr);
     COndrelView* pane = window.EquationWindow();
     window.TypeEquation(QString());
-    // Down a page at a time until the block lies under the panels.
+    // Down a page at a time until the block lies under the panels, its box
+    // made once it comes in sight.
     ShortRect panels{0, 0, 0, 0};
     auto under = [&] {
-        return doc->GetPanelsRect(&panels) && box->isVisible() &&
-               box->geometry().intersects(QRect(QPoint(panels.left, panels.top), QPoint(panels.right - 1, panels.bottom - 1)));
+        return doc->GetPanelsRect(&panels) && block->box && block->box->isVisible() &&
+               block->box->geometry().intersects(QRect(QPoint(panels.left, panels.top), QPoint(panels.right - 1, panels.bottom - 1)));
     };
     for (int page = 0; page < 10 && !under(); ++page) {
         window.Type(QStringLiteral("{PGDN}"));
@@ -821,6 +825,7 @@ TEST(LongDocumentKeys, ATextBlockScrolledUnderThePanelsLeavesThemInSight)
     }
     ASSERT_TRUE(under()) << "the block never came under the panels";
     ASSERT_GT(pane->ScrollPosition(), 0);
+    QWidget* box = block->box;
     const QRect shelf = QRect(QPoint(panels.left, panels.top), QPoint(panels.right - 1, panels.bottom - 1)) &
                         box->geometry();
     window.Pass();

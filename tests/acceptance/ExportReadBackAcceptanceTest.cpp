@@ -13,6 +13,7 @@
 #include "document/DocumentTask.h"
 #include "editor/COndrelView.h"
 #include "editor/COurEdit.h"
+#include "editor/TextBlock.h"
 #include "editor/EditorStateLife.h"
 #include "formula/EditorState.h"
 
@@ -101,7 +102,7 @@ protected:
             }
         }
         // The caret goes into the text block, out of the formulas' way.
-        QTest::mouseClick(doc->Lines[1].textBox->viewport(), Qt::LeftButton);
+        QTest::mouseClick(doc->Lines[1].textBox->box->viewport(), Qt::LeftButton);
         window.Pass();
         pane = window.EquationWindow()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         MainWindowDriver::Keep(pane, QStringLiteral("export-pane"));

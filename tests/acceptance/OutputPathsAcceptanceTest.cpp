@@ -17,6 +17,7 @@
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
 #include "editor/COurEdit.h"
+#include "editor/TextBlock.h"
 #include "graphs2d/A2DGraphView.h"
 
 #include <QApplication>
@@ -178,7 +179,7 @@ TEST_F(OutputPaths, APrintoutHoldsEveryLineInOrderAsThePaneShowsIt)
     EXPECT_TRUE(window.messages.empty());
     COndrelView* view = window.EquationWindow();
     // The caret goes into the text block, out of the formulas' way.
-    QTest::mouseClick(window.Doc()->Lines[1].textBox->viewport(), Qt::LeftButton);
+    QTest::mouseClick(window.Doc()->Lines[1].textBox->box->viewport(), Qt::LeftButton);
     window.Pass();
     // The pane as shown, without its scroll bar.
     const QImage pane = view->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(0, 0, view->width() - 20,
@@ -217,8 +218,8 @@ TEST_F(OutputPaths, APrintoutHoldsEveryLineInOrderAsThePaneShowsIt)
     // left out here and their words read from the file's text.
     QRect textBlock;
     for (int32_t i = 0; i < window.Doc()->Lines.count; ++i)
-        if (COurEdit* box = window.Doc()->Lines[i].textBox)
-            textBlock = textBlock.united(QRect(box->mapTo(view, QPoint(0, 0)), box->size()));
+        if (const TextBlock* block = window.Doc()->Lines[i].textBox)
+            textBlock = textBlock.united(block->place);
     ASSERT_FALSE(textBlock.isEmpty());
     std::vector<QRect> bands;
     for (const QRect& band : InkBands(pane))

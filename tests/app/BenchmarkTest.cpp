@@ -5,7 +5,7 @@
 #include "app/COndrelApp.h"
 #include "app/DemoPlayer.h"
 #include "document/DocState.h"
-#include "editor/COurEdit.h"
+#include "editor/TextBlock.h"
 #include "platform/MessageBox.h"
 
 #include <QSettings>
@@ -134,7 +134,7 @@ TEST(BenchmarkRun, TimesTheFirstTenTestsAndSpinsTheRest)
     DocState* doc = GetDocState();
     ASSERT_EQ(doc->Lines.count, 1);
     ASSERT_EQ(doc->Lines[0].kind, DocLineText);
-    const QString shown = doc->Lines[0].textBox->toPlainText();
+    const QString shown = doc->Lines[0].textBox->text->toPlainText();
     EXPECT_TRUE(shown.contains(QStringLiteral("Concentric spheres")));
     EXPECT_TRUE(shown.contains(QStringLiteral("VLMarks")));
     EXPECT_EQ(doc->PaneDivider, 32000);

@@ -10,6 +10,7 @@
 #include "document/DocumentHooks.h"
 #include "editor/COndrelView.h"
 #include "editor/COurEdit.h"
+#include "editor/TextBlock.h"
 #include "editor/EditorStateLife.h"
 #include "editor/EquationPaneInput.h"
 #include "editor/EquationViewServices.h"
@@ -36,6 +37,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -304,45 +306,64 @@ TEST_F(EquationPaneTest, WrapWidthHasAFloorOf300)
 
 TEST_F(EquationPaneTest, TextBoxIsNeverNarrowerThan150)
 {
-    auto* edit = new COurEdit(view_);
+    auto block = std::make_unique<TextBlock>();
     DocLine line;
     InitTextLine(&line);
-    line.textBox = edit;
+    line.textBox = block.get();
     ASSERT_TRUE(InsertDocLine(&Doc()->Lines, line, 1));
     for (int width : {600, 200, 100}) {
         Resize(width, 300);
         view_->InvalidateLayout();
         view_->repaint();
-        EXPECT_GE(edit->width(), 150) << "pane " << width;
-        EXPECT_EQ(edit->x(), 7);
+        ASSERT_NE(block->box, nullptr) << "pane " << width;
+        EXPECT_GE(block->box->width(), 150) << "pane " << width;
+        EXPECT_EQ(block->box->x(), 7);
     }
     Resize(600, 300);
     view_->InvalidateLayout();
     view_->repaint();
-    EXPECT_GT(edit->width(), 150);
+    EXPECT_GT(block->box->width(), 150);
     Doc()->Lines[1].textBox = nullptr;
-    delete edit;
 }
 
 // Blocks past 65,536 pixels down stand one under another, at the scroll
 // and after a fresh layout there: tops kept in 16 bits drew far blocks over
-// near ones.
+// near ones. Only the blocks in sight, or near it, have boxes: each in sight
+// shows its box at its place, and a box far out of sight has gone.
 TEST_F(EquationPaneTest, TextBoxesOfALongDocumentStandInOrder)
 {
     constexpr int kBlocks = 2500;
-    std::vector<COurEdit*> boxes;
+    std::vector<std::unique_ptr<TextBlock>> blocks;
     for (int i = 0; i < kBlocks; ++i) {
         DocLine line;
         InitTextLine(&line);
-        line.textBox = new COurEdit(view_);
-        boxes.push_back(line.textBox);
+        blocks.push_back(std::make_unique<TextBlock>());
+        line.textBox = blocks.back().get();
         ASSERT_TRUE(InsertDocLine(&Doc()->Lines, line, Doc()->Lines.count));
     }
     const auto tops = [&] {
         std::vector<int> y;
-        for (COurEdit* box : boxes)
-            y.push_back(box->y());
+        for (const auto& block : blocks)
+            y.push_back(block->place.y());
         return y;
+    };
+    const auto boxesFollowTheScroll = [&] {
+        const QRect pane = view_->rect();
+        const QRect near = pane.adjusted(0, -pane.height(), 0, pane.height());
+        int boxes = 0;
+        for (int i = 0; i < kBlocks; ++i) {
+            const TextBlock& block = *blocks[static_cast<size_t>(i)];
+            boxes += block.box != nullptr;
+            if (block.place.intersects(pane)) {
+                ASSERT_NE(block.box, nullptr) << "block " << i << " in sight";
+                EXPECT_TRUE(block.box->isVisible()) << "block " << i;
+                EXPECT_EQ(block.box->geometry(), block.place) << "block " << i;
+            } else if (!block.place.intersects(near)) {
+                EXPECT_EQ(block.box, nullptr) << "block " << i << " far out of sight";
+            }
+        }
+        EXPECT_GT(boxes, 0);
+        EXPECT_EQ(view_->findChildren<COurEdit*>().size(), static_cast<qsizetype>(boxes));
     };
     view_->ScrollTo(0);
     view_->InvalidateLayout();
@@ -352,6 +373,7 @@ TEST_F(EquationPaneTest, TextBoxesOfALongDocumentStandInOrder)
         ASSERT_GT(atTop[i], atTop[i - 1]) << "block " << i;
     ASSERT_GT(atTop.back(), 65536);
     ASSERT_GT(view_->ScrollExtent(), atTop.back());
+    boxesFollowTheScroll();
     for (int scroll : {40000, 70000, view_->ScrollExtent()}) {
         SCOPED_TRACE(scroll);
         view_->ScrollTo(scroll);
@@ -363,6 +385,7 @@ TEST_F(EquationPaneTest, TextBoxesOfALongDocumentStandInOrder)
         EXPECT_EQ(tops(), scrolled);
         for (int i = 0; i < kBlocks; ++i)
             ASSERT_EQ(scrolled[i], atTop[i] - shift) << "block " << i;
+        boxesFollowTheScroll();
     }
     for (int i = 0; i < kBlocks; ++i)
         Doc()->Lines[Doc()->Lines.count - kBlocks + i].textBox = nullptr;

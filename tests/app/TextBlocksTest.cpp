@@ -9,6 +9,7 @@
 #include "document/DocumentWriter.h"
 #include "editor/COndrelView.h"
 #include "editor/COurEdit.h"
+#include "editor/TextBlock.h"
 #include "editor/TextBlocks.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaEngine.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
-#include <QPointer>
 #include <QTest>
 #include <QTextLayout>
 #include <QAbstractTextDocumentLayout>
@@ -69,13 +69,25 @@ protected:
     }
     void TearDown() override { GetDocState()->FreeLines(); }
 
-    // A box in the document's face and size, as the reader makes one.
-    std::unique_ptr<COurEdit> Box()
+    // A block with its box, typed in the document's face and size; the pane
+    // gave it a width of 300.
+    struct BlockWithBox {
+        std::unique_ptr<TextBlock> block = PlacedBlock();
+        COurEdit* box = TextBlockBox(block.get());
+        COurEdit* get() const { return box; }
+        COurEdit* operator->() const { return box; }
+        static std::unique_ptr<TextBlock> PlacedBlock()
+        {
+            auto block = std::make_unique<TextBlock>();
+            block->place = QRect(0, 0, 300, 50);
+            return block;
+        }
+    };
+    static std::unique_ptr<BlockWithBox> Box()
     {
-        std::unique_ptr<COurEdit> box(NewTextBox());
-        box->setParent(nullptr);
-        SetTextBoxSelectionFace("Times New Roman", box.get());
-        SetTextBoxSelectionSize(24, box.get());
+        auto box = std::make_unique<BlockWithBox>();
+        SetTextBoxSelectionFace("Times New Roman", box->get());
+        SetTextBoxSelectionSize(24, box->get());
         return box;
     }
     static void Type(COurEdit* box, const char* utf8) { ReplaceTextBoxSelection(utf8, std::strlen(utf8), true, box); }
@@ -139,8 +151,8 @@ TEST_F(TextBlocksTest, MarkupMarksEveryChangeFromTheRunningFormat)
     };
     for (const Case& c : cases) {
         auto box = Box();
-        c.build(box.get());
-        EXPECT_EQ(Markup(box.get()), c.markup) << c.name;
+        c.build(box->get());
+        EXPECT_EQ(Markup(box->get()), c.markup) << c.name;
     }
 }
 
@@ -153,11 +165,11 @@ TEST_F(TextBlocksTest, StyledTextReadsBackAsWritten)
     doc->Reset(nullptr);
     ASSERT_TRUE(ReadDocumentText(doc, file.data(), file.size()));
     ASSERT_EQ(doc->Lines.count, 1);
-    COurEdit* box = doc->Lines[0].textBox;
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->toPlainText(), QString::fromUtf8("Mixed bold <tag> \"q\" \xCF\x80\xF0\x9D\x91\xA5\nitusmall"));
-    // The formats are the box's own, not only marks kept aside.
-    QTextCursor cursor(box->document());
+    const TextBlock* block = doc->Lines[0].textBox;
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->text->toPlainText(), QString::fromUtf8("Mixed bold <tag> \"q\" \xCF\x80\xF0\x9D\x91\xA5\nitusmall"));
+    // The formats are the text's own, not only marks kept aside.
+    QTextCursor cursor(block->text);
     cursor.setPosition(8);
     EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
     const std::string written = Written();
@@ -170,8 +182,8 @@ TEST_F(TextBlocksTest, StyledTextReadsBackAsWritten)
 
 TEST_F(TextBlocksTest, PastedTextKeepsOnlyFacesSizesAndEffects)
 {
-    auto box = Box();
-    box->resize(300, 100);
+    auto owned = Box();
+    COurEdit* box = owned->get();
     auto* data = new QMimeData;
     data->setHtml("<span style=\"color:#ff0000; background:#00ff00; vertical-align:super; letter-spacing:4px; "
                   "font-size:18pt; font-weight:bold; font-family:'Liberation Serif'\">hot</span>");
@@ -188,8 +200,8 @@ TEST_F(TextBlocksTest, PastedTextKeepsOnlyFacesSizesAndEffects)
     EXPECT_EQ(format.verticalAlignment(), QTextCharFormat::AlignNormal);
     EXPECT_FALSE(format.hasProperty(QTextFormat::FontPointSize));
     EXPECT_GT(format.intProperty(QTextFormat::FontPixelSize), 18);
-    EXPECT_EQ(Markup(box.get()).substr(0, 3), "<fo") << Markup(box.get());
-    EXPECT_NE(Markup(box.get()).find("<B>hot"), std::string::npos);
+    EXPECT_EQ(Markup(box).substr(0, 3), "<fo") << Markup(box);
+    EXPECT_NE(Markup(box).find("<B>hot"), std::string::npos);
     // Pictures are not text.
     auto* picture = new QMimeData;
     picture->setImageData(QImage(4, 4, QImage::Format_RGB32));
@@ -199,44 +211,52 @@ TEST_F(TextBlocksTest, PastedTextKeepsOnlyFacesSizesAndEffects)
 
 TEST_F(TextBlocksTest, BoxHeightFollowsItsText)
 {
-    auto box = Box();
-    box->resize(200, 50);
-    const int32_t empty = RequestHeight(box.get());
-    Type(box.get(), "one line");
-    const int32_t one = RequestHeight(box.get());
-    EXPECT_EQ(box->requestedHeight, one);
+    auto owned = Box();
+    COurEdit* box = owned->get();
+    TextBlock* block = owned->block.get();
+    block->place.setWidth(200);
+    const int32_t empty = RequestHeight(block);
+    Type(box, "one line");
+    const int32_t one = RequestHeight(block);
+    EXPECT_EQ(block->requestedHeight, one);
     for (int i = 0; i < 4; ++i) {
         QTextCursor c = box->textCursor();
         c.insertBlock();
         box->setTextCursor(c);
-        Type(box.get(), "more");
+        Type(box, "more");
     }
-    const int32_t five = RequestHeight(box.get());
+    const int32_t five = RequestHeight(block);
     EXPECT_GT(five, one + 3 * 20);
     // Larger type needs more room; an emptied box shrinks back.
     box->selectAll();
-    SetTextBoxSelectionSize(48, box.get());
-    EXPECT_GT(RequestHeight(box.get()), five);
+    SetTextBoxSelectionSize(48, box);
+    EXPECT_GT(RequestHeight(block), five);
     box->clear();
-    EXPECT_LE(RequestHeight(box.get()), empty + 30);
+    EXPECT_LE(RequestHeight(block), empty + 30);
+    // Without its box the block keeps its height, and measures the same.
+    ReleaseTextBlockBox(block);
+    ASSERT_EQ(block->box, nullptr);
+    Type(TextBlockBox(block), "one line");
+    const int32_t again = RequestHeight(block);
+    ReleaseTextBlockBox(block);
+    EXPECT_EQ(RequestHeight(block), again);
 }
 
-// A block read from a file is built once: its box lays its whole text out,
-// and asks for its height, when the pane places it, not after every run and
-// line break read.
+// A block read from a file is built once: its whole text is laid out, and
+// its height asked for, when the pane places it, not after every run and
+// line break read; and the read makes no box.
 TEST_F(TextBlocksTest, ReadingABlockLaysItOutOnce)
 {
     static int changes = 0;
-    static COurEdit* (*create)(DocState*, const char*, int32_t) = nullptr;
+    static TextBlock* (*create)(DocState*, const char*, int32_t) = nullptr;
     static QMetaObject::Connection counting;
     DocumentFileHooks& hooks = GetDocumentFileHooks();
     create = hooks.createTextBox;
     hooks.createTextBox = [](DocState* doc, const char* face, int32_t pixels) {
-        COurEdit* box = create(doc, face, pixels);
-        // Counted once, on whichever box the reader takes.
+        TextBlock* block = create(doc, face, pixels);
         QObject::disconnect(counting);
-        counting = QObject::connect(box->document(), &QTextDocument::contentsChanged, [] { ++changes; });
-        return box;
+        counting = QObject::connect(block->text, &QTextDocument::contentsChanged, [] { ++changes; });
+        return block;
     };
     DocState* doc = GetDocState();
     for (int lines : {1000, 2000}) {
@@ -249,14 +269,15 @@ TEST_F(TextBlocksTest, ReadingABlockLaysItOutOnce)
         ASSERT_TRUE(ReadDocumentText(doc, file.data(), file.size()));
         EXPECT_LE(changes, 1) << lines << " lines";
         ASSERT_EQ(doc->Lines.count, 1);
-        COurEdit* box = doc->Lines[0].textBox;
-        EXPECT_EQ(box->document()->blockCount(), lines + 1);
-        EXPECT_TRUE(box->document()->pageSize().isNull()) << "an unseen box is laid out once placed";
-        box->resize(300, 50);
-        EXPECT_GE(RequestHeight(box), (lines + 1) * QFontMetricsF(box->document()->defaultFont()).lineSpacing())
+        TextBlock* block = doc->Lines[0].textBox;
+        EXPECT_EQ(block->box, nullptr) << "a block read has no box until the pane places it";
+        EXPECT_EQ(block->text->blockCount(), lines + 1);
+        EXPECT_TRUE(block->text->pageSize().isNull()) << "an unseen block is laid out once placed";
+        block->place = QRect(0, 0, 300, 50);
+        EXPECT_GE(RequestHeight(block), (lines + 1) * QFontMetricsF(block->text->defaultFont()).lineSpacing())
             << "placed, its height follows the whole text";
-        EXPECT_EQ(box->document()->availableUndoSteps(), 0) << "reading is not an edit to undo";
-        EXPECT_EQ(box->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+        EXPECT_EQ(block->text->availableUndoSteps(), 0) << "reading is not an edit to undo";
+        EXPECT_EQ(TextBlockBox(block)->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
     // A word longer than any line is broken anywhere: laid out at word
     // boundaries, every line of it would search the rest of the word again.
@@ -264,8 +285,9 @@ TEST_F(TextBlocksTest, ReadingABlockLaysItOutOnce)
     doc->Reset(nullptr);
     ASSERT_TRUE(ReadDocumentText(doc, file.data(), file.size()));
     ASSERT_EQ(doc->Lines.count, 1);
-    EXPECT_EQ(doc->Lines[0].textBox->wordWrapMode(), QTextOption::WrapAnywhere);
-    EXPECT_EQ(doc->Lines[0].textBox->document()->characterCount(), (1 << 17) + 5) << "the text is as read";
+    EXPECT_EQ(doc->Lines[0].textBox->text->defaultTextOption().wrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_EQ(TextBlockBox(doc->Lines[0].textBox)->wordWrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_EQ(doc->Lines[0].textBox->text->characterCount(), (1 << 17) + 5) << "the text is as read";
     hooks.createTextBox = create;
 }
 
@@ -294,7 +316,7 @@ TEST_F(TextBlocksTest, AParagraphOfManyMarksReadsInLinearTime)
             elapsed = i == 0 ? spent : std::min(elapsed, spent);
         }
         EXPECT_EQ(doc->Lines.count, 1);
-        EXPECT_EQ(doc->Lines[0].textBox->document()->blockCount(), 1);
+        EXPECT_EQ(doc->Lines[0].textBox->text->blockCount(), 1);
         EXPECT_EQ(TextStatement(Written()), markup) << bytes << " bytes read back as written";
         return elapsed;
     };
@@ -322,12 +344,12 @@ TEST_F(TextBlocksTest, AReadBlockHoldsWhatTheSameEditsGive)
     doc->Reset(nullptr);
     ASSERT_TRUE(ReadDocumentText(doc, file.data(), file.size()));
     ASSERT_EQ(doc->Lines.count, 1);
-    COurEdit* read = doc->Lines[0].textBox;
+    COurEdit* read = TextBlockBox(doc->Lines[0].textBox);
     DocumentFileHooks& hooks = GetDocumentFileHooks();
-    std::unique_ptr<COurEdit> edited(hooks.createTextBox(doc, "Times New Roman", 24));
+    std::unique_ptr<TextBlock> edited(hooks.createTextBox(doc, "Times New Roman", 24));
     ASSERT_NE(edited, nullptr);
     hooks.finishTextBox(edited.get());
-    COurEdit* b = edited.get();
+    COurEdit* b = TextBlockBox(edited.get());
     Type(b, "a");
     SetTextBoxBold(b, true);
     Type(b, "b");
@@ -351,97 +373,6 @@ TEST_F(TextBlocksTest, AReadBlockHoldsWhatTheSameEditsGive)
     EXPECT_EQ(fragments(read), fragments(b));
     EXPECT_EQ(read->currentCharFormat(), b->currentCharFormat()) << "typing on goes in the format read last";
     EXPECT_EQ(read->textCursor().position(), b->textCursor().position());
-}
-
-// What a read box holds that the writer or the pane sees.
-struct BoxState {
-    std::string written;
-    std::vector<std::pair<int, QTextFormat>> fragments;
-    std::vector<std::pair<QTextFormat, QTextFormat>> blocks;
-    QFont font;
-    QTextOption::WrapMode wrap;
-    int undoSteps;
-    int32_t placedHeight;
-    int changesOfAnEdit;
-    int undoStepsAfterAnEdit;
-    bool operator==(const BoxState&) const = default;
-};
-
-BoxState StateOf(COurEdit* box)
-{
-    BoxState state{Written(), {}, {}, box->document()->defaultFont(), box->wordWrapMode(),
-                   box->document()->availableUndoSteps(), 0, 0, 0};
-    for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next()) {
-        state.blocks.emplace_back(block.blockFormat(), block.charFormat());
-        for (auto it = block.begin(); !it.atEnd(); ++it)
-            state.fragments.emplace_back(it.fragment().length(), it.fragment().charFormat());
-    }
-    box->resize(300, 50);
-    state.placedHeight = RequestHeight(box);
-    // An edit now shows at once and can be undone.
-    int changes = 0;
-    const auto counting = QObject::connect(box->document(), &QTextDocument::contentsChanged, [&changes] { ++changes; });
-    QTextCursor(box->document()).insertText("x");
-    QObject::disconnect(counting);
-    state.changesOfAnEdit = changes;
-    state.undoStepsAfterAnEdit = box->document()->availableUndoSteps();
-    return state;
-}
-
-// A box read and dropped before it was shown, even half read, serves the next
-// block read, and serves it as a new box would: nothing of the text, formats,
-// wrap mode, undo steps or open edit it held shows. A box shown once goes.
-TEST_F(TextBlocksTest, AnUnseenBoxServesTheNextBlockReadAsANewOne)
-{
-    static std::vector<QPointer<COurEdit>> made;
-    static COurEdit* (*create)(DocState*, const char*, int32_t) = nullptr;
-    DocumentFileHooks& hooks = GetDocumentFileHooks();
-    create = hooks.createTextBox;
-    hooks.createTextBox = [](DocState* doc, const char* face, int32_t pixels) {
-        made.emplace_back(create(doc, face, pixels));
-        return made.back().data();
-    };
-    DocState* doc = GetDocState();
-    auto read = [&](const std::string& file) {
-        doc->Reset(nullptr);
-        made.clear();
-        return ReadDocumentText(doc, file.data(), file.size());
-    };
-    const std::string second = "Vellumor 4;\rText \"<size=30>plain <B>then bold</B>\rnext\";\r";
-    // Shown boxes go with their lines: once the few kept before are taken,
-    // a read takes a new box.
-    for (int i = 0; i < 8; ++i) {
-        ASSERT_TRUE(read(second));
-        doc->Lines[0].textBox->show();
-    }
-    QPointer<COurEdit> shown = doc->Lines[0].textBox;
-    ASSERT_TRUE(read(second));
-    EXPECT_TRUE(shown.isNull()) << "a shown box goes with its line";
-    const BoxState fresh = StateOf(doc->Lines[0].textBox);
-    doc->Lines[0].textBox->show();
-
-    struct Case {
-        const char* name;
-        std::string first;
-    };
-    const Case cases[] = {
-        {"styled runs", "Text \"<font=Liberation Sans><size=36><B>big</B>\r<I>it<U>u</U></I>\";\r"},
-        {"a word longer than a line", "Text \"a " + std::string(5000, 'w') + " b\";\r"},
-        {"several blocks", "Text \"<size=9>one\";\rText \"<U>two\";\r"},
-        {"a block half read", "Text \"<B>abc"},
-    };
-    for (const Case& c : cases) {
-        read("Vellumor 4;\r" + c.first);
-        ASSERT_FALSE(made.empty()) << c.name;
-        const std::vector<QPointer<COurEdit>> first = made;
-        doc->Reset(nullptr);
-        ASSERT_FALSE(first.back().isNull()) << c.name << ": an unseen box is kept";
-        ASSERT_TRUE(read(second)) << c.name;
-        EXPECT_EQ(made[0].data(), first.back().data()) << c.name << ": the reader takes an unseen box";
-        EXPECT_TRUE(StateOf(doc->Lines[0].textBox) == fresh) << c.name;
-        doc->Lines[0].textBox->show();
-    }
-    hooks.createTextBox = create;
 }
 
 class TextBlockPaneTest : public TextBlocksTest {
@@ -476,7 +407,8 @@ TEST_F(TextBlockPaneTest, NewTextBlockGoesAfterTheCurrentLineOrFocusesTheOneTher
     EXPECT_EQ(doc->Lines[1].kind, DocLineText);
     EXPECT_EQ(doc->currentLine, 1);
     EXPECT_EQ(doc->EditMode, EditTextOrCell);
-    COurEdit* box = doc->Lines[1].textBox;
+    ASSERT_NE(doc->Lines[1].textBox, nullptr);
+    COurEdit* box = doc->Lines[1].textBox->box;
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(CurrentTextBox(), box);
     // The box is laid out in the pane, between the lines, and takes keys.
@@ -511,7 +443,7 @@ TEST_F(TextBlockPaneTest, NewTextBlockGoesAfterTheCurrentLineOrFocusesTheOneTher
     view_->OnNewTextBlock(true);
     ASSERT_EQ(doc->Lines.count, 1);
     EXPECT_EQ(doc->Lines[0].kind, DocLineText);
-    EXPECT_EQ(CurrentTextBox(), doc->Lines[0].textBox);
+    EXPECT_EQ(CurrentTextBox(), doc->Lines[0].textBox->box);
 }
 
 TEST_F(TextBlockPaneTest, TextMenuSizesAndEffectsApplyToTheSelection)
@@ -551,6 +483,62 @@ TEST_F(TextBlockPaneTest, TextMenuSizesAndEffectsApplyToTheSelection)
     EXPECT_EQ(doc->EditMode, EditTextOrCell);
 }
 
+// A long document's blocks have boxes only near sight, none from the read. A
+// block typed into and scrolled far away loses its box but nothing typed:
+// its text, its height in the pane and its undo steps stay; it is written as
+// typed, and its box, made again when it comes back, undoes the typing.
+TEST_F(TextBlockPaneTest, ABlockScrolledFarAwayKeepsItsEdits)
+{
+    DocState* doc = GetDocState();
+    std::string file = "Vellumor 4;\r";
+    for (int i = 0; i < 400; ++i)
+        file += "Text \"block " + std::to_string(i) + "\";\r";
+    doc->Reset(nullptr);
+    ASSERT_TRUE(ReadDocumentText(doc, file.data(), file.size()));
+    ASSERT_EQ(doc->Lines.count, 400);
+    EXPECT_TRUE(view_->findChildren<COurEdit*>().isEmpty()) << "the read made boxes";
+    // The pane's rectangle, which the read left to the window.
+    SetShortRect(doc->equationPaneRect, 0, 0, view_->height(), view_->width());
+    view_->InvalidateLayout();
+    view_->repaint();
+    TextBlock* first = doc->Lines[0].textBox;
+    ASSERT_NE(first->box, nullptr);
+    const auto boxes = [&] { return view_->findChildren<COurEdit*>().size(); };
+    EXPECT_LT(boxes(), 100);
+    QTest::mouseClick(first->box->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(CurrentTextBox(), first->box);
+    first->box->moveCursor(QTextCursor::End);
+    QTest::keyClicks(first->box, " typed");
+    QTest::keyClick(first->box, Qt::Key_Return);
+    QTest::keyClicks(first->box, "more");
+    view_->repaint();
+    const QString typed = QStringLiteral("block 0 typed\nmore");
+    ASSERT_EQ(first->text->toPlainText(), typed);
+    const int32_t height = first->place.height();
+    ASSERT_GT(height, doc->Lines[1].textBox->place.height());
+
+    doc->EndEditing();
+    view_->setFocus();
+    view_->ScrollTo(view_->ScrollExtent());
+    view_->repaint();
+    EXPECT_EQ(first->box, nullptr) << "a box far out of sight goes";
+    ASSERT_NE(doc->Lines[399].textBox->box, nullptr);
+    EXPECT_LT(boxes(), 100);
+    EXPECT_EQ(first->text->toPlainText(), typed);
+    EXPECT_NE(Written().find("Text \"block 0 typed\rmore\";"), std::string::npos);
+
+    view_->ScrollTo(0);
+    view_->repaint();
+    ASSERT_NE(first->box, nullptr);
+    EXPECT_TRUE(first->box->isVisible());
+    EXPECT_EQ(first->place.height(), height);
+    EXPECT_EQ(first->box->toPlainText(), typed);
+    EXPECT_EQ(doc->Lines[399].textBox->box, nullptr);
+    while (first->text->isUndoAvailable())
+        first->box->undo();
+    EXPECT_EQ(first->box->toPlainText(), QStringLiteral("block 0"));
+}
+
 }  // namespace
 
 // A text of megabytes without a break between words, read into a box not yet
@@ -568,14 +556,16 @@ TEST_F(TextBlockPaneTest, AnUnbrokenRunOfMegabytesOpensAndTakesKeys)
         doc->Reset(nullptr);
         ASSERT_TRUE(ReadDocumentText(doc, file.data(), file.size()));
         ASSERT_EQ(doc->Lines.count, 1);
-        COurEdit* box = doc->Lines[0].textBox;
-        QTextDocument* text = box->document();
+        TextBlock* block = doc->Lines[0].textBox;
+        QTextDocument* text = block->text;
         EXPECT_LT(text->size().height(), kQtTallest) << megabytes << " MB read";
         int passes = 0;
         QObject::connect(text->documentLayout(), &QAbstractTextDocumentLayout::update, [&passes] { ++passes; });
         // The pane places the box at its width: a pass over the text (and
         // Qt's report of its new size).
         view_->repaint();
+        COurEdit* box = block->box;
+        ASSERT_NE(box, nullptr);
         EXPECT_TRUE(box->isVisible());
         EXPECT_LE(passes, 2) << megabytes << " MB placed";
         EXPECT_LT(text->size().height(), kQtTallest);
@@ -593,7 +583,7 @@ TEST_F(TextBlockPaneTest, AnUnbrokenRunOfMegabytesOpensAndTakesKeys)
             view_->repaint();
             EXPECT_LE(passes, 1) << megabytes << " MB, key " << key;
         }
-        EXPECT_EQ(box->requestedHeight, box->height());
+        EXPECT_EQ(block->requestedHeight, box->height());
         EXPECT_EQ(TextStatement(Written()), run + "ab") << megabytes << " MB: the text is as read and typed";
     }
     EXPECT_LE(linesPerMegabyte[1], linesPerMegabyte[0] + 1) << "lines grow with the text";

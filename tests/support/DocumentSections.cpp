@@ -18,7 +18,7 @@ namespace {
 
 int live = 0;
 
-StandInTextBox* Box(COurEdit* box) { return reinterpret_cast<StandInTextBox*>(box); }
+StandInTextBox* Box(TextBlock* box) { return reinterpret_cast<StandInTextBox*>(box); }
 StandInTable* Table(DataTable* table) { return reinterpret_cast<StandInTable*>(table); }
 
 int SequenceLength(unsigned char lead)
@@ -37,7 +37,7 @@ std::string Utf8OfMacBytes(const char* bytes, int32_t length)
     return utf8;
 }
 
-void Insert(COurEdit* box, const std::string& character)
+void Insert(TextBlock* box, const std::string& character)
 {
     Box(box)->characters.push_back(character);
     Box(box)->formats.push_back(Box(box)->current);
@@ -51,7 +51,7 @@ void PutString(const std::string& text)
 
 // The markup writer's rules: a mark wherever the format changes from the
 // running one, which starts at the document's face and size.
-void WriteMarkup(COurEdit* box, DocState* doc)
+void WriteMarkup(TextBlock* box, DocState* doc)
 {
     StandInFormat running{doc->FontName, doc->FontSizes, {false, false, false}};
     const StandInTextBox* b = Box(box);
@@ -116,23 +116,23 @@ DocumentSectionStandIns::DocumentSectionStandIns()
     DocumentFileHooks& hooks = GetDocumentFileHooks();
     hooks.prepareTableAfterRead = nullptr;
     hooks.createTextBox = [](DocState*, const char* face, int32_t pixels) {
-        COurEdit* box = NewStandInBox();
+        TextBlock* box = NewStandInBox();
         // A box's character format holds at most 31 bytes of a face.
         Box(box)->current = {std::string(face).substr(0, 31), pixels, {false, false, false}};
         return box;
     };
-    hooks.replaceTextBoxSelection = [](COurEdit* box, const char* bytes, int32_t length, bool utf8) {
+    hooks.replaceTextBoxSelection = [](TextBlock* box, const char* bytes, int32_t length, bool utf8) {
         for (int32_t i = 0; i < length;) {
             int n = utf8 ? std::min(SequenceLength(static_cast<unsigned char>(bytes[i])), length - i) : 1;
             Insert(box, utf8 ? std::string(bytes + i, n) : Utf8OfMacBytes(bytes + i, 1));
             i += n;
         }
     };
-    hooks.insertTextBoxChar = [](COurEdit* box, char c) { Insert(box, std::string(1, c)); };
-    hooks.insertTextBoxLineBreak = [](COurEdit* box) { Insert(box, "\r"); };
-    hooks.setTextBoxEffect = [](COurEdit* box, int32_t effect, bool on) { Box(box)->current.effects[effect] = on; };
-    hooks.setTextBoxSelectionFace = [](COurEdit* box, const char* face) { Box(box)->current.face = face; };
-    hooks.setTextBoxSelectionSize = [](COurEdit* box, int32_t size) { Box(box)->current.size = size; };
+    hooks.insertTextBoxChar = [](TextBlock* box, char c) { Insert(box, std::string(1, c)); };
+    hooks.insertTextBoxLineBreak = [](TextBlock* box) { Insert(box, "\r"); };
+    hooks.setTextBoxEffect = [](TextBlock* box, int32_t effect, bool on) { Box(box)->current.effects[effect] = on; };
+    hooks.setTextBoxSelectionFace = [](TextBlock* box, const char* face) { Box(box)->current.face = face; };
+    hooks.setTextBoxSelectionSize = [](TextBlock* box, int32_t size) { Box(box)->current.size = size; };
     hooks.finishTextBox = nullptr;
     hooks.writeTextBoxMarkup = &WriteMarkup;
     hooks.newDataTable = [](DocState*) { return NewStandInTable({}); };
@@ -166,7 +166,7 @@ DocumentSectionStandIns::DocumentSectionStandIns()
         return size > 0;
     };
     DocumentHooks& documentHooks = GetDocumentHooks();
-    documentHooks.destroyTextBox = [](COurEdit* box) {
+    documentHooks.destroyTextBox = [](TextBlock* box) {
         --live;
         delete Box(box);
     };
@@ -185,7 +185,7 @@ DocumentSectionStandIns::~DocumentSectionStandIns()
     RegisterDataTableHooks();
 }
 
-std::string StandInText(const COurEdit* box)
+std::string StandInText(const TextBlock* box)
 {
     std::string text;
     for (const std::string& c : AsStandInBox(box)->characters)
@@ -193,7 +193,7 @@ std::string StandInText(const COurEdit* box)
     return text;
 }
 
-const StandInTextBox* AsStandInBox(const COurEdit* box)
+const StandInTextBox* AsStandInBox(const TextBlock* box)
 {
     return reinterpret_cast<const StandInTextBox*>(box);
 }
@@ -203,10 +203,10 @@ const StandInTable* AsStandInTable(const DataTable* table)
     return reinterpret_cast<const StandInTable*>(table);
 }
 
-COurEdit* NewStandInBox()
+TextBlock* NewStandInBox()
 {
     ++live;
-    return reinterpret_cast<COurEdit*>(new StandInTextBox);
+    return reinterpret_cast<TextBlock*>(new StandInTextBox);
 }
 
 DataTable* NewStandInTable(const std::vector<std::vector<std::string>>& columns)

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-class COurEdit;
+struct TextBlock;
 struct DataTable;
 
 struct StandInFormat {
@@ -41,10 +41,10 @@ public:
 };
 
 // The plain text of a box (line breaks as "\r").
-std::string StandInText(const COurEdit* box);
-const StandInTextBox* AsStandInBox(const COurEdit* box);
+std::string StandInText(const TextBlock* box);
+const StandInTextBox* AsStandInBox(const TextBlock* box);
 const StandInTable* AsStandInTable(const DataTable* table);
-COurEdit* NewStandInBox();
+TextBlock* NewStandInBox();
 DataTable* NewStandInTable(const std::vector<std::vector<std::string>>& columns);
 // Boxes and tables not yet freed; zero after a test that leaks none.
 int LiveStandIns();

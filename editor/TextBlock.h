@@ -1,0 +1,47 @@
+// A text block as the document keeps it: its text with its formats, undo
+// steps and layout, and where the pane last placed it. The box that shows
+// and edits it (COurEdit) shares this text and is made only while the block
+// is in sight or edited: a widget per block made a long document's read and
+// memory cost many times what its text does.
+#pragma once
+
+#include <QRect>
+#include <QTextCharFormat>
+#include <QTextCursor>
+
+#include <cstdint>
+
+class COurEdit;
+class QTextDocument;
+
+struct TextBlock {
+    TextBlock();
+    ~TextBlock();
+    TextBlock(const TextBlock&) = delete;
+    TextBlock& operator=(const TextBlock&) = delete;
+
+    // Owned; handed to a box still inside its own event handler when the
+    // block goes, so that it outlives that handler.
+    QTextDocument* text;
+    // The box while it has one.
+    COurEdit* box = nullptr;
+    // The last height asked for: the text's height at its width plus a margin.
+    int32_t requestedHeight = 5;
+    // The width last asked for and the width the text was laid out at for
+    // it (0: not yet laid out).
+    double askedWidth = 0;
+    int32_t wrapWidth = 0;
+    // Where the pane placed the block, scrolled as a box there would be.
+    QRect place;
+    // The format typing into the block starts with: the one it was made
+    // with, or the running format at the end of its read.
+    QTextCharFormat startFormat;
+    // Set while the reader fills the text (its edit block is open).
+    bool beingRead = false;
+    // Where the reader inserts and the format it runs with.
+    QTextCursor readCursor;
+    // What the text a read put in the block takes of the toolkit's memory,
+    // counted in the budget until the block is emptied or goes.
+    double budgetCharge = 0;
+    void ReleaseBudgetCharge();
+};
