@@ -99,7 +99,8 @@ bool PlotLayer::Start(const ShortRect& r, std::vector<A2DGraph*> shown, const Vi
             now.push_back({plot, plot->DrawingStamp(), true});
         reached.resize(now.size() * static_cast<size_t>(tiles));
         changed.assign(static_cast<size_t>(tiles), TileRows{});
-        changesOnly = same && Compare(now, reached);
+        changesOnly = same && Compare(now, reached) &&
+            std::count_if(now.begin(), now.end(), [](const Drawn& d) { return d.fresh; }) <= std::ssize(now) / 2;
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -108,8 +109,12 @@ bool PlotLayer::Start(const ShortRect& r, std::vector<A2DGraph*> shown, const Vi
             d.fresh = true;
         std::fill(reached.begin(), reached.end(), TileRows{});
     }
+    auto stamps = std::make_unique<std::atomic<uint64_t>[]>(now.size());
+    for (size_t i = 0; i < now.size(); ++i)
+        stamps[i] = now[i].fresh ? kNotDrawn : now[i].stamp;
     plots = std::move(now);
     reach = std::move(reached);
+    drawnStamps = std::move(stamps);
     started = true;
     jobs.Start();
     return true;
@@ -142,12 +147,27 @@ bool PlotLayer::ReadPaper(const ShortRect& r, bool& same)
     return base != nullptr;
 }
 
+uint64_t PlotLayer::DrawnStamp(size_t i) const
+{
+    const uint64_t stamp = drawnStamps[i].load(std::memory_order_relaxed);
+    return stamp == kNotDrawn ? 0 : stamp;
+}
+
+void PlotLayer::DrawPlot(size_t i, const MaskSurface& surface, const PlotTiles& tiles)
+{
+    const uint64_t stamp = plots[i].plot->DrawingStamp();
+    uint64_t seen = kNotDrawn;
+    if (!drawnStamps[i].compare_exchange_strong(seen, stamp) && seen != stamp)
+        drawnStamps[i] = 0;
+    plots[i].plot->DrawOn(surface, tiles);
+}
+
 bool PlotLayer::Compare(std::vector<Drawn>& now, std::vector<TileRows>& reached)
 {
     std::unordered_map<const A2DGraph*, size_t> before;
     before.reserve(plots.size());
     for (size_t j = 0; j < plots.size(); ++j) {
-        if (plots[j].stamp)
+        if (DrawnStamp(j))
             before[plots[j].plot] = j;
     }
     std::vector<bool> stays(plots.size(), false);
@@ -155,7 +175,7 @@ bool PlotLayer::Compare(std::vector<Drawn>& now, std::vector<TileRows>& reached)
     size_t last = 0;
     for (size_t i = 0; i < now.size(); ++i) {
         const auto found = now[i].stamp ? before.find(now[i].plot) : before.end();
-        if (found == before.end() || plots[found->second].stamp != now[i].stamp)
+        if (found == before.end() || DrawnStamp(found->second) != now[i].stamp)
             continue;
         const size_t j = found->second;
         // Two kept plots swapped would change what shows where they cross.
@@ -219,7 +239,7 @@ int32_t PlotLayer::ComputeChunk(int32_t part)
             return GraphJobStopped;
         if (!plots[i].fresh)
             continue;
-        plots[i].plot->DrawOn(surface, PlotTiles{nullptr, Reach(i)});
+        DrawPlot(i, surface, PlotTiles{nullptr, Reach(i)});
         for (int32_t t = firstTile; t < endTile; ++t)
             rows[t].Add(Reach(i)[t]);
     }
@@ -268,7 +288,7 @@ int32_t PlotLayer::ComputeChunk(int32_t part)
         if (jobs.StopRequested())
             return GraphJobStopped;
         if (!changesOnly) {
-            plots[i].plot->DrawOn(surface, PlotTiles{nullptr, Reach(i)});
+            DrawPlot(i, surface, PlotTiles{nullptr, Reach(i)});
             continue;
         }
         // Only the tiles the plot reaches, and there only the rows drawn
@@ -278,8 +298,10 @@ int32_t PlotLayer::ComputeChunk(int32_t part)
             draw[t] = Reach(i)[t].Meets(rows[t]) ? rows[t] : TileRows{};
             meets |= !draw[t].Empty();
         }
+        // A fresh plot notes what it draws: it may have grown since it was
+        // measured.
         if (meets)
-            plots[i].plot->DrawOn(surface, PlotTiles{draw.data(), nullptr});
+            DrawPlot(i, surface, PlotTiles{draw.data(), plots[i].fresh ? Reach(i) : nullptr});
     }
     eachPixel([&](int32_t x, int32_t y) {
         const uint32_t* upper = at(x, y);

@@ -18,10 +18,13 @@
 #include "graphs2d/PlotTiles.h"
 #include "graphs2d/ViewMapping.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class A2DGraph;
+struct MaskSurface;
 
 class PlotLayer : public GraphJobTarget {
 public:
@@ -53,6 +56,7 @@ public:
 private:
     struct Drawn {
         A2DGraph* plot;
+        // Its drawing stamp at the start.
         uint64_t stamp;
         // Measured again by this layer: new, changed or still changing.
         bool fresh;
@@ -64,6 +68,10 @@ private:
     // plots kept come in another order).
     bool Compare(std::vector<Drawn>& shown, std::vector<TileRows>& reached);
     TileRows* Reach(size_t plot) { return &reach[plot * static_cast<size_t>(tiles)]; }
+    static constexpr uint64_t kNotDrawn = UINT64_MAX;
+    uint64_t DrawnStamp(size_t i) const;
+    // Plot i drawn by a strip: its stamp read first.
+    void DrawPlot(size_t i, const MaskSurface& surface, const PlotTiles& tiles);
 
     PlotJobs jobs;
     ShortRect screen{};
@@ -71,6 +79,10 @@ private:
     // The paper as read, and the picture over it.
     std::vector<uint32_t> paper, pixels;
     std::vector<Drawn> plots;
+    // The stamp each plot was drawn with, as every strip read it just
+    // before drawing it (0 when they differ): a plot that was still
+    // computing at the start but complete when drawn is kept next time.
+    std::unique_ptr<std::atomic<uint64_t>[]> drawnStamps;
     // Plot i's rows in tile t at i * tiles + t.
     std::vector<TileRows> reach;
     // The rows of each tile to draw again, before the fresh plots' own.

@@ -12,6 +12,7 @@
 #include "graphs2d/A2DInequality.h"
 #include "graphs2d/AFunctionOf_XorY.h"
 #include "graphs2d/PlotLayer.h"
+#include "graphs2d/PlotTiles.h"
 #include "platform/NumberText.h"
 #include "support/FakeGraphServices.h"
 #include "support/FormulaReader.h"
@@ -759,5 +760,55 @@ TEST_F(AntialiasedViewDrawing, ANewCurveLeavesThePictureUnderWay)
         30));
     HeldPlot::layer = nullptr;
     delete made;
+    DeleteGraphs(view.graphs);
+}
+
+namespace {
+
+// A plot still computing when the view's picture starts (its stamp 0 to
+// the start's look) and complete by the time the workers draw it.
+class LateStampPlot : public StubPlot {
+public:
+    using StubPlot::StubPlot;
+    bool DrawsOnSurfaces() const override { return true; }
+    void DrawOn(const MaskSurface&, const PlotTiles& tiles) override
+    {
+        ++drawn;
+        if (tiles.reach)
+            tiles.reach[0].Add(0, 2);
+    }
+    uint64_t DrawingStamp() const override { return looks++ == 0 ? 0 : 7; }
+    mutable std::atomic<int> looks{0};
+    std::atomic<int> drawn{0};
+};
+
+}  // namespace
+
+// The picture keeps a plot that was complete when drawn, even though it was
+// still computing when the picture started: drawn again over the same
+// paper, the picture draws nothing.
+TEST_F(AntialiasedViewDrawing, APlotCompleteWhenDrawnIsKeptInThePicture)
+{
+    StartWorkerThreads();
+    view.plotsPerDrawStep = 1;
+    auto* late = new LateStampPlot(&view.drawMapping);
+    view.graphs.Push(late);
+    view.graphs.Push(new LateStampPlot(&view.drawMapping));
+    const auto drawWhole = [&] {
+        view.Draw(1);
+        EXPECT_TRUE(view.DrawsOnWorkers());
+        return WaitUntil(
+            [&] {
+                view.ContinueDrawing();
+                return !view.DrawsInParts();
+            },
+            30);
+    };
+    ASSERT_TRUE(drawWhole());
+    const int drawn = late->drawn.load();
+    EXPECT_GT(drawn, 0);
+    ASSERT_TRUE(drawWhole());
+    EXPECT_TRUE(view.plotLayer->DrawsChangesOnly());
+    EXPECT_EQ(late->drawn.load(), drawn);
     DeleteGraphs(view.graphs);
 }
