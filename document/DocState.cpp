@@ -149,6 +149,7 @@ void DocState::Init(WindowHandle graphPane)
     std::fill(std::begin(frameTimes), std::end(frameTimes), 0.0);
     frameTimeIndex = 0;
     meterRefreshTime = lastRedrawTime = lastRedrawCost = nextMeterPaneTime = 0;
+    redrawCostOwed = false;
     AnalysisThread = NoCoopThread;
     Reset(graphPane);
 }

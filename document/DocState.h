@@ -382,10 +382,15 @@ struct DocState {
     int32_t frameTimeIndex = 0;
     int32_t meterRefreshTime = 0;
     int32_t lastRedrawTime = 0;
-    // Milliseconds the last redraw took: while graphs compute, the next
-    // starts no sooner than three times that after it, so that drawing
-    // thousands of them leaves the window two thirds of its time.
+    // Milliseconds the last redraw took, to its picture whole when it was
+    // drawn in parts or by the graph workers: while graphs compute, the
+    // next starts no sooner than three times that after it, so that drawing
+    // thousands of them leaves the window, and the workers computing them,
+    // two thirds of their time.
     int32_t lastRedrawCost = 0;
+    // That redraw is still being drawn in parts: its cost is known once it
+    // is whole.
+    bool redrawCostOwed = false;
     int32_t nextMeterPaneTime = 0;
 
     // 22. Id of the running analysis thread; NoCoopThread when no pass runs.

@@ -416,6 +416,7 @@ void RedrawWhenDue(DocState* doc, bool movie)
             graphs->UploadAllMeshes();
             Call(Hooks().redrawGraphPane, doc);
             doc->lastRedrawCost = Since(now);
+            doc->redrawCostOwed = graphs->DrawsInParts();
             Call(Hooks().destroyRetiredGLWindows);
             // A spinning view turns a step each time it is drawn: each
             // drawing is a frame of a movie.
@@ -597,6 +598,10 @@ void DocState::IdleTick()
     bool drawnComplete = false;
     if (drawingInParts) {
         RedrawViews(this, 6);
+        if (redrawCostOwed && !graphs->DrawsInParts()) {
+            lastRedrawCost = Since(static_cast<uint32_t>(lastRedrawTime));
+            redrawCostOwed = false;
+        }
         ScheduleIdleTimer(this, graphs->DrawsOnWorkers() ? kWorkerDrawingPollMs : 0);
     } else if (DrawGraph && complete && movie && IsAnimating()) {
         // A movie's frame shows the finished graphs of one position, drawn
