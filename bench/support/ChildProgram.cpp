@@ -8,7 +8,7 @@
 extern char** environ;
 
 pid_t SpawnWithOwnSettings(const std::string& path, const std::string& home, const std::vector<std::string>& extra,
-                           int outputFd)
+                           int outputFd, std::vector<std::string> arguments)
 {
     std::vector<std::string> settings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
                                          "XDG_DATA_HOME=" + home + "/data", "XDG_STATE_HOME=" + home + "/state",
@@ -32,9 +32,12 @@ pid_t SpawnWithOwnSettings(const std::string& path, const std::string& home, con
     else
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     std::string program = path;
-    char* args[] = {program.data(), nullptr};
+    std::vector<char*> args = {program.data()};
+    for (std::string& argument : arguments)
+        args.push_back(argument.data());
+    args.push_back(nullptr);
     pid_t child = -1;
-    const int spawned = posix_spawn(&child, args[0], &actions, nullptr, args, env.data());
+    const int spawned = posix_spawn(&child, args[0], &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? child : -1;
 }

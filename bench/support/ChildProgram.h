@@ -8,8 +8,9 @@
 #include <utility>
 #include <vector>
 
-// Starts path with HOME and the XDG folders under home and the extra
-// variables ("NAME=value") set, its standard output sent to outputFd (or to
-// /dev/null for -1). The child's id, or -1 when it could not be started.
+// Starts path with the arguments, HOME and the XDG folders under home and
+// the extra variables ("NAME=value") set, its standard output sent to
+// outputFd (or to /dev/null for -1). The child's id, or -1 when it could not
+// be started.
 pid_t SpawnWithOwnSettings(const std::string& path, const std::string& home, const std::vector<std::string>& extra,
-                           int outputFd);
+                           int outputFd, std::vector<std::string> arguments = {});

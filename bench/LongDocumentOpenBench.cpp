@@ -1,0 +1,180 @@
+// A long document of curves opened in the real program, to its last paint:
+// 10,000 lines y = k.125 sin(x) + x^2/3.5 - (x + 0.25), k = 1 to 10,000, the
+// program started on the file as a double click starts it, pinned to four
+// cores (the first four this process may use). "cpu_s" is the whole
+// process' processor time (user and system, every thread) until it has
+// grown by no more than a tick for 4 s once it has used a fifth of a
+// second, the program then at rest with every curve drawn; "peak_MB" its peak resident memory (VmHWM) then. With
+// VL_REFERENCE_PROGRAM naming another build of the program, that build
+// opens the same document in turns with this one, each figure's median
+// reported for both and "cpu_ratio" this build's over the reference's;
+// "load" is the machine's one-minute load average before the first turn.
+// Under a display (DISPLAY set, QT_QPA_PLATFORM not) the program shows its
+// window there; offscreen otherwise.
+#include "bench/support/ChildProgram.h"
+#include "bench/support/WindowBenchStart.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sched.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kLines = 10000;
+constexpr int kCores = 4;
+// The program is at rest once its processor time grew by at most a tick
+// over this long.
+constexpr auto kRest = std::chrono::seconds(4);
+constexpr auto kLongest = std::chrono::seconds(300);
+
+std::string WriteDocument()
+{
+    std::string text = "Vellumor 4;DrawGraph 1;";
+    for (int k = 1; k <= kLines; ++k)
+        text += "Expr y=" + std::to_string(k) + ".125*sin(x)+x^2/3.5-(x+0.25);";
+    const QString path = BenchFilePath(QStringLiteral("long-open-%1.vlf").arg(kLines));
+    WriteBenchFile(path, text);
+    return path.toStdString();
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The process' user and system time, in clock ticks.
+long CpuTicks(pid_t pid)
+{
+    const std::string text = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    // Fields 14 and 15, counted after the command name's closing parenthesis.
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i >= 14)
+            ticks += std::stol(field);
+    }
+    return ticks;
+}
+
+double PeakMegabytes(pid_t pid)
+{
+    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024;
+    }
+    return -1;
+}
+
+double LoadAverage()
+{
+    return std::atof(ReadFile("/proc/loadavg").c_str());
+}
+
+struct Open {
+    double cpuSeconds = -1;
+    double peakMegabytes = -1;
+};
+
+// The program on the document, pinned to the first kCores cores this
+// process may use (it inherits the mask), to its rest.
+Open OpenToRest(const std::string& program, const std::string& document)
+{
+    cpu_set_t own, pinned;
+    CPU_ZERO(&pinned);
+    sched_getaffinity(0, sizeof own, &own);
+    for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < kCores; ++cpu) {
+        if (CPU_ISSET(cpu, &own)) {
+            CPU_SET(cpu, &pinned);
+            ++n;
+        }
+    }
+    std::vector<std::string> extra;
+    const bool display = std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM");
+    if (!display && !std::getenv("QT_QPA_PLATFORM"))
+        extra.push_back("QT_QPA_PLATFORM=offscreen");
+    sched_setaffinity(0, sizeof pinned, &pinned);
+    const pid_t pid = SpawnWithOwnSettings(program, BenchFilePath(QStringLiteral("home")).toStdString(), extra, -1,
+                                           {document});
+    sched_setaffinity(0, sizeof own, &own);
+    Open figures;
+    if (pid <= 0)
+        return figures;
+    const long tick = sysconf(_SC_CLK_TCK);
+    const auto start = std::chrono::steady_clock::now();
+    auto since = start;
+    long ticks = CpuTicks(pid), at = ticks;
+    while (std::chrono::steady_clock::now() - start < kLongest) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ticks = CpuTicks(pid);
+        if (ticks < 0)
+            break;
+        const auto now = std::chrono::steady_clock::now();
+        // A start may wait seconds for the display or another copy of the
+        // program before it works: the rest counts once it has worked.
+        if (ticks > at + 1 || ticks < tick / 5) {
+            at = ticks;
+            since = now;
+        } else if (now - since >= kRest) {
+            figures.cpuSeconds = static_cast<double>(at) / static_cast<double>(tick);
+            figures.peakMegabytes = PeakMegabytes(pid);
+            break;
+        }
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return figures;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+void BM_LongDocumentOpen(benchmark::State& state)
+{
+    const std::string document = WriteDocument();
+    const char* reference = std::getenv("VL_REFERENCE_PROGRAM");
+    state.counters["load"] = LoadAverage();
+    std::vector<double> cpu, peak, referenceCpu, referencePeak;
+    for (auto _ : state) {
+        const Open own = OpenToRest(VL_PROGRAM_PATH, document);
+        cpu.push_back(own.cpuSeconds);
+        peak.push_back(own.peakMegabytes);
+        if (reference && *reference) {
+            const Open other = OpenToRest(reference, document);
+            referenceCpu.push_back(other.cpuSeconds);
+            referencePeak.push_back(other.peakMegabytes);
+        }
+    }
+    state.counters["cpu_s"] = Median(cpu);
+    state.counters["peak_MB"] = Median(peak);
+    if (!referenceCpu.empty()) {
+        state.counters["reference_cpu_s"] = Median(referenceCpu);
+        state.counters["reference_peak_MB"] = Median(referencePeak);
+        state.counters["cpu_ratio"] = Median(cpu) / Median(referenceCpu);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_LongDocumentOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
