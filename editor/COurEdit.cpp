@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPalette>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -130,6 +131,13 @@ COurEdit::COurEdit(TextBlock* block, QWidget* parent) : QTextEdit(parent), block
     // current, not by Tab.
     setTabChangesFocus(true);
     setFocusPolicy(Qt::ClickFocus);
+    // The selection shows only while the box has the keys: a block left
+    // for a formula does not look as if the next key would replace its
+    // text. A block's text has no colours of its own to lose here.
+    QPalette colours = palette();
+    colours.setBrush(QPalette::Inactive, QPalette::Highlight, colours.brush(QPalette::Inactive, QPalette::Base));
+    colours.setBrush(QPalette::Inactive, QPalette::HighlightedText, colours.brush(QPalette::Inactive, QPalette::Text));
+    setPalette(colours);
     block->box = this;
     setDocument(block->text);
     QTextCursor end(block->text);

@@ -550,6 +550,8 @@ TEST_F(EditingKeys, TheTableKeepsTheKeyboardAfterSortUndoAndSaveAs)
 // Ctrl+Down or Ctrl+Up out of a text block gives the keyboard to the
 // formula made current: the keys typed next edit it, and the block keeps
 // its text (it had all of it selected, and took the keys in its place).
+// Left, the block shows no selection: nothing looks as if the next key
+// would replace its text.
 TEST_F(EditingKeys, CtrlUpOrDownOutOfATextBlockGivesTheKeysToTheFormula)
 {
     window.TypeEquation(QStringLiteral("y=x{C-RET}y=2"));
@@ -576,6 +578,13 @@ TEST_F(EditingKeys, CtrlUpOrDownOutOfATextBlockGivesTheKeysToTheFormula)
         Key(c.key, Qt::ControlModifier);
         EXPECT_EQ(Doc()->currentLine, c.line);
         EXPECT_EQ(QApplication::focusWidget(), window.EquationWindow());
+        const QImage left = box->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb highlight = box->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+        int selected = 0;
+        for (int y = 0; y < left.height(); ++y)
+            for (int x = 0; x < left.width(); ++x)
+                selected += left.pixel(x, y) == highlight;
+        EXPECT_EQ(selected, 0) << "the block left shows its selection";
         Key(Qt::Key_End);
         TypeToFocus(QStringLiteral("+1"));
         EXPECT_EQ(Line(c.line), c.edited);
