@@ -412,14 +412,16 @@ QStringList TextMenuFaces()
 
 namespace {
 
-// A read's text boxes hold their text, formats and later their layout in the
-// toolkit's memory, outside the budget: what each step of a read adds is
-// counted in the budget as the box's charge, and the step is let in only
+// A read's text blocks hold their text, formats and later their layout in
+// the toolkit's memory, outside the budget: what each step of a read adds is
+// counted in the budget as the block's charge, and the step is let in only
 // when it fits. A toolkit that finds no memory refuses the step as the
 // budget would: either way the read stops as out of memory instead of the
-// program ending on a throw.
+// program ending on a throw. A block laid out without its box takes some
+// 14 KB of the toolkit's memory besides its text; only the few blocks in
+// sight have a box.
 constexpr double kToolkitBytesPerTextChar = 32;
-constexpr double kToolkitBytesPerTextBox = 64 * 1024;
+constexpr double kToolkitBytesPerTextBox = 16 * 1024;
 // A change of face, size or effect starts a run of its own.
 constexpr double kToolkitBytesPerMark = 64;
 
