@@ -483,16 +483,18 @@ TEST_F(TextBlockPaneTest, TextMenuSizesAndEffectsApplyToTheSelection)
     EXPECT_EQ(doc->EditMode, EditTextOrCell);
 }
 
-// A long document's blocks have boxes only near sight, none from the read. A
-// block typed into and scrolled far away loses its box but nothing typed:
-// its text, its height in the pane and its undo steps stay; it is written as
-// typed, and its box, made again when it comes back, undoes the typing.
+// A long document's blocks have boxes only near sight, none from the read,
+// and a block stands as tall without its box as with it. A block typed into
+// and scrolled far away loses its box but nothing typed: its text, its
+// height in the pane and its undo steps stay; it is written as typed, and
+// its box, made again when it comes back, undoes the typing.
 TEST_F(TextBlockPaneTest, ABlockScrolledFarAwayKeepsItsEdits)
 {
     DocState* doc = GetDocState();
     std::string file = "Vellumor 4;\r";
-    for (int i = 0; i < 400; ++i)
-        file += "Text \"block " + std::to_string(i) + "\";\r";
+    file += "Text \"block 0\";\r";
+    for (int i = 1; i < 400; ++i)
+        file += "Text \"block " + std::to_string(i) + ", words enough to wrap over the pane's width once\";\r";
     doc->Reset(nullptr);
     ASSERT_TRUE(ReadDocumentText(doc, file.data(), file.size()));
     ASSERT_EQ(doc->Lines.count, 400);
@@ -505,6 +507,10 @@ TEST_F(TextBlockPaneTest, ABlockScrolledFarAwayKeepsItsEdits)
     ASSERT_NE(first->box, nullptr);
     const auto boxes = [&] { return view_->findChildren<COurEdit*>().size(); };
     EXPECT_LT(boxes(), 100);
+    const TextBlock* last = doc->Lines[399].textBox;
+    ASSERT_EQ(last->box, nullptr);
+    const int32_t lastHeight = last->place.height();
+    const int32_t untyped = first->place.height();
     QTest::mouseClick(first->box->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_EQ(CurrentTextBox(), first->box);
     first->box->moveCursor(QTextCursor::End);
@@ -515,14 +521,16 @@ TEST_F(TextBlockPaneTest, ABlockScrolledFarAwayKeepsItsEdits)
     const QString typed = QStringLiteral("block 0 typed\nmore");
     ASSERT_EQ(first->text->toPlainText(), typed);
     const int32_t height = first->place.height();
-    ASSERT_GT(height, doc->Lines[1].textBox->place.height());
+    ASSERT_GT(height, untyped);
 
     doc->EndEditing();
     view_->setFocus();
     view_->ScrollTo(view_->ScrollExtent());
     view_->repaint();
     EXPECT_EQ(first->box, nullptr) << "a box far out of sight goes";
-    ASSERT_NE(doc->Lines[399].textBox->box, nullptr);
+    ASSERT_NE(last->box, nullptr);
+    EXPECT_EQ(last->place.height(), lastHeight) << "the box lays the block out as tall as it stood";
+    EXPECT_EQ(last->box->height(), lastHeight);
     EXPECT_LT(boxes(), 100);
     EXPECT_EQ(first->text->toPlainText(), typed);
     EXPECT_NE(Written().find("Text \"block 0 typed\rmore\";"), std::string::npos);
