@@ -176,6 +176,7 @@ void RegisterLayerServices()
     };
     graphs.redrawEquationPane = [](DocState*) { InvalidateEquationPane(); };
     graphs.requestRedraw = [](DocState* doc) { doc->RequestRedraw(); };
+    graphs.wakeSoon = &RestartIdleTimerSoonFromAnyThread;
     graphs.usesAntialiasing = [](const DocState* doc) { return doc->UsesAntialiasing(); };
     graphs.setGraphWorkPending = [](DocState* doc) { doc->SetGraphWorkPending(); };
     // A change made in a graph view (a pan, a zoom, a colour, a moved

@@ -37,8 +37,9 @@ constexpr int32_t kBuildSliceStatements = 64;
 constexpr int32_t kProgressTicks = 90;
 // Milliseconds of each idle call spent freeing the graphs an edit cleared.
 constexpr int32_t kFreeClearedMilliseconds = 3;
-// How often a drawing the graph workers make is looked at: the pane waits
-// at most this for it, and the interface thread is not kept turning.
+// How often a drawing the graph workers make is looked at, should the wake
+// it gives when whole come while a step is under way: the pane waits at most
+// this for it, and the interface thread is not kept turning.
 constexpr int32_t kWorkerDrawingPollMs = 10;
 constexpr int32_t kMeterPaneTicks = 150;
 constexpr int32_t kMeterTicks = 60;

@@ -23,6 +23,12 @@ void DocRequestRedraw(DocState* doc)
         Services.requestRedraw(doc);
 }
 
+void DocWakeSoon(DocState* doc)
+{
+    if (doc && Services.wakeSoon)
+        Services.wakeSoon(doc);
+}
+
 bool DocUsesAntialiasing(const DocState* doc)
 {
     return doc && Services.usesAntialiasing && Services.usesAntialiasing(doc);

@@ -18,6 +18,9 @@ struct GraphServices {
     // possibly while the plot holds its own mutex, so it must never wait for
     // a plot's mutex.
     void (*requestRedraw)(DocState* doc) = nullptr;
+    // A drawing the workers made for the document is whole: its idle work
+    // looks soon, asking for no other redraw. From worker threads too.
+    void (*wakeSoon)(DocState* doc) = nullptr;
     // The document draws its graphs at twice the resolution and downsamples.
     bool (*usesAntialiasing)(const DocState* doc) = nullptr;
     // The graphs changed and the document's graph work is not finished.
@@ -62,6 +65,7 @@ void SetGraphServices(const GraphServices& services);
 const GraphServices& GetGraphServices();
 
 void DocRequestRedraw(DocState* doc);
+void DocWakeSoon(DocState* doc);
 bool DocUsesAntialiasing(const DocState* doc);
 void DocSetGraphWorkPending(DocState* doc);
 void DocAddFreeVariables(DocState* doc, const FormulaNode* tree);

@@ -4,6 +4,7 @@
 #include "drawing/CoverageMask.h"
 #include "drawing/DrawingPort.h"
 #include "drawing/OffscreenSurface.h"
+#include "graphmodel/GraphServices.h"
 #include "graphs2d/A2DGraph.h"
 
 #include <algorithm>
@@ -211,6 +212,15 @@ void PlotLayer::Place()
     UnlockPortSurface();
 }
 
+int32_t PlotLayer::Finish(int32_t part)
+{
+    const int32_t done = jobs.FinishPart(part, nullptr);
+    // The interface thread places the picture as soon as it is whole.
+    if (jobs.IsComplete())
+        DocWakeSoon(mapping.doc);
+    return done;
+}
+
 int32_t PlotLayer::ComputeChunk(int32_t part)
 {
     // A strip of whole tiles a part: a function of x reads only the columns
@@ -220,7 +230,7 @@ int32_t PlotLayer::ComputeChunk(int32_t part)
     const int32_t left = std::min(width, firstTile * kPlotTileColumns / 2);
     const int32_t right = std::min(width, endTile * kPlotTileColumns / 2);
     if (left >= right)
-        return jobs.FinishPart(part, nullptr);
+        return Finish(part);
     const size_t doubledWidth = 2 * static_cast<size_t>(right - left);
     MaskSurface surface;
     surface.rowBytes = static_cast<int32_t>(doubledWidth * 4);
@@ -255,7 +265,7 @@ int32_t PlotLayer::ComputeChunk(int32_t part)
         any |= top < bottom;
     }
     if (!any)
-        return jobs.FinishPart(part, nullptr);
+        return Finish(part);
     // Calls pixel(x, y) for every screen pixel of the strip in the rows
     // drawn again.
     const auto eachPixel = [&](auto pixel) {
@@ -308,5 +318,5 @@ int32_t PlotLayer::ComputeChunk(int32_t part)
         pixels[static_cast<size_t>(y) * width + x] =
             MeanOfFourPixels(upper[0], upper[1], upper[doubledWidth], upper[doubledWidth + 1]);
     });
-    return jobs.FinishPart(part, nullptr);
+    return Finish(part);
 }

@@ -70,6 +70,8 @@ private:
     TileRows* Reach(size_t plot) { return &reach[plot * static_cast<size_t>(tiles)]; }
     static constexpr uint64_t kNotDrawn = UINT64_MAX;
     uint64_t DrawnStamp(size_t i) const;
+    // Part i ends; the last wakes the interface thread.
+    int32_t Finish(int32_t part);
     // Plot i drawn by a strip: its stamp read first.
     void DrawPlot(size_t i, const MaskSurface& surface, const PlotTiles& tiles);
 

@@ -786,7 +786,8 @@ public:
 
 // The picture keeps a plot that was complete when drawn, even though it was
 // still computing when the picture started: drawn again over the same
-// paper, the picture draws nothing.
+// paper, the picture draws nothing. The first, once whole, wakes the
+// interface thread to place it.
 TEST_F(AntialiasedViewDrawing, APlotCompleteWhenDrawnIsKeptInThePicture)
 {
     StartWorkerThreads();
@@ -804,7 +805,19 @@ TEST_F(AntialiasedViewDrawing, APlotCompleteWhenDrawnIsKeptInThePicture)
             },
             30);
     };
-    ASSERT_TRUE(drawWhole());
+    // The workers' last part wakes the interface thread to place the
+    // picture, asking for no other redraw.
+    view.Draw(1);
+    ASSERT_TRUE(view.DrawsOnWorkers());
+    const int redraws = FakeGraphServices::redraws.load();
+    EXPECT_TRUE(WaitUntil([] { return FakeGraphServices::wakes.load() > 0; }, 30));
+    EXPECT_EQ(FakeGraphServices::redraws.load(), redraws);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            view.ContinueDrawing();
+            return !view.DrawsInParts();
+        },
+        30));
     const int drawn = late->drawn.load();
     EXPECT_GT(drawn, 0);
     ASSERT_TRUE(drawWhole());

@@ -20,6 +20,8 @@ public:
         benchmark = false;
         GraphServices services;
         services.requestRedraw = [](DocState*) { redraws.fetch_add(1); };
+        wakes = 0;
+        services.wakeSoon = [](DocState*) { wakes.fetch_add(1); };
         services.usesAntialiasing = [](const DocState*) { return antialias.load(); };
         services.setGraphWorkPending = [](DocState*) { ++workPending; };
         services.setDocModified = [](bool) { ++modified; };
@@ -37,6 +39,7 @@ public:
     FakeGraphServices& operator=(const FakeGraphServices&) = delete;
 
     static inline std::atomic<int> redraws{0};
+    static inline std::atomic<int> wakes{0};
     static inline std::atomic<int> workPending{0};
     static inline std::atomic<int> modified{0};
     static inline std::atomic<int> paneInvalidated{0};
