@@ -42,7 +42,10 @@ int32_t SetWindowTimer(WindowHandle window, int32_t id, uint32_t milliseconds, T
     if (id == 0 || !procedure || !QCoreApplication::instance())
         return 0;
     KillWindowTimer(window, id);
-    auto* timer = new QTimer(window);
+    // A timer of no window goes with the application, as a window's goes
+    // with its window: a stopped one waiting for deletion, or a document's
+    // that no pane ever took, was left behind when the application ended.
+    auto* timer = new QTimer(window ? static_cast<QObject*>(window) : QCoreApplication::instance());
     QObject::connect(timer, &QTimer::timeout, timer, [procedure] { procedure(); });
     timer->start(static_cast<int>(std::clamp<uint32_t>(milliseconds, kMinimumTimerMilliseconds, INT32_MAX)));
     Timers()[{window, id}] = timer;

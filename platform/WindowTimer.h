@@ -12,8 +12,9 @@ using TimerProcedure = void (*)();
 constexpr uint32_t kMinimumTimerMilliseconds = 1;
 
 // Starts timer id of the window (null: of no window), replacing one with the
-// same id; it ends with its window. Answers id, or 0 for id 0, without a
-// procedure or without an application (no event loop would run it).
+// same id; it ends with its window, one of no window with the application.
+// Answers id, or 0 for id 0, without a procedure or without an application
+// (no event loop would run it).
 int32_t SetWindowTimer(WindowHandle window, int32_t id, uint32_t milliseconds, TimerProcedure procedure);
 // False when no such timer runs.
 bool KillWindowTimer(WindowHandle window, int32_t id);

@@ -146,6 +146,10 @@ protected:
     {
         SetClockTickSource(nullptr);
         StartDemo(0, 0);
+        // The pointer the demonstration last moved is an event the window
+        // system still holds: left for the next test's application, it
+        // named this one's pointing device, long deleted, and crashed it.
+        QCoreApplication::processEvents();
         app->ExitInstance(0);
         delete app;
         SetMessageBoxHook(nullptr);

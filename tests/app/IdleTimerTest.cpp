@@ -39,15 +39,15 @@ QApplication& App()
     return TestApp();
 }
 
-// Counts the firings of timers that belong to no window, as the idle timer
-// of a document without a graph pane does.
+// Counts the firings of timers that belong to no window (the application's),
+// as the idle timer of a document without a graph pane does.
 class TimerFirings : public QObject {
 public:
     TimerFirings() { App().installEventFilter(this); }
     ~TimerFirings() override { App().removeEventFilter(this); }
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        if (event->type() == QEvent::Timer && qobject_cast<QTimer*>(receiver) && !receiver->parent())
+        if (event->type() == QEvent::Timer && qobject_cast<QTimer*>(receiver) && receiver->parent() == &App())
             ++count;
         return false;
     }
@@ -459,7 +459,7 @@ TEST_F(IdleTimerTest, ScheduleWithoutAPositivePeriodNeverSpins)
 
     // What a 0 ms timer would have done: fire on every pass of the loop.
     firings.count = 0;
-    QTimer spinning;
+    QTimer spinning(&App());
     spinning.start(0);
     RunFor(200);
     spinning.stop();

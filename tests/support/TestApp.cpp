@@ -9,11 +9,12 @@ namespace {
 
 QApplication* App = nullptr;
 
-// Destroys the application after the last test, while the rest of the
-// process is still whole.
-class AppEnvironment : public testing::Environment {
+// Destroys the application at the end of the suite that made it: a later
+// suite of the same process may start the program, whose own application
+// object cannot stand beside another (a test program run whole crashed so).
+class AppPerSuite : public testing::EmptyTestEventListener {
 public:
-    void TearDown() override
+    void OnTestSuiteEnd(const testing::TestSuite&) override
     {
         delete App;
         App = nullptr;
@@ -28,8 +29,10 @@ QApplication& TestApp()
     static char name[] = "vellumor-test";
     static char* argv[] = {name, nullptr};
     if (!App) {
+        static const bool listening =
+            (testing::UnitTest::GetInstance()->listeners().Append(new AppPerSuite), true);
+        (void)listening;
         App = new QApplication(argc, argv);
-        testing::AddGlobalTestEnvironment(new AppEnvironment);
         RefuseNewInstances();
     }
     return *App;

@@ -1,5 +1,6 @@
-// The one application object of a test process, made on first use and
-// destroyed at exit, so that the font caches it holds are freed with it.
+// The application object of a test suite, made on first use and destroyed
+// when the suite ends, so that the font caches it holds are freed with it
+// and a later suite can start the program.
 #pragma once
 
 class QApplication;
