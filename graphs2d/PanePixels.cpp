@@ -1,42 +1,45 @@
 #include "graphs2d/PanePixels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
 
-double Ratio = 1;
+// Set by the interface thread when the pane is resized or moves to another
+// screen, read by the graph workers as they ink their curves.
+std::atomic<double> Ratio{1};
 
 }  // namespace
 
 void SetPanePixelRatio(double ratio)
 {
-    Ratio = std::isfinite(ratio) && ratio >= 1 && ratio <= 8 ? ratio : 1;
+    Ratio.store(std::isfinite(ratio) && ratio >= 1 && ratio <= 8 ? ratio : 1, std::memory_order_relaxed);
 }
 
 double PanePixelRatio()
 {
-    return Ratio;
+    return Ratio.load(std::memory_order_relaxed);
 }
 
 int32_t PaneDevicePixels(double logical)
 {
-    return static_cast<int32_t>(std::lround(logical * Ratio));
+    return static_cast<int32_t>(std::lround(logical * PanePixelRatio()));
 }
 
 int32_t PaneLineWidth()
 {
-    return Ratio >= 1.5 ? 2 : 1;
+    return PanePixelRatio() >= 1.5 ? 2 : 1;
 }
 
 int32_t PaneDoubledLineWidth()
 {
-    return std::max(2, static_cast<int32_t>(std::ceil(2 * Ratio - 1e-9)));
+    return std::max(2, static_cast<int32_t>(std::ceil(2 * PanePixelRatio() - 1e-9)));
 }
 
 RgbColor PaneCurveInk(RgbColor c, int32_t factor, int32_t pen)
 {
-    const double share = factor == 2 && pen > 0 ? 2 * Ratio / pen : 1;
+    const double share = factor == 2 && pen > 0 ? 2 * PanePixelRatio() / pen : 1;
     if (share >= 1)
         return c;
     RgbColor ink = 0;
