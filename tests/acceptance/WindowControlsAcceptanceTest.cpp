@@ -59,9 +59,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <cstring>
 #include <string>
+
+#include <sys/types.h>
 
 namespace {
 
@@ -792,10 +795,23 @@ TEST_F(WindowControls, TwoWindowsKeepEachOthersRecentFiles)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     env.insert(QStringLiteral("XDG_STATE_HOME"), folder.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Started detached, as a person starts a second copy: by a plain fork.
+    // Started attached, the child ran in this process's memory until it ran
+    // the program, and the thread sanitizer took the child's steps for this
+    // process's own: it stopped the test as a thread started, or reported
+    // races in its own records, which the child had overwritten.
     QProcess second;
     second.setProcessEnvironment(env);
-    second.start(QStringLiteral(VL_PROGRAM_PATH), {other});
-    ASSERT_TRUE(second.waitForStarted(10000));
+    second.setProgram(QStringLiteral(VL_PROGRAM_PATH));
+    second.setArguments({other});
+    second.setStandardOutputFile(QProcess::nullDevice());
+    second.setStandardErrorFile(QProcess::nullDevice());
+    qint64 secondId = 0;
+    ASSERT_TRUE(second.startDetached(&secondId));
+    struct Ender {
+        qint64 id;
+        ~Ender() { ::kill(static_cast<pid_t>(id), SIGKILL); }
+    } ender{secondId};
     auto listed = [] {
         QSettings settings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));
         QStringList files;
@@ -812,8 +828,6 @@ TEST_F(WindowControls, TwoWindowsKeepEachOthersRecentFiles)
     ASSERT_FALSE(window.Save(mine).isEmpty());
     EXPECT_EQ(listed(), (QStringList{mine, other}));
     EXPECT_EQ(window.App()->RecentFiles(), (QStringList{mine, other}));
-    second.kill();
-    second.waitForFinished(5000);
     ExpectNoMessages("recent files");
 }
 #endif
