@@ -1,5 +1,6 @@
 #include "app/COndrelApp.h"
 #include "app/CommandLine.h"
+#include "app/LibrariesStayLoaded.h"
 #include "app/ToolkitThreads.h"
 #include "app/VersionCheck.h"
 #include "CoreUtilities/SystemInfo.h"

@@ -1,4 +1,5 @@
 #include "app/LayerServices.h"
+#include "app/LibrariesStayLoaded.h"
 #include "support/FailingWrites.h"
 #include "support/GlDisplay.h"
 #include "support/TestApp.h"
@@ -283,18 +284,6 @@ extern "C" bool _ZN10QSemaphore10tryAcquireEii(void* semaphore, int n, int milli
 }
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
-// A library unloaded before the leak check at exit takes its globals with it,
-// and the blocks they held are then reported as leaked from no known library:
-// the OpenGL driver is unloaded so when the toolkit lets go of its last
-// context. Under the address sanitizer nothing is unloaded, so that the check
-// sees what a library still holds, or names the library. (The libraries call
-// this one in place of the system's.)
-extern "C" int dlclose(void*)
-{
-    return 0;
-}
-#endif
 
 int main(int argc, char** argv)
 {
