@@ -382,8 +382,20 @@ void CGraphView::DrawPane(const ShortRect*)
 
 void CGraphView::PostRebuildSurfaces()
 {
+    // One rebuild waits at a time: it takes the size the pane has when it
+    // runs, so more posted meanwhile would only fill the same surfaces
+    // again. A document read posted one for each text block, and ran them
+    // all between its steps.
+    if (m_rebuildPosted)
+        return;
+    m_rebuildPosted = true;
     QMetaObject::invokeMethod(
-        this, [this] { RebuildSurfaces(true, GetWindowClientRect(this)); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            m_rebuildPosted = false;
+            RebuildSurfaces(true, GetWindowClientRect(this));
+        },
+        Qt::QueuedConnection);
 }
 
 void CGraphView::Present()

@@ -131,6 +131,8 @@ private:
     // or after the current event.
     bool m_keepCentres = false;
     bool m_rebuildDeferred = false;
+    // A PostRebuildSurfaces waits to run.
+    bool m_rebuildPosted = false;
     // The graphs shown when the pane shrank to nothing: they are built again
     // once it has room.
     bool m_regraphWhenShown = false;
