@@ -39,6 +39,7 @@
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -168,6 +169,19 @@ void SavePng(OffscreenSurface* surface, const char* name)
     UnlockSurface(surface);
 }
 
+// The window sleeps while the workers compute and is woken when a part
+// comes in; a spinning wait would take one of the two cores from them.
+void WaitAsTheWindowDoes(BenchDocument& document)
+{
+    for (;;) {
+        document.doc.IdleTick();
+        if (document.doc.Graphs->AreAllComplete())
+            return;
+        const timespec wake{0, 50'000};
+        nanosleep(&wake, nullptr);
+    }
+}
+
 void Run(benchmark::State& state, const Case& c, const char* name)
 {
     Gnuplot gnuplot;
@@ -204,8 +218,7 @@ void Run(benchmark::State& state, const Case& c, const char* name)
                 fresh.doc.BeginGraphing();
                 while (fresh.doc.GraphBuildPhase != 0)
                     fresh.doc.IdleUpdate();
-                while (!fresh.doc.Graphs->AreAllComplete())
-                    fresh.doc.IdleTick();
+                WaitAsTheWindowDoes(fresh);
                 const auto drawn = std::chrono::steady_clock::now();
                 fresh.doc.Graphs->Draw(3, 1);
                 s = BenchSecondsSince(start);
