@@ -1,6 +1,7 @@
 #include "graphs2d/PlotLayer.h"
 
 #include "CoreUtilities/GraphJob.h"
+#include "CoreUtilities/GraphWorkerPool.h"
 #include "drawing/CoverageMask.h"
 #include "drawing/DrawingPort.h"
 #include "drawing/OffscreenSurface.h"
@@ -14,6 +15,11 @@
 #include <unordered_map>
 
 namespace {
+
+// Strips a processor: where the curves crowd, a strip takes several times
+// another's time, and the pool hands the next strip to the first worker
+// free.
+constexpr int32_t kPartsPerProcessor = 4;
 
 // The layers in being, for StopPlotLayers.
 std::mutex& LayersLock()
@@ -30,7 +36,7 @@ std::vector<PlotLayer*>& Layers()
 
 }  // namespace
 
-PlotLayer::PlotLayer() : jobs(this, 0)
+PlotLayer::PlotLayer() : jobs(this, kPartsPerProcessor * GetProcessorCount())
 {
     // Nothing under way until a start.
     jobs.Stop();

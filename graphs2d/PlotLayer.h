@@ -1,6 +1,6 @@
 // The picture of a 2D view's many plots, made by the graph workers: the
-// view's paper, copied in, is drawn over in strips of columns, one strip a
-// worker, each at twice the resolution and halved at its end (what a halved
+// view's paper, copied in, is drawn over in strips of columns, a few strips
+// a worker, each at twice the resolution and halved at its end (what a halved
 // drawing gives, to the bit), every plot over it in the view's order.
 // The interface thread only copies the paper in and the picture out. A plot
 // that stops (before its buffers or the mapping change, or before it goes)
