@@ -295,6 +295,8 @@ void AFunctionOf_XorY::StartJobs()
     // Every start draws what no earlier one did, for the pane's kept picture.
     static std::atomic<uint64_t> serials{0};
     startSerial = serials.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (pendingAtStart == count)
+        columns.SetEdgeBase(EdgeBase());
     jobs.Start();
 }
 
@@ -312,6 +314,17 @@ void AFunctionOf_XorY::RecomputeAll()
     StopJobs();
     columns.Reset();
     StartJobs();
+}
+
+double AFunctionOf_XorY::EdgeBase() const
+{
+    // 0 while the view lies within a few hundred thousand pixels of it, the
+    // common case, where a float of f itself is fine enough.
+    const ShortRect& r = work.rect;
+    const double fromZero = isYofX ? (r.top + r.bottom) / 2 - work.originY : (r.left + r.right) / 2 - work.originX;
+    if (!(std::fabs(fromZero) >= 0x1p17))
+        return 0;
+    return fromZero / (isYofX ? work.scaleY : work.scaleX);
 }
 
 double AFunctionOf_XorY::UnitsPerColumn() const
@@ -417,14 +430,15 @@ int32_t AFunctionOf_XorY::ComputeColumns(int32_t part)
             }
         }
     }
-    return jobs.FinishPart(part, work.doc);
+    const int32_t done = jobs.FinishPart(part, work.doc);
+    // The last part leaves the curve as it stays until a restart.
+    if (jobs.IsComplete())
+        columns.Trim();
+    return done;
 }
 
 void AFunctionOf_XorY::EvaluateColumn(int32_t k, double fa, double fb)
 {
-    // The edge this column shares with the one before is kept once: that
-    // column's value is the one both are drawn from.
-    columns.KeptNearEdge(k, fa);
     Column c{EdgeOf(k), EdgeOf(k + 1), fa, fb, NAN, NAN, 2, k};
     c.fa = fa;
     c.fb = fb;
@@ -456,7 +470,7 @@ void AFunctionOf_XorY::EvaluateColumn(int32_t k, double fa, double fb)
         fromEdges = state == EdgeSampled;
     }
     const Interval bounds{c.ilo, c.ihi};
-    if (!columns.Publish(k, state, fa, fb, fromEdges ? nullptr : &bounds))
+    if (!columns.Publish(k, state, fa, fb, fromEdges ? nullptr : &bounds, work, isYofX))
         PostFailure(FailureOutOfMemory);
 }
 

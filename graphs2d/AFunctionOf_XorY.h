@@ -105,6 +105,8 @@ private:
     void StartJobs();
     void StopJobs();
     void RecomputeAll();
+    // The value the columns keep their edges' values as offsets from.
+    double EdgeBase() const;
     // The parameter at the near edge of column k; the far edge is k + 1.
     double EdgeOf(int32_t k) const;
     double UnitsPerColumn() const;

@@ -4,6 +4,7 @@
 #include "CoreUtilities/Mutex.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -48,7 +49,7 @@ ColumnStore::~ColumnStore()
 
 bool ColumnStore::Allocate(int32_t count, bool keep)
 {
-    double* oldEdges = edges_;
+    float* oldEdges = edges_;
     uint8_t* oldStates = states_;
     const int32_t oldCount = count_;
     edges_ = nullptr;
@@ -56,7 +57,7 @@ bool ColumnStore::Allocate(int32_t count, bool keep)
     count_ = 0;
     bool made = count <= 0;
     if (count > 0) {
-        edges_ = static_cast<double*>(BudgetMalloc(static_cast<uint32_t>(count + 1) * sizeof(double), false));
+        edges_ = static_cast<float*>(BudgetMalloc(static_cast<uint32_t>(count + 1) * sizeof(float), false));
         states_ = static_cast<uint8_t*>(BudgetMalloc(StateBytes(count), true));
         made = edges_ && states_;
         if (!made) {
@@ -68,7 +69,7 @@ bool ColumnStore::Allocate(int32_t count, bool keep)
     }
     const int32_t kept = made && keep && oldStates ? std::min(oldCount, count) : 0;
     if (kept > 0) {
-        std::memcpy(edges_, oldEdges, static_cast<size_t>(kept + 1) * sizeof(double));
+        std::memcpy(edges_, oldEdges, static_cast<size_t>(kept + 1) * sizeof(float));
         for (int32_t k = 0; k < kept; ++k)
             SetNibble(states_, k, GetNibble(oldStates, k));
     }
@@ -107,11 +108,11 @@ void ColumnStore::Shift(int32_t s)
     // The edges move with the columns: the one after the last kept column
     // comes too.
     if (s > 0) {
-        std::memmove(edges_ + s, edges_, static_cast<size_t>(n - s + 1) * sizeof(double));
+        std::memmove(edges_ + s, edges_, static_cast<size_t>(n - s + 1) * sizeof(float));
         for (int32_t k = n - 1; k >= 0; --k)
             SetNibble(states_, k, k >= s ? GetNibble(states_, k - s) : static_cast<uint8_t>(NotComputed));
     } else {
-        std::memmove(edges_, edges_ - s, static_cast<size_t>(n + s + 1) * sizeof(double));
+        std::memmove(edges_, edges_ - s, static_cast<size_t>(n + s + 1) * sizeof(float));
         for (int32_t k = 0; k < n; ++k)
             SetNibble(states_, k, k < n + s ? GetNibble(states_, k - s) : static_cast<uint8_t>(NotComputed));
     }
@@ -141,19 +142,34 @@ bool ColumnStore::Computed(int32_t k) const
     return Nibble(k) != NotComputed;
 }
 
-bool ColumnStore::KeptNearEdge(int32_t k, double& value) const
+float ColumnStore::Narrow(double v, const ViewMapping& m, bool valueIsY) const
 {
-    if (k <= 0 || !Computed(k - 1))
-        return false;
-    value = edges_[k];
-    return true;
+    const double offset = v - base_;
+    // A finite value stays finite: an infinite one means a pole to the
+    // status and the hit test.
+    if (std::isfinite(v) && !(std::fabs(offset) <= FLT_MAX))
+        return std::copysign(FLT_MAX, static_cast<float>(offset));
+    float kept = static_cast<float>(offset);
+    if (!std::isfinite(v))
+        return kept;
+    // The nearest float may round across a pixel edge that f lies next to;
+    // the float beside it on f's side then lies in f's pixel.
+    auto pixel = [&](double value) { return valueIsY ? m.YToPixelClipped(value) : m.XToPixelClipped(value); };
+    const int32_t own = pixel(v);
+    if (pixel(base_ + kept) != own) {
+        const float beside = std::nextafter(kept, offset > kept ? FLT_MAX : -FLT_MAX);
+        if (pixel(base_ + beside) == own)
+            kept = beside;
+    }
+    return kept;
 }
 
-bool ColumnStore::Publish(int32_t k, int32_t state, double fa, double fb, const Interval* bounds)
+bool ColumnStore::Publish(int32_t k, int32_t state, double fa, double fb, const Interval* bounds, const ViewMapping& m,
+                          bool valueIsY)
 {
     if (k == 0)
-        edges_[0] = fa;
-    edges_[k + 1] = fb;
+        edges_[0] = Narrow(fa, m, valueIsY);
+    edges_[k + 1] = Narrow(fb, m, valueIsY);
     if (bounds) {
         MutexLock hold(lock_);
         if (boundCount_ == boundCapacity_) {
@@ -181,8 +197,8 @@ bool ColumnStore::EdgeSpanAt(int32_t k, ColumnSample& sample) const
     // The near edge is the column before's to write, once it is computed.
     if (!(s & kEdgeSpan) || (k > 0 && !Computed(k - 1)))
         return false;
-    sample.low = edges_[k];
-    sample.high = edges_[k + 1];
+    sample.low = base_ + edges_[k];
+    sample.high = base_ + edges_[k + 1];
     // Swapped only when in order the wrong way, so that NaN stays put.
     if (sample.low > sample.high)
         std::swap(sample.low, sample.high);
@@ -218,6 +234,23 @@ ColumnSample ColumnStore::At(int32_t k) const
             return {bounds_[i].low, bounds_[i].high, bounds_[i].state};
     }
     return sample;
+}
+
+void ColumnStore::Trim()
+{
+    MutexLock hold(lock_);
+    if (boundCount_ == boundCapacity_)
+        return;
+    Bound* kept = nullptr;
+    if (boundCount_ > 0) {
+        kept = static_cast<Bound*>(BudgetMalloc(static_cast<uint32_t>(boundCount_) * sizeof(Bound), false));
+        if (!kept)
+            return;
+        std::memcpy(kept, bounds_, static_cast<size_t>(boundCount_) * sizeof(Bound));
+    }
+    BudgetFree(bounds_);
+    bounds_ = kept;
+    boundCapacity_ = boundCount_;
 }
 
 void ColumnStore::VisitBounds(bool (*visit)(void*, int32_t, const ColumnSample&), void* context) const

@@ -1,16 +1,21 @@
 // The records of a function curve's pixel columns. A document may hold
 // thousands of curves, each with a record for every column of the view (of
 // the doubled surface while antialiasing), so they are kept small: f at
-// every column edge, shared by the two columns that meet there; half a byte
-// of state a column; and, in a list, the span of each column drawn from bounds
-// other than its edge values (the few around extrema and poles in the
-// refined mode). Workers fill disjoint columns without a lock, column k
-// writing the edge after it (column 0 also the one before it), and publish
-// each column by its state byte; the list is guarded by the lock given.
+// every column edge, shared by the two columns that meet there, as a float
+// offset from a base value (edge values serve the drawing and the hit test,
+// at pixel precision: each is kept as a float that falls in f's own pixel);
+// half a byte of state a column; and, in a list, the span of each column
+// drawn from bounds other than its edge values (the few around extrema and
+// poles in the refined mode), in full precision, as the trace shows them.
+// Workers fill disjoint columns without a lock, column k writing the edge
+// after it (column 0 also the one before it), and publish each column by its
+// state byte; the list is guarded by the lock given.
 #pragma once
 
+#include "graphs2d/ViewMapping.h"
 #include "numerics/Interval.h"
 
+#include <cmath>
 #include <cstdint>
 
 class Mutex;
@@ -55,6 +60,10 @@ public:
     int32_t Count() const { return count_; }
     // Every column not computed.
     void Reset();
+    // The value the edges are kept as offsets from, set while no column is
+    // computed: one near the view's, so that a float offset holds f to well
+    // within a pixel however far the view lies from 0.
+    void SetEdgeBase(double base) { base_ = std::isfinite(base) ? base : 0; }
     // The records move s places toward higher indices (lower when s < 0);
     // those left without one are not computed.
     void Shift(int32_t s);
@@ -62,13 +71,14 @@ public:
     // Column k has been published (its span may still wait for the edge
     // before it).
     bool Computed(int32_t k) const;
-    // f at the near edge of column k as kept by the column before it; false
-    // when that column is not computed.
-    bool KeptNearEdge(int32_t k, double& value) const;
-    // Publishes column k with f at its edges; its span is those two, the
-    // smaller first, unless bounds are given. False, the column left not
-    // computed, when memory for the bounds is refused.
-    bool Publish(int32_t k, int32_t state, double fa, double fb, const Interval* bounds);
+    // Publishes column k with f at its edges, each kept in the pixel the
+    // mapping gives it on the value axis (rows when valueIsY); its span is
+    // those two, the smaller first, unless bounds are given. False, the
+    // column left not computed, when memory for the bounds is refused.
+    bool Publish(int32_t k, int32_t state, double fa, double fb, const Interval* bounds, const ViewMapping& m,
+                 bool valueIsY);
+    // Gives back the bound list's spare room, once no worker publishes.
+    void Trim();
 
     // The column as drawn and queried; NotComputed until its span is whole.
     ColumnSample At(int32_t k) const;
@@ -76,8 +86,8 @@ public:
     // f at the near and far edges of column k.
     void EdgeValues(int32_t k, double& near, double& far) const
     {
-        near = edges_[k];
-        far = edges_[k + 1];
+        near = base_ + edges_[k];
+        far = base_ + edges_[k + 1];
     }
     // The state alone, as At gives it, read without the list.
     int32_t StateOf(int32_t k) const;
@@ -100,14 +110,16 @@ private:
     };
 
     uint8_t Nibble(int32_t k) const;
+    float Narrow(double v, const ViewMapping& m, bool valueIsY) const;
     bool EdgeSpanAt(int32_t k, ColumnSample& sample) const;
     void VisitBounds(bool (*visit)(void*, int32_t, const ColumnSample&), void* context) const;
     void DropBounds(int32_t shift);
 
     Mutex& lock_;
     int32_t count_ = 0;
-    // count_ + 1 values: edges_[k] is f at the near edge of column k.
-    double* edges_ = nullptr;
+    // count_ + 1 values: base_ + edges_[k] is f at the near edge of column k.
+    float* edges_ = nullptr;
+    double base_ = 0;
     // Half a byte a column: its ColumnState, and whether its span is the
     // edge values.
     uint8_t* states_ = nullptr;

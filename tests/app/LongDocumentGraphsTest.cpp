@@ -1,7 +1,7 @@
 // A long document's curves, opened in the real main window, are the curves
 // its lines make alone: each checked line's columns hold the same states
 // and the same values, bit for bit, as in a short document of those lines,
-// and the values are the formula's own (a closed form).
+// and the values are the formula's own (a closed form) as a float holds it.
 #include "support/MainWindowDriver.h"
 #include "support/TestFiles.h"
 
@@ -110,9 +110,12 @@ TEST(LongDocumentGraphsTest, ALongDocumentsCurvesAreThoseItsLinesMakeAlone)
                 << "line " << k << " column " << c;
             if (alone.states[c] == NotComputed || !std::isfinite(alone.near[c]))
                 continue;
-            // Column c's near edge lies half a pixel left of its centre.
+            // Column c's near edge lies half a pixel left of its centre; the
+            // value is kept as a float in its own pixel.
             const double x = (m.rect.left + static_cast<double>(c) - m.originX - 0.5) * m.unitsPerPixelX;
-            EXPECT_NEAR(alone.near[c], CurveAt(k, x), 1e-12 * (1 + x * x)) << "line " << k << " x " << x;
+            const double exact = CurveAt(k, x);
+            EXPECT_NEAR(alone.near[c], exact, std::fabs(exact) * 0x1p-23 + 1e-12 * (1 + x * x))
+                << "line " << k << " x " << x;
             ++sampled;
         }
         EXPECT_GT(sampled, 100) << "line " << k;

@@ -241,9 +241,12 @@ TEST_F(FunctionCurve, ASteepLineHasNoGaps)
             const ColumnSample& c = curve->Columns()[k];
             const ColumnSample& next = curve->Columns()[k + 1];
             EXPECT_LE(next.low, std::max(c.low, c.high)) << k;
-            // Drawn from its edges, the span ends at f of the exact edge.
+            // Drawn from its edges, the span ends at f of the exact edge,
+            // as a float kept in f's own pixel.
             if (c.state == EdgeSampled) {
-                EXPECT_EQ(c.high, 1000 * ((k - 49.9) / 64)) << k;
+                const double exact = 1000 * ((k - 49.9) / 64);
+                EXPECT_NEAR(c.high, exact, std::fabs(exact) * 0x1p-23) << k;
+                EXPECT_EQ(mapping.YToPixel(c.high), mapping.YToPixel(exact)) << k;
             }
         }
         DrawOnWhite(*curve);
@@ -601,11 +604,55 @@ TEST_F(FunctionCurve, ABuiltCurveKeepsItsColumnsAndItsProgramsOnly)
     // No derivative tree: f's own tree is all that is left in the pools.
     EXPECT_EQ(blocks(), treeBlocks);
     const double kept = MemoryBudgetCount() - before;
-    // f once at each of 1,601 edges and half a byte of state a column (40 kB
-    // at 24 bytes a column, as they were kept before), the few columns kept
-    // apart from their edges, and the programs.
-    EXPECT_GE(kept, 1601 * sizeof(double) + 800);
-    EXPECT_LE(kept, 1601 * sizeof(double) + 800 + 4096);
+    // f once at each of 1,601 edges as a float and half a byte of state a
+    // column (40 kB at 24 bytes a column, as they were kept before; 13 kB
+    // with a double an edge), the few columns kept apart from their edges,
+    // and the programs.
+    EXPECT_GE(kept, 1601 * sizeof(float) + 800);
+    EXPECT_LE(kept, 1601 * sizeof(float) + 800 + 4096);
+}
+
+// An edge's value is kept in less than a double, in f's own pixel: next to
+// a pixel's edge, where the nearest float lies across it, and in a view far
+// from 0, where a float of f itself could not tell the view's pixels apart.
+TEST_F(FunctionCurve, EdgeValuesKeepTheirPixels)
+{
+    struct Case {
+        const char* formula;
+        double centre;  // the value at the view's middle pixel, 30
+        double scale;   // pixels a unit of value
+        double (*f)(double u);
+        bool isYofX;
+    };
+    const Case cases[] = {
+        // f lies 10^-12 past the edge between two pixels, at 0.5.
+        {"1/2+10^(-12)+0*u", 0, 1, [](double) { return 0.5 + 1e-12; }, true},
+        {"-1/2-10^(-12)+0*u", 0, 1, [](double) { return -0.5 - 1e-12; }, false},
+        // A view 0.006 across around 10^7, f crossing it.
+        {"10^7+u/64", 1e7, 1e4, [](double u) { return 1e7 + u / 64; }, true},
+        {"10^7+u/64", 1e7, 1e4, [](double u) { return 1e7 + u / 64; }, false},
+    };
+    for (const Case& c : cases) {
+        // x = f(y) reads its values across, on the columns.
+        if (c.isYofX)
+            View(101, 61, 50, 30 + c.centre * c.scale, 64, c.scale, 1);
+        else
+            View(61, 101, 30 - c.centre * c.scale, 50, c.scale, 64, 1);
+        auto curve = Curve(c.formula, EdgeSamples, c.isYofX);
+        int32_t inView = 0;
+        for (int32_t k = 0; k < curve->ColumnCount(); ++k) {
+            const ColumnSample& s = curve->Columns()[k];
+            const double a = curve->ColumnCenter(k) - (c.isYofX ? mapping.unitsPerPixelX : mapping.unitsPerPixelY) / 2;
+            const double b = a + (c.isYofX ? mapping.unitsPerPixelX : mapping.unitsPerPixelY);
+            const double low = std::min(c.f(a), c.f(b)), high = std::max(c.f(a), c.f(b));
+            auto pixel = [&](double v) { return c.isYofX ? mapping.YToPixel(v) : mapping.XToPixel(v); };
+            ASSERT_EQ(s.state, EdgeSampled) << c.formula << " column " << k;
+            EXPECT_EQ(pixel(s.low), pixel(low)) << c.formula << " column " << k;
+            EXPECT_EQ(pixel(s.high), pixel(high)) << c.formula << " column " << k;
+            inView += pixel(low) >= 0 && pixel(low) < 61;
+        }
+        EXPECT_GT(inView, 10) << c.formula;
+    }
 }
 
 TEST_F(FunctionCurve, AntialiasedDrawingFillsTwoPixelColumns)
