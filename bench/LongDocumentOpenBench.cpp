@@ -7,7 +7,8 @@
 // second, the program then at rest with every curve drawn; "peak_MB" its peak resident memory (VmHWM) then. With
 // VL_REFERENCE_PROGRAM naming another build of the program, that build
 // opens the same document in turns with this one, each figure's median
-// reported for both and "cpu_ratio" this build's over the reference's;
+// reported for both, "cpu_ratio" and "peak_ratio" this build's over the
+// reference's;
 // "load" is the machine's one-minute load average before the first turn.
 // Under a display (DISPLAY set, QT_QPA_PLATFORM not) the program shows its
 // window there; offscreen otherwise.
@@ -172,6 +173,7 @@ void BM_LongDocumentOpen(benchmark::State& state)
         state.counters["reference_cpu_s"] = Median(referenceCpu);
         state.counters["reference_peak_MB"] = Median(referencePeak);
         state.counters["cpu_ratio"] = Median(cpu) / Median(referenceCpu);
+        state.counters["peak_ratio"] = Median(peak) / Median(referencePeak);
     }
 }
 
