@@ -152,6 +152,9 @@ TEST_F(FunctionCurve, ClassifiesAndReportsByMode)
         {"u^2+1000", 50, 0, 64, {EdgeSampled}, MessageCurveOutsideRegion},
         {"u^2+1000", 50, 1, 64, {IntervalBounded}, MessageCurveOutsideRegion},
         {"u^2+1000", 50, 2, 64, {EdgeSampled, IntervalBounded}, MessageCurveOutsideRegion},
+        // Finite beyond the range of a float: out of view, not infinite.
+        {"10^100+u", 50, 0, 64, {EdgeSampled}, MessageCurveOutsideRegion},
+        {"-10^100+u", 50, 2, 64, {EdgeSampled}, MessageCurveOutsideRegion},
         // A pole in every column.
         {"tan(1000000*u)", 50, 1, 64, {Unbounded}, MessageInfiniteInDomain},
         {"tan(1000000*u)", 50, 2, 64, {Unbounded}, MessageInfiniteInDomain},
