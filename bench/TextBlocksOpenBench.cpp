@@ -45,7 +45,10 @@ OpenFigures Open(const QString& path)
     const double resident = StatusMegabytes("VmRSS");
     ResetPeakResident();
     const double start = ProcessCpuSeconds();
-    Window().Start(path);
+    // The window keeps the size the program gives it, as at a user's start:
+    // the driver's resize once the program has started would have a large
+    // document, read with the window already painting, laid out twice.
+    Window().Start(path, 0, 0);
     return {ProcessCpuSeconds() - start, StatusMegabytes("VmHWM") - resident};
 }
 
