@@ -153,8 +153,9 @@ float ColumnStore::Narrow(double v, const ViewMapping& m, bool valueIsY) const
     if (!std::isfinite(v))
         return kept;
     // The nearest float may round across a pixel edge that f lies next to;
-    // the float beside it on f's side then lies in f's pixel.
-    auto pixel = [&](double value) { return valueIsY ? m.YToPixelClipped(value) : m.XToPixelClipped(value); };
+    // the float beside it on f's side then lies in f's pixel. Unclipped, so
+    // that a value beyond the view keeps its pixel when a scroll brings it in.
+    auto pixel = [&](double value) { return valueIsY ? m.YToPixel(value) : m.XToPixel(value); };
     const int32_t own = pixel(v);
     if (pixel(base_ + kept) != own) {
         const float beside = std::nextafter(kept, offset > kept ? FLT_MAX : -FLT_MAX);

@@ -626,6 +626,7 @@ TEST_F(FunctionCurve, EdgeValuesKeepTheirPixels)
         double scale;   // pixels a unit of value
         double (*f)(double u);
         bool isYofX;
+        bool inView = true;
     };
     const Case cases[] = {
         // f lies 10^-12 past the edge between two pixels, at 0.5.
@@ -634,6 +635,8 @@ TEST_F(FunctionCurve, EdgeValuesKeepTheirPixels)
         // A view 0.006 across around 10^7, f crossing it.
         {"10^7+u/64", 1e7, 1e4, [](double u) { return 1e7 + u / 64; }, true},
         {"10^7+u/64", 1e7, 1e4, [](double u) { return 1e7 + u / 64; }, false},
+        // 20,000 pixels beyond the view, past the clip: a scroll brings it in.
+        {"20000+1/2+10^(-9)+0*u", 0, 1, [](double) { return 20000.5 + 1e-9; }, true, false},
     };
     for (const Case& c : cases) {
         // x = f(y) reads its values across, on the columns.
@@ -654,7 +657,7 @@ TEST_F(FunctionCurve, EdgeValuesKeepTheirPixels)
             EXPECT_EQ(pixel(s.high), pixel(high)) << c.formula << " column " << k;
             inView += pixel(low) >= 0 && pixel(low) < 61;
         }
-        EXPECT_GT(inView, 10) << c.formula;
+        EXPECT_EQ(inView > 10, c.inView) << c.formula;
     }
 }
 
