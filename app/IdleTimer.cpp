@@ -60,8 +60,6 @@ bool TimerRuns(const DocState* doc)
 // (Re)starts the timer under its identifier, and records the period it runs with.
 void StartTimer(DocState* doc, double seconds)
 {
-    if (doc->IdleTimerId)
-        KillWindowTimer(doc->GraphPaneWindow, doc->IdleTimerId);
     int32_t id = doc->IdleTimerId ? doc->IdleTimerId : kIdleTimerId;
     doc->IdleTimerId = SetWindowTimer(doc->GraphPaneWindow, id, Milliseconds(seconds), TimerProc);
     doc->IdleTimerPeriod = seconds;
