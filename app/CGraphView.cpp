@@ -152,6 +152,9 @@ CGraphView::~CGraphView()
         DisposeDibImage(doc->graphPaneImage);
         doc->graphPaneImage = nullptr;
     }
+    // A frame deleted without the application's exit (a test's) had left
+    // both naming this window, and the next pane's first resize used it.
+    ForgetGraphPaneWindow(this);
     ReleaseSurfaces();
     FreeGlobalHandle(m_printPicture);
     if (GetGraphView() == this)

@@ -216,6 +216,15 @@ void SetGraphPaneWindow(WindowHandle window)
     GraphPaneWindow = window;
 }
 
+void ForgetGraphPaneWindow(WindowHandle window)
+{
+    if (GraphPaneWindow == window)
+        GraphPaneWindow = nullptr;
+    DocState* doc = GetDocState();
+    if (doc->GraphPaneWindow == window)
+        doc->GraphPaneWindow = nullptr;
+}
+
 void RedrawGraphPane()
 {
     RedrawGraphPaneWith(GetDocState(), 2);

@@ -60,6 +60,8 @@ void UpdateTermDragRegion();
 // term, the up-down arrows over the current table, else the arrow.
 void SetEquationPaneCursor(ShortPoint p, bool dragging);
 void SetGraphPaneWindow(WindowHandle window);
+// A pane window that goes: the services and the document no longer name it.
+void ForgetGraphPaneWindow(WindowHandle window);
 
 // Draws both views with their frames and presents the pane, when it is shown.
 void RedrawGraphPane();

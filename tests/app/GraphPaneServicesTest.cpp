@@ -12,6 +12,7 @@
 #include "platform/PortDC.h"
 #include "platform/WindowQueries.h"
 #include "support/PortFixture.h"
+#include "support/StandInGraphs.h"
 #include "support/ZonedGraphSet.h"
 
 #include "support/TestApp.h"
@@ -45,7 +46,7 @@ protected:
         equationView_ = std::make_unique<COndrelView>(nullptr);
         SetGraphPaneWindow(graphView_.get());
         DocState* doc = GetDocState();
-        doc->Graphs = &graphs_;
+        StandInGraphs(&graphs_);
         doc->GraphPaneWindow = graphView_.get();
         SetModifierSource([] { return HeldKeys; });
     }
@@ -53,7 +54,7 @@ protected:
     {
         PortFixture::TearDown();
         DocState* doc = GetDocState();
-        doc->Graphs = nullptr;
+        PutBackDocumentGraphs();
         doc->GraphPaneWindow = nullptr;
         doc->DemoUserControl = false;
         doc->CurrentTableRect = Rect(0, 0, 0, 0);
@@ -82,6 +83,22 @@ protected:
 constexpr uint32_t kAlt = static_cast<uint32_t>(ModifierKey::Alt);
 constexpr uint32_t kControl = static_cast<uint32_t>(ModifierKey::Control);
 constexpr uint32_t kShift = static_cast<uint32_t>(ModifierKey::Shift);
+
+// A graph pane that goes takes its handles with it: a frame deleted without
+// the application's exit left both naming it, and the next pane's first
+// resize rebuilt the zones from the freed window.
+TEST_F(GraphPaneServicesTest, APaneThatGoesIsNamedNoMore)
+{
+    auto gone = std::make_unique<CGraphView>(nullptr);
+    SetGraphPaneWindow(gone.get());
+    DocState* doc = GetDocState();
+    doc->GraphPaneWindow = gone.get();
+    gone.reset();
+    EXPECT_EQ(doc->GraphPaneWindow, nullptr);
+    // The address sanitizer sees the zones built from no window, not from the
+    // freed one.
+    UpdateGraphPaneCursor(false);
+}
 
 TEST_F(GraphPaneServicesTest, AltAndControlTurnTheWholePaneIntoOneZone)
 {
