@@ -11,6 +11,7 @@
 #include "graphmodel/RenderContext.h"
 #include "graphs2d/GraphSet.h"
 #include "support/FakeGraphServices.h"
+#include "support/StandInGraphs.h"
 #include "support/TestApp.h"
 
 #include <atomic>
@@ -46,7 +47,7 @@ protected:
         SetClockTickSource(&FakeTicks);
         doc = GetDocState();
         set = new GraphSet(ShortRect{0, 0, 200, 300}, nullptr, doc);
-        doc->Graphs = set;
+        StandInGraphs(set);
         set->active = set->view4D;
         set->second = nullptr;
         view = set->view4D;
@@ -54,7 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        doc->Graphs = nullptr;
+        PutBackDocumentGraphs();
         delete set;
         doc->rotationPeriod4D = 0;
         doc->rotationPlane4D = 0;

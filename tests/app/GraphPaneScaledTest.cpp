@@ -5,6 +5,7 @@
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
 #include "platform/WindowQueries.h"
+#include "support/StandInGraphs.h"
 #include "support/TestApp.h"
 #include "support/ZonedGraphSet.h"
 #include "support/TestRect.h"
@@ -24,8 +25,7 @@ TEST(GraphPaneScaled, SurfaceClientAreaAndMouseAreInDevicePixels)
     ASSERT_EQ(pane.devicePixelRatioF(), 2.0) << "QT_SCALE_FACTOR=2 is missing from the environment";
     // Zones in device pixels: a graph at the top left, axes along the bottom.
     ZonedGraphSet zones(Rect(0, 0, 30, 50), Rect(120, 0, 160, 200));
-    DocState* doc = GetDocState();
-    doc->Graphs = &zones;
+    StandInGraphs(&zones);
     SetGraphPaneWindow(&pane);
 
     ASSERT_NE(pane.Surface(), nullptr);
@@ -53,7 +53,7 @@ TEST(GraphPaneScaled, SurfaceClientAreaAndMouseAreInDevicePixels)
         EXPECT_EQ(GetCursor(), *c.expected);
     }
     SetGraphPaneWindow(nullptr);
-    doc->Graphs = nullptr;
+    PutBackDocumentGraphs();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "app/CGraphView.h"
 #include "app/GraphPaneServices.h"
 #include "document/DocState.h"
+#include "support/StandInGraphs.h"
 #include "support/TestApp.h"
 
 #include <QTest>
@@ -16,7 +17,7 @@ inline CGraphView* OpenGraphPane(DocumentGraphSet* graphs, int width, int height
     TestApp();
     LoadCursorsAndRegions();
     DocState* doc = GetDocState();
-    doc->Graphs = graphs;
+    StandInGraphs(graphs);
     auto* pane = new CGraphView(nullptr);
     doc->GraphPaneWindow = pane;
     SetGraphPaneWindow(pane);
@@ -29,7 +30,7 @@ inline void CloseGraphPane(CGraphView* pane)
 {
     delete pane;
     DocState* doc = GetDocState();
-    doc->Graphs = nullptr;
+    PutBackDocumentGraphs();
     doc->GraphPaneWindow = nullptr;
     doc->graphPaneRect = ShortRect{0, 0, 0, 0};
     SetGraphPaneWindow(nullptr);
