@@ -2,6 +2,7 @@
 #include "CoreUtilities/GraphWorkerPool.h"
 #include "document/DocState.h"
 #include "document/DocumentTask.h"
+#include "drawing/CoverageMask.h"
 #include "drawing/DDUtils.h"
 #include "drawing/DrawingPort.h"
 #include "drawing/OffscreenSurface.h"
@@ -771,11 +772,13 @@ class LateStampPlot : public StubPlot {
 public:
     using StubPlot::StubPlot;
     bool DrawsOnSurfaces() const override { return true; }
-    void DrawOn(const MaskSurface&, const PlotTiles& tiles) override
+    void DrawOn(const MaskSurface& surface, const PlotTiles& tiles) override
     {
         ++drawn;
+        // Within its strip, as a plot notes its rows: the workers draw the
+        // strips side by side, and each notes only the tiles of its own.
         if (tiles.reach)
-            tiles.reach[0].Add(0, 2);
+            tiles.reach[surface.bounds.left / kPlotTileColumns].Add(0, 2);
     }
     uint64_t DrawingStamp() const override { return looks++ == 0 ? 0 : 7; }
     mutable std::atomic<int> looks{0};
