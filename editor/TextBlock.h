@@ -31,6 +31,10 @@ struct TextBlock {
     // it (0: not yet laid out).
     double askedWidth = 0;
     int32_t wrapWidth = 0;
+    // Measured without a box at the text's revision, its layout let go
+    // since: the requested height holds while width and revision stay.
+    bool measured = false;
+    int measuredRevision = 0;
     // Where the pane placed the block, scrolled as a box there would be.
     QRect place;
     // The format typing into the block starts with: the one it was made

@@ -357,9 +357,20 @@ int32_t RequestHeight(TextBlock* block)
 {
     if (!block)
         return 1;
-    // The width the pane gave the block, box or none.
-    SetTextBoxWidth(block, block->place.width());
+    // A block without a box keeps the height it was measured at, for as
+    // long as its width and text stay, and not the layout that measured it:
+    // a layout takes a quarter of a block's memory, and only the blocks in
+    // sight are drawn. The box lays the text out again once made.
+    const qreal width = std::max(1, block->place.width());
+    const int revision = block->text->revision();
+    if (!block->box && block->measured && block->askedWidth == width && block->measuredRevision == revision)
+        return block->requestedHeight;
+    SetTextBoxWidth(block, width);
     block->requestedHeight = static_cast<int32_t>(std::ceil(block->text->size().height())) + 5;
+    block->measured = !block->box;
+    block->measuredRevision = revision;
+    if (block->measured)
+        block->text->setDocumentLayout(nullptr);
     return block->requestedHeight;
 }
 
@@ -417,9 +428,9 @@ namespace {
 // counted in the budget as the block's charge, and the step is let in only
 // when it fits. A toolkit that finds no memory refuses the step as the
 // budget would: either way the read stops as out of memory instead of the
-// program ending on a throw. A block laid out without its box takes some
-// 14 KB of the toolkit's memory besides its text; only the few blocks in
-// sight have a box.
+// program ending on a throw. A block measured without its box takes some
+// 10 KB of the toolkit's memory besides its text; only the few blocks in
+// sight have a box and a layout.
 constexpr double kToolkitBytesPerTextChar = 32;
 constexpr double kToolkitBytesPerTextBox = 16 * 1024;
 // A change of face, size or effect starts a run of its own.

@@ -509,6 +509,7 @@ TEST_F(TextBlockPaneTest, ABlockScrolledFarAwayKeepsItsEdits)
     EXPECT_LT(boxes(), 100);
     const TextBlock* last = doc->Lines[399].textBox;
     ASSERT_EQ(last->box, nullptr);
+    EXPECT_EQ(last->text->findChild<QAbstractTextDocumentLayout*>(), nullptr) << "a block out of sight keeps a layout";
     const int32_t lastHeight = last->place.height();
     const int32_t untyped = first->place.height();
     QTest::mouseClick(first->box->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
@@ -545,6 +546,18 @@ TEST_F(TextBlockPaneTest, ABlockScrolledFarAwayKeepsItsEdits)
     while (first->text->isUndoAvailable())
         first->box->undo();
     EXPECT_EQ(first->box->toPlainText(), QStringLiteral("block 0"));
+
+    // A narrower pane wraps every block over more lines, those out of sight
+    // as well as those in it.
+    std::vector<int32_t> wide;
+    for (int i = 1; i < 400; ++i)
+        wide.push_back(doc->Lines[i].textBox->place.height());
+    view_->resize(300, 400);
+    SetShortRect(doc->equationPaneRect, 0, 0, view_->height(), view_->width());
+    view_->InvalidateLayout();
+    view_->repaint();
+    for (int i = 1; i < 400; ++i)
+        ASSERT_GT(doc->Lines[i].textBox->place.height(), wide[static_cast<size_t>(i - 1)]) << "block " << i;
 }
 
 }  // namespace
