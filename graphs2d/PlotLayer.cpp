@@ -7,6 +7,7 @@
 #include "drawing/OffscreenSurface.h"
 #include "graphmodel/GraphServices.h"
 #include "graphs2d/A2DGraph.h"
+#include "graphs2d/PanePixels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -83,7 +84,9 @@ bool PlotLayer::Start(const ShortRect& r, std::vector<A2DGraph*> shown, const Vi
 {
     Stop();
     started = false;
-    const bool keep = kept && EqualShortRects(r, screen) && SameMapping(drawing, mapping);
+    // The curves' ink follows the pane's pixel ratio as well as the mapping.
+    const bool keep =
+        kept && EqualShortRects(r, screen) && SameMapping(drawing, mapping) && PanePixelRatio() == ratio;
     kept = false;
     changesOnly = false;
     width = ShortRectWidth(r);
@@ -97,6 +100,7 @@ bool PlotLayer::Start(const ShortRect& r, std::vector<A2DGraph*> shown, const Vi
         return false;
     screen = r;
     mapping = drawing;
+    ratio = PanePixelRatio();
     tiles = (2 * width + kPlotTileColumns - 1) / kPlotTileColumns;
     std::vector<Drawn> now;
     std::vector<TileRows> reached;

@@ -90,6 +90,7 @@ private:
     // The rows of each tile to draw again, before the fresh plots' own.
     std::vector<TileRows> changed;
     ViewMapping mapping;
+    double ratio = 0;
     bool started = false;
     // The picture is whole and placed: the next start may keep it.
     bool kept = false;
