@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 namespace {
 
@@ -121,12 +120,13 @@ namespace {
 // nearer caches: the pixels of a row this far below are asked for ahead.
 constexpr int kHalvedRowsAhead = 8;
 
-// Tints the surface under dst row by row, each row over the columns
-// span(row, first, end) gives within the columns [first, end) the surface
-// shows. A halved surface's rows are those of the drawing under way.
-template <typename Span>
+// Tints the surface under dst row by row, each row over the runs of
+// columns runs(row, first, end, visit) visits, left to right, within the
+// columns [first, end) the surface shows. A halved surface's rows are those
+// of the drawing under way, each row's blocks found in one sweep.
+template <typename Runs>
 void TintMaskRows(const MaskSurface& surface, bool halved, const uint8_t* mask, int32_t rowBytes, const ShortRect& dst,
-                  RgbColor c, Span span)
+                  RgbColor c, Runs runs)
 {
     ShortRect area;
     if (!mask || !surface.base || !IntersectShortRects(dst, surface.bounds, area))
@@ -136,31 +136,32 @@ void TintMaskRows(const MaskSurface& surface, bool halved, const uint8_t* mask, 
     const int first = area.left - dst.left, end = area.right - dst.left;
     for (int y = area.top; y < area.bottom; ++y) {
         const int row = y - dst.top;
-        const auto [from, to] = span(row, first, end);
         if (halved && y + kHalvedRowsAhead < area.bottom) {
-            const auto [aheadFrom, aheadTo] = span(row + kHalvedRowsAhead, first, end);
-            PrefetchHalvedPixels(surface.base, surface.rowBytes, y + kHalvedRowsAhead, dst.left + aheadFrom,
-                                 dst.left + aheadTo);
+            runs(row + kHalvedRowsAhead, first, end, [&](int from, int to) {
+                PrefetchHalvedPixels(surface.base, surface.rowBytes, y + kHalvedRowsAhead, dst.left + from,
+                                     dst.left + to);
+            });
         }
-        if (from >= to)
-            continue;
         const uint8_t* levels = mask + static_cast<size_t>(row) * rowBytes;
         if (halved) {
             HalvedRow subpixels(surface.base, surface.rowBytes, y);
-            TintRow(levels, from, to, tint, [&](int j) -> uint32_t& { return subpixels.At(dst.left + j); });
+            runs(row, first, end, [&](int from, int to) {
+                TintRow(levels, from, to, tint, [&](int j) -> uint32_t& { return subpixels.At(dst.left + j); });
+            });
             continue;
         }
         auto* pixels = reinterpret_cast<uint32_t*>(surface.base +
                                                    static_cast<ptrdiff_t>(y - surface.bounds.top) * surface.rowBytes) +
             (dst.left - surface.bounds.left);
-        TintRow(levels, from, to, tint, [pixels](int j) -> uint32_t& { return pixels[j]; });
+        runs(row, first, end,
+             [&](int from, int to) { TintRow(levels, from, to, tint, [pixels](int j) -> uint32_t& { return pixels[j]; }); });
     }
 }
 
 // The same on the port; a halved drawing's masks are on its double-size
 // surface.
-template <typename Span>
-void TintMaskRows(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, RgbColor c, Span span)
+template <typename Runs>
+void TintMaskRows(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, RgbColor c, Runs runs)
 {
     MaskSurface port;
     port.base = GetPortBaseAddress();
@@ -174,14 +175,21 @@ void TintMaskRows(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, R
         port.base += static_cast<ptrdiff_t>(port.bounds.top) * port.rowBytes +
             static_cast<ptrdiff_t>(port.bounds.left) * 4;
     }
-    TintMaskRows(port, halved, mask, rowBytes, dst, c, span);
+    TintMaskRows(port, halved, mask, rowBytes, dst, c, runs);
 }
 
-// Row i of the mask over the columns [first[i], end[i]).
-auto SpansOf(const int32_t* first, const int32_t* end)
+// Each run of a row, clipped to the columns [from, to); empty ones left out.
+auto RunsOf(const MaskRuns& runs)
 {
-    return [first, end](int row, int from, int to) {
-        return std::pair{std::max<int>(first[row], from), std::min<int>(end[row], to)};
+    return [runs](int row, int from, int to, auto visit) {
+        const int32_t n = runs.counts ? runs.counts[row] : 1;
+        const int32_t* first = runs.first + static_cast<ptrdiff_t>(row) * runs.stride;
+        const int32_t* end = runs.end + static_cast<ptrdiff_t>(row) * runs.stride;
+        for (int32_t k = 0; k < n; ++k) {
+            const int a = std::max<int>(first[k], from), b = std::min<int>(end[k], to);
+            if (a < b)
+                visit(a, b);
+        }
     };
 }
 
@@ -192,19 +200,22 @@ void DrawMaskTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& src,
 {
     if (ShortRectWidth(src) != ShortRectWidth(dst) || ShortRectHeight(src) != ShortRectHeight(dst))
         return;
-    TintMaskRows(mask, rowBytes, dst, c, [](int, int first, int end) { return std::pair{first, end}; });
+    TintMaskRows(mask, rowBytes, dst, c, [](int, int first, int end, auto visit) {
+        if (first < end)
+            visit(first, end);
+    });
 }
 
-void DrawMaskSpansTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, const int32_t* first,
-                         const int32_t* end, RgbColor c)
+void DrawMaskSpansTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, const MaskRuns& runs,
+                         RgbColor c)
 {
-    TintMaskRows(mask, rowBytes, dst, c, SpansOf(first, end));
+    TintMaskRows(mask, rowBytes, dst, c, RunsOf(runs));
 }
 
 void DrawMaskSpansTintedOn(const MaskSurface& surface, const uint8_t* mask, int32_t rowBytes, const ShortRect& dst,
-                           const int32_t* first, const int32_t* end, RgbColor c)
+                           const MaskRuns& runs, RgbColor c)
 {
-    TintMaskRows(surface, false, mask, rowBytes, dst, c, SpansOf(first, end));
+    TintMaskRows(surface, false, mask, rowBytes, dst, c, RunsOf(runs));
 }
 
 void ThickenMask(const uint8_t* src, uint8_t* dst, int32_t rowBytes, int32_t width, int32_t rows, int32_t halves)

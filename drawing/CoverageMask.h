@@ -16,11 +16,21 @@ void SetMaskSpan(uint8_t* row, int first, int end, int level);
 // src's top-left pixel; nothing when src and dst differ in size.
 void DrawMaskTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& src, RgbColor c,
                     const ShortRect& dst);
-// The same with the mask covering dst, row i read only over the columns
-// [first[i], end[i]) counted from dst.left (none when first >= end): the
-// cost of what a row holds, not of the rectangle.
-void DrawMaskSpansTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, const int32_t* first,
-                         const int32_t* end, RgbColor c);
+// The runs of columns each row of a mask is read over, counted from the
+// left of the rectangle it covers: row i's run k is [first[j], end[j]) with
+// j = i * stride + k, for k below counts[i] (one run a row without counts).
+// A row's runs are disjoint and go from left to right; one with first >= end
+// is empty.
+struct MaskRuns {
+    const int32_t* first = nullptr;
+    const int32_t* end = nullptr;
+    const int32_t* counts = nullptr;
+    int32_t stride = 1;
+};
+// The same with the mask covering dst, each row read only over its runs:
+// the cost of what a row holds, not of the rectangle.
+void DrawMaskSpansTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, const MaskRuns& runs,
+                         RgbColor c);
 
 // A surface of the caller's own that masks tint in place of the port: its
 // rows bounds.top to bounds.bottom, the first at base, each rowBytes long,
@@ -32,7 +42,7 @@ struct MaskSurface {
 };
 // DrawMaskSpansTinted onto such a surface; nothing outside its bounds.
 void DrawMaskSpansTintedOn(const MaskSurface& surface, const uint8_t* mask, int32_t rowBytes, const ShortRect& dst,
-                           const int32_t* first, const int32_t* end, RgbColor c);
+                           const MaskRuns& runs, RgbColor c);
 // Writes into dst (zeroed, the same size) each pixel of src widened to a
 // square down and to the right, the higher level winning where squares
 // meet: a curve one pixel wide drawn by pixels at a line width. The width

@@ -81,15 +81,11 @@ HalvedRow::HalvedRow(const uint8_t* portBase, int32_t portRowBytes, int32_t row)
 {
 }
 
-uint32_t& HalvedRow::At(int32_t column)
+void HalvedRow::Seek(int32_t pixel)
 {
-    const int32_t pixel = column >> 1;
-    if (pixel != lastPixel_) {
-        const int32_t block = BlockOf(pixel);
-        lastPixel_ = pixel;
-        lastSubpixels_ = State().blocks[static_cast<size_t>(block)].subpixels + half_;
-    }
-    return lastSubpixels_[column & 1];
+    const int32_t block = BlockOf(pixel);
+    lastPixel_ = pixel;
+    lastSubpixels_ = State().blocks[static_cast<size_t>(block)].subpixels + half_;
 }
 
 int32_t HalvedRow::BlockOf(int32_t pixel)

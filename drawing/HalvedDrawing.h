@@ -31,9 +31,19 @@ struct HalvedRowEntry;
 class HalvedRow {
 public:
     HalvedRow(const uint8_t* portBase, int32_t portRowBytes, int32_t row);
-    uint32_t& At(int32_t column);
+    uint32_t& At(int32_t column)
+    {
+        // Called for every sub-pixel a mask tints: the block of the last
+        // one is found here, without a call.
+        const int32_t pixel = column >> 1;
+        if (pixel != lastPixel_)
+            Seek(pixel);
+        return lastSubpixels_[column & 1];
+    }
 
 private:
+    // Makes the screen pixel's block the last found.
+    void Seek(int32_t pixel);
     // The block of a screen pixel, made on its first visit.
     int32_t BlockOf(int32_t pixel);
     void AddBlock(int32_t pixel);

@@ -101,17 +101,14 @@ public:
                 return false;
         }
         if (rows != rows_) {
-            for (int32_t k = 0; k < kSpans; ++k) {
-                first_[k].assign(static_cast<size_t>(rows), INT32_MAX);
-                end_[k].assign(static_cast<size_t>(rows), INT32_MIN);
-            }
+            first_.assign(static_cast<size_t>(rows) * kSpans, INT32_MAX);
+            end_.assign(static_cast<size_t>(rows) * kSpans, INT32_MIN);
             counts_.assign(static_cast<size_t>(rows), 0);
         }
         rows_ = rows;
         rowBytes_ = rowBytes;
         top_ = rows;
         bottom_ = 0;
-        spans_ = 0;
         return true;
     }
     // Full coverage over the rows [top, bottom) and columns [left, right)
@@ -140,27 +137,27 @@ public:
         ShortRect band = r;
         band.top = static_cast<int16_t>(r.top + top_);
         band.bottom = static_cast<int16_t>(r.top + bottom_);
-        // Run k of every row at a time: the runs of a row are disjoint, so
-        // no pixel is tinted twice.
-        for (int32_t k = 0; k < spans_; ++k) {
-            const uint8_t* mask = bytes_ + static_cast<size_t>(top_) * rowBytes_;
-            if (onto)
-                DrawMaskSpansTintedOn(*onto, mask, rowBytes_, band, &first_[k][top_], &end_[k][top_], rgb);
-            else
-                DrawMaskSpansTinted(mask, rowBytes_, band, &first_[k][top_], &end_[k][top_], rgb);
-        }
+        // The runs of a row are disjoint, so no pixel is tinted twice; they
+        // are read in one sweep along the row.
+        const uint8_t* mask = bytes_ + static_cast<size_t>(top_) * rowBytes_;
+        const size_t at = static_cast<size_t>(top_) * kSpans;
+        const MaskRuns runs{&first_[at], &end_[at], &counts_[static_cast<size_t>(top_)], kSpans};
+        if (onto)
+            DrawMaskSpansTintedOn(*onto, mask, rowBytes_, band, runs, rgb);
+        else
+            DrawMaskSpansTinted(mask, rowBytes_, band, runs, rgb);
         for (int32_t y = top_; y < bottom_; ++y) {
             for (int32_t k = 0; k < counts_[y]; ++k) {
-                std::memset(bytes_ + static_cast<size_t>(y) * rowBytes_ + first_[k][y] / 4, 0,
-                            (end_[k][y] - 1) / 4 - first_[k][y] / 4 + 1);
-                first_[k][y] = INT32_MAX;
-                end_[k][y] = INT32_MIN;
+                int32_t& first = First(y, k);
+                int32_t& end = End(y, k);
+                std::memset(bytes_ + static_cast<size_t>(y) * rowBytes_ + first / 4, 0, (end - 1) / 4 - first / 4 + 1);
+                first = INT32_MAX;
+                end = INT32_MIN;
             }
             counts_[y] = 0;
         }
         top_ = rows_;
         bottom_ = 0;
-        spans_ = 0;
     }
 
 private:
@@ -175,36 +172,37 @@ private:
     void AddRun(int32_t y, int32_t first, int32_t end)
     {
         int32_t& n = counts_[y];
-        if (n > 0 && first >= first_[n - 1][y] && first <= end_[n - 1][y] + kJoinGap) {
-            end_[n - 1][y] = std::max(end_[n - 1][y], end);
+        if (n > 0 && first >= First(y, n - 1) && first <= End(y, n - 1) + kJoinGap) {
+            End(y, n - 1) = std::max(End(y, n - 1), end);
             return;
         }
-        if (n < kSpans && (n == 0 || first > end_[n - 1][y])) {
-            first_[n][y] = first;
-            end_[n][y] = end;
-            spans_ = std::max(spans_, ++n);
+        if (n < kSpans && (n == 0 || first > End(y, n - 1))) {
+            First(y, n) = first;
+            End(y, n) = end;
+            ++n;
             return;
         }
-        const int32_t hullFirst = std::min(first_[0][y], first), hullEnd = std::max(end_[n - 1][y], end);
+        const int32_t hullFirst = std::min(First(y, 0), first), hullEnd = std::max(End(y, n - 1), end);
         for (int32_t k = 1; k < n; ++k) {
-            first_[k][y] = INT32_MAX;
-            end_[k][y] = INT32_MIN;
+            First(y, k) = INT32_MAX;
+            End(y, k) = INT32_MIN;
         }
-        first_[0][y] = hullFirst;
-        end_[0][y] = hullEnd;
+        First(y, 0) = hullFirst;
+        End(y, 0) = hullEnd;
         n = 1;
     }
+    int32_t& First(int32_t y, int32_t k) { return first_[static_cast<size_t>(y) * kSpans + k]; }
+    int32_t& End(int32_t y, int32_t k) { return end_[static_cast<size_t>(y) * kSpans + k]; }
 
     uint8_t* bytes_ = nullptr;
     uint32_t capacity_ = 0;
     int32_t rows_ = 0;
     int32_t rowBytes_ = 0;
-    // The rows [top_, bottom_) filled since the last drawing, and the most
-    // runs a row holds.
+    // The rows [top_, bottom_) filled since the last drawing.
     int32_t top_ = 0;
     int32_t bottom_ = 0;
-    int32_t spans_ = 0;
-    std::vector<int32_t> first_[kSpans], end_[kSpans];
+    // Row y's runs at y * kSpans, as many as counts_[y].
+    std::vector<int32_t> first_, end_;
     std::vector<int32_t> counts_;
 };
 

@@ -110,9 +110,10 @@ TEST_F(RasteriserTest, MaskLargerThanThePortIsCutAtItsEdges)
     EXPECT_EQ(At(5, 3), 0x0000FFu);
 }
 
-// A mask read row by row over given spans tints exactly what the whole
-// mask tints when the spans hold every level it has, and nothing outside
-// them otherwise; the port may cut the mask at any edge.
+// A mask read row by row over given spans, one or several runs a row,
+// tints exactly what the whole mask tints when the spans hold every level
+// it has, and nothing outside them otherwise; the port may cut the mask at
+// any edge.
 TEST_F(RasteriserTest, MaskSpansTintLikeTheWholeMask)
 {
     std::mt19937 random(20261212);
@@ -134,7 +135,25 @@ TEST_F(RasteriserTest, MaskSpansTintLikeTheWholeMask)
         DrawMaskTinted(mask.data(), rowBytes, view, 0xFF0000, view);
         const std::vector<uint32_t> whole = Snapshot();
         MakeLockedPort(30, 10, 0x40A0C0);
-        DrawMaskSpansTinted(mask.data(), rowBytes, view, first.data(), end.data(), 0xFF0000);
+        DrawMaskSpansTinted(mask.data(), rowBytes, view, {first.data(), end.data()}, 0xFF0000);
+        ASSERT_EQ(Snapshot(), whole) << round;
+
+        // The same span cut into up to three runs, read in one sweep.
+        constexpr int kRuns = 3;
+        std::vector<int32_t> runFirst(static_cast<size_t>(height) * kRuns), runEnd(runFirst.size()), counts(height);
+        for (int y = 0; y < height; ++y) {
+            int32_t from = first[y];
+            for (int k = 0; k < kRuns && from < end[y]; ++k) {
+                const int32_t to = k == kRuns - 1 ? end[y] : from + 1 + static_cast<int32_t>(random() % (end[y] - from));
+                runFirst[static_cast<size_t>(y) * kRuns + k] = from;
+                runEnd[static_cast<size_t>(y) * kRuns + k] = to;
+                counts[y] = k + 1;
+                from = to;
+            }
+        }
+        MakeLockedPort(30, 10, 0x40A0C0);
+        DrawMaskSpansTinted(mask.data(), rowBytes, view, {runFirst.data(), runEnd.data(), counts.data(), kRuns},
+                            0xFF0000);
         ASSERT_EQ(Snapshot(), whole) << round;
 
         // Spans one pixel narrower on the left leave that pixel alone.
@@ -143,7 +162,7 @@ TEST_F(RasteriserTest, MaskSpansTintLikeTheWholeMask)
                 ++first[y];
         MakeLockedPort(30, 10, 0x40A0C0);
         const std::vector<uint32_t> before = Snapshot();
-        DrawMaskSpansTinted(mask.data(), rowBytes, view, first.data(), end.data(), 0xFF0000);
+        DrawMaskSpansTinted(mask.data(), rowBytes, view, {first.data(), end.data()}, 0xFF0000);
         for (int y = 0; y < height; ++y) {
             // An empty row's first may be the largest int: no sum with it.
             if (first[y] > end[y])
