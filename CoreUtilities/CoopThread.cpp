@@ -69,6 +69,8 @@ uint32_t SliceDeadline = 0;
 // user-interface thread a wait for RUN would never end.
 thread_local bool OnCoopThread = false;
 
+void MakeSpare();
+
 void* CoopThreadMain(void* argument)
 {
     auto* record = static_cast<CoopStartRecord*>(argument);
@@ -87,6 +89,11 @@ void* CoopThreadMain(void* argument)
         handshake.done.Set();
     }
     delete record;
+    // The thread for the next start is made by this one once its work is
+    // handed back. Made by the user-interface thread before or during a
+    // slice, on a busy machine it held up the analysis of every keystroke:
+    // the analysis waited for the processor the making took.
+    MakeSpare();
     return nullptr;
 }
 
@@ -204,12 +211,6 @@ void RunCoopThreadSlice()
     if (handshake.id != NoCoopThread) {
         handshake.run.Set();
         lock.unlock();
-        // The thread for the next start is made while this one computes:
-        // made before the slice, on a busy machine it held up the analysis
-        // of every keystroke by up to milliseconds. The analysis runs
-        // meanwhile, so that time stays the slice's: taking it out hid a
-        // long step from the overrun check.
-        MakeSpare();
         while (!handshake.done.WaitFor(kDoneWaitMs)) {
             std::lock_guard<std::mutex> relock(handshake.lock);
             if (handshake.id == NoCoopThread)

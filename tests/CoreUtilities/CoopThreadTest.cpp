@@ -289,9 +289,19 @@ std::set<pid_t> ProcessThreads()
     return last;
 }
 
-// A start takes a thread made ahead of it, at the start before, which was
-// parked until then: the analysis of the next keystroke does not wait for a
-// new thread's first turn on a busy processor. It runs as a made one would.
+// The threads of this process once the given one has ended.
+std::set<pid_t> ThreadsAfter(pid_t ended)
+{
+    std::set<pid_t> threads = ProcessThreads();
+    while (threads.count(ended))
+        threads = ProcessThreads();
+    return threads;
+}
+
+// A start takes a thread made ahead of it, by the thread before once that
+// one handed back its work, and parked until then: the analysis of the next
+// keystroke does not wait for a new thread's first turn on a busy
+// processor, nor for the making of one. It runs as a made one would.
 TEST_F(CoopThreadTest, TheNextStartRunsOnAThreadMadeAhead)
 {
     UseFakeClock(1000);
@@ -299,7 +309,7 @@ TEST_F(CoopThreadTest, TheNextStartRunsOnAThreadMadeAhead)
     RunToEnd();
     ASSERT_EQ(Analysis.done, 100);
     for (int start = 0; start < 3; ++start) {
-        const std::set<pid_t> before = ProcessThreads();
+        const std::set<pid_t> before = ThreadsAfter(Analysis.threadId);
         Analysis = FakeAnalysis{};
         doc.AnalysisThread = StartCoopThread(&FakeAnalyseDocument, &doc);
         ASSERT_GT(doc.AnalysisThread, 0);
