@@ -53,6 +53,8 @@ constexpr double kWideBounds = 16;
 // Columns that share one bound of the derivative, which settles most of
 // them on a smooth curve at a small part of the cost of a bound each.
 constexpr int32_t kRunColumns = 16;
+// The fewest columns that one bound is asked to settle together.
+constexpr int32_t kLeastSettledRange = 4;
 
 // What a worker keeps while it computes a chunk: the evaluations, added to
 // its curve's counts when the chunk ends, the derivative's bounds over the
@@ -420,12 +422,8 @@ int32_t AFunctionOf_XorY::ComputeColumns(int32_t part)
             chunkScratch.points += last - block + 2;
             if (jobs.StopRequested())
                 return GraphJobStopped;
-            for (int32_t k = block; k <= last; ++k) {
-                if (!columns.Computed(k))
-                    EvaluateColumn(k, edges[k - block], edges[k - block + 1]);
-                if (jobs.StopRequested())
-                    return GraphJobStopped;
-            }
+            if (!EvaluateRange(block, last, edges.data()))
+                return GraphJobStopped;
         }
     }
     const int32_t done = jobs.FinishPart(part, work.doc);
@@ -433,6 +431,51 @@ int32_t AFunctionOf_XorY::ComputeColumns(int32_t part)
     if (jobs.IsComplete())
         columns.Trim();
     return done;
+}
+
+bool AFunctionOf_XorY::EvaluateRange(int32_t first, int32_t last, const double* edges)
+{
+    if (last - first + 1 >= kLeastSettledRange && evaluationMode == RefinedBounds && settleRanges) {
+        if (SettleInOnePixel(first, last, edges))
+            return !jobs.StopRequested();
+        // Halves, down to a few columns: a curve leaving the view settles
+        // its columns beyond the edge in a few bounds.
+        const int32_t middle = first + (last - first) / 2;
+        return EvaluateRange(first, middle, edges) && EvaluateRange(middle + 1, last, edges + (middle + 1 - first));
+    }
+    for (int32_t k = first; k <= last; ++k) {
+        if (!columns.Computed(k))
+            EvaluateColumn(k, edges[k - first], edges[k - first + 1]);
+        if (jobs.StopRequested())
+            return false;
+    }
+    return true;
+}
+
+bool AFunctionOf_XorY::SettleInOnePixel(int32_t first, int32_t last, const double* edges)
+{
+    // One bound over the columns that lies in one pixel, most often one
+    // clipped beyond the view, holds each column's bound there too: every
+    // column whose edges lie in that pixel is drawn from them, as its own
+    // bound would have it.
+    const Interval v = ValueOver(EdgeOf(first), EdgeOf(last + 1));
+    if (!std::isfinite(v.lo) || !std::isfinite(v.hi) || !(v.lo <= v.hi))
+        return false;
+    const int32_t pixel = ValuePixel(v.lo);
+    if (ValuePixel(v.hi) != pixel)
+        return false;
+    for (int32_t k = first; k <= last; ++k) {
+        if (columns.Computed(k))
+            continue;
+        const double fa = edges[k - first], fb = edges[k - first + 1];
+        if (std::isnan(fa) || std::isnan(fb) || ValuePixel(fa) != pixel || ValuePixel(fb) != pixel)
+            EvaluateColumn(k, fa, fb);
+        else if (!columns.Publish(k, EdgeSampled, fa, fb, nullptr, work, isYofX))
+            PostFailure(FailureOutOfMemory);
+        if (jobs.StopRequested())
+            return true;
+    }
+    return true;
 }
 
 void AFunctionOf_XorY::EvaluateColumn(int32_t k, double fa, double fb)

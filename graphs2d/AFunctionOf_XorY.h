@@ -83,6 +83,14 @@ public:
         monotoneProof = on;
         RecomputeAll();
     }
+    // Off, every column asks its own bound, as one bound over a range of
+    // columns must settle them as their own would; recomputes.
+    void SettleRangesTogether(bool on)
+    {
+        StopJobs();
+        settleRanges = on;
+        RecomputeAll();
+    }
 
 private:
     // The working values of one column's classification.
@@ -117,6 +125,12 @@ private:
     // where the formula allows it.
     void EvaluateEdges(int32_t first, int32_t count, double* out);
     int32_t ComputeColumns(int32_t part);
+    // Columns first to last, edges[i] f at the near edge of column first + i;
+    // false when a stop was asked for.
+    bool EvaluateRange(int32_t first, int32_t last, const double* edges);
+    // Columns first to last, when one bound over them lies in one pixel:
+    // false, none computed, when it does not.
+    bool SettleInOnePixel(int32_t first, int32_t last, const double* edges);
     void EvaluateColumn(int32_t k, double fa, double fb);
     // The column's state, its bounds in c; NotComputed when stopped.
     int32_t ClassifyRefined(Column& c);
@@ -204,6 +218,7 @@ private:
     // f cannot jump: where it is finite, its derivative's sign rules.
     bool continuousWhereDefined = false;
     bool monotoneProof = true;
+    bool settleRanges = true;
     std::atomic<int64_t> pointEvaluations{0};
     std::atomic<int64_t> intervalEvaluations{0};
     AGraphColor* color;

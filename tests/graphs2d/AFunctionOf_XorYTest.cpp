@@ -97,6 +97,55 @@ protected:
         return states;
     }
 
+    struct Scene {
+        double x;           // the parameter at the middle of the view
+        double scale;       // pixels per unit along the parameter
+        double valueScale;  // and along the value
+        // Pixels from the curve's value there to the middle of the value axis.
+        double valueShift = 0;
+    };
+    // The columns, formula by formula and view by view, y = f(x) and
+    // x = f(y), where a curve with one way of settling columns switched
+    // off differs from one with all of them, each reported.
+    int64_t ColumnsOtherwise(const std::vector<const char*>& formulas, const std::vector<Scene>& scenes,
+                             void (AFunctionOf_XorY::*off)(bool))
+    {
+        int64_t differences = 0;
+        for (const char* text : formulas) {
+            CompiledFormula at(ReadFormula(text), &doc);
+            CompileFormula(&at);
+            for (bool isYofX : {true, false}) {
+                for (const Scene& scene : scenes) {
+                    double v = at.EvaluateAt(scene.x);
+                    if (!std::isfinite(v))
+                        v = 0;
+                    v += scene.valueShift / scene.valueScale;
+                    const double x = isYofX ? scene.x : v, y = isYofX ? v : scene.x;
+                    const double sx = isYofX ? scene.scale : scene.valueScale;
+                    const double sy = isYofX ? scene.valueScale : scene.scale;
+                    View(301, 201, 150.3 - x * sx, 100.4 + y * sy, sx, sy, 1);
+                    auto all = Curve(text, RefinedBounds, isYofX);
+                    auto other = Curve(text, RefinedBounds, isYofX);
+                    ((*other).*off)(false);
+                    EXPECT_TRUE(WaitUntil([&] { return other->IsComplete(); }));
+                    for (int32_t k = 0; k < all->ColumnCount(); ++k) {
+                        const ColumnSample& a = all->Columns()[k];
+                        const ColumnSample& b = other->Columns()[k];
+                        if (a.state != b.state || std::memcmp(&a.low, &b.low, sizeof a.low) ||
+                            std::memcmp(&a.high, &b.high, sizeof a.high)) {
+                            ++differences;
+                            ADD_FAILURE() << text << (isYofX ? " y=f(x)" : " x=f(y)") << " at " << scene.x
+                                          << " scale " << scene.scale << " shift " << scene.valueShift << " column "
+                                          << k << ": " << a.state << " [" << a.low << ", " << a.high << "] against "
+                                          << b.state << " [" << b.low << ", " << b.high << "]";
+                        }
+                    }
+                }
+            }
+        }
+        return differences;
+    }
+
     FakeGraphServices services;
     DocState doc;
     ViewMapping mapping;
@@ -421,7 +470,7 @@ TEST_F(FunctionCurve, OneWorkerAndManyGiveTheSameColumns)
 // magnitude and deep zooms.
 TEST_F(FunctionCurve, TheMonotoneProofLeavesEveryColumnAsTheProbesDo)
 {
-    const char* formulas[] = {
+    const std::vector<const char*> formulas = {
         "sin(u+0.37)*u^2-sqrt(u^2+1)/(2+cos(u))",
         "sin(3*u)",
         "u^3-u",
@@ -456,49 +505,50 @@ TEST_F(FunctionCurve, TheMonotoneProofLeavesEveryColumnAsTheProbesDo)
         "u+0.001*floor(100*u)",
         "(u+1)^2-u^2-u",
     };
-    struct Scene {
-        double x;           // the parameter at the middle of the view
-        double scale;       // pixels per unit along the parameter
-        double valueScale;  // and along the value
-    };
     // The last four: where the rounding of (u+1)^2-u^2-u outgrows the
     // change of its value between probes, which then see it turn.
-    const Scene scenes[] = {{0.013, 64, 64}, {0.41, 4, 4},          {1.3, 1e6, 1e6},  {0.7, 1e12, 1e12},
-                            {3.7, 0.01, 0.01}, {100000.2, 64, 64},  {2.2, 0.1, 1e9},  {1.1, 1e3, 1e9},
-                            {100000.3, 1e3, 1}, {100000.3, 1e6, 1}, {1e7 + 0.3, 10, 1}, {1e7 + 0.3, 0.1, 10}};
-    int64_t differences = 0;
-    for (const char* text : formulas) {
-        CompiledFormula at(ReadFormula(text), &doc);
-        CompileFormula(&at);
-        for (bool isYofX : {true, false}) {
-            for (const Scene& scene : scenes) {
-                // The view's value axis centred on the curve's value there.
-                double v = at.EvaluateAt(scene.x);
-                if (!std::isfinite(v))
-                    v = 0;
-                const double x = isYofX ? scene.x : v, y = isYofX ? v : scene.x;
-                const double sx = isYofX ? scene.scale : scene.valueScale;
-                const double sy = isYofX ? scene.valueScale : scene.scale;
-                View(301, 201, 150.3 - x * sx, 100.4 + y * sy, sx, sy, 1);
-                auto proved = Curve(text, RefinedBounds, isYofX);
-                auto probed = Curve(text, RefinedBounds, isYofX);
-                probed->UseMonotoneProof(false);
-                ASSERT_TRUE(WaitUntil([&] { return probed->IsComplete(); }));
-                for (int32_t k = 0; k < proved->ColumnCount(); ++k) {
-                    const ColumnSample& a = proved->Columns()[k];
-                    const ColumnSample& b = probed->Columns()[k];
-                    if (a.state != b.state || std::memcmp(&a.low, &b.low, sizeof a.low) ||
-                        std::memcmp(&a.high, &b.high, sizeof a.high)) {
-                        ++differences;
-                        ADD_FAILURE() << text << (isYofX ? " y=f(x)" : " x=f(y)") << " at " << scene.x << " scale "
-                                      << scene.scale << " column " << k << ": " << a.state << " [" << a.low << ", "
-                                      << a.high << "] against " << b.state << " [" << b.low << ", " << b.high << "]";
-                    }
-                }
-            }
-        }
-    }
-    EXPECT_EQ(differences, 0);
+    const std::vector<Scene> scenes = {{0.013, 64, 64},     {0.41, 4, 4},         {1.3, 1e6, 1e6},
+                                       {0.7, 1e12, 1e12},   {3.7, 0.01, 0.01},    {100000.2, 64, 64},
+                                       {2.2, 0.1, 1e9},     {1.1, 1e3, 1e9},      {100000.3, 1e3, 1},
+                                       {100000.3, 1e6, 1},  {1e7 + 0.3, 10, 1},   {1e7 + 0.3, 0.1, 10}};
+    EXPECT_EQ(ColumnsOtherwise(formulas, scenes, &AFunctionOf_XorY::UseMonotoneProof), 0);
+}
+
+// One bound over a range of columns settles those whose values it holds in
+// one pixel, most often one clipped beyond the view: the records must be
+// those each column's own bound gives, for curves that leave the view,
+// lie wholly beyond it on either side or just beside it, lie flat in one
+// pixel, have poles, jumps and undefined stretches there.
+TEST_F(FunctionCurve, RangesSettledTogetherLeaveEveryColumnAsItsOwnBoundDoes)
+{
+    const std::vector<const char*> formulas = {
+        "10000.125*sin(u)+u^2/3.5-(u+0.25)",
+        "1000*sin(u)",
+        "1000000*u^3",
+        "exp(20*u)",
+        "tan(u)",
+        "1/(u-0.3)",
+        "sqrt(u)",
+        "ln(u)",
+        "floor(30*u)",
+        "1000*(u-floor(u))",
+        "sin(1/u)",
+        "100000000+u*0.000000001",
+        "(u+1)^2-u^2-u",
+    };
+    const std::vector<Scene> scenes = {{0.013, 64, 64},      {0.41, 4, 4},          {3.7, 0.01, 0.01},
+                                       {0.7, 64, 64, 300},   {0.7, 64, 64, 40000},  {0.7, 4, 4, -40000},
+                                       {1.3, 1e6, 1e6, 150}, {100000.3, 1e3, 1, 0}, {2.2, 0.1, 1e9, -500}};
+    EXPECT_EQ(ColumnsOtherwise(formulas, scenes, &AFunctionOf_XorY::SettleRangesTogether), 0);
+}
+
+// A curve beyond the view but where it crosses it, as most of a long
+// document's curves are, takes a bound for a few columns at most.
+TEST_F(FunctionCurve, ACurveBeyondTheViewTakesFewBounds)
+{
+    View(1601, 201, 800.3, 100.4, 64);
+    auto curve = Curve("100000*sin(u)", RefinedBounds);
+    EXPECT_LT(4 * curve->IntervalEvaluations(), curve->ColumnCount());
 }
 
 // Across most columns of a smooth curve the derivative's bounds settle
