@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -295,8 +296,10 @@ void AFunctionOf_XorY::StartJobs()
     // Every start draws what no earlier one did, for the pane's kept picture.
     static std::atomic<uint64_t> serials{0};
     startSerial = serials.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (pendingAtStart == count)
+    if (pendingAtStart == count) {
         columns.SetEdgeBase(EdgeBase());
+        valueScrolled = 0;
+    }
     jobs.Start();
 }
 
@@ -1199,5 +1202,12 @@ void AFunctionOf_XorY::ViewScrolled(int32_t dx, int32_t dy)
         return;
     StopJobs();
     columns.Shift(isYofX ? dx : -dy);
+    // A column settled where its values lay beyond the clip, all in one
+    // clipped pixel, holds nothing about the pixels a long scroll along the
+    // values brings into the view: well before that, every column is
+    // computed again.
+    valueScrolled += isYofX ? dy : dx;
+    if (std::abs(valueScrolled) >= kPixelClip / 2)
+        columns.Reset();
     StartJobs();
 }

@@ -219,6 +219,9 @@ private:
     bool continuousWhereDefined = false;
     bool monotoneProof = true;
     bool settleRanges = true;
+    // Pixels the view has scrolled along the values since every column was
+    // computed afresh.
+    int64_t valueScrolled = 0;
     std::atomic<int64_t> pointEvaluations{0};
     std::atomic<int64_t> intervalEvaluations{0};
     AGraphColor* color;

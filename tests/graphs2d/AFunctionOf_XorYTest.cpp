@@ -668,6 +668,28 @@ TEST_F(FunctionCurve, ABuiltCurveKeepsItsColumnsAndItsProgramsOnly)
 // An edge's value is kept in less than a double, in f's own pixel: next to
 // a pixel's edge, where the nearest float lies across it, and in a view far
 // from 0, where a float of f itself could not tell the view's pixels apart.
+// A wave 20,000 pixels above the view lies in one clipped pixel there; a
+// long scroll brings it into the view, where it must show as if computed
+// there, not as the pixel it was settled in.
+TEST_F(FunctionCurve, ALongScrollAlongTheValuesShowsWhatWasBeyondTheClip)
+{
+    View(101, 61, 50, 30, 1);
+    auto scrolled = Curve("20000+10*sin(8*u)", RefinedBounds);
+    for (int step = 1; step <= 4; ++step) {
+        View(101, 61, 50, 30 + 5000 * step, 1);
+        scrolled->ViewScrolled(0, 5000);
+        ASSERT_TRUE(WaitUntil([&] { return scrolled->IsComplete(); }));
+    }
+    auto fresh = Curve("20000+10*sin(8*u)", RefinedBounds);
+    for (int32_t k = 0; k < fresh->ColumnCount(); ++k) {
+        const ColumnSample& a = scrolled->Columns()[k];
+        const ColumnSample& b = fresh->Columns()[k];
+        EXPECT_EQ(a.state, b.state) << "column " << k;
+        EXPECT_EQ(mapping.YToPixel(std::min(a.low, a.high)), mapping.YToPixel(std::min(b.low, b.high))) << k;
+        EXPECT_EQ(mapping.YToPixel(std::max(a.low, a.high)), mapping.YToPixel(std::max(b.low, b.high))) << k;
+    }
+}
+
 TEST_F(FunctionCurve, EdgeValuesKeepTheirPixels)
 {
     struct Case {
