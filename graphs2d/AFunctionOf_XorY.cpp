@@ -1134,10 +1134,26 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles*
     const auto reading = [&](int32_t from, int32_t to) {
         return isYofX ? std::pair{from - at0 - f - 1, to - at0 + 1} : std::pair{0, columns.Count()};
     };
+    // Values the clipped conversion holds to the pixel beyond one end of the
+    // value axis draw nothing when that pixel's box misses the clip, as it
+    // does but on a view some 16,000 pixels long: their columns are not
+    // visited.
+    double lowest = -INFINITY, highest = INFINITY;
+    if (isYofX) {
+        if (kPixelClip - f + 1 >= clip.bottom)
+            lowest = mapping->clipMinY;
+        if (-kPixelClip + 1 <= clip.top)
+            highest = mapping->clipMaxY;
+    } else {
+        if (-kPixelClip + f <= clip.left)
+            lowest = mapping->clipMinX;
+        if (kPixelClip >= clip.right)
+            highest = mapping->clipMaxX;
+    }
     // The rectangles of the columns in the given states, into the mask,
     // which gathers them in any order.
     const auto fillColumns = [&](bool poles, int32_t first, int32_t end) {
-        columns.ForEachSpan(first, end, [&](int32_t k, const ColumnSample& c) {
+        columns.ForEachSpanReaching(first, end, lowest, highest, [&](int32_t k, const ColumnSample& c) {
             anyPole |= c.state == Unbounded;
             const bool wanted = poles == (c.state == Unbounded) && c.state != NotComputed;
             if (!wanted || std::isnan(c.low) || std::isnan(c.high))

@@ -192,7 +192,7 @@ bool ColumnStore::Publish(int32_t k, int32_t state, double fa, double fb, const 
     return true;
 }
 
-bool ColumnStore::EdgeSpanAt(int32_t k, ColumnSample& sample) const
+bool ColumnStore::EdgeSpanAt(int32_t k, ColumnSample& sample, double lowest, double highest) const
 {
     const uint8_t s = Nibble(k);
     // The near edge is the column before's to write, once it is computed.
@@ -200,6 +200,9 @@ bool ColumnStore::EdgeSpanAt(int32_t k, ColumnSample& sample) const
         return false;
     sample.low = base_ + edges_[k];
     sample.high = base_ + edges_[k + 1];
+    // Not a number compares false and is visited.
+    if ((sample.low < lowest && sample.high < lowest) || (sample.low > highest && sample.high > highest))
+        return false;
     // Swapped only when in order the wrong way, so that NaN stays put.
     if (sample.low > sample.high)
         std::swap(sample.low, sample.high);

@@ -100,7 +100,15 @@ public:
         ForEachSpan(0, count_, visit);
     }
     template <class Visit>
-    void ForEachSpan(int32_t first, int32_t end, Visit visit) const;
+    void ForEachSpan(int32_t first, int32_t end, Visit visit) const
+    {
+        ForEachSpanReaching(first, end, -INFINITY, INFINITY, visit);
+    }
+    // The same, leaving out the columns drawn from their edge values whose
+    // two edges both lie below lowest or both above highest: a curve beyond
+    // the view for most of its columns costs a comparison for each.
+    template <class Visit>
+    void ForEachSpanReaching(int32_t first, int32_t end, double lowest, double highest, Visit visit) const;
 
 private:
     struct Bound {
@@ -111,7 +119,7 @@ private:
 
     uint8_t Nibble(int32_t k) const;
     float Narrow(double v, const ViewMapping& m, bool valueIsY) const;
-    bool EdgeSpanAt(int32_t k, ColumnSample& sample) const;
+    bool EdgeSpanAt(int32_t k, ColumnSample& sample, double lowest = -INFINITY, double highest = INFINITY) const;
     void VisitBounds(bool (*visit)(void*, int32_t, const ColumnSample&), void* context) const;
     void DropBounds(int32_t shift);
 
@@ -129,13 +137,13 @@ private:
 };
 
 template <class Visit>
-void ColumnStore::ForEachSpan(int32_t first, int32_t end, Visit visit) const
+void ColumnStore::ForEachSpanReaching(int32_t first, int32_t end, double lowest, double highest, Visit visit) const
 {
     ColumnSample sample;
     first = first < 0 ? 0 : first;
     end = end > count_ ? count_ : end;
     for (int32_t k = first; k < end; ++k) {
-        if (EdgeSpanAt(k, sample) && !visit(k, sample))
+        if (EdgeSpanAt(k, sample, lowest, highest) && !visit(k, sample))
             return;
     }
     auto inRange = [&](int32_t k, const ColumnSample& s) { return k < first || k >= end || visit(k, s); };

@@ -151,28 +151,42 @@ protected:
     ViewMapping mapping;
 };
 
+// A formula in u and its closed form.
+struct CurveCase {
+    const char* formula;
+    std::function<double(double)> exact;
+};
+
 // Every pixel of the true curve inside the view is drawn in its column, and
 // nothing is drawn more than a pixel beyond the curve's range over the
 // column: checked against the closed form sampled finely across each column.
+// A pen pixels wide reaches as far from the columns before it and from the
+// rows below.
 void ExpectColumnsMatch(FunctionCurve* test, const ViewMapping& m, const std::function<double(double)>& exact,
-                        const std::function<std::set<int>(int)>& inked, const char* name)
+                        const std::function<std::set<int>(int)>& inked, const char* name, int pen = 1)
 {
     const double h = m.unitsPerPixelX;
-    for (int px = m.rect.left; px < m.rect.right; ++px) {
-        const double a = (px - m.originX - 0.5) * h;
+    // The pixel rows of f's range over the columns [from, px].
+    const auto rows = [&](int from, int px) {
         double lo = INFINITY, hi = -INFINITY;
-        for (int s = 0; s <= 64; ++s) {
-            const double v = exact(a + h * s / 64);
+        for (int s = 0; s <= 64 * (px - from + 1); ++s) {
+            const double v = exact((from - m.originX - 0.5) * h + h * s / 64);
             lo = std::min(lo, v);
             hi = std::max(hi, v);
         }
-        const int top = std::max<int>(m.rect.top, m.YToPixelClipped(hi));
-        const int bottom = std::min<int>(m.rect.bottom - 1, m.YToPixelClipped(lo));
+        return std::pair{m.YToPixelClipped(hi), m.YToPixelClipped(lo)};
+    };
+    for (int px = m.rect.left; px < m.rect.right; ++px) {
+        const auto [own, ownBottom] = rows(px, px);
+        const int top = std::max<int>(m.rect.top, own);
+        const int bottom = std::min<int>(m.rect.bottom - 1, ownBottom);
         std::set<int> drawn = inked(px);
         for (int row = top; row <= bottom; ++row)
             ASSERT_TRUE(drawn.count(row)) << name << ": column " << px << " misses row " << row;
+        const auto [reachTop, reachBottom] = rows(px - pen + 1, px);
         for (int row : drawn)
-            ASSERT_TRUE(row >= top - 1 && row <= bottom + 1) << name << ": column " << px << " strays to row " << row;
+            ASSERT_TRUE(row >= reachTop - pen && row <= reachBottom + 1)
+                << name << ": column " << px << " strays to row " << row;
     }
     (void)test;
 }
@@ -248,11 +262,7 @@ TEST_F(FunctionCurve, TheLineYEqualsXHasTheSameSpansInEveryMode)
 
 TEST_F(FunctionCurve, DrawnPixelsFollowTheExactCurve)
 {
-    struct Case {
-        const char* formula;
-        std::function<double(double)> exact;
-    };
-    const Case cases[] = {
+    const CurveCase cases[] = {
         {"1000*u", [](double x) { return 1000 * x; }},
         {"sin(3*u)", [](double x) { return std::sin(3 * x); }},
         {"u^3-u", [](double x) { return x * x * x - x; }},
@@ -261,7 +271,7 @@ TEST_F(FunctionCurve, DrawnPixelsFollowTheExactCurve)
     };
     // Off-centre origins, so that no pole or extremum sits on an edge.
     View(61, 41, 27.3, 19.6, 16);
-    for (const Case& c : cases) {
+    for (const CurveCase& c : cases) {
         for (int32_t mode : {0, 2}) {
             auto curve = Curve(c.formula, mode);
             DrawOnWhite(*curve);
@@ -746,6 +756,30 @@ TEST_F(FunctionCurve, AntialiasedDrawingFillsTwoPixelColumns)
         EXPECT_FALSE(at.empty()) << px;
         const int row = mapping.YToPixel(mapping.unitsPerPixelX * (px - 20));
         EXPECT_TRUE(at.count(row)) << px;
+    }
+}
+
+// Columns whose values lie beyond the view at one end are passed over by
+// the antialiased drawing: the columns that cross the view, from beyond one
+// end to beyond the other included, still ink every row of the exact curve.
+TEST_F(FunctionCurve, AntialiasedCurvesLeavingTheViewInkEveryRowTheyCross)
+{
+    const CurveCase cases[] = {
+        {"1000000*u", [](double x) { return 1e6 * x; }},
+        {"exp(4*u)", [](double x) { return std::exp(4 * x); }},
+        {"-exp(4*u)", [](double x) { return -std::exp(4 * x); }},
+        {"40*u^3-u", [](double x) { return 40 * x * x * x - x; }},
+    };
+    // The doubled drawing mapping, the origin off every pixel's centre.
+    View(122, 82, 61.3, 40.6, 32, 2);
+    for (const CurveCase& c : cases) {
+        for (int32_t mode : {0, 2}) {
+            SCOPED_TRACE(mode);
+            auto curve = Curve(c.formula, mode);
+            DrawOnWhite(*curve);
+            ExpectColumnsMatch(this, mapping, c.exact, [this](int px) { return Inked(px, kCurveInk); }, c.formula,
+                               mapping.lineWidth);
+        }
     }
 }
 
