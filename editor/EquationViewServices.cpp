@@ -165,14 +165,26 @@ void FocusEquationView()
         EquationView->setFocus();
 }
 
+namespace {
+
+// The text block being edited, if any.
+TextBlock* EditedTextBlock()
+{
+    DocState* doc = GetDocState();
+    if (doc->EditMode != EditTextOrCell || doc->currentLine < 0 || doc->currentLine >= doc->Lines.count)
+        return nullptr;
+    return doc->Lines[doc->currentLine].textBox;
+}
+
+}  // namespace
+
 void FocusCurrentEditor()
 {
     if (!EquationView)
         return;
     DocState* doc = GetDocState();
-    if (doc->EditMode == EditTextOrCell && doc->currentLine >= 0 && doc->currentLine < doc->Lines.count &&
-        doc->Lines[doc->currentLine].textBox) {
-        if (QWidget* box = TextBoxWindow(doc->Lines[doc->currentLine].textBox))
+    if (TextBlock* edited = EditedTextBlock()) {
+        if (QWidget* box = TextBoxWindow(edited))
             box->setFocus();
     } else if (doc->EditMode != EditTableColumns && doc->EditMode != EditTableRows) {
         EquationView->setFocus();
@@ -322,14 +334,6 @@ QWidget* TextBoxWindow(TextBlock* block)
 
 namespace {
 
-// The box of the block being edited stays, wherever it is.
-bool IsEditedBlock(const TextBlock* block)
-{
-    DocState* doc = GetDocState();
-    return doc->EditMode == EditTextOrCell && doc->currentLine >= 0 && doc->currentLine < doc->Lines.count &&
-        doc->Lines[doc->currentLine].textBox == block;
-}
-
 // The part of a box under the range and value panels is cut away where the
 // box stands now, scrolled: the panels stay put while the lines move.
 void ClipTextBoxFromPanels(QWidget* w)
@@ -373,7 +377,8 @@ void ShowIfInSight(TextBlock* block)
         return;
     w->hide();
     const int32_t reach = pane->height();
-    if (!IsEditedBlock(block) && !block->place.intersects(pane->rect().adjusted(0, -reach, 0, reach)))
+    // The box of the block being edited stays, wherever it is.
+    if (block != EditedTextBlock() && !block->place.intersects(pane->rect().adjusted(0, -reach, 0, reach)))
         ReleaseTextBlockBox(block);
 }
 
