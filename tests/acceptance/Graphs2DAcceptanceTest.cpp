@@ -7,6 +7,7 @@
 #include "support/StoredViewMapping.h"
 #include "support/TestFiles.h"
 
+#include "CoreUtilities/GraphWorkerPool.h"
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
 #include "graphs2d/A2DGraphView.h"
@@ -369,14 +370,22 @@ protected:
 // Return in a long document draws every curve again; meanwhile the window
 // answers: a key typed while that drawing is under way (the caret moved) is
 // painted in the equation pane before the graph pane's picture is whole,
-// and the picture then comes whole with the edited line's curve.
+// and the picture then comes whole with the edited curves. The edit is the
+// parameter every curve uses, so that Return draws them all, and one graph
+// worker draws them, so that a machine with many processors takes as long
+// as any: only a change's own rows are drawn again, and one curve's were
+// drawn before a look at the pane could see the drawing under way.
 TEST(Graphs2DManyPlots, AKeyTypedRightAfterReturnIsShownBeforeTheGraphsAreDone)
 {
-    std::string text = "Vellumor 4;DrawGraph 1;";
+    std::string text = "Vellumor 4;DrawGraph 1;Expr a=1.25;";
     for (int k = 0; k < 2000; ++k)
-        text += "Expr y=" + std::to_string(k % 40) + ".125*sin(x)+x^2/3.5-x-0.25;";
+        text += "Expr y=a*" + std::to_string(k % 40 + 1) + ".125*x-" + std::to_string(k % 9) + ";";
     QTemporaryDir folder;
     const QString path = WriteTestFile(folder.path(), "long.vlf", QByteArray::fromStdString(text));
+    RestartGraphWorkers(1);
+    struct AllWorkersAgain {
+        ~AllWorkersAgain() { RestartGraphWorkers(0); }
+    } allWorkersAgain;
     MainWindowDriver window;
     ASSERT_TRUE(window.Start(path, 1100, 900));
     ASSERT_TRUE(window.WaitForGraphs(300));
