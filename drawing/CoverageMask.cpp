@@ -84,6 +84,14 @@ struct Tint {
     }
 };
 
+// Pixel p tinted at a level.
+uint32_t Tinted(uint32_t p, const Tint& tint, int level)
+{
+    const int l = PixelLuminance(p);
+    const int* w = tint.weights[level];
+    return static_cast<uint32_t>(((l * w[0]) >> 8) << 16 | ((l * w[1]) >> 8) << 8 | (l * w[2]) >> 8);
+}
+
 // Tints the pixels [first, end) of a row, counted from the row's left end,
 // by a mask row whose first level is that pixel; pixel(j) is pixel j.
 template <typename Pixel>
@@ -103,9 +111,7 @@ void TintRow(const uint8_t* levels, int first, int end, const Tint& tint, Pixel 
             int level = (levels[b] >> (6 - 2 * (j % 4))) & 3;
             if (level) {
                 uint32_t& p = pixel(j);
-                int l = PixelLuminance(p);
-                const int* w = tint.weights[level];
-                p = static_cast<uint32_t>(((l * w[0]) >> 8) << 16 | ((l * w[1]) >> 8) << 8 | (l * w[2]) >> 8);
+                p = Tinted(p, tint, level);
             }
         }
     }
@@ -212,10 +218,24 @@ void DrawMaskSpansTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect&
     TintMaskRows(mask, rowBytes, dst, c, RunsOf(runs));
 }
 
-void DrawMaskSpansTintedOn(const MaskSurface& surface, const uint8_t* mask, int32_t rowBytes, const ShortRect& dst,
-                           const MaskRuns& runs, RgbColor c)
+
+void TintLineOn(const MaskSurface& surface, bool down, int32_t line, int32_t from, int32_t to, RgbColor c)
 {
-    TintMaskRows(surface, false, mask, rowBytes, dst, c, RunsOf(runs));
+    const ShortRect& b = surface.bounds;
+    if (!surface.base || line < (down ? b.left : b.top) || line >= (down ? b.right : b.bottom))
+        return;
+    from = std::max<int32_t>(from, down ? b.top : b.left);
+    to = std::min<int32_t>(to, down ? b.bottom : b.right);
+    if (from >= to)
+        return;
+    const Tint tint(c);
+    const int32_t x = down ? line : from, y = down ? from : line;
+    uint8_t* at = surface.base + static_cast<ptrdiff_t>(y - b.top) * surface.rowBytes + static_cast<ptrdiff_t>(x - b.left) * 4;
+    const ptrdiff_t step = down ? surface.rowBytes : 4;
+    for (int32_t i = from; i < to; ++i, at += step) {
+        uint32_t& p = *reinterpret_cast<uint32_t*>(at);
+        p = Tinted(p, tint, 3);
+    }
 }
 
 void ThickenMask(const uint8_t* src, uint8_t* dst, int32_t rowBytes, int32_t width, int32_t rows, int32_t halves)

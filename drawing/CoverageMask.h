@@ -32,7 +32,7 @@ struct MaskRuns {
 void DrawMaskSpansTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, const MaskRuns& runs,
                          RgbColor c);
 
-// A surface of the caller's own that masks tint in place of the port: its
+// A surface of the caller's own that tints draw on in place of the port: its
 // rows bounds.top to bounds.bottom, the first at base, each rowBytes long,
 // pixel x of a row x - bounds.left words in. Any thread may draw on its own.
 struct MaskSurface {
@@ -40,9 +40,10 @@ struct MaskSurface {
     int32_t rowBytes = 0;
     ShortRect bounds{};
 };
-// DrawMaskSpansTinted onto such a surface; nothing outside its bounds.
-void DrawMaskSpansTintedOn(const MaskSurface& surface, const uint8_t* mask, int32_t rowBytes, const ShortRect& dst,
-                           const MaskRuns& runs, RgbColor c);
+// Tints at the full level the surface's pixels [from, to) along one line:
+// down column line when down is set, along row line otherwise; nothing
+// outside its bounds. Pixel for pixel what a mask of level 3 there gives.
+void TintLineOn(const MaskSurface& surface, bool down, int32_t line, int32_t from, int32_t to, RgbColor c);
 // Writes into dst (zeroed, the same size) each pixel of src widened to a
 // square down and to the right, the higher level winning where squares
 // meet: a curve one pixel wide drawn by pixels at a line width. The width

@@ -131,9 +131,8 @@ public:
             AddRun(y, first, end);
         }
     }
-    // Tints the port over the view by what was filled (the surface given
-    // instead, when one is), then clears it.
-    void Draw(const ShortRect& r, RgbColor rgb, const MaskSurface* onto)
+    // Tints the port over the view by what was filled, then clears it.
+    void Draw(const ShortRect& r, RgbColor rgb)
     {
         if (top_ >= bottom_)
             return;
@@ -145,10 +144,7 @@ public:
         const uint8_t* mask = bytes_ + static_cast<size_t>(top_) * rowBytes_;
         const size_t at = static_cast<size_t>(top_) * kSpans;
         const MaskRuns runs{&first_[at], &end_[at], &counts_[static_cast<size_t>(top_)], kSpans};
-        if (onto)
-            DrawMaskSpansTintedOn(*onto, mask, rowBytes_, band, runs, rgb);
-        else
-            DrawMaskSpansTinted(mask, rowBytes_, band, runs, rgb);
+        DrawMaskSpansTinted(mask, rowBytes_, band, runs, rgb);
         for (int32_t y = top_; y < bottom_; ++y) {
             for (int32_t k = 0; k < counts_[y]; ++k) {
                 int32_t& first = First(y, k);
@@ -213,6 +209,74 @@ SpanMask& DrawingMask()
 {
     thread_local SpanMask mask;
     return mask;
+}
+
+// The boxes of one curve's antialiased drawing onto a surface, every pixel
+// they cover tinted once, by lines: a box covers a run of lines (pixel
+// columns of y = f(x), rows of x = f(y)) over a run of pixels along them,
+// and each line's runs are joined where its boxes meet. A steep curve's
+// boxes run down hundreds of rows over a column or two: drawn by lines
+// they cost their pixels, where a mask kept and read them row by row.
+class BoxUnion {
+public:
+    // Lines [first, end), pixels [from, to) along them.
+    void Add(int32_t first, int32_t end, int32_t from, int32_t to) { boxes_.push_back({first, end, from, to}); }
+    // Tints what was added, then forgets it.
+    void Draw(const MaskSurface& onto, bool down, RgbColor rgb)
+    {
+        const auto byFirst = [](const Box& a, const Box& b) { return a.first < b.first; };
+        // Columns come in order but for those bounded by intervals.
+        if (!std::is_sorted(boxes_.begin(), boxes_.end(), byFirst))
+            std::sort(boxes_.begin(), boxes_.end(), byFirst);
+        active_.clear();
+        size_t next = 0;
+        int32_t line = boxes_.empty() ? 0 : boxes_[0].first;
+        while (next < boxes_.size() || !active_.empty()) {
+            if (active_.empty())
+                line = std::max(line, boxes_[next].first);
+            bool changed = false;
+            for (; next < boxes_.size() && boxes_[next].first <= line; ++next) {
+                active_.push_back(boxes_[next]);
+                changed = true;
+            }
+            changed |= std::erase_if(active_, [line](const Box& b) { return b.end <= line; }) > 0;
+            if (active_.empty())
+                continue;
+            // The runs of the line, joined where they meet, found again only
+            // when the boxes over it change.
+            if (changed) {
+                runs_.clear();
+                for (const Box& b : active_)
+                    runs_.push_back({b.from, b.to});
+                std::sort(runs_.begin(), runs_.end());
+                size_t n = 0;
+                for (const auto& run : runs_) {
+                    if (n > 0 && run.first <= runs_[n - 1].second)
+                        runs_[n - 1].second = std::max(runs_[n - 1].second, run.second);
+                    else
+                        runs_[n++] = run;
+                }
+                runs_.resize(n);
+            }
+            for (const auto& [from, to] : runs_)
+                TintLineOn(onto, down, line, from, to, rgb);
+            ++line;
+        }
+        boxes_.clear();
+    }
+
+private:
+    struct Box {
+        int32_t first, end, from, to;
+    };
+    std::vector<Box> boxes_, active_;
+    std::vector<std::pair<int32_t, int32_t>> runs_;
+};
+
+BoxUnion& DrawingBoxes()
+{
+    thread_local BoxUnion boxes;
+    return boxes;
 }
 
 }  // namespace
@@ -1090,11 +1154,27 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles*
     const int32_t rowBytes = ((r.right - r.left) / 16) * 4 + 4;
     if (rows <= 0 || r.right <= r.left)
         return;
+    // A surface of the workers' takes the boxes by lines, the port a mask.
     SpanMask& mask = DrawingMask();
-    if (!mask.Fit(rows, rowBytes)) {
+    BoxUnion& boxes = DrawingBoxes();
+    if (!onto && !mask.Fit(rows, rowBytes)) {
         PostFailure(FailureOutOfMemory);
         return;
     }
+    const auto box = [&](int32_t top, int32_t left, int32_t bottom, int32_t right) {
+        if (!onto)
+            mask.Fill(r, top, left, bottom, right);
+        else if (isYofX)
+            boxes.Add(left, right, top, bottom);
+        else
+            boxes.Add(top, bottom, left, right);
+    };
+    const auto draw = [&](RgbColor ink) {
+        if (onto)
+            boxes.Draw(*onto, isYofX, ink);
+        else
+            mask.Draw(r, ink);
+    };
     // The view, or the part of it a surface holds: the mask is read nowhere
     // else.
     ShortRect clip = r;
@@ -1113,7 +1193,7 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles*
         if (top >= bottom || left >= right)
             return;
         if (!tiles) {
-            mask.Fill(r, top, left, bottom, right);
+            box(top, left, bottom, right);
             return;
         }
         for (int32_t t = (left - r.left) / kPlotTileColumns; r.left + t * kPlotTileColumns < right; ++t) {
@@ -1124,7 +1204,7 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles*
             const int32_t drawTop = tiles->draw ? std::max<int32_t>(top, tiles->draw[t].top) : top;
             const int32_t drawBottom = tiles->draw ? std::min<int32_t>(bottom, tiles->draw[t].bottom) : bottom;
             if (paints && drawTop < drawBottom)
-                mask.Fill(r, drawTop, from, drawBottom, to);
+                box(drawTop, from, drawBottom, to);
         }
     };
     // The columns [first, end) read, for the columns of the clip a function
@@ -1196,10 +1276,10 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles*
     };
     fill(false);
     const auto ink = [&](RgbColor c) { return PaneCurveInk(c, mapping->pixelsPerScreenPixelX, f); };
-    mask.Draw(r, ink(color->rgb.load(std::memory_order_relaxed)), onto);
+    draw(ink(color->rgb.load(std::memory_order_relaxed)));
     if (anyPole) {
         fill(true);
-        mask.Draw(r, ink(kPoleGrey), onto);
+        draw(ink(kPoleGrey));
     }
 }
 

@@ -9,7 +9,9 @@
 #include "formula/NodePoolSet.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
+#include "graphs2d/PlotTiles.h"
 #include "graphs2d/ViewMapping.h"
+#include "drawing/CoverageMask.h"
 #include "support/FakeGraphServices.h"
 #include "support/FormulaReader.h"
 #include "support/PortFixture.h"
@@ -826,6 +828,76 @@ TEST_F(FunctionCurve, AntialiasedDrawingTintsEachPixelOnce)
             EXPECT_TRUE(near) << x;
         }
         EXPECT_GT(inked, 800);
+    }
+}
+
+// The graph workers draw a curve onto surfaces of strips of the view, by
+// tiles, as the pane's picture is made: each strip comes out as the port's
+// drawing of the whole curve there, pixel for pixel, over a paper of many
+// shades, so that a pixel tinted twice where the boxes of neighbouring
+// columns overlap, or one lost at a strip's or a tile's edge, shows; rows
+// a tile is not asked to draw stay paper.
+TEST_F(FunctionCurve, ACurveDrawnOnSurfacesByStripsIsThePortsDrawing)
+{
+    const struct {
+        const char* formula;
+        bool isYofX;
+    } curves[] = {
+        {"40*sin(6*u)", true}, {"floor(3*u)", true}, {"tan(2*u)", true},
+        {"sqrt(u)", true},     {"u^2/4", true},      {"40*sin(6*u)", false},
+        {"floor(3*u)", false},
+    };
+    constexpr int kWidth = 230, kHeight = 150;
+    View(kWidth, kHeight, 111.5, 70.25, 24, 2);
+    const auto paper = [](int x, int y) { return static_cast<uint32_t>(((x * 7 + y * 13) % 23) * 0x0A0B09 + 0x202020); };
+    const int tiles = (kWidth + kPlotTileColumns - 1) / kPlotTileColumns;
+    for (const auto& c : curves) {
+        SCOPED_TRACE(std::string(c.formula) + (c.isYofX ? " of x" : " of y"));
+        auto curve = Curve(c.formula, RefinedBounds, c.isYofX);
+        MakePort(kWidth, kHeight);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x)
+                At(x, y) = paper(x, y);
+        }
+        curve->Draw();
+        // Every row of every tile, then only the middle rows.
+        for (const bool someRows : {false, true}) {
+            SCOPED_TRACE(someRows ? "some rows" : "every row");
+            std::vector<TileRows> draw(static_cast<size_t>(tiles)), reach(static_cast<size_t>(tiles));
+            for (TileRows& rows : draw)
+                rows.Add(kHeight / 3, 2 * kHeight / 3);
+            int differ = 0;
+            // Strips of one tile, then of three.
+            for (const int per : {1, 3}) {
+                for (int left = 0; left < kWidth; left += per * kPlotTileColumns) {
+                    const int right = std::min(kWidth, left + per * kPlotTileColumns);
+                    std::vector<uint32_t> strip(static_cast<size_t>((right - left) * kHeight));
+                    for (int y = 0; y < kHeight; ++y) {
+                        for (int x = left; x < right; ++x)
+                            strip[static_cast<size_t>(y * (right - left) + x - left)] = paper(x, y);
+                    }
+                    MaskSurface surface;
+                    surface.base = reinterpret_cast<uint8_t*>(strip.data());
+                    surface.rowBytes = (right - left) * 4;
+                    SetShortRect(surface.bounds, 0, left, kHeight, right);
+                    curve->DrawOn(surface, PlotTiles{someRows ? draw.data() : nullptr, reach.data()});
+                    for (int y = 0; y < kHeight; ++y) {
+                        const bool drawn = !someRows || (y >= kHeight / 3 && y < 2 * kHeight / 3);
+                        for (int x = left; x < right; ++x) {
+                            const uint32_t want = drawn ? Colour(x, y) : paper(x, y) & 0xFFFFFF;
+                            differ += (strip[static_cast<size_t>(y * (right - left) + x - left)] & 0xFFFFFF) != want;
+                        }
+                    }
+                }
+            }
+            EXPECT_EQ(differ, 0);
+        }
+        int inked = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x)
+                inked += Colour(x, y) != (paper(x, y) & 0xFFFFFF);
+        }
+        EXPECT_GT(inked, 2 * kWidth / 3);
     }
 }
 
