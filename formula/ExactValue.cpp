@@ -31,29 +31,45 @@ std::optional<long> WholeOf(const Exact& value, long largest)
     return static_cast<long>(numerator(*value));
 }
 
-// A typed number is its text (when the text still reads as its value); a
-// number without text is its double when it carries no rounding.
-Exact NumberOf(const NumberPayload* number)
+// A typed number stands for its text (when the text still reads as its
+// value); a number without text for the shortest decimal that reads as it,
+// as typed numbers do, when it carries no rounding. Written into the buffer
+// with its decimal separator; none otherwise.
+struct NumberText {
+    char16_t units[kTypedNumberUnits + 8] = {};
+    size_t count = 0;
+    char16_t separator = u'.';
+};
+
+std::optional<NumberText> TextOf(const NumberPayload* number)
 {
-    size_t units = 0;
-    while (units < static_cast<size_t>(kTypedNumberUnits) && number->text[units])
-        ++units;
-    if (units > 0) {
-        char16_t text[kTypedNumberUnits + 1] = {};
-        std::memcpy(text, number->text, units * sizeof(char16_t));
-        if (ParseNumberText(text) == number->value)
-            return ExactFromDecimalText(text, units, DecimalSeparator);
+    NumberText text;
+    while (text.count < static_cast<size_t>(kTypedNumberUnits) && number->text[text.count])
+        ++text.count;
+    if (text.count > 0) {
+        std::memcpy(text.units, number->text, text.count * sizeof(char16_t));
+        if (ParseNumberText(text.units) != number->value)
+            text.count = 0;
+        else
+            text.separator = DecimalSeparator;
     }
     // A number without its text (a typed -0.3 folded into one number, a
-    // value from the variables panel) stands for the shortest decimal that
-    // reads as it, as typed numbers do.
-    if (number->roundingSteps != 0 || !std::isfinite(number->value))
-        return std::nullopt;
-    char16_t shortest[kTypedNumberUnits + 8] = {};
-    char narrow[32];
-    const auto end = std::to_chars(narrow, narrow + sizeof narrow, number->value).ptr;
-    std::copy(narrow, end, shortest);
-    return ExactFromDecimalText(shortest, static_cast<size_t>(end - narrow), u'.');
+    // value from the variables panel).
+    if (text.count == 0) {
+        if (number->roundingSteps != 0 || !std::isfinite(number->value))
+            return std::nullopt;
+        char narrow[32];
+        const auto end = std::to_chars(narrow, narrow + sizeof narrow, number->value).ptr;
+        std::copy(narrow, end, text.units);
+        text.count = static_cast<size_t>(end - narrow);
+    }
+    return text;
+}
+
+Exact NumberOf(const NumberPayload* number)
+{
+    const std::optional<NumberText> text = TextOf(number);
+    return text ? ExactFromDecimalText(text->units, text->count, text->separator) : std::nullopt;
 }
 
 Exact PowerOf(const Exact& base, const Exact& exponent)
@@ -186,8 +202,10 @@ bool HoldsExactValue(const NumberPayload* number)
         digitsOnly = number->text[i] >= u'0' && number->text[i] <= u'9';
     if (digitsOnly && std::fabs(value) <= 0x1p53 && value == std::trunc(value))
         return true;
-    const Exact exact = NumberOf(number);
-    return !exact || exact == ExactFromDouble(value);
+    const std::optional<NumberText> text = TextOf(number);
+    const std::optional<bool> exact =
+        text ? DecimalTextIsDouble(text->units, text->count, text->separator, value) : std::nullopt;
+    return exact.value_or(true);
 }
 
 std::optional<ExactRational> ExactValueOf(const FormulaNode* node)

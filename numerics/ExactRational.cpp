@@ -64,26 +64,40 @@ std::optional<ExactRational> ExactFromDouble(double value)
     return result;
 }
 
-std::optional<ExactRational> ExactFromDecimalText(const char16_t* text, size_t units, char16_t separator)
+namespace {
+
+// A typed decimal read but not yet valued: its digits, within the integer
+// part [wholeBegin, wholeEnd) and the fraction [fractionBegin, fractionEnd),
+// and the power of ten that scales them.
+struct DecimalScan {
+    bool negative = false;
+    size_t wholeBegin = 0, wholeEnd = 0, fractionBegin = 0, fractionEnd = 0;
+    long scale = 0;
+};
+
+std::optional<DecimalScan> ScanDecimal(const char16_t* text, size_t units, char16_t separator)
 {
     size_t i = 0;
     auto at = [&](size_t k) { return k < units && text ? text[k] : u'\0'; };
     while (at(i) == u' ')
         ++i;
-    const bool negative = at(i) == u'-';
+    DecimalScan scan;
+    scan.negative = at(i) == u'-';
     if (at(i) == u'-' || at(i) == u'+')
         ++i;
-    ExactInteger digits = 0;
-    long scale = 0;
-    bool sawDigit = false;
-    for (; IsDigit(at(i)); ++i, sawDigit = true)
-        digits = digits * 10 + (at(i) - u'0');
+    scan.wholeBegin = i;
+    while (IsDigit(at(i)))
+        ++i;
+    scan.wholeEnd = scan.fractionBegin = scan.fractionEnd = i;
     if (at(i) == u'.' || at(i) == separator) {
-        for (++i; IsDigit(at(i)); ++i, sawDigit = true, --scale)
-            digits = digits * 10 + (at(i) - u'0');
+        scan.fractionBegin = ++i;
+        while (IsDigit(at(i)))
+            ++i;
+        scan.fractionEnd = i;
     }
-    if (!sawDigit)
+    if (scan.wholeEnd == scan.wholeBegin && scan.fractionEnd == scan.fractionBegin)
         return std::nullopt;
+    scan.scale = -static_cast<long>(scan.fractionEnd - scan.fractionBegin);
     if (at(i) == u'e' || at(i) == u'E') {
         size_t j = i + 1;
         const bool negativeExponent = at(j) == u'-';
@@ -94,16 +108,96 @@ std::optional<ExactRational> ExactFromDecimalText(const char16_t* text, size_t u
         long exponent = 0;
         for (; IsDigit(at(j)) && exponent < 100000; ++j)
             exponent = exponent * 10 + (at(j) - u'0');
-        scale += negativeExponent ? -exponent : exponent;
+        scan.scale += negativeExponent ? -exponent : exponent;
         i = j;
     }
     while (at(i) == u' ')
         ++i;
-    if (at(i) != u'\0' || std::labs(scale) > 20000)
+    if (at(i) != u'\0' || std::labs(scan.scale) > 20000)
         return std::nullopt;
+    return scan;
+}
+
+// Calls each digit's value in order, the fraction's after the whole part's.
+template <typename Each>
+void ForEachDigit(const char16_t* text, const DecimalScan& scan, Each each)
+{
+    for (size_t k = scan.wholeBegin; k < scan.wholeEnd; ++k)
+        each(static_cast<unsigned>(text[k] - u'0'));
+    for (size_t k = scan.fractionBegin; k < scan.fractionEnd; ++k)
+        each(static_cast<unsigned>(text[k] - u'0'));
+}
+
+// The digits as one whole number, when it stays below 10^19.
+std::optional<uint64_t> SmallDigits(const char16_t* text, const DecimalScan& scan)
+{
+    uint64_t digits = 0;
+    bool fits = true;
+    ForEachDigit(text, scan, [&](unsigned d) {
+        fits = fits && digits < 1000000000000000000u;
+        digits = digits * 10 + d;
+    });
+    return fits ? std::optional<uint64_t>(digits) : std::nullopt;
+}
+
+// The digits d (below 10^19) times 10^scale is the finite double's magnitude,
+// decided in whole numbers: with d = 2^a 5^b r, r prime to 10, the decimal is
+// r 5^(b + scale) 2^(a + scale), a double's m 2^e with m odd only when
+// b + scale >= 0, m = r 5^(b + scale) and e = a + scale.
+bool SmallDecimalIsMagnitude(uint64_t d, long scale, double magnitude)
+{
+    if (d == 0 || magnitude == 0)
+        return d == 0 && magnitude == 0;
+    int exponent = 0;
+    auto m = static_cast<uint64_t>(std::ldexp(std::frexp(magnitude, &exponent), 53));
+    long e = exponent - 53;
+    const int mTwos = __builtin_ctzll(m);
+    m >>= mTwos;
+    e += mTwos;
+    const int twos = __builtin_ctzll(d);
+    d >>= twos;
+    long fives = 0;
+    while (d % 5 == 0) {
+        d /= 5;
+        ++fives;
+    }
+    if (fives + scale < 0 || e != twos + scale)
+        return false;
+    // Past m the product can only grow: at most some 23 steps below 2^53.
+    for (long k = 0; k < fives + scale && d <= m; ++k)
+        d *= 5;
+    return d == m;
+}
+
+}  // namespace
+
+std::optional<ExactRational> ExactFromDecimalText(const char16_t* text, size_t units, char16_t separator)
+{
+    const std::optional<DecimalScan> scan = ScanDecimal(text, units, separator);
+    if (!scan)
+        return std::nullopt;
+    ExactInteger digits = 0;
+    ForEachDigit(text, *scan, [&](unsigned d) { digits = digits * 10 + d; });
+    const long scale = scan->scale;
     ExactRational value = scale >= 0 ? ExactRational(digits * PowerOfTen(static_cast<unsigned>(scale)))
                                      : ExactRational(digits, PowerOfTen(static_cast<unsigned>(-scale)));
-    return negative ? -value : value;
+    return scan->negative ? -value : value;
+}
+
+std::optional<bool> DecimalTextIsDouble(const char16_t* text, size_t units, char16_t separator, double value)
+{
+    const std::optional<DecimalScan> scan = ScanDecimal(text, units, separator);
+    if (!scan)
+        return std::nullopt;
+    if (!std::isfinite(value))
+        return false;
+    // Most typed numbers have few digits: no exact arithmetic for them.
+    if (const std::optional<uint64_t> digits = SmallDigits(text, *scan)) {
+        if (*digits != 0 && scan->negative != std::signbit(value))
+            return false;
+        return SmallDecimalIsMagnitude(*digits, scan->scale, std::fabs(value));
+    }
+    return ExactFromDecimalText(text, units, separator) == ExactFromDouble(value);
 }
 
 ExactInteger ExactFloor(const ExactRational& value)

@@ -24,6 +24,9 @@ std::optional<ExactRational> ExactFromDouble(double value);
 // the given separator), at most units long; none when it does not read
 // whole as one.
 std::optional<ExactRational> ExactFromDecimalText(const char16_t* text, size_t units, char16_t separator);
+// Whether that decimal is exactly the double (0.5 is, 0.1 is not; no
+// infinity or NaN is); none when the text does not read as one decimal.
+std::optional<bool> DecimalTextIsDouble(const char16_t* text, size_t units, char16_t separator, double value);
 // floor of a rational.
 ExactInteger ExactFloor(const ExactRational& value);
 // The value as "%.*g" writes a number: digits significant digits correctly

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <string>
 
 namespace {
@@ -51,6 +53,72 @@ TEST(ExactRationalTest, FormatsGeneral)
     };
     for (const Row& row : rows)
         EXPECT_EQ(FormatExactGeneral(row.value, row.digits), row.text) << row.value;
+}
+
+// Whether a typed decimal is exactly its double, for the numbers typed most
+// (few digits, decided without exact arithmetic) and for the hostile ones:
+// long mantissas, the edges of the double's digits and exponents, signs,
+// zeros, and texts that do not read as one decimal. Each answer is the
+// decimal's fraction against the double's, worked once in exact arithmetic.
+TEST(ExactRationalTest, DecimalTextIsDouble)
+{
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Row {
+        const char16_t* text;
+        double value;
+        std::optional<bool> exact;
+    } rows[] = {
+        {u"0.5", 0.5, true},
+        {u"0.1", 0.1, false},
+        {u"1234.125", 1234.125, true},
+        {u"3.5", 3.25, false},  // the same powers of two and five, another odd part
+        {u"2.5", 5.0, false},   // the same odd part, another power of two
+        {u"0.2", 1.0, false},   // 2^1 10^-1 leaves a five in the denominator
+        {u"-0.5", -0.5, true},
+        {u"-0.5", 0.5, false},
+        {u"0.5", -0.5, false},
+        {u"0", -0.0, true},
+        {u"-0", 0.0, true},
+        {u"0e5000", 0.0, true},
+        {u"1e22", 1e22, true},  // 5^22 < 2^53 < 5^23
+        {u"1e23", 1e23, false},
+        {u"1e300", 1e300, false},
+        {u"1e-300", 1e-300, false},
+        {u"1e400", kInf, false},
+        {u"4.9406564584124654e-324", 0x1p-1074, false},
+        {u"9007199254740992", 0x1p53, true},
+        {u"9007199254740993", 0x1p53, false},
+        {u"9223372036854775808", 0x1p63, true},  // 19 digits
+        {u"9999999999999999999", 9999999999999999999.0, false},
+        {u"18446744073709551616", 0x1p64, true},  // 20 digits
+        {u"18446744073709551617", 0x1p64, false},
+        {u"9.5367431640625e-7", 0x1p-20, true},
+        {u"1.1920928955078125e-7", 0x1p-23, true},
+        {u"11920928955078125e-23", 0x1p-23, true},
+        {u"0.00000000000000000000011920928955078125e15", 0x1p-23, true},
+        {u"9.094947017729282379150390625e-13", 0x1p-40, true},
+        {u"8.67361737988403547205962240695953369140625e-19", 0x1p-60, true},
+        {u"0.1000000000000000055511151231257827021181583404541015625", 0.1, true},
+        {u"0.1000000000000000055511151231257827021181583404541015624", 0.1, false},
+        {u"2.5e-1", 0.25, true},
+        {u"1.5E+3", 1500.0, true},
+        {u" .5 ", 0.5, true},
+        {u"5.", 5.0, true},
+        {u"0,5", 0.5, true},
+        {u"", 0.0, std::nullopt},
+        {u".", 0.0, std::nullopt},
+        {u"e5", 0.0, std::nullopt},
+        {u"1e", 1.0, std::nullopt},
+        {u"12a", 12.0, std::nullopt},
+        {u"--1", -1.0, std::nullopt},
+        {u"1e20001", kInf, std::nullopt},
+        {u"1e-99999", 0.0, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        const std::u16string text(row.text);
+        EXPECT_EQ(DecimalTextIsDouble(text.c_str(), text.size(), u',', row.value), row.exact)
+            << std::string(text.begin(), text.end()) << " against " << row.value;
+    }
 }
 
 }  // namespace
