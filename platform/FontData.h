@@ -7,6 +7,9 @@
 #include <QFont>
 #include <QString>
 
+#include <atomic>
+#include <climits>
+
 struct FontData {
     QFont font;
     int32_t height = 0;
@@ -20,6 +23,23 @@ struct FontData {
     // has deleted it meanwhile (it goes when the last context lets it go).
     int32_t selections = 0;
     bool deleted = false;
+    // Each Latin-1 unit's rounded advance and bearings once measured
+    // (kUnmeasured before): a long document's layout asks for the same few
+    // glyphs many thousand times. Any thread may fill them in.
+    static constexpr int32_t kUnmeasured = INT32_MIN;
+    static constexpr int kMeasuredUnits = 256;
+    std::atomic<int32_t> advances[kMeasuredUnits];
+    std::atomic<int32_t> leftBearings[kMeasuredUnits];
+    std::atomic<int32_t> rightBearings[kMeasuredUnits];
+
+    FontData()
+    {
+        for (int i = 0; i < kMeasuredUnits; ++i) {
+            advances[i].store(kUnmeasured, std::memory_order_relaxed);
+            leftBearings[i].store(kUnmeasured, std::memory_order_relaxed);
+            rightBearings[i].store(kUnmeasured, std::memory_order_relaxed);
+        }
+    }
 };
 
 // The characters the font draws for text: the units as given, or for the

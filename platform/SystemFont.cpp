@@ -216,9 +216,19 @@ void GetSystemFontAdvances(FontHandle font, const char16_t* text, int32_t length
 {
     if (!font || !text || !dx || length <= 0)
         return;
+    // Each unit's advance is rounded on its own: those measured once before
+    // answer without the toolkit.
+    int32_t i = 0;
+    for (; i < length && text[i] < FontData::kMeasuredUnits; ++i) {
+        dx[i] = font->advances[text[i]].load(std::memory_order_relaxed);
+        if (dx[i] == FontData::kUnmeasured)
+            break;
+    }
+    if (i == length)
+        return;
     QString drawn = FontText(*font, text, length);
     QFontMetricsF fm(font->font);
-    for (int32_t i = 0; i < length; ++i) {
+    for (; i < length; ++i) {
         QChar c = drawn[i];
         if (c.isHighSurrogate() && i + 1 < length && drawn[i + 1].isLowSurrogate()) {
             dx[i] = qRound(fm.horizontalAdvance(drawn.mid(i, 2)));
@@ -227,6 +237,8 @@ void GetSystemFontAdvances(FontHandle font, const char16_t* text, int32_t length
             dx[i] = qRound(fm.horizontalAdvance(QChar(QChar::ReplacementCharacter)));
         } else {
             dx[i] = qRound(fm.horizontalAdvance(c));
+            if (text[i] < FontData::kMeasuredUnits)
+                font->advances[text[i]].store(dx[i], std::memory_order_relaxed);
         }
     }
 }
@@ -237,10 +249,22 @@ void GetSystemFontBearings(FontHandle font, char16_t unit, int32_t* left, int32_
     *right = 0;
     if (!font)
         return;
+    const bool kept = unit < FontData::kMeasuredUnits;
+    if (kept) {
+        *left = font->leftBearings[unit].load(std::memory_order_relaxed);
+        *right = font->rightBearings[unit].load(std::memory_order_relaxed);
+        if (*left != FontData::kUnmeasured && *right != FontData::kUnmeasured)
+            return;
+        *left = *right = 0;
+    }
     QString drawn = FontText(*font, &unit, 1);
     if (drawn[0].isSurrogate())
         return;
     QFontMetricsF fm(font->font);
     *left = qRound(fm.leftBearing(drawn[0]));
     *right = qRound(fm.rightBearing(drawn[0]));
+    if (kept) {
+        font->leftBearings[unit].store(*left, std::memory_order_relaxed);
+        font->rightBearings[unit].store(*right, std::memory_order_relaxed);
+    }
 }

@@ -2,6 +2,7 @@
 #include "drawing/TextFont.h"
 #include "drawing/TypesetDCScope.h"
 #include "editor/EquationViewServices.h"
+#include "platform/FontData.h"
 #include "platform/PortDC.h"
 #include "support/PortFixture.h"
 #include "support/TestApp.h"
@@ -13,6 +14,9 @@
 #include <limits>
 #include <string>
 #include <memory>
+#include <vector>
+
+#include <QFontMetricsF>
 
 namespace {
 
@@ -214,6 +218,47 @@ TEST_F(TextFontTest, DeletedFontStaysUntilItsContextsLetItGo)
     EXPECT_EQ(dc->SelectFont(stock), nullptr);
     dc->GetTextMetrics(now);
     EXPECT_NE(now.ascent, made.ascent);
+}
+
+// Widths and bearings are remembered per font: asked again, and asked of
+// fonts of other faces and sizes in between, each font answers with its own
+// glyphs as the toolkit measures them (the symbol font's 'p' is its pi).
+TEST_F(TextFontTest, EachFontMeasuresItsOwnGlyphsWhenAskedAgain)
+{
+    TextFont small("Times New Roman", 13.0f, false, false);
+    TextFont large("Times New Roman", 37.0f, false, true);
+    TextFont sans("Arial", 20.0f, true, false);
+    TextFont symbol("Symbol", 24.0f, false, false);
+    const std::u16string text = u"1234.125 f(x)";
+    struct Expected {
+        const TextFont* font;
+        std::u16string drawn;  // what the font draws for the text
+        float width;
+        int32_t left, right;  // of the text's first unit
+    };
+    std::vector<Expected> expected;
+    for (const TextFont* font : {&small, &large, &sans, &symbol}) {
+        ASSERT_NE(font->handle, nullptr);
+        Expected e{font, text, 0, 0, 0};
+        if (font == &symbol)
+            e.drawn = u"1234.125 \u03C6(\u03BE)";
+        QFontMetricsF metrics(font->handle->font);
+        for (char16_t unit : e.drawn)
+            e.width += static_cast<float>(qRound(metrics.horizontalAdvance(QChar(unit))));
+        e.left = qRound(metrics.leftBearing(QChar(e.drawn[0])));
+        e.right = qRound(metrics.rightBearing(QChar(e.drawn[0])));
+        expected.push_back(e);
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (const Expected& e : expected) {
+            SCOPED_TRACE(e.font->Height());
+            EXPECT_EQ(MeasureTextWidth(text.c_str(), *e.font), e.width);
+            int32_t left = 0, right = 0;
+            MeasureCharacterBearings(text[0], *e.font, left, right);
+            EXPECT_EQ(left, e.left);
+            EXPECT_EQ(right, e.right);
+        }
+    }
 }
 
 }  // namespace
