@@ -9,6 +9,7 @@
 #include "CoreUtilities/ThreadLocks.h"
 #include "CoreUtilities/ThreadStorage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <ctime>
@@ -271,7 +272,7 @@ int32_t GetProcessorCount()
 {
     int32_t count = ProcessorCount.load(std::memory_order_relaxed);
     if (count == 0) {
-        count = SystemProcessorCount();
+        count = std::min(SystemProcessorCount(), ThreadsThatFit(SystemAddressSpaceLimit(), EngineThreadStackBytes));
         ProcessorCount.store(count, std::memory_order_relaxed);
     }
     return count;

@@ -31,7 +31,9 @@ void CancelGraphJobs(GraphJobTarget* graph);
 // queues hold: thousands of graphs restarted at once each cancel theirs.
 void CancelGraphJobs(GraphJob* first, int32_t n);
 
-// The processors this process may run on, asked once; an override wins.
+// The processors this process may run on, asked once, no more than the
+// workers whose stacks an address-space limit leaves room for; an override
+// wins.
 int32_t GetProcessorCount();
 // n becomes the processor count; 0 makes the next GetProcessorCount ask the
 // system again.

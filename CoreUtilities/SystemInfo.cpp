@@ -171,6 +171,13 @@ int SystemProcessorCount()
     return online > 0 ? static_cast<int>(online) : 1;
 }
 
+int ThreadsThatFit(uint64_t limitBytes, uint64_t stackBytes)
+{
+    if (limitBytes == 0 || stackBytes == 0)
+        return INT_MAX;
+    return static_cast<int>(std::clamp<uint64_t>(limitBytes / 8 / stackBytes, 1, INT_MAX));
+}
+
 bool SystemHasSse2()
 {
 #if defined(__x86_64__) || defined(__i386__)

@@ -24,6 +24,11 @@ uint64_t SystemAddressSpaceLeft();
 void FitAllocatorToAddressSpace();
 // Processors this process may run on (at least 1).
 int SystemProcessorCount();
+// Threads of stackBytes each whose stacks take at most an eighth of an
+// address-space limit of limitBytes (0: none), and at least one: every
+// stack is mapped whole, so a thread per processor of a large machine
+// would take a small limit before anything is stored.
+int ThreadsThatFit(uint64_t limitBytes, uint64_t stackBytes);
 // 1 when the processor has SSE2 (always on x86-64).
 bool SystemHasSse2();
 // The system's page size in bytes.

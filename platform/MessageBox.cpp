@@ -8,7 +8,9 @@
 #include <QThread>
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace {
@@ -55,6 +57,12 @@ QWidget* BoxOwner()
     return anyWindow;
 }
 
+// A message where no box can be shown.
+void SayOnTerminal(const QString& caption, const QString& text)
+{
+    std::fprintf(stderr, "%s: %s\n", caption.toUtf8().constData(), text.toUtf8().constData());
+}
+
 }  // namespace
 
 void SetMessageBoxHook(MessageBoxHook hook)
@@ -77,16 +85,23 @@ bool ShowMessageBox(const std::u16string& text, const std::u16string& caption, M
     // application may show one.
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread()) {
-        std::fprintf(stderr, "%s: %s\n", qCaption.toUtf8().constData(), qText.toUtf8().constData());
+        SayOnTerminal(qCaption, qText);
         return buttons == MessageBoxButtons::Ok;
     }
     const QMessageBox::StandardButtons choices = buttons == MessageBoxButtons::OkCancel
                                                      ? (QMessageBox::Ok | QMessageBox::Cancel)
                                                  : buttons == MessageBoxButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No)
                                                                                        : QMessageBox::Ok;
-    QMessageBox box(ToQtIcon(icon), qCaption, qText, choices, BoxOwner());
-    const int answer = box.exec();
-    return answer == QMessageBox::Ok || answer == QMessageBox::Yes;
+    try {
+        QMessageBox box(ToQtIcon(icon), qCaption, qText, choices, BoxOwner());
+        const int answer = box.exec();
+        return answer == QMessageBox::Ok || answer == QMessageBox::Yes;
+    } catch (const std::bad_alloc&) {
+        // Memory too short for the box (its icons, the theme's settings):
+        // the message still reaches the terminal, the answer the safe one.
+        SayOnTerminal(qCaption, qText);
+        return buttons == MessageBoxButtons::Ok;
+    }
 }
 
 void ShowNoticeBox(const std::u16string& text, const std::u16string& caption, MessageBoxIcon icon)
@@ -102,16 +117,20 @@ void ShowNoticeBox(const std::u16string& text, const std::u16string& caption, Me
     const QString qText = QString::fromStdU16String(text);
     const QString qCaption = QString::fromStdU16String(caption);
     if (!app || QThread::currentThread() != app->thread()) {
-        std::fprintf(stderr, "%s: %s\n", qCaption.toUtf8().constData(), qText.toUtf8().constData());
+        SayOnTerminal(qCaption, qText);
         return;
     }
-    auto* box = new QMessageBox(ToQtIcon(icon), qCaption, qText, QMessageBox::Ok, BoxOwner());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setAttribute(Qt::WA_ShowWithoutActivating);
-    box->setWindowModality(Qt::NonModal);
-    box->show();
-    std::erase_if(NoticeBoxes, [](const QPointer<QMessageBox>& shown) { return shown.isNull(); });
-    NoticeBoxes.emplace_back(box);
+    try {
+        auto box = std::make_unique<QMessageBox>(ToQtIcon(icon), qCaption, qText, QMessageBox::Ok, BoxOwner());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setAttribute(Qt::WA_ShowWithoutActivating);
+        box->setWindowModality(Qt::NonModal);
+        std::erase_if(NoticeBoxes, [](const QPointer<QMessageBox>& shown) { return shown.isNull(); });
+        NoticeBoxes.emplace_back(box.get());
+        box.release()->show();
+    } catch (const std::bad_alloc&) {
+        SayOnTerminal(qCaption, qText);
+    }
 }
 
 void CloseNoticeBoxes()
