@@ -661,7 +661,8 @@ TEST_F(LineValueTest, IntegralsShowTheDigitsTheirBallBacks)
         {"integral(1/t,t,1,inf)", u"= not a number", u"= not a number"},
         // The tail past N bounded by 1/N leaves fewer digits, all true
         // (pi / (2 e) = 0.57786...): how many the time allows, at least
-        // four (a sanitizer build's longer time proves a fifth).
+        // three (four as a rule; two busy loops beside the test on its two
+        // processors left three, a sanitizer build's longer time a fifth).
         {"integral(cos(t)/(1+t^2),t,0,inf)", nullptr, nullptr},
     };
     const ExactReal heldTruth = kExactPi / (2 * exp(ExactReal(1)));
@@ -674,7 +675,7 @@ TEST_F(LineValueTest, IntegralsShowTheDigitsTheirBallBacks)
         const std::string number(shown.begin() + std::min<size_t>(2, shown.size()), shown.end());
         const std::optional<Decimal> read = ReadDecimal(number);
         ASSERT_TRUE(read.has_value()) << cases[i].text << " shows " << number;
-        EXPECT_GE(read->digits.size(), 4u) << cases[i].text << " shows " << number;
+        EXPECT_GE(read->digits.size(), 3u) << cases[i].text << " shows " << number;
         EXPECT_EQ(JudgeShownPart(number, heldTruth, 0), "") << cases[i].text;
     };
     for (const Shown& c : cases)
