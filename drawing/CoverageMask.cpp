@@ -164,15 +164,13 @@ void TintMaskRows(const MaskSurface& surface, bool halved, const uint8_t* mask, 
     }
 }
 
-// The same on the port; a halved drawing's masks are on its double-size
-// surface.
-template <typename Runs>
-void TintMaskRows(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, RgbColor c, Runs runs)
+// The port as a surface; a halved drawing's is its double-size surface,
+// whose blocks lie on the port's own pixels.
+MaskSurface PortSurface(bool halved)
 {
     MaskSurface port;
     port.base = GetPortBaseAddress();
     port.rowBytes = GetPortRowBytes();
-    const bool halved = IsDrawingHalved();
     if (halved) {
         port.bounds = HalvedDrawingBounds();
     } else {
@@ -181,7 +179,16 @@ void TintMaskRows(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, R
         port.base += static_cast<ptrdiff_t>(port.bounds.top) * port.rowBytes +
             static_cast<ptrdiff_t>(port.bounds.left) * 4;
     }
-    TintMaskRows(port, halved, mask, rowBytes, dst, c, runs);
+    return port;
+}
+
+// The same on the port; a halved drawing's masks are on its double-size
+// surface.
+template <typename Runs>
+void TintMaskRows(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, RgbColor c, Runs runs)
+{
+    const bool halved = IsDrawingHalved();
+    TintMaskRows(PortSurface(halved), halved, mask, rowBytes, dst, c, runs);
 }
 
 // Each run of a row, clipped to the columns [from, to); empty ones left out.
@@ -219,15 +226,27 @@ void DrawMaskSpansTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect&
 }
 
 
-void TintLineOn(const MaskSurface& surface, bool down, int32_t line, int32_t from, int32_t to, RgbColor c)
+namespace {
+
+// The pixels [from, to) along the line that lie on the surface, narrowed
+// to them; false when there are none.
+bool ClipLine(const MaskSurface& surface, bool down, int32_t line, int32_t& from, int32_t& to)
 {
     const ShortRect& b = surface.bounds;
     if (!surface.base || line < (down ? b.left : b.top) || line >= (down ? b.right : b.bottom))
-        return;
+        return false;
     from = std::max<int32_t>(from, down ? b.top : b.left);
     to = std::min<int32_t>(to, down ? b.bottom : b.right);
-    if (from >= to)
+    return from < to;
+}
+
+}  // namespace
+
+void TintLineOn(const MaskSurface& surface, bool down, int32_t line, int32_t from, int32_t to, RgbColor c)
+{
+    if (!ClipLine(surface, down, line, from, to))
         return;
+    const ShortRect& b = surface.bounds;
     const Tint tint(c);
     const int32_t x = down ? line : from, y = down ? from : line;
     uint8_t* at = surface.base + static_cast<ptrdiff_t>(y - b.top) * surface.rowBytes + static_cast<ptrdiff_t>(x - b.left) * 4;
@@ -235,6 +254,39 @@ void TintLineOn(const MaskSurface& surface, bool down, int32_t line, int32_t fro
     for (int32_t i = from; i < to; ++i, at += step) {
         uint32_t& p = *reinterpret_cast<uint32_t*>(at);
         p = Tinted(p, tint, 3);
+    }
+}
+
+void TintPortLine(bool down, int32_t line, int32_t from, int32_t to, RgbColor c)
+{
+    const bool halved = IsDrawingHalved();
+    const MaskSurface port = PortSurface(halved);
+    if (!halved) {
+        TintLineOn(port, down, line, from, to, c);
+        return;
+    }
+    if (!ClipLine(port, down, line, from, to))
+        return;
+    const Tint tint(c);
+    if (!down) {
+        HalvedRow subpixels(port.base, port.rowBytes, line);
+        for (int32_t x = from; x < to; ++x) {
+            uint32_t& p = subpixels.At(x);
+            p = Tinted(p, tint, 3);
+        }
+        return;
+    }
+    // Down a column a block serves two rows; the port pixels that seed the
+    // blocks below lie a row apart each, out of the processor's own
+    // foresight, and are asked for ahead.
+    for (int32_t y = from; y < to;) {
+        if (y + 2 * kHalvedRowsAhead < to)
+            PrefetchHalvedPixels(port.base, port.rowBytes, y + 2 * kHalvedRowsAhead, line, line + 1);
+        uint32_t* block = HalvedBlock(port.base, port.rowBytes, y >> 1, line >> 1);
+        for (const int32_t end = std::min(to, (y | 1) + 1); y < end; ++y) {
+            uint32_t& p = block[(y & 1) * 2 + (line & 1)];
+            p = Tinted(p, tint, 3);
+        }
     }
 }
 

@@ -44,6 +44,9 @@ struct MaskSurface {
 // down column line when down is set, along row line otherwise; nothing
 // outside its bounds. Pixel for pixel what a mask of level 3 there gives.
 void TintLineOn(const MaskSurface& surface, bool down, int32_t line, int32_t from, int32_t to, RgbColor c);
+// The same on the locked port; a halved drawing's lines are on its
+// double-size surface.
+void TintPortLine(bool down, int32_t line, int32_t from, int32_t to, RgbColor c);
 // Writes into dst (zeroed, the same size) each pixel of src widened to a
 // square down and to the right, the higher level winning where squares
 // meet: a curve one pixel wide drawn by pixels at a line width. The width

@@ -106,16 +106,45 @@ int32_t HalvedRow::BlockOf(int32_t pixel)
     return entries[k].block;
 }
 
-void HalvedRow::AddBlock(int32_t pixel)
+namespace {
+
+// Makes the block of the screen pixel (row, pixel) of the view, seeded from
+// the port pixel under it, entry k of its row's list.
+void AddBlockAt(const uint8_t* portBase, int32_t portRowBytes, int32_t row, int32_t pixel, size_t k)
 {
     HalvedState& s = State();
-    std::vector<HalvedRowEntry>& entries = *entries_;
-    const int32_t row = s.screen.top + (row_ >> 1), column = s.screen.left + pixel;
+    std::vector<HalvedRowEntry>& entries = s.rows[static_cast<size_t>(row)];
+    const int32_t portRow = s.screen.top + row, column = s.screen.left + pixel;
     const uint32_t under =
-        reinterpret_cast<const uint32_t*>(portBase_ + static_cast<ptrdiff_t>(row) * portRowBytes_)[column];
-    entries.insert(entries.begin() + static_cast<ptrdiff_t>(next_),
-                   HalvedRowEntry{pixel, static_cast<int32_t>(s.blocks.size())});
-    s.blocks.push_back(Block{{under, under, under, under}, row, column});
+        reinterpret_cast<const uint32_t*>(portBase + static_cast<ptrdiff_t>(portRow) * portRowBytes)[column];
+    // The block first: one left without its entry when memory runs short
+    // ends as the pixel it was seeded from, where an entry without its
+    // block would name one beyond the list.
+    s.blocks.push_back(Block{{under, under, under, under}, portRow, column});
+    entries.insert(entries.begin() + static_cast<ptrdiff_t>(k), HalvedRowEntry{pixel, static_cast<int32_t>(s.blocks.size() - 1)});
+}
+
+}  // namespace
+
+void HalvedRow::AddBlock(int32_t pixel)
+{
+    AddBlockAt(portBase_, portRowBytes_, row_ >> 1, pixel, next_);
+}
+
+uint32_t* HalvedBlock(const uint8_t* portBase, int32_t portRowBytes, int32_t row, int32_t pixel)
+{
+    HalvedState& s = State();
+    const std::vector<HalvedRowEntry>& entries = s.rows[static_cast<size_t>(row)];
+    // A column's visit comes after the visits to every column left of it
+    // but for a later plot's: the row's last block, or one after it.
+    size_t k = entries.size();
+    if (k > 0 && entries.back().column >= pixel)
+        k = static_cast<size_t>(std::lower_bound(entries.begin(), entries.end(), pixel,
+                                                 [](const HalvedRowEntry& e, int32_t p) { return e.column < p; }) -
+                                entries.begin());
+    if (k == entries.size() || entries[k].column != pixel)
+        AddBlockAt(portBase, portRowBytes, row, pixel, k);
+    return s.blocks[static_cast<size_t>(entries[k].block)].subpixels;
 }
 
 void PrefetchHalvedPixels(const uint8_t* portBase, int32_t portRowBytes, int32_t row, int32_t first, int32_t end)

@@ -62,6 +62,11 @@ private:
     uint32_t* lastSubpixels_ = nullptr;
 };
 
+// The four sub-pixels of the block of screen pixel (row, pixel), counted
+// from the view's top-left, upper row first, made on its first visit; for
+// visits down the columns. Good until the next block is made.
+uint32_t* HalvedBlock(const uint8_t* portBase, int32_t portRowBytes, int32_t row, int32_t pixel);
+
 // Asks the caches for the port pixels under the double-size columns
 // [first, end) of row, which that row's first visits to them will read.
 void PrefetchHalvedPixels(const uint8_t* portBase, int32_t portRowBytes, int32_t row, int32_t first, int32_t end);

@@ -82,147 +82,21 @@ bool IsNaNInterval(const Interval& v)
     return std::isnan(v.lo) || std::isnan(v.hi);
 }
 
-// The coverage mask of one curve's antialiased drawing: kept between
-// curves and cleared only where a curve wrote, with the rows it reached and,
-// for each row, up to kSpans disjoint runs of columns that hold what it
-// wrote there, so that drawing thousands of curves costs the pixels they
-// cover rather than the view's area each, and a row that a curve crosses
-// at both ends of the view is not read across the whole width.
-class SpanMask {
-public:
-    ~SpanMask() { BudgetFree(bytes_); }
-
-    // A clear mask of the size; false when memory is short.
-    bool Fit(int32_t rows, int32_t rowBytes)
-    {
-        const uint32_t size = static_cast<uint32_t>(rows) * static_cast<uint32_t>(rowBytes);
-        if (size > capacity_) {
-            BudgetFree(bytes_);
-            bytes_ = static_cast<uint8_t*>(BudgetMalloc(size, true));
-            capacity_ = bytes_ ? size : 0;
-            if (!bytes_)
-                return false;
-        }
-        if (rows != rows_) {
-            first_.assign(static_cast<size_t>(rows) * kSpans, INT32_MAX);
-            end_.assign(static_cast<size_t>(rows) * kSpans, INT32_MIN);
-            counts_.assign(static_cast<size_t>(rows), 0);
-        }
-        rows_ = rows;
-        rowBytes_ = rowBytes;
-        top_ = rows;
-        bottom_ = 0;
-        return true;
-    }
-    // Full coverage over the rows [top, bottom) and columns [left, right)
-    // of the view r, which holds them.
-    void Fill(const ShortRect& r, int32_t top, int32_t left, int32_t bottom, int32_t right)
-    {
-        top_ = std::min<int32_t>(top_, top - r.top);
-        bottom_ = std::max<int32_t>(bottom_, bottom - r.top);
-        const int32_t first = left - r.left, end = right - r.left;
-        // The rows of a steep column lie a mask row apart each, mostly out
-        // of the nearer caches since the last curve: all are asked for
-        // first, so that their reads overlap instead of waiting in turn.
-        for (int32_t y = top - r.top; y < bottom - r.top; ++y)
-            __builtin_prefetch(bytes_ + static_cast<size_t>(y) * rowBytes_ + first / 4, 1);
-        for (int32_t y = top - r.top; y < bottom - r.top; ++y) {
-            SetMaskSpan(bytes_ + static_cast<size_t>(y) * rowBytes_, first, end, 3);
-            AddRun(y, first, end);
-        }
-    }
-    // Tints the port over the view by what was filled, then clears it.
-    void Draw(const ShortRect& r, RgbColor rgb)
-    {
-        if (top_ >= bottom_)
-            return;
-        ShortRect band = r;
-        band.top = static_cast<int16_t>(r.top + top_);
-        band.bottom = static_cast<int16_t>(r.top + bottom_);
-        // The runs of a row are disjoint, so no pixel is tinted twice; they
-        // are read in one sweep along the row.
-        const uint8_t* mask = bytes_ + static_cast<size_t>(top_) * rowBytes_;
-        const size_t at = static_cast<size_t>(top_) * kSpans;
-        const MaskRuns runs{&first_[at], &end_[at], &counts_[static_cast<size_t>(top_)], kSpans};
-        DrawMaskSpansTinted(mask, rowBytes_, band, runs, rgb);
-        for (int32_t y = top_; y < bottom_; ++y) {
-            for (int32_t k = 0; k < counts_[y]; ++k) {
-                int32_t& first = First(y, k);
-                int32_t& end = End(y, k);
-                std::memset(bytes_ + static_cast<size_t>(y) * rowBytes_ + first / 4, 0, (end - 1) / 4 - first / 4 + 1);
-                first = INT32_MAX;
-                end = INT32_MIN;
-            }
-            counts_[y] = 0;
-        }
-        top_ = rows_;
-        bottom_ = 0;
-    }
-
-private:
-    static constexpr int32_t kSpans = 8;
-    // Runs closer than this are one: reading the gap costs less than a pass.
-    static constexpr int32_t kJoinGap = 64;
-
-    // Columns [first, end) of row y hold coverage. A curve's columns come
-    // from left to right, and each run then grows its row's last run or
-    // follows it; anything else, or a run beyond kSpans, makes the row one
-    // run over all of it.
-    void AddRun(int32_t y, int32_t first, int32_t end)
-    {
-        int32_t& n = counts_[y];
-        if (n > 0 && first >= First(y, n - 1) && first <= End(y, n - 1) + kJoinGap) {
-            End(y, n - 1) = std::max(End(y, n - 1), end);
-            return;
-        }
-        if (n < kSpans && (n == 0 || first > End(y, n - 1))) {
-            First(y, n) = first;
-            End(y, n) = end;
-            ++n;
-            return;
-        }
-        const int32_t hullFirst = std::min(First(y, 0), first), hullEnd = std::max(End(y, n - 1), end);
-        for (int32_t k = 1; k < n; ++k) {
-            First(y, k) = INT32_MAX;
-            End(y, k) = INT32_MIN;
-        }
-        First(y, 0) = hullFirst;
-        End(y, 0) = hullEnd;
-        n = 1;
-    }
-    int32_t& First(int32_t y, int32_t k) { return first_[static_cast<size_t>(y) * kSpans + k]; }
-    int32_t& End(int32_t y, int32_t k) { return end_[static_cast<size_t>(y) * kSpans + k]; }
-
-    uint8_t* bytes_ = nullptr;
-    uint32_t capacity_ = 0;
-    int32_t rows_ = 0;
-    int32_t rowBytes_ = 0;
-    // The rows [top_, bottom_) filled since the last drawing.
-    int32_t top_ = 0;
-    int32_t bottom_ = 0;
-    // Row y's runs at y * kSpans, as many as counts_[y].
-    std::vector<int32_t> first_, end_;
-    std::vector<int32_t> counts_;
-};
-
-SpanMask& DrawingMask()
-{
-    thread_local SpanMask mask;
-    return mask;
-}
-
-// The boxes of one curve's antialiased drawing onto a surface, every pixel
-// they cover tinted once, by lines: a box covers a run of lines (pixel
-// columns of y = f(x), rows of x = f(y)) over a run of pixels along them,
-// and each line's runs are joined where its boxes meet. A steep curve's
-// boxes run down hundreds of rows over a column or two: drawn by lines
-// they cost their pixels, where a mask kept and read them row by row.
+// The boxes of one curve's antialiased drawing, every pixel they cover
+// tinted once, by lines: a box covers a run of lines (pixel columns of
+// y = f(x), rows of x = f(y)) over a run of pixels along them, and each
+// line's runs are joined where its boxes meet. A steep curve's boxes run
+// down hundreds of rows over a column or two: drawn by lines they cost
+// their pixels, where a mask kept and read them row by row.
 class BoxUnion {
 public:
     // Lines [first, end), pixels [from, to) along them.
     void Add(int32_t first, int32_t end, int32_t from, int32_t to) { boxes_.push_back({first, end, from, to}); }
-    // Tints what was added, then forgets it.
-    void Draw(const MaskSurface& onto, bool down, RgbColor rgb)
+    void Clear() { boxes_.clear(); }
+    // Tints what was added by tintLine(line, from, to), each line's joined
+    // runs in turn, then forgets it.
+    template <typename TintLine>
+    void Draw(TintLine tintLine)
     {
         const auto byFirst = [](const Box& a, const Box& b) { return a.first < b.first; };
         // Columns come in order but for those bounded by intervals.
@@ -259,7 +133,7 @@ public:
                 runs_.resize(n);
             }
             for (const auto& [from, to] : runs_)
-                TintLineOn(onto, down, line, from, to, rgb);
+                tintLine(line, from, to);
             ++line;
         }
         boxes_.clear();
@@ -1150,33 +1024,23 @@ void AFunctionOf_XorY::DrawLines()
 void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles* tiles)
 {
     const ShortRect& r = mapping->rect;
-    const int32_t rows = r.bottom - r.top;
-    const int32_t rowBytes = ((r.right - r.left) / 16) * 4 + 4;
-    if (rows <= 0 || r.right <= r.left)
+    if (r.bottom <= r.top || r.right <= r.left)
         return;
-    // A surface of the workers' takes the boxes by lines, the port a mask.
-    SpanMask& mask = DrawingMask();
+    // A surface of the workers' and the port alike take the boxes by lines.
     BoxUnion& boxes = DrawingBoxes();
-    if (!onto && !mask.Fit(rows, rowBytes)) {
-        PostFailure(FailureOutOfMemory);
-        return;
-    }
     const auto box = [&](int32_t top, int32_t left, int32_t bottom, int32_t right) {
-        if (!onto)
-            mask.Fill(r, top, left, bottom, right);
-        else if (isYofX)
+        if (isYofX)
             boxes.Add(left, right, top, bottom);
         else
             boxes.Add(top, bottom, left, right);
     };
     const auto draw = [&](RgbColor ink) {
         if (onto)
-            boxes.Draw(*onto, isYofX, ink);
+            boxes.Draw([&](int32_t line, int32_t from, int32_t to) { TintLineOn(*onto, isYofX, line, from, to, ink); });
         else
-            mask.Draw(r, ink);
+            boxes.Draw([&](int32_t line, int32_t from, int32_t to) { TintPortLine(isYofX, line, from, to, ink); });
     };
-    // The view, or the part of it a surface holds: the mask is read nowhere
-    // else.
+    // The view, or the part of it a surface holds: nothing else is drawn.
     ShortRect clip = r;
     if (onto && !IntersectShortRects(r, onto->bounds, clip))
         return;
@@ -1274,12 +1138,17 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles*
             t = u;
         }
     };
-    fill(false);
     const auto ink = [&](RgbColor c) { return PaneCurveInk(c, mapping->pixelsPerScreenPixelX, f); };
-    draw(ink(color->rgb.load(std::memory_order_relaxed)));
-    if (anyPole) {
-        fill(true);
-        draw(ink(kPoleGrey));
+    try {
+        fill(false);
+        draw(ink(color->rgb.load(std::memory_order_relaxed)));
+        if (anyPole) {
+            fill(true);
+            draw(ink(kPoleGrey));
+        }
+    } catch (const std::bad_alloc&) {
+        boxes.Clear();
+        PostFailure(FailureOutOfMemory);
     }
 }
 
