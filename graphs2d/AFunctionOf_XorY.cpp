@@ -405,17 +405,24 @@ bool AFunctionOf_XorY::SettleInOnePixel(int32_t first, int32_t last, const doubl
     const int32_t pixel = ValuePixel(v.lo);
     if (ValuePixel(v.hi) != pixel)
         return false;
+    // The columns drawn from their edges are published a run at a time.
+    int32_t run = first;
+    const auto publishRun = [&](int32_t end) {
+        columns.PublishEdgeRange(run, end - 1, edges + (run - first), work, isYofX);
+        run = end + 1;
+    };
     for (int32_t k = first; k <= last; ++k) {
-        if (columns.Computed(k))
-            continue;
         const double fa = edges[k - first], fb = edges[k - first + 1];
-        if (std::isnan(fa) || std::isnan(fb) || ValuePixel(fa) != pixel || ValuePixel(fb) != pixel)
+        if (columns.Computed(k)) {
+            publishRun(k);
+        } else if (std::isnan(fa) || std::isnan(fb) || ValuePixel(fa) != pixel || ValuePixel(fb) != pixel) {
+            publishRun(k);
             EvaluateColumn(k, fa, fb);
-        else if (!columns.Publish(k, EdgeSampled, fa, fb, nullptr, work, isYofX))
-            PostFailure(FailureOutOfMemory);
-        if (jobs.StopRequested())
-            return true;
+            if (jobs.StopRequested())
+                return true;
+        }
     }
+    publishRun(last + 1);
     return true;
 }
 

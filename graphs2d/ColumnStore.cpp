@@ -11,11 +11,6 @@
 
 namespace {
 
-// A column's state takes half a byte, the low half for an even column: a
-// ColumnState, with this bit when the span is f at the column's two edges.
-constexpr uint8_t kEdgeSpan = 0x8;
-constexpr uint8_t kStateBits = 0x7;
-
 uint32_t StateBytes(int32_t count)
 {
     return static_cast<uint32_t>(count + 1) / 2;
@@ -132,11 +127,6 @@ void ColumnStore::DropBounds(int32_t shift)
     boundCount_ = n;
 }
 
-uint8_t ColumnStore::Nibble(int32_t k) const
-{
-    return (__atomic_load_n(&states_[k >> 1], __ATOMIC_ACQUIRE) >> NibbleShift(k)) & 0xF;
-}
-
 bool ColumnStore::Computed(int32_t k) const
 {
     return Nibble(k) != NotComputed;
@@ -192,22 +182,26 @@ bool ColumnStore::Publish(int32_t k, int32_t state, double fa, double fb, const 
     return true;
 }
 
-bool ColumnStore::EdgeSpanAt(int32_t k, ColumnSample& sample, double lowest, double highest) const
+void ColumnStore::PublishEdgeRange(int32_t first, int32_t last, const double* f, const ViewMapping& m, bool valueIsY)
 {
-    const uint8_t s = Nibble(k);
-    // The near edge is the column before's to write, once it is computed.
-    if (!(s & kEdgeSpan) || (k > 0 && !Computed(k - 1)))
-        return false;
-    sample.low = base_ + edges_[k];
-    sample.high = base_ + edges_[k + 1];
-    // Not a number compares false and is visited.
-    if ((sample.low < lowest && sample.high < lowest) || (sample.low > highest && sample.high > highest))
-        return false;
-    // Swapped only when in order the wrong way, so that NaN stays put.
-    if (sample.low > sample.high)
-        std::swap(sample.low, sample.high);
-    sample.state = s & kStateBits;
-    return true;
+    if (first > last)
+        return;
+    if (first == 0)
+        edges_[0] = Narrow(f[0], m, valueIsY);
+    for (int32_t k = first; k <= last; ++k)
+        edges_[k + 1] = Narrow(f[k - first + 1], m, valueIsY);
+    const uint8_t nibble = EdgeSampled | kEdgeSpan;
+    int32_t k = first;
+    // A byte shared with a column beyond the range takes its half alone:
+    // another worker may publish the other.
+    if (k & 1) {
+        __atomic_fetch_or(&states_[k >> 1], static_cast<uint8_t>(nibble << 4), __ATOMIC_RELEASE);
+        ++k;
+    }
+    for (; k < last; k += 2)
+        __atomic_store_n(&states_[k >> 1], static_cast<uint8_t>(nibble | nibble << 4), __ATOMIC_RELEASE);
+    if (k == last)
+        __atomic_fetch_or(&states_[k >> 1], nibble, __ATOMIC_RELEASE);
 }
 
 int32_t ColumnStore::StateOf(int32_t k) const
@@ -226,8 +220,9 @@ ColumnSample ColumnStore::At(int32_t k) const
     ColumnSample sample{NAN, NAN, NotComputed};
     if (!states_ || k < 0 || k >= count_)
         return sample;
-    if (Nibble(k) & kEdgeSpan) {
-        EdgeSpanAt(k, sample);
+    const uint8_t s = Nibble(k);
+    if (s & kEdgeSpan) {
+        EdgeSpanAt(k, s, k == 0 || Computed(k - 1), sample, -INFINITY, INFINITY);
         return sample;
     }
     if (!Computed(k))

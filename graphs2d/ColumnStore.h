@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 class Mutex;
 
@@ -77,6 +78,10 @@ public:
     // column left not computed, when memory for the bounds is refused.
     bool Publish(int32_t k, int32_t state, double fa, double fb, const Interval* bounds, const ViewMapping& m,
                  bool valueIsY);
+    // Publishes the columns first to last, none published yet, as drawn
+    // from their edges, f at edge first + i being f[i]: as Publish does for
+    // each, a byte of states at a time.
+    void PublishEdgeRange(int32_t first, int32_t last, const double* f, const ViewMapping& m, bool valueIsY);
     // Gives back the bound list's spare room, once no worker publishes.
     void Trim();
 
@@ -117,9 +122,35 @@ private:
         double low, high;
     };
 
-    uint8_t Nibble(int32_t k) const;
+    // A column's state takes half a byte, the low half for an even column:
+    // a ColumnState, with this bit when the span is f at the column's two
+    // edges.
+    static constexpr uint8_t kEdgeSpan = 0x8;
+    static constexpr uint8_t kStateBits = 0x7;
+
+    uint8_t Nibble(int32_t k) const
+    {
+        return (__atomic_load_n(&states_[k >> 1], __ATOMIC_ACQUIRE) >> ((k & 1) * 4)) & 0xF;
+    }
     float Narrow(double v, const ViewMapping& m, bool valueIsY) const;
-    bool EdgeSpanAt(int32_t k, ColumnSample& sample, double lowest = -INFINITY, double highest = INFINITY) const;
+    // Column k's span from its edges, s its half byte, once the column
+    // before it is computed (before) and writes the near edge; false when
+    // it has none or both edges lie below lowest or both above highest.
+    bool EdgeSpanAt(int32_t k, uint8_t s, bool before, ColumnSample& sample, double lowest, double highest) const
+    {
+        if (!(s & kEdgeSpan) || !before)
+            return false;
+        sample.low = base_ + edges_[k];
+        sample.high = base_ + edges_[k + 1];
+        // Not a number compares false and is visited.
+        if ((sample.low < lowest && sample.high < lowest) || (sample.low > highest && sample.high > highest))
+            return false;
+        // Swapped only when in order the wrong way, so that NaN stays put.
+        if (sample.low > sample.high)
+            std::swap(sample.low, sample.high);
+        sample.state = s & kStateBits;
+        return true;
+    }
     void VisitBounds(bool (*visit)(void*, int32_t, const ColumnSample&), void* context) const;
     void DropBounds(int32_t shift);
 
@@ -142,8 +173,13 @@ void ColumnStore::ForEachSpanReaching(int32_t first, int32_t end, double lowest,
     ColumnSample sample;
     first = first < 0 ? 0 : first;
     end = end > count_ ? count_ : end;
+    // The state of the column before, as the last look read it.
+    bool before = first == 0 || (first < end && Computed(first - 1));
     for (int32_t k = first; k < end; ++k) {
-        if (EdgeSpanAt(k, sample, lowest, highest) && !visit(k, sample))
+        const uint8_t s = Nibble(k);
+        const bool spans = EdgeSpanAt(k, s, before, sample, lowest, highest);
+        before = s != NotComputed;
+        if (spans && !visit(k, sample))
             return;
     }
     auto inRange = [&](int32_t k, const ColumnSample& s) { return k < first || k >= end || visit(k, s); };

@@ -2,6 +2,7 @@
 
 #include "CoreUtilities/GraphWorkerPool.h"
 #include "CoreUtilities/MemoryBudget.h"
+#include "CoreUtilities/Mutex.h"
 #include "document/DocState.h"
 #include "document/DocumentTask.h"
 #include "evaluation/CompiledFormula.h"
@@ -728,20 +729,56 @@ TEST_F(FunctionCurve, EdgeValuesKeepTheirPixels)
             View(101, 61, 50, 30 + c.centre * c.scale, 64, c.scale, 1);
         else
             View(61, 101, 30 - c.centre * c.scale, 50, c.scale, 64, 1);
-        auto curve = Curve(c.formula, EdgeSamples, c.isYofX);
-        int32_t inView = 0;
-        for (int32_t k = 0; k < curve->ColumnCount(); ++k) {
-            const ColumnSample& s = curve->Columns()[k];
-            const double a = curve->ColumnCenter(k) - (c.isYofX ? mapping.unitsPerPixelX : mapping.unitsPerPixelY) / 2;
-            const double b = a + (c.isYofX ? mapping.unitsPerPixelX : mapping.unitsPerPixelY);
-            const double low = std::min(c.f(a), c.f(b)), high = std::max(c.f(a), c.f(b));
-            auto pixel = [&](double v) { return c.isYofX ? mapping.YToPixel(v) : mapping.XToPixel(v); };
-            ASSERT_EQ(s.state, EdgeSampled) << c.formula << " column " << k;
-            EXPECT_EQ(pixel(s.low), pixel(low)) << c.formula << " column " << k;
-            EXPECT_EQ(pixel(s.high), pixel(high)) << c.formula << " column " << k;
-            inView += pixel(low) >= 0 && pixel(low) < 61;
+        // The refined mode settles a range of columns in one pixel together.
+        for (const int32_t mode : {EdgeSamples, RefinedBounds}) {
+            SCOPED_TRACE(mode);
+            auto curve = Curve(c.formula, mode, c.isYofX);
+            int32_t inView = 0;
+            for (int32_t k = 0; k < curve->ColumnCount(); ++k) {
+                const ColumnSample& s = curve->Columns()[k];
+                const double a =
+                    curve->ColumnCenter(k) - (c.isYofX ? mapping.unitsPerPixelX : mapping.unitsPerPixelY) / 2;
+                const double b = a + (c.isYofX ? mapping.unitsPerPixelX : mapping.unitsPerPixelY);
+                const double low = std::min(c.f(a), c.f(b)), high = std::max(c.f(a), c.f(b));
+                auto pixel = [&](double v) { return c.isYofX ? mapping.YToPixel(v) : mapping.XToPixel(v); };
+                ASSERT_EQ(s.state, EdgeSampled) << c.formula << " column " << k;
+                EXPECT_EQ(pixel(s.low), pixel(low)) << c.formula << " column " << k;
+                EXPECT_EQ(pixel(s.high), pixel(high)) << c.formula << " column " << k;
+                inView += pixel(low) >= 0 && pixel(low) < 61;
+            }
+            EXPECT_EQ(inView > 10, c.inView) << c.formula;
         }
-        EXPECT_EQ(inView > 10, c.inView) << c.formula;
+    }
+}
+
+// Columns published a run at a time are the columns published one by one,
+// and leave their neighbours as they were, the columns that share a byte
+// of states with the run's ends included, whichever comes first.
+TEST_F(FunctionCurve, ARunOfColumnsPublishedAtOnceIsEachPublishedAlone)
+{
+    constexpr int32_t kCount = 13;
+    double f[kCount + 1];
+    for (int32_t i = 0; i <= kCount; ++i)
+        f[i] = 0.37 * i * i - 3.1 * i + 0.5;
+    Mutex lockOne, lockRun;
+    ColumnStore one(lockOne), runs(lockRun);
+    ASSERT_TRUE(one.Allocate(kCount) && runs.Allocate(kCount));
+    for (int32_t k = 0; k < kCount; ++k)
+        ASSERT_TRUE(one.Publish(k, EdgeSampled, f[k], f[k + 1], nullptr, mapping, true));
+    // Columns 3 and 10 published alone before the runs beside them, 9
+    // after: each shares a byte of states with a run's end.
+    ASSERT_TRUE(runs.Publish(3, EdgeSampled, f[3], f[4], nullptr, mapping, true));
+    ASSERT_TRUE(runs.Publish(10, EdgeSampled, f[10], f[11], nullptr, mapping, true));
+    runs.PublishEdgeRange(0, 2, f, mapping, true);
+    runs.PublishEdgeRange(4, 8, f + 4, mapping, true);
+    runs.PublishEdgeRange(11, 12, f + 11, mapping, true);
+    ASSERT_TRUE(runs.Publish(9, EdgeSampled, f[9], f[10], nullptr, mapping, true));
+    for (int32_t k = 0; k < kCount; ++k) {
+        const ColumnSample a = one.At(k), b = runs.At(k);
+        EXPECT_EQ(a.state, b.state) << k;
+        EXPECT_EQ(a.low, b.low) << k;
+        EXPECT_EQ(a.high, b.high) << k;
+        EXPECT_EQ(a.state, EdgeSampled) << k;
     }
 }
 
