@@ -108,12 +108,43 @@ struct Holding {
     std::string text;
 };
 
-std::optional<Holding> HoldingOf(const FoldedNumber& n)
+// The digits of |p| / q with places digits after the point, where q > 0
+// has no prime but 2 and 5 (places the larger count of the two); none where
+// another prime divides q and the decimal never ends.
+struct EndingDecimal {
+    std::string digits;
+    unsigned places = 0;
+};
+
+std::optional<EndingDecimal> EndingDecimalOf(const ExactInteger& p, const ExactInteger& q)
 {
-    if (n.small)
-        return Holding{n.value + 0.0, {}};
-    // A decimal ends only where the denominator has no prime but 2 and 5.
-    ExactInteger rest = denominator(n.exact);
+    // Most folded values are fractions of machine words: those are written
+    // out without dividing big numbers.
+    if (boost::multiprecision::msb(q) < 64 && (p == 0 || boost::multiprecision::msb(abs(p)) < 64)) {
+        uint64_t rest = q.convert_to<uint64_t>();
+        const unsigned twos = static_cast<unsigned>(__builtin_ctzll(rest));
+        rest >>= twos;
+        unsigned fives = 0;
+        for (; rest % 5 == 0; rest /= 5)
+            ++fives;
+        if (rest != 1)
+            return std::nullopt;
+        const unsigned places = std::max(twos, fives);
+        // 10^places / q: 2^(places - twos) 5^(places - fives), below 2^64.
+        if (places - twos < 64 && places - fives <= 27) {
+            unsigned __int128 scaled = abs(p).convert_to<uint64_t>();
+            scaled <<= places - twos;
+            for (unsigned k = fives; k < places; ++k)
+                scaled *= 5;
+            EndingDecimal decimal{std::string(), places};
+            do {
+                decimal.digits.insert(decimal.digits.begin(), static_cast<char>('0' + static_cast<int>(scaled % 10)));
+                scaled /= 10;
+            } while (scaled != 0);
+            return decimal;
+        }
+    }
+    ExactInteger rest = q;
     unsigned twos = 0;
     unsigned fives = 0;
     for (; rest % 2 == 0; rest /= 2)
@@ -123,22 +154,35 @@ std::optional<Holding> HoldingOf(const FoldedNumber& n)
     if (rest != 1)
         return std::nullopt;
     const unsigned places = std::max(twos, fives);
-    const ExactInteger scaled = abs(numerator(n.exact)) * boost::multiprecision::pow(ExactInteger(10), places) /
-        denominator(n.exact);
-    std::string digits = scaled.str();
+    const ExactInteger scaled = abs(p) * boost::multiprecision::pow(ExactInteger(10), places) / q;
+    return EndingDecimal{scaled.str(), places};
+}
+
+std::optional<Holding> HoldingOf(const FoldedNumber& n)
+{
+    if (n.small)
+        return Holding{n.value + 0.0, {}};
+    std::optional<EndingDecimal> decimal = EndingDecimalOf(numerator(n.exact), denominator(n.exact));
+    if (!decimal)
+        return std::nullopt;
+    std::string& digits = decimal->digits;
+    const unsigned places = decimal->places;
     if (digits.size() <= places)
         digits.insert(0, places + 1 - digits.size(), '0');
-    std::string text = n.exact < 0 ? "-" : "";
+    std::string text = n.exact.sign() < 0 ? "-" : "";
     text += digits.substr(0, digits.size() - places);
     if (places > 0)
         text += "." + digits.substr(digits.size() - places);
     Holding holding{ParseNarrowDouble(text.c_str()), {}};
     if (!std::isfinite(holding.value))
         return std::nullopt;
+    // The double's shortest decimal is the value itself: the number needs
+    // no text.
     char shortest[32];
     const auto end = std::to_chars(shortest, shortest + sizeof shortest, holding.value).ptr;
-    std::u16string wide(shortest, end);
-    if (ExactFromDecimalText(wide.c_str(), wide.size(), u'.') == n.exact)
+    const std::u16string wide(shortest, end);
+    const std::u16string exact(text.begin(), text.end());
+    if (SameDecimal(wide.c_str(), wide.size(), exact.c_str(), exact.size()))
         return holding;
     if (text.size() + 1 > static_cast<size_t>(kTypedNumberUnits))
         return std::nullopt;
@@ -310,7 +354,7 @@ FormulaNode* MakeExactNode(const ExactRational& value)
         return nullptr;
     }
     FormulaNode* fraction = MakeQuotient(top, bottom);
-    return value < 0 && fraction ? MakeNegation(fraction) : fraction;
+    return value.sign() < 0 && fraction ? MakeNegation(fraction) : fraction;
 }
 
 bool BecomeFoldedNumber(FormulaNode* node, const FoldedNumber& value)

@@ -1,5 +1,6 @@
 #include "CoreUtilities/MemoryBudget.h"
 #include "formula/CopyTree.h"
+#include "formula/FoldedNumber.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
 #include "formula/NumberNodes.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <thread>
@@ -384,6 +386,63 @@ TEST_F(SimplifierTest, RandomFormulasKeepTheirValues)
             FreeTree(before);
             FreeTree(tree);
         }
+    }
+}
+
+// A number node of an exact value: its double, and its decimal as text where
+// the double's shortest decimal is another number; a fraction of two where
+// no decimal ends or fits. Small values and values past the machine words
+// (2^64 + 1) alike; the expectations are the fractions' decimals worked out
+// in exact arithmetic.
+TEST_F(SimplifierTest, ExactValuesBecomeTheNumbersThatHoldThem)
+{
+    auto power = [](unsigned base, unsigned exponent) -> ExactInteger {
+        return boost::multiprecision::pow(ExactInteger(base), exponent);
+    };
+    const auto described = [](const auto& self, const FormulaNode* node) -> std::string {
+        if (!node)
+            return "null";
+        if (IsNumberNode(node)) {
+            char value[32];
+            std::snprintf(value, sizeof value, "%.17g", node->payload.number->value);
+            std::string text;
+            for (const char16_t* t = node->payload.number->text; *t && t < node->payload.number->text + kTypedNumberUnits; ++t)
+                text += static_cast<char>(*t);
+            return std::string(value) + "|" + text;
+        }
+        if (node->kind == KindFraction && node->childCount == 2)
+            return "(" + self(self, node->children[0]) + ")/(" + self(self, node->children[1]) + ")";
+        if (node->kind == KindMinus && node->childCount == 1)
+            return "-" + self(self, node->children[0]);
+        return "other";
+    };
+    const struct {
+        ExactRational value;
+        const char* expected;
+    } cases[] = {
+        {ExactRational(49, 4), "12.25|"},
+        {ExactRational(3, 10), "0.29999999999999999|"},
+        {ExactRational(-7, 8), "-0.875|"},
+        {ExactRational(0), "0|"},
+        {ExactRational(1, 3), "(1|)/(3|)"},
+        {ExactRational(1, 1024), "0.0009765625|"},
+        {ExactRational(1, power(2, 23)), "1.1920928955078125e-07|"},
+        {ExactRational(123456789, 1000), "123456.789|"},
+        {ExactRational(power(10, 22)), "1e+22|"},
+        {ExactRational(power(10, 23)), "9.9999999999999992e+22|"},
+        {ExactRational(power(10, 22) + 1), "1e+22|10000000000000000000001"},
+        {ExactRational(power(2, 64) + 1), "1.8446744073709552e+19|18446744073709551617"},
+        {ExactRational(power(2, 64) + 1, 2), "9.2233720368547758e+18|9223372036854775808.5"},
+        {ExactRational(power(2, 63) + 1, power(5, 20)), "(9.2233720368547758e+18|9223372036854775809)/(95367431640625|)"},
+        // 2^70's shortest decimal is its 22 digits written out, no longer
+        // than 1.1805916207174113e+21: the number needs no text.
+        {ExactRational(-power(2, 70), 3), "-(1.1805916207174113e+21|)/(3|)"},
+        {ExactRational(-power(2, 70) - 1, 3), "-(1.1805916207174113e+21|1180591620717411303425)/(3|)"},
+    };
+    for (const auto& c : cases) {
+        FormulaNode* node = MakeExactNode(c.value);
+        EXPECT_EQ(described(described, node), c.expected) << c.value;
+        FreeTree(node);
     }
 }
 
