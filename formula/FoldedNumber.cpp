@@ -11,7 +11,6 @@
 #include "platform/NumberText.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -178,11 +177,7 @@ std::optional<Holding> HoldingOf(const FoldedNumber& n)
         return std::nullopt;
     // The double's shortest decimal is the value itself: the number needs
     // no text.
-    char shortest[32];
-    const auto end = std::to_chars(shortest, shortest + sizeof shortest, holding.value).ptr;
-    const std::u16string wide(shortest, end);
-    const std::u16string exact(text.begin(), text.end());
-    if (SameDecimal(wide.c_str(), wide.size(), exact.c_str(), exact.size()))
+    if (!SaysMoreThan(text, holding.value))
         return holding;
     if (text.size() + 1 > static_cast<size_t>(kTypedNumberUnits))
         return std::nullopt;

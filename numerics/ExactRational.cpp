@@ -169,35 +169,6 @@ bool SmallDecimalIsMagnitude(uint64_t d, long scale, double magnitude)
     return d == m;
 }
 
-// A decimal's sign, significant digits and the power of ten of the last of
-// them: one number, one writing. Zero has no digits, sign nor power.
-struct SignificantDigits {
-    bool negative = false;
-    std::string digits;
-    long exponent = 0;
-
-    bool operator==(const SignificantDigits&) const = default;
-};
-
-SignificantDigits SignificantDigitsOf(const char16_t* text, const DecimalScan& scan)
-{
-    SignificantDigits d;
-    ForEachDigit(text, scan, [&](unsigned digit) {
-        if (!d.digits.empty() || digit != 0)
-            d.digits += static_cast<char>('0' + digit);
-    });
-    // The value is the digits times 10^scale.
-    d.exponent = scan.scale;
-    while (!d.digits.empty() && d.digits.back() == '0') {
-        d.digits.pop_back();
-        ++d.exponent;
-    }
-    if (d.digits.empty())
-        return {};
-    d.negative = scan.negative;
-    return d;
-}
-
 }  // namespace
 
 std::optional<ExactRational> ExactFromDecimalText(const char16_t* text, size_t units, char16_t separator)
@@ -227,13 +198,6 @@ std::optional<bool> DecimalTextIsDouble(const char16_t* text, size_t units, char
         return SmallDecimalIsMagnitude(*digits, scan->scale, std::fabs(value));
     }
     return ExactFromDecimalText(text, units, separator) == ExactFromDouble(value);
-}
-
-bool SameDecimal(const char16_t* a, size_t aUnits, const char16_t* b, size_t bUnits)
-{
-    const std::optional<DecimalScan> first = ScanDecimal(a, aUnits, u'.');
-    const std::optional<DecimalScan> second = ScanDecimal(b, bUnits, u'.');
-    return first && second && SignificantDigitsOf(a, *first) == SignificantDigitsOf(b, *second);
 }
 
 ExactInteger ExactFloor(const ExactRational& value)

@@ -27,9 +27,6 @@ std::optional<ExactRational> ExactFromDecimalText(const char16_t* text, size_t u
 // Whether that decimal is exactly the double (0.5 is, 0.1 is not; no
 // infinity or NaN is); none when the text does not read as one decimal.
 std::optional<bool> DecimalTextIsDouble(const char16_t* text, size_t units, char16_t separator, double value);
-// Whether two decimals written with '.' are one number (0.50 and 5e-1 are);
-// false when either does not read as one.
-bool SameDecimal(const char16_t* a, size_t aUnits, const char16_t* b, size_t bUnits);
 // floor of a rational.
 ExactInteger ExactFloor(const ExactRational& value);
 // The value as "%.*g" writes a number: digits significant digits correctly

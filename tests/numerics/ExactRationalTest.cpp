@@ -121,31 +121,4 @@ TEST(ExactRationalTest, DecimalTextIsDouble)
     }
 }
 
-// Two decimals are one number whatever zeros, point and exponent write them.
-TEST(ExactRationalTest, SameDecimal)
-{
-    const struct {
-        const char16_t* a;
-        const char16_t* b;
-        bool same;
-    } rows[] = {
-        {u"0.50", u"5e-1", true},
-        {u"12.25", u"1225e-2", true},
-        {u"1e+22", u"10000000000000000000000", true},
-        {u"1180591620717411303424", u"1.1805916207174113e+21", false},
-        {u"0.1", u"0.10000000000000001", false},
-        {u"0", u"-0.000e7", true},
-        {u"-1.5", u"1.5", false},
-        {u"-1.5", u"-15e-1", true},
-        {u"100", u"1", false},
-        {u"", u"0", false},
-        {u"1e20001", u"1e20001", false},
-    };
-    for (const auto& row : rows) {
-        const std::u16string a(row.a), b(row.b);
-        EXPECT_EQ(SameDecimal(a.c_str(), a.size(), b.c_str(), b.size()), row.same)
-            << std::string(a.begin(), a.end()) << " and " << std::string(b.begin(), b.end());
-    }
-}
-
 }  // namespace
