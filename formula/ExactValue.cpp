@@ -48,7 +48,12 @@ std::optional<NumberText> TextOf(const NumberPayload* number)
         ++text.count;
     if (text.count > 0) {
         std::memcpy(text.units, number->text, text.count * sizeof(char16_t));
-        if (ParseNumberText(text.units) != number->value)
+        // A decimal that is its double exactly reads as it: most typed
+        // numbers are, and need not be read again.
+        const bool reads =
+            DecimalTextIsDouble(text.units, text.count, DecimalSeparator, number->value).value_or(false) ||
+            ParseNumberText(text.units) == number->value;
+        if (!reads)
             text.count = 0;
         else
             text.separator = DecimalSeparator;

@@ -1,5 +1,6 @@
 #include "CoreUtilities/MemoryBudget.h"
 #include "formula/CopyTree.h"
+#include "formula/ExactValue.h"
 #include "formula/FoldedNumber.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
@@ -443,6 +444,38 @@ TEST_F(SimplifierTest, ExactValuesBecomeTheNumbersThatHoldThem)
         FormulaNode* node = MakeExactNode(c.value);
         EXPECT_EQ(described(described, node), c.expected) << c.value;
         FreeTree(node);
+    }
+}
+
+// A number is the decimal its text says where the text reads as its double,
+// and otherwise its double's shortest decimal (a text left behind by a
+// changed value says nothing); it holds its value exactly where that decimal
+// is the double.
+TEST_F(SimplifierTest, ANumberIsItsTextWhereTheTextReadsAsItsDouble)
+{
+    const struct {
+        const char16_t* text;
+        double value;
+        ExactRational exact;
+        bool holds;
+    } cases[] = {
+        {u"0.5", 0.5, ExactRational(1, 2), true},
+        {u"1234.125", 1234.125, ExactRational(9873, 8), true},
+        {u"0.1", 0.1, ExactRational(1, 10), false},
+        {u"1.0000000000000001", 1.0, ExactRational(ExactInteger("10000000000000001"), ExactInteger("10000000000000000")), false},
+        {u"", 0.375, ExactRational(3, 8), true},
+        {u"0.5", 0.25, ExactRational(1, 4), true},
+        {u"0.1", 0.5, ExactRational(1, 2), true},
+        {u"0.3", 0.1, ExactRational(1, 10), false},
+    };
+    for (const auto& c : cases) {
+        FormulaNode* number = MakeNumberNode(c.value);
+        ASSERT_NE(number, nullptr);
+        std::u16string text(c.text);
+        std::copy(text.begin(), text.end(), number->payload.number->text);
+        EXPECT_EQ(ExactValueOf(number), std::optional<ExactRational>(c.exact)) << std::string(text.begin(), text.end());
+        EXPECT_EQ(HoldsExactValue(number->payload.number), c.holds) << std::string(text.begin(), text.end());
+        FreeTree(number);
     }
 }
 
