@@ -84,8 +84,9 @@ struct Tint {
     }
 };
 
-// Pixel p tinted at a level.
-uint32_t Tinted(uint32_t p, const Tint& tint, int level)
+// Pixel p tinted at a level; in every loop over pixels, where a call for
+// each would cost as much as the tint.
+inline __attribute__((always_inline)) uint32_t Tinted(uint32_t p, const Tint& tint, int level)
 {
     const int l = PixelLuminance(p);
     const int* w = tint.weights[level];

@@ -370,7 +370,7 @@ int32_t AFunctionOf_XorY::ComputeColumns(int32_t part)
     const int32_t done = jobs.FinishPart(part, work.doc);
     // The last part leaves the curve as it stays until a restart.
     if (jobs.IsComplete())
-        columns.Trim();
+        columns.Seal();
     return done;
 }
 
@@ -411,11 +411,17 @@ bool AFunctionOf_XorY::SettleInOnePixel(int32_t first, int32_t last, const doubl
         columns.PublishEdgeRange(run, end - 1, edges + (run - first), work, isYofX);
         run = end + 1;
     };
+    // Whether f at the near edge lies in the pixel, found as the far edge
+    // of the column before.
+    bool nearIn = !std::isnan(edges[0]) && ValuePixel(edges[0]) == pixel;
     for (int32_t k = first; k <= last; ++k) {
         const double fa = edges[k - first], fb = edges[k - first + 1];
+        const bool farIn = !std::isnan(fb) && ValuePixel(fb) == pixel;
+        const bool in = nearIn && farIn;
+        nearIn = farIn;
         if (columns.Computed(k)) {
             publishRun(k);
-        } else if (std::isnan(fa) || std::isnan(fb) || ValuePixel(fa) != pixel || ValuePixel(fb) != pixel) {
+        } else if (!in) {
             publishRun(k);
             EvaluateColumn(k, fa, fb);
             if (jobs.StopRequested())
@@ -921,22 +927,32 @@ int32_t AFunctionOf_XorY::FindStatus() const
         vlo = (r.left - mapping->originX - 0.5) * mapping->unitsPerPixelX;
         vhi = (r.right - mapping->originX - 0.5) * mapping->unitsPerPixelX;
     }
-    bool anyUnbounded = false, anyShown = false, anyInView = false;
-    columns.ForEachSpan([&](int32_t, const ColumnSample& c) {
-        // A column whose every value is infinite (y = 1/0) holds no curve
-        // to be found elsewhere: it is infinite there, not out of view.
-        const bool infinite = std::isinf(c.low) && std::isinf(c.high) && c.low == c.high;
-        anyUnbounded |= c.state == Unbounded || infinite;
-        // An undefined column holds a span only over a defined part.
-        if (c.state == Unbounded || infinite || std::isnan(c.low) || std::isnan(c.high))
-            return true;
-        anyShown = true;
-        // An exterior interval leaves its ends the wrong way round.
-        anyInView = vhi > std::min(c.low, c.high) && vlo < std::max(c.low, c.high);
+    // A column whose every value is infinite (y = 1/0) holds no curve to be
+    // found elsewhere: it is infinite there, not out of view.
+    const auto infinite = [](const ColumnSample& c) {
+        return std::isinf(c.low) && std::isinf(c.high) && c.low == c.high;
+    };
+    // An undefined column holds a span only over a defined part.
+    const auto shown = [&](const ColumnSample& c) {
+        return c.state != Unbounded && !infinite(c) && !std::isnan(c.low) && !std::isnan(c.high);
+    };
+    // A column in view is looked for first past the columns whose edges
+    // both lie beyond one end of it, a comparison each: most of a curve that
+    // leaves the view steeply lies there. An exterior interval leaves its
+    // ends the wrong way round.
+    bool anyInView = false;
+    columns.ForEachSpanReaching(0, columns.Count(), vlo, vhi, [&](int32_t, const ColumnSample& c) {
+        anyInView = shown(c) && vhi > std::min(c.low, c.high) && vlo < std::max(c.low, c.high);
         return !anyInView;
     });
     if (anyInView)
         return MessageNone;
+    bool anyUnbounded = false, anyShown = false;
+    columns.ForEachSpan([&](int32_t, const ColumnSample& c) {
+        anyUnbounded |= c.state == Unbounded || infinite(c);
+        anyShown = shown(c);
+        return !anyShown;
+    });
     if (anyShown)
         return MessageCurveOutsideRegion;
     return anyUnbounded ? MessageInfiniteInDomain : MessageUndefinedInDomain;
@@ -1179,7 +1195,7 @@ void AFunctionOf_XorY::ViewScrolled(int32_t dx, int32_t dy)
     // values brings into the view: well before that, every column is
     // computed again.
     valueScrolled += isYofX ? dy : dx;
-    if (std::abs(valueScrolled) >= kPixelClip / 2)
+    if (std::abs(valueScrolled) >= kValueScrollKept)
         columns.Reset();
     StartJobs();
 }

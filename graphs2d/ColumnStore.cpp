@@ -40,10 +40,14 @@ ColumnStore::~ColumnStore()
     BudgetFree(edges_);
     BudgetFree(states_);
     BudgetFree(bounds_);
+    BudgetFree(blocks_);
 }
 
 bool ColumnStore::Allocate(int32_t count, bool keep)
 {
+    sealed_.store(false, std::memory_order_relaxed);
+    BudgetFree(blocks_);
+    blocks_ = nullptr;
     float* oldEdges = edges_;
     uint8_t* oldStates = states_;
     const int32_t oldCount = count_;
@@ -85,6 +89,7 @@ bool ColumnStore::Allocate(int32_t count, bool keep)
 
 void ColumnStore::Reset()
 {
+    sealed_.store(false, std::memory_order_relaxed);
     if (states_)
         std::memset(states_, 0, StateBytes(count_));
     MutexLock hold(lock_);
@@ -95,6 +100,7 @@ void ColumnStore::Shift(int32_t s)
 {
     if (!states_ || s == 0)
         return;
+    sealed_.store(false, std::memory_order_relaxed);
     const int32_t n = count_;
     if (s >= n || s <= -n) {
         Reset();
@@ -147,6 +153,8 @@ float ColumnStore::Narrow(double v, const ViewMapping& m, bool valueIsY) const
     // that a value beyond the view keeps its pixel when a scroll brings it in.
     auto pixel = [&](double value) { return valueIsY ? m.YToPixel(value) : m.XToPixel(value); };
     const int32_t own = pixel(v);
+    if (own > kPixelClip + kValueScrollKept || own < -kPixelClip - kValueScrollKept)
+        return kept;
     if (pixel(base_ + kept) != own) {
         const float beside = std::nextafter(kept, offset > kept ? FLT_MAX : -FLT_MAX);
         if (pixel(base_ + beside) == own)
@@ -235,9 +243,29 @@ ColumnSample ColumnStore::At(int32_t k) const
     return sample;
 }
 
-void ColumnStore::Trim()
+void ColumnStore::Seal()
 {
     MutexLock hold(lock_);
+    // The last two parts may both find the store complete.
+    if (sealed_.load(std::memory_order_relaxed) || !states_)
+        return;
+    const int32_t blocks = (count_ + kBlockColumns - 1) / kBlockColumns;
+    if (!blocks_)
+        blocks_ = static_cast<float*>(BudgetMalloc(static_cast<uint32_t>(blocks) * 2 * sizeof(float), false));
+    if (blocks_) {
+        for (int32_t b = 0; b < blocks; ++b) {
+            // Column k reads the edges k and k + 1.
+            const int32_t from = b * kBlockColumns, to = std::min(count_, from + kBlockColumns);
+            float low = edges_[from], high = low;
+            for (int32_t e = from; e <= to && !std::isnan(low); ++e) {
+                low = std::isnan(edges_[e]) ? NAN : std::min(low, edges_[e]);
+                high = std::max(high, edges_[e]);
+            }
+            blocks_[2 * b] = low;
+            blocks_[2 * b + 1] = std::isnan(low) ? NAN : high;
+        }
+        sealed_.store(true, std::memory_order_release);
+    }
     if (boundCount_ == boundCapacity_)
         return;
     Bound* kept = nullptr;

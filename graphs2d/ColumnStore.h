@@ -3,7 +3,8 @@
 // the doubled surface while antialiasing), so they are kept small: f at
 // every column edge, shared by the two columns that meet there, as a float
 // offset from a base value (edge values serve the drawing and the hit test,
-// at pixel precision: each is kept as a float that falls in f's own pixel);
+// at pixel precision: each is kept as a float that falls in f's own pixel,
+// or one that lies as far beyond the clip as never to be seen);
 // half a byte of state a column; and, in a list, the span of each column
 // drawn from bounds other than its edge values (the few around extrema and
 // poles in the refined mode), in full precision, as the trace shows them.
@@ -15,11 +16,18 @@
 #include "graphs2d/ViewMapping.h"
 #include "numerics/Interval.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <utility>
 
 class Mutex;
+
+// The columns are all computed afresh before the view has scrolled this
+// many pixels along the values since they were: a value further beyond the
+// clip than this never comes into view.
+constexpr int32_t kValueScrollKept = kPixelClip / 2;
 
 enum ColumnState : int32_t {
     NotComputed = 0,
@@ -82,8 +90,10 @@ public:
     // from their edges, f at edge first + i being f[i]: as Publish does for
     // each, a byte of states at a time.
     void PublishEdgeRange(int32_t first, int32_t last, const double* f, const ViewMapping& m, bool valueIsY);
-    // Gives back the bound list's spare room, once no worker publishes.
-    void Trim();
+    // Once every part has ended and no worker publishes: gives back the
+    // bound list's spare room, and notes how far the edges of each block of
+    // columns reach, for the walks that pass over columns beyond the view.
+    void Seal();
 
     // The column as drawn and queried; NotComputed until its span is whole.
     ColumnSample At(int32_t k) const;
@@ -121,6 +131,17 @@ private:
         int32_t state;
         double low, high;
     };
+
+    // Columns a block of the sealed store's summary.
+    static constexpr int32_t kBlockColumns = 32;
+    // Whether the columns [k, the end of its block) all lie below lowest or
+    // all above highest, by the summary of a sealed store.
+    bool BlockBeyond(int32_t k, double lowest, double highest) const
+    {
+        const float* b = blocks_ + 2 * (k / kBlockColumns);
+        return base_ + b[1] < lowest || base_ + b[0] > highest;
+    }
+    bool Sealed() const { return sealed_.load(std::memory_order_acquire); }
 
     // A column's state takes half a byte, the low half for an even column:
     // a ColumnState, with this bit when the span is f at the column's two
@@ -165,6 +186,10 @@ private:
     Bound* bounds_ = nullptr;
     int32_t boundCount_ = 0;
     int32_t boundCapacity_ = 0;
+    // For each block of columns, the least and the greatest of the edges
+    // it reads, NaN when one is not a number; read only once sealed.
+    float* blocks_ = nullptr;
+    std::atomic<bool> sealed_{false};
 };
 
 template <class Visit>
@@ -175,7 +200,14 @@ void ColumnStore::ForEachSpanReaching(int32_t first, int32_t end, double lowest,
     end = end > count_ ? count_ : end;
     // The state of the column before, as the last look read it.
     bool before = first == 0 || (first < end && Computed(first - 1));
+    const bool sealed = Sealed() && (lowest > -INFINITY || highest < INFINITY);
     for (int32_t k = first; k < end; ++k) {
+        // A block beyond one end is passed over at once.
+        if (sealed && (k == first || k % kBlockColumns == 0) && BlockBeyond(k, lowest, highest)) {
+            k = std::min(end, (k / kBlockColumns + 1) * kBlockColumns) - 1;
+            before = Computed(k);
+            continue;
+        }
         const uint8_t s = Nibble(k);
         const bool spans = EdgeSpanAt(k, s, before, sample, lowest, highest);
         before = s != NotComputed;

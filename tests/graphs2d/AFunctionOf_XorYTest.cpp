@@ -215,6 +215,10 @@ TEST_F(FunctionCurve, ClassifiesAndReportsByMode)
         {"sqrt(u)", 200, 0, 64, {Undefined}, MessageUndefinedInDomain},
         {"sqrt(u)", 200, 1, 64, {Undefined}, MessageUndefinedInDomain},
         {"sqrt(u)", 200, 2, 64, {Undefined}, MessageUndefinedInDomain},
+        // In view only in the middle, or only across one column's span
+        // from below the view to above it.
+        {"1000*u", 50, 0, 64, {EdgeSampled}, MessageNone},
+        {"2000*floor(u)+1000", 50, 0, 64, {EdgeSampled}, MessageNone},
         {"u^2+1000", 50, 0, 64, {EdgeSampled}, MessageCurveOutsideRegion},
         {"u^2+1000", 50, 1, 64, {IntervalBounded}, MessageCurveOutsideRegion},
         {"u^2+1000", 50, 2, 64, {EdgeSampled, IntervalBounded}, MessageCurveOutsideRegion},
@@ -780,6 +784,52 @@ TEST_F(FunctionCurve, ARunOfColumnsPublishedAtOnceIsEachPublishedAlone)
         EXPECT_EQ(a.high, b.high) << k;
         EXPECT_EQ(a.state, EdgeSampled) << k;
     }
+}
+
+// A sealed store's walks between two values pass over its blocks of columns
+// beyond one of them, and visit just the columns a look at each would:
+// those whose span reaches between the two, not a number included, the
+// edge a block shares with the next counted in both, and after a scroll
+// the columns where they now are.
+TEST_F(FunctionCurve, AWalkBetweenTwoValuesVisitsTheColumnsThatReachBetween)
+{
+    constexpr int32_t kCount = 160;
+    // Blocks of 32 columns: below the two values but for the edge blocks 0
+    // and 1 share, which lies between; above; wholly above; from above to
+    // below over column 96, then below, not a number at 100 and from below
+    // to above over column 110; wholly below.
+    std::vector<double> f(kCount + 1);
+    for (int32_t e = 0; e <= kCount; ++e)
+        f[e] = e < 32 || (e > 96 && e <= 110) || e > 128 ? -1e6 : 1e6;
+    f[32] = 0.25;
+    f[100] = NAN;
+    Mutex lock;
+    ColumnStore store(lock);
+    ASSERT_TRUE(store.Allocate(kCount));
+    for (int32_t k = 0; k < kCount; ++k)
+        ASSERT_TRUE(store.Publish(k, EdgeSampled, f[k], f[k + 1], nullptr, mapping, true));
+    store.Seal();
+    const auto expectWalks = [&](const char* when) {
+        for (const auto& [first, end] :
+             {std::pair{0, kCount}, {5, 40}, {31, 33}, {33, 64}, {60, 100}, {90, 140}, {100, 160}}) {
+            std::set<int32_t> visited, looked;
+            store.ForEachSpanReaching(first, end, -1, 1, [&](int32_t k, const ColumnSample&) {
+                visited.insert(k);
+                return true;
+            });
+            for (int32_t k = first; k < end; ++k) {
+                const ColumnSample c = store.At(k);
+                if (c.state != NotComputed && !(c.low < -1 && c.high < -1) && !(c.low > 1 && c.high > 1))
+                    looked.insert(k);
+            }
+            EXPECT_EQ(visited, looked) << when << " [" << first << ", " << end << ")";
+        }
+    };
+    expectWalks("sealed");
+    store.Shift(40);
+    expectWalks("scrolled");
+    store.Seal();
+    expectWalks("sealed again");
 }
 
 TEST_F(FunctionCurve, AntialiasedDrawingFillsTwoPixelColumns)
