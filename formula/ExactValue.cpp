@@ -2,6 +2,7 @@
 
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
+#include "formula/TreeQuery.h"
 #include "platform/NumberText.h"
 
 #include <algorithm>
@@ -215,5 +216,9 @@ bool HoldsExactValue(const NumberPayload* number)
 
 std::optional<ExactRational> ExactValueOf(const FormulaNode* node)
 {
+    // A name anywhere leaves no exact value: a curve's line learns that
+    // before its numbers are read into fractions.
+    if (node && ContainsKind(node, KindVariable))
+        return std::nullopt;
     return ValueOf(node, 0);
 }

@@ -479,6 +479,31 @@ TEST_F(SimplifierTest, ANumberIsItsTextWhereTheTextReadsAsItsDouble)
     }
 }
 
+// Plain numbers have an exact value however they nest; a name anywhere, even
+// one that cancels, leaves none.
+TEST_F(SimplifierTest, ExactValuesOfPlainNumbersAlone)
+{
+    const struct {
+        const char* text;
+        std::optional<ExactRational> exact;
+    } cases[] = {
+        {"1+2*3", ExactRational(7)},
+        {"10^17+1-10^17", ExactRational(1)},
+        {"[1/4]^2", ExactRational(1, 16)},
+        {"-[0.1+0.2]", ExactRational(-3, 10)},
+        {"x+1", std::nullopt},
+        {"x-x", std::nullopt},
+        {"1.5*sin(x)", std::nullopt},
+        {"2^[1+x]", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        FormulaNode* tree = ReadFormula(c.text);
+        ASSERT_NE(tree, nullptr) << c.text;
+        EXPECT_EQ(ExactValueOf(tree), c.exact) << c.text;
+        FreeTree(tree);
+    }
+}
+
 TEST_F(SimplifierTest, KindPredicates)
 {
     EXPECT_TRUE(IsInfixOperatorKind(KindProduct));
