@@ -202,11 +202,12 @@ bool HoldsExactValue(const NumberPayload* number)
     if (number->roundingSteps != 0)
         return false;
     const double value = number->value;
-    // Whole numbers below 2^53 as most are typed, without reading them.
+    // Whole numbers below 2^53 as most are typed, without reading them; the
+    // digits of 2^53 + 1 read as 2^53 too.
     bool digitsOnly = true;
     for (int i = 0; i < kTypedNumberUnits && number->text[i] && digitsOnly; ++i)
         digitsOnly = number->text[i] >= u'0' && number->text[i] <= u'9';
-    if (digitsOnly && std::fabs(value) <= 0x1p53 && value == std::trunc(value))
+    if (digitsOnly && std::fabs(value) < 0x1p53 && value == std::trunc(value))
         return true;
     const std::optional<NumberText> text = TextOf(number);
     const std::optional<bool> exact =

@@ -5,6 +5,8 @@
 #include "CoreUtilities/MemoryBudget.h"
 #include "document/DocumentReader.h"
 #include "formula/CopyTree.h"
+#include "formula/ExactValue.h"
+#include "formula/FoldedNumber.h"
 #include "formula/FormulaNode.h"
 #include "formula/LinearFormulaText.h"
 #include "formula/NameRegistry.h"
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -300,6 +303,80 @@ TEST_F(FormulaRoundTripTest, DecimalsLongerThanADoubleKeepTheirDigits)
         EXPECT_EQ(DecimalBeyondDouble(read), DecimalBeyondDouble(number));
         FreeTree(read);
         FreeTree(number);
+    }
+}
+
+// Numbers read from a document as typed, hostile ones among them: each keeps
+// its double, its exact value (the decimal itself, where a double cannot
+// hold it) and whether the double holds it exactly, around 2^53, 2^63 and
+// 2^64, past the double's range both ways and beyond a machine word's
+// digits; written back, each is the text that was read. The expectations
+// are the decimals' fractions worked once in exact arithmetic: the value is
+// digits x 10^scale, and exact where that fraction is the double's.
+TEST_F(FormulaRoundTripTest, NumbersReadFromADocumentKeepTheirExactValues)
+{
+    const struct {
+        const char* text;
+        const char* digits;
+        int scale;
+        double value;
+        bool holdsExactly;
+    } rows[] = {
+        {"0.1", "1", -1, 0x1.999999999999ap-4, false},
+        {"1.125", "1125", -3, 0x1.2000000000000p+0, true},
+        {"0.25", "25", -2, 0x1.0000000000000p-2, true},
+        {"1e+300", "1", 300, 0x1.7e43c8800759cp+996, false},
+        {"1e-300", "1", -300, 0x1.56e1fc2f8f359p-997, false},
+        {"1e+22", "1", 22, 0x1.0f0cf064dd592p+73, true},
+        {"1e+23", "1", 23, 0x1.52d02c7e14af6p+76, false},
+        {"0.30000000000000004", "30000000000000004", -17, 0x1.3333333333334p-2, false},
+        {"9007199254740991", "9007199254740991", 0, 0x1.fffffffffffffp+52, true},
+        {"9007199254740992", "9007199254740992", 0, 0x1.0000000000000p+53, true},
+        {"9007199254740993", "9007199254740993", 0, 0x1.0000000000000p+53, false},
+        {"9007199254740994", "9007199254740994", 0, 0x1.0000000000001p+53, true},
+        {"9007199254740995", "9007199254740995", 0, 0x1.0000000000002p+53, false},
+        {"9223372036854775807", "9223372036854775807", 0, 0x1.0000000000000p+63, false},
+        {"9223372036854775808", "9223372036854775808", 0, 0x1.0000000000000p+63, true},
+        {"9223372036854775809", "9223372036854775809", 0, 0x1.0000000000000p+63, false},
+        {"18446744073709551615", "18446744073709551615", 0, 0x1.0000000000000p+64, false},
+        {"18446744073709551616", "18446744073709551616", 0, 0x1.0000000000000p+64, true},
+        {"18446744073709551617", "18446744073709551617", 0, 0x1.0000000000000p+64, false},
+        {"1.0000000000000001", "10000000000000001", -16, 0x1.0000000000000p+0, false},
+        {"3.0517578125e-05", "30517578125", -15, 0x1.0000000000000p-15, true},
+        {"12345678901234567890.125", "12345678901234567890125", -3, 0x1.56a95319d63e1p+63, false},
+        {"4.9e-324", "49", -325, 0x0.0000000000001p-1022, false},
+        {"1e-320", "1", -320, 0x0.00000000007e8p-1022, false},
+        {"2.2250738585072014e-308", "22250738585072014", -324, 0x1.0000000000000p-1022, false},
+        {"1.7976931348623157e+308", "17976931348623157", 292, 0x1.fffffffffffffp+1023, false},
+        {"5.42101086242752217e-20", "542101086242752217", -37, 0x1.0000000000000p-64, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        const ExactInteger power = boost::multiprecision::pow(ExactInteger(10), static_cast<unsigned>(std::abs(row.scale)));
+        const ExactInteger digits(row.digits);
+        const ExactRational exact = row.scale >= 0 ? ExactRational(digits * power) : ExactRational(digits, power);
+        FormulaNode* read = ParseFormulaString(row.text);
+        ASSERT_TRUE(IsNumberNode(read));
+        EXPECT_EQ(read->payload.number->value, row.value);
+        EXPECT_EQ(ExactValueOf(read), std::optional<ExactRational>(exact));
+        EXPECT_EQ(HoldsExactValue(read->payload.number), row.holdsExactly);
+        EXPECT_EQ(LinearText(read, true), row.text);
+        // The exact value made a number again, as the algebra folds one,
+        // holds the same value and is written as it reads; 4.9e-324 needs
+        // more digits than a number keeps and 10^325 under it, so the
+        // algebra leaves it as written.
+        FormulaNode* folded = MakeExactNode(exact);
+        EXPECT_EQ(folded == nullptr, std::string(row.text) == "4.9e-324");
+        if (folded) {
+            EXPECT_EQ(ExactValueOf(folded), std::optional<ExactRational>(exact));
+            const std::string written = LinearText(folded, true);
+            FormulaNode* back = ParseFormulaString(written.c_str());
+            EXPECT_EQ(ExactValueOf(back), std::optional<ExactRational>(exact)) << written;
+            EXPECT_EQ(LinearText(back, true), written);
+            FreeTree(back);
+            FreeTree(folded);
+        }
+        FreeTree(read);
     }
 }
 
