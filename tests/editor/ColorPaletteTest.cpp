@@ -74,7 +74,14 @@ protected:
         ASSERT_TRUE(AppendEquationLine(*doc, "y=x"));
         doc->Lines[0].Color = 3;
     }
-    void TearDown() override { ClearDocState(doc); }
+    // The document goes back to a new one's settings: cleared, it showed
+    // numbers to no significant digit, and the editing tests run after
+    // these in the same program edited numbers of one digit.
+    void TearDown() override
+    {
+        ClearDocState(doc);
+        ApplyPreferencesToDocument(doc);
+    }
 
     // Press on the swatch at (100, 50), moves through the points, release.
     void Pick(std::initializer_list<ShortPoint> moves)
