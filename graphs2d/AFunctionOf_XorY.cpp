@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,9 +59,9 @@ constexpr int32_t kRunColumns = 16;
 constexpr int32_t kLeastSettledRange = 4;
 
 // What a worker keeps while it computes a chunk: the evaluations, added to
-// its curve's counts when the chunk ends, the derivative's bounds over the
-// run of columns it is in, and the point evaluators of the curve's formula
-// and derivative, made when the chunk starts.
+// its curve's counts before its part is marked done, the derivative's
+// bounds over the run of columns it is in, and the point evaluators of the
+// curve's formula and derivative, made when the chunk starts.
 struct ChunkScratch {
     int64_t points = 0;
     int64_t intervals = 0;
@@ -70,6 +71,13 @@ struct ChunkScratch {
     PointEvaluator slope;
 };
 thread_local ChunkScratch chunkScratch;
+
+// Adds the chunk's evaluations so far to its curve's counts.
+void CountChunk(std::atomic<int64_t>& points, std::atomic<int64_t>& intervals)
+{
+    points.fetch_add(std::exchange(chunkScratch.points, 0), std::memory_order_relaxed);
+    intervals.fetch_add(std::exchange(chunkScratch.intervals, 0), std::memory_order_relaxed);
+}
 
 // The end of piece i of n equal pieces of [a, b]; the last ends exactly at b.
 double PieceEnd(double a, double b, int32_t i, int32_t n)
@@ -334,8 +342,7 @@ int32_t AFunctionOf_XorY::ComputeChunk(int32_t part)
     chunkScratch.value = MakePointEvaluator(formula);
     chunkScratch.slope = MakePointEvaluator(derivative);
     const int32_t result = ComputeColumns(part);
-    pointEvaluations.fetch_add(chunkScratch.points, std::memory_order_relaxed);
-    intervalEvaluations.fetch_add(chunkScratch.intervals, std::memory_order_relaxed);
+    CountChunk(pointEvaluations, intervalEvaluations);
     // The formulas may be compiled again, or freed, once the chunk is done.
     chunkScratch.value = {};
     chunkScratch.slope = {};
@@ -367,6 +374,9 @@ int32_t AFunctionOf_XorY::ComputeColumns(int32_t part)
                 return GraphJobStopped;
         }
     }
+    // Counted before the part ends: a look at the complete curve sees every
+    // evaluation it took.
+    CountChunk(pointEvaluations, intervalEvaluations);
     const int32_t done = jobs.FinishPart(part, work.doc);
     // The last part leaves the curve as it stays until a restart.
     if (jobs.IsComplete())
