@@ -149,8 +149,11 @@ TEST(GLChildWindow, PanePointsWrapLikeSixteenBitWords)
     EXPECT_EQ(p.v, 32010);
 }
 
-TEST(GLChildWindow, WithoutADisplayEveryViewDrawsInSoftware)
+// A suite of its own: the suites above leave their application, and with it
+// the display, until they end, and a real window made here would outlive it.
+TEST(NoDisplay, EveryViewDrawsInSoftware)
 {
+    ASSERT_EQ(QCoreApplication::instance(), nullptr) << "no application, no display";
     ProbeOpenGL();
     EXPECT_FALSE(AreGLExtensionsAvailable());
     DocState doc;
