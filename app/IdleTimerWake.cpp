@@ -3,6 +3,7 @@
 #include "app/IdleTimer.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
 
@@ -74,13 +75,18 @@ void Ask(DocState* doc, WakeCall call, void (*now)(DocState*))
 
 void StartIdleTimerWake()
 {
+    // The notifier goes with the application object: one made after it
+    // (a process that starts the program again) watches the counter anew,
+    // or every worker's call would wait for the next tick.
+    static QPointer<QSocketNotifier> notifier;
     QCoreApplication* app = QCoreApplication::instance();
-    if (InterfaceThread || !app)
+    if (notifier || !app)
         return;
-    WakeCounter = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (WakeCounter < 0)
+        WakeCounter = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (WakeCounter < 0)
         return;
-    auto* notifier = new QSocketNotifier(WakeCounter, QSocketNotifier::Read, app);
+    notifier = new QSocketNotifier(WakeCounter, QSocketNotifier::Read, app);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { RunAskedCalls(); });
     InterfaceThread = QThread::currentThreadId();
 }
