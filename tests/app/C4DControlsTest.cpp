@@ -256,7 +256,9 @@ TEST_F(FourDPanel, EveryTabStopDrawsTheFocus)
     layout->addWidget(&panel);
     window.resize(C4DControls::kWidth + 120, C4DControls::kWidth + 320);
     window.show();
-    QApplication::setActiveWindow(&window);
+    // On a display the window takes the focus only once it is mapped.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     // Each stop as it looks before the focus reaches it.
     std::map<QWidget*, QImage> unfocused;

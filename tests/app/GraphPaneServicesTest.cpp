@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -41,8 +42,11 @@ protected:
         App();
         LoadCursorsAndRegions();
         graphView_ = std::make_unique<CGraphView>(nullptr);
-        graphView_->resize(100, 80);
+        // Off the screen's edges, where a display keeps the pointer from
+        // leaving the pane; its place is known once it is mapped.
+        graphView_->setGeometry(100, 100, 100, 80);
         graphView_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(graphView_.get()));
         equationView_ = std::make_unique<COndrelView>(nullptr);
         SetGraphPaneWindow(graphView_.get());
         DocState* doc = GetDocState();
