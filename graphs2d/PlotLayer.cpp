@@ -108,17 +108,16 @@ bool PlotLayer::Start(const ShortRect& r, std::vector<A2DGraph*> shown, const Vi
         now.reserve(shown.size());
         for (A2DGraph* plot : shown)
             now.push_back({plot, plot->DrawingStamp(), true});
-        reached.resize(now.size() * static_cast<size_t>(tiles));
         changed.assign(static_cast<size_t>(tiles), TileRows{});
         changesOnly = same && Compare(now, reached) &&
             std::count_if(now.begin(), now.end(), [](const Drawn& d) { return d.fresh; }) <= std::ssize(now) / 2;
+        if (!changesOnly) {
+            for (Drawn& d : now)
+                d.fresh = true;
+            reached.assign(now.size() * static_cast<size_t>(tiles), TileRows{});
+        }
     } catch (const std::bad_alloc&) {
         return false;
-    }
-    if (!changesOnly) {
-        for (Drawn& d : now)
-            d.fresh = true;
-        std::fill(reached.begin(), reached.end(), TileRows{});
     }
     auto stamps = std::make_unique<std::atomic<uint64_t>[]>(now.size());
     for (size_t i = 0; i < now.size(); ++i)
@@ -175,6 +174,29 @@ void PlotLayer::DrawPlot(size_t i, const MaskSurface& surface, const PlotTiles& 
 
 bool PlotLayer::Compare(std::vector<Drawn>& now, std::vector<TileRows>& reached)
 {
+    // The rows a plot drawn before reached are drawn again.
+    const auto redrawWhereItWas = [&](size_t j) {
+        for (int32_t t = 0; t < tiles; ++t)
+            changed[static_cast<size_t>(t)].Add(Reach(j)[t]);
+    };
+    // The same plots in the same order (an edit among them): the kept rows
+    // stay where they are, with no look-up and no copy of every plot's.
+    const bool inPlace = plots.size() == now.size() && std::equal(plots.begin(), plots.end(), now.begin(),
+                                                                  [](const Drawn& a, const Drawn& b) {
+                                                                      return a.plot == b.plot;
+                                                                  });
+    if (inPlace) {
+        for (size_t i = 0; i < now.size(); ++i) {
+            now[i].fresh = !now[i].stamp || DrawnStamp(i) != now[i].stamp;
+            if (!now[i].fresh)
+                continue;
+            redrawWhereItWas(i);
+            std::fill_n(Reach(i), tiles, TileRows{});
+        }
+        reached = std::move(reach);
+        return true;
+    }
+    reached.resize(now.size() * static_cast<size_t>(tiles));
     std::unordered_map<const A2DGraph*, size_t> before;
     before.reserve(plots.size());
     for (size_t j = 0; j < plots.size(); ++j) {
@@ -199,10 +221,8 @@ bool PlotLayer::Compare(std::vector<Drawn>& now, std::vector<TileRows>& reached)
         std::copy_n(Reach(j), tiles, &reached[i * static_cast<size_t>(tiles)]);
     }
     for (size_t j = 0; j < plots.size(); ++j) {
-        if (stays[j])
-            continue;
-        for (int32_t t = 0; t < tiles; ++t)
-            changed[static_cast<size_t>(t)].Add(Reach(j)[t]);
+        if (!stays[j])
+            redrawWhereItWas(j);
     }
     return true;
 }

@@ -335,8 +335,10 @@ TEST(Graphs2DManyPlots, ACurveEditedAmongManyRedrawsOnlyItsPlaceAndTheWholeIsRig
     ASSERT_GT(view->graphs.count, 3 * plots);
     QImage before = window.GraphPane();
     // The first curve becomes y=x^2/1-0/2, 0.04 higher; Return goes on to
-    // the next line, whose curve becomes y=x^2/2-1/255.
-    for (const char* keys : {"{BS}{RET}", "5{RET}"}) {
+    // the next line, whose curve becomes y=x^2/2-1/255; then the third
+    // becomes y=x^2/3-2/250, 0.072 higher, its plot kept among the same
+    // plots all along.
+    for (const char* keys : {"{BS}{RET}", "5{RET}", "{END}0{RET}"}) {
         SCOPED_TRACE(keys);
         window.Type(QString::fromLatin1(keys));
         ASSERT_TRUE(window.WaitForGraphs(120));
