@@ -8,6 +8,7 @@
 #include "document/DocLine.h"
 #include "document/DocState.h"
 #include "document/DocumentHooks.h"
+#include "document/DocumentTask.h"
 #include "editor/COndrelView.h"
 #include "editor/COurEdit.h"
 #include "editor/TextBlock.h"
@@ -98,6 +99,16 @@ protected:
     {
         QTest::keyClicks(view_, QString::fromLatin1(keys));
         view_->repaint();
+    }
+    // A text line put in as an edit puts it: the value task, which may be
+    // reading the shared document's lines, is stopped before they move.
+    bool InsertTextLine(TextBlock* block, int index)
+    {
+        DocLine line;
+        InitTextLine(&line);
+        line.textBox = block;
+        CancelDocumentTask(Doc());
+        return InsertDocLine(&Doc()->Lines, line, index);
     }
     void AddLines(int n)
     {
@@ -307,10 +318,7 @@ TEST_F(EquationPaneTest, WrapWidthHasAFloorOf300)
 TEST_F(EquationPaneTest, TextBoxIsNeverNarrowerThan150)
 {
     auto block = std::make_unique<TextBlock>();
-    DocLine line;
-    InitTextLine(&line);
-    line.textBox = block.get();
-    ASSERT_TRUE(InsertDocLine(&Doc()->Lines, line, 1));
+    ASSERT_TRUE(InsertTextLine(block.get(), 1));
     for (int width : {600, 200, 100}) {
         Resize(width, 300);
         view_->InvalidateLayout();
@@ -335,11 +343,8 @@ TEST_F(EquationPaneTest, TextBoxesOfALongDocumentStandInOrder)
     constexpr int kBlocks = 2500;
     std::vector<std::unique_ptr<TextBlock>> blocks;
     for (int i = 0; i < kBlocks; ++i) {
-        DocLine line;
-        InitTextLine(&line);
         blocks.push_back(std::make_unique<TextBlock>());
-        line.textBox = blocks.back().get();
-        ASSERT_TRUE(InsertDocLine(&Doc()->Lines, line, Doc()->Lines.count));
+        ASSERT_TRUE(InsertTextLine(blocks.back().get(), Doc()->Lines.count));
     }
     const auto tops = [&] {
         std::vector<int> y;
