@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTest>
 #include <QWindow>
 
@@ -119,10 +120,22 @@ bool MainWindowDriver::Start(const QString& document, int width, int height)
     if (width > 0 && height > 0)
         frame->resize(width, height);
     frame->show();
-    frame->activateWindow();
-    const int showing = static_cast<int>(5000 * kWaitSlowdown);
-    if (!QTest::qWaitForWindowExposed(frame, showing) || !QTest::qWaitForWindowActive(frame, showing))
-        return false;
+    // The test programs share one display and each activates its window,
+    // so another's may take the focus before this one is seen active: it
+    // asks again until the window is shown and active, as long as a loaded
+    // display may take (20 programs at once missed a single 5 s wait).
+    QElapsedTimer waited;
+    waited.start();
+    const qint64 showing = static_cast<qint64>(60000 * kWaitSlowdown);
+    for (;;) {
+        QWindow* window = frame->windowHandle();
+        if (window && window->isExposed() && QGuiApplication::focusWindow() == window)
+            break;
+        if (waited.elapsed() > showing)
+            return false;
+        frame->activateWindow();
+        QTest::qWaitForWindowActive(frame, 250);
+    }
     // A document opened at start may hold graphs that take a loaded machine
     // far longer than an idle one: the wait ends as soon as they are done.
     return WaitForGraphs(60);
