@@ -192,21 +192,6 @@ void TintMaskRows(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, R
     TintMaskRows(PortSurface(halved), halved, mask, rowBytes, dst, c, runs);
 }
 
-// Each run of a row, clipped to the columns [from, to); empty ones left out.
-auto RunsOf(const MaskRuns& runs)
-{
-    return [runs](int row, int from, int to, auto visit) {
-        const int32_t n = runs.counts ? runs.counts[row] : 1;
-        const int32_t* first = runs.first + static_cast<ptrdiff_t>(row) * runs.stride;
-        const int32_t* end = runs.end + static_cast<ptrdiff_t>(row) * runs.stride;
-        for (int32_t k = 0; k < n; ++k) {
-            const int a = std::max<int>(first[k], from), b = std::min<int>(end[k], to);
-            if (a < b)
-                visit(a, b);
-        }
-    };
-}
-
 }  // namespace
 
 void DrawMaskTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& src, RgbColor c,
@@ -220,11 +205,6 @@ void DrawMaskTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& src,
     });
 }
 
-void DrawMaskSpansTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, const MaskRuns& runs,
-                         RgbColor c)
-{
-    TintMaskRows(mask, rowBytes, dst, c, RunsOf(runs));
-}
 
 
 namespace {

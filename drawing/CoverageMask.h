@@ -16,21 +16,6 @@ void SetMaskSpan(uint8_t* row, int first, int end, int level);
 // src's top-left pixel; nothing when src and dst differ in size.
 void DrawMaskTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& src, RgbColor c,
                     const ShortRect& dst);
-// The runs of columns each row of a mask is read over, counted from the
-// left of the rectangle it covers: row i's run k is [first[j], end[j]) with
-// j = i * stride + k, for k below counts[i] (one run a row without counts).
-// A row's runs are disjoint and go from left to right; one with first >= end
-// is empty.
-struct MaskRuns {
-    const int32_t* first = nullptr;
-    const int32_t* end = nullptr;
-    const int32_t* counts = nullptr;
-    int32_t stride = 1;
-};
-// The same with the mask covering dst, each row read only over its runs:
-// the cost of what a row holds, not of the rectangle.
-void DrawMaskSpansTinted(const uint8_t* mask, int32_t rowBytes, const ShortRect& dst, const MaskRuns& runs,
-                         RgbColor c);
 
 // A surface of the caller's own that tints draw on in place of the port: its
 // rows bounds.top to bounds.bottom, the first at base, each rowBytes long,
