@@ -40,6 +40,8 @@ struct NumberText {
     char16_t units[kTypedNumberUnits + 8] = {};
     size_t count = 0;
     char16_t separator = u'.';
+    // Whether the decimal is exactly the double, where reading it asked.
+    std::optional<bool> isDouble;
 };
 
 std::optional<NumberText> TextOf(const NumberPayload* number)
@@ -51,13 +53,14 @@ std::optional<NumberText> TextOf(const NumberPayload* number)
         std::memcpy(text.units, number->text, text.count * sizeof(char16_t));
         // A decimal that is its double exactly reads as it: most typed
         // numbers are, and need not be read again.
-        const bool reads =
-            DecimalTextIsDouble(text.units, text.count, DecimalSeparator, number->value).value_or(false) ||
-            ParseNumberText(text.units) == number->value;
-        if (!reads)
+        text.isDouble = DecimalTextIsDouble(text.units, text.count, DecimalSeparator, number->value);
+        const bool reads = text.isDouble.value_or(false) || ParseNumberText(text.units) == number->value;
+        if (!reads) {
             text.count = 0;
-        else
+            text.isDouble.reset();
+        } else {
             text.separator = DecimalSeparator;
+        }
     }
     // A number without its text (a typed -0.3 folded into one number, a
     // value from the variables panel).
@@ -210,9 +213,10 @@ bool HoldsExactValue(const NumberPayload* number)
     if (digitsOnly && std::fabs(value) < 0x1p53 && value == std::trunc(value))
         return true;
     const std::optional<NumberText> text = TextOf(number);
-    const std::optional<bool> exact =
-        text ? DecimalTextIsDouble(text->units, text->count, text->separator, value) : std::nullopt;
-    return exact.value_or(true);
+    if (!text)
+        return true;
+    return (text->isDouble ? text->isDouble : DecimalTextIsDouble(text->units, text->count, text->separator, value))
+        .value_or(true);
 }
 
 std::optional<ExactRational> ExactValueOf(const FormulaNode* node)
