@@ -353,6 +353,10 @@ void CKeyPalette::mouseReleaseEvent(QMouseEvent* event)
 
 void CKeyPalette::closeEvent(QCloseEvent* event)
 {
+    // The program ending closes every window it has left, the palette too,
+    // once its own window has closed: that is no choice of the user's.
+    if (!parentWidget() || !parentWidget()->isVisible())
+        return event->accept();
     event->ignore();
     emit HideRequested();
 }

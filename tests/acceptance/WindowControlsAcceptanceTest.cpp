@@ -40,6 +40,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -374,6 +375,64 @@ TEST_F(WindowControls, TheKeyPaletteOpensBesideTheWindowMovesAndStays)
     ASSERT_TRUE(window.RunUntil([&] { return palette->isVisible(); })) << "the palette was shown when it ended";
     EXPECT_EQ(palette->pos(), moved);
     ExpectNoMessages("palette");
+}
+
+// Shown from the Math menu, the palette is back at the next start however
+// the user ends the program: Ctrl+Q, the title bar's close (the window
+// system's close of the window) or File > Exit. Its own close box hides it
+// for good.
+TEST_F(WindowControls, TheKeyPaletteStaysAsTheUserLeftItWhateverClosesTheWindow)
+{
+    const struct {
+        const char* name;
+        std::function<void(MainWindowDriver&)> close;
+        bool shownAfter;
+    } ways[] = {
+        {"Ctrl+Q", [](MainWindowDriver& w) { QTest::keyClick(w.EquationWindow(), Qt::Key_Q, Qt::ControlModifier); },
+         true},
+        {"title bar",
+         [](MainWindowDriver& w) {
+             QCloseEvent close;
+             QCoreApplication::sendEvent(w.Frame()->windowHandle(), &close);
+         },
+         true},
+        {"File > Exit", [](MainWindowDriver& w) { ASSERT_TRUE(w.ChooseMenuItem("File", "Exit")); }, true},
+        {"the palette's close box",
+         [](MainWindowDriver& w) {
+             QCloseEvent close;
+             QCoreApplication::sendEvent(w.Frame()->KeyPalette()->windowHandle(), &close);
+             EXPECT_FALSE(w.Frame()->IsKeyPaletteShown());
+             QTest::keyClick(w.EquationWindow(), Qt::Key_Q, Qt::ControlModifier);
+         },
+         false},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(window.Start(QString(), 560, 420));
+        ASSERT_TRUE(window.ChooseMenuItem("Math", "Show Keypad"));
+        ASSERT_TRUE(window.RunUntil([&] { return window.Frame()->KeyPalette()->isVisible(); }));
+        // In the program's own loop, which ends once its last window has
+        // closed, as the program does.
+        QTimer::singleShot(0, window.App(), [&] { way.close(window); });
+        QTimer::singleShot(20000, window.App(), [&] { window.App()->exit(-1); });
+        EXPECT_EQ(window.App()->exec(), 0) << "the program did not end";
+        window.Stop();
+        EXPECT_EQ(QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor")).value(QStringLiteral("KeypadVisible")).toInt(),
+                  way.shownAfter ? 1 : 0);
+
+        ASSERT_TRUE(window.Start(QString(), 560, 420));
+        if (way.shownAfter) {
+            EXPECT_TRUE(window.RunUntil([&] { return window.Frame()->IsKeyPaletteShown(); }))
+                << "the palette did not come back";
+        } else {
+            window.Run(200);
+            EXPECT_FALSE(window.Frame()->IsKeyPaletteShown()) << "the palette came back";
+        }
+        ExpectNoMessages(way.name);
+        // The next way starts from a palette left hidden.
+        window.Frame()->HideKeyPalette();
+        window.Stop();
+    }
 }
 
 // Window and panes come back as they were left, and a pane stored in a
