@@ -5,6 +5,7 @@
 #include "document/DocState.h"
 #include "document/DocumentTask.h"
 #include "editor/TextBlock.h"
+#include "editor/TextBlocks.h"
 #include "editor/FormulaClipboard.h"
 #include "editor/TextBlockFormats.h"
 #include "platform/SaveFileCommit.h"
@@ -254,7 +255,7 @@ QByteArray DocumentRtfText(DocState* doc, CGraphView* graphView)
     RtfFontMap fonts;
     for (int32_t i = 0; i < doc->Lines.count; ++i) {
         if (doc->Lines[i].kind == DocLineText && doc->Lines[i].textBox)
-            CollectRtfFonts(*doc->Lines[i].textBox->text, fonts);
+            CollectRtfFonts(*BorrowedBlockText(doc->Lines[i].textBox).get(), fonts);
     }
     QByteArray out = "{\\rtf1\\ansi{\\fonttbl";
     std::vector<const std::pair<const std::string, RtfFont>*> byIndex(fonts.size());
@@ -285,7 +286,7 @@ QByteArray DocumentRtfText(DocState* doc, CGraphView* graphView)
         }
         case DocLineText:
             if (doc->Lines[i].textBox)
-                WriteRtfTextRuns(out, *doc->Lines[i].textBox->text, fonts);
+                WriteRtfTextRuns(out, *BorrowedBlockText(doc->Lines[i].textBox).get(), fonts);
             break;
         case DocLineTable: WriteRtfTable(out, doc, i); break;
         default: break;

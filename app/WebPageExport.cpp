@@ -9,6 +9,7 @@
 #include "document/DocState.h"
 #include "document/DocumentWriter.h"
 #include "editor/TextBlock.h"
+#include "editor/TextBlocks.h"
 #include "editor/TextBlockFormats.h"
 #include "formula/EditorState.h"
 #include "formula/LinearFormulaText.h"
@@ -197,7 +198,7 @@ bool WriteWebPageHtml(DocState* doc, CGraphView* graphView, const QString& title
             break;
         case DocLineText:
             if (line.textBox)
-                WriteHtmlTextBlock(out, *line.textBox->text);
+                WriteHtmlTextBlock(out, *BorrowedBlockText(line.textBox).get());
             break;
         case DocLineTable: {
             out += Crlf("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">");

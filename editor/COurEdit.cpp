@@ -124,7 +124,8 @@ COurEdit::COurEdit(TextBlock* block, QWidget* parent) : QTextEdit(parent), block
     // it out at the box's width.
     setLineWrapMode(QTextEdit::FixedPixelWidth);
     setLineWrapColumnOrWidth(std::max(1, block->wrapWidth));
-    setWordWrapMode(block->text->defaultTextOption().wrapMode());
+    QTextDocument* text = BlockText(block);
+    setWordWrapMode(text->defaultTextOption().wrapMode());
     setAcceptRichText(true);
     // Tab moves the keyboard on, never into or within a block's text
     // (Ctrl+Tab types a tab); a box takes the keyboard when clicked or made
@@ -139,19 +140,19 @@ COurEdit::COurEdit(TextBlock* block, QWidget* parent) : QTextEdit(parent), block
     colours.setBrush(QPalette::Inactive, QPalette::HighlightedText, colours.brush(QPalette::Inactive, QPalette::Text));
     setPalette(colours);
     block->box = this;
-    setDocument(block->text);
-    QTextCursor end(block->text);
+    setDocument(text);
+    QTextCursor end(text);
     end.movePosition(QTextCursor::End);
     setTextCursor(end);
     // Typing goes on in the format the block was made or read with; once
     // the block holds text, its text says.
     if (block->startFormat.propertyCount() > 0)
         setCurrentCharFormat(block->startFormat);
-    if (!block->text->isEmpty())
+    if (!text->isEmpty())
         block->startFormat = QTextCharFormat();
     // The box grows and shrinks with its text; the pane places the lines
     // below it again. A hidden box is measured when the pane places it.
-    connect(block->text, &QTextDocument::contentsChanged, this, [this] {
+    connect(text, &QTextDocument::contentsChanged, this, [this] {
         if (!isHidden() && this->block)
             RelayoutAfterHeightChange(this->block, this->block->requestedHeight);
     });

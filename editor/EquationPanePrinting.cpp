@@ -7,6 +7,7 @@
 #include "editor/EquationViewServices.h"
 #include "editor/LineWrapping.h"
 #include "editor/TextBlock.h"
+#include "editor/TextBlocks.h"
 #include "editor/TextBoxLayout.h"
 #include "formula/EditorState.h"
 #include "platform/PortDC.h"
@@ -274,7 +275,7 @@ void COndrelView::OnBeginPrinting(QPaintDevice& printer, CPrintInfo& info)
             extent.bottom = r.bottom() + 1;
             SetShortRect(extent.rect, r.top(), r.left(), r.bottom() + 1, r.right() + 1);
             // The text as the box shows it at its paper width.
-            auto text = std::unique_ptr<QTextDocument>(line.textBox->text->clone());
+            auto text = std::unique_ptr<QTextDocument>(BorrowedBlockText(line.textBox).get()->clone());
             text->setTextWidth(SafeTextWidth(text.get(), r.width()));
             state.texts[static_cast<size_t>(i)] = std::move(text);
         } else {

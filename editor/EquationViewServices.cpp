@@ -360,7 +360,9 @@ bool InSight(const TextBlock* block, const QWidget* pane)
 // wherever it is): the toolkit's painting looks through every shown sibling
 // of a box it paints, which made a document of many text blocks cost the
 // square of their number to open. A box more than a pane's height out of
-// sight goes; its block keeps the text, the formats and the undo steps.
+// sight goes; its block keeps the text, the formats and the undo steps, and
+// a text as it was read goes too, to be made again from the read's steps:
+// a long document holds the toolkit's documents only near the view.
 void ShowIfInSight(TextBlock* block)
 {
     const QWidget* pane = GetEquationView();
@@ -373,13 +375,14 @@ void ShowIfInSight(TextBlock* block)
         w->show();
         return;
     }
-    if (!w)
-        return;
-    w->hide();
+    if (w)
+        w->hide();
     const int32_t reach = pane->height();
     // The box of the block being edited stays, wherever it is.
-    if (block != EditedTextBlock() && !block->place.intersects(pane->rect().adjusted(0, -reach, 0, reach)))
-        ReleaseTextBlockBox(block);
+    if (block == EditedTextBlock() || block->place.intersects(pane->rect().adjusted(0, -reach, 0, reach)))
+        return;
+    ReleaseTextBlockBox(block);
+    LetBlockTextGo(block);
 }
 
 }  // namespace

@@ -5,17 +5,13 @@
 
 #include <QTextDocument>
 
-TextBlock::TextBlock() : text(new QTextDocument)
-{
-    text->setDocumentMargin(2);
-}
+TextBlock::TextBlock() = default;
 
 TextBlock::~TextBlock()
 {
     delete box;
     ReleaseBudgetCharge();
-    readCursor = QTextCursor();
-    delete text;
+    delete document;
 }
 
 void TextBlock::ReleaseBudgetCharge()

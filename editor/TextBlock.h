@@ -2,14 +2,17 @@
 // steps and layout, and where the pane last placed it. The box that shows
 // and edits it (COurEdit) shares this text and is made only while the block
 // is in sight or edited: a widget per block made a long document's read and
-// memory cost many times what its text does.
+// memory cost many times what its text does. A block read from a file keeps
+// the read's steps, and its text is made from them only when asked for
+// (BlockText): the toolkit's document of even an empty text takes some 8 KB,
+// many times what most blocks say.
 #pragma once
 
 #include <QRect>
 #include <QTextCharFormat>
-#include <QTextCursor>
 
 #include <cstdint>
+#include <string>
 
 class COurEdit;
 class QTextDocument;
@@ -20,9 +23,15 @@ struct TextBlock {
     TextBlock(const TextBlock&) = delete;
     TextBlock& operator=(const TextBlock&) = delete;
 
-    // Owned; handed to a box still inside its own event handler when the
-    // block goes, so that it outlives that handler.
-    QTextDocument* text;
+    // Owned, while the block has it; handed to a box still inside its own
+    // event handler when the block goes, so that it outlives that handler.
+    QTextDocument* document = nullptr;
+    // The steps of the read that filled the block, which make its text
+    // again once it went (empty for a block made by the user).
+    std::string readSteps;
+    // The document's revision when made from those steps: a text changed
+    // since holds what the steps do not, and stays.
+    int madeRevision = -1;
     // The box while it has one.
     COurEdit* box = nullptr;
     // The last height asked for: the text's height at its width plus a margin.
@@ -40,10 +49,6 @@ struct TextBlock {
     // The format typing into the block starts with: the one it was made
     // with, or the running format at the end of its read.
     QTextCharFormat startFormat;
-    // Set while the reader fills the text (its edit block is open).
-    bool beingRead = false;
-    // Where the reader inserts and the format it runs with.
-    QTextCursor readCursor;
     // What the text a read put in the block takes of the toolkit's memory,
     // counted in the budget until the block is emptied or goes.
     double budgetCharge = 0;

@@ -96,7 +96,8 @@ void WriteTextBoxMarkup(TextBlock* block, DocState* doc)
     const int32_t lock = box ? box->paintLock : 0;
     if (box)
         box->paintLock = 1;
-    std::string markup = TextDocumentMarkup(block->text, doc->FontName, doc->FontSizes);
+    BorrowedBlockText text(block);
+    std::string markup = TextDocumentMarkup(text.get(), doc->FontName, doc->FontSizes);
     PutTextString(markup.c_str());
     if (box)
         box->paintLock = lock;

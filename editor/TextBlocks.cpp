@@ -45,10 +45,10 @@ QString CleanBoxText(QString text)
 }
 
 // The format a Text menu change or a read's mark merges into the selection.
-QTextCharFormat FaceFormat(const char* face)
+QTextCharFormat FaceFormat(const QString& face)
 {
     QTextCharFormat format;
-    format.setFontFamilies(QStringList{QString::fromUtf8(face)});
+    format.setFontFamilies(QStringList{face});
     return format;
 }
 
@@ -83,9 +83,10 @@ QTextCharFormat FullFormat(const QString& face, int32_t pixels)
 }
 
 // The format at the end of a block's text.
-QTextCharFormat EndFormat(const TextBlock* block)
+QTextCharFormat EndFormat(TextBlock* block)
 {
-    QTextCursor cursor(block->text);
+    BorrowedBlockText text(block);
+    QTextCursor cursor(text.get());
     cursor.movePosition(QTextCursor::End);
     return cursor.charFormat();
 }
@@ -97,7 +98,7 @@ void SetBlockFormat(TextBlock* block, const QString& face, int32_t pixels, const
 {
     QFont font(face);
     font.setPixelSize(std::max(1, pixels));
-    block->text->setDefaultFont(font);
+    block->document->setDefaultFont(font);
     QTextCharFormat format = FullFormat(face, pixels);
     if (copy) {
         format.setFontFamilies(QStringList{EffectiveFace(*copy, font)});
@@ -108,7 +109,6 @@ void SetBlockFormat(TextBlock* block, const QString& face, int32_t pixels, const
         format.setFontStrikeOut(copy->fontStrikeOut());
     }
     block->startFormat = format;
-    block->requestedHeight = 5;
 }
 
 TextBlock* BlockOfLine(DocState* doc, int32_t index)
@@ -116,17 +116,6 @@ TextBlock* BlockOfLine(DocState* doc, int32_t index)
     if (index < 0 || index >= doc->Lines.count || doc->Lines[index].kind != DocLineText)
         return nullptr;
     return doc->Lines[index].textBox;
-}
-
-// The reader's one edit ends: from here the block's changes are laid out
-// (once placed) and can be undone.
-void EndReading(TextBlock* block)
-{
-    block->readCursor.endEditBlock();
-    block->text->setUndoRedoEnabled(true);
-    block->beingRead = false;
-    block->startFormat = block->readCursor.charFormat();
-    block->readCursor = QTextCursor();
 }
 
 // A box goes; one still inside its own event handler goes once that
@@ -142,9 +131,9 @@ void DestroyBox(COurEdit* box, bool withText)
         delete box;
         return;
     }
-    if (withText) {
-        block->text->setParent(box);
-        block->text = nullptr;
+    if (withText && block->document) {
+        block->document->setParent(box);
+        block->document = nullptr;
     }
     box->deleteLater();
 }
@@ -165,10 +154,10 @@ void MergeNextTextBlock(DocState* doc)
     TextBlock* next = BlockOfLine(doc, doc->currentLine + 1);
     if (!block || !next)
         return;
-    QTextCursor cursor(block->text);
+    QTextCursor cursor(BlockText(block));
     cursor.movePosition(QTextCursor::End);
     cursor.insertBlock();
-    cursor.insertFragment(QTextDocumentFragment(next->text));
+    cursor.insertFragment(QTextDocumentFragment(BlockText(next)));
     doc->Lines[doc->currentLine + 1].textBox = nullptr;
     DestroyTextBox(next);
     TextBlockBox(block)->setFocus();
@@ -217,7 +206,7 @@ COurEdit* TextBlockBox(TextBlock* block)
     // The box lays the text out as it takes it: at a width Qt can lay all
     // of it out at.
     if (block->wrapWidth == 0)
-        block->wrapWidth = qRound(SafeTextWidth(block->text, std::max(1, block->place.width())));
+        block->wrapWidth = qRound(SafeTextWidth(BlockText(block), std::max(1, block->place.width())));
     auto* box = new COurEdit(block, GetEquationView());
     box->hide();
     PlaceBox(block);
@@ -227,6 +216,7 @@ COurEdit* TextBlockBox(TextBlock* block)
 TextBlock* CreateTextBox(DocState* doc, bool copyFormat)
 {
     auto* block = new TextBlock;
+    BlockText(block);
     const bool table = doc->IsEditingTable();
     QString face = table ? QStringLiteral("Times New Roman") : QString::fromUtf8(doc->FontName);
     int32_t pixels = doc->FontSizes;
@@ -237,7 +227,7 @@ TextBlock* CreateTextBox(DocState* doc, bool copyFormat)
     bool copied = false;
     if (copyFormat) {
         for (int32_t i = std::min(doc->currentLine, doc->Lines.count - 1); i >= 0 && !copied; --i) {
-            if (const TextBlock* above = BlockOfLine(doc, i)) {
+            if (TextBlock* above = BlockOfLine(doc, i)) {
                 copy = EndFormat(above);
                 copied = true;
             }
@@ -277,7 +267,7 @@ void ReplaceTextBoxSelection(const char* bytes, int32_t length, bool utf8, COurE
 void SetTextBoxSelectionFace(const char* face, COurEdit* box)
 {
     if (box && face && *face)
-        box->mergeCurrentCharFormat(FaceFormat(face));
+        box->mergeCurrentCharFormat(FaceFormat(QString::fromUtf8(face)));
 }
 
 void SetTextBoxSelectionSize(int32_t pixels, COurEdit* box)
@@ -361,16 +351,18 @@ int32_t RequestHeight(TextBlock* block)
     // long as its width and text stay, and not the layout that measured it:
     // a layout takes a quarter of a block's memory, and only the blocks in
     // sight are drawn. The box lays the text out again once made.
+    // A block whose text went holds what it was measured at.
     const qreal width = std::max(1, block->place.width());
-    const int revision = block->text->revision();
-    if (!block->box && block->measured && block->askedWidth == width && block->measuredRevision == revision)
+    if (!block->box && block->measured && block->askedWidth == width &&
+        (!block->document || block->document->revision() == block->measuredRevision))
         return block->requestedHeight;
+    QTextDocument* text = BlockText(block);
     SetTextBoxWidth(block, width);
-    block->requestedHeight = static_cast<int32_t>(std::ceil(block->text->size().height())) + 5;
+    block->requestedHeight = static_cast<int32_t>(std::ceil(text->size().height())) + 5;
     block->measured = !block->box;
-    block->measuredRevision = revision;
+    block->measuredRevision = text->revision();
     if (block->measured)
-        block->text->setDocumentLayout(nullptr);
+        text->setDocumentLayout(nullptr);
     return block->requestedHeight;
 }
 
@@ -423,14 +415,14 @@ QStringList TextMenuFaces()
 
 namespace {
 
-// A read's text blocks hold their text, formats and later their layout in
-// the toolkit's memory, outside the budget: what each step of a read adds is
-// counted in the budget as the block's charge, and the step is let in only
-// when it fits. A toolkit that finds no memory refuses the step as the
-// budget would: either way the read stops as out of memory instead of the
-// program ending on a throw. A block measured without its box takes some
-// 10 KB of the toolkit's memory besides its text; only the few blocks in
-// sight have a box and a layout.
+// A read's text blocks hold their text, formats and layout in the toolkit's
+// memory, outside the budget, whenever the pane or a writer asks for them:
+// what each step of a read may make there is counted in the budget as the
+// block's charge, and the step is let in only when it fits. A toolkit that
+// finds no memory refuses the step as the budget would: either way the read
+// stops as out of memory instead of the program ending on a throw. A block's
+// text takes some 10 KB of the toolkit's memory besides what it says; only
+// the blocks near the view hold theirs for long.
 constexpr double kToolkitBytesPerTextChar = 32;
 constexpr double kToolkitBytesPerTextBox = 16 * 1024;
 // A change of face, size or effect starts a run of its own.
@@ -449,11 +441,152 @@ void ReadStep(TextBlock* block, double bytes, Step step)
     }
 }
 
+// A read's steps as the block keeps them: a kind byte, then its operands;
+// numbers as 32-bit words, texts after their length.
+enum ReadStepKind : char {
+    StepStart = 'S',   // pixels, face: the block's format
+    StepRun = 'R',     // whether UTF-8, text
+    StepChar = 'C',    // one byte
+    StepBreak = 'L',   // a new paragraph
+    StepEffect = 'E',  // effect, on
+    StepFace = 'F',    // face
+    StepSize = 'Z',    // pixels
+};
+
+void PutWord(std::string& steps, int32_t word)
+{
+    steps.append(reinterpret_cast<const char*>(&word), sizeof word);
+}
+
+void PutText(std::string& steps, const char* bytes, int32_t length)
+{
+    PutWord(steps, length);
+    steps.append(bytes, static_cast<size_t>(length));
+}
+
+int32_t TakeWord(const char*& at)
+{
+    int32_t word;
+    std::memcpy(&word, at, sizeof word);
+    at += sizeof word;
+    return word;
+}
+
+QByteArrayView TakeText(const char*& at)
+{
+    const int32_t length = TakeWord(at);
+    const QByteArrayView text(at, length);
+    at += length;
+    return text;
+}
+
+// The block's text made from its read's steps: one edit, laid out only once
+// the pane places it (at its width, the text complete and its wrap mode
+// known) rather than after each run and line break, and not an edit the
+// user can undo.
+void MakeTextFromSteps(TextBlock* block)
+{
+    QTextDocument* text = block->document;
+    SuspendTextLayout(text);
+    text->setUndoRedoEnabled(false);
+    QTextCursor cursor(text);
+    cursor.beginEditBlock();
+    const char* at = block->readSteps.data();
+    const char* const end = at + block->readSteps.size();
+    while (at < end) {
+        switch (*at++) {
+        case StepStart: {
+            const int32_t pixels = TakeWord(at);
+            SetBlockFormat(block, QString::fromUtf8(TakeText(at)), pixels, nullptr);
+            cursor.setCharFormat(block->startFormat);
+            break;
+        }
+        case StepRun: {
+            const bool utf8 = *at++ != 0;
+            const QByteArrayView run = TakeText(at);
+            cursor.insertText(DecodedBoxText(run.data(), static_cast<int32_t>(run.size()), utf8), cursor.charFormat());
+            break;
+        }
+        case StepChar:
+            cursor.insertText(DecodedBoxText(at++, 1, true), cursor.charFormat());
+            break;
+        case StepBreak:
+            cursor.insertBlock();
+            break;
+        case StepEffect: {
+            const int32_t bit = 1 << at[0];
+            cursor.mergeCharFormat(EffectFormat(bit, at[1] ? bit : 0));
+            at += 2;
+            break;
+        }
+        case StepFace:
+            cursor.mergeCharFormat(FaceFormat(QString::fromUtf8(TakeText(at))));
+            break;
+        case StepSize:
+            cursor.mergeCharFormat(SizeFormat(TakeWord(at)));
+            break;
+        default:
+            at = end;
+            break;
+        }
+    }
+    if (LongestWord(text) > kLongestWordAtBoundaries) {
+        QTextOption option = text->defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAnywhere);
+        text->setDefaultTextOption(option);
+    }
+    cursor.endEditBlock();
+    text->setUndoRedoEnabled(true);
+    // Typing on goes in the format the read ended with.
+    block->startFormat = cursor.charFormat();
+}
+
 }  // namespace
+
+QTextDocument* BlockText(TextBlock* block)
+{
+    if (block->document)
+        return block->document;
+    block->document = new QTextDocument;
+    block->document->setDocumentMargin(2);
+    if (!block->readSteps.empty())
+        MakeTextFromSteps(block);
+    block->madeRevision = block->document->revision();
+    // Made again as it was, the text keeps the height measured before.
+    if (block->measured)
+        block->measuredRevision = block->madeRevision;
+    return block->document;
+}
+
+void LetBlockTextGo(TextBlock* block)
+{
+    QTextDocument* text = block->document;
+    if (!text || block->box || block->readSteps.empty() || text->revision() != block->madeRevision ||
+        text->isUndoAvailable() || text->isRedoAvailable())
+        return;
+    delete text;
+    block->document = nullptr;
+    block->startFormat = QTextCharFormat();
+}
+
+BorrowedBlockText::BorrowedBlockText(TextBlock* block) : block_(block), had_(block->document != nullptr) {}
+
+BorrowedBlockText::~BorrowedBlockText()
+{
+    if (!had_)
+        LetBlockTextGo(block_);
+}
+
+QTextDocument* BorrowedBlockText::get() const
+{
+    return BlockText(block_);
+}
 
 void RegisterTextBlockHooks()
 {
     DocumentFileHooks& file = GetDocumentFileHooks();
+    // The read only notes its steps: the block's text is made from them
+    // when the pane places it.
     file.createTextBox = [](DocState*, const char* face, int32_t pixels) -> TextBlock* {
         if (!ChargeBudget(kToolkitBytesPerTextBox))
             return nullptr;
@@ -461,18 +594,9 @@ void RegisterTextBlockHooks()
         try {
             block = new TextBlock;
             block->budgetCharge += kToolkitBytesPerTextBox;
-            block->beingRead = true;
-            // The text read goes in as one edit, and is laid out, and the
-            // block's height asked for, only once the pane places it (at its
-            // width, the block complete and its wrap mode known) rather
-            // than after each run and line break; and it is not an edit the
-            // user can undo.
-            SuspendTextLayout(block->text);
-            SetBlockFormat(block, QString::fromUtf8(face), pixels, nullptr);
-            block->text->setUndoRedoEnabled(false);
-            block->readCursor = QTextCursor(block->text);
-            block->readCursor.beginEditBlock();
-            block->readCursor.setCharFormat(block->startFormat);
+            block->readSteps += StepStart;
+            PutWord(block->readSteps, pixels);
+            PutText(block->readSteps, face, static_cast<int32_t>(std::strlen(face)));
         } catch (const std::bad_alloc&) {
             CountRefusal();
             delete block;
@@ -484,44 +608,49 @@ void RegisterTextBlockHooks()
     };
     file.finishTextBox = [](TextBlock* block) {
         ReadStep(block, 0, [&] {
-            if (LongestWord(block->text) > kLongestWordAtBoundaries) {
-                QTextOption option = block->text->defaultTextOption();
-                option.setWrapMode(QTextOption::WrapAnywhere);
-                block->text->setDefaultTextOption(option);
-            }
-            EndReading(block);
+            block->readSteps.shrink_to_fit();
             // Its height is known once the pane places it.
             FollowNewHeight();
         });
     };
     file.replaceTextBoxSelection = [](TextBlock* block, const char* bytes, int32_t length, bool utf8) {
         ReadStep(block, kToolkitBytesPerTextChar * length, [&] {
-            if (bytes && length > 0)
-                block->readCursor.insertText(DecodedBoxText(bytes, length, utf8), block->readCursor.charFormat());
+            if (!bytes || length <= 0)
+                return;
+            block->readSteps += StepRun;
+            block->readSteps += static_cast<char>(utf8);
+            PutText(block->readSteps, bytes, length);
         });
     };
     file.insertTextBoxChar = [](TextBlock* block, char byte) {
         ReadStep(block, kToolkitBytesPerTextChar, [&] {
-            block->readCursor.insertText(DecodedBoxText(&byte, 1, true), block->readCursor.charFormat());
+            block->readSteps += StepChar;
+            block->readSteps += byte;
         });
     };
     file.insertTextBoxLineBreak = [](TextBlock* block) {
-        ReadStep(block, kToolkitBytesPerTextChar, [&] { block->readCursor.insertBlock(); });
+        ReadStep(block, kToolkitBytesPerTextChar, [&] { block->readSteps += StepBreak; });
     };
     file.setTextBoxEffect = [](TextBlock* block, int32_t effect, bool on) {
         ReadStep(block, kToolkitBytesPerMark, [&] {
-            int32_t bit = 1 << std::clamp(effect, 0, 2);
-            block->readCursor.mergeCharFormat(EffectFormat(bit, on ? bit : 0));
+            block->readSteps += StepEffect;
+            block->readSteps += static_cast<char>(std::clamp(effect, 0, 2));
+            block->readSteps += static_cast<char>(on);
         });
     };
     file.setTextBoxSelectionFace = [](TextBlock* block, const char* face) {
         ReadStep(block, kToolkitBytesPerMark, [&] {
-            if (face && *face)
-                block->readCursor.mergeCharFormat(FaceFormat(face));
+            if (!face || !*face)
+                return;
+            block->readSteps += StepFace;
+            PutText(block->readSteps, face, static_cast<int32_t>(std::strlen(face)));
         });
     };
     file.setTextBoxSelectionSize = [](TextBlock* block, int32_t pixels) {
-        ReadStep(block, kToolkitBytesPerMark, [&] { block->readCursor.mergeCharFormat(SizeFormat(pixels)); });
+        ReadStep(block, kToolkitBytesPerMark, [&] {
+            block->readSteps += StepSize;
+            PutWord(block->readSteps, pixels);
+        });
     };
     file.writeTextBoxMarkup = &WriteTextBoxMarkup;
     DocumentHooks& hooks = GetDocumentHooks();

@@ -23,6 +23,27 @@ struct DocState;
 
 enum TextEffect : int32_t { TextBold = 1, TextItalic = 2, TextUnderline = 4 };
 
+// The block's text, made as its read left it when the block holds none.
+QTextDocument* BlockText(TextBlock* block);
+// The block's text goes when nothing is lost with it: the block has no box,
+// and its text is as its read made it, with no step to undo or redo. It is
+// made again when next asked for.
+void LetBlockTextGo(TextBlock* block);
+// The block's text for a while (a save, an export, a look): made if the
+// block held none, and let go again afterwards.
+class BorrowedBlockText {
+public:
+    explicit BorrowedBlockText(TextBlock* block);
+    ~BorrowedBlockText();
+    BorrowedBlockText(const BorrowedBlockText&) = delete;
+    BorrowedBlockText& operator=(const BorrowedBlockText&) = delete;
+    QTextDocument* get() const;
+
+private:
+    TextBlock* block_;
+    bool had_;
+};
+
 // The block's box in the equation pane, made (hidden, at the block's place)
 // if it has none; null for no block.
 COurEdit* TextBlockBox(TextBlock* block);

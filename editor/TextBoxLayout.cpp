@@ -3,6 +3,7 @@
 
 #include "editor/COurEdit.h"
 #include "editor/TextBlock.h"
+#include "editor/TextBlocks.h"
 
 #include <QFontMetricsF>
 #include <QTextBlock>
@@ -91,7 +92,7 @@ qreal SafeTextWidth(const QTextDocument* text, qreal width)
 
 void SetTextBoxWidth(TextBlock* block, qreal width)
 {
-    QTextDocument* text = block->text;
+    QTextDocument* text = BlockText(block);
     width = std::max<qreal>(1, width);
     const bool laidOut = !text->pageSize().isNull();
     if (laidOut && block->askedWidth == width && text->size().height() <= kTallestText)

@@ -9,12 +9,14 @@
 #include "document/DocState.h"
 #include "editor/TextBlock.h"
 #include "editor/EditorStateLife.h"
+#include "editor/TextBlocks.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
 #include "platform/MessageBox.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -260,7 +262,7 @@ TEST(DamagedSaveAndOpen, AMarkLeftOpenLosesNothingAfterItsBlock)
             EXPECT_EQ(EquationLineText(doc, 0), edited);
             EXPECT_EQ(EquationLineText(doc, 1), "y=2*x");
             ASSERT_NE(doc->Lines[2].textBox, nullptr);
-            EXPECT_EQ(doc->Lines[2].textBox->text->toPlainText(), QStringLiteral("after"));
+            EXPECT_EQ(BlockText(doc->Lines[2].textBox)->toPlainText(), QStringLiteral("after"));
             EXPECT_EQ(EquationLineText(doc, 3), "y=3*x");
             if (opening == 0) {
                 window.TypeEquation(QStringLiteral("+1"));

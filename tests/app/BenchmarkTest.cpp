@@ -6,10 +6,12 @@
 #include "app/DemoPlayer.h"
 #include "document/DocState.h"
 #include "editor/TextBlock.h"
+#include "editor/TextBlocks.h"
 #include "platform/MessageBox.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -134,7 +136,7 @@ TEST(BenchmarkRun, TimesTheFirstTenTestsAndSpinsTheRest)
     DocState* doc = GetDocState();
     ASSERT_EQ(doc->Lines.count, 1);
     ASSERT_EQ(doc->Lines[0].kind, DocLineText);
-    const QString shown = doc->Lines[0].textBox->text->toPlainText();
+    const QString shown = BlockText(doc->Lines[0].textBox)->toPlainText();
     EXPECT_TRUE(shown.contains(QStringLiteral("Concentric spheres")));
     EXPECT_TRUE(shown.contains(QStringLiteral("VLMarks")));
     EXPECT_EQ(doc->PaneDivider, 32000);

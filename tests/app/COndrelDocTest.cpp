@@ -6,6 +6,7 @@
 #include "document/DataTable.h"
 #include "document/DocState.h"
 #include "editor/TextBlock.h"
+#include "editor/TextBlocks.h"
 #include "formula/FormulaEngine.h"
 #include "platform/DocumentSaveFile.h"
 #include "platform/MessageBox.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextDocument>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -518,7 +520,7 @@ TEST_F(COndrelDocTest, TableCellsKeepTheirTextAsTextBlocksDo)
         ASSERT_EQ(state->Lines.count, 2);
         const char16_t* cell = state->Lines[1].table->GetCell(1, 0);
         EXPECT_EQ(cell ? std::u16string(cell) : std::u16string(), c.text);
-        EXPECT_EQ(state->Lines[0].textBox->text->toPlainText().toStdU16String(), c.text) << "as the text block reads them";
+        EXPECT_EQ(BlockText(state->Lines[0].textBox)->toPlainText().toStdU16String(), c.text) << "as the text block reads them";
 
         ASSERT_TRUE(doc.SaveToPath(path, 2));
         const QByteArray saved = Contents(path);

@@ -2,6 +2,8 @@
 // made plain of what markup cannot carry, the box's height, the Text menu's
 // sizes, and New Text Block in the equation pane.
 #include "app/COndrelDoc.h"
+#include "app/RtfExport.h"
+#include "app/WebPageExport.h"
 #include "CoreUtilities/MemoryBudget.h"
 #include "document/DocState.h"
 #include "document/DocumentFileHooks.h"
@@ -32,6 +34,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -165,11 +168,11 @@ TEST_F(TextBlocksTest, StyledTextReadsBackAsWritten)
     doc->Reset(nullptr);
     ASSERT_TRUE(ReadDocumentText(doc, file.data(), file.size()));
     ASSERT_EQ(doc->Lines.count, 1);
-    const TextBlock* block = doc->Lines[0].textBox;
+    TextBlock* block = doc->Lines[0].textBox;
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(block->text->toPlainText(), QString::fromUtf8("Mixed bold <tag> \"q\" \xCF\x80\xF0\x9D\x91\xA5\nitusmall"));
+    EXPECT_EQ(BlockText(block)->toPlainText(), QString::fromUtf8("Mixed bold <tag> \"q\" \xCF\x80\xF0\x9D\x91\xA5\nitusmall"));
     // The formats are the text's own, not only marks kept aside.
-    QTextCursor cursor(block->text);
+    QTextCursor cursor(BlockText(block));
     cursor.setPosition(8);
     EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
     const std::string written = Written();
@@ -242,22 +245,12 @@ TEST_F(TextBlocksTest, BoxHeightFollowsItsText)
     EXPECT_EQ(RequestHeight(block), again);
 }
 
-// A block read from a file is built once: its whole text is laid out, and
-// its height asked for, when the pane places it, not after every run and
-// line break read; and the read makes no box.
+// A block read from a file is built once: the read only notes its steps,
+// and its whole text is made, laid out, and its height asked for, when the
+// pane places it, not after every run and line break read; and the read
+// makes no box.
 TEST_F(TextBlocksTest, ReadingABlockLaysItOutOnce)
 {
-    static int changes = 0;
-    static TextBlock* (*create)(DocState*, const char*, int32_t) = nullptr;
-    static QMetaObject::Connection counting;
-    DocumentFileHooks& hooks = GetDocumentFileHooks();
-    create = hooks.createTextBox;
-    hooks.createTextBox = [](DocState* doc, const char* face, int32_t pixels) {
-        TextBlock* block = create(doc, face, pixels);
-        QObject::disconnect(counting);
-        counting = QObject::connect(block->text, &QTextDocument::contentsChanged, [] { ++changes; });
-        return block;
-    };
     DocState* doc = GetDocState();
     for (int lines : {1000, 2000}) {
         std::string file = "Vellumor 4;\rText \"";
@@ -265,18 +258,17 @@ TEST_F(TextBlocksTest, ReadingABlockLaysItOutOnce)
             file += "a <B>line</B>\r";
         file += "end\";\r";
         doc->Reset(nullptr);
-        changes = 0;
         ASSERT_TRUE(ReadDocumentText(doc, file.data(), file.size()));
-        EXPECT_LE(changes, 1) << lines << " lines";
         ASSERT_EQ(doc->Lines.count, 1);
         TextBlock* block = doc->Lines[0].textBox;
+        EXPECT_EQ(block->document, nullptr) << "a read makes no toolkit document";
         EXPECT_EQ(block->box, nullptr) << "a block read has no box until the pane places it";
-        EXPECT_EQ(block->text->blockCount(), lines + 1);
-        EXPECT_TRUE(block->text->pageSize().isNull()) << "an unseen block is laid out once placed";
+        EXPECT_EQ(BlockText(block)->blockCount(), lines + 1);
+        EXPECT_TRUE(BlockText(block)->pageSize().isNull()) << "an unseen block is laid out once placed";
         block->place = QRect(0, 0, 300, 50);
-        EXPECT_GE(RequestHeight(block), (lines + 1) * QFontMetricsF(block->text->defaultFont()).lineSpacing())
+        EXPECT_GE(RequestHeight(block), (lines + 1) * QFontMetricsF(BlockText(block)->defaultFont()).lineSpacing())
             << "placed, its height follows the whole text";
-        EXPECT_EQ(block->text->availableUndoSteps(), 0) << "reading is not an edit to undo";
+        EXPECT_EQ(BlockText(block)->availableUndoSteps(), 0) << "reading is not an edit to undo";
         EXPECT_EQ(TextBlockBox(block)->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
     // A word longer than any line is broken anywhere: laid out at word
@@ -285,10 +277,9 @@ TEST_F(TextBlocksTest, ReadingABlockLaysItOutOnce)
     doc->Reset(nullptr);
     ASSERT_TRUE(ReadDocumentText(doc, file.data(), file.size()));
     ASSERT_EQ(doc->Lines.count, 1);
-    EXPECT_EQ(doc->Lines[0].textBox->text->defaultTextOption().wrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_EQ(BlockText(doc->Lines[0].textBox)->defaultTextOption().wrapMode(), QTextOption::WrapAnywhere);
     EXPECT_EQ(TextBlockBox(doc->Lines[0].textBox)->wordWrapMode(), QTextOption::WrapAnywhere);
-    EXPECT_EQ(doc->Lines[0].textBox->text->characterCount(), (1 << 17) + 5) << "the text is as read";
-    hooks.createTextBox = create;
+    EXPECT_EQ(BlockText(doc->Lines[0].textBox)->characterCount(), (1 << 17) + 5) << "the text is as read";
 }
 
 // A paragraph of many marks reads in work that grows with its length: a
@@ -312,11 +303,14 @@ TEST_F(TextBlocksTest, AParagraphOfManyMarksReadsInLinearTime)
             doc->Reset(nullptr);
             const ThreadCpuClock::time_point start = ThreadCpuClock::now();
             EXPECT_TRUE(ReadDocumentText(doc, file.data(), file.size()));
+            // The toolkit's text is made from the read's steps when asked for.
+            if (doc->Lines.count == 1)
+                BlockText(doc->Lines[0].textBox);
             const int64_t spent = (ThreadCpuClock::now() - start).count();
             elapsed = i == 0 ? spent : std::min(elapsed, spent);
         }
         EXPECT_EQ(doc->Lines.count, 1);
-        EXPECT_EQ(doc->Lines[0].textBox->text->blockCount(), 1);
+        EXPECT_EQ(BlockText(doc->Lines[0].textBox)->blockCount(), 1);
         EXPECT_EQ(TextStatement(Written()), markup) << bytes << " bytes read back as written";
         return elapsed;
     };
@@ -487,14 +481,17 @@ TEST_F(TextBlockPaneTest, TextMenuSizesAndEffectsApplyToTheSelection)
 // and a block stands as tall without its box as with it. A block typed into
 // and scrolled far away loses its box but nothing typed: its text, its
 // height in the pane and its undo steps stay; it is written as typed, and
-// its box, made again when it comes back, undoes the typing.
+// its box, made again when it comes back, undoes the typing. The blocks
+// left as read let their toolkit text go far from sight, and make it again
+// as it was: the document, its RTF and its web page are the same.
 TEST_F(TextBlockPaneTest, ABlockScrolledFarAwayKeepsItsEdits)
 {
     DocState* doc = GetDocState();
     std::string file = "Vellumor 4;\r";
     file += "Text \"block 0\";\r";
     for (int i = 1; i < 400; ++i)
-        file += "Text \"block " + std::to_string(i) + ", words enough to wrap over the pane's width once\";\r";
+        file += "Text \"block " + std::to_string(i) +
+                ", <B>words</B> enough to <font=Liberation Sans><I>wrap</I> over the pane's width once\";\r";
     doc->Reset(nullptr);
     ASSERT_TRUE(ReadDocumentText(doc, file.data(), file.size()));
     ASSERT_EQ(doc->Lines.count, 400);
@@ -509,7 +506,7 @@ TEST_F(TextBlockPaneTest, ABlockScrolledFarAwayKeepsItsEdits)
     EXPECT_LT(boxes(), 100);
     const TextBlock* last = doc->Lines[399].textBox;
     ASSERT_EQ(last->box, nullptr);
-    EXPECT_EQ(last->text->findChild<QAbstractTextDocumentLayout*>(), nullptr) << "a block out of sight keeps a layout";
+    EXPECT_EQ(last->document, nullptr) << "a block out of sight keeps its text in the toolkit";
     const int32_t lastHeight = last->place.height();
     const int32_t untyped = first->place.height();
     QTest::mouseClick(first->box->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
@@ -520,9 +517,20 @@ TEST_F(TextBlockPaneTest, ABlockScrolledFarAwayKeepsItsEdits)
     QTest::keyClicks(first->box, "more");
     view_->repaint();
     const QString typed = QStringLiteral("block 0 typed\nmore");
-    ASSERT_EQ(first->text->toPlainText(), typed);
+    ASSERT_EQ(BlockText(first)->toPlainText(), typed);
     const int32_t height = first->place.height();
     ASSERT_GT(height, untyped);
+    const auto exports = [&] {
+        QByteArray page;
+        WriteWebPageHtml(doc, nullptr, QStringLiteral("blocks"), [&](const QString& name, const QByteArray& bytes) {
+            if (name == QStringLiteral("index.html"))
+                page = bytes;
+            return true;
+        });
+        return std::make_tuple(Written(), DocumentRtfText(doc, nullptr), page);
+    };
+    const auto exported = exports();
+    ASSERT_NE(std::get<0>(exported).find("<B>words</B>"), std::string::npos);
 
     doc->EndEditing();
     view_->setFocus();
@@ -533,8 +541,13 @@ TEST_F(TextBlockPaneTest, ABlockScrolledFarAwayKeepsItsEdits)
     EXPECT_EQ(last->place.height(), lastHeight) << "the box lays the block out as tall as it stood";
     EXPECT_EQ(last->box->height(), lastHeight);
     EXPECT_LT(boxes(), 100);
-    EXPECT_EQ(first->text->toPlainText(), typed);
+    EXPECT_EQ(BlockText(first)->toPlainText(), typed);
     EXPECT_NE(Written().find("Text \"block 0 typed\rmore\";"), std::string::npos);
+    TextBlock* read = doc->Lines[1].textBox;
+    EXPECT_EQ(read->document, nullptr) << "a block as read keeps its toolkit text far out of sight";
+    EXPECT_NE(first->document, nullptr) << "a block typed into keeps its text and undo steps";
+    EXPECT_TRUE(exports() == exported) << "a text let go is made again as it was read";
+    EXPECT_EQ(read->document, nullptr) << "a save or an export keeps no text it made";
 
     view_->ScrollTo(0);
     view_->repaint();
@@ -543,7 +556,7 @@ TEST_F(TextBlockPaneTest, ABlockScrolledFarAwayKeepsItsEdits)
     EXPECT_EQ(first->place.height(), height);
     EXPECT_EQ(first->box->toPlainText(), typed);
     EXPECT_EQ(doc->Lines[399].textBox->box, nullptr);
-    while (first->text->isUndoAvailable())
+    while (BlockText(first)->isUndoAvailable())
         first->box->undo();
     EXPECT_EQ(first->box->toPlainText(), QStringLiteral("block 0"));
 
@@ -578,7 +591,7 @@ TEST_F(TextBlockPaneTest, AnUnbrokenRunOfMegabytesOpensAndTakesKeys)
         ASSERT_TRUE(ReadDocumentText(doc, file.data(), file.size()));
         ASSERT_EQ(doc->Lines.count, 1);
         TextBlock* block = doc->Lines[0].textBox;
-        QTextDocument* text = block->text;
+        QTextDocument* text = BlockText(block);
         EXPECT_LT(text->size().height(), kQtTallest) << megabytes << " MB read";
         int passes = 0;
         QObject::connect(text->documentLayout(), &QAbstractTextDocumentLayout::update, [&passes] { ++passes; });
