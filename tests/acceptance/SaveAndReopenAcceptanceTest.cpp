@@ -1,7 +1,9 @@
 // What a person makes survives saving and opening again in the real window:
 // a document of every kind of line saves to the same bytes after a reopen,
 // derivatives keep their order, pasted rows fill a table's cells, the window
-// comes back where it was, and each pane layout keeps its own divider.
+// comes back where it was, and each pane layout keeps its own divider; and
+// the same document opened again and again through File > Open keeps no
+// more memory each time.
 #include "support/FileDialogAnswer.h"
 #include "support/MainWindowDriver.h"
 #include "support/StampedPicture.h"
@@ -31,6 +33,8 @@
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <string>
 #include <vector>
@@ -407,6 +411,36 @@ TEST_F(SaveAndReopen, TheBenchmarkLeavesTheStoredPanesAsTheyWere)
     ASSERT_TRUE(window.RunUntil([&] { return PaneExtent() > extent; })) << "the report grows the pane";
     window.Stop();
     EXPECT_EQ(stored().toInt(), extent);
+}
+
+// Opened through the dialog time after time, a document keeps no more of
+// the heap than what it is: the toolkit's pictures of each dialog, kept
+// under keys no later dialog asks for, took some 15 kB an open.
+TEST_F(SaveAndReopen, OpeningADocumentAgainKeepsNoMoreMemory)
+{
+    const QString path = Write("again.vlf", "Vellumor 4;\rExpr y=x^2-1;\rText \"A note\";\rExpr a=3+4;\r");
+    ASSERT_TRUE(window.Start(path));
+    const auto open = [&] {
+        QWindow* frame = window.Frame()->windowHandle();
+        // Held, the file opens in this window rather than a new copy.
+        QTest::keyPress(frame, Qt::Key_Control, Qt::ControlModifier);
+        AnswerFileDialog(path);
+        EXPECT_TRUE(window.ChooseMenuItem("File", "Open..."));
+        QTest::keyRelease(frame, Qt::Key_Control);
+        ASSERT_TRUE(window.WaitForGraphs());
+        ASSERT_EQ(window.Doc()->Lines.count, 3);
+    };
+    const auto heap = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return static_cast<double>(info.uordblks + info.hblkhd);
+    };
+    for (int i = 0; i < 10; ++i)
+        open();
+    const double before = heap();
+    constexpr int kOpens = 30;
+    for (int i = 0; i < kOpens; ++i)
+        open();
+    EXPECT_LT((heap() - before) / kOpens, 8 << 10) << "bytes kept by each open";
 }
 
 }  // namespace
