@@ -47,6 +47,17 @@ bool IsInDerivative(const FormulaNode* node)
 
 }  // namespace
 
+bool TakesPanelValue(const FormulaNode* node, const DocState* doc)
+{
+    // The panel lists a letter only until the graphs are built again: a line
+    // typed since may define it, and then its value is the line's.
+    const uint32_t code = node->payload.code;
+    return IsPanelLetter(code) && !IsReservedSymbol(code) && code != doc->GetSliderVariable() &&
+        !IsSummationIndex(node) && !IsParameterKeyDefined(code, doc) && !IsSliderDefined(code, doc) &&
+        !IsTableFunctionName(code, doc) && !IsFunctionHead(node) && !IsIndexPart(node) && !IsInDerivative(node) &&
+        !IsColorStatement(node);
+}
+
 int32_t FindParameterValue(const GrowArray<ParameterValue>& list, uint32_t key)
 {
     for (int32_t i = 0; i < list.count; ++i) {
@@ -123,11 +134,9 @@ void DocState::AddFreeVariables(const FormulaNode* tree)
         const FormulaNode* node = walk.Node();
         if (node->kind != KindVariable)
             continue;
-        uint32_t code = node->payload.code;
-        if (!IsPanelLetter(code) || IsReservedSymbol(code) || code == GetSliderVariable() || IsSummationIndex(node) ||
-            IsParameterKeyDefined(code, this) || IsSliderDefined(code, this) || IsTableFunctionName(code, this) ||
-            IsFunctionHead(node) || IsIndexPart(node) || IsColorStatement(node))
+        if (!TakesPanelValue(node, this))
             continue;
+        const uint32_t code = node->payload.code;
         MutexLock hold(VariablesLock);
         if (FindParameterValue(*Variables, code) >= 0 || Variables->count >= kValueCells)
             continue;
@@ -155,13 +164,9 @@ void SubstituteParameters(FormulaNode* tree, DocState* doc)
         return;
     for (PreorderWalk walk(tree); walk.Node(); walk.Next()) {
         FormulaNode* node = walk.Node();
-        if (node->kind != KindVariable || !IsPanelLetter(node->payload.code))
+        if (node->kind != KindVariable || !TakesPanelValue(node, doc))
             continue;
-        uint32_t code = node->payload.code;
-        if (IsTableFunctionName(code, doc) || IsSummationIndex(node) || IsInDerivative(node) || IsIndexPart(node) ||
-            IsFunctionHead(node))
-            continue;
-        double value = doc->GetVariableValue(code);
+        double value = doc->GetVariableValue(node->payload.code);
         if (std::isnan(value))
             continue;
         // A variable has no children: the number takes its place and the

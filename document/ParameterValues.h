@@ -21,7 +21,11 @@ int32_t FindParameterValue(const GrowArray<ParameterValue>& list, uint32_t key);
 // them), else its table column at the data row, else 1.
 ComplexValue DocumentParameterValue(uint32_t key, int32_t row, const DocState* doc);
 
-// Every one-letter variable of the tree that the variables list holds
-// becomes a number node of its value; summation indices, function names,
-// table functions and subscript parts stay.
+// The variable node is a free letter, whose value the variables panel gives:
+// no line defines it, and it names no coordinate, slider, summation index,
+// function, table column or subscript part.
+bool TakesPanelValue(const FormulaNode* node, const DocState* doc);
+
+// Every free letter of the tree that the variables list holds becomes a
+// number node of its value.
 void SubstituteParameters(FormulaNode* tree, DocState* doc);

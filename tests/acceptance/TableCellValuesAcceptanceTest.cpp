@@ -11,6 +11,7 @@
 #include "support/DocumentPrecision.h"
 #include "support/MainWindowDriver.h"
 #include "support/ShownDigits.h"
+#include "support/TableCells.h"
 
 #include "document/DataTable.h"
 #include "document/DocLine.h"
@@ -83,43 +84,12 @@ const ColumnCase kColumnCases[] = {
     {"Sum(x^2{R},x>0,sin(pi*x)>=0", {"5.26", "5.26", "5.26", "5.26", "5.26"}, kColumnMeeting},
 };
 
-// Keys to the widget that has the focus (a table cell's or heading's
-// editor), as a person's keys go: {R} Right, {U} Up, {T} Tab.
-void KeysToFocus(MainWindowDriver& window, const char* keys)
-{
-    for (const char* p = keys; *p; ++p) {
-        QWidget* focus = QApplication::focusWidget();
-        QWidget* target = focus ? focus : window.EquationWindow();
-        if (*p == '{') {
-            const char name = p[1];
-            p += 2;
-            QTest::keyClick(target, name == 'R' ? Qt::Key_Right : name == 'U' ? Qt::Key_Up : Qt::Key_Tab);
-        } else {
-            QTest::keyClick(target, *p);
-        }
-        window.Pass();
-    }
-}
-
 const DataTable* FirstTable(DocState* doc)
 {
     for (const DocLine& line : doc->Lines)
         if (line.kind == DocLineTable && line.table)
             return line.table;
     return nullptr;
-}
-
-std::string CellText(DocState* doc, int32_t row, int32_t column)
-{
-    for (const DocLine& line : doc->Lines) {
-        if (line.kind != DocLineTable || !line.table)
-            continue;
-        // The document task swaps computed cells in under the table's lock.
-        MutexLock hold(line.table->cellLock);
-        const char16_t* text = GetTableCellText(&line, row, column);
-        return text ? QString::fromStdU16String(text).toStdString() : std::string();
-    }
-    return {};
 }
 
 }  // namespace

@@ -407,6 +407,40 @@ TEST_F(RecomputeTest, AFreeLetterIsListedWithOneAndKeepsItsTypedValue)
     EXPECT_EQ(GetParameterValue('q', 0, &doc).re, 1);
 }
 
+// The panel lists a letter from the last graph build until the next: a
+// line that defines it since gives every value its definition's value, not
+// the panel's, whether it defines a constant, a slider or a formula.
+TEST_F(RecomputeTest, ALetterDefinedSinceTheGraphsWereBuiltTakesItsDefinition)
+{
+    const struct {
+        const char* definition;
+        const char16_t* shown;  // sin(k pi/4)
+    } cases[] = {
+        {"k=2", u"= 1"},
+        {"k=slider(2,3)", u"= 1"},
+        {"k=6/3", u"= 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.definition);
+        doc.FreeLines();
+        doc.Variables->count = 0;
+        AddLine("y=sin(k*x)+c");
+        AddLine("sin(k*pi/4)");
+        AddLine("k+c");
+        Analyse();
+        BuildVariables();
+        ASSERT_EQ(doc.GetVariableValue('k'), 1);
+        // c typed as 5 into the panel.
+        (*doc.Variables)[FindParameterValue(*doc.Variables, 'c')].value = 5;
+        AddLine(c.definition);
+        Analyse();
+        ASSERT_TRUE(ResultsFresh());
+        EXPECT_EQ(ResultText(doc.Lines[1].resultText), c.shown);
+        // The free letter c keeps the panel's value beside it.
+        EXPECT_EQ(ResultText(doc.Lines[2].resultText), u"= 7");
+    }
+}
+
 TEST_F(RecomputeTest, TypingIntoAFullValueCellKeepsThirtyTwoCharacters)
 {
     AddLine("y=a*x");
