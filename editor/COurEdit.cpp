@@ -94,6 +94,37 @@ bool IsTextTab(const QKeyEvent* event)
     return IsCtrl(event, Qt::Key_Tab) && !GetDocState()->IsEditingTable();
 }
 
+// What the box's text takes as an edit: text typed, and the keys that
+// delete, paste, cut or take an edit back when there is something to. Every
+// other key (Ctrl+A, Ctrl+C, Escape, the caret's keys) only moves, selects
+// or copies.
+bool ChangesText(const QKeyEvent* event, const QTextEdit* box)
+{
+    // With Ctrl a letter is a command, whatever text the key carries (a
+    // control character, or the letter itself); Ctrl with Alt types.
+    const Qt::KeyboardModifiers held = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    const QString text = event->text();
+    if (!text.isEmpty() && (text.at(0).isPrint() || text.at(0) == u'\t') && held != Qt::ControlModifier)
+        return true;
+    const struct {
+        QKeySequence::StandardKey key;
+        bool acts;
+    } edits[] = {
+        {QKeySequence::Paste, box->canPaste()},
+        {QKeySequence::Cut, box->textCursor().hasSelection()},
+        {QKeySequence::Undo, box->document()->isUndoAvailable()},
+        {QKeySequence::Redo, box->document()->isRedoAvailable()},
+        {QKeySequence::DeleteEndOfLine, true},
+        {QKeySequence::DeleteCompleteLine, true},
+        {QKeySequence::DeleteStartOfWord, true},
+        {QKeySequence::DeleteEndOfWord, true},
+        {QKeySequence::InsertParagraphSeparator, true},
+        {QKeySequence::InsertLineSeparator, true},
+    };
+    return std::any_of(std::begin(edits), std::end(edits),
+                       [event](const auto& edit) { return edit.acts && event->matches(edit.key); });
+}
+
 bool IsBoxShortcut(const QKeyEvent* event)
 {
     if (IsTextTab(event))
@@ -168,11 +199,11 @@ void COurEdit::paintEvent(QPaintEvent* event)
 void COurEdit::RecordEdit(bool changesText)
 {
     DocState* doc = GetDocState();
-    const bool sameRun = doc->undo.kind == UndoTextBox && doc->undo.lineIndex == doc->currentLine;
-    if (changesText && !(sameRun && doc->undo.snapshotText) && doc->tableCellEditor != this)
-        doc->SaveUndoSnapshot();
-    else if (!sameRun && !changesText)
+    if (!changesText)
         return;
+    const bool sameRun = doc->undo.kind == UndoTextBox && doc->undo.lineIndex == doc->currentLine;
+    if (!(sameRun && doc->undo.snapshotText) && doc->tableCellEditor != this)
+        doc->SaveUndoSnapshot();
     doc->undo.kind = UndoTextBox;
     doc->undo.lineIndex = static_cast<int16_t>(doc->currentLine);
     if (GetDocumentHooks().setDocModified)
@@ -259,7 +290,6 @@ void COurEdit::keyPressEvent(QKeyEvent* event)
     if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
         if (COndrelView* view = GetEquationView())
             view->ScrollTo(view->ScrollPosition() + (key == Qt::Key_PageUp ? -view->height() : view->height()));
-        RecordEdit(false);
         if (!computed)
             QTextEdit::keyPressEvent(event);
         return;
@@ -269,7 +299,7 @@ void COurEdit::keyPressEvent(QKeyEvent* event)
             QTextEdit::keyPressEvent(event);
         return;
     }
-    RecordEdit(!computed && !event->text().isEmpty());
+    RecordEdit(!computed && ChangesText(event, this));
     if (computed) {
         const bool arrow = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
         if (arrow || IsCtrl(event, Qt::Key_C))

@@ -43,8 +43,9 @@ private:
     // The height changed since the key came in: the pane lays its lines out
     // again (and repaints where the box shrank).
     void FollowHeight();
-    // A key or paste in the box: Undo takes the box's own edit back. A key
-    // that may change the text first keeps the document as it was before
-    // the box's run of edits, for Undo once other edits came after it.
+    // A key or paste that changes the box's text: Undo takes the box's own
+    // edit back, and the document as it was before the box's run of edits
+    // is kept for Undo once other edits came after it. A key that changes
+    // nothing records nothing and leaves the document unmarked.
     void RecordEdit(bool changesText = true);
 };
