@@ -17,7 +17,6 @@
 #include <QClipboard>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -110,9 +109,8 @@ TEST(KeysThatEditNothing, SelectingInATextBlockLeavesTheDocumentUnmarked)
     }
 
     // Closing the unmarked document asks nothing.
-    QTimer::singleShot(0, window.App(), [&] { QTest::keyClick(box, Qt::Key_Q, Qt::ControlModifier); });
-    QTimer::singleShot(20000, window.App(), [&] { window.App()->exit(-1); });
-    EXPECT_EQ(window.App()->exec(), 0) << "the program did not end";
+    EXPECT_EQ(window.RunProgramLoop([&] { QTest::keyClick(box, Qt::Key_Q, Qt::ControlModifier); }), 0)
+        << "the program did not end";
     EXPECT_TRUE(asked.empty()) << QString::fromStdU16String(asked.front()).toStdString();
     SetMessageChoiceHook(nullptr);
     window.Stop();

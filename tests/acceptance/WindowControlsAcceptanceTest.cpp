@@ -411,11 +411,7 @@ TEST_F(WindowControls, TheKeyPaletteStaysAsTheUserLeftItWhateverClosesTheWindow)
         ASSERT_TRUE(window.Start(QString(), 560, 420));
         ASSERT_TRUE(window.ChooseMenuItem("Math", "Show Keypad"));
         ASSERT_TRUE(window.RunUntil([&] { return window.Frame()->KeyPalette()->isVisible(); }));
-        // In the program's own loop, which ends once its last window has
-        // closed, as the program does.
-        QTimer::singleShot(0, window.App(), [&] { way.close(window); });
-        QTimer::singleShot(20000, window.App(), [&] { window.App()->exit(-1); });
-        EXPECT_EQ(window.App()->exec(), 0) << "the program did not end";
+        EXPECT_EQ(window.RunProgramLoop([&] { way.close(window); }), 0) << "the program did not end";
         window.Stop();
         EXPECT_EQ(QSettings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor")).value(QStringLiteral("KeypadVisible")).toInt(),
                   way.shownAfter ? 1 : 0);

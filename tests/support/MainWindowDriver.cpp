@@ -134,7 +134,8 @@ bool MainWindowDriver::Start(const QString& document, int width, int height)
         if (waited.elapsed() > showing)
             return false;
         frame->activateWindow();
-        QTest::qWaitForWindowActive(frame, 250);
+        // The loop asks itself whether it came.
+        (void)QTest::qWaitForWindowActive(frame, 250);
     }
     // A document opened at start may hold graphs that take a loaded machine
     // far longer than an idle one: the wait ends as soon as they are done.
@@ -287,6 +288,13 @@ void MainWindowDriver::TypeEquation(const QString& keys)
 {
     QTest::mouseClick(EquationWindow(), Qt::LeftButton, {}, QPoint(70, 25));
     Type(keys);
+}
+
+int MainWindowDriver::RunProgramLoop(const std::function<void()>& first, double seconds)
+{
+    QTimer::singleShot(0, app_, first);
+    QTimer::singleShot(static_cast<int>(seconds * 1000 * kWaitSlowdown), app_, [this] { app_->exit(-1); });
+    return app_->exec();
 }
 
 void MainWindowDriver::Run(int milliseconds)

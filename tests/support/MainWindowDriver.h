@@ -72,6 +72,10 @@ public:
     // Runs the event loop and the idle work until done() holds; false when
     // it still does not after seconds.
     bool RunUntil(const std::function<bool()>& done, double seconds = 10);
+    // The program's own loop, as the program runs it until it ends (after
+    // its last window closed), begun with first; its exit code, -1 when it
+    // had not ended after seconds.
+    int RunProgramLoop(const std::function<void()>& first, double seconds = 20);
     // The value a line shows beside it ("= 385"), once the value task has
     // settled it; empty when the line shows none within seconds.
     std::u16string ShownValue(int32_t line, double seconds = 60);
