@@ -97,6 +97,20 @@ const std::vector<Case>& Cases()
         {"mod(10^17{R}+1,3)", 2, Allowed::Digits, 14},
         {"floor(10^17{R}+1/2{R})", Real("1e17"), Allowed::Digits, 14},
         {"ceil(2^60{R}-1/3{R})", Real(Whole(1) << 60), Allowed::Digits, 14},
+        // A condition in a sum decided at each term's own index, where at
+        // k = 1 its sides tie: as a factor, and in an if.
+        {"{CS-s}k*Not(0.1k+0.2>0.3){T}k{T}1{T}5", [] {
+             Real sum = 0;
+             for (int k = 1; k <= 5; ++k)
+                 sum += Real(k) / 10 + Real(2) / 10 > Real(3) / 10 ? 0 : k;
+             return sum;
+         }(), Allowed::Digits, 1},
+        {"{CS-s}k if 0.1k+0.2<=0.3{T}k{T}0{T}1", [] {
+             Real sum = 0;
+             for (int k = 0; k <= 1; ++k)
+                 sum += Real(k) / 10 + Real(2) / 10 <= Real(3) / 10 ? k : 0;
+             return sum;
+         }(), Allowed::Digits, 1},
         // A sign at a tie of decimals.
         {"sgn(0.1+0.2-0.3)", 0, Allowed::Digits, 1},
         {"sgn(1+10^-20{R}-1)", 1, Allowed::Digits, 1},
