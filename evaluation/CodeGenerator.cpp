@@ -785,6 +785,12 @@ void Generator::EmitR()
 void Generator::EmitVariable(const FormulaNode* node)
 {
     uint32_t code = node->payload.code;
+    // A column named for a coordinate (x, y, z) reads the aggregate's row
+    // inside a row aggregate, not the point's coordinate.
+    if (aggregateDepth > 0 && IsTableFunctionName(code, doc)) {
+        program.EmitInt(OpLoadParameter, static_cast<int32_t>(code));
+        return;
+    }
     switch (code) {
     case CodeU: program.EmitInt(OpLoadSlot, SlotU); return;
     case CodeV: program.EmitInt(OpLoadSlot, SlotV); return;
