@@ -2,6 +2,7 @@
 
 #include "document/DocState.h"
 #include "document/ParameterValues.h"
+#include "document/TableCellText.h"
 #include "evaluation/ParameterValue.h"
 #include "evaluation/UserFunction.h"
 #include "formula/BallValue.h"
@@ -13,6 +14,7 @@
 #include "formula/FunctionDefinitions.h"
 #include "formula/NodeKindTable.h"
 #include "formula/SubtreeValue.h"
+#include "formula/TableContext.h"
 #include "formula/TreeQuery.h"
 #include "formula/TreeRewrite.h"
 #include "formula/TreeWalk.h"
@@ -149,6 +151,19 @@ FormulaNode* ReadyFoldedSource(const FormulaNode* number, DocState* doc, int32_t
     return source;
 }
 
+// An aggregate over a table's rows written out row by row, made ready;
+// null, with *failed, where it cannot be written.
+FormulaNode* ReadyAggregateRows(const FormulaNode* aggregate, DocState* doc, int32_t depth, bool* failed)
+{
+    FormulaNode* rows = TableAggregateRows(aggregate, doc, failed);
+    if (rows && !Expand(rows, doc, depth + 1)) {
+        FreeTree(rows);
+        *failed = true;
+        return nullptr;
+    }
+    return rows;
+}
+
 bool Expand(FormulaNode* tree, DocState* doc, int32_t depth)
 {
     if (depth > kDeepestDefinition)
@@ -161,6 +176,8 @@ bool Expand(FormulaNode* tree, DocState* doc, int32_t depth)
             return DefinitionOf(node, doc, depth, failed);
         if (node->kind == KindApplication)
             return CallOf(node, doc, depth, failed);
+        if (IsAggregateKind(node->kind) || IsMinMaxOfTableData(node, doc))
+            return ReadyAggregateRows(node, doc, depth, failed);
         return nullptr;
     });
 }

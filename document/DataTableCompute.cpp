@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -175,6 +176,10 @@ void DataTable::ComputeFormulaColumns(DocState* doc)
         std::fill(values, values + std::max(count, 1), NAN);
         bool complete = true;
         const PointEvaluator at = MakePointEvaluator(job.formula);
+        // A formula that reads no row of its own (Sum(x), Mean(x, q = 6))
+        // shows one value in every row: proven once, not once a row.
+        const bool once = !TableCellReadsItsRow(job.computed, doc);
+        std::u16string first;
         for (int32_t j = 1; j < count; ++j) {
             if (Aborting()) {
                 complete = false;
@@ -188,9 +193,14 @@ void DataTable::ComputeFormulaColumns(DocState* doc)
             }
             values[j] = value;
             char16_t text[64];
+            if (once && j > 1) {
+                texts[static_cast<size_t>(j)] = WideDuplicateN(first.c_str(), first.size());
+                continue;
+            }
             if (!FormatTableCellValue(job.computed, job.source, j, doc, text, 64))
                 FormatNumberWithPrefix(text, 64, nullptr, value);
             texts[static_cast<size_t>(j)] = WideDuplicateN(text, WideLength(text));
+            first = text;
         }
         double* oldValues;
         {

@@ -9,6 +9,8 @@
 #include "formula/NodeKindTable.h"
 #include "formula/ResultText.h"
 #include "formula/SubtreeValue.h"
+#include "formula/TableContext.h"
+#include "formula/TreeWalk.h"
 #include "formula/TreeQuery.h"
 #include "platform/MessageText.h"
 #include "platform/NumberText.h"
@@ -239,12 +241,19 @@ bool WriteBallValue(const ProvenNumber& proven, const char16_t* prefix, char16_t
 }
 
 // A value the ball arithmetic leaves to the double arithmetic, whose
-// enclosure holds it, except an integral's: that is a quadrature's error
-// estimate, which holds nothing. Such a value says it could not be proven.
-bool WriteNoQuadrature(const FormulaNode* tree, const char16_t* prefix, char16_t* text, size_t capacity,
-                       int16_t* reason)
+// enclosure holds it, except an integral's, a quadrature's error estimate
+// that holds nothing, and an aggregate's over a table's rows, whose cells
+// the doubles read rounded from the decimals typed. Such a value says it
+// could not be proven.
+bool WriteNoEnclosure(const FormulaNode* tree, const DocState* doc, const char16_t* prefix, char16_t* text,
+                      size_t capacity, int16_t* reason)
 {
-    return ContainsKind(tree, KindIntegral) && WriteNotProven(prefix, text, capacity, reason);
+    bool unenclosed = false;
+    for (PreorderWalk walk(const_cast<FormulaNode*>(tree)); walk.Node() && !unenclosed; walk.Next()) {
+        const FormulaNode* node = walk.Node();
+        unenclosed = node->kind == KindIntegral || IsAggregateKind(node->kind) || IsMinMaxOfTableData(node, doc);
+    }
+    return unenclosed && WriteNotProven(prefix, text, capacity, reason);
 }
 
 // The statement decided as a line decides it, the document's definitions put in.
@@ -346,7 +355,7 @@ bool FormatProvenReal(const FormulaNode* value, const FormulaNode* source, DocSt
     if (proven.kind == ProvenKind::Undefined && proven.reason == UndefinedReason::Domain)
         return false;
     if (WriteBallValue(proven, prefix, text, capacity, reason) ||
-        WriteNoQuadrature(source ? source : value, prefix, text, capacity, reason))
+        WriteNoEnclosure(source ? source : value, doc, prefix, text, capacity, reason))
         return true;
     const RealAndInterval both = EvaluateSubtreeRealAndInterval(value, doc);
     if (std::isnan(both.real))
@@ -362,7 +371,7 @@ void FormatProvenComplex(const FormulaNode* value, const FormulaNode* source, Do
         return;
     const ProvenNumber proven = ProveDocumentValue(source ? source : value, doc, DisplayDigits, true);
     if (WriteBallValue(proven, prefix, text, capacity, reason) ||
-        WriteNoQuadrature(source ? source : value, prefix, text, capacity, reason))
+        WriteNoEnclosure(source ? source : value, doc, prefix, text, capacity, reason))
         return;
     const ComplexAndEnclosure both = EvaluateSubtreeComplexAndEnclosure(value, doc);
     const BackedReal backedRe = BackEnclosure(both.enclosure.re, DisplayDigits);

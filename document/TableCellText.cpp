@@ -9,6 +9,7 @@
 #include "formula/NameRegistry.h"
 #include "formula/NodeKindTable.h"
 #include "formula/SymbolCodes.h"
+#include "formula/TableContext.h"
 #include "formula/TreeQuery.h"
 #include "formula/TreeRewrite.h"
 #include "platform/NumberText.h"
@@ -25,10 +26,12 @@ constexpr int32_t kDeepestColumn = 16;
 // Column names put in for one cell at most: columns that read each other
 // several times over would otherwise grow the cell's formula without end.
 constexpr int32_t kMostColumnReads = 4096;
-// A sum, count or mean over more rows is left to the double arithmetic:
-// each cell of its column writes out every row, so the work grows with the
-// square of the rows.
-constexpr int32_t kMostAggregateRows = 256;
+// An aggregate over more rows is not written out for a proof. A cell that
+// reads its own row beside an aggregate writes out every row of it, so the
+// work of its column grows with the square of the rows (about 5 s for 1000
+// rows); a column whose cells read no row of their own is proven once.
+constexpr int32_t kMostAggregateRows = 100000;
+constexpr int32_t kMostAggregateRowsBesideARow = 1000;
 
 // One cell's filling: its row, which form of the formulas (typed or
 // prepared), and the column names still to be put in.
@@ -36,9 +39,11 @@ struct RowFill {
     int32_t row;
     bool typed;
     DocState* doc;
+    int32_t mostAggregateRows;
     int32_t readsLeft = kMostColumnReads;
-    // Given up on for its size (a cycle, a deep chain), not for a cell
-    // without a number.
+    // Given up on for its size (a cycle, a deep chain, an aggregate over
+    // too many rows) or for an aggregate's form it cannot write, not for a
+    // cell without a number.
     bool tooLarge = false;
 };
 
@@ -103,7 +108,7 @@ bool PutRowIn(FormulaNode* tree, RowFill& fill, int32_t depth)
     }
     return ReplaceEachBracketed(tree, [&fill, depth](FormulaNode* node, bool* failed) -> FormulaNode* {
         // An aggregate's column names read its own rows, not this one.
-        if (IsAggregateKind(node->kind)) {
+        if (IsAggregateKind(node->kind) || IsMinMaxOfTableData(node, fill.doc)) {
             FormulaNode* rows = RowsOfAggregate(node, fill, depth, failed);
             *failed = *failed || !rows;
             return rows;
@@ -122,13 +127,38 @@ bool PutRowIn(FormulaNode* tree, RowFill& fill, int32_t depth)
     });
 }
 
-// Sum(x, x > 1), Count and Mean with conditions written out row by row,
-// each row's piece {x_j if x_j > 1, 0} with that row's cells in place, so
-// that the conditions are decided as every other condition is, not in
-// doubles; a row whose value or conditions read a cell without a number
-// counts nowhere, as in the aggregate's own computing. Null (*failed) for
-// any other aggregate (a weight, too many rows or reads) and when memory
-// is refused: the cell then shows the value its column computed.
+// An operand of an aggregate after its value: a condition on the row
+// (a comparison, an equation, a logical statement), or else its weight.
+bool IsRowCondition(const FormulaNode* operand)
+{
+    return IsBooleanKind(operand->kind) || operand->kind == KindEquation;
+}
+
+// The sum of the pieces, 0 for none; null when memory is refused.
+FormulaNode* SumOf(std::vector<FormulaNode*>& pieces)
+{
+    FormulaNode* total =
+        pieces.empty() ? MakeNumberNode(0) : MakeNode(KindSum, static_cast<uint32_t>(pieces.size()));
+    if (!total || pieces.empty())
+        return total;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        pieces[i]->parent = total;
+        total->children[i] = pieces[i];
+    }
+    pieces.clear();
+    return total;
+}
+
+// Sum(x), Count, Mean and StdDev, with conditions (Sum(x, x > 1), Mean(x,
+// q = 6)) or a weight, written out row by row, each row's piece with that
+// row's cells in place ({x_j if x_j > 1, 0}), so that the conditions are
+// decided as every other condition is, not in doubles, and the value is
+// proven as a line's is: the sum of the values, the count (the sum of the
+// weights), the mean their quotient, the standard deviation sqrt(mean of
+// the squares - square of the mean). A row whose value or conditions read a
+// cell without a number counts nowhere, as in the aggregate's own
+// computing. Null (*failed) when memory is refused or the aggregate is too
+// large to write (fill.tooLarge): the cell then says it could not be proven.
 FormulaNode* RowsOfAggregate(const FormulaNode* node, RowFill& fill, int32_t depth, bool* failed)
 {
     const FormulaNode* list = node->childCount == 1 ? node->children[0] : nullptr;
@@ -137,66 +167,123 @@ FormulaNode* RowsOfAggregate(const FormulaNode* node, RowFill& fill, int32_t dep
     const bool listed = list && list->kind == KindComma;
     FormulaNode* const* operands = listed ? list->children : node->children;
     const uint32_t count = listed ? list->childCount : node->childCount;
-    bool written = node->kind != KindStdDev && count >= 2;
-    for (uint32_t i = 1; written && i < count; ++i)
-        written = IsBooleanKind(operands[i]->kind);
+    // A second operand that is no condition is a weight: the count adds it
+    // up over the rows where it is not 0.
+    const bool weighted = count == 2 && !IsRowCondition(operands[1]);
+    // min and max over the rows are written as the min or max of the
+    // rows' values, which leaves no place for a condition.
+    const bool extreme = !IsAggregateKind(node->kind);
+    if (extreme && count != 1)
+        fill.tooLarge = true;
+    bool written = count >= 1;
+    for (uint32_t i = 1; written && !weighted && i < count; ++i)
+        written = IsRowCondition(operands[i]);
     const int32_t rows = written ? MaxTableLengthOfTree(const_cast<FormulaNode*>(node), fill.doc) : 0;
-    written = written && rows <= kMostAggregateRows;
-    // The pieces of the values' sum and of the count.
-    const bool valueToo = node->kind != KindCount;
-    const bool countToo = node->kind != KindAggregateSum;
-    std::vector<FormulaNode*> pieces[2];
+    if (rows > fill.mostAggregateRows)
+        fill.tooLarge = true;
+    written = written && !fill.tooLarge;
+    // The pieces of the values' sum, of their squares' and of the count.
+    std::vector<FormulaNode*> pieces[3];
+    const bool wants[3] = {node->kind != KindCount, node->kind == KindStdDev,
+                           node->kind != KindAggregateSum && !extreme};
     for (int32_t row = 1; row <= rows && written; ++row) {
-        RowFill inner{row, fill.typed, fill.doc, fill.readsLeft};
-        FormulaNode* conditions = MakeNode(KindConditionList, count - 1);
+        RowFill inner{row, fill.typed, fill.doc, fill.mostAggregateRows, fill.readsLeft};
         FormulaNode* value = CopyTree(operands[0]);
-        bool counts = conditions && value && PutRowIn(value, inner, depth + 1);
-        for (uint32_t i = 1; counts && i < count; ++i) {
-            FormulaNode* condition = CopyTree(operands[i]);
-            if (condition) {
-                condition->parent = conditions;
-                conditions->children[i - 1] = condition;
+        FormulaNode* condition = nullptr;
+        if (weighted) {
+            FormulaNode* weight = CopyTree(operands[1]);
+            FormulaNode* zero = MakeNumberNode(0);
+            if (weight && zero)
+                condition = MakeBinaryNode(KindNotEqual, weight, zero);
+            else {
+                FreeTree(weight);
+                FreeTree(zero);
             }
-            counts = condition && PutRowIn(condition, inner, depth + 1);
+        } else if (count > 1) {
+            condition = MakeNode(KindConditionList, count - 1);
+            for (uint32_t i = 1; condition && i < count; ++i) {
+                FormulaNode* item = CopyTree(operands[i]);
+                condition->children[i - 1] = item;
+                if (item) {
+                    item->parent = condition;
+                } else {
+                    FreeTree(condition);
+                    condition = nullptr;
+                }
+            }
         }
+        bool counts = value && (count == 1 || condition) && PutRowIn(value, inner, depth + 1) &&
+                      (!condition || PutRowIn(condition, inner, depth + 1));
         fill.readsLeft = inner.readsLeft;
-        written = conditions && value && !inner.tooLarge;
-        if (counts && countToo)
-            pieces[1].push_back(MakeBinaryNode(
-                KindBranch, MakeBinaryNode(KindIf, MakeNumberNode(1), CopyTree(conditions)), MakeNumberNode(0)));
-        if (counts && valueToo) {
-            pieces[0].push_back(
-                MakeBinaryNode(KindBranch, MakeBinaryNode(KindIf, value, conditions), MakeNumberNode(0)));
-        } else {
-            FreeTree(value);
-            FreeTree(conditions);
+        written = value && (count == 1 || condition) && !inner.tooLarge;
+        fill.tooLarge = fill.tooLarge || inner.tooLarge;
+        // The weight with the row put in, where the count adds weights.
+        const FormulaNode* weight = weighted && condition ? condition->children[0] : nullptr;
+        for (int k = 0; k < 3 && counts && written; ++k) {
+            if (!wants[k])
+                continue;
+            FormulaNode* term = k == 2 ? (weight ? CopyTree(weight) : MakeNumberNode(1)) : CopyTree(value);
+            if (term && k == 1)
+                term = MakeSquare(term);
+            // Where the row counts: {term if condition, 0}, or the term alone.
+            FormulaNode* copy = condition ? CopyTree(condition) : nullptr;
+            FormulaNode* zero = condition ? MakeNumberNode(0) : nullptr;
+            written = term && (!condition || (copy && zero));
+            if (!written) {
+                FreeTree(term);
+                FreeTree(copy);
+                FreeTree(zero);
+                break;
+            }
+            pieces[k].push_back(condition ? MakeBinaryNode(KindBranch, MakeBinaryNode(KindIf, term, copy), zero)
+                                          : term);
         }
+        FreeTree(value);
+        FreeTree(condition);
     }
-    FormulaNode* totals[2] = {nullptr, nullptr};
-    for (int k = 0; k < 2 && written; ++k) {
-        if (k == 0 ? !valueToo : !countToo)
-            continue;
-        totals[k] = pieces[k].empty() ? MakeNumberNode(0) : MakeNode(KindSum, static_cast<uint32_t>(pieces[k].size()));
-        for (size_t i = 0; totals[k] && i < pieces[k].size(); ++i) {
-            pieces[k][i]->parent = totals[k];
-            totals[k]->children[i] = pieces[k][i];
+    FormulaNode* totals[3] = {};
+    if (extreme && written) {
+        // No row, no value: the proof says it could not.
+        FormulaNode* values = pieces[0].empty() ? nullptr : SumOf(pieces[0]);
+        for (FormulaNode* piece : pieces[0])
+            FreeTree(piece);
+        if (values)
+            values->kind = node->kind;
+        fill.tooLarge = fill.tooLarge || pieces[0].empty();
+        *failed = values == nullptr;
+        return values;
+    }
+    for (int k = 0; k < 3 && written; ++k) {
+        if (wants[k]) {
+            totals[k] = SumOf(pieces[k]);
+            written = totals[k] != nullptr;
         }
-        if (totals[k])
-            pieces[k].clear();
-        written = totals[k] != nullptr;
     }
     for (auto& list : pieces)
         for (FormulaNode* piece : list)
             FreeTree(piece);
     if (!written) {
-        FreeTree(totals[0]);
-        FreeTree(totals[1]);
+        for (FormulaNode* total : totals)
+            FreeTree(total);
         *failed = true;
         return nullptr;
     }
-    FormulaNode* total = node->kind == KindAggregateSum ? totals[0]
-                         : node->kind == KindCount     ? totals[1]
-                                                       : MakeBinaryNode(KindFraction, totals[0], totals[1]);
+    FormulaNode* total = nullptr;
+    switch (node->kind) {
+    case KindAggregateSum: total = totals[0]; break;
+    case KindCount: total = totals[2]; break;
+    case KindMean: total = MakeQuotient(totals[0], totals[2]); break;
+    default:
+        // StdDev: the count stands twice.
+        if (FormulaNode* count2 = CopyTree(totals[2])) {
+            FormulaNode* mean = MakeQuotient(totals[0], count2);
+            total = MakeSqrt(MakeDifference(MakeQuotient(totals[1], totals[2]), MakeSquare(mean)));
+        } else {
+            for (FormulaNode* part : totals)
+                FreeTree(part);
+        }
+        break;
+    }
     *failed = total == nullptr;
     return total;
 }
@@ -206,7 +293,8 @@ FormulaNode* RowsOfAggregate(const FormulaNode* node, RowFill& fill, int32_t dep
 FormulaNode* RowCopy(const FormulaNode* formula, int32_t row, bool typed, DocState* doc, bool* tooLarge)
 {
     FormulaNode* copy = formula ? CopyTree(formula) : nullptr;
-    RowFill fill{row, typed, doc};
+    RowFill fill{row, typed, doc,
+                 TableCellReadsItsRow(formula, doc) ? kMostAggregateRowsBesideARow : kMostAggregateRows};
     if (copy && !PutRowIn(copy, fill, 0)) {
         FreeTree(copy);
         *tooLarge = fill.tooLarge;
@@ -216,6 +304,19 @@ FormulaNode* RowCopy(const FormulaNode* formula, int32_t row, bool typed, DocSta
 }
 
 }  // namespace
+
+FormulaNode* TableAggregateRows(const FormulaNode* aggregate, DocState* doc, bool* failed)
+{
+    RowFill fill{0, true, doc, kMostAggregateRows};
+    FormulaNode* rows = RowsOfAggregate(aggregate, fill, 0, failed);
+    *failed = *failed || rows == nullptr;
+    return rows;
+}
+
+bool TableCellReadsItsRow(const FormulaNode* formula, const DocState* doc)
+{
+    return UsesTableColumnPointwise(formula, doc) || ContainsSymbol(formula, CodeDataRow);
+}
 
 bool FormatTableCellValue(const FormulaNode* computed, const FormulaNode* source, int32_t row, DocState* doc,
                           char16_t* text, size_t capacity)

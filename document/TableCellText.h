@@ -9,6 +9,19 @@
 struct DocState;
 struct FormulaNode;
 
+// The aggregate over a table's rows (Sum, Count, Mean, StdDev, a min or
+// max over table data) made ready for the ball arithmetic, as a line's
+// value is: written out row by row, each row's cells in place, its
+// conditions left to the one rule every condition follows. Null, setting
+// *failed, when it cannot be written (too many rows, a min or max with a
+// condition, memory refused).
+FormulaNode* TableAggregateRows(const FormulaNode* aggregate, DocState* doc, bool* failed);
+
+// Whether the column's formula reads the row its cell stands in (a column
+// name outside every aggregate, the row's number); a formula that does not
+// shows the same value in every row.
+bool TableCellReadsItsRow(const FormulaNode* formula, const DocState* doc);
+
 // Writes the cell of data row `row` (from 1) of the column that formula
 // computes, given prepared for computing and as typed (the column's
 // computedFormula and valueSource); false, writing nothing, when it reads a
