@@ -319,7 +319,12 @@ TEST_P(DemoTours, EveryStepDrawsWhatItsWordsSay)
     demoMenu->actions().at(tour.type - 1)->trigger();
     EXPECT_FALSE(IsDemoRunning());
     ASSERT_TRUE(window.WaitForGraphs());
-    const double busy = window.IdleProcessorSeconds(1000);
+    double busy = window.IdleProcessorSeconds(1000);
+    // A program that does not sleep is busy in every second; the end of the
+    // tour's own work (its documents freed, the driver's threads ending),
+    // which a loaded machine stretches, falls in the first alone.
+    if (busy >= 0.1)
+        busy = window.IdleProcessorSeconds(1000);
     EXPECT_GE(busy, 0) << "work left pending after the tour";
     EXPECT_LT(busy, 0.1) << "processor seconds used over one idle second";
 }

@@ -31,6 +31,11 @@ std::string JudgeShown(const std::u16string& shown, const ExactReal& truth)
     return JudgeShownPart(text.substr(2), truth, 0);
 }
 
+// The waits end on the values shown; their limit only keeps a fault from
+// hanging the test. A proof takes its budget of processor time, which a
+// machine busy many times over hands out over many times as long.
+constexpr double kHangSeconds = 600;
+
 bool Shown(DocState* doc, int32_t index)
 {
     MutexLock hold(doc->TaskLock);
@@ -56,12 +61,12 @@ TEST(SlowValue, ALineTypedWhileAnIntegralIsProvenShowsItsValueFirst)
             integralShownFirst = Shown(doc, 0);
             return true;
         },
-        30));
+        kHangSeconds));
     EXPECT_FALSE(integralShownFirst) << "the sum waited for the integral";
     EXPECT_EQ(window.ShownValue(1), u"= 9");
     // (1 - cos 10^7) / 10^5 (mpmath, 50 digits).
     const ExactReal truth("1.9072703861817395611617127509216756822816038166358e-5");
-    ASSERT_TRUE(window.RunUntil([&] { return Shown(doc, 0); }, 30));
+    ASSERT_TRUE(window.RunUntil([&] { return Shown(doc, 0); }, kHangSeconds));
     EXPECT_EQ(JudgeShown(window.ShownValue(0), truth), "");
 }
 

@@ -963,7 +963,9 @@ TEST_F(WindowControls, TheFourDimensionalPanelWorksByKeysAlone)
         QWidget* stop = stops[i];
         const QImage without = stop->grab().toImage();
         PressKey(Qt::Key_Tab);
-        window.Pass();
+        // The keyboard moves by events the toolkit may deliver late on a
+        // loaded machine: the test waits for it, then asks where it is.
+        window.RunUntil([&] { return QApplication::focusWidget() == stop; });
         ASSERT_EQ(QApplication::focusWidget(), stop) << "stop " << i << " (" << stop->metaObject()->className() << ")";
         EXPECT_NE(stop->grab().toImage(), without) << "stop " << i << " shows no focus";
         if (auto* slider = qobject_cast<Slider4D*>(stop)) {
@@ -984,7 +986,10 @@ TEST_F(WindowControls, TheFourDimensionalPanelWorksByKeysAlone)
             WhenShown<QMenu>([](QMenu* menu) { menu->close(); }, &opened);
             PressKey(Qt::Key_Space);
             ASSERT_TRUE(window.RunUntil([&] { return opened; })) << "the menu did not open";
-            window.Pass();
+            // The closed menu hands the keyboard back to its button once the
+            // window is active again, which a loaded machine does late.
+            ASSERT_TRUE(window.RunUntil([&] { return QApplication::focusWidget() == stop; }))
+                << "the keyboard did not come back from the menu";
         } else if (stop == animation) {
             const int was = animation->value();
             PressKey(was < animation->maximum() ? Qt::Key_Right : Qt::Key_Left);

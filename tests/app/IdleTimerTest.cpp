@@ -476,6 +476,9 @@ TEST_F(IdleTimerTest, ScheduleWithoutAPositivePeriodNeverSpins)
 TEST_F(IdleTimerTest, NothingPendingLeavesTheProcessIdle)
 {
     MakeFrame(false);
+    // The new frame's first layout and paint are work, not idling: on a
+    // loaded machine they could fall into the second measured.
+    RunFor(300);
     TimerFirings firings;
     UpdateIdleTimer(doc_.get());
     double cpu = IdleProcessCpuSeconds();
@@ -506,7 +509,10 @@ TEST_F(IdleTimerTest, TimerProcedureMovesTheSliderWhileAWorkerReadsIt)
             seen = std::max(seen, doc->GetSliderValue());
     });
     ASSERT_EQ(SetWindowTimer(nullptr, 7, 1, &StepSlider), 7);
-    RunFor(100);
+    // A few steps while the worker reads, however long a loaded machine
+    // takes to give the timer its turns.
+    for (int turn = 0; turn < 600 && doc->GetSliderValue() < 5; ++turn)
+        RunFor(100);
     KillWindowTimer(nullptr, 7);
     stop = true;
     worker.join();

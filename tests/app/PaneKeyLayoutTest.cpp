@@ -10,15 +10,41 @@
 #include "editor/TypesetDriver.h"
 #include "formula/EditorState.h"
 
+#include "CoreUtilities/ThreadLocks.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
+
+// The value task waits while this is raised, until it is lowered or the
+// task is cancelled: a value it writes while a test compares two layouts
+// would change what the second one lays out (a value beside its line), and
+// the pane lays the line out again when the value comes.
+std::atomic<bool> TaskHeld{false};
+
+void HeldValueTask(DocState* doc)
+{
+    while (TaskHeld.load() && !DocumentTaskAbort.load())
+        std::this_thread::yield();
+    if (!DocumentTaskAbort.load())
+        doc->RefreshResults();
+}
+
+// The task held for one scope.
+struct HoldValueTask {
+    HoldValueTask() { TaskHeld = true; }
+    ~HoldValueTask() { TaskHeld = false; }
+    HoldValueTask(const HoldValueTask&) = delete;
+    HoldValueTask& operator=(const HoldValueTask&) = delete;
+};
 
 QString WriteKeysDocument(const QTemporaryDir& dir, const std::vector<std::string>& lines)
 {
@@ -133,6 +159,10 @@ TEST(PaneKeyLayoutTest, AfterEveryKeyTheLinesStandWhereAWholeLayoutPutsThem)
     lines.insert(lines.begin() + 40, {"b=3", "y=a*b+x", "2*3"});
     QTemporaryDir dir;
     MainWindowDriver window;
+    const struct TaskRoutine {
+        TaskRoutine() { SetDocumentTaskRoutine(&HeldValueTask); }
+        ~TaskRoutine() { SetDocumentTaskRoutine(nullptr); }
+    } routine;
     ASSERT_TRUE(window.Start(WriteKeysDocument(dir, lines), 900, 600));
     ASSERT_TRUE(window.WaitForGraphs(120));
     COndrelView* pane = window.EquationWindow();
@@ -157,12 +187,15 @@ TEST(PaneKeyLayoutTest, AfterEveryKeyTheLinesStandWhereAWholeLayoutPutsThem)
         }
         for (const char* key = edit.keys; *key; ++key) {
             const uint64_t placed = PaneLinesPlaced();
-            TypeOneKey(window, *key);
-            narrow += PaneLinesPlaced() - placed < 10 ? 1 : 0;
-            const LinePlaces afterKey = TakePlaces(window);
-            pane->InvalidateLayout();
-            pane->RelayoutPane();
-            EXPECT_TRUE(afterKey == TakePlaces(window)) << "line " << edit.line << " key " << int(*key);
+            {
+                const HoldValueTask held;
+                TypeOneKey(window, *key);
+                narrow += PaneLinesPlaced() - placed < 10 ? 1 : 0;
+                const LinePlaces afterKey = TakePlaces(window);
+                pane->InvalidateLayout();
+                pane->RelayoutPane();
+                EXPECT_TRUE(afterKey == TakePlaces(window)) << "line " << edit.line << " key " << int(*key);
+            }
             SettleAfterKey(window);
         }
     }

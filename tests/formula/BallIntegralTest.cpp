@@ -24,6 +24,13 @@ using boost::multiprecision::pow;
 using boost::multiprecision::sin;
 using boost::multiprecision::sqrt;
 
+// What the digit tests check is the digits; how long a proof may take is
+// measured apart (the cost checks below, and the value task's own budget
+// test). A machine whose processors are each busy several times over does
+// less in a millisecond of processor time (caches and cores shared), so the
+// digits are asked within three budgets, and a sanitizer build's slowdown.
+constexpr double kDigitsBudgetMs = kBallTimeBudgetMs * 3 * kWaitSlowdown;
+
 class BallIntegralTest : public TreeTest {
 protected:
     ProvenNumber Prove(const char* text, int digits = 15)
@@ -38,9 +45,7 @@ protected:
     // The value is proven real, and every digit of the 15 shown is true.
     void ExpectTrueDigits(const char* text, const ExactReal& truth)
     {
-        // What is checked is the digits, not the time: a sanitizer build
-        // runs several times slower and gets as much more time.
-        const BallTimeBudget budget(kBallTimeBudgetMs * kWaitSlowdown);
+        const BallTimeBudget budget(kDigitsBudgetMs);
         const ProvenNumber p = Prove(text);
         ASSERT_EQ(p.kind, ProvenKind::Digits) << text << " kind " << int(p.kind);
         EXPECT_EQ(p.im.kind, ProvenKind::Zero) << text;
@@ -359,7 +364,7 @@ TEST_F(BallIntegralTest, IntegralsNotProvenHoldTheirValue)
         {"integral(integral(x/(1-x*y),y,0,1),x,0,1)", 1, 12},
     };
     for (const auto& c : cases) {
-        const double budgetMs = kBallTimeBudgetMs * (c.least > 0 ? kWaitSlowdown : 1);
+        const double budgetMs = c.least > 0 ? kDigitsBudgetMs : kBallTimeBudgetMs;
         const BallTimeBudget budget(budgetMs);
         const double start = ThreadCpuMs();
         const ProvenNumber p = Prove(c.text, 14);

@@ -346,14 +346,26 @@ bool MainWindowDriver::RunUntil(const std::function<bool()>& done, double second
 std::u16string MainWindowDriver::ShownValue(int32_t index, double seconds)
 {
     DocState* doc = Doc();
-    const bool settled = RunUntil(
+    const auto settledNow = [&] {
+        // The value task writes these under the task lock.
+        MutexLock hold(doc->TaskLock);
+        const DocLine& line = doc->Lines[index];
+        return !line.resultCheckNeeded && line.hasResult && !line.resultStale;
+    };
+    // The wait ends on the state, not the clock: once the analysis and the
+    // value task are done, no value is coming. A proof takes its budget of
+    // processor time, which a machine busy many times over hands out over
+    // many times as long, so the clock only guards against a hang.
+    // Idle through a few turns of the loop, so that work an idle step
+    // starts (a refresh of the values) is seen.
+    int idle = 0;
+    RunUntil(
         [&] {
-            // The value task writes these under the task lock.
-            MutexLock hold(doc->TaskLock);
-            const DocLine& line = doc->Lines[index];
-            return !line.resultCheckNeeded && line.hasResult && !line.resultStale;
+            idle = doc->analysisFinished && !IsDocumentTaskPending(doc) ? idle + 1 : 0;
+            return settledNow() || idle >= 20;
         },
-        seconds);
+        std::max(seconds, 600.0));
+    const bool settled = settledNow();
     char16_t text[kResultTextUnits] = {};
     return settled && ShownResultText(doc, doc->Lines[index], text) ? std::u16string(text) : std::u16string();
 }

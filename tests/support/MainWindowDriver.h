@@ -77,7 +77,8 @@ public:
     // had not ended after seconds.
     int RunProgramLoop(const std::function<void()>& first, double seconds = 20);
     // The value a line shows beside it ("= 385"), once the value task has
-    // settled it; empty when the line shows none within seconds.
+    // settled it; empty when the line shows none once the analysis and the
+    // value task are done (or after the longer of seconds and ten minutes).
     std::u16string ShownValue(int32_t line, double seconds = 60);
     // After a scenario the program sleeps: no graph work, the idle timer
     // stopped, no paint pending, and little processor time over a while.

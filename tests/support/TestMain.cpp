@@ -29,6 +29,9 @@ int __tsan_get_report_data(void* report, const char** description, int* count, i
                            int* uniqueTidCount, void** sleepTrace, unsigned long traceSize);
 int __tsan_get_report_mop(void* report, unsigned long index, int* tid, void** address, int* size,
                           int* write, int* atomic, void** trace, unsigned long traceSize);
+int __tsan_get_report_loc(void* report, unsigned long index, const char** type, void** address,
+                          unsigned long* start, unsigned long* size, int* tid, int* fd, int* suppressable,
+                          void** trace, unsigned long traceSize);
 }
 
 namespace {
@@ -147,6 +150,31 @@ Side AccessSide(void* report, int index)
     return Side::Unknown;
 }
 
+// Whether the access reads the first 16 bytes (the table pointer, an event's
+// type and flags) of a heap block whose table pointer is the toolkit's.
+bool ReadsToolkitObjectHeader(void* report, int index)
+{
+    void* trace[1] = {};
+    int tid = 0, size = 0, write = 0, atomic = 0;
+    void* address = nullptr;
+    if (!__tsan_get_report_mop(report, index, &tid, &address, &size, &write, &atomic, trace, 1) || write)
+        return false;
+    const char* type = nullptr;
+    void* location = nullptr;
+    unsigned long start = 0, length = 0;
+    int owner = 0, fd = 0, suppressable = 0;
+    if (!__tsan_get_report_loc(report, 0, &type, &location, &start, &length, &owner, &fd, &suppressable,
+                               trace, 1) ||
+        !type || std::strcmp(type, "heap") != 0 || length < 16)
+        return false;
+    const auto at = reinterpret_cast<unsigned long>(address);
+    if (at < start || at + static_cast<unsigned long>(size) > start + 16)
+        return false;
+    // The block is alive while its access is reported.
+    void* table = *reinterpret_cast<void* const*>(start);
+    return table && InForeignLibrary(static_cast<char*>(table) + 1);
+}
+
 }  // namespace
 
 namespace __tsan {
@@ -164,13 +192,17 @@ bool OnReport(const ReportDesc* report, bool suppressed)
                                 &sleep, 1) ||
         !description || std::strcmp(description, "data-race") != 0 || mops < 2)
         return false;
-    // A block the toolkit made on one of its threads and handed to ours
-    // through its own event queue, whose locks the sanitizer cannot see (an
-    // event posted to the window): the only other access is the toolkit's
-    // allocation of it.
+    // An event the toolkit made on one of its threads and handed to ours
+    // through its own event queue, whose locks the sanitizer cannot see: the
+    // program's event filter reads the event's type. Only that is dropped,
+    // a read of a toolkit object's header against the toolkit's allocation
+    // of it; any other access of the program's to a toolkit block (a worker
+    // writing a picture's pixels) is reported.
     if (mops == 2) {
         const Side first = AccessSide(rep, 0), second = AccessSide(rep, 1);
-        if ((first == Side::ForeignAllocation) != (second == Side::ForeignAllocation))
+        if (first == Side::ForeignAllocation && second == Side::Own && ReadsToolkitObjectHeader(rep, 1))
+            return true;
+        if (second == Side::ForeignAllocation && first == Side::Own && ReadsToolkitObjectHeader(rep, 0))
             return true;
     }
     bool foreign = false;

@@ -1,0 +1,80 @@
+// The sanitizers' filters (tests/lsan.supp and the thread sanitizer's report
+// hook in the test main) may drop only what is not the program's own. Each
+// case plants a fault of the program's that runs through the toolkit, in a
+// fresh start of this program, and the sanitizer of the build must report
+// it: a block the program loses through a toolkit clone, and a race of the
+// program's on a block the toolkit allocated. A build without the sanitizer
+// has nothing to check and says so.
+#include <QCoreApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VL_PROBE_LEAKS 1
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define VL_PROBE_RACES 1
+#endif
+
+namespace {
+
+// Kept out of line, so that the lost pointers are the program's frames'.
+[[gnu::noinline]] void LoseToolkitClones()
+{
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QEvent* keyCopy = key.clone();
+    QTextDocument text(QStringLiteral("a text block"));
+    QTextDocument* textCopy = text.clone();
+    // Only their addresses' parity survives: nothing holds the copies.
+    volatile std::uintptr_t parity = (reinterpret_cast<std::uintptr_t>(keyCopy) ^
+                                      reinterpret_cast<std::uintptr_t>(textCopy)) & 1;
+    (void)parity;
+}
+
+// The interface thread makes a picture and hands it to a worker through a
+// flag that orders nothing; the worker writes a pixel of it.
+[[gnu::noinline]] void WritePixelUnordered()
+{
+    std::atomic<QImage*> handed{nullptr};
+    std::thread worker([&handed] {
+        QImage* image = nullptr;
+        while (!(image = handed.load(std::memory_order_relaxed)))
+            std::this_thread::yield();
+        *reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(image->constBits())) = 0xff00ff00u;
+    });
+    auto* image = new QImage(64, 64, QImage::Format_RGB32);
+    handed.store(image, std::memory_order_relaxed);
+    worker.join();
+    delete image;
+}
+
+}  // namespace
+
+TEST(SanitizerFilters, AProgramLeakThroughToolkitClonesIsReported)
+{
+#if VL_PROBE_LEAKS
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT((LoseToolkitClones(), std::exit(0)), testing::ExitedWithCode(23),
+                "LeakSanitizer(.|\n)*(QKeyEvent::clone|QTextDocument::clone)");
+#else
+    GTEST_SKIP() << "built without the address sanitizer";
+#endif
+}
+
+TEST(SanitizerFilters, AProgramRaceOnAToolkitAllocationIsReported)
+{
+#if VL_PROBE_RACES
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT((WritePixelUnordered(), std::exit(0)), testing::ExitedWithCode(66),
+                "ThreadSanitizer: data race(.|\n)*WritePixelUnordered");
+#else
+    GTEST_SKIP() << "built without the thread sanitizer";
+#endif
+}
