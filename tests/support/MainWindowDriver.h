@@ -58,7 +58,9 @@ public:
 
     // Runs the event loop and the idle work until every graph is complete
     // and nothing is pending; false when that takes longer than seconds.
-    bool WaitForGraphs(double seconds = 30);
+    // The limit only keeps a fault from hanging the test: a machine busy
+    // many times over takes minutes where an idle one takes seconds.
+    bool WaitForGraphs(double seconds = 300);
     // Runs the event loop for a while.
     void Run(int milliseconds);
     // One turn of the program's loop: events and deferred deletions. The
