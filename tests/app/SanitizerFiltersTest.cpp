@@ -25,6 +25,7 @@
 
 namespace {
 
+#if VL_PROBE_LEAKS
 // Kept out of line, so that the lost pointers are the program's frames'.
 [[gnu::noinline]] void LoseToolkitClones()
 {
@@ -37,7 +38,9 @@ namespace {
                                       reinterpret_cast<std::uintptr_t>(textCopy)) & 1;
     (void)parity;
 }
+#endif
 
+#if VL_PROBE_RACES
 // The interface thread makes a picture and hands it to a worker through a
 // flag that orders nothing; the worker writes a pixel of it.
 [[gnu::noinline]] void WritePixelUnordered()
@@ -54,6 +57,7 @@ namespace {
     worker.join();
     delete image;
 }
+#endif
 
 }  // namespace
 
