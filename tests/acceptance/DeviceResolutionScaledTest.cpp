@@ -153,16 +153,23 @@ TEST(DeviceResolution, AnEquationsCurveIsAsWideInLogicalPixelsAtEveryScale)
 // relation inks the pixels the line passes through, 1 + s a column, each
 // half a logical pixel (its pixels are those of a drawing twice the size).
 // Antialiasing spreads the ink a little: 15 % either way.
+// The ink's sum stays the same when a wider pen draws fainter, so the spread
+// of the ink across the line is measured too: the standard deviation of a
+// column's ink about its middle, that of a band as tall as the pen's line
+// (a pen of whole pixels of the drawing twice the size, at least a logical
+// pixel: 1.2 logical pixels at scale 1.25) blurred by one device pixel,
+// sqrt((h^2 + d^2) / 12), within a tenth above and a fifth below.
 TEST(DeviceResolution, EveryCurveIsOneLogicalPixelWideAtEveryScale)
 {
     const struct {
         const char* name;
         const char* keys;
         double width;  // logical pixels of ink a logical column
+        bool pen;      // drawn by the pen (the relation by its pixels)
     } kinds[] = {
-        {"function", "y=0.2x+0.3", 1.2},
-        {"polar", "r=0.3/(sinθ-0.2cosθ", std::sqrt(1.04)},
-        {"relation", "y-0.2x=0.3", 0.6},
+        {"function", "y=0.2x+0.3", 1.2, true},
+        {"polar", "r=0.3/(sinθ-0.2cosθ", std::sqrt(1.04), true},
+        {"relation", "y-0.2x=0.3", 0.6, false},
     };
     for (const auto& kind : kinds) {
         MainWindowDriver window;
@@ -178,7 +185,7 @@ TEST(DeviceResolution, EveryCurveIsOneLogicalPixelWideAtEveryScale)
         const QRgb ink = window.LineColour(0);
         ASSERT_GT(qRed(ink), qGreen(ink) + 0x80);
         const ShortRect r = view->rect;
-        double inked = 0;
+        double inked = 0, spread = 0;
         int columns = 0;
         for (int column = r.left + 4; column < r.right - 4; ++column) {
             const double x = (column + 0.5 - view->originX) / view->scaleX;
@@ -188,16 +195,32 @@ TEST(DeviceResolution, EveryCurveIsOneLogicalPixelWideAtEveryScale)
                 row < r.top + 8 || row > r.bottom - 8)
                 continue;
             ++columns;
+            double sum = 0, first = 0, second = 0;
             for (int y = static_cast<int>(row) - 6; y <= static_cast<int>(row) + 6; ++y) {
                 const QRgb p = pane.pixel(column, y);
-                inked += std::max(0, qRed(p) - qGreen(p)) / double(qRed(ink) - qGreen(ink));
+                const double part = std::max(0, qRed(p) - qGreen(p)) / double(qRed(ink) - qGreen(ink));
+                sum += part;
+                first += part * (y + 0.5);
+                second += part * (y + 0.5) * (y + 0.5);
             }
+            inked += sum;
+            if (sum > 0)
+                spread += second / sum - (first / sum) * (first / sum);
         }
         ASSERT_GT(columns, 100);
         // Device pixels of ink a device column, in logical pixels.
         const double width = inked / columns / ratio;
-        std::printf("%-9s at scale %.2f: %.3f logical pixels a column\n", kind.name, ratio, width);
+        // How far the ink spreads across the line, in logical pixels: a
+        // wider pen with fainter ink keeps the ink's sum but not its spread.
+        const double deviation = std::sqrt(spread / columns) / ratio;
+        std::printf("%-9s at scale %.2f: %.3f logical pixels a column, spread %.3f\n", kind.name, ratio, width,
+                    deviation);
         EXPECT_NEAR(width, kind.width, 0.15 * kind.width);
+        const double pen = kind.pen ? std::ceil(2 * ratio - 1e-9) / (2 * ratio) : 1;
+        const double band = kind.width * pen, device = 1 / ratio;
+        const double expected = std::sqrt((band * band + device * device) / 12);
+        EXPECT_LT(deviation, 1.1 * expected) << "the line is wider than its pen";
+        EXPECT_GT(deviation, 0.8 * expected) << "the line is narrower than its pen";
     }
 }
 
