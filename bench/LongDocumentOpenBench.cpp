@@ -10,6 +10,9 @@
 // reported for both, "cpu_ratio" and "peak_ratio" this build's over the
 // reference's;
 // "load" is the machine's one-minute load average before the first turn.
+// The open as a user meets it (BM_LongDocumentOpenAsMet) is the same for
+// the curves tools/make-curves-document writes, sin(x + k/100) x^2 -
+// sqrt(x^2 + 1)/(2 + cos x), on every processor of the machine.
 // Under a display (DISPLAY set, QT_QPA_PLATFORM not) the program shows its
 // window there; offscreen otherwise.
 #include "bench/support/ChildProgram.h"
@@ -40,12 +43,17 @@ constexpr int kCores = 4;
 constexpr auto kRest = std::chrono::seconds(4);
 constexpr auto kLongest = std::chrono::seconds(300);
 
-std::string WriteDocument()
+std::string WriteDocument(bool asMet)
 {
     std::string text = "Vellumor 4;DrawGraph 1;";
-    for (int k = 1; k <= kLines; ++k)
-        text += "Expr y=" + std::to_string(k) + ".125*sin(x)+x^2/3.5-(x+0.25);";
-    const QString path = BenchFilePath(QStringLiteral("long-open-%1.vlf").arg(kLines));
+    for (int k = 1; k <= kLines; ++k) {
+        if (asMet)
+            text += std::string("Expr y=") + (k % 10 == 1 ? "cos" : "sin") + "(x+" + std::to_string(k - 1) +
+                    "/100)*x^2-sqrt(x^2+1)/(2+cos(x));";
+        else
+            text += "Expr y=" + std::to_string(k) + ".125*sin(x)+x^2/3.5-(x+0.25);";
+    }
+    const QString path = BenchFilePath(QStringLiteral("long-open-%1-%2.vlf").arg(kLines).arg(asMet));
     WriteBenchFile(path, text);
     return path.toStdString();
 }
@@ -95,14 +103,14 @@ struct Open {
     double peakMegabytes = -1;
 };
 
-// The program on the document, pinned to the first kCores cores this
-// process may use (it inherits the mask), to its rest.
-Open OpenToRest(const std::string& program, const std::string& document)
+// The program on the document, pinned to the first cores this process may
+// use (it inherits the mask), to its rest; on all of them for cores 0.
+Open OpenToRest(const std::string& program, const std::string& document, int cores)
 {
     cpu_set_t own, pinned;
     CPU_ZERO(&pinned);
     sched_getaffinity(0, sizeof own, &own);
-    for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < kCores; ++cpu) {
+    for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && (cores == 0 || n < cores); ++cpu) {
         if (CPU_ISSET(cpu, &own)) {
             CPU_SET(cpu, &pinned);
             ++n;
@@ -151,18 +159,19 @@ double Median(std::vector<double> v)
     return v.empty() ? -1 : v[v.size() / 2];
 }
 
-void BM_LongDocumentOpen(benchmark::State& state)
+void MeasureOpens(benchmark::State& state, bool asMet)
 {
-    const std::string document = WriteDocument();
+    const std::string document = WriteDocument(asMet);
+    const int cores = asMet ? 0 : kCores;
     const char* reference = std::getenv("VL_REFERENCE_PROGRAM");
     state.counters["load"] = LoadAverage();
     std::vector<double> cpu, peak, referenceCpu, referencePeak;
     for (auto _ : state) {
-        const Open own = OpenToRest(VL_PROGRAM_PATH, document);
+        const Open own = OpenToRest(VL_PROGRAM_PATH, document, cores);
         cpu.push_back(own.cpuSeconds);
         peak.push_back(own.peakMegabytes);
         if (reference && *reference) {
-            const Open other = OpenToRest(reference, document);
+            const Open other = OpenToRest(reference, document, cores);
             referenceCpu.push_back(other.cpuSeconds);
             referencePeak.push_back(other.peakMegabytes);
         }
@@ -177,6 +186,17 @@ void BM_LongDocumentOpen(benchmark::State& state)
     }
 }
 
+void BM_LongDocumentOpen(benchmark::State& state)
+{
+    MeasureOpens(state, false);
+}
+
+void BM_LongDocumentOpenAsMet(benchmark::State& state)
+{
+    MeasureOpens(state, true);
+}
+
 }  // namespace
 
 BENCHMARK(BM_LongDocumentOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LongDocumentOpenAsMet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
