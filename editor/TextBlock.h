@@ -32,6 +32,12 @@ struct TextBlock {
     // The document's revision when made from those steps: a text changed
     // since holds what the steps do not, and stays.
     int madeRevision = -1;
+    // The markup the text as read is written as from the running format of
+    // that face and size: kept once written, so that a save or an undo
+    // step writes a block whose text was let go without making it again.
+    std::string markup;
+    std::string markupFace;
+    int32_t markupPixels = 0;
     // The box while it has one.
     COurEdit* box = nullptr;
     // The last height asked for: the text's height at its width plus a margin.

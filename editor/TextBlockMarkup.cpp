@@ -91,14 +91,27 @@ void WriteTextBoxMarkup(TextBlock* block, DocState* doc)
 {
     if (!block)
         return;
+    if (!block->document && block->markupPixels == doc->FontSizes && block->markupFace == doc->FontName) {
+        PutTextString(block->markup.c_str());
+        return;
+    }
     // The box, if any, is only read; nothing it shows changes.
     COurEdit* box = block->box;
     const int32_t lock = box ? box->paintLock : 0;
     if (box)
         box->paintLock = 1;
-    BorrowedBlockText text(block);
-    std::string markup = TextDocumentMarkup(text.get(), doc->FontName, doc->FontSizes);
+    std::string markup;
+    {
+        BorrowedBlockText text(block);
+        markup = TextDocumentMarkup(text.get(), doc->FontName, doc->FontSizes);
+    }
     PutTextString(markup.c_str());
     if (box)
         box->paintLock = lock;
+    // A text let go stays as it was read.
+    if (!block->document) {
+        block->markup = std::move(markup);
+        block->markupFace = doc->FontName;
+        block->markupPixels = doc->FontSizes;
+    }
 }

@@ -548,6 +548,7 @@ TEST_F(TextBlockPaneTest, ABlockScrolledFarAwayKeepsItsEdits)
     EXPECT_NE(first->document, nullptr) << "a block typed into keeps its text and undo steps";
     EXPECT_TRUE(exports() == exported) << "a text let go is made again as it was read";
     EXPECT_EQ(read->document, nullptr) << "a save or an export keeps no text it made";
+    EXPECT_EQ(Written(), std::get<0>(exported)) << "written again without its text";
 
     view_->ScrollTo(0);
     view_->repaint();
