@@ -417,6 +417,41 @@ TEST(Graphs2DManyPlots, AKeyTypedRightAfterReturnIsShownBeforeTheGraphsAreDone)
     EXPECT_FALSE(window.GraphPane() == before);
 }
 
+// Views opened from a document, where the axes or the view's shape would
+// hide a fault: a jump at x = 0 with the axes hidden, so that a line joining
+// it cannot hide under the y axis; x = f(y) in a view whose x runs over
+// hundreds of units and whose y over two, so that a curve of y clipped by
+// the y axis's values instead of the x axis's loses nearly all of itself.
+TEST(Graphs2DOpenedViews, EachCurveIsItsTrueGraph)
+{
+    const struct {
+        const char* name;
+        const char* settings;
+        const char* statement;
+        Truth truth;
+    } cases[] = {
+        {"SignWithoutAxes", "2D.Axes 0;2D.GraphPaper 0;", "y=sgn(x)",
+         Steps([](double x) { return x < 0 ? -1.0 : 1.0; }, 1)},
+        {"FloorWithoutAxes", "2D.Axes 0;2D.GraphPaper 0;", "y=floor(x/2)",
+         Steps([](double x) { return std::floor(x / 2); }, 2)},
+        // 16 pixels to 25 units across and to 0.05 up: x from 0, y from -1.
+        {"CurveOfYInAWideView", "2D.Scale 25 0.05 1 1;2D.BottomLeft -1 0;", "x=500+400*y",
+         Curve(-5, 5, [](double t) { return 500 + 400 * t; }, [](double t) { return t; })},
+        {"CurveOfYWrittenSecond", "2D.Scale 25 0.05 1 1;2D.BottomLeft -1 0;", "300+300*sin(3*y)=x",
+         Curve(-5, 5, [](double t) { return 300 + 300 * std::sin(3 * t); }, [](double t) { return t; })},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string("Vellumor 4;DrawGraph 1;") + c.settings + "Expr " + c.statement + ";";
+        QTemporaryDir folder;
+        const QString path = WriteTestFile(folder.path(), "view.vlf", QByteArray::fromStdString(text));
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start(path));
+        ASSERT_EQ(window.Doc()->Lines.count, 1) << c.name << ": the document did not open";
+        ASSERT_TRUE(window.WaitForGraphs());
+        ExpectTrueGraph(window, c.truth, c.name, 2);
+    }
+}
+
 // A removable point a third of the way into a view zoomed in a million
 // times, opened as a saved document: the curve is the cancelled form's,
 // continuous through the point, written as a function or as a relation.
