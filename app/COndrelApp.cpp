@@ -25,6 +25,7 @@
 #include "evaluation/InterpreterBuild.h"
 #include "formula/FormulaEngine.h"
 #include "platform/CLog.h"
+#include "platform/DeadKeyAccents.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsWrite.h"
 #include "rendering/GLProbe.h"
@@ -52,6 +53,7 @@ COndrelApp::COndrelApp(int& argc, char** argv) : QApplication(argc, argv)
     // The toolkit takes the numeric locale from the environment; numbers in
     // files and program texts must never see a comma.
     std::setlocale(LC_NUMERIC, "C");
+    InstallDeadKeyAccents(this);
 }
 
 COndrelApp::~COndrelApp()

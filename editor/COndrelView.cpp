@@ -19,6 +19,7 @@
 #include "editor/FormulaDrawingPort.h"
 #include "editor/LineWrapping.h"
 #include "editor/TextBlocks.h"
+#include "editor/TypedCharacters.h"
 #include "editor/TypesetDriver.h"
 #include "editor/WrappedText.h"
 #include "formula/EditorState.h"
@@ -622,6 +623,7 @@ void COndrelView::inputMethodEvent(QInputMethodEvent* event)
     const QString text = event->commitString();
     if (!text.isEmpty())
         CloseNoticeBoxes();
+    const ComposedTyping composed;
     for (const char32_t c : text.toUcs4()) {
         EditorKey editorKey;
         if (EditorKeyFromEvent(0, Qt::NoModifier, QString::fromUcs4(&c, 1), editorKey))

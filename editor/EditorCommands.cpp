@@ -330,7 +330,8 @@ void DoEditorCommand(EditorCommandCode code)
         SetEditorSelection(state->current, CaretAfter);
     } else if (code == '.' || code == DecimalSeparator) {
         TakeUndoSnapshotIfPending();
-        InsertDecimalPoint();
+        if (!TypeIntoComposedExponent('.'))
+            InsertDecimalPoint();
     } else if (code >= 6153 && code <= 6411) {
         TakeUndoSnapshotIfPending();
         if (code == 6340)
@@ -351,7 +352,8 @@ void DoEditorCommand(EditorCommandCode code)
         Run(operations.insertOperatorNode, code);
     } else if (code >= '0' && code <= '9') {
         TakeUndoSnapshotIfPending();
-        if (!TypeScientificExponentDigit(static_cast<uint32_t>(code)))
+        if (!TypeScientificExponentDigit(static_cast<uint32_t>(code)) &&
+            !TypeIntoComposedExponent(static_cast<uint32_t>(code)))
             InsertDigit(static_cast<uint32_t>(code));
     } else {
         return;

@@ -84,7 +84,11 @@ struct ScriptRun {
     const FormulaNode* owner = nullptr;
     int32_t kind = 0;
     bool closed = false;
+    // Made by a dead key or a compose sequence.
+    bool composed = false;
 } lastScript;
+
+bool composing = false;
 
 // The node of the kind whose second operand holds the node.
 FormulaNode* ScriptOwner(FormulaNode* node, int32_t kind)
@@ -139,7 +143,7 @@ bool TypeScript(uint32_t key, int32_t kind, EditorCommandCode opener)
     // n+1 is x^(n+1)).
     if (state->current->kind != KindPlaceholder)
         SetEditorSelection(owner, CaretAfter);
-    lastScript = ScriptRun{owner, kind, key == ')' || (wasClosed && key != '(')};
+    lastScript = ScriptRun{owner, kind, key == ')' || (wasClosed && key != '('), composing};
     return true;
 }
 
@@ -220,6 +224,34 @@ bool TypeSymbolCharacter(uint32_t ch)
     default:
         return false;
     }
+}
+
+bool TypeIntoComposedExponent(uint32_t key)
+{
+    EditorState* state = GetCurrentEditorState();
+    FormulaNode* const owner = const_cast<FormulaNode*>(lastScript.owner);
+    const EditorCommandCode previous = PreviousEditorCommand();
+    const bool afterScript = previous == kInsertCharacterCommand || previous == '.' || (previous >= '0' && previous <= '9');
+    if (!state || !owner || !lastScript.composed || lastScript.closed || lastScript.kind != KindPower ||
+        state->mode != CaretAfter || state->current != owner || !afterScript)
+        return false;
+    CaretAtScriptEnd(owner, false);
+    if (key == '.')
+        InsertDecimalPoint();
+    else
+        InsertDigit(key);
+    SetEditorSelection(owner, CaretAfter);
+    return true;
+}
+
+ComposedTyping::ComposedTyping() : outer_(composing)
+{
+    composing = true;
+}
+
+ComposedTyping::~ComposedTyping()
+{
+    composing = outer_;
 }
 
 std::u16string CharacterWithCode(uint32_t ch)

@@ -15,6 +15,22 @@ bool IsSymbolCharacter(uint32_t ch);
 // Types a character that stands for a structure or a symbol at the caret of
 // the current formula; false, with nothing changed, for any other character.
 bool TypeSymbolCharacter(uint32_t ch);
+// A digit or decimal point typed right after a superscript that a dead key
+// or a compose sequence made goes on in its exponent, as after ^ (a dead ^,
+// 1 and 0 is the tenth power); false, with nothing typed, elsewhere.
+bool TypeIntoComposedExponent(uint32_t key);
+// While one lives, the characters typed are what a dead key or a compose
+// sequence made.
+class ComposedTyping {
+public:
+    ComposedTyping();
+    ~ComposedTyping();
+    ComposedTyping(const ComposedTyping&) = delete;
+    ComposedTyping& operator=(const ComposedTyping&) = delete;
+
+private:
+    bool outer_;
+};
 // The character and its code, "‰ (U+2030)": a space or a mark that shows
 // nothing is still named.
 std::u16string CharacterWithCode(uint32_t ch);
