@@ -4,9 +4,11 @@
 #include "platform/MessageBox.h"
 
 #include <QDialogButtonBox>
+#include <QPushButton>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -21,19 +23,34 @@ CDialog2dRange::CDialog2dRange(QWidget* parent) : QDialog(parent)
     picture->setPixmap(LoadButtonPicture(267, 0x1000000));
     picture->setAlignment(Qt::AlignCenter);
     auto* grid = new QGridLayout(this);
-    grid->addWidget(m_edits[Above], 0, 1, Qt::AlignCenter);
-    grid->addWidget(m_edits[Left], 1, 0, Qt::AlignVCenter);
+    // Each edge's field under the name its access key reaches it by.
+    const struct {
+        int edge;
+        const char* name;
+        int row;
+        int column;
+    } fields[] = {
+        {Above, "&Top", 0, 1}, {Left, "&Left", 1, 0}, {Right, "&Right", 1, 2}, {Below, "&Bottom", 2, 1},
+    };
+    for (const auto& field : fields) {
+        auto* label = new QLabel(QString::fromLatin1(field.name), this);
+        label->setBuddy(m_edits[field.edge]);
+        auto* cell = new QVBoxLayout;
+        cell->addWidget(label, 0, Qt::AlignHCenter);
+        cell->addWidget(m_edits[field.edge], 0, Qt::AlignHCenter);
+        grid->addLayout(cell, field.row, field.column, Qt::AlignCenter);
+    }
     grid->addWidget(picture, 1, 1);
-    grid->addWidget(m_edits[Right], 1, 2, Qt::AlignVCenter);
-    grid->addWidget(m_edits[Below], 2, 1, Qt::AlignCenter);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Vertical, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("&Cancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &CDialog2dRange::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CDialog2dRange::reject);
     grid->addWidget(buttons, 0, 3, 3, 1);
-    // Tab order: left, right, above, below.
+    // Tab takes the fields in reading order: top, left, right, bottom.
+    setTabOrder(m_edits[Above], m_edits[Left]);
     setTabOrder(m_edits[Left], m_edits[Right]);
-    setTabOrder(m_edits[Right], m_edits[Above]);
-    setTabOrder(m_edits[Above], m_edits[Below]);
+    setTabOrder(m_edits[Right], m_edits[Below]);
     SetValues(m_values);
 }
 

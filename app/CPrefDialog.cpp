@@ -95,21 +95,21 @@ CPrefDialog::CPrefDialog(DocState* doc, QWidget* parent) : QDialog(parent), m_do
     m_font = new QComboBox(this);
     m_font->addItems(QFontDatabase::families());
     m_fontSize = new QLineEdit(this);
-    m_software = new QCheckBox(QStringLiteral("Use Software Renderer"), this);
+    m_software = new QCheckBox(QStringLiteral("Use Software &Renderer"), this);
     // Without the OpenGL extensions every view draws in software anyway.
     m_software->setEnabled(AreGLExtensionsAvailable());
-    auto* restore = new QPushButton(QStringLiteral("Restore Defaults"), this);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* restore = new QPushButton(QStringLiteral("Restore &Defaults"), this);
+    auto* ok = new QPushButton(QStringLiteral("&OK"), this);
+    auto* cancel = new QPushButton(QStringLiteral("&Cancel"), this);
     // Return is OK, as in every dialog: the first button made would take it.
     restore->setAutoDefault(false);
     cancel->setAutoDefault(false);
     ok->setDefault(true);
-    form->addRow(QStringLiteral("Precision (Significant Digits):"), m_digits);
-    form->addRow(QStringLiteral("Show Graph"), m_showGraph);
-    form->addRow(QStringLiteral("3D Background"), m_background);
-    form->addRow(QStringLiteral("Font"), m_font);
-    form->addRow(QStringLiteral("Font Size"), m_fontSize);
+    form->addRow(QStringLiteral("&Precision (Significant Digits):"), m_digits);
+    form->addRow(QStringLiteral("Show &Graph"), m_showGraph);
+    form->addRow(QStringLiteral("3D &Background"), m_background);
+    form->addRow(QStringLiteral("&Font"), m_font);
+    form->addRow(QStringLiteral("Font &Size"), m_fontSize);
     form->addRow(m_software);
     form->addRow(restore);
     form->addRow(ok, cancel);

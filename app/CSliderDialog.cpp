@@ -3,6 +3,7 @@
 #include "platform/MessageBox.h"
 
 #include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
@@ -51,11 +52,13 @@ CSliderDialog::CSliderDialog(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Slider Values"));
     auto* form = new QFormLayout(this);
-    form->addRow(QStringLiteral("Lowest Value"), m_lowestEdit);
-    form->addRow(QStringLiteral("Highest Value"), m_highestEdit);
-    form->addRow(QStringLiteral("Number of Steps"), m_stepsEdit);
-    form->addRow(QStringLiteral("Variable name"), m_variableEdit);
+    form->addRow(QStringLiteral("&Lowest Value"), m_lowestEdit);
+    form->addRow(QStringLiteral("&Highest Value"), m_highestEdit);
+    form->addRow(QStringLiteral("Number of &Steps"), m_stepsEdit);
+    form->addRow(QStringLiteral("&Variable name"), m_variableEdit);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("&Cancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &CSliderDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CSliderDialog::reject);
     form->addRow(buttons);

@@ -45,6 +45,8 @@
 #include <QDir>
 #include <QFile>
 #include <QInputDialog>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -1080,6 +1082,115 @@ TEST_F(WindowControls, ARangeOrSliderWithNoWidthIsRefused)
     EXPECT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(doc->SliderMin, low);
     EXPECT_EQ(doc->SliderMax, high);
+}
+
+// The letter after & in a control's name; 0 when it has none.
+QChar AccessLetter(const QString& name)
+{
+    const qsizetype amp = name.indexOf(u'&');
+    return amp >= 0 && amp + 1 < name.size() && name.at(amp + 1) != u'&' ? name.at(amp + 1).toLower() : QChar();
+}
+
+// Every control of a dialog the keys can reach, in the order a person reads
+// them: the fields from the top down and each row from the left, then the
+// buttons so.
+std::vector<QWidget*> InReadingOrder(QDialog* dialog)
+{
+    std::vector<QWidget*> fields, buttons;
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractButton*>(w);
+        if (!control || !w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) ||
+            qobject_cast<QLineEdit*>(w->parentWidget()))
+            continue;
+        (qobject_cast<QPushButton*>(w) ? buttons : fields).push_back(w);
+    }
+    auto reading = [dialog](QWidget* a, QWidget* b) {
+        const QPoint pa = a->mapTo(dialog, QPoint(0, a->height() / 2)), pb = b->mapTo(dialog, QPoint(0, b->height() / 2));
+        // One row while their middles are within half a field of each other.
+        if (std::abs(pa.y() - pb.y()) > std::min(a->height(), b->height()) / 2)
+            return pa.y() < pb.y();
+        return pa.x() < pb.x();
+    };
+    std::sort(fields.begin(), fields.end(), reading);
+    std::sort(buttons.begin(), buttons.end(), reading);
+    fields.insert(fields.end(), buttons.begin(), buttons.end());
+    return fields;
+}
+
+// The name a control goes by: its own text, or its label's.
+QString NameOf(QDialog* dialog, QWidget* control)
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(control))
+        return button->text();
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->buddy() == control)
+            return label->text();
+    return {};
+}
+
+// Every dialog of the window, opened from its menu: each field and button
+// has an access letter of its own in that dialog; Alt and a field's letter
+// puts the keyboard in that field (a check box's turns it over); Tab goes
+// from the first control through every one in reading order and round.
+TEST_F(WindowControls, EveryDialogIsReachedByAccessLettersAndTabInReadingOrder)
+{
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation("y=x/2");
+    window.Type("{RET}");
+    ASSERT_TRUE(window.WaitForGraphs());
+    const struct {
+        const char* menu;
+        const char* item;
+    } dialogs[] = {
+        {"File", "Document Settings..."},
+        {"Graph", "Set 2D Range..."},
+        {"Graph", "Slider Values..."},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.item);
+        bool looked = false;
+        WhenShown<QDialog>(
+            [&](QDialog* dialog) {
+                const std::vector<QWidget*> order = InReadingOrder(dialog);
+                ASSERT_GE(order.size(), 3u);
+                QString letters;
+                for (QWidget* control : order) {
+                    const QString name = NameOf(dialog, control);
+                    const QChar letter = AccessLetter(name);
+                    EXPECT_FALSE(letter.isNull()) << name.toStdString() << " has no access letter";
+                    EXPECT_FALSE(!letter.isNull() && letters.contains(letter)) << name.toStdString() << " shares its letter";
+                    letters += letter;
+                }
+                for (size_t i = 0; i < order.size(); ++i) {
+                    QWidget* control = order[i];
+                    if (qobject_cast<QPushButton*>(control) || letters.at(qsizetype(i)).isNull())
+                        continue;
+                    auto* box = qobject_cast<QCheckBox*>(control);
+                    const bool was = box && box->isChecked();
+                    order.front()->setFocus();
+                    window.Pass();
+                    QTest::keyClick(QApplication::focusWidget(), letters.at(qsizetype(i)).toLatin1(), Qt::AltModifier);
+                    window.Pass();
+                    if (box)
+                        EXPECT_NE(box->isChecked(), was) << NameOf(dialog, control).toStdString();
+                    else
+                        EXPECT_EQ(QApplication::focusWidget(), control) << NameOf(dialog, control).toStdString();
+                }
+                order.front()->setFocus();
+                window.Pass();
+                for (size_t i = 1; i <= order.size(); ++i) {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                    window.Pass();
+                    EXPECT_EQ(QApplication::focusWidget(), order[i % order.size()])
+                        << "Tab " << i << " reached " << NameOf(dialog, QApplication::focusWidget()).toStdString()
+                        << ", not " << NameOf(dialog, order[i % order.size()]).toStdString();
+                }
+                dialog->reject();
+            },
+            &looked);
+        ASSERT_TRUE(window.ChooseMenuItem(d.menu, d.item));
+        ASSERT_TRUE(window.RunUntil([&] { return looked && !QApplication::activeModalWidget(); }));
+    }
 }
 
 }  // namespace
