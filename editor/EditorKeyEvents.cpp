@@ -1,6 +1,7 @@
 #include "editor/EditorKeyEvents.h"
 
 #include "editor/EditorCommands.h"
+#include "editor/TypedCharacters.h"
 
 #include <QKeyEvent>
 
@@ -78,7 +79,8 @@ bool EditorKeyFromEvent(int key, Qt::KeyboardModifiers modifiers, const QString&
         out.ch2 = !shift && ch >= 'A' && ch <= 'Z' ? ch + 32 : ch;
         return true;
     }
-    uint32_t ch = FirstCodePoint(text);
+    // A styled letter (an input method's fullwidth x) is the letter.
+    uint32_t ch = PlainCharacterOf(FirstCodePoint(text));
     if (ch == 0 || ch == '\r' || ch == '\n' || ch < 0x20)
         return false;
     out.ch = out.ch2 = ch;

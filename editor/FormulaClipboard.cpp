@@ -20,6 +20,7 @@
 #include "formula/LinearFormulaText.h"
 #include "formula/NamedSymbolTable.h"
 #include "formula/NodeKindTable.h"
+#include "platform/ClipboardText.h"
 #include "platform/MessageBox.h"
 #include "platform/PortDC.h"
 
@@ -186,15 +187,14 @@ bool HasWordOfKeys(const QString& text)
 // nothing (a soft hyphen, the zero-width characters) are left out.
 QString PlainFormulaText(const QString& text)
 {
-    QString plain;
-    plain.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t unit = c.unicode();
-        if (unit == 0x00AD || (unit >= 0x200B && unit <= 0x200D) || unit == 0x2060 || unit == 0xFEFF)
+    std::u32string plain;
+    plain.reserve(static_cast<size_t>(text.size()));
+    for (const char32_t c : text.toUcs4()) {
+        if (c == 0x00AD || (c >= 0x200B && c <= 0x200D) || c == 0x2060 || c == 0xFEFF)
             continue;
-        plain += c.category() == QChar::Separator_Space ? QChar(u' ') : c;
+        plain += QChar::category(c) == QChar::Separator_Space ? U' ' : static_cast<char32_t>(PlainCharacterOf(c));
     }
-    return plain;
+    return QString::fromUcs4(plain.data(), static_cast<qsizetype>(plain.size()));
 }
 
 bool HasEmptyBox(const FormulaNode* node)
@@ -268,9 +268,14 @@ bool FormulaScrapFromMimeData(const QMimeData* data, EditorState* like, std::u16
         return false;
     if (data->hasFormat(kFormulaMimeType))
         return FormulaScrapFromText(data->data(kFormulaMimeType));
-    if (data->hasText())
-        return FormulaScrapFromPlainText(data->text(), like, why);
-    return false;
+    if (!MimeDataOffersText(data))
+        return false;
+    const QString text = MimeDataText(data);
+    if (text.trimmed().isEmpty() && !data->hasText() && why) {
+        *why = u"The web page text on the clipboard shows no characters to read as a formula. Nothing was pasted.";
+        return false;
+    }
+    return FormulaScrapFromPlainText(text, like, why);
 }
 
 QImage RenderSelectionPicture(EditorState* state, int wrapWidth)
@@ -379,8 +384,15 @@ bool PasteFormulaFromClipboard(EditorState* state)
     if (!clipboard || !state || !state->current)
         return false;
     const QMimeData* data = clipboard->mimeData();
-    if (!data || (!data->hasFormat(kFormulaMimeType) && !data->hasText()))
+    if (!data || data->formats().isEmpty())
         return false;
+    if (!data->hasFormat(kFormulaMimeType) && !MimeDataOffersText(data)) {
+        // A picture is placed by Edit > Paste; anything else says why it is not.
+        if (!data->hasImage())
+            ShowMessageBox(u"The clipboard holds no text to read as a formula. Nothing was pasted.", u"Vellumor",
+                           MessageBoxIcon::Information);
+        return false;
+    }
     // Text that is no formula pastes nothing: the scrap holds what was
     // copied before, which the user did not ask for.
     std::u16string why = u"The text on the clipboard cannot be read as a formula. Nothing was pasted.";
@@ -396,7 +408,7 @@ bool ClipboardCanPaste()
 {
     QClipboard* clipboard = Clipboard();
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
-    return data && (data->hasFormat(kFormulaMimeType) || data->hasText());
+    return data && (data->hasFormat(kFormulaMimeType) || MimeDataOffersText(data));
 }
 
 bool ClipboardHasTableText()

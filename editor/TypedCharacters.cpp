@@ -66,6 +66,19 @@ constexpr VulgarFraction kFractions[] = {
     {0x2159, 1, 6},  {0x215A, 5, 6},  {0x215B, 1, 8},  {0x215C, 3, 8},  {0x215D, 5, 8},  {0x215E, 7, 8},
 };
 
+// Letters of the mathematical alphabets that stand outside their block,
+// in the places the block leaves empty for them.
+constexpr ScriptKey kLetterlikeForms[] = {
+    {0x210E, 'h'}, {0x212C, 'B'}, {0x2130, 'E'}, {0x2131, 'F'}, {0x210B, 'H'}, {0x2110, 'I'}, {0x2112, 'L'},
+    {0x2133, 'M'}, {0x211B, 'R'}, {0x212F, 'e'}, {0x210A, 'g'}, {0x2134, 'o'}, {0x212D, 'C'}, {0x210C, 'H'},
+    {0x2111, 'I'}, {0x211C, 'R'}, {0x2128, 'Z'}, {0x2102, 'C'}, {0x210D, 'H'}, {0x2115, 'N'}, {0x2119, 'P'},
+    {0x211A, 'Q'}, {0x211D, 'R'}, {0x2124, 'Z'},
+};
+
+// The Greek of the mathematical alphabets, after the 25 capitals and nabla:
+// the 25 small letters, then the partial sign and the letters' other forms.
+constexpr uint32_t kMathGreekTail[] = {0x2202, 0x03F5, 0x03D1, 0x03F0, 0x03D5, 0x03F1, 0x03D6};
+
 RefusedCharacterList* refusals = nullptr;
 
 template <typename T, size_t N>
@@ -189,6 +202,33 @@ bool IsNameLetter(uint32_t ch)
         return true;
     return std::any_of(std::begin(kLetterRanges), std::end(kLetterRanges),
                        [ch](const Range& r) { return ch >= r.first && ch <= r.last; });
+}
+
+uint32_t PlainCharacterOf(uint32_t ch)
+{
+    if (ch >= 0xFF01 && ch <= 0xFF5E)  // fullwidth forms
+        return ch - 0xFF01 + '!';
+    if (const ScriptKey* form = Find(kLetterlikeForms, ch))
+        return form->key;
+    if (ch >= 0x1D400 && ch < 0x1D6A4) {  // Latin, thirteen styles of A-Z and a-z
+        const uint32_t i = (ch - 0x1D400) % 52;
+        return i < 26 ? 'A' + i : 'a' + i - 26;
+    }
+    if (ch == 0x1D6A4 || ch == 0x1D6A5)  // dotless i and j
+        return ch == 0x1D6A4 ? 0x0131 : 0x0237;
+    if (ch >= 0x1D6A8 && ch < 0x1D7CA) {  // Greek, five styles of 58
+        const uint32_t i = (ch - 0x1D6A8) % 58;
+        if (i < 25)
+            return i == 17 ? 0x03F4 : 0x0391 + i;
+        if (i == 25)
+            return 0x2207;
+        return i < 51 ? 0x03B1 + i - 26 : kMathGreekTail[i - 51];
+    }
+    if (ch == 0x1D7CA || ch == 0x1D7CB)  // digamma
+        return ch == 0x1D7CA ? 0x03DC : 0x03DD;
+    if (ch >= 0x1D7CE && ch <= 0x1D7FF)  // digits, five styles
+        return '0' + (ch - 0x1D7CE) % 10;
+    return ch;
 }
 
 bool IsSymbolCharacter(uint32_t ch)

@@ -9,6 +9,10 @@
 
 // A letter a name is made of, of any alphabet, accented or not.
 bool IsNameLetter(uint32_t ch);
+// The plain letter, digit or sign a styled form of it stands for: the
+// mathematical alphabets' 𝑥, 𝐱 and ℝ are x, x and R, 𝟐 is 2, the fullwidth
+// ｘ and ＋ are x and +; any other character is itself.
+uint32_t PlainCharacterOf(uint32_t ch);
 // A character that stands for a structure or a symbol: a superscript or
 // subscript, a vulgar fraction, infinity, a double or triple prime.
 bool IsSymbolCharacter(uint32_t ch);

@@ -54,6 +54,8 @@ constexpr LookAlike kLookAlikes[] = {
     {u'\u03BF', 'o'}, {u'\u0391', 'A'}, {u'\u0392', 'B'}, {u'\u0395', 'E'}, {u'\u0396', 'Z'}, {u'\u0397', 'H'},
     {u'\u0399', 'I'}, {u'\u039A', 'K'}, {u'\u039C', 'M'}, {u'\u039D', 'N'}, {u'\u039F', 'O'}, {u'\u03A1', 'P'},
     {u'\u03A4', 'T'}, {u'\u03A5', 'Y'}, {u'\u03A7', 'X'},
+    // Turkish dotless i, where a US keyboard has i.
+    {u'\u0131', 'i'},
 };
 
 // The Latin letter a variable of another alphabet looks like; else 0.

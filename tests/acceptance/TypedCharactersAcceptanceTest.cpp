@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -193,6 +194,11 @@ TEST_F(TypedCharacters, ALookAlikeOfADefinedLatinLetterIsNamed)
         {"y=\u0445", u"\u0445 (U+0445) looks like x but is another letter: it is not defined and stands for 1."},
         {"\u0430\u0440+\u0430", u"\u0430, \u0440 are not defined: each stands for 1. "
                                 u"\u0430 (U+0430) looks like a but is another letter: it is not defined and stands for 1."},
+        // Turkish dotless i where a US keyboard has i: sin and pi typed so.
+        {"s\u0131n", u"s, \u0131 are not defined: each stands for 1. "
+                         u"\u0131 (U+0131) looks like i but is another letter: it is not defined and stands for 1."},
+        {"p\u0131", u"p, \u0131 are not defined: each stands for 1. "
+                     u"\u0131 (U+0131) looks like i but is another letter: it is not defined and stands for 1."},
         // Its Latin twin, a letter that looks like none, or one whose twin
         // means nothing here (b): no note.
         {"a+1", u""},
@@ -205,7 +211,7 @@ TEST_F(TypedCharacters, ALookAlikeOfADefinedLatinLetterIsNamed)
         EXPECT_EQ(UndefinedLettersNote(Doc(), Doc()->Lines[line]), std::u16string(c.note));
     }
     EXPECT_NEAR(Value(1), 2, 1e-12);
-    EXPECT_NEAR(Value(4), 3, 1e-12);
+    EXPECT_NEAR(Value(6), 3, 1e-12);
     // The panel lists the letters of the other alphabet as it lists b.
     TypeLine(QStringLiteral("y=b x"));
     ASSERT_TRUE(window.Draw());
@@ -347,6 +353,88 @@ TEST_F(TypedCharacters, PastedWebTextReadsEverySpaceAsASpace)
         ASSERT_EQ(window.messages.size(), 1u);
         const QString code = QStringLiteral("(U+%1)").arg(QString::fromUtf8(refused).at(0).unicode(), 4, 16, QChar(u'0')).toUpper();
         EXPECT_NE(QString::fromStdU16String(window.messages[0]).indexOf(code), -1)
+            << QString::fromStdU16String(window.messages[0]).toStdString();
+    }
+}
+
+// Letters of the mathematical alphabets (italic, bold, script, double-struck,
+// the Greek and digits among them) and fullwidth forms, typed or pasted,
+// are the plain letters they are styles of: 𝑥 + 1 is x + 1 and a paste of
+// 𝑘𝑥 with k defined is k times x, not two names worth 1.
+TEST_F(TypedCharacters, StyledLettersAreThePlainLettersTheyShow)
+{
+    TypeLine(QStringLiteral("k=3"));
+    const struct {
+        const char* styled;
+        const char* plain;
+    } cases[] = {
+        {"\U0001D465+1", "x+1"},           // mathematical italic x
+        {"\U0001D431\u00b2", "x\u00b2"},   // bold x
+        {"\U0001D458\U0001D465", "kx"},    // italic k x
+        {"\U0001D7D0\U0001D458", "2k"},    // bold digit two
+        {"\u210E+\U0001D4BD", "h+h"},       // Planck's italic h, script h
+        {"\U0001D6FC+\U0001D6D1", "\u03b1+\u03c0"},  // italic alpha, bold pi
+        {"\u211D+\U0001D53C", "R+E"},       // double-struck R and E
+        {"\uFF58\uFF0B\uFF11", "x+1"},      // fullwidth
+        {"\uFF08\uFF12\uFF0B\uFF13\uFF09\uFF0F\uFF15", "(2+3)/5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plain);
+        window.messages.clear();
+        const int32_t typed = TypeLine(QString::fromUtf8(c.plain));
+        const int32_t keyed = TypeLine(QString::fromUtf8(c.styled));
+        QApplication::clipboard()->setText(QString::fromUtf8(c.styled));
+        const int32_t pasted = TypeLine(QStringLiteral("{C-v}"));
+        EXPECT_TRUE(window.messages.empty());
+        EXPECT_NE(Line(typed), "?");
+        EXPECT_EQ(Line(keyed), Line(typed));
+        EXPECT_EQ(Line(pasted), Line(typed));
+        EXPECT_EQ(UndefinedLettersNote(Doc(), Doc()->Lines[pasted]), UndefinedLettersNote(Doc(), Doc()->Lines[typed]));
+    }
+    // k times x with x left a letter: the value of 𝑘 ⋅ 2 pasted is 6.
+    QApplication::clipboard()->setText(QStringLiteral("\U0001D458\u22C5\U0001D7F8"));
+    const int32_t product = TypeLine(QStringLiteral("{C-v}"));
+    EXPECT_NEAR(Value(product), 3.0 * 2.0, 1e-12);
+}
+
+// What a spreadsheet's cell or a web page offers only as markup pastes as
+// the text it shows, raised text as an exponent and lowered text as an
+// index; markup that shows no text is refused with a message saying so,
+// and the line is left as it was.
+TEST_F(TypedCharacters, PastedWebMarkupIsReadAsTheTextItShows)
+{
+    const struct {
+        const char* html;
+        const char* keys;
+    } cases[] = {
+        {"<p>x<sup>2</sup>+1</p>", "x^2{R}+1"},
+        {"<html><body><table><tr><td>3.5</td></tr></table></body></html>", "3.5"},
+        {"<span style=\"font-family:serif\">y = 2<i>x</i> &minus; 1</span>", "y=2x\u22121"},
+        {"<p>a<sub>1</sub>+a<sub>2</sub></p>", "a{C-l}1{R}+a{C-l}2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.html);
+        window.messages.clear();
+        const int32_t typed = TypeLine(QString::fromUtf8(c.keys));
+        auto* data = new QMimeData;
+        data->setHtml(QString::fromUtf8(c.html));
+        QApplication::clipboard()->setMimeData(data);
+        const int32_t pasted = TypeLine(QStringLiteral("{C-v}"));
+        EXPECT_TRUE(window.messages.empty());
+        EXPECT_NE(Line(typed), "?");
+        EXPECT_EQ(Line(pasted), Line(typed));
+    }
+    const int32_t line = TypeLine(QStringLiteral("7"));
+    for (const char* html : {"<img src=\"formula.png\">", "<p>   </p>"}) {
+        SCOPED_TRACE(html);
+        window.messages.clear();
+        auto* data = new QMimeData;
+        data->setHtml(QString::fromUtf8(html));
+        QApplication::clipboard()->setMimeData(data);
+        window.Type(QStringLiteral("{C-v}"));
+        EXPECT_EQ(Line(line), "7");
+        ASSERT_EQ(window.messages.size(), 1u);
+        EXPECT_NE(QString::fromStdU16String(window.messages[0]).indexOf(QStringLiteral("web page")), -1)
             << QString::fromStdU16String(window.messages[0]).toStdString();
     }
 }

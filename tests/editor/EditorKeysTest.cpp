@@ -136,7 +136,11 @@ TEST_F(EditorKeysTest, QtKeysBecomeEditorKeys)
         {Qt::Key_Plus, Qt::ShiftModifier, u"+", 4104},
         {Qt::Key_Escape, Qt::NoModifier, u"\x1b", 8707},
         {Qt::Key_unknown, Qt::NoModifier, u"\u03C0", 4882},
-        {Qt::Key_unknown, Qt::NoModifier, u"\U0001D465", 6412},
+        // A styled letter or sign is the plain one: mathematical italic x,
+        // fullwidth plus.
+        {Qt::Key_unknown, Qt::NoModifier, u"\U0001D465", 'x'},
+        {Qt::Key_unknown, Qt::NoModifier, u"\uFF0B", 4104},
+        {Qt::Key_unknown, Qt::NoModifier, u"\u00E9", 6412},
     };
     for (const Case& c : cases) {
         QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, QString::fromUtf16(c.text));

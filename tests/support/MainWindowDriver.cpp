@@ -207,10 +207,14 @@ void MainWindowDriver::Type(const QString& keys)
         if (c.unicode() < 0x80) {
             QTest::keyClick(pane, c.toLatin1());
         } else {
-            // A letter no keyboard key names, as an input method sends it.
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            // A letter no keyboard key names, as an input method sends it:
+            // one beyond the first 65536 code points in one event too.
+            QString text(c);
+            if (c.isHighSurrogate() && i + 1 < keys.size() && keys[i + 1].isLowSurrogate())
+                text += keys[++i];
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
             QApplication::sendEvent(pane, &press);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
             QApplication::sendEvent(pane, &release);
         }
         QCoreApplication::processEvents();
