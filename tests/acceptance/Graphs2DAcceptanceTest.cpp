@@ -12,12 +12,15 @@
 #include "editor/COndrelView.h"
 #include "graphs2d/A2DGraphView.h"
 #include "graphs2d/PlotLayer.h"
+#include "app/CGraphView.h"
 
 #include <QEvent>
 #include <QObject>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -450,6 +453,39 @@ TEST(Graphs2DOpenedViews, EachCurveIsItsTrueGraph)
         ASSERT_TRUE(window.WaitForGraphs());
         ExpectTrueGraph(window, c.truth, c.name, 2);
     }
+}
+
+// A curve 300 units (19,200 pixels) above the view, beyond the pixels the
+// drawing clips to, dragged down into the view with Alt held, as a person
+// pans, in strides that stay inside the view: once there it is computed
+// again and drawn as its true graph, not as the clipped pixel it lay in.
+TEST(Graphs2DLongScroll, ACurveDraggedInFromBeyondTheClipIsItsTrueGraph)
+{
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(QString(), 900, 700));
+    window.TypeEquation("y=300+sin(400x)");
+    window.Type("{RET}");
+    ASSERT_TRUE(window.WaitForGraphs());
+    QWidget* pane = window.GraphWindow();
+    A2DGraphView* view = window.View2D();
+    ASSERT_NE(view, nullptr);
+    const ShortRect r = view->rect;
+    const int height = r.bottom - r.top, stride = height / 3;
+    const QPoint middle((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    for (int drags = 0; drags < 1000; ++drags) {
+        const double pixelsToGo = (300 - (view->yMin + height / 2 * view->unitsY / 16)) * 16 / view->unitsY;
+        if (pixelsToGo < 1)
+            break;
+        const int step = std::min(stride, static_cast<int>(std::ceil(pixelsToGo)));
+        const QPoint from = middle - QPoint(0, step / 2);
+        QTest::mousePress(pane, Qt::LeftButton, Qt::AltModifier, from);
+        QTest::mouseMove(pane, from + QPoint(0, step));
+        QTest::mouseRelease(pane, Qt::LeftButton, Qt::AltModifier, from + QPoint(0, step));
+        window.Pass();
+    }
+    ASSERT_NEAR(view->yMin + height / 2 * view->unitsY / 16, 300, 1) << "the drags did not reach the curve";
+    ASSERT_TRUE(window.WaitForGraphs());
+    ExpectTrueGraph(window, Graph([](double x) { return 300 + std::sin(400 * x); }), "LongScroll", 2);
 }
 
 // A removable point a third of the way into a view zoomed in a million
