@@ -294,19 +294,24 @@ bool CMainFrame::focusNextPrevChild(bool next)
     QWidget* focus = QApplication::focusWidget();
     if (!focus)
         return QMainWindow::focusNextPrevChild(next);
-    auto at = std::find(stops.begin(), stops.end(), focus);
+    DocState* doc = GetDocState();
+    // The range panel is a stop of its own inside the equation pane.
+    const bool inRangePanel = focus == m_equationView && doc->EditMode == EditRangeCell;
+    auto at = inRangePanel ? stops.end() - 1 : std::find(stops.begin(), stops.end(), focus);
     // A text block, a slider of the equation pane: the pane's stop.
     if (at == stops.end() && m_equationView && m_equationView->isAncestorOf(focus))
         at = stops.begin();
     if (at == stops.end())
         return QMainWindow::focusNextPrevChild(next);
+    if (inRangePanel)
+        LeaveRangePanelByKeys(doc, next);
     const size_t count = stops.size();
     size_t i = static_cast<size_t>(at - stops.begin());
     for (size_t step = 1; step < count; ++step) {
         i = (i + (next ? 1 : count - 1)) % count;
         QWidget* stop = stops[i];
         if (!stop) {
-            if (EditRangePanelByKeys(GetDocState()))
+            if (EditRangePanelByKeys(doc, next))
                 return true;
             continue;
         }

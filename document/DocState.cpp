@@ -350,10 +350,13 @@ void DocState::EndEditing()
             Hooks().hideTableCellEditor(tableCellEditor);
         break;
     }
-    case EditTableColumns:
-    case EditTableRows:
     case EditValueCell:
     case EditRangeCell:
+        RefuseCellText();
+        RedrawEquationPaneNow();
+        break;
+    case EditTableColumns:
+    case EditTableRows:
         RedrawEquationPaneNow();
         break;
     default:

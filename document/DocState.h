@@ -615,8 +615,9 @@ struct DocState {
     void SetPointEquationValue(int32_t graph, double re, double im);
     // A key typed into a value cell (EditMode 5) or a range cell (EditMode 6).
     void OnPanelKey(char16_t ch);
-    // The edited value cell's text becomes its variable's value.
-    void StoreValueCell();
+    // The edited value cell's text becomes its variable's value, when it
+    // reads as a number; answers whether it did.
+    bool StoreValueCell();
 
     // Variables and range panels, at the equation pane's bottom right. Cell
     // texts hold at most kPanelCellUnits - 1 characters; the selection of the
@@ -648,7 +649,8 @@ struct DocState {
     // Answer whether the selection changed.
     bool DragSelectRangeCell(ShortPoint point);
     bool DragSelectValueCell(ShortPoint point);
-    // The edited range cell's text becomes the range's bound.
+    // The edited range cell's text becomes the range's bound, when it reads
+    // as a number.
     void StoreRangeCell();
     // Pastes UTF-8 text over the selection, cut to what the cell holds.
     void InsertIntoRangeCell(const char* bytes);
@@ -661,10 +663,17 @@ struct DocState {
     void CopyVariableFieldSelection(char* out, size_t capacity) const;
     void SelectAllInField();
     bool HasCellSelection() const;
-    // Empty cells of used rows, but the edited one, become "0".
-    void FillEmptyRangeCells();
     // A key typed into a range cell (EditMode 6).
     void OnRangeCellKey(char16_t ch);
+    // Whether the edited range cell is the panel's last (forward) or first
+    // cell, where Tab or Shift+Tab leaves the panel.
+    bool RangeCellEndsThePanel(bool forward) const;
+    // The number the edited value or range cell's text reads as; NaN for a
+    // text that is no number, or outside the panels.
+    double EditedCellNumber();
+    // The edited cell's text, when it is no number, shows the cell's value
+    // again: the text was refused.
+    void RefuseCellText();
 
     // Undo. The editor saves the current formula before an edit (a run of
     // typing shares one record). Every new record puts the one before it

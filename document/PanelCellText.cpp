@@ -10,7 +10,7 @@
 bool IsPanelKey(char16_t ch)
 {
     return (ch >= u'0' && ch <= u'9') || ch == u'.' || ch == GetLocaleDecimalSeparator() || ch == kPanelBackspace ||
-        ch == kPanelTab || (ch >= kPanelLeft && ch <= kPanelDown) || ch == u'-';
+        ch == kPanelTab || ch == kPanelBackTab || (ch >= kPanelLeft && ch <= kPanelDown) || ch == u'-';
 }
 
 int32_t PanelTextLength(const char16_t* text)
@@ -23,9 +23,10 @@ int32_t PanelTextLength(const char16_t* text)
 
 // Worked on a copy one unit longer than a cell holds, so that a character
 // typed into a full cell never writes past it.
-void EditPanelCellText(char16_t* text, int32_t& caret, int32_t& anchor, char16_t ch)
+bool EditPanelCellText(char16_t* text, int32_t& caret, int32_t& anchor, char16_t ch)
 {
     std::u16string work(text, static_cast<size_t>(PanelTextLength(text)));
+    const std::u16string before = work;
     int32_t length = static_cast<int32_t>(work.size());
     int32_t from = std::clamp(std::min(caret, anchor), 0, length);
     int32_t to = std::clamp(std::max(caret, anchor), 0, length);
@@ -42,6 +43,7 @@ void EditPanelCellText(char16_t* text, int32_t& caret, int32_t& anchor, char16_t
     std::copy(work.begin(), work.end(), text);
     text[work.size()] = 0;
     caret = anchor = std::min(from, static_cast<int32_t>(work.size()));
+    return work != before;
 }
 
 void MovePanelCaret(char16_t key, int32_t& caret, int32_t& anchor, int32_t length)

@@ -11,16 +11,19 @@ constexpr char16_t kPanelLeft = 28;
 constexpr char16_t kPanelRight = 29;
 constexpr char16_t kPanelUp = 30;
 constexpr char16_t kPanelDown = 31;
+// Shift+Tab: the cell before.
+constexpr char16_t kPanelBackTab = 25;
 // Characters a cell holds, its terminator not counted.
 constexpr int32_t kPanelCellChars = 32;
 
-// Digits, '.', the locale's separator, '-', Backspace, Tab and the arrows.
+// Digits, '.', the locale's separator, '-', Backspace, Tab, Shift+Tab and
+// the arrows.
 bool IsPanelKey(char16_t ch);
 int32_t PanelTextLength(const char16_t* text);
 // Backspace or a character applied at the selection between caret and
 // anchor, the text kept within a cell's length; caret and anchor end
-// together inside the text.
-void EditPanelCellText(char16_t* text, int32_t& caret, int32_t& anchor, char16_t ch);
+// together inside the text. Answers whether the text changed.
+bool EditPanelCellText(char16_t* text, int32_t& caret, int32_t& anchor, char16_t ch);
 // Left or Right: a selection collapses to its start or end, a caret moves
 // one character within the text.
 void MovePanelCaret(char16_t key, int32_t& caret, int32_t& anchor, int32_t length);

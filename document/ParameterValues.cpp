@@ -176,15 +176,17 @@ void SubstituteParameters(FormulaNode* tree, DocState* doc)
     }
 }
 
-void DocState::StoreValueCell()
+bool DocState::StoreValueCell()
 {
     int32_t cell = currentValueCell;
     if (cell < 0 || cell >= kValueCells)
-        return;
+        return false;
     PanelBlock::ValueCell& valueCell = panels.valueCells[cell];
-    double value = ParseNumberText(valueCell.text);
-    if (std::isnan(value))
-        value = 0;
+    const double value = ParseNumberText(valueCell.text);
+    // A text that is no number is refused: the variable keeps its value, and
+    // the pane's hint says why.
+    if (!std::isfinite(value))
+        return false;
     {
         MutexLock hold(VariablesLock);
         if (Variables && cell < Variables->count) {
@@ -201,6 +203,7 @@ void DocState::StoreValueCell()
     if (GetDocumentHooks().redrawEquationPane)
         GetDocumentHooks().redrawEquationPane();
     StopGraphing();
+    return true;
 }
 
 void DocState::OnPanelKey(char16_t ch)
@@ -216,7 +219,10 @@ void DocState::OnPanelKey(char16_t ch)
     int32_t row = std::clamp(currentValueCell, 0, kValueCells - 1);
     char16_t* text = panels.valueCells[row].text;
     int32_t length = PanelTextLength(text);
+    // Moving to another cell changes nothing but the caret; a text left
+    // that is no number shows the value again.
     auto selectRow = [&](int32_t next) {
+        RefuseCellText();
         currentValueCell = next;
         panelCaret = 0;
         panelAnchor = PanelTextLength(panels.valueCells[next].text);
@@ -224,6 +230,9 @@ void DocState::OnPanelKey(char16_t ch)
     switch (ch) {
     case kPanelTab:
         selectRow(rows > 0 ? (row + 1) % rows : row);
+        break;
+    case kPanelBackTab:
+        selectRow(rows > 0 ? (row + rows - 1) % rows : row);
         break;
     case kPanelLeft:
     case kPanelRight:
@@ -238,22 +247,10 @@ void DocState::OnPanelKey(char16_t ch)
             selectRow(row + 1);
         break;
     default:
-        if (GetDocumentHooks().setDocModified)
-            GetDocumentHooks().setDocModified(true);
-        EditPanelCellText(text, panelCaret, panelAnchor, ch);
-        StoreValueCell();
+        if (EditPanelCellText(text, panelCaret, panelAnchor, ch) && StoreValueCell())
+            Recompute();
         break;
     }
-    for (int32_t i = 0; i < rows; ++i) {
-        PanelBlock::ValueCell& cell = panels.valueCells[i];
-        if (i != currentValueCell && cell.text[0] == 0) {
-            cell.text[0] = u'0';
-            cell.text[1] = 0;
-            cell.value = 0;
-        }
-    }
     panelsNeedLayout = true;
-    if (GetDocumentHooks().redrawEquationPane)
-        GetDocumentHooks().redrawEquationPane();
-    Recompute();
+    RefreshEditState();
 }

@@ -89,7 +89,7 @@ double EvaluateRangeCellText(const char16_t* text, DocState* doc)
         formula.resize(kRangeFormulaUnits);
     FormulaNode* tree = ParseFormulaWideString(formula.c_str());
     if (!tree)
-        return 0;
+        return NAN;
     const double value = EvaluateSubtreeReal(tree, doc);
     FreeTree(tree);
     return value;
@@ -142,9 +142,11 @@ void DocState::StoreRangeCell()
     const int32_t row = std::clamp(currentRangeRow, 0, kRangeRows - 1);
     const int32_t side = currentRangeSide != 0;
     PanelBlock::RangeRow& r = panels.rangeRows[row];
-    double value = EvaluateRangeCellText(r.text[side], this);
-    if (std::isnan(value))
-        value = 0;
+    const double value = EvaluateRangeCellText(r.text[side], this);
+    // A text that is no number is refused: the range keeps its bound, and
+    // the pane's hint says why.
+    if (!std::isfinite(value))
+        return;
     if (GetDocumentHooks().setRangeValue)
         GetDocumentHooks().setRangeValue(this, row, side, value);
     r.value[side] = value;
@@ -152,23 +154,6 @@ void DocState::StoreRangeCell()
     panelsNeedLayout = true;
     Redraw();
     StopGraphing();
-}
-
-void DocState::FillEmptyRangeCells()
-{
-    for (int32_t row = 0; row < kRangeRows; ++row) {
-        PanelBlock::RangeRow& r = panels.rangeRows[row];
-        if (!r.used)
-            continue;
-        for (int32_t side = 0; side < 2; ++side) {
-            const bool edited = EditMode == EditRangeCell && row == currentRangeRow && side == currentRangeSide;
-            if (r.text[side][0] == 0 && !edited) {
-                r.text[side][0] = u'0';
-                r.text[side][1] = 0;
-                r.value[side] = 0;
-            }
-        }
-    }
 }
 
 void DocState::OnRangeCellKey(char16_t ch)
@@ -179,49 +164,60 @@ void DocState::OnRangeCellKey(char16_t ch)
     const int32_t side = currentRangeSide != 0;
     char16_t* text = panels.rangeRows[row].text[side];
     const int32_t length = PanelTextLength(text);
-    auto select = [&](int32_t nextRow, int32_t nextSide) {
+    // Moving to another cell changes nothing but the caret; a text left
+    // that is no number shows the bound again.
+    auto select = [&](int32_t nextRow, int32_t nextSide, bool wholeText) {
+        RefuseCellText();
         currentRangeRow = nextRow;
         currentRangeSide = nextSide;
-        panelCaret = 0;
-        panelAnchor = PanelTextLength(panels.rangeRows[nextRow].text[nextSide]);
+        const int32_t end = PanelTextLength(panels.rangeRows[nextRow].text[nextSide]);
+        panelCaret = wholeText ? 0 : nextSide == 0 ? end : 0;
+        panelAnchor = wholeText ? end : panelCaret;
     };
     const bool caretOnly = panelCaret == panelAnchor;
     switch (ch) {
     case kPanelTab:
         if (side == 0)
-            select(row, 1);
+            select(row, 1, true);
         else
-            select(NextUsedRow(panels, row, 1, true), 0);
+            select(NextUsedRow(panels, row, 1, true), 0, true);
+        break;
+    case kPanelBackTab:
+        if (side == 1)
+            select(row, 0, true);
+        else
+            select(NextUsedRow(panels, row, -1, true), 1, true);
         break;
     case kPanelUp:
     case kPanelDown:
-        select(NextUsedRow(panels, row, ch == kPanelUp ? -1 : 1, false), side);
+        select(NextUsedRow(panels, row, ch == kPanelUp ? -1 : 1, false), side, true);
         break;
     case kPanelLeft:
-        if (side == 1 && caretOnly && panelCaret == 0) {
-            currentRangeSide = 0;
-            panelCaret = panelAnchor = PanelTextLength(panels.rangeRows[row].text[0]);
-        } else {
+        if (side == 1 && caretOnly && panelCaret == 0)
+            select(row, 0, false);
+        else
             MovePanelCaret(ch, panelCaret, panelAnchor, length);
-        }
         break;
     case kPanelRight:
-        if (side == 0 && caretOnly && panelCaret >= length) {
-            currentRangeSide = 1;
-            panelCaret = panelAnchor = 0;
-        } else {
+        if (side == 0 && caretOnly && panelCaret >= length)
+            select(row, 1, false);
+        else
             MovePanelCaret(ch, panelCaret, panelAnchor, length);
-        }
         break;
     default:
-        if (GetDocumentHooks().setDocModified)
-            GetDocumentHooks().setDocModified(true);
-        EditPanelCellText(text, panelCaret, panelAnchor, ch);
-        FillEmptyRangeCells();
-        StoreRangeCell();
+        if (EditPanelCellText(text, panelCaret, panelAnchor, ch))
+            StoreRangeCell();
         break;
     }
-    FillEmptyRangeCells();
-    Redraw();
-    StopGraphing();
+    panelsNeedLayout = true;
+    RefreshEditState();
+}
+
+bool DocState::RangeCellEndsThePanel(bool forward) const
+{
+    if (EditMode != EditRangeCell)
+        return false;
+    const int32_t row = std::clamp(currentRangeRow, 0, kRangeRows - 1);
+    return forward ? currentRangeSide != 0 && NextUsedRow(panels, row, 1, false) == row
+                   : currentRangeSide == 0 && NextUsedRow(panels, row, -1, false) == row;
 }

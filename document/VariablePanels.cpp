@@ -412,6 +412,31 @@ bool DocState::HasCellSelection() const
     return (EditMode == EditValueCell || EditMode == EditRangeCell) && panelCaret != panelAnchor;
 }
 
+double DocState::EditedCellNumber()
+{
+    switch (EditMode) {
+    case EditRangeCell:
+        return EvaluateRangeCellText(
+            panels.rangeRows[std::clamp(currentRangeRow, 0, kRangeRows - 1)].text[currentRangeSide != 0], this);
+    case EditValueCell: return ParseNumberText(panels.valueCells[std::clamp(currentValueCell, 0, kValueCells - 1)].text);
+    default: return NAN;
+    }
+}
+
+void DocState::RefuseCellText()
+{
+    if (std::isfinite(EditedCellNumber()))
+        return;
+    if (EditMode == EditRangeCell) {
+        PanelBlock::RangeRow& row = panels.rangeRows[std::clamp(currentRangeRow, 0, kRangeRows - 1)];
+        FormatCellValue(row.text[currentRangeSide != 0], row.value[currentRangeSide != 0]);
+    } else if (EditMode == EditValueCell) {
+        PanelBlock::ValueCell& cell = panels.valueCells[std::clamp(currentValueCell, 0, kValueCells - 1)];
+        FormatCellValue(cell.text, cell.value);
+    }
+    panelsNeedLayout = true;
+}
+
 void DocState::SelectAllInField()
 {
     switch (EditMode) {

@@ -903,8 +903,12 @@ bool COndrelView::focusNextPrevChild(bool next)
     // Tab belongs to the formula being edited and to a table's cells; from a
     // text block or a slider of the pane it moves the keyboard on, as in the
     // rest of the window.
+    // Tab leaves the range panel at its last cell, Shift+Tab at its first.
     QWidget* focus = QApplication::focusWidget();
-    if (focus && focus != this && isAncestorOf(focus) && focus != GetDocState()->tableCellEditor)
+    DocState* doc = GetDocState();
+    if (focus && focus != this && isAncestorOf(focus) && focus != doc->tableCellEditor)
+        return QWidget::focusNextPrevChild(next);
+    if (focus == this && doc->RangeCellEndsThePanel(next))
         return QWidget::focusNextPrevChild(next);
     return false;
 }

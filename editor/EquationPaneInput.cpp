@@ -8,6 +8,7 @@
 
 #include "document/DocLine.h"
 #include "document/DocumentHooks.h"
+#include "document/PanelCellText.h"
 #include "document/DocumentTask.h"
 #include "drawing/ClipRegionSaver.h"
 #include "editor/COndrelView.h"
@@ -32,6 +33,7 @@
 #include "graphs2d/GraphSet.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -42,6 +44,7 @@ constexpr int32_t kHintEndOfFraction = 29;
 constexpr int32_t kHintProductLikeCall = 30;
 constexpr int32_t kHintLettersForDerivative = 61;
 constexpr int32_t kHintLongestNumber = 75;
+constexpr int32_t kHintCellNotANumber = 76;
 
 bool IsLetterD(const FormulaNode* node)
 {
@@ -178,20 +181,32 @@ void BeginRangePanelEdit(DocState* doc, int32_t row, int32_t side, ShortPoint po
     UpdateEquationCaret();
 }
 
-bool EditRangePanelByKeys(DocState* doc)
+bool EditRangePanelByKeys(DocState* doc, bool forward)
 {
     ShortRect shown;
     if (!doc->GetPanelsRect(&shown))
         return false;
-    for (int32_t row = 0; row < kRangeRows; ++row)
-        if (doc->panels.rangeRows[row].used) {
-            BeginRangePanelEdit(doc, row, 0, ShortPoint{0, 0}, true);
+    for (int32_t i = 0; i < kRangeRows; ++i)
+        if (const int32_t row = forward ? i : kRangeRows - 1 - i; doc->panels.rangeRows[row].used) {
+            BeginRangePanelEdit(doc, row, forward ? 0 : 1, ShortPoint{0, 0}, true);
             // The pane itself, not a text box it gave the keys to before.
             if (COndrelView* view = GetEquationView())
                 view->setFocus(Qt::TabFocusReason);
             return true;
         }
     return false;
+}
+
+void LeaveRangePanelByKeys(DocState* doc, bool forward)
+{
+    doc->EndEditing();
+    if (forward && doc->Lines.count > 0) {
+        doc->currentLine = 0;
+        doc->BeginEditingCurrentLine();
+    }
+    doc->RefreshEditState();
+    Call(Hooks().refreshAnimationControls);
+    UpdateEquationCaret();
 }
 
 FormulaRect FormulaRectOf(EditorState* state)
@@ -206,6 +221,8 @@ FormulaRect FormulaRectOf(EditorState* state)
 
 int32_t EditHintCode(DocState* doc)
 {
+    if ((doc->EditMode == EditRangeCell || doc->EditMode == EditValueCell) && !std::isfinite(doc->EditedCellNumber()))
+        return kHintCellNotANumber;
     if (doc->EditMode != EditFormula || doc->currentLine < 0 || doc->currentLine >= doc->Lines.count)
         return 0;
     EditorState* state = doc->CurrentFormula();
@@ -380,7 +397,7 @@ void DocState::OnKeyDown(uint32_t ch, uint32_t ch2, uint32_t flags, WindowHandle
     case EditValueCell:
     case EditRangeCell:
         if (!(flags & 1))
-            OnPanelKey(static_cast<char16_t>(ch));
+            OnPanelKey(ch == kPanelTab && (flags & 2) ? kPanelBackTab : static_cast<char16_t>(ch));
         break;
     default:
         // Text boxes take their own keys but Backspace in an empty box,

@@ -23,6 +23,9 @@ int32_t EditHintCode(DocState* doc);
 // edit under way ends; row -1 edits no cell yet. selectAll: the cell's text
 // selected, else the caret at point.
 void BeginRangePanelEdit(DocState* doc, int32_t row, int32_t side, ShortPoint point, bool selectAll);
-// From the keyboard: the first row's lowest value, selected; false when the
-// panel shows no row.
-bool EditRangePanelByKeys(DocState* doc);
+// From the keyboard: Tab (forward) to the first row's lowest value, Shift+Tab
+// to the last row's highest, selected; false when the panel shows no row.
+bool EditRangePanelByKeys(DocState* doc, bool forward);
+// Tab out of the panel: its edit ends; forward the keyboard goes on to the
+// first line, which is edited as a click on it edits it.
+void LeaveRangePanelByKeys(DocState* doc, bool forward);

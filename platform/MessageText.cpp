@@ -235,9 +235,12 @@ constexpr MessageRow kMessages[] = {
          u"or let a view spin, then save the movie."},
     // The hint under a number that takes no more digits.
     {75, u"This number is as long as a number may be: further digits are not typed."},
+    // The hint beside a panel cell whose text is no number.
+    {76, u"This cell's text is not a number: its value stays as it was, and the cell shows it again when you "
+         u"leave it."},
 };
 
-constexpr int32_t kLastCode = 75;
+constexpr int32_t kLastCode = 76;
 
 constexpr std::array<const char16_t*, kLastCode + 1> BuildIndex()
 {

@@ -140,13 +140,20 @@ TEST_F(VariablePanelsTest, RangeCellTextsEvaluate)
         {u"-3", -3},
         {u"3*2+1", 7},
         {u"2.5", 2.5},
-        {u"", 0},
-        {u")(", 0},
-        {u"2+", 0},
-        {u"*/", 0},
+        // A text that does not parse is no number.
+        {u"", NAN},
+        {u")(", NAN},
+        {u"2+", NAN},
+        {u"*/", NAN},
     };
-    for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(EvaluateRangeCellText(c.text.c_str(), &doc), c.value) << std::string(c.text.begin(), c.text.end());
+    for (const Case& c : cases) {
+        const double value = EvaluateRangeCellText(c.text.c_str(), &doc);
+        const std::string text(c.text.begin(), c.text.end());
+        if (std::isnan(c.value))
+            EXPECT_TRUE(std::isnan(value)) << text << ": " << value;
+        else
+            EXPECT_DOUBLE_EQ(value, c.value) << text;
+    }
 }
 
 TEST_F(VariablePanelsTest, TypingIntoARangeCellSendsTheBoundAndCapsTheText)
@@ -164,9 +171,12 @@ TEST_F(VariablePanelsTest, TypingIntoARangeCellSendsTheBoundAndCapsTheText)
     EXPECT_DOUBLE_EQ(doc.panels.rangeRows[0].value[1], 6.283185307179586);
     EXPECT_TRUE(doc.panels.rangeRows[0].edited[1]);
 
-    // Junk that does not parse, and keys a cell does not take.
+    // Junk that does not parse is refused: the bound stays; keys a cell
+    // does not take do nothing.
+    const size_t sent = Sent.size();
     Type(u"+)");
-    EXPECT_EQ(Sent.back().value, 0);
+    EXPECT_EQ(Sent.size(), sent);
+    EXPECT_DOUBLE_EQ(doc.panels.rangeRows[0].value[1], 6.283185307179586);
     Type(u"#X ");
     EXPECT_EQ(Text(RangeText(0, 1)), u"2pi+)");
 
@@ -207,14 +217,15 @@ TEST_F(VariablePanelsTest, PiCopiesAndPastesAsUtf8)
     EXPECT_STREQ(out, "");
 }
 
-TEST_F(VariablePanelsTest, TabWalksTheUsedRowsAndAnEmptiedCellBecomesZero)
+TEST_F(VariablePanelsTest, TabWalksTheUsedRowsAndAnEmptiedCellShowsItsBoundAgain)
 {
     ReportThreeRows();
     doc.BeginRangeCellEdit(0, 0, ShortPoint{0, 0}, true);
-    // Emptied, the cell stays empty while it is edited...
+    // Emptied, the cell stays empty while it is edited, and sends nothing...
+    const size_t sent = Sent.size();
     doc.OnPanelKey(kPanelBackspace);
     EXPECT_EQ(Text(RangeText(0, 0)), u"");
-    EXPECT_EQ(Sent.back().value, 0);
+    EXPECT_EQ(Sent.size(), sent);
 
     struct Stop {
         int32_t row, side;
@@ -228,8 +239,17 @@ TEST_F(VariablePanelsTest, TabWalksTheUsedRowsAndAnEmptiedCellBecomesZero)
         EXPECT_EQ(std::min(doc.panelCaret, doc.panelAnchor), 0);
         EXPECT_EQ(std::max(doc.panelCaret, doc.panelAnchor), PanelTextLength(RangeText(stop.row, stop.side)));
     }
-    // ...and turns into 0 once it is left.
-    EXPECT_EQ(Text(RangeText(0, 0)), u"0");
+    // ...and shows its bound again once it is left. Shift+Tab walks back.
+    EXPECT_EQ(Text(RangeText(0, 0)), u"-2");
+    EXPECT_EQ(doc.panels.rangeRows[0].value[0], -2);
+    EXPECT_EQ(Sent.size(), sent);
+    const Stop reverse[] = {{10, 1}, {10, 0}, {1, 1}};
+    for (const Stop& stop : reverse) {
+        doc.OnPanelKey(kPanelBackTab);
+        EXPECT_EQ(doc.currentRangeRow, stop.row);
+        EXPECT_EQ(doc.currentRangeSide, stop.side);
+    }
+    doc.BeginRangeCellEdit(0, 0, ShortPoint{0, 0}, true);
 
     // Up and Down keep the side and stop at the ends.
     doc.OnPanelKey(kPanelUp);
@@ -251,7 +271,7 @@ TEST_F(VariablePanelsTest, TabWalksTheUsedRowsAndAnEmptiedCellBecomesZero)
     EXPECT_EQ(doc.panelCaret, 1);
 }
 
-TEST_F(VariablePanelsTest, ValueCellsCycleAndAnEmptiedOneBecomesZero)
+TEST_F(VariablePanelsTest, ValueCellsCycleAndAnEmptiedOneShowsItsValueAgain)
 {
     AddLine("y=a*x+b");
     doc.Recompute();
@@ -264,7 +284,8 @@ TEST_F(VariablePanelsTest, ValueCellsCycleAndAnEmptiedOneBecomesZero)
     EXPECT_EQ(Text(doc.panels.valueCells[0].text), u"");
     doc.OnPanelKey(kPanelTab);
     EXPECT_EQ(doc.currentValueCell, 1);
-    EXPECT_EQ(Text(doc.panels.valueCells[0].text), u"0");
+    EXPECT_EQ(Text(doc.panels.valueCells[0].text), u"1");
+    EXPECT_EQ(doc.GetVariableValue('a'), 1);
     doc.OnPanelKey(kPanelTab);
     EXPECT_EQ(doc.currentValueCell, 0);
     WaitForAnalysis();
