@@ -8,6 +8,8 @@
 // domain's edge or divide by an exact 0 (a pole: no number). Conditions,
 // standing alone, in an if and in a sum, count or mean over the rows, are
 // decided on the exact values where the doubles round the other way.
+// Aggregates read their own rows whatever their columns are named (x too),
+// with or without a condition, over 4 typed rows and 300 pasted ones.
 #include "support/DocumentPrecision.h"
 #include "support/MainWindowDriver.h"
 #include "support/ShownDigits.h"
@@ -25,6 +27,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -134,6 +137,101 @@ TEST(TableCellValues, EveryDigitAFormulaColumnShowsIsTrue)
             }
             EXPECT_EQ(JudgeDigits(shown, ExactReal(c.truth[row - 1]), kCellPrecision, kCellPrecision), "")
                 << "row " << row << " shows " << shown;
+        }
+    }
+}
+
+namespace {
+
+// An aggregate column's heading and its true value in the first and the
+// last row.
+struct AggregateCase {
+    const char* heading;
+    ExactReal first;
+    ExactReal last;
+};
+
+// Over x = 1 ... 4 and q = 5 ... 8, typed: the doubles read x as the
+// row's own value inside Mean(x), Sum(x), Sum(x*q), Sum(x, q=6) (1 to 4,
+// 4 to 16, 26 to 104, 1 to 4) and showed StdDev(x) 0.
+std::vector<AggregateCase> FourRowCases()
+{
+    const ExactReal deviation = sqrt(ExactReal(5)) / 2;
+    return {
+        {"Mean(x", 2.5, 2.5},
+        {"Sum(x", 10, 10},
+        {"Sum(x*q", 70, 70},
+        {"Sum(x,q=6", 2, 2},
+        {"StdDev(x", deviation, deviation},
+        {"StdDev(q", deviation, deviation},
+        {"Mean(q,x>=2", 7, 7},
+        {"max(q", 8, 8},
+        {"x-Mean(x", -1.5, 1.5},
+    };
+}
+
+// Over x = q = 0.1, 0.2 ... 30, pasted: more rows than aggregates were
+// once written out for, where the doubles decided q + 0.2 > 0.3 true at
+// q = 0.1 and read x as the row's value.
+std::vector<AggregateCase> ManyRowCases()
+{
+    return {
+        {"Sum(x,x>0.3", ExactReal("4514.4"), ExactReal("4514.4")},
+        {"Count(q,q+0.2>0.3", 299, 299},
+        {"Mean(x", ExactReal("15.05"), ExactReal("15.05")},
+        {"StdDev(q", sqrt(ExactReal(89999) / 1200), sqrt(ExactReal(89999) / 1200)},
+        {"Sum(x*q", ExactReal("90450.5"), ExactReal("90450.5")},
+        {"Mean(q,x=0.3", ExactReal("0.3"), ExactReal("0.3")},
+        {"x-Mean(x", ExactReal("-14.95"), ExactReal("14.95")},
+    };
+}
+
+// x = 0.1, 0.2 ... as a spreadsheet's column is copied.
+QString TenthsColumn(int rows)
+{
+    QString text;
+    for (int i = 1; i <= rows; ++i)
+        text += QString::number(i / 10) + u'.' + QString::number(i % 10) + QStringLiteral("\r\n");
+    return text;
+}
+
+}  // namespace
+
+TEST(TableCellValues, AggregatesReadTheirOwnRowsForEveryColumnName)
+{
+    for (const int rows : {4, 300}) {
+        SCOPED_TRACE(rows);
+        const std::vector<AggregateCase> cases = rows == 4 ? FourRowCases() : ManyRowCases();
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start());
+        if (rows == 4) {
+            window.TypeEquation(QStringLiteral("{CS-t}x\n1\n2\n3\n4>q\n5\n6\n7\n8"));
+        } else {
+            window.TypeEquation(QStringLiteral("{CS-t}x\n"));
+            window.Paste(TenthsColumn(rows));
+            window.TypeCells(QStringLiteral(">q\n"));
+            window.Paste(TenthsColumn(rows));
+        }
+        DocState* doc = window.Doc();
+        const DataTable* table = FirstTable(doc);
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->columns.count, 2);
+        ASSERT_EQ(table->RowCount(), rows + 1);
+        std::vector<int32_t> columns;
+        for (const AggregateCase& c : cases) {
+            columns.push_back(AddFormulaColumn(window, c.heading));
+            ASSERT_GE(columns.back(), 0) << c.heading;
+        }
+        ASSERT_TRUE(SetDocumentPrecision(window, kCellPrecision));
+        ASSERT_TRUE(WaitForFormulaColumns(window, kCellPrecision, rows, 120));
+        for (size_t i = 0; i < cases.size(); ++i) {
+            for (const int row : {1, rows}) {
+                const std::string shown = CellText(doc, row, columns[i]);
+                std::printf("%-4d %-20s row %-4d %s\n", rows, cases[i].heading, row, shown.c_str());
+                EXPECT_EQ(JudgeDigits(shown, row == 1 ? cases[i].first : cases[i].last, kCellPrecision,
+                                      kCellPrecision), "")
+                    << cases[i].heading << " row " << row << " shows " << shown;
+            }
         }
     }
 }

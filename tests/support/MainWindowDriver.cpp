@@ -19,6 +19,7 @@
 #include "platform/MessageBox.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
@@ -239,6 +240,14 @@ void MainWindowDriver::TypeCells(const QString& cells)
             QTest::keyClick(box, c.toLatin1());
         QCoreApplication::processEvents();
     }
+}
+
+void MainWindowDriver::Paste(const QString& text)
+{
+    QApplication::clipboard()->setText(text);
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : EquationWindow(), Qt::Key_V, Qt::ControlModifier);
+    Pass();
 }
 
 bool MainWindowDriver::Draw(int graphs)

@@ -44,6 +44,9 @@ public:
     // cell: \t Tab (the next cell, row by row), \n Return (the next row,
     // same column), ^ Up, > Table > Add Column.
     void TypeCells(const QString& cells);
+    // Text put on the clipboard and pasted with Ctrl+V into the widget that
+    // has the focus: rows of cells from a spreadsheet, a formula as text.
+    void Paste(const QString& text);
     // Return, then the graphs, at least the number of statements' graphs
     // asked for; false when they do not come.
     bool Draw(int graphs = 1);

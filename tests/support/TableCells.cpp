@@ -12,6 +12,9 @@
 #include <QString>
 #include <QTest>
 
+#include <algorithm>
+#include <vector>
+
 void KeysToFocus(MainWindowDriver& window, const char* keys)
 {
     for (const char* p = keys; *p; ++p) {
@@ -39,4 +42,52 @@ std::string CellText(DocState* doc, int32_t row, int32_t column)
         return text ? QString::fromStdU16String(text).toStdString() : std::string();
     }
     return {};
+}
+
+const DataTable* FirstTableOf(DocState* doc)
+{
+    for (const DocLine& line : doc->Lines)
+        if (line.kind == DocLineTable && line.table)
+            return line.table;
+    return nullptr;
+}
+
+int32_t AddFormulaColumn(MainWindowDriver& window, const std::string& heading)
+{
+    const DataTable* table = FirstTableOf(window.Doc());
+    if (!table)
+        return -1;
+    std::vector<const DataTableColumn*> before(table->columns.begin(), table->columns.end());
+    if (!window.ChooseMenuItem(QStringLiteral("Table"), QStringLiteral("Add Formula")))
+        return -1;
+    KeysToFocus(window, (heading + "{T}").c_str());
+    for (int32_t k = 0; k < table->columns.count; ++k)
+        if (std::find(before.begin(), before.end(), table->columns[k]) == before.end())
+            return k;
+    return -1;
+}
+
+bool WaitForFormulaColumns(MainWindowDriver& window, int digits, int32_t lastRow, double seconds)
+{
+    DocState* doc = window.Doc();
+    return window.RunUntil(
+        [&] {
+            const DataTable* table = FirstTableOf(doc);
+            if (doc->SignificantDigits != digits || !table)
+                return false;
+            std::vector<int32_t> computed;
+            {
+                MutexLock hold(table->cellLock);
+                for (int32_t k = 0; k < table->columns.count; ++k) {
+                    if (!table->columns[k]->computedFormula)
+                        continue;
+                    if (table->columns[k]->needsCompute)
+                        return false;
+                    computed.push_back(k);
+                }
+            }
+            return std::all_of(computed.begin(), computed.end(),
+                               [&](int32_t k) { return !CellText(doc, lastRow, k).empty(); });
+        },
+        seconds);
 }

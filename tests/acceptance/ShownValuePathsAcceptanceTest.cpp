@@ -1,0 +1,168 @@
+// Each formula of a set, typed into the real window at Precision 14, shows
+// the same true digits by every road a number takes to the screen: a typed
+// line, the same formula pasted as text, a line after Calculate, a table's
+// formula cell (reading its row's x), and aggregate cells over a column
+// named x (with an equation as its condition) and over one named q, in a
+// table of 4 rows and one of 300 (past the size where aggregates once fell
+// back to the doubles). Each shown text is judged against the true value
+// worked out here at 50 digits; the formulas lose digits to cancellation in
+// doubles (1 - cos 0.001 keeps 9 of 14, 10^16 + 1 - 10^16 none) or are
+// exactly 0 where the doubles are not.
+#include "support/DocumentPrecision.h"
+#include "support/LinearText.h"
+#include "support/MainWindowDriver.h"
+#include "support/ShownDigits.h"
+#include "support/TableCells.h"
+
+#include "document/DataTable.h"
+#include "document/DocLine.h"
+#include "document/DocState.h"
+#include "editor/COndrelView.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPathPrecision = 14;
+
+struct PathFormula {
+    const char* keys;  // as typed into a line or a heading
+    const char* text;  // as linear text, pasted
+    ExactReal truth;
+};
+
+std::vector<PathFormula> PathFormulas()
+{
+    return {
+        {"sqrt(2)-1.4142135623", "sqrt(2)-1.4142135623", sqrt(ExactReal(2)) - ExactReal("1.4142135623")},
+        {"0.1+0.2-0.3", "0.1+0.2-0.3", 0},
+        {"1-cos(0.001)", "1-cos(0.001)", 1 - cos(ExactReal("0.001"))},
+        {"10^16{R}+1-10^16{R}", "10^16+1-10^16", 1},
+    };
+}
+
+// The headings whose cells show the formula's value, F standing for its
+// keys: a cell reading its row's x, a sum over the rows where x = 0.1 (the
+// first only) and a mean over every row of q.
+struct CellPath {
+    const char* name;
+    const char* before;
+    const char* after;
+};
+const CellPath kCellPaths[] = {
+    {"formula cell", "", "+x-x"},
+    {"aggregate over x", "Sum(", "+x-x,x=0.1"},
+    {"aggregate over q", "Mean(", "+q-q"},
+};
+
+// A column of cells as a spreadsheet's column is copied.
+QString ColumnText(const std::vector<std::string>& cells)
+{
+    std::string text;
+    for (const std::string& cell : cells)
+        text += cell + "\r\n";
+    return QString::fromStdString(text);
+}
+
+// A new line holding the keys; its index.
+int32_t PathLine(MainWindowDriver& window, const QString& keys)
+{
+    window.Type(QStringLiteral("{C-RET}") + keys);
+    return window.Doc()->currentLine;
+}
+
+std::string ShownLineValue(MainWindowDriver& window, int32_t line)
+{
+    const std::u16string shown = window.ShownValue(line, 60);
+    const std::string text = QString::fromStdU16String(shown).toStdString();
+    return text.rfind("= ", 0) == 0 ? text.substr(2) : "(no value: '" + text + "')";
+}
+
+}  // namespace
+
+TEST(ShownValuePaths, EveryPathShowsTheSameTrueDigits)
+{
+    const std::vector<PathFormula> formulas = PathFormulas();
+    for (const int rows : {4, 300}) {
+        SCOPED_TRACE(rows);
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start(QString(), 1000, 700));
+        DocState* doc = window.Doc();
+        // x = 0.1, 0.2, ... and q = 1, 2, ... pasted under their headings.
+        std::vector<std::string> xs, qs;
+        for (int i = 1; i <= rows; ++i) {
+            xs.push_back(std::to_string(i / 10) + "." + std::to_string(i % 10));
+            qs.push_back(std::to_string(i));
+        }
+        QTest::mouseClick(window.EquationWindow(), Qt::LeftButton, {}, QPoint(70, 25));
+        window.Type(QStringLiteral("{CS-t}"));
+        window.TypeCells(QStringLiteral("x\n"));
+        window.Paste(ColumnText(xs));
+        window.TypeCells(QStringLiteral(">q\n"));
+        window.Paste(ColumnText(qs));
+        const DataTable* table = FirstTableOf(doc);
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->columns.count, 2);
+        ASSERT_EQ(table->RowCount(), rows + 1);
+        ASSERT_EQ(CellText(doc, 1, 0), "0.1");
+        ASSERT_EQ(CellText(doc, rows, 1), std::to_string(rows));
+
+        std::vector<std::vector<int32_t>> cellColumns(formulas.size());
+        for (size_t f = 0; f < formulas.size(); ++f) {
+            for (const CellPath& path : kCellPaths) {
+                cellColumns[f].push_back(
+                    AddFormulaColumn(window, std::string(path.before) + formulas[f].keys + path.after));
+                ASSERT_GE(cellColumns[f].back(), 0) << path.name;
+            }
+        }
+
+        // The lines: typed, pasted as text, and typed then calculated.
+        QTest::mouseClick(window.EquationWindow(), Qt::LeftButton, {}, QPoint(70, 25));
+        window.Type(QStringLiteral("{END}"));
+        struct LinePath {
+            const char* name;
+            std::vector<int32_t> lines;
+        } linePaths[] = {{"typed line", {}}, {"pasted text", {}}, {"Calculate", {}}};
+        for (const PathFormula& formula : formulas) {
+            linePaths[0].lines.push_back(PathLine(window, QString::fromLatin1(formula.keys)));
+            linePaths[1].lines.push_back(PathLine(window, QString()));
+            window.Paste(QString::fromLatin1(formula.text));
+            linePaths[2].lines.push_back(PathLine(window, QString::fromLatin1(formula.keys) + "{C-a}"));
+            ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Math"), QStringLiteral("Calculate")));
+            window.Pass();
+            // Calculate wrote a number in the formula's place (sn(m, e) for
+            // m 10^e).
+            const std::string calculated = EditorText(doc->Lines[linePaths[2].lines.back()].formula);
+            for (const char* operation : {"sqrt", "cos", "+", "^"})
+                EXPECT_EQ(calculated.find(operation), std::string::npos) << calculated;
+        }
+        ASSERT_TRUE(SetDocumentPrecision(window, kPathPrecision));
+        ASSERT_TRUE(WaitForFormulaColumns(window, kPathPrecision, rows, 120));
+
+        for (size_t f = 0; f < formulas.size(); ++f) {
+            SCOPED_TRACE(formulas[f].text);
+            std::vector<std::pair<std::string, std::string>> shown;
+            for (const LinePath& path : linePaths)
+                shown.emplace_back(path.name, ShownLineValue(window, path.lines[f]));
+            for (size_t p = 0; p < std::size(kCellPaths); ++p) {
+                // Every row shows the value; the first and the last are read.
+                for (const int32_t row : {1, rows})
+                    shown.emplace_back(std::string(kCellPaths[p].name) + " row " + std::to_string(row),
+                                       CellText(doc, row, cellColumns[f][p]));
+            }
+            for (const auto& [path, text] : shown) {
+                std::printf("%-4d %-16s %-26s %s\n", rows, formulas[f].text, path.c_str(), text.c_str());
+                EXPECT_EQ(JudgeDigits(text, formulas[f].truth, kPathPrecision, kPathPrecision), "")
+                    << path << " shows " << text;
+                EXPECT_EQ(text, shown[0].second) << path << " differs from the typed line";
+            }
+        }
+    }
+}
