@@ -13,6 +13,13 @@
 // The open as a user meets it (BM_LongDocumentOpenAsMet) is the same for
 // the curves tools/make-curves-document writes, sin(x + k/100) x^2 -
 // sqrt(x^2 + 1)/(2 + cos x), on every processor of the machine.
+// A line's whole cost at the process (BM_LineBudgetAtTheProcess): the
+// program opened to its rest the same way on a line whose proof takes its
+// whole budget of processor time (an integral oscillating too often for
+// it) and, in turns, on a line proven at once; "line_cpu_s" is the
+// difference of their medians, what the line costs the process with what
+// it asks of other threads, and "line_x_budget" that over the budget (the
+// goal: 1.1 at most).
 // Under a display (DISPLAY set, QT_QPA_PLATFORM not) the program shows its
 // window there; offscreen otherwise.
 #include "bench/support/ChildProgram.h"
@@ -196,7 +203,33 @@ void BM_LongDocumentOpenAsMet(benchmark::State& state)
     MeasureOpens(state, true);
 }
 
+// The budget of a line's proof, in processor seconds.
+constexpr double kLineBudgetSeconds = 2.0;
+
+void BM_LineBudgetAtTheProcess(benchmark::State& state)
+{
+    const auto write = [](const char* name, const char* line) {
+        const QString path = BenchFilePath(QString::fromLatin1(name));
+        WriteBenchFile(path, std::string("Vellumor 4;\rExpr ") + line + ";\r");
+        return path.toStdString();
+    };
+    const std::string slow = write("line-budget-slow.vlf", "integral(sin(10^5*t),t,0,100)");
+    const std::string quick = write("line-budget-quick.vlf", "2+3");
+    state.counters["load"] = LoadAverage();
+    std::vector<double> slowCpu, quickCpu;
+    for (auto _ : state) {
+        slowCpu.push_back(OpenToRest(VL_PROGRAM_PATH, slow, 0).cpuSeconds);
+        quickCpu.push_back(OpenToRest(VL_PROGRAM_PATH, quick, 0).cpuSeconds);
+    }
+    const double line = Median(slowCpu) - Median(quickCpu);
+    state.counters["slow_cpu_s"] = Median(slowCpu);
+    state.counters["quick_cpu_s"] = Median(quickCpu);
+    state.counters["line_cpu_s"] = line;
+    state.counters["line_x_budget"] = line / kLineBudgetSeconds;
+}
+
 }  // namespace
 
 BENCHMARK(BM_LongDocumentOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_LongDocumentOpenAsMet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LineBudgetAtTheProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
