@@ -205,7 +205,8 @@ Answer Boolean(const Question& q)
                                                                                         : Answer::None;
 }
 
-// 10: conditions of an if, of an aggregate or of a table function.
+// 10: conditions of an if, of an aggregate or of a table function, and
+// the operands of And, Or and Not, which take truths as an if does.
 Answer Condition(const Question& q)
 {
     const FormulaNode* node = q.node;
@@ -214,7 +215,8 @@ Answer Condition(const Question& q)
     for (const FormulaNode* child = node; child->parent; child = child->parent) {
         const FormulaNode* up = child->parent;
         if ((up->kind == KindIf && up->childCount > 1 && up->children[1] == child) || IsAggregateKind(up->kind) ||
-            IsMinMaxOfTableData(up, q.doc) || IsInterpolateOfTable(up, q.doc))
+            IsMinMaxOfTableData(up, q.doc) || IsInterpolateOfTable(up, q.doc) || up->kind == KindAnd ||
+            up->kind == KindOr || up->kind == KindNot)
             return Answer::True;
     }
     return Answer::None;

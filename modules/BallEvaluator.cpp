@@ -1469,16 +1469,22 @@ BallStatus PiecewiseValue(const FormulaNode* const* pieces, uint32_t count, Ball
 // 1 where it holds, 0 where not, by the rule every condition follows.
 BallStatus TruthValue(const FormulaNode* node, BallScope& scope, acb_t out, slong prec)
 {
-    // An integrand's ball across the condition's change is the
-    // integrator's to split; it is left to the doubles' points.
-    if (Binding(scope))
-        return BallStatus::Unsupported;
     Truth truth;
     const BallStatus s = Decide(node, scope, prec, &truth);
     if (s != BallStatus::Ok)
         return s;
-    if (truth == Truth::Undecided)
-        return BallStatus::Indeterminate;
+    if (truth == Truth::Undecided) {
+        // An integrand's ball across the condition's change, where the
+        // integrator cuts the range: as for the pieces of an if, any
+        // enclosure will do there, and both truths are joined.
+        if (!scope.joinUndecided)
+            return BallStatus::Indeterminate;
+        // [0, 1]: the midpoint 1/2 and the radius 1/2.
+        acb_zero(out);
+        arb_set_d(acb_realref(out), 0.5);
+        arb_add_error_2exp_si(acb_realref(out), -1);
+        return BallStatus::Ok;
+    }
     acb_set_ui(out, truth == Truth::True ? 1 : 0);
     return BallStatus::Ok;
 }
