@@ -7,12 +7,14 @@
 #include "evaluation/UserFunction.h"
 #include "formula/BallValue.h"
 #include "formula/CopyTree.h"
+#include "formula/DerivativePasses.h"
 #include "formula/DocumentQueries.h"
 #include "formula/EditorState.h"
 #include "formula/FoldedConstants.h"
 #include "formula/FormulaNode.h"
 #include "formula/FunctionDefinitions.h"
 #include "formula/NodeKindTable.h"
+#include "formula/Substitution.h"
 #include "formula/SubtreeValue.h"
 #include "formula/TableContext.h"
 #include "formula/TreeQuery.h"
@@ -186,7 +188,15 @@ bool Expand(FormulaNode* tree, DocState* doc, int32_t depth)
 
 FormulaNode* BallReadyCopy(const FormulaNode* value, DocState* doc)
 {
-    return value && doc ? ReadyCopy(value, doc, 0) : nullptr;
+    FormulaNode* ready = value && doc ? ReadyCopy(value, doc, 0) : nullptr;
+    // The module takes no derivative: d/dx is carried out here as the
+    // analysis carries it out, exactly (an integral's by its bounds), and
+    // the point it is taken at put in.
+    if (ready && HasDerivativeApplication(ready)) {
+        EvaluateDerivatives(ready, doc);
+        ExpandSubstitutions(ready);
+    }
+    return ready;
 }
 
 ProvenNumber ProveDocumentValue(const FormulaNode* value, DocState* doc, int32_t digits, bool complex)

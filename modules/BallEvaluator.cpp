@@ -1656,6 +1656,7 @@ BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong 
     case KindLeq:
     case KindGreater:
     case KindGeq:
+    case KindEquation:
     case KindNotEqual:
     case KindAnd:
     case KindOr:
