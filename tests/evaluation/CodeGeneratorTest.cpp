@@ -288,6 +288,24 @@ TEST_F(CodeGeneratorTest, AggregatesLoopOverTheTableRows)
               "0 2, 100 0 4, 90 0 4, 95 0, 3 " + c + ", 98, 91 0 4, 94, 6, 7, 14, 103");
 }
 
+// A column named for a coordinate reads the aggregate's row inside a row
+// aggregate (opcode 3, the column at the current data row), and stays the
+// coordinate's slot outside it.
+TEST_F(CodeGeneratorTest, ColumnsNamedForCoordinatesReadTheAggregatesRows)
+{
+    for (const char* name : {"x", "y", "z"}) {
+        SCOPED_TRACE(name);
+        const std::string c = std::to_string(AddTableColumn(name, 4));
+        const std::string n = name;
+        const std::string slot = Code(n.c_str());
+        ASSERT_NE(slot.rfind("3 ", 0), 0u) << slot;
+        const std::string outside = slot.substr(0, slot.size() - 5);
+        EXPECT_EQ(Code(("(Sum " + n + ")").c_str()), "100 0 3, 90 0 4, 95 0, 3 " + c + ", 98, 91 0 4, 94, 6, 7, 103");
+        EXPECT_EQ(Code(("(+ " + n + " (Mean (, " + n + " (= " + n + " 2))))").c_str()),
+                  outside + ", 100 0 3, 90 0 7, 95 0, 3 " + c + ", 3 " + c + ", 0 2, 57 2, 96, 91 0 7, 94, 6, 15, 12, 103");
+    }
+}
+
 TEST_F(CodeGeneratorTest, BranchLabelsLetTheFirstTruePairEndTheChoice)
 {
     AddUserFunction("(= (function f n) (branch (if 1 (= ?0 0)) (* ?0 (function f (+ ?0 (minus 1))))))");
