@@ -163,12 +163,19 @@ COurEdit::COurEdit(TextBlock* block, QWidget* parent) : QTextEdit(parent), block
     // current, not by Tab.
     setTabChangesFocus(true);
     setFocusPolicy(Qt::ClickFocus);
-    // The selection shows only while the box has the keys: a block left
-    // for a formula does not look as if the next key would replace its
-    // text. A block's text has no colours of its own to lose here.
+    // The block is written on the pane's white paper in its black ink,
+    // whatever the desktop's palette: a dark one would lay a dark band
+    // across the pane. The selection shows only while the box has the
+    // keys: a block left for a formula does not look as if the next key
+    // would replace its text. A block's text has no colours of its own to
+    // lose here.
     QPalette colours = palette();
-    colours.setBrush(QPalette::Inactive, QPalette::Highlight, colours.brush(QPalette::Inactive, QPalette::Base));
-    colours.setBrush(QPalette::Inactive, QPalette::HighlightedText, colours.brush(QPalette::Inactive, QPalette::Text));
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        colours.setColor(group, QPalette::Base, Qt::white);
+        colours.setColor(group, QPalette::Text, group == QPalette::Disabled ? Qt::darkGray : Qt::black);
+    }
+    colours.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
     setPalette(colours);
     block->box = this;
     setDocument(text);

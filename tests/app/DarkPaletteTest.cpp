@@ -3,10 +3,16 @@
 // equation and the 2D view's axis numbers are drawn in dark ink.
 #include "support/MainWindowDriver.h"
 
+#include "app/CMainFrame.h"
+#include "app/CNewGraphBar.h"
+#include "app/ProgramButtons.h"
 #include "editor/COndrelView.h"
+#include "editor/COurEdit.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QPalette>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,6 +82,66 @@ TEST(DarkPaletteTest, EquationsAndAxisNumbersStayReadable)
     EXPECT_GT(DarkPixels(typed), 40);
     EXPECT_GT(NumberPixels(graph), 100);
     EXPECT_TRUE(window.messages.empty());
+}
+
+QPalette DarkPalette()
+{
+    QPalette dark = QApplication::palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (QPalette::ColorRole role : {QPalette::Base, QPalette::Window, QPalette::Button, QPalette::Midlight,
+                                         QPalette::Light, QPalette::Dark, QPalette::Mid})
+            dark.setColor(group, role, QColor(0x30, 0x30, 0x30));
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+            dark.setColor(group, role, QColor(0xF0, 0xF0, 0xF0));
+    }
+    return dark;
+}
+
+// Under a dark palette the tool bar's pictures stand on the bar's own
+// colour, with no white tile around them, and a text block is written on
+// the equation pane's white paper in dark ink, as the formulas are: it drew
+// a dark band across the pane.
+TEST(DarkPaletteTest, TheToolBarPicturesAndTextBlocksFollowThePalette)
+{
+    QTemporaryDir folder;
+    const QString path = WriteTestFile(folder.path(), "dark.vlf",
+                                       "Vellumor 4;\rExpr y=x^2;\rText \"some words in a block\";\rExpr 2+3;\r");
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(path));
+    const QPalette light = QApplication::palette();
+    QApplication::setPalette(DarkPalette());
+    window.Run(300);
+    MainWindowDriver::Keep(window.Frame()->grab().toImage(), QStringLiteral("dark-palette-window"));
+
+    const QList<COurEdit*> blocks = window.EquationWindow()->findChildren<COurEdit*>();
+    ASSERT_EQ(blocks.size(), 1);
+    const QImage block = blocks.front()->grab().toImage();
+    const int area = block.width() * block.height();
+    EXPECT_LT(DarkPixels(block), area / 4) << "the block is not on white paper";
+    EXPECT_GT(DarkPixels(block), 40) << "the block's words are not in dark ink";
+
+    int pictures = 0;
+    for (COdXPStyleButton* button : window.Frame()->GraphBar()->findChildren<COdXPStyleButton*>()) {
+        if (button->icon().isNull() || !button->isVisible())
+            continue;
+        ++pictures;
+        // The picture's outer ring of pixels, where the button shows
+        // through; a magnifier's lens inside it is white.
+        const QImage shown = button->grab().toImage();
+        const QSize size = button->iconSize() * shown.devicePixelRatio();
+        const QRect ring(QPoint((shown.width() - size.width()) / 2, (shown.height() - size.height()) / 2), size);
+        int white = 0, all = 0;
+        for (int y = ring.top(); y <= ring.bottom(); ++y)
+            for (int x = ring.left(); x <= ring.right(); ++x) {
+                if (y != ring.top() && y != ring.bottom() && x != ring.left() && x != ring.right())
+                    continue;
+                ++all;
+                white += qGray(shown.pixel(x, y)) > 230;
+            }
+        EXPECT_LT(white, all / 4) << button->toolTip().toStdString() << " stands on a white tile";
+    }
+    EXPECT_GE(pictures, 3);
+    QApplication::setPalette(light);
 }
 
 }  // namespace
