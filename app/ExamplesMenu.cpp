@@ -37,6 +37,26 @@ QString ExampleName(const QString& fileName)
     return fileName;
 }
 
+// The name shown in a menu with an access letter of its own there: the
+// first letter or digit of the name that no item above it took.
+QString WithAccessLetter(const QString& name, QString& taken)
+{
+    QString shown = name;
+    shown.replace(u'&', QStringLiteral("&&"));
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QChar c = shown.at(i);
+        if (c == u'&') {
+            ++i;
+            continue;
+        }
+        if (c.isLetterOrNumber() && !taken.contains(c.toLower())) {
+            taken += c.toLower();
+            return shown.insert(i, u'&');
+        }
+    }
+    return shown;
+}
+
 void BuildFolder(const QString& folder, int32_t* number, QList<ExampleListEntry>* list, QMenu* menu,
                  QSet<QString>* visited, int depth)
 {
@@ -56,15 +76,16 @@ void BuildFolder(const QString& folder, int32_t* number, QList<ExampleListEntry>
     std::stable_sort(entries.begin(), entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
         return a.name.toUtf8() < b.name.toUtf8();
     });
+    QString taken;
     for (const DirectoryEntry& entry : entries) {
         if (entry.isFolder) {
-            QMenu* sub = menu ? menu->addMenu(entry.name) : nullptr;
+            QMenu* sub = menu ? menu->addMenu(WithAccessLetter(entry.name, taken)) : nullptr;
             BuildFolder(entry.path, number, list, sub, visited, depth + 1);
             continue;
         }
         list->append({entry.name, entry.path, *number});
         if (menu)
-            menu->addAction(entry.name)->setData(kExampleCommandBase + *number);
+            menu->addAction(WithAccessLetter(entry.name, taken))->setData(kExampleCommandBase + *number);
         ++*number;
     }
 }

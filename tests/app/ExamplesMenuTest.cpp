@@ -48,7 +48,12 @@ TEST(ExamplesMenuTest, FoldersAndDocumentsListInByteOrder)
     for (QAction* a : menu.actions())
         items << (a->menu() ? QStringLiteral("[%1:%2]").arg(a->text()).arg(a->menu()->actions().size())
                             : QStringLiteral("%1=%2").arg(a->text()).arg(a->data().toInt()));
-    EXPECT_EQ(items, (QStringList{"A=35001", "[Calc:2]", "[Empty:0]", "Saved.txt=35003", "b=35004"}));
+    // Each item has an access letter of its own in its menu.
+    EXPECT_EQ(items, (QStringList{"&A=35001", "[&Calc:2]", "[&Empty:0]", "&Saved.txt=35003", "&b=35004"}));
+    QStringList inCalc;
+    for (QAction* a : menu.actions().at(1)->menu()->actions())
+        inCalc << a->text();
+    EXPECT_EQ(inCalc, (QStringList{"&Limits", "l&oop"}));
 
     list.clear();
     number = 1;
