@@ -33,6 +33,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeView>
 #include <QPixmapCache>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -265,6 +269,32 @@ QString ProposedSaveName(const QString& documentPath, const QString& ending)
     return file.absoluteDir().filePath(file.completeBaseName() + ending);
 }
 
+namespace {
+
+void WidenForColumns(QFileDialog& dialog)
+{
+    auto* list = dialog.findChild<QTreeView*>();
+    if (!list)
+        return;
+    QHeaderView* header = list->header();
+    int needed = 0;
+    for (int i = 0; i < header->count(); ++i) {
+        if (header->isSectionHidden(i))
+            continue;
+        const int size = std::max(header->sectionSize(i), header->sectionSizeHint(i));
+        header->resizeSection(i, size);
+        needed += size;
+    }
+    const int more = needed - list->viewport()->width();
+    if (more <= 0)
+        return;
+    QRect room = dialog.screen() ? dialog.screen()->availableGeometry() : QRect();
+    const int width = room.isEmpty() ? dialog.width() + more : std::min(dialog.width() + more, room.width());
+    dialog.resize(width, dialog.height());
+}
+
+}  // namespace
+
 QString ChooseDocumentFile(bool save, const QString& filter, const QString& initial, const QString& title)
 {
     if (DialogHook())
@@ -282,6 +312,10 @@ QString ChooseDocumentFile(bool save, const QString& filter, const QString& init
                 dialog.setDefaultSuffix(ending.captured(1));
         });
     }
+    // Once shown, the dialog grows to show its list's columns side by side,
+    // each with its whole title, within the screen: its own first size cut
+    // off the last of them.
+    QTimer::singleShot(0, &dialog, [&dialog] { WidenForColumns(dialog); });
     const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     const QString path = chosen ? dialog.selectedFiles().first() : QString();
     // The toolkit caches the pictures it drew for the dialog (its icons, its

@@ -47,7 +47,9 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QHeaderView>
 #include <QTest>
+#include <QTreeView>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -88,7 +90,27 @@ struct Offered {
     bool shown = false;
     QString title, name, folder;
     QStringList filters;
+    // Each column of the list of files shows its whole title, all of them
+    // side by side within the list.
+    bool columnsShown = false;
 };
+
+bool ColumnsShown(QFileDialog* dialog)
+{
+    auto* list = dialog->findChild<QTreeView*>();
+    if (!list)
+        return false;
+    QHeaderView* header = list->header();
+    int used = 0;
+    for (int i = 0; i < header->count(); ++i) {
+        if (header->isSectionHidden(i))
+            continue;
+        if (header->sectionSize(i) < header->sectionSizeHint(i))
+            return false;
+        used += header->sectionSize(i);
+    }
+    return used <= list->viewport()->width();
+}
 
 // The file dialog of the menu item, looked at and cancelled.
 Offered LookAtSaveDialog(MainWindowDriver& window, const char* item)
@@ -99,6 +121,7 @@ Offered LookAtSaveDialog(MainWindowDriver& window, const char* item)
             offered.title = d->windowTitle();
             offered.filters = d->nameFilters();
             offered.folder = d->directory().absolutePath();
+            offered.columnsShown = ColumnsShown(d);
             if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
                 offered.name = name->text();
             d->reject();
@@ -573,6 +596,7 @@ TEST_F(DesktopConventions, SaveAsOffersTheDocumentsNameAMovieAndAWebPage)
     const Offered saveAs = LookAtSaveDialog(window, "Save As...");
     ASSERT_TRUE(saveAs.shown);
     EXPECT_EQ(saveAs.name, QStringLiteral("turning.vlf"));
+    EXPECT_TRUE(saveAs.columnsShown) << "the dialog opened too small for its list's columns";
     EXPECT_EQ(QDir(saveAs.folder), QDir(folder.path()));
     EXPECT_TRUE(saveAs.filters.contains(QStringLiteral("AVI Movie (*.avi)"))) << saveAs.filters.join(';').toStdString();
 
@@ -580,6 +604,7 @@ TEST_F(DesktopConventions, SaveAsOffersTheDocumentsNameAMovieAndAWebPage)
     ASSERT_TRUE(page.shown);
     EXPECT_EQ(page.title, QStringLiteral("Save As Web Page"));
     EXPECT_EQ(page.name, QStringLiteral("turning.html"));
+    EXPECT_TRUE(page.columnsShown) << "the dialog opened too small for its list's columns";
     EXPECT_EQ(QDir(page.folder), QDir(folder.path()));
     ASSERT_FALSE(page.filters.isEmpty());
     EXPECT_TRUE(page.filters[0].startsWith(QStringLiteral("HTML files"))) << page.filters.join(';').toStdString();
