@@ -57,6 +57,28 @@ QWidget* BoxOwner()
     return anyWindow;
 }
 
+// A box stays centred on its window while the window moves: at an open the
+// window system places the frame after the reader's message was made over
+// it, which then stood where the frame was first put, away from it.
+class FollowOwner : public QObject {
+public:
+    FollowOwner(QMessageBox* box, QWidget* owner) : QObject(box), box_(box), owner_(owner)
+    {
+        owner->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && owner_ && box_->isVisible())
+            box_->move(owner_->frameGeometry().center() - box_->rect().center());
+        return false;
+    }
+
+private:
+    QMessageBox* box_;
+    QPointer<QWidget> owner_;
+};
+
 // A message where no box can be shown.
 void SayOnTerminal(const QString& caption, const QString& text)
 {
@@ -93,7 +115,10 @@ bool ShowMessageBox(const std::u16string& text, const std::u16string& caption, M
                                                  : buttons == MessageBoxButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No)
                                                                                        : QMessageBox::Ok;
     try {
-        QMessageBox box(ToQtIcon(icon), qCaption, qText, choices, BoxOwner());
+        QWidget* owner = BoxOwner();
+        QMessageBox box(ToQtIcon(icon), qCaption, qText, choices, owner);
+        if (owner)
+            new FollowOwner(&box, owner);
         const int answer = box.exec();
         return answer == QMessageBox::Ok || answer == QMessageBox::Yes;
     } catch (const std::bad_alloc&) {
@@ -121,7 +146,10 @@ void ShowNoticeBox(const std::u16string& text, const std::u16string& caption, Me
         return;
     }
     try {
-        auto box = std::make_unique<QMessageBox>(ToQtIcon(icon), qCaption, qText, QMessageBox::Ok, BoxOwner());
+        QWidget* owner = BoxOwner();
+        auto box = std::make_unique<QMessageBox>(ToQtIcon(icon), qCaption, qText, QMessageBox::Ok, owner);
+        if (owner)
+            new FollowOwner(box.get(), owner);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setAttribute(Qt::WA_ShowWithoutActivating);
         box->setWindowModality(Qt::NonModal);
@@ -160,10 +188,13 @@ MessageBoxAnswer AskYesNoCancel(const std::u16string& text, const std::u16string
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread())
         return MessageBoxAnswer::Cancel;
+    QWidget* owner = BoxOwner();
     QMessageBox box(QMessageBox::Question,
                     QString::fromUtf16(caption.data(), static_cast<qsizetype>(caption.size())),
                     QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())),
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, BoxOwner());
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, owner);
+    if (owner)
+        new FollowOwner(&box, owner);
     const int answer = box.exec();
     return answer == QMessageBox::Yes ? MessageBoxAnswer::Yes
            : answer == QMessageBox::No ? MessageBoxAnswer::No
