@@ -2,11 +2,14 @@
 
 #include "app/DemoPlayer.h"
 #include "app/ShellServices.h"
+#include "CoreUtilities/Clock.h"
 #include "CoreUtilities/FailureRegister.h"
 #include "document/DocState.h"
 #include "editor/EquationViewServices.h"
 #include "graphs2d/GraphSet.h"
 #include "platform/WindowTimer.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -17,6 +20,12 @@ constexpr double kFastest = 0.001;     // analysis, graph building, meter, bench
 constexpr double kSpinning = 0.01;     // a spinning view, an animation or a demonstration
 constexpr double kFailureOrTask = 0.1;
 constexpr double kGraphWork = 0.5;
+
+// Graph building waiting for a value task looks for its end every
+// millisecond for this long, then at the soon period: a line that takes its
+// whole budget of seconds kept the interface thread waking a thousand times
+// a second, a tenth of a processor over the line's own time.
+constexpr uint32_t kTaskWaitAtOnceMs = 50;
 
 // A pass of the idle work asked to come at once waits in the event loop.
 bool PassPosted = false;
@@ -50,6 +59,20 @@ uint32_t Milliseconds(double seconds)
 bool AllGraphsFinished(const DocState* doc)
 {
     return !doc->IsAnimating() && doc->Graphs && doc->Graphs->AreAllComplete();
+}
+
+// Graph building has waited for the running value task alone for longer
+// than the quick looks last.
+bool WaitingLongForTask(const DocState* doc)
+{
+    static bool waiting = false;
+    static uint32_t since = 0;
+    const bool now = doc->GraphBuildPhase == 1 && doc->AnalysisThread == NoCoopThread &&
+                     doc->TaskState.load(std::memory_order_relaxed) == 2;
+    if (now && !waiting)
+        since = ClockMilliseconds();
+    waiting = now;
+    return now && ClockMilliseconds() - since > kTaskWaitAtOnceMs;
 }
 
 bool TimerRuns(const DocState* doc)
@@ -127,8 +150,10 @@ double ChooseIdleTimerPeriod(DocState* doc)
     if ((doc->Graphs && doc->Graphs->IsSpinning()) || doc->IsAnimating() || IsDemoRunning())
         period = FrameRateMeterSwitch || IsBenchmarkRunning() ? kFastest : kSpinning;
     // The analysis moves on only in the slices the idle work hands it, and
-    // graph building waits for it.
-    if (doc->GraphBuildPhase != 0 || doc->AnalysisThread != NoCoopThread)
+    // graph building waits for it, and for a value task.
+    if (WaitingLongForTask(doc))
+        period = period == kOff ? kSoon : std::min(period, kSoon);
+    else if (doc->GraphBuildPhase != 0 || doc->AnalysisThread != NoCoopThread)
         period = kFastest;
     return period;
 }

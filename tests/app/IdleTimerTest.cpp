@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -395,6 +396,30 @@ public:
 // and a frame whose graphs are all finished do not wait a timer period: a
 // pass of the idle work is posted, once each, and not again for a period
 // that merely changes while the work goes on.
+// Graph building that waits for a value task looks for its end every
+// millisecond at first, then at the soon period: a line that takes its
+// whole budget does not keep the interface thread waking a thousand times
+// a second. The task's end, or the next task, is looked for at once again.
+TEST_F(IdleTimerTest, BuildingWaitsForALongValueTaskAtTheSoonPeriod)
+{
+    MakeFrame(false);
+    doc_->AnalysisThread = -1;
+    doc_->GraphBuildPhase = 1;
+    doc_->TaskState = 2;
+    EXPECT_EQ(ChooseIdleTimerPeriod(doc_.get()), 0.001) << "a task just begun";
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(ChooseIdleTimerPeriod(doc_.get()), 0.01) << "a long task";
+    doc_->TaskState = 3;
+    EXPECT_EQ(ChooseIdleTimerPeriod(doc_.get()), 0.001) << "the task ended";
+    doc_->TaskState = 2;
+    EXPECT_EQ(ChooseIdleTimerPeriod(doc_.get()), 0.001) << "the next task";
+    doc_->AnalysisThread = 7;
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(ChooseIdleTimerPeriod(doc_.get()), 0.001) << "the analysis takes its slices";
+    doc_->AnalysisThread = -1;
+    doc_->GraphBuildPhase = 0;
+}
+
 TEST_F(IdleTimerTest, WorkAfterAPauseAndAFinishedFrameTakeAPassAtOnce)
 {
     // Graph building asks for the fastest period where a window shows it.
