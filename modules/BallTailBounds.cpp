@@ -347,6 +347,21 @@ Growth SineOfSmall(const TailScope& s, const FormulaNode* g)
     return r;
 }
 
+// |tan g| <= 2 |g| while |g| <= 1 on the tail (tan 1 < 1.56).
+Growth TangentOfSmall(const TailScope& s, const FormulaNode* g)
+{
+    Growth r = Upper(s, g);
+    RBall at, one;
+    arb_one(one);
+    if (!r.ok || !Decays(r))
+        return Growth();
+    ValueAtN(s, r, at);
+    if (!arb_le(at, one))
+        return Growth();
+    arb_mul_2exp_si(r.c, r.c, 1);
+    return r;
+}
+
 // A sum's terms together but the one at skip (none when skip is past them).
 Growth UpperOfTerms(const TailScope& s, const FormulaNode* node, uint32_t skip)
 {
@@ -477,6 +492,8 @@ Growth Upper(const TailScope& s, const FormulaNode* node)
             : r;
     case KindExp:
         return node->childCount == 1 ? Exponential(s, node->children[0], true) : r;
+    case KindTan:
+        return node->childCount == 1 ? TangentOfSmall(s, node->children[0]) : r;
     case KindSin:
     case KindTanh:
     case KindAtan:
@@ -691,6 +708,8 @@ Growth Lower(const TailScope& s, const FormulaNode* node)
         return r;
     }
     case KindSin:
+    case KindTan:
+        // |tan g| >= |sin g|, of g's sign, while |g| <= 1.
         return node->childCount == 1 ? SineOfSmall(s, node->children[0]) : r;
     case KindExp:
         return node->childCount == 1 ? Exponential(s, node->children[0], false) : r;
