@@ -833,6 +833,10 @@ int32_t A2DInequality::UndefinedPixelLevel(const Box& box, bool besideDefined, i
 int32_t A2DInequality::DecideUndecidedPixel(const Box& box, int64_t& evaluations)
 {
     if (isEquation) {
+        // Extremes at proven corners decide before the doubles' corners,
+        // which may differ in sign by rounding alone.
+        if (const int32_t truth = TruthByExtremes(box, evaluations); truth >= 0)
+            return truth == 1 ? MaskFull : MaskClear;
         const CornerAnswer corners = CornersProveSolution(box, evaluations);
         if (corners != CornerAnswer::Open)
             return corners == CornerAnswer::Holds ? MaskFull : MaskClear;
@@ -1056,6 +1060,11 @@ int32_t A2DInequality::PartLevel(int32_t level) const
 
 int32_t A2DInequality::ClassifyBoundaryPixel(const Box& box, int64_t& evaluations)
 {
+    // A pixel whose extremes lie at corners holds what they hold: one that
+    // touches a strict inequality's boundary at a corner alone holds none
+    // of it.
+    if (const int32_t truth = TruthByExtremes(box, evaluations); truth >= 0)
+        return truth == 1 ? MaskFull : MaskClear;
     const PointEvaluator at = MakePointEvaluator(relation);
     const double e = at.AtXY(box.x0, box.y1);
     const double others[] = {at.AtXY(box.x1, box.y0), at.AtXY(box.x1, box.y1), at.AtXY(box.x0, box.y0)};
@@ -1165,17 +1174,17 @@ double A2DInequality::TruthOfSign(int32_t sign) const
     }
 }
 
-int32_t A2DInequality::SlopesSign(const Box& box, int64_t& evaluations)
+bool A2DInequality::SlopesOver(const Box& box, Interval* gx, Interval* gy, Interval* centre, int64_t& evaluations)
 {
     if (!sides)
-        return 0;
+        return false;
     const double xm = 0.5 * (box.x0 + box.x1), ym = 0.5 * (box.y0 + box.y1);
-    // Over the whole box, or the form proves nothing: the slopes must be
-    // finite everywhere on it, with no edge of the domain inside.
+    // Over the whole box, or the slopes prove nothing: they must be finite
+    // everywhere on it, with no edge of the domain inside.
     PartialDomainScope domains;
-    const Interval gx = slopes[0]->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
-    const Interval gy = slopes[1]->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
-    const Interval centre = sides->EvaluateOverBoxXY(xm, xm, ym, ym);
+    *gx = slopes[0]->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
+    *gy = slopes[1]->EvaluateOverBoxXY(box.x0, box.x1, box.y0, box.y1);
+    *centre = sides->EvaluateOverBoxXY(xm, xm, ym, ym);
     evaluations += 3;
     // A slope may jump (that of an absolute value): its bounds still hold.
     uint32_t notes = PartialDomainScope::TakeNotes() & (NotePartlyDefined | NoteWhollyUndefined);
@@ -1187,9 +1196,80 @@ int32_t A2DInequality::SlopesSign(const Box& box, int64_t& evaluations)
         notes |= PartialDomainScope::TakeNotes();
     }
     auto finite = [](Interval v) { return std::isfinite(v.lo) && std::isfinite(v.hi) && v.lo <= v.hi; };
-    if ((notes & (NotePartlyDefined | NoteWhollyUndefined | NoteJumped)) || !finite(gx) || !finite(gy) ||
-        !finite(centre))
+    return !(notes & (NotePartlyDefined | NoteWhollyUndefined | NoteJumped)) && finite(*gx) && finite(*gy) &&
+           finite(*centre);
+}
+
+int32_t A2DInequality::CornerSign(double x, double y) const
+{
+    // The interval at the point proves most signs; only one around 0 asks
+    // the ball arithmetic.
+    const Interval g = sides->EvaluateOverBoxXY(x, x, y, y);
+    PartialDomainScope::TakeNotes();
+    if (g.lo > 0 || g.hi < 0)
+        return g.lo > 0 ? 1 : -1;
+    if (g.lo == 0 && g.hi == 0)
         return 0;
+    return ExactSign(x, y);
+}
+
+bool A2DInequality::ExtremeSigns(const Box& box, Interval gx, Interval gy, int32_t* least, int32_t* greatest)
+{
+    // Affine sides take their extremes at corners whatever the signs of
+    // their slopes; others where each slope keeps one sign over the box.
+    const bool affine =
+        !slopes[0]->DependsOn(CodeX) && !slopes[0]->DependsOn(CodeY) && !slopes[1]->DependsOn(CodeX) &&
+        !slopes[1]->DependsOn(CodeY);
+    auto keepsSign = [](Interval g) { return g.lo >= 0 || g.hi <= 0; };
+    if (!affine && !(keepsSign(gx) && keepsSign(gy)))
+        return false;
+    *least = 2;
+    *greatest = -2;
+    auto take = [&](double x, double y) {
+        const int32_t sign = CornerSign(x, y);
+        *least = std::min(*least, sign);
+        *greatest = std::max(*greatest, sign);
+        return sign != kNoExactSign;
+    };
+    if (affine) {
+        for (double x : {box.x0, box.x1}) {
+            for (double y : {box.y0, box.y1}) {
+                if (!take(x, y))
+                    return false;
+            }
+        }
+        return true;
+    }
+    // Rising along x (gx >= 0): least at x0, greatest at x1.
+    const bool risesX = gx.lo >= 0, risesY = gy.lo >= 0;
+    return take(risesX ? box.x0 : box.x1, risesY ? box.y0 : box.y1) &&
+           take(risesX ? box.x1 : box.x0, risesY ? box.y1 : box.y0);
+}
+
+int32_t A2DInequality::TruthByExtremes(const Box& box, int64_t& evaluations)
+{
+    Interval gx, gy, centre;
+    int32_t least, greatest;
+    if (!SlopesOver(box, &gx, &gy, &centre, evaluations) || !ExtremeSigns(box, gx, gy, &least, &greatest))
+        return -1;
+    if (least == 0 && greatest == 0)
+        return static_cast<int32_t>(TruthOfSign(kZeroOverBox));
+    // An equation holds at a point between its extremes, the difference
+    // being continuous over the box.
+    if (isEquation)
+        return least <= 0 && 0 <= greatest;
+    // An inequality's truth follows the sign of the difference: where both
+    // extremes agree, so does every point between them.
+    const double low = TruthOfSign(least), high = TruthOfSign(greatest);
+    return low == high ? static_cast<int32_t>(low) : -1;
+}
+
+int32_t A2DInequality::SlopesSign(const Box& box, int64_t& evaluations)
+{
+    Interval gx, gy, centre;
+    if (!SlopesOver(box, &gx, &gy, &centre, evaluations))
+        return 0;
+    const double xm = 0.5 * (box.x0 + box.x1), ym = 0.5 * (box.y0 + box.y1);
     // The offsets from the centre hold 0: enclosures of the box's half
     // widths, whatever the rounding of the midpoint.
     const Interval dx = IntervalSubtract(Interval{box.x0, box.x1}, Interval{xm, xm});
@@ -1198,6 +1278,11 @@ int32_t A2DInequality::SlopesSign(const Box& box, int64_t& evaluations)
     const Interval v = IntervalAdd(centre, change);
     if (v.lo > 0 || v.hi < 0)
         return v.lo > 0 ? 1 : -1;
+    // Extremes at corners: their exact signs decide where they agree, a
+    // difference such as x (b b - 3) whose slope the doubles lose included.
+    int32_t least, greatest;
+    if (ExtremeSigns(box, gx, gy, &least, &greatest) && (least > 0 || greatest < 0 || greatest == least))
+        return least > 0 ? 1 : greatest < 0 ? -1 : kZeroOverBox;
     // The sides round alike at the centre, and their terms cancel in the
     // slopes (y + 10^16 + 1 = y + 10^16, x - x >= 0) or round alike at
     // every corner too (x (1 + 10^-17) > x): the doubles cannot tell them

@@ -182,6 +182,20 @@ private:
     // box and the ball arithmetic finds them equal at its centre and
     // corners (x - x >= 0).
     int32_t SlopesSign(const Box& box, int64_t& evaluations);
+    // The slopes of the sides' difference over the box and its value at
+    // the centre; false where they prove nothing (not finite, an edge of
+    // the domain or a jump inside).
+    bool SlopesOver(const Box& box, Interval* gx, Interval* gy, Interval* centre, int64_t& evaluations);
+    // The sign of the sides' difference at a point, by its interval there
+    // or else the ball arithmetic; kNoExactSign when not proven.
+    int32_t CornerSign(double x, double y) const;
+    // The signs of the sides' difference where it is least and greatest
+    // over the box: at corners, where it is affine or each slope keeps one
+    // sign there; false where it is neither or a sign is not proven.
+    bool ExtremeSigns(const Box& box, Interval gx, Interval gy, int32_t* least, int32_t* greatest);
+    // The relation's truth over a pixel by those signs, 1 for an equation
+    // with a solution in it; -1 where they leave it open.
+    int32_t TruthByExtremes(const Box& box, int64_t& evaluations);
     bool SlopesRuleOut(const Box& box, int64_t& evaluations)
     {
         const int32_t sign = SlopesSign(box, evaluations);

@@ -5,18 +5,24 @@
 #include "CoreUtilities/FailureCodes.h"
 #include "CoreUtilities/FailureRegister.h"
 #include "document/DefinitionTests.h"
+#include "document/BallTree.h"
 #include "document/DocState.h"
 #include "document/ParameterValues.h"
+#include "document/ProvenValueText.h"
 #include "evaluation/CompiledFormula.h"
 #include "formula/CopyTree.h"
 #include "formula/EquationFormPredicates.h"
 #include "formula/FormulaNode.h"
+#include "formula/FoldedConstants.h"
 #include "formula/FunctionDefinitions.h"
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
+#include "formula/NumberNodes.h"
 #include "formula/SymbolCodes.h"
 #include "formula/SymbolRename.h"
+#include "formula/TreeConstness.h"
 #include "formula/TreeRewrite.h"
+#include "formula/TreeWalk.h"
 #include "graphmodel/A3DGraphView.h"
 #include "graphmodel/A4DGraphView.h"
 #include "graphmodel/AGraphColor.h"
@@ -27,8 +33,11 @@
 #include "graphs2d/GraphSet.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <initializer_list>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -69,6 +78,86 @@ void JoinCondition(FormulaNode*& conditions, FormulaNode* condition)
     conditions = conditions ? MakeBinaryNode(KindConditionList, conditions, condition) : condition;
 }
 
+// The tree has one value, a truth value too, whatever the coordinates and
+// the slider.
+bool IsFixedTree(const FormulaNode* tree, DocState* doc)
+{
+    for (PreorderWalk walk(const_cast<FormulaNode*>(tree)); const FormulaNode* node = walk.Node(); walk.Next()) {
+        if (!IsConstantNode(node, doc, kAllowBooleans, tree))
+            return false;
+    }
+    return true;
+}
+
+bool IsStatementNode(const FormulaNode* node)
+{
+    return IsInequalityKind(node->kind) || IsLogicNode(node) || node->kind == KindEquation;
+}
+
+// Doubles either side of a proven value's 17 digits that hold the value:
+// one unit of the last digit and the rounding to a double.
+constexpr int32_t kProvenDigitSteps = 2;
+constexpr int32_t kProvenDigits = 17;
+
+// Each constant of a condition on the coordinates that is no exact number
+// (sqrt(2)^2 - 2, whose doubles' enclosure is some 10^-15 wide) becomes
+// its value as a line proves it, 0 exactly where it is 0, so that the
+// condition's bound falls in its own pixel at any zoom. The number keeps
+// what it stands for, which a proof takes in its place. A constant with
+// fewer digits proven stays as it is.
+void ProveConstants(FormulaNode* condition, DocState* doc)
+{
+    PreorderWalk walk(condition);
+    while (FormulaNode* node = walk.Node()) {
+        const bool exactNumber = IsNumberNode(node) && node->payload.number->roundingSteps == 0;
+        if (exactNumber || IsStatementNode(node) || !IsFixedTree(node, doc)) {
+            walk.Next();
+            continue;
+        }
+        const ProvenNumber proven = ProveDocumentValue(node, doc, kProvenDigits, false);
+        const ProvenPart& re = proven.re;
+        double value = NAN;
+        int32_t steps = 0;
+        if (proven.kind == ProvenKind::Digits && re.kind == ProvenKind::Zero) {
+            value = 0;
+        } else if (proven.kind == ProvenKind::Digits && re.digits >= kProvenDigits) {
+            const std::string text = std::string(re.mantissa) + "e" + std::to_string(re.exponent);
+            std::from_chars(text.data(), text.data() + text.size(), value);
+            steps = kProvenDigitSteps;
+        }
+        if (std::isfinite(value)) {
+            const std::string source = FoldedSourceOf(node);
+            BecomeNumber(node, value);
+            if (IsNumberNode(node)) {
+                node->payload.number->roundingSteps = steps;
+                MarkFoldedNumber(node, source);
+            }
+        }
+        walk.SkipSubtree();
+    }
+}
+
+// A condition as the graph takes it: one of no coordinate decided once by
+// the rule of every condition, a line's; where it holds none (null, and
+// *fixed set), where it fails the number 0, where the rule cannot decide it
+// as typed. Any other with its constants proven.
+FormulaNode* DecidedCondition(const FormulaNode* item, DocState* doc, bool* fixed)
+{
+    *fixed = IsFixedTree(item, doc);
+    if (!*fixed) {
+        FormulaNode* condition = CopyTree(item);
+        if (condition)
+            ProveConstants(condition, doc);
+        return condition;
+    }
+    switch (StatementVerdict(item, nullptr, doc)) {
+    case Verdict::True: return nullptr;
+    case Verdict::False: return MakeNumberNode(0);
+    case Verdict::Undecided: break;
+    }
+    return CopyTree(item);
+}
+
 // Sorts one statement after the comma into the options; the first rule
 // that matches takes it, and one that matches none is passed over.
 void CollectOption(GraphSet& set, AGraphColor* colour, int32_t code, const FormulaNode* item,
@@ -79,12 +168,13 @@ void CollectOption(GraphSet& set, AGraphColor* colour, int32_t code, const Formu
         set.SetColorFormulas(colour, ColorRgbFormulas, item);
     } else if (IsColorAssignment(item, 'h', 's', CodeV, doc, colour)) {
         set.SetColorFormulas(colour, ColorHsvFormulas, item);
-    } else if (IsInequalityKind(item->kind) && IsWellFormedCondition(item, doc)) {
-        JoinCondition(options.conditions, CopyTree(item));
-        if (IsRelationForm(code))
+    } else if ((IsInequalityKind(item->kind) || IsLogicNode(item)) && IsWellFormedCondition(item, doc)) {
+        bool fixed = false;
+        if (FormulaNode* condition = DecidedCondition(item, doc, &fixed))
+            JoinCondition(options.conditions, condition);
+        // A fixed condition has no boundary.
+        if (IsInequalityKind(item->kind) && IsRelationForm(code) && !fixed)
             options.signProduct = ChainedRelationProduct(item, options.signProduct);
-    } else if (IsLogicNode(item) && IsWellFormedCondition(item, doc)) {
-        JoinCondition(options.conditions, CopyTree(item));
     } else if (IsOptionStatement("radius", item)) {
         Replace(options.radius, CopyTree(item->children[1]));
     } else if (IsTextOptionStatement(item, "symbol", doc)) {
