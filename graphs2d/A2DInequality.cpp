@@ -1248,6 +1248,7 @@ bool A2DInequality::ExtremeSigns(const Box& box, Interval gx, Interval gy, int32
 
 int32_t A2DInequality::TruthByExtremes(const Box& box, int64_t& evaluations)
 {
+    PartialDomainScope domains;
     Interval gx, gy, centre;
     int32_t least, greatest;
     if (!SlopesOver(box, &gx, &gy, &centre, evaluations) || !ExtremeSigns(box, gx, gy, &least, &greatest))
@@ -1266,6 +1267,8 @@ int32_t A2DInequality::TruthByExtremes(const Box& box, int64_t& evaluations)
 
 int32_t A2DInequality::SlopesSign(const Box& box, int64_t& evaluations)
 {
+    // What is evaluated here notes nothing for the caller.
+    PartialDomainScope domains;
     Interval gx, gy, centre;
     if (!SlopesOver(box, &gx, &gy, &centre, evaluations))
         return 0;

@@ -317,7 +317,10 @@ int32_t AnImplicitSurface::ComputeChunk(int32_t p)
     constexpr double inf = std::numeric_limits<double>::infinity();
     const Interval anywhere = f->EvaluateOverBoxXYZ(-inf, inf, -inf, inf, -inf, inf);
     noSignChangeAnywhere = !IntervalMayChangeSign(anywhere.lo, anywhere.hi);
-    const Interval inBox = f->EvaluateOverBoxXYZ(x0, x1, y0, y1, z0, z1);
+    // A side typed from its larger end (x from 25 to 3) is the same box:
+    // taken as it stands, its interval is the outside of the side.
+    const Interval inBox = f->EvaluateOverBoxXYZ(std::min(x0, x1), std::max(x0, x1), std::min(y0, y1),
+                                                 std::max(y0, y1), std::min(z0, z1), std::max(z0, z1));
     noSignChangeInBox = !IntervalMayChangeSign(inBox.lo, inBox.hi);
 
     if (!computed[p]) {

@@ -1,0 +1,362 @@
+// What the window draws where a condition, a bound or a relation's sides
+// hold only exactly, checked pixel by pixel against references worked out
+// here from the mathematics: conditions after a comma that hold or fail
+// only exactly in every kind of graph that takes them, a bound that is an
+// exact constant at 10^-16 units a pixel, relations of letters valued in
+// the variables panel, a strict inequality whose boundary runs through
+// pixel corners, and a space view whose box side is typed from its larger
+// end.
+#include "support/MainWindowDriver.h"
+#include "support/PaneComparison.h"
+#include "support/StoredViewMapping.h"
+#include "support/TestFiles.h"
+
+#include "document/DocState.h"
+#include "editor/COndrelView.h"
+#include "graphmodel/GraphCodes.h"
+#include "graphs2d/A2DGraphView.h"
+#include "graphs2d/A2DInequality.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+using Truth = std::function<PixelMask(const ViewMapping& m, int width, int height)>;
+
+// Opens a document of the statements, its graphs drawn, as a double click
+// opens it.
+bool Open(MainWindowDriver& window, QTemporaryDir& folder, const std::string& statements)
+{
+    const QString path =
+        WriteTestFile(folder.path(), "proof.vlf", QByteArray("Vellumor 4;DrawGraph 1;") + statements.c_str());
+    return window.Start(path) && window.WaitForGraphs(60);
+}
+
+// Pixels of the pane in the line's colour.
+int LineInk(const QImage& pane, QRgb line)
+{
+    int inked = 0;
+    for (int y = 0; y < pane.height(); ++y) {
+        for (int x = 0; x < pane.width(); ++x)
+            inked += LineColourAmount(pane.pixel(x, y), line) >= 0.25;
+    }
+    return inked;
+}
+
+// The curve t -> (x(t), y(t)) over [t0, t1].
+Truth Curve(double t0, double t1, const std::function<double(double)>& x, const std::function<double(double)>& y)
+{
+    return [=](const ViewMapping& m, int w, int h) {
+        return TrueCurve(w, h, t0, t1, [&](double t) { return ToPane(m, x(t), y(t)); });
+    };
+}
+
+// y = f(x) from x0 (or the view's left edge) to the view's right edge.
+Truth GraphFrom(double x0, const std::function<double(double)>& f)
+{
+    return [=](const ViewMapping& m, int w, int h) {
+        const double left = -m.originX / m.scaleX, right = (w - m.originX) / m.scaleX;
+        return TrueCurve(w, h, std::max(left, x0), right, [&](double x) { return ToPane(m, x, f(x)); });
+    };
+}
+
+// The pane against the truth: ink in the line's colour along a curve
+// (antialiasing two pixels either side), strong colour over a region.
+void ExpectPicture(MainWindowDriver& window, const Truth& truth, const std::string& name)
+{
+    const QImage pane = window.GraphPane();
+    MainWindowDriver::Keep(pane, QString::fromStdString("proof-" + name));
+    const PixelMask reference = truth(StoredViewMapping(*window.View2D()), pane.width(), pane.height());
+    const QRgb line = window.LineColour(0);
+    std::function<bool(QRgb)> ink = IsInk;
+    if (reference.HasCurve())
+        ink = [line](QRgb pixel) { return LineColourAmount(pixel, line) >= 0.25; };
+    const PixelDifference d = ComparePane(pane, reference, 2, ink);
+    std::printf("%s: %d true pixels, %d drawn, %d missing, %d spurious\n", name.c_str(), d.reference, d.drawn,
+                d.missing, d.spurious);
+    EXPECT_GT(d.reference, 0) << name;
+    EXPECT_LE(d.missing, d.reference / 200) << name << " " << d;
+    EXPECT_LE(d.spurious, d.drawn / 200) << name << " " << d;
+}
+
+// A condition of constants that holds only exactly (cos(pi/2), tan(pi),
+// sin(pi), ln 2 + ln 3 - ln 6 are 0, which their doubles and enclosures
+// miss) leaves the graph whole, in every kind that takes a condition; one
+// that fails only exactly leaves nothing, and the line says so.
+TEST(ProvenDomains, AConditionThatHoldsOnlyExactlyHoldsInEveryKindOfGraph)
+{
+    const auto cardioidX = [](double t) { return (1 + std::cos(t)) * std::cos(t); };
+    const auto cardioidY = [](double t) { return (1 + std::cos(t)) * std::sin(t); };
+    const struct {
+        const char* name;
+        const char* statements;
+        Truth truth;
+    } cases[] = {
+        {"explicit-cos", "Expr y=2,geq(cos([pi/2]),0);", GraphFrom(-1e300, [](double) { return 2.0; })},
+        {"explicit-tan", "Expr y=x/2,leq(tan(pi),0);", GraphFrom(-1e300, [](double x) { return x / 2; })},
+        {"explicit-logs", "Expr y=x/2,leq(ln(2)+ln(3)-ln(6),0);",
+         GraphFrom(-1e300, [](double x) { return x / 2; })},
+        {"explicit-sin", "Expr y=x/2,leq(sin(pi),0);", GraphFrom(-1e300, [](double x) { return x / 2; })},
+        {"polar", "Expr r=1+cos(theta),leq(sin(pi),0);", Curve(0, kTwoPi, cardioidX, cardioidY)},
+        {"polar-cos", "Expr r=1+cos(theta),geq(cos([pi/2]),0);", Curve(0, kTwoPi, cardioidX, cardioidY)},
+        {"relation", "Expr x^2+y^2<4,leq(sin(pi),0);",
+         [](const ViewMapping& m, int w, int h) {
+             return TrueRegion(m, w, h, [](double x, double y) { return x * x + y * y < 4; });
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        MainWindowDriver window;
+        ASSERT_TRUE(Open(window, folder, c.statements));
+        ExpectPicture(window, c.truth, c.name);
+        EXPECT_EQ(window.Doc()->Lines[0].status, 0);
+    }
+
+    // Conditions that fail only exactly: 0 > 0 and 0 < 0, which the doubles
+    // of sin(pi) and tan(pi) make true. Nothing is drawn, and the line says
+    // why.
+    const struct {
+        const char* name;
+        const char* statements;
+        int status;
+    } failing[] = {
+        {"explicit-fails", "Expr y=x/2,sin(pi)>0;", MessageUndefinedInDomain},
+        {"relation-fails", "Expr x^2+y^2<4,tan(pi)<0;", MessageFalseEverywhere},
+    };
+    for (const auto& c : failing) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        MainWindowDriver window;
+        ASSERT_TRUE(Open(window, folder, c.statements));
+        const QImage pane = window.GraphPane();
+        MainWindowDriver::Keep(pane, QStringLiteral("proof-%1").arg(c.name));
+        EXPECT_EQ(LineInk(pane, window.LineColour(0)), 0);
+        EXPECT_TRUE(window.RunUntil([&] { return window.Doc()->Lines[0].status == c.status; }))
+            << window.Doc()->Lines[0].status;
+    }
+}
+
+// Typed as a person types it, the condition holds as opened.
+TEST(ProvenDomains, ATypedConditionThatHoldsOnlyExactlyLeavesTheCurveWhole)
+{
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation(QStringLiteral("y=2,cos(π/2{R}{R}≥0"));
+    window.Type("{RET}");
+    ASSERT_TRUE(window.WaitForGraphs());
+    ExpectPicture(window, GraphFrom(-1e300, [](double) { return 2.0; }), "typed-cos");
+    EXPECT_EQ(window.Doc()->Lines[0].status, 0);
+}
+
+// In a space view too: a surface whose condition holds only exactly is
+// drawn as the one with none.
+TEST(ProvenDomains, ASurfacesConditionThatHoldsOnlyExactlyLeavesItWhole)
+{
+    QImage pictures[2];
+    const char* const keys[2] = {"z=xy", "z=xy,sin(π{R}≤0"};
+    for (int i = 0; i < 2; ++i) {
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start());
+        window.TypeEquation(QString::fromUtf8(keys[i]));
+        window.Type("{RET}");
+        ASSERT_TRUE(window.StopTheSpin());
+        ASSERT_TRUE(window.WaitForGraphs());
+        pictures[i] = window.GraphPane();
+        MainWindowDriver::Keep(pictures[i], QStringLiteral("proof-surface-%1").arg(i));
+        EXPECT_EQ(window.Doc()->Lines[0].status, 0) << keys[i];
+    }
+    // The same surface: the same purple pixels, within the spin's stop.
+    int both = 0, either = 0;
+    for (int y = 0; y < pictures[0].height(); ++y) {
+        for (int x = 0; x < pictures[0].width(); ++x) {
+            const bool a = IsInk(pictures[0].pixel(x, y)), b = IsInk(pictures[1].pixel(x, y));
+            both += a && b;
+            either += a || b;
+        }
+    }
+    EXPECT_GT(either, 1000);
+    EXPECT_GE(both, 0.9 * either);
+}
+
+// A bound that is an exact constant, sqrt(2)^2 - 2 = 0, cuts the curve in
+// the bound's own pixel at 10^-16 units a pixel, where the doubles'
+// enclosure of the bound is some twenty pixels wide.
+TEST(ProvenDomains, AnExactBoundCutsTheCurveInItsOwnPixel)
+{
+    QTemporaryDir folder;
+    MainWindowDriver window;
+    ASSERT_TRUE(Open(window, folder,
+                     "2D.Scale 1.6e-15 1.6e-15 5 5;2D.BottomLeft -3e-14 -4e-14;Expr y=x,geq(x,sqrt(2)^2-2);"));
+    ExpectPicture(window, GraphFrom(0, [](double x) { return x; }), "exact-bound");
+    EXPECT_EQ(window.Doc()->Lines[0].status, 0);
+}
+
+// b = 1.7320508075688772 typed into the variables panel is that decimal:
+// b b is 3 - 3.24... 10^-16, so x (b b) = x 3 holds on x = 0 alone, b b = 3
+// nowhere, and x b = x 1.7320508075688772 everywhere; each decided from
+// the decimal's digits here, in whole numbers.
+TEST(ProvenRelations, LettersOfTheVariablesPanelAreTheNumbersTyped)
+{
+    // b = 17320508075688772 / 10^16; b^2 against 3 in units of 10^-32.
+    const unsigned __int128 digits = 17320508075688772ULL;
+    const unsigned __int128 three = static_cast<unsigned __int128>(3) * 10000000000000000ULL * 10000000000000000ULL;
+    const bool squareIsThree = digits * digits == three;
+    ASSERT_FALSE(squareIsThree);
+    const Truth columnAtZero = [](const ViewMapping& m, int w, int h) {
+        const double bottom = (m.originY - h) / -m.scaleY, top = m.originY / -m.scaleY;
+        return TrueCurve(w, h, bottom, top, [&](double y) { return ToPane(m, 0, y); });
+    };
+    const Truth everywhere = [](const ViewMapping& m, int w, int h) {
+        return TrueRegion(m, w, h, [](double, double) { return true; });
+    };
+    const struct {
+        const char* name;
+        const char* relation;
+        const Truth* truth;  // null: nothing holds
+    } cases[] = {
+        {"on-the-column", "x*(b*b)=x*3", squareIsThree ? &everywhere : &columnAtZero},
+        {"nowhere", "b*b=3", squareIsThree ? &everywhere : nullptr},
+        {"everywhere", "x*b=x*1.7320508075688772", &everywhere},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        MainWindowDriver window;
+        // No axes or paper: the column x = 0 is the y axis'.
+        ASSERT_TRUE(Open(window, folder,
+                         std::string("2D.Axes 0;2D.GraphPaper 0;Parameter b =1.7320508075688772;Expr ") +
+                             c.relation + ";"));
+        ASSERT_EQ(window.Doc()->GetVariableValue('b'), 1.7320508075688772);
+        if (c.truth) {
+            ExpectPicture(window, *c.truth, std::string("panel-") + c.name);
+        } else {
+            const QImage pane = window.GraphPane();
+            MainWindowDriver::Keep(pane, QStringLiteral("proof-panel-%1").arg(c.name));
+            EXPECT_EQ(LineInk(pane, window.LineColour(0)), 0);
+        }
+    }
+}
+
+// y < x/3 at a whole number of pixels a unit runs through a corner of the pixels of
+// every third column: a pixel that meets it at that corner alone holds no
+// true point (3y < x fails there) and is left blank; one whose every point
+// holds is full, one of both kinds light. Each pixel's box is worked out
+// here in whole half pixels, from the view's rectangle, scale and origin.
+TEST(ProvenRelations, AStrictInequalityThroughPixelCornersShadesOnlyPixelsWithTruePoints)
+{
+    QTemporaryDir folder;
+    MainWindowDriver window;
+    ASSERT_TRUE(Open(window, folder, "2D.Scale 1 1 5 5;2D.BottomLeft -10 -10;2D.Axes 0;2D.GraphPaper 0;Expr y<x/3;"));
+    MainWindowDriver::Keep(window.GraphPane(), QStringLiteral("proof-corners"));
+    A2DGraphView* view = window.View2D();
+    ASSERT_NE(view, nullptr);
+    auto* plot = dynamic_cast<A2DInequality*>(view->graphs[0]);
+    ASSERT_NE(plot, nullptr);
+    ASSERT_TRUE(plot->IsComplete());
+    const ViewMapping& m = view->drawMapping;
+    // Whole pixels a unit, the same each way, and a whole or half origin:
+    // the edges are whole numbers of half pixels.
+    const int64_t s = std::llround(m.scaleX);
+    ASSERT_EQ(static_cast<double>(s), m.scaleX);
+    ASSERT_EQ(m.scaleY, -m.scaleX);
+    const int64_t ox = std::llround(2 * m.originX), oy = std::llround(2 * m.originY);
+    ASSERT_EQ(static_cast<double>(ox), 2 * m.originX);
+    ASSERT_EQ(static_cast<double>(oy), 2 * m.originY);
+    int wrongFull = 0, wrongClear = 0, wrongLight = 0, light = 0, cornerOnly = 0;
+    const ShortRect& r = plot->MaskRect();
+    for (int row = r.top; row < r.bottom; ++row) {
+        for (int column = r.left; column < r.right; ++column) {
+            // Pixel (column, row) holds x in [(c - ox - 1/2) / s, (c - ox + 1/2) / s]
+            // and y in [(oy - row - 1/2) / s, (oy - row + 1/2) / s]: in units of 1 / 2s.
+            const int64_t x0 = 2 * column - ox - 1, x1 = x0 + 2;
+            const int64_t y1 = oy - 2 * row + 1, y0 = y1 - 2;
+            const bool some = 3 * y0 < x1, all = 3 * y1 < x0;
+            cornerOnly += 3 * y0 == x1;
+            const int level = plot->LevelAt(row - r.top, column - r.left);
+            wrongFull += level == MaskFull && !all;
+            wrongClear += level == MaskClear && some;
+            wrongLight += level == MaskLight && (all || !some);
+            light += level == MaskLight;
+        }
+    }
+    std::printf("corners: %d pixels meet the boundary at a corner alone; light %d, full but not all %d, clear but "
+                "some %d, light but decided %d\n",
+                cornerOnly, light, wrongFull, wrongClear, wrongLight);
+    EXPECT_GT(cornerOnly, 100);
+    EXPECT_EQ(wrongFull, 0);
+    EXPECT_EQ(wrongClear, 0);
+    EXPECT_EQ(wrongLight, 0);
+}
+
+// A box side typed from its larger end in the range panel, x from 25 to 3,
+// is the side from 3 to 25: a sphere of radius 8 meets it and is drawn with
+// no message; one of radius 2 does not, nothing is drawn, and the line says
+// the equation is not satisfied there (x^2 + y^2 + z^2 >= 9 on it), as for
+// the side typed from 3 to 25.
+TEST(ProvenViews, ASpaceBoxSideTypedFromItsLargerEndIsTheSameSide)
+{
+    const struct {
+        const char* keys;
+        double radius;
+    } spheres[] = {{"x^2{R}+y^2{R}+z^2{R}=64", 8}, {"x^2{R}+y^2{R}+z^2{R}=4", 2}};
+    for (const auto& s : spheres) {
+        for (const char* side : {"25\t3", "3\t25"}) {
+            SCOPED_TRACE(std::string(s.keys) + " x " + side);
+            MainWindowDriver window;
+            ASSERT_TRUE(window.Start());
+            window.TypeEquation(QString::fromUtf8(s.keys));
+            window.Type("{RET}");
+            ASSERT_TRUE(window.WaitForGraphs());
+            DocState* doc = window.Doc();
+            int32_t row = 0;
+            while (row < kRangeRows && RangeRowLetter(false, row) != u'x')
+                ++row;
+            ASSERT_LT(row, kRangeRows);
+            const auto shown = [&] {
+                const ShortRect& cell = doc->panels.rangeRows[row].cellRect[0];
+                return doc->panels.rangeRows[row].used && cell.right > cell.left && cell.bottom > cell.top;
+            };
+            ASSERT_TRUE(window.RunUntil(shown));
+            const ShortRect& cell = doc->panels.rangeRows[row].cellRect[0];
+            QTest::mouseDClick(window.EquationWindow(), Qt::LeftButton, {},
+                               QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+            window.Pass();
+            ASSERT_EQ(doc->EditMode, EditRangeCell);
+            window.Type(QString::fromUtf8(side) + "{RET}");
+            window.Pass();
+            window.Type("{RET}");
+            // Stopped or turning, the picture holds the sphere or not.
+            window.StopTheSpin();
+            ASSERT_TRUE(window.WaitForGraphs());
+            // The sphere meets 3 <= x <= 25 (y and z within 2) where its
+            // radius is at least 3.
+            const bool meets = s.radius >= 3;
+            const QImage pane = window.GraphPane();
+            MainWindowDriver::Keep(pane, QStringLiteral("proof-box-%1-%2").arg(s.radius).arg(side[0] == '2'));
+            int purple = 0;
+            for (int y = 0; y < pane.height(); ++y) {
+                for (int x = 0; x < pane.width(); ++x) {
+                    const QRgb p = pane.pixel(x, y);
+                    purple += qBlue(p) > qGreen(p) + 30 && qRed(p) > qGreen(p) + 10;
+                }
+            }
+            EXPECT_EQ(purple > 500, meets) << purple;
+            EXPECT_TRUE(window.RunUntil(
+                [&] { return doc->Lines[0].status == (meets ? MessageNone : MessageNotSatisfiedForRanges); }))
+                << doc->Lines[0].status;
+        }
+    }
+}
+
+}  // namespace
