@@ -91,7 +91,7 @@ void ExpectPicture(MainWindowDriver& window, const Truth& truth, const std::stri
 
 // A condition of constants that holds only exactly (cos(pi/2), tan(pi),
 // sin(pi), ln 2 + ln 3 - ln 6 are 0, which their doubles and enclosures
-// miss) leaves the graph whole, in every kind that takes a condition; one
+// miss; pi > 3.141592653589793, whose doubles are equal) leaves the graph whole, in every kind that takes a condition; one
 // that fails only exactly leaves nothing, and the line says so.
 TEST(ProvenDomains, AConditionThatHoldsOnlyExactlyHoldsInEveryKindOfGraph)
 {
@@ -107,6 +107,9 @@ TEST(ProvenDomains, AConditionThatHoldsOnlyExactlyHoldsInEveryKindOfGraph)
         {"explicit-logs", "Expr y=x/2,leq(ln(2)+ln(3)-ln(6),0);",
          GraphFrom(-1e300, [](double x) { return x / 2; })},
         {"explicit-sin", "Expr y=x/2,leq(sin(pi),0);", GraphFrom(-1e300, [](double x) { return x / 2; })},
+        // pi exceeds its double's decimal by 1.2e-16, which neither side's
+        // own enclosure tells: only their difference does.
+        {"explicit-pi", "Expr y=x/2,pi>3.141592653589793;", GraphFrom(-1e300, [](double x) { return x / 2; })},
         {"polar", "Expr r=1+cos(theta),leq(sin(pi),0);", Curve(0, kTwoPi, cardioidX, cardioidY)},
         {"polar-cos", "Expr r=1+cos(theta),geq(cos([pi/2]),0);", Curve(0, kTwoPi, cardioidX, cardioidY)},
         {"relation", "Expr x^2+y^2<4,leq(sin(pi),0);",
