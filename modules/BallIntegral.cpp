@@ -741,9 +741,10 @@ BallStatus EndsAtZero(Integrand& f, const arb_t a, const arb_t b, const FormulaN
             cut = true;
             continue;
         }
-        if (!arb_is_exact(ends[i]))
+        // An end known only as a ball is read at its formula.
+        if (!arb_is_exact(ends[i]) && !endNodes[i])
             return BallStatus::Indeterminate;
-        if (PoleAt(f, f.tree, ends[i], prec)) {
+        if (arb_is_exact(ends[i]) && PoleAt(f, f.tree, ends[i], prec)) {
             *divergent = true;
             return BallStatus::Undefined;
         }
@@ -756,7 +757,8 @@ BallStatus EndsAtZero(Integrand& f, const arb_t a, const arb_t b, const FormulaN
         RBall from, n, part;
         arb_inv(from, width, prec);
         arb_mul_2exp_si(from, from, 1);
-        const Tail tail = TailPast(f, f.tree, i == 1, from, n, part, prec, true, atZero ? nullptr : ends[i], width);
+        const Tail tail = TailPast(f, f.tree, i == 1, from, n, part, prec, true, atZero ? nullptr : ends[i], width,
+                                   arb_is_exact(ends[i]) ? nullptr : endNodes[i]);
         if (tail == Tail::Divergent) {
             *divergent = true;
             return BallStatus::Undefined;
@@ -771,10 +773,17 @@ BallStatus EndsAtZero(Integrand& f, const arb_t a, const arb_t b, const FormulaN
         arb_inv(n, n, prec);
         arb_get_lbound_arf(arb_midref(n), n, prec);
         mag_zero(arb_radref(n));
-        if (i == 0)
-            arb_add(lo, ends[i], n, ARF_PREC_EXACT);
-        else
-            arb_sub(hi, ends[i], n, ARF_PREC_EXACT);
+        // An exact cut within 1/N of every point of an end's ball.
+        RBall cutAt;
+        if (i == 0) {
+            arb_add(cutAt, ends[i], n, prec);
+            arb_get_lbound_arf(arb_midref(lo), cutAt, prec);
+            mag_zero(arb_radref(lo));
+        } else {
+            arb_sub(cutAt, ends[i], n, prec);
+            arb_get_ubound_arf(arb_midref(hi), cutAt, prec);
+            mag_zero(arb_radref(hi));
+        }
         arb_add(bound, bound, part, prec);
         cut = true;
     }

@@ -4,6 +4,8 @@
 
 #include "modules/BallTailBounds.h"
 
+#include "modules/BallExact.h"
+
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
 #include "formula/SymbolCodes.h"
@@ -54,6 +56,8 @@ struct TailScope {
     // width is the range's.
     const arb_struct* origin = nullptr;
     const arb_struct* width = nullptr;
+    // c's formula where c is known only as a ball.
+    const FormulaNode* endNode = nullptr;
     // Bounds read so far: a formula that nests deeply enough to need more
     // has none (a quotient asks both bounds of its denominator).
     mutable int32_t steps = 0;
@@ -846,7 +850,8 @@ bool NearOrigin(const TailScope& s, const FormulaNode* node, bool upper, Growth&
     acb_set(range, v);
     acb_set_arb(at, s.origin);
     if (!arb_is_zero(acb_imagref(v)) || EvaluateAt(f, node, v, at, false, prec) != BallStatus::Ok ||
-        !acb_is_zero(v))
+        !(acb_is_zero(v) || (s.endNode && acb_contains_zero(v) &&
+                             ExactlyZeroWith(node, f.code, s.endNode, 0, *f.scope) == Exactly::Yes)))
         return upper && byRange(range);
     auto value = [&](const acb_t z, acb_t out, slong p) {
         return EvaluateAt(f, node, out, z, true, p) == BallStatus::Ok && acb_is_finite(out);
@@ -1065,11 +1070,12 @@ Growth InnerNearCorner(const TailScope& s, const FormulaNode* node)
 // The cut point N (>= from) and a bound of the tail past it, small enough
 // for prec bits when the growth allows.
 Tail TailPast(Integrand& f, const FormulaNode* integrand, bool reflected, const arb_t from, arb_t n, arb_t bound,
-              slong prec, bool reciprocal, const arb_struct* origin, const arb_struct* width)
+              slong prec, bool reciprocal, const arb_struct* origin, const arb_struct* width, const FormulaNode* endNode)
 {
     TailScope s{&f, reflected, {}, prec, reciprocal};
     s.origin = origin;
     s.width = width;
+    s.endNode = endNode;
     arb_init(s.n);
     arb_abs(s.n, from);
     arb_add_ui(s.n, s.n, 2, prec);

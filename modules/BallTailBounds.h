@@ -9,9 +9,11 @@ enum class Tail : uint8_t { Bounded, Divergent, Unknown };
 
 // The cut point N (>= from) and a bound of the tail past it, small enough
 // for prec bits when the growth allows.
+// An end c known only as a ball (pi/2) has its formula in endNode, at which
+// the exact arithmetic settles a part's zero.
 Tail TailPast(Integrand& f, const FormulaNode* integrand, bool reflected, const arb_t from, arb_t n, arb_t bound,
               slong prec, bool reciprocal = false, const arb_struct* origin = nullptr,
-              const arb_struct* width = nullptr);
+              const arb_struct* width = nullptr, const FormulaNode* endNode = nullptr);
 
 // g's Taylor coefficient of the order (1 or 2) at c from the central
 // difference at rho = R 2^(-prec/2), taken at twice the precision so that

@@ -68,9 +68,11 @@ const std::vector<Case>& Cases()
         {nullptr, "Expr substitution(function(optotal(x),integral(sin(t),t,0,x)),x=1.3);", "", sin(Real("1.3")), false},
         // Logarithms unbounded at an end: -(pi/2) ln 2 and minus Catalan's constant.
         {"{CS-i}ln(cos(t)){T}t{T}0{T}pi/2{R}{R}{R}{R}", "Expr integral(ln(cos(t)),t,0,pi/2);", "",
-         -kExactPi / 2 * log(Real(2)), true},
+         -kExactPi / 2 * log(Real(2)), false},
         {"{CS-i}ln(tan(t)){T}t{T}0{T}pi/4{R}{R}{R}{R}", "Expr integral(ln(tan(t)),t,0,pi/4);", "",
          -boost::math::constants::catalan<Real>(), false},
+        // Both ends: -pi ln 2.
+        {nullptr, "Expr integral(ln(sin(t)),t,0,pi);", "", -kExactPi * log(Real(2)), false},
         {"{CS-i}t^t{R}{T}t{T}0{T}2{R}{R}{R}", "Expr integral(t^t,t,0,2);", "", IntegralOfTToTheT(), true},
         // An infinite range inside another: the integral of e^(-s-t) over the quarter plane is 1.
         {nullptr, "Expr integral(integral(e^(-s-t),s,0,inf),t,0,inf);", "", 1, true},
