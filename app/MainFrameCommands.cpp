@@ -242,6 +242,9 @@ int32_t CMainFrame::TrackContextMenu(const QPoint& globalPos)
         QPoint local = m_graphView->mapFromGlobal(globalPos);
         m_contextView = local.x() > m_graphView->width() / 2 ? WhichSecond : WhichActive;
     }
+    // The menu's commands act on what is under the pointer.
+    if (overEquations)
+        m_equationView->SelectForContextMenu(globalPos);
     QMenu menu(this);
     FillMenu(&menu, overEquations ? EquationPaneContextMenu : GraphPaneContextMenu, nullptr);
     ProbeForOpenGLCommands(menu.actions());

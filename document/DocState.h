@@ -784,6 +784,11 @@ struct DocState {
     bool IsLineStatusShown(const DocLine* line) const;
     void ClearTransformRecord();
     void OnMouseDown(const PanePress& press);
+    // A right-click: what is under the press becomes the selection, as a
+    // press selects it, a formula whole; ownLine is the line whose own
+    // window (a text block, a slider) was pressed, or -1. A press on the
+    // selection of the formula being edited keeps it.
+    void OnContextPress(const PanePress& press, int32_t ownLine);
     // Only while the button is held; true when the pane needs repainting.
     uint8_t OnMouseMove(ShortPoint point, WindowHandle view);
     void OnKeyDown(uint32_t ch, uint32_t ch2, uint32_t flags, WindowHandle view);

@@ -18,6 +18,7 @@
 #include "editor/FormulaClipboard.h"
 #include "editor/FormulaDrawingPort.h"
 #include "editor/LineWrapping.h"
+#include "editor/TextBlock.h"
 #include "editor/TextBlocks.h"
 #include "editor/TypedCharacters.h"
 #include "editor/TypesetDriver.h"
@@ -34,6 +35,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -787,6 +789,40 @@ void COndrelView::PressAt(QMouseEvent* event, bool doubleClick)
     UpdateCaret();
     update();
     SetEquationPaneCursorFor(press.point, true);
+}
+
+void COndrelView::SelectForContextMenu(const QPoint& global)
+{
+    DocState* doc = GetDocState();
+    QWidget* under = QApplication::widgetAt(global);
+    const QPoint p = mapFromGlobal(global);
+    PanePress press;
+    press.point = ShortPoint{SaturateToShort(p.y()), SaturateToShort(p.x())};
+    press.time = ClockMilliseconds();
+    // The line whose own window (a text block's box, a slider) is under it.
+    int32_t ownLine = -1;
+    const auto sliderWindow = GetDocumentHooks().mathPaneSliderWindow;
+    for (int32_t i = 0; i < doc->Lines.count && ownLine < 0 && under; ++i) {
+        const DocLine& line = doc->Lines[i];
+        QWidget* own = line.slider && sliderWindow ? sliderWindow(line.slider)
+                       : line.textBox                ? static_cast<QWidget*>(line.textBox->box)
+                                                     : nullptr;
+        if (own && (under == own || own->isAncestorOf(under)))
+            ownLine = i;
+    }
+    {
+        TypesetDCScope typeset(true);
+        doc->OnContextPress(press, ownLine);
+    }
+    FocusCurrentEditor();
+    // A table cell is chosen whole, as a formula is.
+    if (auto* cell = doc->IsEditingTable() ? qobject_cast<QLineEdit*>(doc->tableCellEditor) : nullptr) {
+        cell->setFocus(Qt::PopupFocusReason);
+        cell->selectAll();
+    }
+    RelayoutPane();
+    UpdateCaret();
+    update();
 }
 
 void COndrelView::mousePressEvent(QMouseEvent* event)

@@ -97,6 +97,11 @@ public:
     bool Paste();
     bool CanPaste() const;
 
+    // Before a right-click's menu: what lies under the pointer (a line, a
+    // text block, a slider line, a table cell) becomes the selection, so
+    // that the menu's commands act on it; a pointer on the selection of the
+    // formula being edited keeps that selection.
+    void SelectForContextMenu(const QPoint& global);
     // Text > New Text Block: a text block after the current line (before it
     // with before set), or the text block already there is edited.
     void OnNewTextBlock(bool before = false);

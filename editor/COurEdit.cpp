@@ -162,6 +162,8 @@ COurEdit::COurEdit(TextBlock* block, QWidget* parent) : QTextEdit(parent), block
     // (Ctrl+Tab types a tab); a box takes the keyboard when clicked or made
     // current, not by Tab.
     setTabChangesFocus(true);
+    // A right-click raises the pane's menu, for this block.
+    setContextMenuPolicy(Qt::NoContextMenu);
     setFocusPolicy(Qt::ClickFocus);
     // The block is written on the pane's white paper in its black ink,
     // whatever the desktop's palette: a dark one would lay a dark band

@@ -317,6 +317,37 @@ void DocState::OnMouseDown(const PanePress& press)
     UpdateEquationCaret();
 }
 
+void DocState::OnContextPress(const PanePress& press, int32_t ownLine)
+{
+    ClearEditHint();
+    if (EditMode == EditFormula && ownLine < 0) {
+        EditorState* state = CurrentFormula();
+        const bool selection = state && state->mode != CaretAfter && state->mode != CaretBefore &&
+                               state->mode != SelectionGap;
+        if (selection && PointInShortRect(press.point, FormulaRectOf(state).rect))
+            return;
+    }
+    // A swatch opens no colours: the menu is for its line.
+    for (int32_t i = 0; i < Lines.count && ownLine < 0; ++i) {
+        ShortRect swatch;
+        GetSwatchRect(&swatch, i, false);
+        if (Lines[i].kind == DocLineEquation && PointInShortRect(press.point, swatch))
+            ownLine = i;
+    }
+    if (ownLine >= 0) {
+        EndEditing();
+        currentLine = ownLine;
+        BeginEditingCurrentLine();
+    } else {
+        OnMouseDown(press);
+        OnMouseUp(press.point);
+        if (EditMode == EditFormula && CurrentFormula())
+            Call(Hooks().selectEntireFormula, CurrentFormula());
+    }
+    RefreshEditState();
+    UpdateEquationCaret();
+}
+
 uint8_t DocState::OnMouseMove(ShortPoint point, WindowHandle)
 {
     if (paletteLine != 0)

@@ -210,6 +210,8 @@ QLineEdit* MakeCellEditor()
         return nullptr;
     auto* box = new QLineEdit(pane);
     box->setFrame(false);
+    // A right-click raises the pane's menu, for this cell.
+    box->setContextMenuPolicy(Qt::NoContextMenu);
     // Opaque, so that its caret's blink repaints the box and not the whole
     // pane beneath it.
     box->setBackgroundRole(QPalette::Base);

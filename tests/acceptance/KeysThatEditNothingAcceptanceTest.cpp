@@ -1,30 +1,42 @@
-// Keys that move the keyboard, the caret or a selection change nothing, as a
-// person meets them in the window: Tab and Shift+Tab through the panes and
+// Keys that move the keyboard, the caret or a selection change nothing, and
+// a context menu acts on what is under the pointer, as a person meets them in
+// the window: a right-click with Cut on each kind of line cuts that line's
+// content, whatever was selected before; Tab and Shift+Tab through the panes and
 // the range panel of a 2D, 3D and 4D document leave it byte for byte, its
 // graph drawn; a cell's text that is no number is refused with a hint; in a
 // text block Ctrl+A, Ctrl+C and the caret keys leave the document unmarked
 // and closing asks nothing, while every key that does edit the block marks
 // it.
 #include "support/MainWindowDriver.h"
+#include "support/ModalAnswer.h"
+#include "support/StampedPicture.h"
 #include "support/TestFiles.h"
 
+#include "CoreUtilities/PictureHandle.h"
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
+#include "app/CMathPaneSlider.h"
 #include "app/COndrelApp.h"
 #include "app/COndrelDoc.h"
+#include "document/DataTable.h"
 #include "document/DocState.h"
-#include "graphs2d/GraphSet.h"
-#include "platform/MessageText.h"
 #include "editor/COndrelView.h"
 #include "editor/COurEdit.h"
+#include "editor/TextBlock.h"
+#include "formula/EditorState.h"
+#include "graphs2d/GraphSet.h"
 #include "platform/MessageBox.h"
+#include "platform/MessageText.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -269,6 +281,93 @@ TEST(KeysThatEditNothing, SelectingInATextBlockLeavesTheDocumentUnmarked)
     SetMessageChoiceHook(nullptr);
     window.Stop();
     EXPECT_TRUE(window.messages.empty());
+}
+
+// A right-click selects what is under the pointer first, and the menu's Cut
+// cuts that: another formula, a slider line, a text block, a table cell, a
+// line showing a picture, each with the first line selected as the document
+// opens. The first line keeps its formula; the clipboard holds what was cut.
+TEST(KeysThatEditNothing, ARightClickActsOnWhatIsUnderThePointer)
+{
+    QImage image(6, 4, QImage::Format_RGB32);
+    image.fill(QColor(20, 120, 220));
+    PictureHandle picture = ImageToPicture(image);
+    const QByteArray pictureText = QByteArray::fromStdString(OldStampedPictureText(picture));
+    FreeGlobalHandle(picture);
+    const QByteArray lines = "Vellumor 4;\rPaneDivider 400;\rExpr y=a*x^2;\rExpr 7+8;\rMathPaneSlider 40;\rExpr b=slider(0,10);\r"
+                             "Text \"some words\";\rTable\r\tx\t37\t2\r\ty\t3\t4\rEndOfTable;\r"
+                             "Picture \"" + pictureText + "\";\rExpr y=sin(x);\r";
+    struct Target {
+        const char* name;
+        // Where the right-click lands, in the window's coordinates.
+        std::function<QPoint(MainWindowDriver&)> at;
+        const char* cut;    // what the clipboard then holds
+        const char* gone;   // what the saved file no longer holds
+    };
+    auto lineTop = [](MainWindowDriver& w, int line) {
+        const EditorState* formula = w.Doc()->Lines[line].formula;
+        return QPoint(formula->originH + 6, formula->originV + 6);
+    };
+    auto inPane = [](MainWindowDriver& w, QPoint p) { return w.EquationWindow()->mapTo(w.Frame(), p); };
+    const Target targets[] = {
+        {"a formula", [&](MainWindowDriver& w) { return inPane(w, lineTop(w, 1)); }, "7+8", "Expr 7+8;"},
+        {"a slider line",
+         [](MainWindowDriver& w) {
+             CMathPaneSlider* slider = w.Doc()->Lines[2].slider;
+             return slider->mapTo(w.Frame(), QPoint(3, slider->height() / 2));
+         },
+         "slider", "slider("},
+        {"a text block",
+         [](MainWindowDriver& w) {
+             QWidget* box = w.Doc()->Lines[3].textBox->box;
+             return box->mapTo(w.Frame(), QPoint(8, box->height() / 2));
+         },
+         "some words", "some words"},
+        {"a table cell",
+         [&](MainWindowDriver& w) {
+             const ShortRect cell = w.Doc()->Lines[4].table->CellTextRect(1, 0);
+             return inPane(w, QPoint(cell.left + 4, (cell.top + cell.bottom) / 2));
+         },
+         "37", "37"},
+        {"a picture's line", [&](MainWindowDriver& w) { return inPane(w, lineTop(w, 5)); }, "sin", "sin(x)"},
+    };
+    QTemporaryDir folder;
+    for (const Target& target : targets) {
+        SCOPED_TRACE(target.name);
+        const QString path = WriteTestFile(folder.path(), "menu.vlf", lines);
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start(path));
+        DocState* doc = window.Doc();
+        ASSERT_EQ(doc->Lines.count, 6) << (window.messages.empty() ? std::string()
+                                                                    : QString::fromStdU16String(window.messages[0]).toStdString());
+        ASSERT_NE(doc->Lines[5].picture, nullptr);
+        ASSERT_EQ(doc->currentLine, 0) << "the first line is not selected as the document opens";
+        QApplication::clipboard()->clear();
+        QStringList offered;
+        bool shown = false;
+        WhenShown<QMenu>(
+            [&](QMenu* menu) {
+                for (QAction* action : menu->actions())
+                    if (action->isEnabled() && !action->text().isEmpty())
+                        offered.append(action->text().remove(u'&'));
+                for (QAction* action : menu->actions())
+                    if (action->text().remove(u'&') == QStringLiteral("Cut") && action->isEnabled())
+                        return menu->setActiveAction(action), QTest::keyClick(menu, Qt::Key_Return);
+                menu->close();
+            },
+            &shown);
+        const QPoint at = target.at(window);
+        QTest::mouseClick(window.Frame()->windowHandle(), Qt::RightButton, {}, at);
+        ASSERT_TRUE(window.RunUntil([&] { return shown && !QApplication::activePopupWidget(); }));
+        window.Pass();
+        EXPECT_TRUE(offered.contains(QStringLiteral("Cut"))) << offered.join(u',').toStdString();
+        EXPECT_NE(QApplication::clipboard()->text().indexOf(QString::fromUtf8(target.cut)), -1)
+            << "the clipboard holds " << QApplication::clipboard()->text().toStdString();
+        const QByteArray saved = window.Save(path);
+        EXPECT_TRUE(saved.contains("Expr y=a*x^2;")) << "the first line lost its formula: " << saved.toStdString();
+        EXPECT_FALSE(saved.contains(target.gone)) << saved.toStdString();
+        EXPECT_TRUE(window.messages.empty());
+    }
 }
 
 }  // namespace
