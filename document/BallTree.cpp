@@ -16,7 +16,6 @@
 #include "formula/NodeKindTable.h"
 #include "formula/Substitution.h"
 #include "formula/SubtreeValue.h"
-#include "formula/TableContext.h"
 #include "formula/TreeQuery.h"
 #include "formula/TreeRewrite.h"
 #include "formula/TreeWalk.h"
@@ -153,11 +152,12 @@ FormulaNode* ReadyFoldedSource(const FormulaNode* number, DocState* doc, int32_t
     return source;
 }
 
-// An aggregate over a table's rows written out row by row, made ready;
-// null, with *failed, where it cannot be written.
-FormulaNode* ReadyAggregateRows(const FormulaNode* aggregate, DocState* doc, int32_t depth, bool* failed)
+// An aggregate over a table's rows or a column at a row written out, made
+// ready; null for any other node, and, with *failed, where it cannot be
+// written.
+FormulaNode* ReadyTableRows(const FormulaNode* node, DocState* doc, int32_t depth, bool* failed)
 {
-    FormulaNode* rows = TableAggregateRows(aggregate, doc, failed);
+    FormulaNode* rows = TableRowsWrittenOut(node, doc, failed);
     if (rows && !Expand(rows, doc, depth + 1)) {
         FreeTree(rows);
         *failed = true;
@@ -178,9 +178,7 @@ bool Expand(FormulaNode* tree, DocState* doc, int32_t depth)
             return DefinitionOf(node, doc, depth, failed);
         if (node->kind == KindApplication)
             return CallOf(node, doc, depth, failed);
-        if (IsAggregateKind(node->kind) || IsMinMaxOfTableData(node, doc))
-            return ReadyAggregateRows(node, doc, depth, failed);
-        return nullptr;
+        return ReadyTableRows(node, doc, depth, failed);
     });
 }
 

@@ -100,6 +100,30 @@ FormulaNode* RowValueOf(uint32_t key, RowFill& fill, int32_t depth)
     return formula;
 }
 
+// The row a table column at a row (q_2) reads, as the evaluator reads it
+// (the index's whole part); -1 for any other node, and for an index that
+// names no data row.
+int32_t SubscriptRow(const FormulaNode* node, const DocState* doc)
+{
+    if (node->kind != KindSubscript || node->childCount != 2 || node->children[0]->kind != KindVariable ||
+        node->children[1]->kind != KindNumber || !IsTableFunctionName(node->children[0]->payload.code, doc))
+        return -1;
+    const double index = std::trunc(node->children[1]->payload.number->value);
+    return index >= 1 && index <= kMostAggregateRows ? static_cast<int32_t>(index) : -1;
+}
+
+// The column at its row, the subscript's: the cell's number or the
+// column's formula with that row put in.
+FormulaNode* SubscriptValue(const FormulaNode* node, int32_t row, RowFill& fill, int32_t depth, bool* failed)
+{
+    RowFill at{row, fill.typed, fill.doc, fill.mostAggregateRows, fill.readsLeft};
+    FormulaNode* value = RowValueOf(node->children[0]->payload.code, at, depth);
+    fill.readsLeft = at.readsLeft;
+    fill.tooLarge = fill.tooLarge || at.tooLarge;
+    *failed = value == nullptr;
+    return value;
+}
+
 bool PutRowIn(FormulaNode* tree, RowFill& fill, int32_t depth)
 {
     if (depth > kDeepestColumn) {
@@ -113,6 +137,8 @@ bool PutRowIn(FormulaNode* tree, RowFill& fill, int32_t depth)
             *failed = *failed || !rows;
             return rows;
         }
+        if (const int32_t row = SubscriptRow(node, fill.doc); row > 0)
+            return SubscriptValue(node, row, fill, depth, failed);
         if (node->kind != KindVariable || IsOperandOf(node, KindApplication, 0))
             return nullptr;
         FormulaNode* replacement = nullptr;
@@ -305,10 +331,14 @@ FormulaNode* RowCopy(const FormulaNode* formula, int32_t row, bool typed, DocSta
 
 }  // namespace
 
-FormulaNode* TableAggregateRows(const FormulaNode* aggregate, DocState* doc, bool* failed)
+FormulaNode* TableRowsWrittenOut(const FormulaNode* node, DocState* doc, bool* failed)
 {
     RowFill fill{0, true, doc, kMostAggregateRows};
-    FormulaNode* rows = RowsOfAggregate(aggregate, fill, 0, failed);
+    if (const int32_t row = SubscriptRow(node, doc); row > 0)
+        return SubscriptValue(node, row, fill, 0, failed);
+    if (!IsAggregateKind(node->kind) && !IsMinMaxOfTableData(node, doc))
+        return nullptr;
+    FormulaNode* rows = RowsOfAggregate(node, fill, 0, failed);
     *failed = *failed || rows == nullptr;
     return rows;
 }

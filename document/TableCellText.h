@@ -9,13 +9,15 @@
 struct DocState;
 struct FormulaNode;
 
-// The aggregate over a table's rows (Sum, Count, Mean, StdDev, a min or
-// max over table data) made ready for the ball arithmetic, as a line's
-// value is: written out row by row, each row's cells in place, its
-// conditions left to the one rule every condition follows. Null, setting
-// *failed, when it cannot be written (too many rows, a min or max with a
-// condition, memory refused).
-FormulaNode* TableAggregateRows(const FormulaNode* aggregate, DocState* doc, bool* failed);
+// What reads a table's cells at rows of its own, made ready for the ball
+// arithmetic as a line's value is: an aggregate over the rows (Sum, Count,
+// Mean, StdDev, a min or max over table data) written out row by row, each
+// row's cells in place, its conditions left to the one rule every
+// condition follows; a column at a row (q_2) that row's cell. Null for any
+// other node; null, setting *failed, where it cannot be written (too many
+// rows, a min or max with a condition, a cell without a number, memory
+// refused).
+FormulaNode* TableRowsWrittenOut(const FormulaNode* node, DocState* doc, bool* failed);
 
 // Whether the column's formula reads the row its cell stands in (a column
 // name outside every aggregate, the row's number); a formula that does not

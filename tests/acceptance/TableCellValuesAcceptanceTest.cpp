@@ -224,6 +224,17 @@ TEST(TableCellValues, AggregatesReadTheirOwnRowsForEveryColumnName)
         }
         ASSERT_TRUE(SetDocumentPrecision(window, kCellPrecision));
         ASSERT_TRUE(WaitForFormulaColumns(window, kCellPrecision, rows, 120));
+        // A line reading a column at a row reads that row's decimal (the
+        // doubles' enclosure showed [0, 4.01]).
+        QTest::mouseClick(window.EquationWindow(), Qt::LeftButton, {}, QPoint(70, 25));
+        window.Type(QStringLiteral("{END}{C-RET}"));
+        window.Paste(QStringLiteral("q_3*10^17-3*10^16"));
+        const std::string atRow = QString::fromStdU16String(window.ShownValue(doc->currentLine, 60)).toStdString();
+        const ExactReal q3 = rows == 4 ? ExactReal(7) : ExactReal("0.3");
+        ASSERT_EQ(atRow.rfind("= ", 0), 0u) << atRow;
+        EXPECT_EQ(JudgeDigits(atRow.substr(2), q3 * ExactReal("1e17") - ExactReal("3e16"), kCellPrecision,
+                              kCellPrecision), "")
+            << atRow;
         for (size_t i = 0; i < cases.size(); ++i) {
             for (const int row : {1, rows}) {
                 const std::string shown = CellText(doc, row, columns[i]);
