@@ -24,6 +24,7 @@
 #include "document/DocumentTask.h"
 #include "evaluation/InterpreterBuild.h"
 #include "formula/FormulaEngine.h"
+#include "platform/AltLettersTypeNothing.h"
 #include "platform/CLog.h"
 #include "platform/DeadKeyAccents.h"
 #include "platform/MessageBox.h"
@@ -54,6 +55,7 @@ COndrelApp::COndrelApp(int& argc, char** argv) : QApplication(argc, argv)
     // files and program texts must never see a comma.
     std::setlocale(LC_NUMERIC, "C");
     InstallDeadKeyAccents(this);
+    InstallAltLettersTypeNothing(this);
 }
 
 COndrelApp::~COndrelApp()

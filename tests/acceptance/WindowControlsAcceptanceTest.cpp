@@ -1176,6 +1176,26 @@ TEST_F(WindowControls, EveryDialogIsReachedByAccessLettersAndTabInReadingOrder)
                     else
                         EXPECT_EQ(QApplication::focusWidget(), control) << NameOf(dialog, control).toStdString();
                 }
+                // Alt with a letter no control has types nothing anywhere.
+                auto texts = [dialog] {
+                    QStringList all;
+                    for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
+                        all << edit->text();
+                    return all;
+                };
+                for (QWidget* control : order) {
+                    if (!qobject_cast<QLineEdit*>(control))
+                        continue;
+                    control->setFocus();
+                    window.Pass();
+                    const QStringList before = texts();
+                    for (char letter = 'a'; letter <= 'z'; ++letter) {
+                        if (!letters.contains(QChar(letter)))
+                            QTest::keyClick(control, letter, Qt::AltModifier);
+                    }
+                    window.Pass();
+                    EXPECT_EQ(texts(), before) << "Alt and a letter typed into " << NameOf(dialog, control).toStdString();
+                }
                 order.front()->setFocus();
                 window.Pass();
                 for (size_t i = 1; i <= order.size(); ++i) {
