@@ -345,7 +345,9 @@ FormulaNode* TableRowsWrittenOut(const FormulaNode* node, DocState* doc, bool* f
 
 bool TableCellReadsItsRow(const FormulaNode* formula, const DocState* doc)
 {
-    return UsesTableColumnPointwise(formula, doc) || ContainsSymbol(formula, CodeDataRow);
+    // A function's body may read the row too: it is taken to.
+    return UsesTableColumnPointwise(formula, doc) || ContainsSymbol(formula, CodeDataRow) ||
+           ContainsKind(formula, KindApplication);
 }
 
 bool FormatTableCellValue(const FormulaNode* computed, const FormulaNode* source, int32_t row, DocState* doc,

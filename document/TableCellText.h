@@ -20,8 +20,9 @@ struct FormulaNode;
 FormulaNode* TableRowsWrittenOut(const FormulaNode* node, DocState* doc, bool* failed);
 
 // Whether the column's formula reads the row its cell stands in (a column
-// name outside every aggregate, the row's number); a formula that does not
-// shows the same value in every row.
+// name outside every aggregate, the row's number, a call of a function
+// whose body may read either); a formula that does not shows the same
+// value in every row.
 bool TableCellReadsItsRow(const FormulaNode* formula, const DocState* doc);
 
 // Writes the cell of data row `row` (from 1) of the column that formula
