@@ -11,6 +11,7 @@
 // doubles "out of range".
 #pragma once
 
+#include "numerics/BackedEnclosure.h"
 #include "numerics/Interval.h"
 #include "numerics/ProvenNumber.h"
 
@@ -22,28 +23,6 @@
 struct DocState;
 struct FormulaNode;
 struct ProvenNumber;
-
-// What an enclosure backs of a real value.
-enum class Backing : uint8_t {
-    Digits,      // value holds the backed digits (or is the exact double)
-    Zero,        // within the display's resolution of 0 on both sides
-    Infinite,    // the value is that infinity
-    Undefined,   // no enclosure, or one across a pole
-    OutOfRange,  // beyond what doubles hold: overflow or underflow
-    NoDigit,     // a finite enclosure too wide for one digit
-};
-
-struct BackedReal {
-    Backing backing;
-    // Digits: the value rounded to the digits backed (a double whose
-    // shortest text at those digits is that text); Infinite: the infinity.
-    double value;
-    // Digits: how many are backed, to be written with no more.
-    int32_t digits = 0;
-};
-
-// The enclosure's backing at most digits significant digits.
-BackedReal BackEnclosure(Interval enclosure, int32_t digits);
 
 // Writes the prefix and the value with only the digits its enclosure backs,
 // as a line's value the ball arithmetic leaves to its enclosure is written;

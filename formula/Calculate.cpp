@@ -16,11 +16,13 @@
 #include "formula/TreeRewrite.h"
 #include "formula/TreeWalk.h"
 
+#include "numerics/BackedEnclosure.h"
 #include "platform/MessageText.h"
 #include "platform/NumberText.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -41,6 +43,9 @@ constexpr int64_t kDoubleExponents = 300;
 // Digits a value is proven to before it is written: the double nearest the
 // true value, which the formula then shows at the document's Precision.
 constexpr int32_t kWrittenDigits = 17;
+// Digits an enclosure must back for its value to be written: more than a
+// line shows at the highest Precision.
+constexpr int32_t kBackedDigits = 15;
 
 bool InDoubleRange(const ProvenPart& part)
 {
@@ -100,7 +105,8 @@ bool HoldsNamedConstant(const FormulaNode* node)
 }
 
 // The written digits stand for the value itself: 0, or a decimal shorter
-// than the digits proven (sin(pi/2) is 1), not one rounded to them.
+// than the digits proven (sin(pi/2) is 1), not one rounded to them, and
+// short enough to be its double's shortest text.
 bool WrittenExactly(const ProvenPart& part)
 {
     if (part.kind == ProvenKind::Zero)
@@ -108,7 +114,7 @@ bool WrittenExactly(const ProvenPart& part)
     int32_t digits = 0;
     for (const char* c = part.mantissa; *c; ++c)
         digits += *c >= '0' && *c <= '9';
-    return digits < kWrittenDigits;
+    return digits < kWrittenDigits && digits <= std::numeric_limits<double>::digits10;
 }
 
 // The node becomes its proven value, the one its line shows: real, else
@@ -119,7 +125,7 @@ bool WrittenExactly(const ProvenPart& part)
 // a constant built on pi or e stays as typed unless its value is written
 // exactly: the rounded decimal of pi/2 as an integral's end would move a
 // singularity there.
-Replaced ReplaceByProvenValue(FormulaNode* node, DocState* doc, bool inUnfinished)
+Replaced ReplaceByProvenValue(FormulaNode* node, DocState* doc, bool inUnfinished, bool exactOnly)
 {
     ProvenNumber proven = ProveSubtreeValue(node, doc, kWrittenDigits, false);
     if (proven.kind == ProvenKind::Undefined && proven.reason == UndefinedReason::Domain)
@@ -134,7 +140,8 @@ Replaced ReplaceByProvenValue(FormulaNode* node, DocState* doc, bool inUnfinishe
         return Replaced::Kept;
     if (proven.kind != ProvenKind::Digits)
         return Replaced::NoValue;
-    if (inUnfinished && HoldsNamedConstant(node) && !(WrittenExactly(proven.re) && WrittenExactly(proven.im)))
+    if ((exactOnly || (inUnfinished && HoldsNamedConstant(node))) &&
+        !(WrittenExactly(proven.re) && WrittenExactly(proven.im)))
         return Replaced::Kept;
     FormulaNode* value = ProvenNode(proven);
     if (!value)
@@ -143,7 +150,11 @@ Replaced ReplaceByProvenValue(FormulaNode* node, DocState* doc, bool inUnfinishe
     return Replaced::Yes;
 }
 
-// Replaces the node by its value; false when it has none.
+// Replaces the node by its value where the ball arithmetic does not know
+// its form; false when it has none. The value is the double-precision
+// enclosure's, written only where every digit a line shows of it is one its
+// enclosure backs, and carrying that enclosure: the double arithmetic's own
+// digits are no value anybody proved.
 bool ReplaceByValue(FormulaNode* node, DocState* doc)
 {
     if (ContainsIntervalNode(node)) {
@@ -153,16 +164,21 @@ bool ReplaceByValue(FormulaNode* node, DocState* doc)
         ReplaceNode(MakeBinaryNode(KindInterval, MakeNumberNode(value.lo), MakeNumberNode(value.hi)), node);
         return true;
     }
-    double value = EvaluateSubtreeReal(node, doc);
-    if (!std::isnan(value)) {
-        BecomeNumber(node, value);
+    const RealAndInterval both = EvaluateSubtreeRealAndInterval(node, doc);
+    if (std::isnan(both.real))
+        return false;
+    const Interval e = both.interval;
+    if (BackEnclosure(e, kBackedDigits).backing != Backing::Digits)
+        return false;
+    if (e.lo == e.hi) {
+        BecomeNumber(node, e.lo);
         return true;
     }
-    ComplexValue complex = EvaluateSubtreeComplex(node, doc);
-    if (std::isnan(complex.re) || std::isnan(complex.im))
-        return false;
-    ReplaceNode(MakeComplexNumberNode(complex.re, complex.im), node);
-    return true;
+    FoldedNumber value;
+    value.known = false;
+    value.value = e.lo + (e.hi - e.lo) / 2;
+    value.enclosure = e;
+    return BecomeFoldedNumber(node, value);
 }
 
 // An exponent of exact rational value becomes its fraction, not a decimal
@@ -206,7 +222,11 @@ bool CalculateSubtree(FormulaNode* root, DocState* doc)
         // A value of plain numbers is written exactly, not as the digits
         // proven of it: a decimal that ends (0.1 + 0.2 is 0.3,
         // floor(4.35*100) is 435), else a fraction (1/3 + 1/7 is 10/21).
-        if (std::optional<ExactRational> exact = ExactValueOf(node)) {
+        // One no number holds (2^100, longer than a number's text) is
+        // written only where its proven digits are all of it (10^400 as
+        // 1 x 10^400), else stays as typed.
+        const std::optional<ExactRational> exact = ExactValueOf(node);
+        if (exact) {
             if (BecomeFoldedNumber(node, FoldedExact(*exact))) {
                 walk.SkipSubtree();
                 continue;
@@ -218,7 +238,8 @@ bool CalculateSubtree(FormulaNode* root, DocState* doc)
             }
         }
         const Replaced proven =
-            ContainsIntervalNode(node) ? Replaced::NoValue : ReplaceByProvenValue(node, doc, node != root);
+            ContainsIntervalNode(node) ? Replaced::NoValue
+                                       : ReplaceByProvenValue(node, doc, node != root, exact.has_value());
         refused = refused || proven == Replaced::Refused;
         if (proven != Replaced::NoValue || ReplaceByValue(node, doc))
             walk.SkipSubtree();

@@ -124,6 +124,43 @@ Exact ModOf(const Exact& a, const Exact& b)
     return Checked(*a - *b * ExactRational(ExactFloor(quotient)));
 }
 
+// n choose k of whole n, k >= 0, as the product of min(k, n - k)
+// quotients; none for other operands, whose factorials' quotient is no
+// plain number.
+Exact ChoiceOf(const Exact& n, const Exact& k)
+{
+    if (!n || !k || denominator(*n) != 1 || denominator(*k) != 1 || *n < 0 || *k < 0)
+        return std::nullopt;
+    const ExactInteger& top = numerator(*n);
+    if (numerator(*k) > top)
+        return ExactRational(0);
+    const ExactInteger side = std::min(numerator(*k), ExactInteger(top - numerator(*k)));
+    if (side == 0)
+        return ExactRational(1);
+    // Each factor adds at most the bits of n.
+    if (side * (boost::multiprecision::msb(top) + 1) > kExactBitLimit + 64)
+        return std::nullopt;
+    ExactInteger product = 1;
+    for (ExactInteger i = 1; i <= side; ++i)
+        product = product * (top - side + i) / i;
+    return Checked(ExactRational(product));
+}
+
+Exact ValueOf(const FormulaNode* node, int depth);
+
+// The two operands of a function, written as one list f(a, b) or as two.
+std::optional<std::pair<Exact, Exact>> PairOf(const FormulaNode* node, int depth)
+{
+    if (node->childCount == 2)
+        return std::pair{ValueOf(node->children[0], depth + 1), ValueOf(node->children[1], depth + 1)};
+    const FormulaNode* list = node->childCount == 1 ? node->children[0] : nullptr;
+    while (list && list->kind == KindParentheses && list->childCount == 1)
+        list = list->children[0];
+    if (!list || list->kind != KindComma || list->childCount != 2)
+        return std::nullopt;
+    return std::pair{ValueOf(list->children[0], depth + 2), ValueOf(list->children[1], depth + 2)};
+}
+
 Exact ValueOf(const FormulaNode* node, int depth)
 {
     // A tree deeper than this is no line of plain numbers a person typed.
@@ -184,14 +221,12 @@ Exact ValueOf(const FormulaNode* node, int depth)
             return ExactRational(ExactFloor(*x));
         return ExactRational(-ExactFloor(ExactRational(-*x)));
     }
-    case KindMod: {
-        // Its arguments are one list: mod(a, b).
-        const FormulaNode* list = n == 1 ? node->children[0] : nullptr;
-        while (list && list->kind == KindParentheses && list->childCount == 1)
-            list = list->children[0];
-        if (!list || list->kind != KindComma || list->childCount != 2)
+    case KindMod:
+    case KindChoice: {
+        const auto pair = PairOf(node, depth);
+        if (!pair)
             return std::nullopt;
-        return ModOf(ValueOf(list->children[0], depth + 2), ValueOf(list->children[1], depth + 2));
+        return node->kind == KindMod ? ModOf(pair->first, pair->second) : ChoiceOf(pair->first, pair->second);
     }
     default:
         return std::nullopt;

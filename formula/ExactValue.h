@@ -1,8 +1,8 @@
 // The exact value of a subtree of plain numbers: sums, products, quotients,
-// whole powers, factorials, absolute values, signs, floor, ceiling and mod of
-// numbers as typed or of doubles known to be exact. A line shows it in place
-// of the rounded double where the two differ (1 + 10^-15 - 1, 10^16 + 1 -
-// 10^16, 171!, mod(10^17 + 1, 3)).
+// whole powers, factorials, binomials, absolute values, signs, floor, ceiling
+// and mod of numbers as typed or of doubles known to be exact. A line shows it
+// in place of the rounded double where the two differ (1 + 10^-15 - 1, 10^16 +
+// 1 - 10^16, 171!, mod(10^17 + 1, 3), choice(10^9, 1)).
 #pragma once
 
 #include "numerics/ExactRational.h"

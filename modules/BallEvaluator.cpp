@@ -1078,6 +1078,24 @@ BallStatus Mod(BallScope& scope, acb_t out, const Operands& operands, slong prec
     return Checked(out);
 }
 
+// A whole value too wide a ball for its digits is the one whole number in
+// it where there is one: a coefficient is exact however it was reached.
+void ToUniqueWhole(acb_t z)
+{
+    fmpz_t whole;
+    fmpz_init(whole);
+    if (arb_get_unique_fmpz(whole, acb_realref(z)))
+        arb_set_fmpz(acb_realref(z), whole);
+    fmpz_clear(whole);
+}
+
+// The smaller side of n choose k taken as a product of this many factors
+// at most; past it the coefficient is a quotient of gamma functions.
+constexpr ulong kMostBinomialFactors = 100000;
+
+// n choose k. Whole n, k >= 0 of any size give the coefficient (0 for
+// k > n); anything else n! / (k! (n - k)!), undefined where one of the
+// factorials is at a pole, as the interpreters have it.
 BallStatus Binomial(BallScope& scope, acb_t out, const Operands& operands, slong prec)
 {
     if (operands.count != 2)
@@ -1086,13 +1104,46 @@ BallStatus Binomial(BallScope& scope, acb_t out, const Operands& operands, slong
     BallStatus s = EvaluateOperands(operands, scope, v, prec);
     if (s != BallStatus::Ok)
         return s;
-    slong n = 0, k = 0;
-    if (!WholeValue(v.balls[0], &n) || !WholeValue(v.balls[1], &k) || n < 0 || k < 0 || n > (1 << 24))
-        return BallStatus::Unsupported;
+    arb_srcptr n = v.balls[0].re();
+    arb_srcptr k = v.balls[1].re();
+    const bool whole = IsReal(v.balls[0]) && IsReal(v.balls[1]) && arb_is_int(n) && arb_is_int(k) &&
+        arb_is_nonnegative(n) && arb_is_nonnegative(k);
     acb_zero(out);
-    if (k <= n)
-        arb_bin_uiui(acb_realref(out), static_cast<ulong>(n), static_cast<ulong>(k), prec);
-    return BallStatus::Ok;
+    if (!whole) {
+        CBall rest, top, bottom, other;
+        acb_sub(rest, v.balls[0], v.balls[1], prec);
+        if ((s = Factorial(scope, top, v.balls[0], prec)) != BallStatus::Ok ||
+            (s = Factorial(scope, bottom, v.balls[1], prec)) != BallStatus::Ok ||
+            (s = Factorial(scope, other, rest, prec)) != BallStatus::Ok)
+            return s;
+        acb_mul(bottom, bottom, other, prec);
+        return Divide(scope, out, top, bottom, prec);
+    }
+    if (arb_lt(n, k))
+        return BallStatus::Ok;
+    RBall rest, side;
+    arb_sub(rest, n, k, ARF_PREC_EXACT);
+    arb_min(side, k, rest, ARF_PREC_EXACT);
+    fmpz_t m;
+    fmpz_init(m);
+    arf_get_fmpz(m, arb_midref(side.v), ARF_RND_DOWN);
+    if (fmpz_cmp_ui(m, kMostBinomialFactors) <= 0) {
+        arb_bin_ui(acb_realref(out), n, fmpz_get_ui(m), prec);
+    } else {
+        // Gamma(n + 1) / (Gamma(k + 1) Gamma(n - k + 1)).
+        RBall a, b;
+        arb_add_ui(a, n, 1, prec);
+        arb_gamma(acb_realref(out), a, prec);
+        arb_add_ui(a, k, 1, prec);
+        arb_rgamma(b, a, prec);
+        arb_mul(acb_realref(out), acb_realref(out), b, prec);
+        arb_add_ui(a, rest, 1, prec);
+        arb_rgamma(b, a, prec);
+        arb_mul(acb_realref(out), acb_realref(out), b, prec);
+    }
+    fmpz_clear(m);
+    ToUniqueWhole(out);
+    return Checked(out);
 }
 
 BallStatus BesselJ(BallScope& scope, acb_t out, const Operands& operands, slong prec)

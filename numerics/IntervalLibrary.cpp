@@ -1313,6 +1313,27 @@ Interval IntervalFactorial(Interval x)
     return r;
 }
 
+// Bounds of n choose k (whole, 0 < k < n) around v, its Stirling form in
+// doubles. The factorials' remainders r_m, 1/(12m + 1) < r_m < 1/(12m),
+// put the coefficient within exp(1/(12n)) above and exp(-1/(12k) -
+// 1/(12(n - k))) below the exact form; the doubles' powers raise the
+// rounding of n/(n - k) and (n - k)/k to the n-th and k-th power, and a
+// value from logarithms carries their rounding times its own logarithm.
+Interval StirlingBounds(double n, double k, double v)
+{
+    constexpr double kUnit = 0x1p-53;
+    const double rounding = 4 * (n + k + 8) * kUnit + 4 * std::fabs(std::log(v)) * kUnit;
+    const double below = 1 / (12 * k) + 1 / (12 * (n - k)) + rounding;
+    const double above = 1 / (12 * n) + rounding;
+    // Past the doubles' range, or rounding that leaves no digit: the
+    // coefficient is at least n.
+    if (!std::isfinite(v))
+        return {std::numeric_limits<double>::max(), kInf};
+    if (!(rounding < 0.5))
+        return {StepDown(n, 1), kInf};
+    return {StepDown(v * std::exp(-below), 4), StepUp(v * std::exp(above), 4)};
+}
+
 Interval IntervalBinomial(Interval n, Interval k)
 {
     if (n.lo == n.hi && k.lo == k.hi) {
@@ -1330,7 +1351,7 @@ Interval IntervalBinomial(Interval n, Interval k)
             return whole == std::floor(r.hi) ? Point(whole) : r;
         }
         if (IsWholeNumber(n.lo) && IsWholeNumber(k.lo))
-            return Point(v);
+            return v == 0 || v == 1 || std::isnan(v) ? Point(v) : StirlingBounds(n.lo, k.lo, v);
     }
     Interval denominator = IntervalMultiply(IntervalFactorial(k), IntervalFactorial(IntervalSubtract(n, k)));
     return IntervalMultiply(IntervalFactorial(n), IntervalReciprocal(denominator));

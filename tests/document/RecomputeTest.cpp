@@ -14,6 +14,7 @@
 #include "formula/SubtreeValue.h"
 #include "graphmodel/GraphModelHooks.h"
 #include "numerics/ProvenNumber.h"
+#include "platform/MessageText.h"
 #include "support/DocumentLines.h"
 #include "support/FormulaReader.h"
 #include "support/LinearText.h"
@@ -917,6 +918,32 @@ TEST_F(RecomputeTest, LineValuesShowOnlyTrueDigits)
     EXPECT_FALSE(ShowValueReasons(&doc));
 }
 
+namespace {
+
+// A file of formulas and their references, a tab between, # before a
+// comment; empty (and a test failure) when it cannot be read.
+struct ReferenceRow {
+    std::string formula, reference;
+};
+
+std::vector<ReferenceRow> ReadReferenceRows(const char* path)
+{
+    std::ifstream file(path);
+    EXPECT_TRUE(file.is_open()) << path;
+    std::vector<ReferenceRow> rows;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t tab = line.find('\t');
+        EXPECT_NE(tab, std::string::npos) << line;
+        if (tab != std::string::npos)
+            rows.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    }
+    return rows;
+}
+
+}  // namespace
+
 // Lines with integrals (kinks, jumps, branch points at the ends, infinite
 // ranges, zero and divergent) and matrices (singular and not),
 // against references computed outside the program: mpmath at 50 digits,
@@ -925,27 +952,15 @@ TEST_F(RecomputeTest, LineValuesShowOnlyTrueDigits)
 // a zero shows 0; a value that does not exist shows none and says why.
 TEST_F(LineValueTest, IntegralAndMatrixLinesAgainstReferences)
 {
-    std::ifstream file(VL_TEST_DATA_DIR "/integral-matrix-lines.txt");
-    ASSERT_TRUE(file.is_open());
-    struct Row {
-        std::string formula, reference;
-    };
-    std::vector<Row> rows;
-    for (std::string line; std::getline(file, line);) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        const size_t tab = line.find('\t');
-        ASSERT_NE(tab, std::string::npos) << line;
-        rows.push_back({line.substr(0, tab), line.substr(tab + 1)});
-    }
+    const std::vector<ReferenceRow> rows = ReadReferenceRows(VL_TEST_DATA_DIR "/integral-matrix-lines.txt");
     ASSERT_GE(rows.size(), 40u);
-    for (const Row& row : rows)
+    for (const ReferenceRow& row : rows)
         AddLine(row.formula.c_str());
     doc.SignificantDigits = 15;
     Analyse();
     ASSERT_TRUE(ResultsFresh(120));
     for (size_t i = 0; i < rows.size(); ++i) {
-        const Row& row = rows[i];
+        const ReferenceRow& row = rows[i];
         const DocLine& line = doc.Lines[static_cast<int32_t>(i)];
         const std::u16string wide = ResultText(line.resultText);
         const std::string shown(wide.begin(), wide.end());
@@ -961,6 +976,66 @@ TEST_F(LineValueTest, IntegralAndMatrixLinesAgainstReferences)
         }
         ASSERT_EQ(shown.substr(0, 2), "= ") << row.formula;
         EXPECT_EQ(JudgeDigits(shown.substr(2), ExactReal(row.reference), 15, 15), "")
+            << row.formula << " shows " << shown;
+    }
+}
+
+// Every function of the formula table at arguments the ball arithmetic
+// takes least readily (huge, tiny, negative, not whole; binomials and
+// factorials past any double), against references computed outside the
+// program: mpmath at 50 digits, kept in tests/data/function-edge-lines.txt
+// by tools/make-function-references.py. No line shows a digit its true
+// value lacks: its digits are true, or the interval shown holds the value,
+// or it says that none was proven; a pole shows no number and says why.
+// Each function the table names has rows, or a reason it has none here.
+TEST_F(LineValueTest, EveryFunctionAtAwkwardArgumentsShowsOnlyTrueDigits)
+{
+    const std::vector<ReferenceRow> rows = ReadReferenceRows(VL_TEST_DATA_DIR "/function-edge-lines.txt");
+    ASSERT_FALSE(rows.empty());
+    // Functions whose value is no number of plain numbers: of a table's
+    // columns, of matrices, of sets, a truth, or a slider's position.
+    const std::vector<int32_t> noNumber = {KindAggregateSum, KindCount, KindMean,   KindStdDev, KindSlider,
+                                           KindTranspose,    KindTrace, KindDet,    KindRotate, KindInterpolate,
+                                           KindAnd,          KindOr,    KindNot,    KindInf,    KindSup};
+    for (const NodeKindEntry& entry : NodeKindTable) {
+        const bool function = entry.routine == TypesetRoutine::FunctionName ||
+            entry.routine == TypesetRoutine::Logarithm || entry.routine == TypesetRoutine::Radical ||
+            entry.routine == TypesetRoutine::AbsoluteBars || entry.routine == TypesetRoutine::FloorBrackets ||
+            entry.routine == TypesetRoutine::CeilingBrackets || entry.routine == TypesetRoutine::Bessel ||
+            entry.kind == KindFact || entry.kind == KindChoice;
+        if (!function || std::find(noNumber.begin(), noNumber.end(), entry.kind) != noNumber.end())
+            continue;
+        const std::u16string wide(entry.name);
+        const std::string call = entry.kind == KindFact ? "!" : std::string(wide.begin(), wide.end()) + "(";
+        const bool covered = std::any_of(rows.begin(), rows.end(), [&](const ReferenceRow& row) {
+            return row.formula.find(call) == 0 || (entry.kind == KindFact && row.formula.find(call) != std::string::npos);
+        });
+        EXPECT_TRUE(covered) << "no row calls " << call;
+    }
+    for (const ReferenceRow& row : rows)
+        AddLine(row.formula.c_str());
+    doc.SignificantDigits = 15;
+    Analyse();
+    ASSERT_TRUE(ResultsFresh(120));
+    auto narrow = [](const std::u16string& text) { return std::string(text.begin(), text.end()); };
+    const std::string notProven = "= " + narrow(GetMessageText(71));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ReferenceRow& row = rows[i];
+        const DocLine& line = doc.Lines[static_cast<int32_t>(i)];
+        const std::string shown = narrow(ResultText(line.resultText));
+        if (row.reference == "pole") {
+            EXPECT_EQ(shown, "= not a number") << row.formula;
+            EXPECT_EQ(line.valueReason, 66) << row.formula;
+            continue;
+        }
+        if (shown == notProven)
+            continue;
+        ASSERT_EQ(shown.substr(0, 2), "= ") << row.formula;
+        if (row.reference == "0") {
+            EXPECT_EQ(shown, "= 0") << row.formula;
+            continue;
+        }
+        EXPECT_EQ(JudgeShownPart(shown.substr(2), ExactReal(row.reference), 0), "")
             << row.formula << " shows " << shown;
     }
 }

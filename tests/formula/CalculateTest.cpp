@@ -95,8 +95,18 @@ TEST_F(CalculateTest, ReplacesTheLargestCalculableParts)
         {"sin(pi)*x", "0*x"},
         {"10^16+1-10^16", "1"},
         {"e^(i*pi)", "-1"},
-        {"171!", "sn(1.2410180702176679,309)"},
         {"10^(~400)", "sn(1,-400)"},
+        // Whole numbers and fractions exactly, however large: written where
+        // a number's text holds them, else kept as typed rather than
+        // rounded to 17 digits; binomials are the coefficient, not the
+        // doubles' Stirling estimate.
+        {"x+choice(10^9,1)", "x+1000000000"},
+        {"choice(10^12,2)", "4.999999999995e+23"},
+        {"choice(2^53+1,1)-2^53", "1"},
+        {"x+2^100", "x+2^100"},
+        {"x*1.0000000000000001^2", "x*1.0000000000000001^2"},
+        {"171!", "171!"},
+        {"1/3^40", "1/12157665459056928801"},
         // Decimals and ends of domains exactly: the floor of 435 is 435,
         // a root of exactly 0 is 0; the first operand of besselj is the
         // argument (J0(2.5) from mpmath, rounded to the double).

@@ -277,6 +277,32 @@ TEST(IntervalLibraryTest, BinomialOfWholeRangesEnclosesItsValues)
     }
 }
 
+// Whole operands far apart take Stirling's form in doubles, an estimate:
+// its bounds hold the coefficient, worked out here in whole numbers, and
+// one past the doubles is no point but reaches to infinity.
+TEST(IntervalLibraryTest, BinomialOfFarApartWholeNumbersHoldsTheCoefficient)
+{
+    using boost::multiprecision::cpp_int;
+    using boost::multiprecision::cpp_rational;
+    const struct {
+        double n, k;
+    } cases[] = {{1e9, 1}, {1e12, 2}, {2000, 3}, {1e6, 20}, {3000, 999}, {5000, 2500}, {1e15, 1}, {0x1p53 + 2, 1}};
+    for (const auto& c : cases) {
+        const cpp_int n(c.n);
+        const auto k = static_cast<unsigned>(c.k);
+        cpp_int exact = 1;
+        for (unsigned i = 1; i <= k; ++i)
+            exact = exact * (n - k + i) / i;
+        const Interval r = IntervalBinomial({c.n, c.n}, {c.k, c.k});
+        EXPECT_LT(r.lo, r.hi) << c.n << " choose " << c.k;
+        EXPECT_LE(cpp_rational(r.lo), cpp_rational(exact)) << c.n << " choose " << c.k;
+        EXPECT_TRUE(std::isinf(r.hi) || cpp_rational(r.hi) >= cpp_rational(exact)) << c.n << " choose " << c.k;
+        if (exact > cpp_int(std::numeric_limits<double>::max())) {
+            EXPECT_TRUE(std::isinf(r.hi)) << c.n << " choose " << c.k;
+        }
+    }
+}
+
 TEST(IntervalLibraryTest, RelationsAreDecidedOnlyWhenEveryPointAgrees)
 {
     struct RelationCase {
