@@ -741,6 +741,14 @@ void DocumentReader::DiscardFormula(FormulaNode* tree)
 
 void DocumentReader::FormulaResult(FormulaNode* tree)
 {
+    // A number no formula holds as written (past the doubles, or longer
+    // than a number's text and saying more than its double) is no formula
+    // of this text: the caller names it rather than take another number.
+    if (scan.statementDamaged) {
+        FreeTree(tree);
+        CountError();
+        return;
+    }
     NormalizeReadTree(tree);
     FreeTree(formula_);
     formula_ = tree;

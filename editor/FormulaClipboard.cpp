@@ -242,16 +242,24 @@ bool FormulaScrapFromPlainText(const QString& text, EditorState* like, std::u16s
             return true;
         }
     }
-    std::u32string refused;
+    TypedTextRefusals refused;
     FormulaNode* tree = FormulaOfTypedText(trimmed.toStdU32String(), like ? like->document : nullptr,
                                            like ? like->window : nullptr, refused);
-    if (!refused.empty()) {
+    if (!refused.characters.empty()) {
         FreeTree(tree);
         std::u16string names;
-        for (char32_t c : refused)
+        for (char32_t c : refused.characters)
             names += (names.empty() ? u"" : u", ") + CharacterWithCode(c);
         return refuse(u"The text on the clipboard holds " + names +
                       u", which no key types in a formula. Nothing was pasted.");
+    }
+    // A number cut short would be another number, rounded without a word.
+    if (refused.numberCut) {
+        FreeTree(tree);
+        const std::string most = std::to_string(kTypedNumberUnits - 1);
+        return refuse(u"The text on the clipboard holds a number longer than the " +
+                      std::u16string(most.begin(), most.end()) +
+                      u" characters a number in a formula keeps. Nothing was pasted.");
     }
     // Keys that leave an empty box were no formula (2*+)( is none).
     if (!tree || HasEmptyBox(tree)) {

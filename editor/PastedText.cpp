@@ -83,7 +83,7 @@ void TypeKey(EditorState* state, WindowHandle window, char32_t c)
 }  // namespace
 
 FormulaNode* FormulaOfTypedText(const std::u32string& text, DocState* doc, WindowHandle window,
-                                std::u32string& refused)
+                                TypedTextRefusals& refused)
 {
     EditorState* state = NewEditorState();
     if (!state)
@@ -110,7 +110,8 @@ FormulaNode* FormulaOfTypedText(const std::u32string& text, DocState* doc, Windo
             if (FormulaNode* owner = OpenedOwner(state, c))
                 open.push_back(OpenOperand{owner, Taken::Nothing, 0});
         }
-        refused = refusals.Characters();
+        refused.characters = refusals.Characters();
+        refused.numberCut = refusals.NumberCut();
         ResetCommandRepeat();
     }
     ClearUndoSnapshots(state);

@@ -14,8 +14,15 @@
 struct DocState;
 struct FormulaNode;
 
+// What typing the text left out: the characters no key types, each once,
+// and whether a digit found its number full.
+struct TypedTextRefusals {
+    std::u32string characters;
+    bool numberCut = false;
+};
+
 // The formula the text types, its names read against the document's;
-// null when it types nothing or memory ran out. The characters no key
-// types go into refused, each once, and the text is typed without them.
+// null when it types nothing or memory ran out. The text is typed without
+// what refused notes.
 FormulaNode* FormulaOfTypedText(const std::u32string& text, DocState* doc, WindowHandle window,
-                                std::u32string& refused);
+                                TypedTextRefusals& refused);

@@ -318,6 +318,12 @@ void ReportRefusedCharacter(uint32_t ch)
     ShowNoticeBox(RefusedCharacterMessage(ch), u"Vellumor", MessageBoxIcon::Information);
 }
 
+void ReportRefusedDigit()
+{
+    if (refusals)
+        refusals->CutNumber();
+}
+
 RefusedCharacterList::RefusedCharacterList() : outer_(refusals)
 {
     refusals = this;

@@ -44,6 +44,10 @@ std::u16string RefusedCharacterMessage(uint32_t ch);
 // RefusedCharacterList lives, into its list.
 void ReportRefusedCharacter(uint32_t ch);
 
+// Says that a digit key found its number full: while a RefusedCharacterList
+// lives, into the list; else the line's hint says so.
+void ReportRefusedDigit();
+
 // Collects the refused characters instead of showing a message for each,
 // while it lives (the clipboard reads text key by key this way).
 class RefusedCharacterList {
@@ -55,8 +59,12 @@ public:
     // The refused characters in the order typed, each once.
     const std::u32string& Characters() const { return characters_; }
     void Add(uint32_t ch);
+    // A digit was not typed: its number held as much text as a number may.
+    bool NumberCut() const { return numberCut_; }
+    void CutNumber() { numberCut_ = true; }
 
 private:
     std::u32string characters_;
+    bool numberCut_ = false;
     RefusedCharacterList* outer_;
 };

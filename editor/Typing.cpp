@@ -6,6 +6,7 @@
 #include "editor/EditorCommands.h"
 #include "editor/EditorPredicates.h"
 #include "editor/InsertionSteps.h"
+#include "editor/TypedCharacters.h"
 #include "editor/TypedNames.h"
 #include "editor/TypesetAtoms.h"
 #include "formula/CopyTree.h"
@@ -31,10 +32,10 @@
 
 namespace {
 
-// Limits of a number's typed text: digits at either end, inside it, and the
-// separator.
-constexpr int32_t kLongestEndEdit = 18;
-constexpr int32_t kLongestInsideEdit = 24;
+// Limits of a number's typed text: digits anywhere in it take what its
+// text holds, each read exactly, and the separator goes in no later than
+// this.
+constexpr int32_t kLongestNumberText = kTypedNumberUnits - 1;
 constexpr int32_t kLongestBeforeSeparator = 21;
 
 EditorState* State()
@@ -868,9 +869,9 @@ bool NumberRefusesDigits(const EditorState* state)
         return false;
     const auto length = static_cast<int32_t>(TypedNumberText(state->current).size());
     if (state->mode == CaretAfter || state->mode == CaretBefore)
-        return length >= kLongestEndEdit;
+        return length >= kLongestNumberText;
     // A selected run is deleted before the digit goes in.
-    return state->mode == InNumber && state->caret == state->anchor && length >= kLongestInsideEdit;
+    return state->mode == InNumber && state->caret == state->anchor && length >= kLongestNumberText;
 }
 
 void InsertDigit(uint32_t ch)
@@ -882,7 +883,7 @@ void InsertDigit(uint32_t ch)
     std::u16string digit(1, static_cast<char16_t>(ch));
     if (current->kind == KindNumber && (state->mode == CaretAfter || state->mode == CaretBefore)) {
         if (NumberRefusesDigits(state))
-            return;
+            return ReportRefusedDigit();
         std::u16string text = TypedNumberText(current);
         if (state->mode == CaretAfter) {
             StoreNumberEdit(current, text + digit);
@@ -895,8 +896,8 @@ void InsertDigit(uint32_t ch)
     if (state->mode == InNumber) {
         std::u16string text = TypedNumberText(current);
         EraseRange(text, state);
-        if (static_cast<int32_t>(text.size()) >= kLongestInsideEdit)
-            return;
+        if (static_cast<int32_t>(text.size()) >= kLongestNumberText)
+            return ReportRefusedDigit();
         text.insert(static_cast<size_t>(state->caret), digit);
         StoreNumberEdit(current, text);
         SetInside(state, InNumber, state->caret + 1);

@@ -653,9 +653,10 @@ TEST_F(EditingKeys, TheCaretOfANewHeadingStandsInItsCell)
     }
 }
 
-// A number's text has a longest length: digits typed past it are not
-// taken, and the line's hint says so rather than leave a number other than
-// the one typed without a word. Short numbers take every digit, unhinted.
+// A number's text has a longest length, 24 units: digits typed past it
+// are not taken, and the line's hint says so rather than leave a number
+// other than the one typed without a word. Shorter numbers take every
+// digit, at either end or inside, unhinted.
 TEST_F(EditingKeys, DigitsPastTheLongestNumberAreNeverDroppedSilently)
 {
     const struct {
@@ -663,7 +664,8 @@ TEST_F(EditingKeys, DigitsPastTheLongestNumberAreNeverDroppedSilently)
         QString keys;
         int typed;
     } cases[] = {
-        {"typed on at the end", QStringLiteral("y=1") + QString(20, QLatin1Char('0')), 21},
+        {"typed on at the end", QStringLiteral("y=1") + QString(30, QLatin1Char('0')), 31},
+        {"as long as a number keeps", QStringLiteral("y=1") + QString(23, QLatin1Char('0')), 24},
         {"typed in front, then inside", QStringLiteral("5{L}") + QString(30, QLatin1Char('7')), 31},
         {"a short number", QStringLiteral("y=12345"), 5},
     };
@@ -679,11 +681,13 @@ TEST_F(EditingKeys, DigitsPastTheLongestNumberAreNeverDroppedSilently)
         ASSERT_NE(number, nullptr);
         const int kept = static_cast<int>(TypedNumberText(number).size());
         const std::u16string hint(Doc()->StatusHint);
-        if (kept < c.typed)
+        // Every digit goes in up to the 24 units a number's text holds; the
+        // hint shows once the number is full, before a digit is dropped.
+        EXPECT_EQ(kept, std::min(c.typed, 24));
+        if (kept == 24)
             EXPECT_EQ(hint, std::u16string(GetMessageText(75))) << kept << " of " << c.typed << " digits kept";
         else
             EXPECT_TRUE(hint.empty()) << std::string(hint.begin(), hint.end());
-        EXPECT_EQ(kept < c.typed, std::string(c.name) != "a short number") << kept;
     }
 }
 

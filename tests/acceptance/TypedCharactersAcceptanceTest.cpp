@@ -439,6 +439,44 @@ TEST_F(TypedCharacters, PastedWebMarkupIsReadAsTheTextItShows)
     }
 }
 
+// Numbers pasted as text are the numbers written: as long as a number's
+// text holds (24 characters) they are read digit for digit, and one longer
+// whose digits say more than its double is named and nothing is pasted,
+// where it was rounded to a double (or cut at its 18th digit) without a
+// word. The values are worked out here: whole numbers' differences.
+TEST_F(TypedCharacters, PastedLongNumbersAreReadExactlyOrNamed)
+{
+    const struct {
+        const char* text;
+        double value;
+    } read[] = {
+        {"123456789012345678901234-123456789012345678901230", 4},
+        {"1234567890123456789-1234567890123456780", 9},
+        {"(1.0000000000000000000001-1)*10^22", 1},
+    };
+    for (const auto& c : read) {
+        SCOPED_TRACE(c.text);
+        window.messages.clear();
+        const int32_t line = TypeLine(QString());
+        QApplication::clipboard()->setText(QString::fromUtf8(c.text));
+        window.Type(QStringLiteral("{C-v}"));
+        EXPECT_TRUE(window.messages.empty()) << QString::fromStdU16String(window.messages[0]).toStdString();
+        EXPECT_EQ(Value(line), c.value) << Line(line);
+    }
+    for (const char* named : {"1234567890123456789012345-1234567890123456789012340", "3.0000000000000000000000000001-3",
+                              "30!-265252859812191058636308480000000", "mod(123456789012345678901234567890,97)"}) {
+        SCOPED_TRACE(named);
+        window.messages.clear();
+        const int32_t line = TypeLine(QString());
+        QApplication::clipboard()->setText(QString::fromUtf8(named));
+        window.Type(QStringLiteral("{C-v}"));
+        EXPECT_EQ(Line(line), "?");
+        ASSERT_EQ(window.messages.size(), 1u);
+        EXPECT_NE(QString::fromStdU16String(window.messages[0]).indexOf(QStringLiteral("longer than the 24")), -1)
+            << QString::fromStdU16String(window.messages[0]).toStdString();
+    }
+}
+
 // A formula's text read back: the same formula whether or not it keeps
 // the brackets that were typed around a group (the text gives no way to
 // tell them from the brackets it writes itself).

@@ -380,6 +380,37 @@ TEST_F(FormulaRoundTripTest, NumbersReadFromADocumentKeepTheirExactValues)
     }
 }
 
+// Formula text holding a number longer than a number's text keeps (24
+// characters): read exactly where its digits say no more than its double,
+// else no formula of this text at all (the paste names it), never another
+// number rounded without a word. Up to 24 characters every digit counts.
+TEST_F(FormulaRoundTripTest, LongNumbersAreReadExactlyOrNotAtAll)
+{
+    const struct {
+        std::string text;
+        std::optional<ExactRational> value;  // none: not read
+    } rows[] = {
+        {"123456789012345678901234-123456789012345678901230", ExactRational(4)},
+        {"1.0000000000000000000001-1", ExactRational(1, ExactInteger("10000000000000000000000"))},
+        {"1." + std::string(40, '0'), ExactRational(1)},
+        {"1" + std::string(30, '0'), ExactRational(ExactInteger("1" + std::string(30, '0')))},
+        {"1234567890123456789012345-1234567890123456789012340", std::nullopt},
+        {"3.0000000000000000000000000001-3", std::nullopt},
+        {"30!-265252859812191058636308480000000", std::nullopt},
+        {"mod(123456789012345678901234567890,97)", std::nullopt},
+        {"x+0." + std::string(30, '3'), std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        FormulaNode* read = ParseFormulaString(row.text.c_str());
+        EXPECT_EQ(read != nullptr, row.value.has_value());
+        if (row.value && read) {
+            EXPECT_EQ(ExactValueOf(read), row.value);
+        }
+        FreeTree(read);
+    }
+}
+
 TEST_F(FormulaRoundTripTest, RandomTreesOverTheKindTable)
 {
     for (uint32_t seed = 1; seed <= 3000; ++seed) {

@@ -117,14 +117,16 @@ TEST_F(EditorTypingTest, NamesInUseAreRecognised)
 TEST_F(EditorTypingTest, NumberTextLimits)
 {
     auto typed = [this] { return NumberText(root_); };
-    // 18 units take no more digits at either end, but do inside up to 24.
-    std::u16string eighteen(18, u'7');
-    Typed(std::string(18, '7') + "1");
-    EXPECT_EQ(typed(), eighteen);
+    // A number takes digits anywhere up to the 24 units its text holds.
+    const std::u16string full(24, u'7');
+    Typed(std::string(24, '7') + "1");
+    EXPECT_EQ(typed(), full);
     Typed(std::string(18, '7') + "<L>123456");
     EXPECT_EQ(typed().size(), 24u);
     TypeKeys(&state_, "9");
     EXPECT_EQ(typed().size(), 24u);
+    Typed("1<L>" + std::string(30, '2'));
+    EXPECT_EQ(typed(), std::u16string(23, u'2') + u"1");
     // The separator: once, and not into a text of more than 20 units.
     Typed("1.2.");
     EXPECT_EQ(typed(), u"1.2");
