@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -176,8 +177,11 @@ std::optional<Holding> HoldingOf(const FoldedNumber& n)
     if (!std::isfinite(holding.value))
         return std::nullopt;
     // The double's shortest decimal is the value itself: the number needs
-    // no text.
-    if (!SaysMoreThan(text, holding.value))
+    // no text, unless it has more digits than a number without text shows
+    // (2^70 is its double, shown as its first 17 digits).
+    const size_t first = digits.find_first_not_of('0');
+    const size_t significant = first == std::string::npos ? 0 : digits.find_last_not_of('0') + 1 - first;
+    if (!SaysMoreThan(text, holding.value) && significant <= std::numeric_limits<double>::max_digits10)
         return holding;
     if (text.size() + 1 > static_cast<size_t>(kTypedNumberUnits))
         return std::nullopt;

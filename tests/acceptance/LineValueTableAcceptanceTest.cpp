@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <boost/math/special_functions/gamma.hpp>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -250,6 +251,66 @@ TEST(LineValueTableDocument, LongNumbersAreNamedNotRounded)
     const std::string written = saved.readAll().toStdString();
     EXPECT_NE(written.find(longB + "\r"), std::string::npos) << written;
     EXPECT_NE(written.find(slider + "\r"), std::string::npos) << written;
+}
+
+// Binomials of any size and numbers as long as a number's text (24
+// characters) in a document: opened, each line shows its true value,
+// worked out here (a binomial past the doubles from its logarithm, the
+// log-gamma function at 50 digits); saved and read back, the file holds
+// every number as written and each line shows the same value again, and a
+// longer number kept as written stays so: none is rounded to a double on
+// the way.
+TEST(LineValueTableDocument, BinomialsAndLongNumbersOpenSaveAndReadBackTrue)
+{
+    using boost::math::lgamma;
+    const ExactReal billion("1e9"), trillion("1e12");
+    const ExactReal rest = billion - 999000000;
+    const ExactReal log10 = (lgamma(billion + 1) - lgamma(ExactReal(999000001)) - lgamma(rest + 1)) / log(ExactReal(10));
+    const struct {
+        std::string formula;
+        ExactReal truth;
+    } lines[] = {
+        {"choice(10^9,1)", billion},
+        {"choice(10^12,2)", trillion * (trillion - 1) / 2},
+        {"choice(2^53+1,1)-2^53", 1},
+        {"choice(10^9,999000000)", pow(ExactReal(10), log10)},
+        {"123456789012345678901234-123456789012345678901230", 4},
+        {"1.0000000000000000000001-1", ExactReal("1e-22")},
+    };
+    const std::string kept = "Expr b=3.0000000000000000000000000001;";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("numbers.vlf"));
+    {
+        std::string text = "Vellumor 4;\r" + kept + "\r";
+        for (const auto& line : lines)
+            text += "Expr " + line.formula + ";\r";
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(text));
+    }
+    auto expectValues = [&](MainWindowDriver& window) {
+        ASSERT_EQ(window.Doc()->Lines.count, static_cast<int32_t>(std::size(lines)));
+        for (size_t i = 0; i < std::size(lines); ++i) {
+            const std::string shown = TableNarrow(window.ShownValue(static_cast<int32_t>(i), 60));
+            SCOPED_TRACE(lines[i].formula);
+            ASSERT_EQ(shown.rfind("= ", 0), 0u) << shown;
+            EXPECT_EQ(JudgeHeldPart(shown.substr(2), lines[i].truth), "") << shown;
+        }
+    };
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(path));
+    ASSERT_EQ(window.messages.size(), 1u) << "the kept statement named";
+    expectValues(window);
+    // Every line is written from its tree, as read.
+    const std::string written = window.Save(path).toStdString();
+    EXPECT_NE(written.find(kept + "\r"), std::string::npos) << written;
+    for (const auto& line : lines)
+        EXPECT_NE(written.find("Expr " + line.formula), std::string::npos) << written;
+    window.Stop();
+
+    ASSERT_TRUE(window.Start(path));
+    expectValues(window);
 }
 
 }  // namespace

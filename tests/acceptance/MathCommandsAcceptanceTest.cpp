@@ -358,6 +358,36 @@ TEST_F(MathCommands, CalculateWritesTheProvenValue)
     }
 }
 
+// Calculate writes an exact value exactly, whatever its size: a fraction
+// whose decimal does not end as its fraction (1/3 + 1/7 is 10/21, worked
+// out here), a whole number or a decimal as long as a number's text holds
+// as all its digits, a binomial as the coefficient (10^9, shown as 1 x 10^9);
+// one longer than a number holds stays as typed rather than become 17
+// rounded digits.
+TEST_F(MathCommands, CalculateWritesExactValuesExactly)
+{
+    const struct {
+        const char* keys;
+        const char* written;
+    } cases[] = {
+        {"x*(1/3{R}+1/7{R})", "x*(10/21)"},
+        {"x+1/3^40", "x+1/12157665459056928801"},
+        {"x+2^70", "x+1180591620717411303424"},
+        {"x+(0.1+0.2", "x+0.3"},
+        {"x+{CS-k}1{T}10^9", "x+sn(1,9)"},
+        {"x+2^100", "x+2^100"},
+        {"x*1.0000000000000001^2", "x*1.0000000000000001^2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        window.messages.clear();
+        TypeAndSelect(c.keys, "");
+        Run(kCalculate);
+        EXPECT_EQ(Text(), c.written);
+        EXPECT_TRUE(window.messages.empty());
+    }
+}
+
 // The exact number a text writes whole, a decimal or a quotient of two, if
 // it is one.
 std::optional<ExactReal> NumberText(const std::string& text)

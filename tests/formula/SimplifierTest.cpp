@@ -435,9 +435,9 @@ TEST_F(SimplifierTest, ExactValuesBecomeTheNumbersThatHoldThem)
         {ExactRational(power(2, 64) + 1), "1.8446744073709552e+19|18446744073709551617"},
         {ExactRational(power(2, 64) + 1, 2), "9.2233720368547758e+18|9223372036854775808.5"},
         {ExactRational(power(2, 63) + 1, power(5, 20)), "(9.2233720368547758e+18|9223372036854775809)/(95367431640625|)"},
-        // 2^70's shortest decimal is its 22 digits written out, no longer
-        // than 1.1805916207174113e+21: the number needs no text.
-        {ExactRational(-power(2, 70), 3), "-(1.1805916207174113e+21|)/(3|)"},
+        // 2^70 is its double, but its 22 digits are more than a number
+        // without text shows (its first 17): the number keeps them as text.
+        {ExactRational(-power(2, 70), 3), "-(1.1805916207174113e+21|1180591620717411303424)/(3|)"},
         {ExactRational(-power(2, 70) - 1, 3), "-(1.1805916207174113e+21|1180591620717411303425)/(3|)"},
     };
     for (const auto& c : cases) {
