@@ -31,6 +31,13 @@ inline double MinDouble(double a, double b)
 
 double CeilDouble(double x);
 
+// Whether a step from value is lost to double precision: a step under 16
+// units of the value's last place, or none at all, is drawn as no step.
+bool StepBeyondPrecision(double value, double step);
+// Whether a..b (either order) cut into parts can be drawn: finite ends, a
+// finite width, and each part a step double precision keeps at the ends.
+bool IsDrawableRange(double a, double b, double parts);
+
 // The low test comes first, so low wins when low > high.
 inline int32_t ClampInt(int32_t value, int32_t low, int32_t high)
 {

@@ -80,8 +80,10 @@ void CDialog2dRange::accept()
     for (const bool vertical : {false, true}) {
         const int first = vertical ? Above : Left, second = vertical ? Below : Right;
         if (m_check && !m_check(read[first], read[second], vertical)) {
-            ShowMessageBox(vertical ? "Please enter a top and a bottom edge that differ."
-                                    : "Please enter a left and a right edge that differ.",
+            ShowMessageBox(vertical ? "Please enter a top and a bottom edge that differ by more than the precision "
+                                      "of the numbers allows across the view."
+                                    : "Please enter a left and a right edge that differ by more than the precision "
+                                      "of the numbers allows across the view.",
                            "Vellumor", MessageBoxIcon::Warning);
             m_edits[second]->setFocus();
             m_edits[second]->selectAll();

@@ -1,5 +1,6 @@
 #include "app/CSliderDialog.h"
 
+#include "CoreUtilities/SmallNumerics.h"
 #include "platform/MessageBox.h"
 
 #include <QDialogButtonBox>
@@ -108,9 +109,11 @@ bool CSliderDialog::ReadFields()
         return refuse(m_lowestEdit, "Please enter a number between -500 and 500.");
     if (!ReadNumber(m_highestEdit, highest) || std::fabs(highest) > kValueLimit)
         return refuse(m_highestEdit, "Please enter a number between -500 and 500.");
-    // A slider with no width would hold its variable still at every step.
-    if (highest == lowest)
-        return refuse(m_highestEdit, "Please enter a highest value that differs from the lowest value.");
+    // A slider with no width, or steps too small for its values, would hold
+    // its variable still.
+    if (!IsDrawableRange(lowest, highest, steps))
+        return refuse(m_highestEdit, "Please enter a highest value that differs from the lowest value by more than "
+                                     "the precision of the numbers allows at each step.");
     // The slider moves a variable: without one it would move nothing.
     if (m_variableEdit->text().isEmpty())
         return refuse(m_variableEdit, "Please enter a letter from A to Z or a to z as the variable name.");

@@ -671,6 +671,10 @@ struct DocState {
     // The number the edited value or range cell's text reads as; NaN for a
     // text that is no number, or outside the panels.
     double EditedCellNumber();
+    // Whether the edited cell's text can be taken: a number, and for a
+    // range cell a range the graphs can be drawn over with the other end.
+    enum CellRefusal { CellTaken, CellNotANumber, CellNotDrawable };
+    CellRefusal EditedCellRefusal();
     // The edited cell's text, when it is no number, shows the cell's value
     // again: the text was refused.
     void RefuseCellText();

@@ -49,6 +49,7 @@ constexpr int32_t kMessageProductLikeCall = 30;
 constexpr int32_t kMessageLettersForDerivative = 61;
 constexpr int32_t kMessageLongestNumber = 75;
 constexpr int32_t kMessageCellNotANumber = 76;
+constexpr int32_t kMessageRangeNotDrawable = 77;
 
 // Milliseconds between graph-pane redraws; set at the first idle tick.
 int32_t RedrawInterval = 0;
@@ -718,7 +719,7 @@ void DocState::UpdateEditHint()
     const int32_t code = Hooks().editHintCode ? Hooks().editHintCode(this) : 0;
     const bool hint = (code >= kMessageEndOfExponent && code <= kMessageProductLikeCall) ||
                       code == kMessageLettersForDerivative || code == kMessageLongestNumber ||
-                      code == kMessageCellNotANumber;
+                      code == kMessageCellNotANumber || code == kMessageRangeNotDrawable;
     const char16_t* text = hint ? GetMessageText(code) : nullptr;
     int32_t i = 0;
     for (; text && text[i] && i < kStatusHintUnits - 1; ++i)

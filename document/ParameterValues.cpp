@@ -182,11 +182,11 @@ bool DocState::StoreValueCell()
     if (cell < 0 || cell >= kValueCells)
         return false;
     PanelBlock::ValueCell& valueCell = panels.valueCells[cell];
-    const double value = ParseNumberText(valueCell.text);
     // A text that is no number is refused: the variable keeps its value, and
     // the pane's hint says why.
-    if (!std::isfinite(value))
+    if (EditedCellRefusal() != CellTaken)
         return false;
+    const double value = ParseNumberText(valueCell.text);
     {
         MutexLock hold(VariablesLock);
         if (Variables && cell < Variables->count) {

@@ -1,6 +1,8 @@
 // The variables panel and the range panel: layout, drawing, hit geometry and
 // the caret and selection of the edited cell.
 #include "document/DocState.h"
+
+#include "CoreUtilities/SmallNumerics.h"
 #include "document/DocumentHooks.h"
 #include "document/PanelCellText.h"
 #include "drawing/ClipRegionSaver.h"
@@ -185,8 +187,11 @@ void DocState::LayoutVariablePanels()
     for (PanelBlock::RangeRow& row : p.rangeRows) {
         if (!row.used)
             continue;
+        // The cell being typed into keeps its text, taken or not.
+        const bool typing =
+            EditMode == EditRangeCell && &row == &p.rangeRows[std::clamp(currentRangeRow, 0, kRangeRows - 1)];
         for (int32_t side = 0; side < 2; ++side) {
-            if (!row.edited[side])
+            if (!row.edited[side] && !(typing && side == (currentRangeSide != 0)))
                 FormatCellValue(row.text[side], row.value[side]);
         }
         a = std::max(a, TextWidth(row.text[0], PanelTextLength(row.text[0])) + wW + wColon + wSpace);
@@ -212,7 +217,7 @@ void DocState::LayoutVariablePanels()
         float widest = 0;
         for (int32_t i = 0; i < variables; ++i) {
             PanelBlock::ValueCell& cell = p.valueCells[i];
-            if (!cell.edited)
+            if (!cell.edited && !(EditMode == EditValueCell && i == currentValueCell))
                 FormatCellValue(cell.text, cell.value);
             widest = std::max(widest, TextWidth(cell.text, PanelTextLength(cell.text)));
         }
@@ -423,9 +428,25 @@ double DocState::EditedCellNumber()
     }
 }
 
+DocState::CellRefusal DocState::EditedCellRefusal()
+{
+    // The parts a range is cut into at the finest (a surface's grid, a
+    // curve's samples), each of which must be a step its values can take.
+    constexpr double kRangeParts = 1000;
+    const double value = EditedCellNumber();
+    if (!std::isfinite(value))
+        return CellNotANumber;
+    if (EditMode == EditRangeCell) {
+        const PanelBlock::RangeRow& row = panels.rangeRows[std::clamp(currentRangeRow, 0, kRangeRows - 1)];
+        if (!IsDrawableRange(value, row.value[currentRangeSide == 0], kRangeParts))
+            return CellNotDrawable;
+    }
+    return CellTaken;
+}
+
 void DocState::RefuseCellText()
 {
-    if (std::isfinite(EditedCellNumber()))
+    if (EditedCellRefusal() == CellTaken)
         return;
     if (EditMode == EditRangeCell) {
         PanelBlock::RangeRow& row = panels.rangeRows[std::clamp(currentRangeRow, 0, kRangeRows - 1)];

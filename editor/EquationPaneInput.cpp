@@ -33,7 +33,6 @@
 #include "graphs2d/GraphSet.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -45,6 +44,7 @@ constexpr int32_t kHintProductLikeCall = 30;
 constexpr int32_t kHintLettersForDerivative = 61;
 constexpr int32_t kHintLongestNumber = 75;
 constexpr int32_t kHintCellNotANumber = 76;
+constexpr int32_t kHintRangeNotDrawable = 77;
 
 bool IsLetterD(const FormulaNode* node)
 {
@@ -221,8 +221,10 @@ FormulaRect FormulaRectOf(EditorState* state)
 
 int32_t EditHintCode(DocState* doc)
 {
-    if ((doc->EditMode == EditRangeCell || doc->EditMode == EditValueCell) && !std::isfinite(doc->EditedCellNumber()))
-        return kHintCellNotANumber;
+    if (doc->EditMode == EditRangeCell || doc->EditMode == EditValueCell) {
+        static constexpr int32_t kHints[] = {0, kHintCellNotANumber, kHintRangeNotDrawable};
+        return kHints[doc->EditedCellRefusal()];
+    }
     if (doc->EditMode != EditFormula || doc->currentLine < 0 || doc->currentLine >= doc->Lines.count)
         return 0;
     EditorState* state = doc->CurrentFormula();

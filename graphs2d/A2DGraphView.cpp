@@ -3,6 +3,7 @@
 
 #include "CoreUtilities/Clock.h"
 #include "CoreUtilities/GraphWorkerPool.h"
+#include "CoreUtilities/SmallNumerics.h"
 #include "CoreUtilities/ThreadLocks.h"
 #include "drawing/OffscreenSurface.h"
 #include "graphmodel/GraphCodes.h"
@@ -148,7 +149,9 @@ double AxisEdgeUnits(double a, double b, int32_t pixels, double pitch)
 {
     const double lo = std::min(a, b), hi = std::max(a, b);
     const double u = (hi - lo) * pitch / pixels;
-    if (pixels < 1 || !(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi) || !(u > 0) || !std::isfinite(u))
+    // The ticks, 4 units apart at the closest, must be steps the values can
+    // take, or the view could draw nothing of the range.
+    if (pixels < 1 || !(u > 0) || !std::isfinite(u) || !IsDrawableRange(lo, hi, pixels / (4 * pitch)))
         return 0;
     return u;
 }

@@ -7,6 +7,7 @@
 #include "CoreUtilities/Clock.h"
 #include "CoreUtilities/FailureRegister.h"
 #include "CoreUtilities/MemoryBudget.h"
+#include "CoreUtilities/SmallNumerics.h"
 #include "document/DocState.h"
 #include "drawing/DDUtils.h"
 #include "drawing/DrawingPort.h"
@@ -23,7 +24,6 @@
 #include "platform/PortDC.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
@@ -159,7 +159,7 @@ int32_t TickLabelDigits(double value, double spacing)
 
 bool IsBeyondPrecision(double value, double step)
 {
-    if (value - step == value || std::fabs(step / value) < 16 * DBL_EPSILON) {
+    if (StepBeyondPrecision(value, step)) {
         PostFailure(kFailureBeyondPrecision);
         return true;
     }

@@ -238,9 +238,12 @@ constexpr MessageRow kMessages[] = {
     // The hint beside a panel cell whose text is no number.
     {76, u"This cell's text is not a number: its value stays as it was, and the cell shows it again when you "
          u"leave it."},
+    // The hint beside a range cell whose range no graph can be drawn over.
+    {77, u"The graphs cannot be drawn over this range: its ends must differ by more than the precision of the "
+         u"numbers allows. The range keeps its bounds, and the cell shows them again when you leave it."},
 };
 
-constexpr int32_t kLastCode = 76;
+constexpr int32_t kLastCode = 77;
 
 constexpr std::array<const char16_t*, kLastCode + 1> BuildIndex()
 {

@@ -92,4 +92,31 @@ TEST(SmallNumerics, AllocDoubleArrayStoresIntoOutAndFreeAndNullClears)
     EXPECT_EQ(MemoryBudgetCount(), before);
 }
 
+// A range can be drawn when its width, cut into the parts, leaves steps a
+// double keeps at the range's larger end: 16 units of its last place.
+TEST(SmallNumerics, ARangeIsDrawableWhenEachPartIsAStepItsValuesKeep)
+{
+    const double eps = std::numeric_limits<double>::epsilon();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double a, b, parts;
+        bool drawable;
+        const char* why;
+    } cases[] = {
+        {1, 1.001, 1000, true, "a step of 1e-6 at 1"},
+        {1, 1 + 2 * eps, 100, false, "one unit of the last place, cut in 100"},
+        {1, 1 + 17 * eps * 100, 100, true, "17 units a part"},
+        {1, 1 + 15 * eps * 100, 100, false, "15 units a part"},
+        {-3, -3, 1, false, "no width"},
+        {2, -2, 4, true, "either order"},
+        {-1e308, 1e308, 1, false, "a width past the largest double"},
+        {0, 1e-300, 1000, true, "tiny values near 0"},
+        {0, inf, 1, false, "an infinite end"},
+        {NAN, 1, 1, false, "no number"},
+        {0, 1, 0, false, "no parts"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsDrawableRange(c.a, c.b, c.parts), c.drawable) << c.why;
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 // two windows share their recent files; Cancel leaves the divider; the 4D
 // panel works by keys alone.
 #include "graphs2d/GraphSet.h"
+#include "platform/MessageText.h"
 #include "support/FileDialogAnswer.h"
 #include "support/MainWindowDriver.h"
 #include "support/ModalAnswer.h"
@@ -1210,6 +1211,118 @@ TEST_F(WindowControls, EveryDialogIsReachedByAccessLettersAndTabInReadingOrder)
             &looked);
         ASSERT_TRUE(window.ChooseMenuItem(d.menu, d.item));
         ASSERT_TRUE(window.RunUntil([&] { return looked && !QApplication::activeModalWidget(); }));
+    }
+}
+
+// Every range a dialog or the range panel takes can be drawn; one the
+// values' precision cannot cut into steps (1 to 1.0000000000000002) is
+// refused with a word, and the view, the slider and the panel keep theirs.
+// A narrow range the precision allows is taken and drawn without a word.
+TEST_F(WindowControls, ARangeThatCannotBeDrawnIsRefusedByEveryRangeDialog)
+{
+    const char* const kTooNarrow = "1.0000000000000002";
+    // The 2D view's dialog and the slider's, each answered with the
+    // highest value given; true when the dialog took it.
+    const struct {
+        const char* name;
+        const char* menu;
+        std::function<bool(const char* highest)> answer;
+    } dialogs[] = {
+        {"Set 2D Range", "Set 2D Range...",
+         [&](const char* highest) {
+             bool taken = false, answered = false;
+             WhenShown<CDialog2dRange>(
+                 [&](CDialog2dRange* d) {
+                     d->Field(CDialog2dRange::Left)->setText(QStringLiteral("1"));
+                     d->Field(CDialog2dRange::Right)->setText(QString::fromUtf8(highest));
+                     QTest::keyClick(d, Qt::Key_Return);
+                     taken = !d->isVisible();
+                     d->reject();
+                 },
+                 &answered);
+             EXPECT_TRUE(window.ChooseMenuItem("Graph", "Set 2D Range..."));
+             EXPECT_TRUE(window.RunUntil([&] { return answered && !QApplication::activeModalWidget(); }));
+             return taken;
+         }},
+        {"Slider Values", "Slider Values...",
+         [&](const char* highest) {
+             bool taken = false, answered = false;
+             WhenShown<CSliderDialog>(
+                 [&](CSliderDialog* d) {
+                     d->Field(1027)->setText(QStringLiteral("1"));
+                     d->Field(1030)->setText(QString::fromUtf8(highest));
+                     QTest::keyClick(d, Qt::Key_Return);
+                     taken = !d->isVisible();
+                     d->reject();
+                 },
+                 &answered);
+             EXPECT_TRUE(window.ChooseMenuItem("Graph", "Slider Values..."));
+             EXPECT_TRUE(window.RunUntil([&] { return answered && !QApplication::activeModalWidget(); }));
+             return taken;
+         }},
+    };
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation("y=x/2+n");
+    window.Type("{RET}");
+    ASSERT_TRUE(window.WaitForGraphs());
+    DocState* doc = window.Doc();
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.name);
+        const Edges edges = EdgesOf(*window.View2D());
+        const double low = doc->SliderMin, high = doc->SliderMax;
+        window.messages.clear();
+        EXPECT_FALSE(d.answer(kTooNarrow)) << "taken";
+        EXPECT_EQ(window.messages.size(), 1u);
+        EXPECT_EQ(EdgesOf(*window.View2D()).right, edges.right);
+        EXPECT_EQ(doc->SliderMin, low);
+        EXPECT_EQ(doc->SliderMax, high);
+        window.messages.clear();
+        EXPECT_TRUE(d.answer("1.001")) << "a narrow range the precision allows was refused";
+        window.Type("{RET}");
+        ASSERT_TRUE(window.WaitForGraphs());
+        window.Run(300);
+        ExpectNoMessages(d.name);
+    }
+
+    // The range panel of a space view and of the 4D view: the x range.
+    for (const char* curve : {"z=x y", "(x,y,u,v)=(cos t,sin t,cos 2t,sin t)"}) {
+        SCOPED_TRACE(curve);
+        window.Stop();
+        ASSERT_TRUE(window.Start());
+        window.TypeEquation(curve);
+        ASSERT_TRUE(window.Draw());
+        doc = window.Doc();
+        ASSERT_TRUE(window.RunUntil([&] { return doc->panels.rangeRows[0].used; }));
+        PressKey(Qt::Key_F6);
+        window.Pass();
+        for (int press = 0; press < 20 && doc->EditMode != EditRangeCell; ++press) {
+            PressKey(Qt::Key_Tab);
+            window.Pass();
+        }
+        ASSERT_EQ(doc->EditMode, EditRangeCell);
+        ASSERT_EQ(doc->currentRangeRow, 0);
+        QTest::keyClicks(window.EquationWindow(), QStringLiteral("1"));
+        PressKey(Qt::Key_Tab);
+        window.Pass();
+        ASSERT_EQ(doc->panels.rangeRows[0].value[0], 1);
+        const double highest = doc->panels.rangeRows[0].value[1];
+        QTest::keyClicks(window.EquationWindow(), QString::fromUtf8(kTooNarrow));
+        window.Pass();
+        EXPECT_EQ(std::u16string(doc->StatusHint), std::u16string(GetMessageText(77)));
+        EXPECT_EQ(doc->panels.rangeRows[0].value[1], highest)
+            << "taken: " << QString::fromStdU16String(doc->panels.rangeRows[0].text[1]).toStdString();
+        PressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+        window.Pass();
+        PressKey(Qt::Key_Tab);
+        window.Pass();
+        QTest::keyClicks(window.EquationWindow(), QStringLiteral("1.001"));
+        window.Pass();
+        EXPECT_EQ(doc->panels.rangeRows[0].value[1], 1.001);
+        EXPECT_EQ(doc->StatusHint[0], 0);
+        window.TypeEquation("{RET}");
+        ASSERT_TRUE(window.WaitForGraphs());
+        window.Run(300);
+        ExpectNoMessages(curve);
     }
 }
 
