@@ -64,8 +64,11 @@ using ParameterValueList = GrowArray<ParameterValue>;
 
 // A statement as the file held it (owned bytes, its ';' included), and the
 // index of the line it came before; kKeptBeforeSettings for a setting that a
-// later copy of it overrode, which must come back before that copy.
+// later copy of it overrode, which must come back before that copy;
+// kKeptAtEnd for statements the end of the file cut off (no ';' closes
+// them), which come back last, cut off again.
 constexpr int32_t kKeptBeforeSettings = -1;
+constexpr int32_t kKeptAtEnd = INT32_MAX;
 struct KeptStatement {
     int32_t line;
     char* text;

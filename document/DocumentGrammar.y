@@ -24,10 +24,23 @@
 int doclex(DOCSTYPE* value, DocumentReader* reader);
 void docerror(DocumentReader* reader, const char* message);
 
-/* Deep enough for every statement and for the nesting limit of formulas;
-   the stacks never grow beyond it. */
-#define YYMAXDEPTH 2000
+/* Deep enough for a formula far beyond the reader's limits (a chain of
+   powers stacks every operand before the first is reduced), so that such a
+   formula is refused by those limits and kept; the stacks never grow beyond
+   it. */
+#define YYMAXDEPTH (1 << 20)
 #define YYINITDEPTH 200
+
+/* A formula beyond the reader's limits is a fault its statement recovers
+   from, kept as it stands; one that memory refused stops the read. */
+#define SETTLE(call)                  \
+    do {                              \
+        if (!(call)) {                \
+            if (reader->OverLimit())  \
+                YYERROR;              \
+            YYABORT;                  \
+        }                             \
+    } while (0)
 }
 
 %union {
@@ -109,28 +122,28 @@ statement
     ;
 
 e
-    : e '+' e       { if (!reader->Binary('+', &$$, $1, $3)) YYABORT; }
-    | e '-' e       { if (!reader->Binary('-', &$$, $1, $3)) YYABORT; }
-    | e '*' e       { if (!reader->Binary('*', &$$, $1, $3)) YYABORT; }
-    | e '/' e       { if (!reader->Binary('/', &$$, $1, $3)) YYABORT; }
-    | e '^' e       { if (!reader->Binary('^', &$$, $1, $3)) YYABORT; }
-    | e '_' e       { if (!reader->Binary('_', &$$, $1, $3)) YYABORT; }
-    | e '=' e       { if (!reader->Binary('=', &$$, $1, $3)) YYABORT; }
-    | e '>' e       { if (!reader->Binary('>', &$$, $1, $3)) YYABORT; }
-    | e '<' e       { if (!reader->Binary('<', &$$, $1, $3)) YYABORT; }
-    | e ',' e       { if (!reader->Binary(',', &$$, $1, $3)) YYABORT; }
-    | e '!'         { if (!reader->Unary('!', &$$, $1)) YYABORT; }
-    | '-' e %prec UMINUS { if (!reader->Unary('-', &$$, $2)) YYABORT; }
-    | '|' e '|'     { if (!reader->Unary('|', &$$, $2)) YYABORT; }
-    | '(' e ')'     { if (!reader->Unary('(', &$$, $2)) YYABORT; }
-    | '[' e ']'     { if (!reader->Unary('[', &$$, $2)) YYABORT; }
-    | '?'           { if (!reader->Leaf(&$$, MakePlaceholderNode())) YYABORT; }
-    | FormulaNumber { if (!reader->Leaf(&$$, reader->NumberNode($1))) YYABORT; }
-    | Symbol        { if (!reader->Leaf(&$$, reader->VariableNode(static_cast<uint32_t>($1)))) YYABORT; }
-    | Name '(' e ')' { if (!reader->Application(&$$, $1, $3)) YYABORT; }
-    | VectorKeyword '(' e ')' { if (!reader->Vector(&$$, $3)) YYABORT; }
-    | Name          { if (!reader->Leaf(&$$, reader->NameNode($1))) YYABORT; }
-    | QuotedText   { if (!reader->Leaf(&$$, reader->TextNode($1))) YYABORT; }
+    : e '+' e       { SETTLE(reader->Binary('+', &$$, $1, $3)); }
+    | e '-' e       { SETTLE(reader->Binary('-', &$$, $1, $3)); }
+    | e '*' e       { SETTLE(reader->Binary('*', &$$, $1, $3)); }
+    | e '/' e       { SETTLE(reader->Binary('/', &$$, $1, $3)); }
+    | e '^' e       { SETTLE(reader->Binary('^', &$$, $1, $3)); }
+    | e '_' e       { SETTLE(reader->Binary('_', &$$, $1, $3)); }
+    | e '=' e       { SETTLE(reader->Binary('=', &$$, $1, $3)); }
+    | e '>' e       { SETTLE(reader->Binary('>', &$$, $1, $3)); }
+    | e '<' e       { SETTLE(reader->Binary('<', &$$, $1, $3)); }
+    | e ',' e       { SETTLE(reader->Binary(',', &$$, $1, $3)); }
+    | e '!'         { SETTLE(reader->Unary('!', &$$, $1)); }
+    | '-' e %prec UMINUS { SETTLE(reader->Unary('-', &$$, $2)); }
+    | '|' e '|'     { SETTLE(reader->Unary('|', &$$, $2)); }
+    | '(' e ')'     { SETTLE(reader->Unary('(', &$$, $2)); }
+    | '[' e ']'     { SETTLE(reader->Unary('[', &$$, $2)); }
+    | '?'           { SETTLE(reader->Leaf(&$$, MakePlaceholderNode())); }
+    | FormulaNumber { SETTLE(reader->Leaf(&$$, reader->NumberNode($1))); }
+    | Symbol        { SETTLE(reader->Leaf(&$$, reader->VariableNode(static_cast<uint32_t>($1)))); }
+    | Name '(' e ')' { SETTLE(reader->Application(&$$, $1, $3)); }
+    | VectorKeyword '(' e ')' { SETTLE(reader->Vector(&$$, $3)); }
+    | Name          { SETTLE(reader->Leaf(&$$, reader->NameNode($1))); }
+    | QuotedText   { SETTLE(reader->Leaf(&$$, reader->TextNode($1))); }
     ;
 
 %%

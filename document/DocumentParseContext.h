@@ -71,6 +71,9 @@ struct DocScanState {
     CutBlock cutBlock = CutBlock::None;
     // The offset just past the last ';' that ended a statement.
     size_t semicolonEnd = 0;
+    // The end of the text cut a statement off: it is closed as one that
+    // cannot be read, by a bad character and then a ';' (the steps sent).
+    int32_t cutStatementSteps = 0;
     // The statement being scanned holds what the reader would not take as
     // it stands: a number no double holds, a byte dropped or changed.
     bool statementDamaged = false;

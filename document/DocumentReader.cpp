@@ -51,6 +51,11 @@ UnshownPictures g_lastUnshown{};
 SkippedStatements g_lastSkipped{};
 MovedPictures g_lastMoved{};
 
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 // The 1-based line of a byte offset; "\r\n", "\r" and "\n" each end a line.
 int32_t LineOfOffset(const char* text, size_t offset)
 {
@@ -228,14 +233,18 @@ FieldRange FieldRangeOf(DocKeyword keyword)
     }
 }
 
-// A view's scale and zoom as it draws with them; a value it would refuse
-// or hold to its range (a zero, -0 among them) is kept as written.
+// A view's scale, zoom and box as it draws with them; a value it would
+// refuse or hold to its range (a zero, -0 among them, a side of no width or
+// turned round) is kept as written.
 bool ViewTakes(DocKeyword keyword, const double* n)
 {
     switch (keyword) {
     case Kw2DScale: case Kw2DpScale:
         return IsAxisUnits(n[0]) && IsAxisUnits(n[1]) && IsTickKindCode(n[2]) && IsTickKindCode(n[3]);
     case Kw3DDepth: case Kw3DpDepth: case Kw4DDepth: return IsViewZoom(n[0]);
+    case Kw3DX: case Kw3DY: case Kw3DZ: case Kw3DpX: case Kw3DpY: case Kw3DpZ:
+    case Kw4DX: case Kw4DY: case Kw4DZ: case Kw4DW:
+        return IsBoxSide({n[0], n[1]});
     default: return true;
     }
 }
@@ -296,18 +305,28 @@ uint64_t StoredDigest(DocKeyword keyword, const double* n, int32_t count)
     return ValueDigest(stored, sizeof *stored * static_cast<size_t>(count));
 }
 
-// The first 3D view's ranges, which the old statements (T, U, ...) set and
-// the writer writes under those names: each is a copy of the other. -1 for
-// any other statement.
-int32_t RangeAlias(DocKeyword keyword)
+// The kinds of statement whose values a statement sets: its own, and those
+// of HideAxes, every view's axes and graph paper. The writer writes the
+// first 3D view's ranges as the ranges every view shares (T, U, ...): each
+// of those and the first 3D view's own statement are copies of each other.
+// At most kMostKindsSet.
+constexpr int32_t kMostKindsSet = 6;
+struct KindsSet {
+    int32_t kinds[kMostKindsSet];
+    int32_t count;
+};
+
+KindsSet KindsSetBy(DocKeyword keyword)
 {
-    constexpr DocKeyword kAliases[][2] = {{KwT, Kw3DT}, {KwU, Kw3DU}, {KwV, Kw3DV},
-                                          {KwR, Kw3DR}, {KwTheta, Kw3DTheta}, {KwPhi, Kw3DPhi}};
-    for (const auto& pair : kAliases) {
+    constexpr DocKeyword kCopies[][2] = {{KwT, Kw3DT}, {KwU, Kw3DU}, {KwV, Kw3DV},
+                                         {KwR, Kw3DR}, {KwTheta, Kw3DTheta}, {KwPhi, Kw3DPhi}};
+    for (const auto& pair : kCopies) {
         if (pair[0] == keyword || pair[1] == keyword)
-            return pair[0] == keyword ? pair[1] : pair[0];
+            return {{pair[0], pair[1]}, 2};
     }
-    return -1;
+    if (keyword == KwHideAxes)
+        return {{Kw2DAxes, Kw2DGraphPaper, Kw2DpAxes, Kw2DpGraphPaper, Kw3DAxes, Kw3DpAxes}, 6};
+    return {{keyword}, 1};
 }
 
 bool IsTwoItemList(const FormulaNode* node)
@@ -466,17 +485,34 @@ DocumentReader::NamedPlace DocumentReader::FirstNamed() const
     for (int32_t i = 0; i < skipped_.count; ++i) {
         const SkippedRun& run = skipped_[i];
         if (run.start <= namedStart_ && namedStart_ < run.end)
-            return {i, namedStart_ - run.start, namedStart_, std::min(namedEnd_, run.end) - namedStart_};
+            return {i, namedStart_ - run.start, namedStart_, KeptLength(namedStart_, std::min(namedEnd_, run.end))};
     }
     if (skipped_.count == 0)
         return {};
-    return {0, 0, skipped_[0].start, skipped_[0].end - skipped_[0].start};
+    return {0, 0, skipped_[0].start, KeptLength(skipped_[0].start, skipped_[0].end)};
+}
+
+bool DocumentReader::CutOffAt(size_t end) const
+{
+    return scan.cutStatementSteps == 2 && end == scan.length;
+}
+
+size_t DocumentReader::KeptLength(size_t start, size_t end) const
+{
+    // A statement the end of the text cut off ends with its last character.
+    return CutOffAt(end) ? PastBlanksBackward(start, end) - start : end - start;
+}
+
+size_t DocumentReader::PastBlanksBackward(size_t start, size_t end) const
+{
+    while (end > start && IsBlank(scan.input[end - 1]))
+        --end;
+    return end;
 }
 
 size_t DocumentReader::PastBlanks(size_t start, size_t end) const
 {
-    while (start < end && (scan.input[start] == ' ' || scan.input[start] == '\t' || scan.input[start] == '\r' ||
-                           scan.input[start] == '\n'))
+    while (start < end && IsBlank(scan.input[start]))
         ++start;
     return start;
 }
@@ -532,12 +568,18 @@ void DocumentReader::LineTookStyles(bool table)
 
 void DocumentReader::NoteApplied(std::initializer_list<int32_t> kinds, uint64_t digest)
 {
+    NoteApplied(kinds.begin(), static_cast<int32_t>(kinds.size()), digest);
+}
+
+void DocumentReader::NoteApplied(const int32_t* kinds, int32_t count, uint64_t digest)
+{
     if (scan.semicolonEnd > scan.length)
         return;
     const AppliedCopy copy{true, statementStart_, scan.semicolonEnd, digest};
     bool overrides = false;
     int32_t line = kKeptBeforeSettings;
-    for (int32_t kind : kinds) {
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t kind = kinds[i];
         if (kind < 0 || kind >= kAppliedKinds)
             continue;
         AppliedCopy& earlier = applied_[kind];
@@ -648,6 +690,7 @@ void DocumentReader::KeepUntakenLine()
 void DocumentReader::KeepBadFormula()
 {
     formulaParts_ = 0;
+    overLimit_ = false;
     ForgetFormulaMarks();
     if (headerRead_)
         KeepUntakenLine();
@@ -672,12 +715,15 @@ void DocumentReader::Commit()
     std::stable_sort(skipped_.begin(), skipped_.end(),
                      [](const SkippedRun& a, const SkippedRun& b) { return a.start < b.start; });
     for (const SkippedRun& run : skipped_) {
-        const size_t length = run.end - run.start;
+        // A statement the end of the text cut off is written last, cut off
+        // again: closed, it could read as another.
+        const size_t length = KeptLength(run.start, run.end);
         char* text = new (std::nothrow) char[length];
         if (!text)
             continue;
         std::memcpy(text, scan.input + run.start, length);
-        if (doc_->keptStatements.Push(KeptStatement{run.line, text, length}) != 0)
+        const int32_t line = CutOffAt(run.end) ? kKeptAtEnd : run.line;
+        if (doc_->keptStatements.Push(KeptStatement{line, text, length}) != 0)
             delete[] text;
     }
     committed_ = true;
@@ -808,14 +854,11 @@ void DocumentReader::KeywordStatement(int32_t id)
         return;
     if (KeywordStylesLine(keyword))
         NoteLineStatement(keyword == KwTableFontSize || keyword == KwTableDisplayRows, keyword);
-    if (keyword == KwHideAxes) {
-        // It turns off the axes and graph paper of every view.
-        const double off = 0;
-        NoteApplied({Kw2DAxes, Kw2DGraphPaper, Kw2DpAxes, Kw2DpGraphPaper, Kw3DAxes, Kw3DpAxes},
-                    StoredDigest(Kw2DAxes, &off, 1));
-    } else {
-        NoteApplied({keyword, RangeAlias(keyword)}, StoredDigest(keyword, n, numberCount_));
-    }
+    // HideAxes turns off the axes and graph paper of every view.
+    const double off = 0;
+    const KindsSet set = KindsSetBy(keyword);
+    NoteApplied(set.kinds, set.count,
+                keyword == KwHideAxes ? StoredDigest(Kw2DAxes, &off, 1) : StoredDigest(keyword, n, numberCount_));
     ApplySettingKeyword(keyword, n);
     ApplyViewKeyword(keyword, n);
     ApplyLineKeyword(keyword, n);
@@ -1188,6 +1231,7 @@ bool IsInfixKind(int32_t kind)
 bool DocumentReader::Settled(ParsedExpr* out, FormulaNode* node, int32_t depth, bool joined)
 {
     if (!node || depth > kMaxFormulaDepth || ++formulaParts_ > kMaxFormulaParts) {
+        overLimit_ = node != nullptr;
         FreeTree(node);
         CountError();
         *out = ParsedExpr{nullptr, 0};

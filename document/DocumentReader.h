@@ -1,8 +1,9 @@
 // Reading document text and formula text. A document's settings are
 // collected while the text is parsed and applied together once the whole
 // text has been read, and the lines it appended are taken out again when it
-// fails, so that a read that fails changes nothing; a bad statement is
-// skipped, a bad formula fails the read.
+// fails, so that a read that fails changes nothing; a statement that cannot
+// be read (a bad formula, one beyond the reader's limits, one the end of the
+// text cuts off) is kept as it stands and named.
 #pragma once
 
 #include "CoreUtilities/GrowArray.h"
@@ -21,7 +22,7 @@ struct FormulaNode;
 
 // Texts above this size are refused before anything is read.
 constexpr size_t kMaxDocumentTextBytes = size_t{1} << 28;
-// Formulas nested deeper than this are not read.
+// Formulas nested deeper than this are not read: each is kept as it stands.
 constexpr int32_t kMaxFormulaDepth = 200;
 // Nor formulas of more parts (numbers, names, operators) than this: layout,
 // drawing, analysis and graphing each cost at least as much per part, and a
@@ -181,6 +182,9 @@ public:
     };
     NamedPlace FirstNamed() const;
 
+    // The formula part just refused passed the reader's limits (of parts or
+    // depth), where memory was not refused: its statement is kept unread.
+    bool OverLimit() const { return overLimit_; }
     bool Leaf(ParsedExpr* out, FormulaNode* node);
     // The formula number just scanned, keeping a decimal longer than its
     // double as its text.
@@ -228,12 +232,19 @@ private:
     // the kinds it sets: an earlier copy that set another value is kept as
     // it stands, before what overrode it.
     void NoteApplied(std::initializer_list<int32_t> kinds, uint64_t digest);
+    void NoteApplied(const int32_t* kinds, int32_t count, uint64_t digest);
     // Keeps a statement's bytes before the line, wherever it stood.
     void KeepCopy(size_t start, size_t end, int32_t line);
     // Keeps a copy NoteApplied found overridden, once whatever kinds it set.
     void KeepAppliedCopy(size_t start, size_t end, int32_t line);
     // The first byte from start on that is no blank.
     size_t PastBlanks(size_t start, size_t end) const;
+    // Just past the last byte before end that is no blank.
+    size_t PastBlanksBackward(size_t start, size_t end) const;
+    // The run ends where the end of the text cut a statement off.
+    bool CutOffAt(size_t end) const;
+    // The length of a run as it is kept.
+    size_t KeptLength(size_t start, size_t end) const;
     // A statement counted among those named: the first in the file is the
     // one the message shows.
     void NoteNamed(size_t start, size_t end);
@@ -255,6 +266,7 @@ private:
     int32_t pendingDisplayRows_ = 0;
     // Parts of the formula being read.
     int32_t formulaParts_ = 0;
+    bool overLimit_ = false;
     FormulaNode* formula_ = nullptr;
     // The formula being read has a parentheses node.
     bool readGroups_ = false;

@@ -86,6 +86,12 @@ bool IsViewZoom(double zoom)
     return zoom >= kSmallestViewZoom && zoom <= kLargestViewZoom;
 }
 
+bool IsBoxSide(const ValueRange& r)
+{
+    return std::isfinite(r.minimum) && std::isfinite(r.maximum) && r.minimum < r.maximum &&
+           std::isfinite(r.maximum - r.minimum);
+}
+
 DocumentViewHooks& GetDocumentViewHooks()
 {
     static DocumentViewHooks hooks;

@@ -100,6 +100,9 @@ constexpr double kLargestViewZoom = 5;
 bool IsAxisUnits(double units);
 bool IsTickKindCode(double kind);
 bool IsViewZoom(double zoom);
+// A 3D or 4D box side must have room to draw in, and a width that is a
+// number.
+bool IsBoxSide(const ValueRange& r);
 
 struct DocumentViewHooks {
     // Copies the views' settings into the record; the record's picture lists

@@ -193,6 +193,20 @@ void WriteViews(DocState* doc)
     WriteRangeIfChanged("R", first3D.r, 0, 2);
     WriteRangeIfChanged("Theta", first3D.theta, 0, 6.283185307179586);
     WriteRangeIfChanged("Phi", first3D.phi, 0, 3.141592653589793);
+    // Those set every view's range; a view's own statement follows where
+    // its range differs, so that it comes back (the second 2D and 3D views
+    // have none).
+    const View2DSettings& first2D = views.view2D[0];
+    const View4DSettings& view4D = views.view4D;
+    const struct {
+        const char* keyword;
+        const ValueRange& range;
+        const ValueRange& shared;
+    } ownRanges[] = {{"2D.T", first2D.t, first3D.t},         {"2D.R", first2D.r, first3D.r},
+                     {"2D.Theta", first2D.theta, first3D.theta}, {"4D.T", view4D.t, first3D.t},
+                     {"4D.U", view4D.u, first3D.u},          {"4D.V", view4D.v, first3D.v}};
+    for (const auto& own : ownRanges)
+        WriteRangeIfChanged(own.keyword, own.range, own.shared.minimum, own.shared.maximum);
     // The 2D views hold the placed pictures, which live on while another
     // view is shown: both are written whatever is shown, in their old place.
     Write2DView(views.view2D[0], "2D", false);
@@ -257,7 +271,7 @@ void WriteTableLine(const DocLine& line)
 void WriteKeptStatements(const DocState* doc, int32_t line, bool last)
 {
     for (const KeptStatement& kept : doc->keptStatements) {
-        if (kept.line == line || (last && kept.line > line)) {
+        if (kept.line == line || (last && kept.line > line && kept.line != kKeptAtEnd)) {
             PutTextBytes(kept.text, kept.length);
             PutTextChar('\r');
         }
@@ -426,6 +440,7 @@ char* WriteDocumentText(DocState* doc, int32_t* length)
         const int32_t* m = doc->pageMargins;
         WriteKeywordLine4("PageMargins", m[2] / 65536.0, m[0] / 65536.0, m[3] / 65536.0, m[1] / 65536.0);
     }
+    WriteKeptStatements(doc, kKeptAtEnd, false);
     int32_t written = TopLength();
     PutTextChar(0);
     char* text = PopTextBuffer();

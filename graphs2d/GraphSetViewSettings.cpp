@@ -26,12 +26,6 @@ bool IsRange(const ValueRange& r)
     return std::isfinite(r.minimum) && std::isfinite(r.maximum);
 }
 
-// A box side must have room to draw in, and a width that is a number.
-bool IsBoxSide(const ValueRange& r)
-{
-    return IsRange(r) && r.minimum < r.maximum && std::isfinite(r.maximum - r.minimum);
-}
-
 // Rows of unit length at right angles: anything else would shear the
 // picture.
 bool IsRotation3(const double* m)

@@ -26,6 +26,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -482,11 +483,14 @@ TEST_F(DocumentTextTest, EveryStatementIsReadOrKeptWhateverItsFields)
     // A statement and the one it must read as; an empty one when it must be kept.
     std::vector<std::pair<std::string, std::string>> cases;
     auto numbers = [](const char* keyword, int count, const std::string& first) {
-        // Sizes of fonts begin at 4; one suits every other field.
+        // Sizes of fonts begin at 4, and a box side must have a width; one
+        // suits every other field.
+        const size_t length = std::strlen(keyword);
+        const bool boxSide = length > 2 && keyword[length - 2] == '.' && std::strchr("XYZW", keyword[length - 1]);
         const std::string value = std::strstr(keyword, "FontSize") ? "12" : "1";
         std::string text = keyword;
         for (int i = 0; i < count; ++i)
-            text += " " + (i == 0 && !first.empty() ? first : value);
+            text += " " + (i == 0 && !first.empty() ? first : boxSide && i == 1 ? std::string("2") : value);
         return text;
     };
     for (const Kind& kind : kinds) {
@@ -578,6 +582,15 @@ TEST_F(DocumentTextTest, StatementsThatSetNothingAreNamedAndKept)
     } cases[] = {
         {"Expr x;\r" + styles + "\r", 6, "Color 3;", 1, true},
         {"Expr x;\rPicture \"QUJD\";\r", 1, "Picture \"QUJD\";", 1, true},
+        // A box side of no width, turned round or of a width past every
+        // double is kept, and the view keeps its box.
+        {"3D.X 25 3;\rExpr x;\r", 1, "3D.X 25 3;", 1, true},
+        {"3Dp.Y 1 1;\rExpr x;\r", 1, "3Dp.Y 1 1;", 1, true},
+        {"4D.W -1e308 1e308;\rExpr x;\r", 1, "4D.W -1e308 1e308;", 1, true},
+        // A font name that is no UTF-8, of the document or of a mark in a
+        // text block, would reach the text as other characters.
+        {"FontName \"A\xFF\xFE\";\rText \"a\";\r", 1, "FontName \"A\xFF\xFE\";", 1, true},
+        {"Text \"<font=A\xC3>b\";\rExpr x;\r", 1, "Text \"<font=A\xC3>b\";", 1, true},
         {"TableFontSize 20;\rText \"a\";\r", 1, "TableFontSize 20;", 1, true},
         {"TableDisplayRows 3;\rExpr x;\r", 1, "TableDisplayRows 3;", 1, true},
         {"Color 5;\rColor 6;\rExpr x;\r", 1, "Color 5;", 1, false},
@@ -872,13 +885,129 @@ TEST_F(DocumentTextTest, FormulaLengthIsBounded)
     EXPECT_NE(tree, nullptr);
     FreeTree(tree);
     EXPECT_EQ(ParseFormulaString(sum(most + 1).c_str()), nullptr);
-    // Each formula of a document has the whole bound; one beyond it fails
-    // the read, which changes nothing.
+    // Each formula of a document has the whole bound; one beyond it is
+    // kept as it stands and named, and the rest is read.
     const std::string line = "Expr y=" + sum(most - 1) + ";\r";
     ASSERT_TRUE(Read(Header(line + line)));
     EXPECT_EQ(doc.Lines.count, 2);
-    EXPECT_FALSE(Read(Header(line + "Expr y=" + sum(most + 1) + ";\r")));
-    EXPECT_EQ(doc.Lines.count, 0);
+    ASSERT_TRUE(Read(Header(line + "Expr y=" + sum(most + 1) + ";\r")));
+    EXPECT_EQ(doc.Lines.count, 1);
+    EXPECT_EQ(LastSkippedStatements().count, 1);
+}
+
+// A formula too long or too deep for the reader, and a statement that the
+// end of the file cuts off (a formula's among them), are kept as they stand
+// and named; the statements around them are read. Saved and opened again,
+// the document reads the same and writes the same bytes.
+TEST_F(DocumentTextTest, AFormulaTooLongOrCutOffIsKeptAndTheRestRead)
+{
+    auto chain = [](const char* op, int terms) {
+        std::string text = "x";
+        for (int i = 1; i < terms; ++i)
+            text += std::string(op) + "x";
+        return text;
+    };
+    const std::string before = "Expr y=1;\rSlider 0 7;\r";
+    const struct {
+        std::string statement;
+        std::string named;  // the statement named, as it is written back
+        int32_t lines;      // after the one before it
+    } cases[] = {
+        {"Expr y=" + chain("+", kMaxFormulaParts) + ";\rExpr y=3;\r", "Expr y=" + chain("+", kMaxFormulaParts) + ";", 1},
+        {"Expr y=" + chain("^", 60000) + ";\rExpr y=3;\r", "Expr y=" + chain("^", 60000) + ";", 1},
+        {"Expr y=" + std::string(5000, '[') + "x" + std::string(5000, ']') + ";\r",
+         "Expr y=" + std::string(5000, '[') + "x" + std::string(5000, ']') + ";", 0},
+        // Cut off, each is written last, cut off again.
+        {"Expr y=x+", "Expr y=x+", 0},
+        {"Expr y=x\r\n", "Expr y=x", 0},
+        {"Color 3;\rExpr y=(x", "Expr y=(x", 0},
+        {"Slider 1 2", "Slider 1 2", 0},
+        {"Parameter a = ", "Parameter a =", 0},
+        {"FontName \"Ari", "FontName \"Ari", 0},
+        {"SliderVariable ", "SliderVariable", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named.substr(0, 40));
+        const std::string text = Header(before + c.statement);
+        ASSERT_TRUE(Read(text));
+        EXPECT_EQ(doc.SliderMax, 7) << "a statement before it is read";
+        EXPECT_EQ(doc.Lines.count, 1 + c.lines);
+        const SkippedStatements skipped = LastSkippedStatements();
+        EXPECT_EQ(skipped.count, 1);
+        EXPECT_EQ(std::string(skipped.text, skipped.length), c.named);
+        EXPECT_EQ(skipped.line, 1 + std::count(text.begin(), text.begin() + static_cast<ptrdiff_t>(text.find(c.named)), '\r'));
+        const std::string written = Write();
+        EXPECT_NE(written.find(c.named), std::string::npos);
+        ASSERT_TRUE(Read(written));
+        EXPECT_EQ(LastSkippedStatements().count, 1);
+        EXPECT_EQ(doc.Lines.count, 1 + c.lines);
+        EXPECT_EQ(Write(), written);
+    }
+    // Written last: the settings written after the lines do not follow it.
+    ASSERT_TRUE(Read(Header("PageMargins 1 2 3 4;\rExpr y=x+")));
+    const std::string written = Write();
+    EXPECT_EQ(written.substr(written.size() - 10), "Expr y=x+\r") << written;
+}
+
+// A range every view shares (T, U, V, R, Theta, Phi) and a view's own range
+// statement (2D.T, 3D.U, 4D.V, ...), in either order or alone: each view
+// has the range the later statement gave it, the same again once saved and
+// opened. The shared statements are written from the first 3D view: its own
+// statement and the shared one are copies of each other, the earlier kept
+// and named. The second save writes what the first did.
+TEST_F(DocumentTextTest, EveryRangeInEitherSpellingComesBack)
+{
+    const struct {
+        const char* own;
+        const char* shared;
+        ValueRange (*range)(const DocumentViewSettings&);
+    } kinds[] = {
+        {"2D.T", "T", [](const DocumentViewSettings& v) { return v.view2D[0].t; }},
+        {"2D.R", "R", [](const DocumentViewSettings& v) { return v.view2D[0].r; }},
+        {"2D.Theta", "Theta", [](const DocumentViewSettings& v) { return v.view2D[0].theta; }},
+        {"3D.T", "T", [](const DocumentViewSettings& v) { return v.view3D[0].t; }},
+        {"3D.U", "U", [](const DocumentViewSettings& v) { return v.view3D[0].u; }},
+        {"3D.V", "V", [](const DocumentViewSettings& v) { return v.view3D[0].v; }},
+        {"3D.R", "R", [](const DocumentViewSettings& v) { return v.view3D[0].r; }},
+        {"3D.Theta", "Theta", [](const DocumentViewSettings& v) { return v.view3D[0].theta; }},
+        {"3D.Phi", "Phi", [](const DocumentViewSettings& v) { return v.view3D[0].phi; }},
+        {"4D.T", "T", [](const DocumentViewSettings& v) { return v.view4D.t; }},
+        {"4D.U", "U", [](const DocumentViewSettings& v) { return v.view4D.u; }},
+        {"4D.V", "V", [](const DocumentViewSettings& v) { return v.view4D.v; }},
+    };
+    // Every range a statement stores, of the views that have statements.
+    auto ranges = [](const DocumentViewSettings& v) {
+        std::ostringstream out;
+        const ValueRange all[] = {v.view2D[0].t, v.view2D[0].r, v.view2D[0].theta, v.view3D[0].t, v.view3D[0].u,
+                                  v.view3D[0].v, v.view3D[0].r, v.view3D[0].theta, v.view3D[0].phi, v.view4D.t,
+                                  v.view4D.u, v.view4D.v};
+        for (const ValueRange& r : all)
+            out << r.minimum << ' ' << r.maximum << ';';
+        return out.str();
+    };
+    for (const auto& kind : kinds) {
+        const std::string own = std::string(kind.own) + " 0.5 3;\r";
+        const std::string shared = std::string(kind.shared) + " 0.25 5;\r";
+        const int32_t copies = std::strncmp(kind.own, "3D.", 3) == 0 ? 1 : 0;
+        const struct {
+            std::string statements;
+            ValueRange range;  // the view's, from the statement read last
+            int32_t named;
+        } orders[] = {{own, {0.5, 3}, 0}, {shared + own, {0.5, 3}, copies}, {own + shared, {0.25, 5}, copies}};
+        for (const auto& order : orders) {
+            SCOPED_TRACE(order.statements);
+            ASSERT_TRUE(Read(Header(order.statements + "Expr x;\r")));
+            EXPECT_EQ(kind.range(Views()).minimum, order.range.minimum);
+            EXPECT_EQ(kind.range(Views()).maximum, order.range.maximum);
+            EXPECT_EQ(LastSkippedStatements().count, order.named);
+            const std::string read = ranges(Views());
+            const std::string first = Write();
+            ASSERT_TRUE(Read(first));
+            EXPECT_EQ(ranges(Views()), read) << first;
+            EXPECT_EQ(LastSkippedStatements().count, order.named) << first;
+            EXPECT_EQ(Write(), first);
+        }
+    }
 }
 
 // What the reader writes back means what it read: grouping is added where
@@ -982,11 +1111,10 @@ TEST_F(DocumentTextTest, ALineKeptUnreadKeepsNothingThatWasApplied)
 TEST_F(DocumentTextTest, AFailedReadChangesNothing)
 {
     const std::string failing[] = {
-        Header("T 0 9;\rExpr x;\rExpr y=(x"),
         "Vellumor;\rExpr x;\r",
         "Vellumo",
         "Window 1 2 3 4;\r",
-        Header("Slider 1 2"),
+        "Vellumor 4",
     };
     for (const std::string& text : failing) {
         doc.Reset(nullptr);
