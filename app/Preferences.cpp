@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -287,26 +286,35 @@ bool LeaveUnreadableSettingsAlone(const QString& path)
     return true;
 }
 
+namespace {
+
+// The folder of the user's settings files, as the toolkit finds it, learnt
+// from a store of a name nobody uses: making the program's own store reads
+// its file and the organisation's file beside it whole, however large.
+QString UserSettingsFolder()
+{
+    const QSettings probe(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Kestrane-folder"));
+    return QFileInfo(probe.fileName()).path();
+}
+
+}  // namespace
+
 bool SetAsideDamagedSettings()
 {
+    const QString folder = UserSettingsFolder();
+    // The program's file, the organisation's, whose values stand in for
+    // those the program's file lacks, and the former name's.
+    const QString paths[] = {folder + QStringLiteral("/Kestrane/Vellumor.conf"), folder + QStringLiteral("/Kestrane.conf"),
+                             folder + QStringLiteral("/Kestrane/Ondrel.conf")};
     bool setAside = false;
-    // Making a store reads its file, and the organisation's file beside it,
-    // at once: a pipe or a device there is set aside before any store is
-    // made, found where the toolkit keeps a user's settings.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    for (const char* name : {"Kestrane", "Kestrane/Vellumor", "Kestrane/Ondrel"}) {
-        const QString path = QDir::cleanPath(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".conf"));
-        if (!folder.isEmpty() && !NonRegularFileKind(path).isEmpty())
+    // A pipe or a device would block the checks below: each goes first.
+    for (const QString& path : paths) {
+        if (!NonRegularFileKind(path).isEmpty())
             setAside = SetAsideDamagedSettingsFile(path) || setAside;
     }
-    // Once no pipe or device is left to block it, the store may be made to
-    // learn its file's name.
-    if (LeaveUnreadableSettingsAlone(ProgramSettings("Vellumor").fileName()))
+    if (LeaveUnreadableSettingsAlone(paths[0]))
         return true;
-    for (const char* name : {"Vellumor", "Ondrel"}) {
-        // Making the store reads the file's lines but decodes no value yet.
-        const QString path = ProgramSettings(name).fileName();
+    for (const QString& path : paths)
         setAside = SetAsideDamagedSettingsFile(path) || setAside;
-    }
     return setAside;
 }

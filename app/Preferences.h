@@ -33,9 +33,10 @@ bool SavePreferencesTo(QSettings& settings);
 bool ResetRegistrySettings();
 
 // Before anything reads the settings at start-up: a settings file the
-// toolkit must not decode (SettingsFileCheck) is renamed "<file>.damaged",
-// replacing an older one, and the user is told; the program goes on with
-// its defaults. True when a file was set aside.
+// toolkit must not decode or would take long to read (SettingsFileCheck),
+// the program's own, the organisation's beside it or the former name's, is
+// renamed "<file>.damaged", replacing an older one, and the user is told;
+// the program goes on with its defaults. True when a file was set aside.
 bool SetAsideDamagedSettings();
 // A settings file that exists but cannot be read (no permission, a loop of
 // links) is reported and left as it is: the run keeps its settings apart.

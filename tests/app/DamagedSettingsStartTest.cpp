@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -17,8 +18,10 @@ namespace {
 
 // One application object per process. A settings file whose serialised
 // value claims a length of gigabytes (the toolkit's reader would ask for it
-// all) does not stop the start: the file is set aside, the user is told
-// once, and the window opens with the default settings.
+// all), and the organisation's file beside it grown to 50 MB (read whole at
+// every use of a store), do not stop the start: each file is set aside, the
+// user is told once of each, and the window opens with the default
+// settings.
 TEST(DamagedSettingsStartTest, StartSetsTheFileAsideTellsTheUserAndOpensTheWindow)
 {
     QTemporaryDir settingsDir;
@@ -33,6 +36,15 @@ TEST(DamagedSettingsStartTest, StartSetsTheFileAsideTellsTheUserAndOpensTheWindo
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(damaged);
     }
+    const QString organisation = settingsDir.path() + QStringLiteral("/Kestrane.conf");
+    QByteArray large = "[General]\nSubMainFontSize=12\n";
+    for (int key = 0; large.size() < (50 << 20); ++key)
+        large += "Key" + QByteArray::number(key) + "=" + QByteArray(60, 'x') + "\n";
+    {
+        QFile file(organisation);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(large), large.size());
+    }
     std::vector<QString> shown;
     SetMessageBoxHook([&](const std::u16string& text, const std::u16string&, MessageBoxIcon, MessageBoxButtons) {
         shown.push_back(QString::fromStdU16String(text));
@@ -46,8 +58,10 @@ TEST(DamagedSettingsStartTest, StartSetsTheFileAsideTellsTheUserAndOpensTheWindo
     ASSERT_TRUE(app.InitInstance());
     ASSERT_NE(app.MainFrame(), nullptr);
     EXPECT_TRUE(app.MainFrame()->isVisible());
-    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_EQ(shown.size(), 2u);
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("The settings file \"%1\" is damaged.").arg(path)));
+    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("The settings file \"%1\" is damaged.").arg(organisation)));
+    EXPECT_EQ(QFileInfo(organisation + QStringLiteral(".damaged")).size(), large.size());
     QFile aside(path + QStringLiteral(".damaged"));
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), damaged);

@@ -162,6 +162,47 @@ TEST_F(SpecialFilesTest, ASettingsFileThatIsNoFileIsSetAside)
         p->waitForFinished(5000);
     }
 }
+// A settings file far larger than the program writes (50 MB), or one whose
+// value the toolkit would decode as an object claiming gigabytes, is set
+// aside before the user is told (the window follows: DamagedSettingsStart):
+// the program's own file, and the organisation's beside it, whose values
+// stand in for those the program's file lacks and which the toolkit read
+// whole at every use, a minute before the window showed.
+TEST_F(SpecialFilesTest, ASettingsFileTooLargeOrDamagedIsSetAsideAtTheStart)
+{
+    QByteArray large = "[General]\nSigFigs=6\n";
+    for (int key = 0; large.size() < (50 << 20); ++key)
+        large += "Key" + QByteArray::number(key) + "=" + QByteArray(60, 'x') + "\n";
+    const QByteArray damaged = "[General]\nSigFigs=@Variant(\\0\\0\\0\\t5\\0\\0\\0\\ra.(\\\"x)\n";
+    const struct {
+        const char* file;
+        const QByteArray& bytes;
+    } cases[] = {{"Kestrane.conf", large}, {"Kestrane/Vellumor.conf", large}, {"Kestrane.conf", damaged}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString settings = Home(c.file);
+        for (const char* name : {"Kestrane.conf", "Kestrane/Vellumor.conf"}) {
+            QFile::remove(Home(name));
+            QFile::remove(Home(name) + QStringLiteral(".damaged"));
+        }
+        {
+            QFile file(settings);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(c.bytes), c.bytes.size());
+        }
+        QProcess* p = Start(QString());
+        ASSERT_NE(p, nullptr);
+        const QString aside = settings + QStringLiteral(".damaged");
+        QDeadlineTimer deadline(60000);
+        while (!QFileInfo::exists(aside) && !deadline.hasExpired() && p->state() == QProcess::Running)
+            p->waitForReadyRead(100);
+        EXPECT_TRUE(QFileInfo::exists(aside));
+        EXPECT_EQ(QFileInfo(aside).size(), c.bytes.size());
+        EXPECT_EQ(p->state(), QProcess::Running);
+        p->kill();
+        p->waitForFinished(5000);
+    }
+}
 #endif
 
 }  // namespace
