@@ -410,7 +410,9 @@ bool COndrelDoc::OnNewDocument()
 bool COndrelDoc::OnOpenDocument(const QString& path)
 {
     ++m_fileWork;
+    ++m_reading;
     const bool read = ReadDocumentFile(path);
+    --m_reading;
     --m_fileWork;
     return read;
 }

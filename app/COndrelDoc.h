@@ -78,6 +78,8 @@ public:
     // The title a demonstration gives its document; the path stays.
     void SetTitle(const QString& title);
     bool IsModified() const { return m_modified; }
+    // A file is being read into the document, which holds part of it.
+    bool IsReading() const { return m_reading > 0; }
     // While set, a document read leaves the window where it is.
     void KeepWindowPlace(bool keep) { m_keepWindowPlace = keep; }
     void SetModifiedFlag(bool modified = true);
@@ -110,6 +112,7 @@ private:
     // Reads and writes under way; the file changes they make are no one
     // else's.
     int m_fileWork = 0;
+    int m_reading = 0;
     bool m_offering = false;
     void StampFile(const QString& path);
     bool ChangedSinceStamped() const;

@@ -1,8 +1,14 @@
 // The end of a desktop session. At logout the session manager asks first: a
 // changed document is offered for saving, and Cancel keeps the session.
-// SIGTERM and SIGHUP (a shutdown, a closed terminal) leave no time to ask:
-// the changed document is written to a recovery file in the user's state
-// folder, which the next start offers to reopen, and the program ends.
+// SIGTERM, SIGHUP and SIGINT (a shutdown, a closed terminal, Ctrl+C in it)
+// leave no time to ask: the changed document is written to a recovery file
+// in the user's state folder, which the next start offers to reopen, and the
+// program ends. A display that is lost (its server ended, a forwarded
+// connection dropped) keeps it the same way, and the process then ends at
+// once, before anything the graph workers use is freed; an exit() during a
+// session keeps it and stops the workers first. A copy that cannot be
+// written is said on standard error and in the log, and the next start
+// names it.
 #pragma once
 
 #include <QObject>
@@ -16,8 +22,9 @@ class SessionEnd : public QObject {
     Q_OBJECT
 
 public:
-    // Catches SIGTERM and SIGHUP and hears the session manager; one at a
-    // time, until destroyed (the signals then take their default action).
+    // Catches the stop signals, hears the session manager and watches the
+    // display; one at a time, until destroyed (the signals then take their
+    // default action).
     explicit SessionEnd(COndrelApp* app);
     ~SessionEnd() override;
 
@@ -45,8 +52,16 @@ private:
 QString RecoveryFolder();
 // Writes the current document, when it is changed, to a new recovery file
 // beside a note of its own path; the file's path, empty when there was
-// nothing to keep or it could not be written.
+// nothing to keep or it could not be written. One that cannot be written is
+// said at once and noted for the next start.
 QString KeepRecoveryCopy();
+// Ends the process at once with the code, the changed document kept first
+// when the user-interface thread asks: no destructor runs, so no graph
+// worker meets a freed object.
+[[noreturn]] void EndSessionAtOnce(int code);
+// At a start: the copy an earlier session could not keep is named once.
+// True when it was.
+bool TellUnkeptRecoveryCopy();
 // At a start without a document named: the oldest recovery file is offered;
 // Yes opens it under its former name, marked changed. Either way it goes.
 // True when one was opened.

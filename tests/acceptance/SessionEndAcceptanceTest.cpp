@@ -1,6 +1,8 @@
-// The end of a desktop session, as the desktop ends it: a stop by SIGTERM or
-// SIGHUP keeps a changed document for the next start, which offers it; a
-// logout asks about the changes, and its Cancel keeps the session.
+// The end of a desktop session, as the desktop ends it: a stop by SIGTERM,
+// SIGHUP or SIGINT keeps a changed document for the next start, which
+// offers it, and a copy that cannot be written is said and named at the
+// next start; a logout asks about the changes, and its Cancel keeps the
+// session.
 #include "support/MainWindowDriver.h"
 #include "support/ModalAnswer.h"
 #include "support/TestFiles.h"
@@ -11,6 +13,7 @@
 #include "app/CPrefDialog.h"
 #include "app/SessionEnd.h"
 #include "document/DocState.h"
+#include "platform/CLog.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
@@ -21,11 +24,15 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <functional>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -64,7 +71,7 @@ TEST(SessionEnd, AStopBySignalKeepsTheChangedDocumentForTheNextStart)
     const struct {
         int signal;
         bool change;
-    } cases[] = {{SIGTERM, true}, {SIGHUP, true}, {SIGTERM, false}};
+    } cases[] = {{SIGTERM, true}, {SIGHUP, true}, {SIGINT, true}, {SIGTERM, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "signal " << c.signal << (c.change ? ", changed" : ", unchanged"));
         WriteTestFile(folder.path(), "d1.vlf", original);
@@ -95,6 +102,89 @@ TEST(SessionEnd, AStopBySignalKeepsTheChangedDocumentForTheNextStart)
         EXPECT_TRUE(window.Frame()->isWindowModified());
         EXPECT_TRUE(KeptCopies().isEmpty()) << "the copy is offered once";
         EXPECT_TRUE(window.Save(path).contains("+7"));
+        window.Stop();
+    }
+}
+
+// Standard error, as the program writes it while the routine runs.
+QByteArray StandardErrorOf(const std::function<void()>& routine)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return {};
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(file.handle(), 2);
+    routine();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    file.seek(0);
+    return file.readAll();
+}
+
+// A copy that cannot be written (its folder a file, a folder nobody may
+// write, a file size limit it passes) is said on standard error and in the
+// log at once, and named once by the next start; the stop still ends the
+// program with its code.
+TEST(SessionEnd, ACopyThatCannotBeWrittenIsSaidAndNamedAtTheNextStart)
+{
+    QTemporaryDir folder;
+    // Longer than the size limit below, unlike the note the next start reads.
+    const QByteArray original = "Vellumor 4;Expr y=x+" + QByteArray(3000, '1') + ";";
+    const QString path = WriteTestFile(folder.path(), "d1.vlf", original);
+    const struct {
+        const char* what;
+        std::function<void()> block;
+        std::function<void()> unblock;
+    } cases[] = {
+        {"a file where the folder goes", [] { WriteTestFile(QFileInfo(RecoveryFolder()).path(), "Recovery", "x"); },
+         [] { QFile::remove(RecoveryFolder()); }},
+        {"a folder nobody may write", [] { QFile::link(QStringLiteral("/proc"), RecoveryFolder()); },
+         [] { QFile::remove(RecoveryFolder()); }},
+        {"a file size limit",
+         [] {
+             struct rlimit limit = {};
+             ::getrlimit(RLIMIT_FSIZE, &limit);
+             limit.rlim_cur = 2048;
+             ::setrlimit(RLIMIT_FSIZE, &limit);
+         },
+         [] {
+             struct rlimit limit = {};
+             ::getrlimit(RLIMIT_FSIZE, &limit);
+             limit.rlim_cur = limit.rlim_max;
+             ::setrlimit(RLIMIT_FSIZE, &limit);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteTestFile(folder.path(), "d1.vlf", original);
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start(path));
+        window.TypeEquation("{END}+7");
+        QDir(RecoveryFolder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(RecoveryFolder()).path()));
+        c.block();
+        int code = 0;
+        const QString said = QString::fromLocal8Bit(StandardErrorOf([&] { code = RunUntilStopped(window.App(), SIGTERM); }));
+        c.unblock();
+        EXPECT_EQ(code, 128 + SIGTERM);
+        EXPECT_TRUE(said.contains(QStringLiteral("The changes to \"d1.vlf\" could not be kept"))) << said.toStdString();
+        EXPECT_TRUE(KeptCopies().isEmpty());
+        QFile log(QString::fromStdString(CLog::Get().Path()));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(log.readAll().contains("The changes to \"d1.vlf\" could not be kept"));
+        window.Stop();
+
+        // The next start names it, once.
+        ASSERT_TRUE(window.Start());
+        ASSERT_EQ(window.messages.size(), 1u);
+        const QString named = QString::fromStdU16String(window.messages[0]);
+        EXPECT_TRUE(named.contains(QStringLiteral("the changes to \"d1.vlf\" were saved, and could not keep them")))
+            << named.toStdString();
+        window.Stop();
+        ASSERT_TRUE(window.Start());
+        EXPECT_TRUE(window.messages.empty());
         window.Stop();
     }
 }
