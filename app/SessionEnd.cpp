@@ -212,7 +212,10 @@ SessionEnd::SessionEnd(COndrelApp* app) : QObject(app), m_app(app)
 SessionEnd::~SessionEnd()
 {
     SetStopHandlers(SIG_DFL);
-    qInstallMessageHandler(EarlierMessages);
+    // A handler installed since stays.
+    const QtMessageHandler current = qInstallMessageHandler(EarlierMessages);
+    if (current != &OnToolkitMessage)
+        qInstallMessageHandler(current);
     EarlierMessages = nullptr;
     LiveSession.store(nullptr);
 }

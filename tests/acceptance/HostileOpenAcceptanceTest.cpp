@@ -44,7 +44,9 @@ struct Hostile {
 };
 
 const Hostile kHostile[] = {
-    {"MegabyteFormula", "Vellumor 4;DrawGraph 1;Expr y=sin(x);Expr y=" + MegabyteSum() + ";\n", true},
+    // A formula too long to read is kept as it stands and named; the rest
+    // is read.
+    {"MegabyteFormula", "Vellumor 4;DrawGraph 1;Expr y=sin(x);Expr y=" + MegabyteSum() + ";\n", false},
     // Not-a-number view values, a zero spin axis beside a stopped spin, a
     // depth and a box beyond any drawing.
     {"NotANumberView",
