@@ -58,6 +58,34 @@ bool UsesInfinity(const FormulaNode* node)
     return UsesVariable(node, CodeInf);
 }
 
+End InfiniteEnd(const FormulaNode* node);
+
+// Infinity anywhere but as the end of an inner integral, which takes it
+// as one (an integral over a quarter plane).
+bool InfinityOutsideEnds(const FormulaNode* node)
+{
+    const bool integral = node->kind == KindIntegral && node->childCount == 4;
+    if (IsInfinitySymbol(node))
+        return true;
+    for (uint32_t i = 0; i < node->childCount; ++i) {
+        if (integral && i >= 2 && InfiniteEnd(node->children[i]) != End::Finite)
+            continue;
+        if (InfinityOutsideEnds(node->children[i]))
+            return true;
+    }
+    return false;
+}
+
+// The node holds an outer integral's variable.
+bool UsesOuterVariable(const FormulaNode* node, const BallScope& scope)
+{
+    for (const BallScope::Bound& b : scope.bound) {
+        if (UsesVariable(node, b.code))
+            return true;
+    }
+    return false;
+}
+
 // inf, -inf, 0 - inf, 0 + inf: a sum whose one infinite term is the end.
 End InfiniteEnd(const FormulaNode* node)
 {
@@ -168,7 +196,9 @@ void IntegratePart(Integrand& f, const arb_t lo, const arb_t hi, acb_t part, slo
     acb_set_arb(a, lo);
     acb_set_arb(b, hi);
     f.late = false;
+    f.from = arb_is_exact(lo) ? lo : nullptr;
     const int converged = acb_calc_integrate(part, IntegrandCallback, &f, a, b, prec, tolerance, options, prec);
+    f.from = nullptr;
     mag_clear(tolerance);
     if (f.late)
         NoteCutShort(f);
@@ -1033,8 +1063,23 @@ BallStatus EvaluateIntegralBall(const FormulaNode* node, BallScope& scope, acb_t
     f.due = f.deadline;
     if (ScopeStopped(scope) || ThreadCpuClock::now() > f.deadline)
         return BallStatus::Indeterminate;
-    if (UsesInfinity(f.tree))
+    if (InfinityOutsideEnds(f.tree))
         return BallStatus::Unsupported;
+    // Inside another integral, the factors free of this one's variable but
+    // not of the outer's are taken out, exactly: the inner integral is then
+    // they times a constant, holomorphic wherever they are, whose growth the
+    // outer's tail bound reads.
+    SeparatedIntegral separated;
+    if (!scope.bound.empty() && SeparateIntegral(node, separated) && UsesOuterVariable(&separated.outside, scope)) {
+        CBall factor;
+        BallStatus s = EvaluateBall(&separated.outside, scope, factor, prec);
+        if (s == BallStatus::Ok)
+            s = EvaluateBall(&separated.integral, scope, result, prec);
+        if (s != BallStatus::Ok)
+            return s;
+        acb_mul(result, result, factor, prec);
+        return acb_is_finite(result) ? BallStatus::Ok : BallStatus::Indeterminate;
+    }
     End ends[2];
     CBall bounds[2];
     for (int i = 0; i < 2; ++i) {

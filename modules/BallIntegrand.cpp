@@ -42,6 +42,56 @@ bool UsesVariable(const FormulaNode* node, uint32_t code)
     return false;
 }
 
+bool SeparateIntegral(const FormulaNode* integral, SeparatedIntegral& out)
+{
+    if (integral->kind != KindIntegral || integral->childCount != 4)
+        return false;
+    const FormulaNode* variable = Stripped(integral->children[1]);
+    if (variable->kind != KindVariable && variable->kind != KindBoundVariable)
+        return false;
+    const uint32_t code = variable->payload.code;
+    const FormulaNode* g = Stripped(integral->children[0]);
+    // A product's factors, or the terms of e's exponent.
+    const bool exponential = (g->kind == KindPower && g->childCount == 2 &&
+                              Stripped(g->children[0])->kind == KindVariable &&
+                              Stripped(g->children[0])->payload.code == CodeE) ||
+        (g->kind == KindExp && g->childCount == 1);
+    const FormulaNode* terms = exponential ? Stripped(g->children[g->kind == KindExp ? 0 : 1]) : g;
+    if (terms->kind != (exponential ? KindSum : KindProduct))
+        return false;
+    out.outsideFactors_.clear();
+    out.insideFactors_.clear();
+    for (uint32_t i = 0; i < terms->childCount; ++i)
+        (UsesVariable(terms->children[i], code) ? out.insideFactors_ : out.outsideFactors_).push_back(terms->children[i]);
+    if (out.outsideFactors_.empty() || out.insideFactors_.empty())
+        return false;
+    FormulaNode* sides[2] = {&out.outside, &out.inside_};
+    FormulaNode* sums[2] = {&out.outsideSum_, &out.insideSum_};
+    FormulaNode** powers[2] = {out.outsidePower_, out.insidePower_};
+    std::vector<FormulaNode*>* factors[2] = {&out.outsideFactors_, &out.insideFactors_};
+    for (int i = 0; i < 2; ++i) {
+        FormulaNode* list = exponential ? sums[i] : sides[i];
+        list->kind = terms->kind;
+        list->children = factors[i]->data();
+        list->childCount = static_cast<uint16_t>(factors[i]->size());
+        if (!exponential)
+            continue;
+        sides[i]->kind = g->kind;
+        sides[i]->children = powers[i];
+        sides[i]->childCount = g->childCount;
+        powers[i][0] = g->kind == KindExp ? list : g->children[0];
+        powers[i][1] = g->kind == KindExp ? nullptr : list;
+    }
+    out.integral = *integral;
+    out.integral.parent = nullptr;
+    out.integral.layoutBox = nullptr;
+    for (int i = 0; i < 4; ++i)
+        out.integralChildren_[i] = integral->children[i];
+    out.integralChildren_[0] = &out.inside_;
+    out.integral.children = out.integralChildren_;
+    return true;
+}
+
 namespace {
 
 // What an integral's evaluation of its integrand is asked for.
@@ -375,6 +425,30 @@ bool IsAnalyticMode(const BallScope& scope)
 
 namespace {
 
+// x^y with x from 0 up to X and y from 0 up to Y on a part (t^t next to
+// 0): 1 at 0^0, 0 at 0 to a positive power, in (0, 1] for x <= 1 and in
+// [1, X^Y] above, whatever the two have to do with each other.
+bool PowerOfPower(const FormulaNode* node, BallScope& scope, acb_t out, slong prec, BallStatus* status)
+{
+    CBall base, exponent;
+    if ((*status = EvaluateBall(node->children[0], scope, base, prec)) != BallStatus::Ok ||
+        (*status = EvaluateBall(node->children[1], scope, exponent, prec)) != BallStatus::Ok)
+        return true;
+    if (!arb_is_zero(base.im()) || !arb_is_zero(exponent.im()) || !arb_contains_zero(base.re()) ||
+        !arb_is_nonnegative(base.re()) || !arb_is_nonnegative(exponent.re()))
+        return false;
+    RBall top, power;
+    arb_get_ubound_arf(arb_midref(top), base.re(), prec);
+    arb_get_ubound_arf(arb_midref(power), exponent.re(), prec);
+    arb_pow(top, top, power, prec);
+    arb_one(power);
+    arb_max(top, top, power, prec);
+    acb_zero(out);
+    arb_union(acb_realref(out), acb_realref(out), top, prec);
+    *status = acb_is_finite(out) ? BallStatus::Ok : BallStatus::Indeterminate;
+    return true;
+}
+
 // x^k, k > 0 and not whole (a root's index n is k = 1/n), on a part that
 // holds the base's 0: as sqrt, from 0 to the top of the base to the k; a
 // real odd root of a base that reaches below 0 from minus to plus the
@@ -389,8 +463,10 @@ bool EnclosingPower(const FormulaNode* node, BallScope& scope, acb_t out, slong 
         if (!IsWholeConstant(node->children[1]) || !ConstantNumber(node->children[1], &k) || k < 2)
             return false;
         odd = std::fmod(k, 2) == 1;
+    } else if (!ConstantNumber(node->children[1], &k)) {
+        return PowerOfPower(node, scope, out, prec, status);
     } else {
-        if (IsWholeConstant(node->children[1]) || !ConstantNumber(node->children[1], &k) || !(k > 0))
+        if (IsWholeConstant(node->children[1]) || !(k > 0))
             return false;
         odd = OddRootExponent(node->children[1], &m, &n);
     }
@@ -578,7 +654,27 @@ int IntegrandCallback(acb_ptr out, const acb_t z, void* param, slong order, slon
     Integrand& f = *static_cast<Integrand*>(param);
     if (!f.late && (++f.evaluations & 15) == 0 && ThreadCpuClock::now() > f.deadline)
         f.late = true;
-    if (f.late || ScopeStopped(*f.scope) || EvaluateAt(f, f.tree, out, z, order == 1, prec) != BallStatus::Ok)
+    // The integrator's ball over a whole part has its radius rounded up,
+    // and reaches past the part's start, where the integrand may have no
+    // value (t^t below 0): the same ball, from the start exactly.
+    CBall within;
+    acb_set(within, z);
+    arf_t low, half;
+    arf_init(low);
+    arf_init(half);
+    arb_get_lbound_arf(low, acb_realref(z), prec);
+    if (order == 0 && f.from && arb_is_zero(acb_imagref(z)) && arf_cmp(low, arb_midref(f.from)) < 0 &&
+        arf_cmp(arb_midref(acb_realref(z)), arb_midref(f.from)) > 0) {
+        arb_get_ubound_arf(half, acb_realref(z), prec);
+        arf_sub(half, half, arb_midref(f.from), MAG_BITS, ARF_RND_UP);
+        arf_mul_2exp_si(half, half, -1);
+        arf_get_mag(arb_radref(acb_realref(within)), half);
+        arf_set_mag(half, arb_radref(acb_realref(within)));
+        arf_add(arb_midref(acb_realref(within)), arb_midref(f.from), half, ARF_PREC_EXACT, ARF_RND_DOWN);
+    }
+    arf_clear(low);
+    arf_clear(half);
+    if (f.late || ScopeStopped(*f.scope) || EvaluateAt(f, f.tree, out, within, order == 1, prec) != BallStatus::Ok)
         acb_indeterminate(out);
     return 0;
 }

@@ -11,9 +11,10 @@
 
 #include <acb.h>
 
-#include <cstdint>
+#include "formula/FormulaNode.h"
 
-struct FormulaNode;
+#include <cstdint>
+#include <vector>
 
 const FormulaNode* Stripped(const FormulaNode* node);
 // The operands of a two-place function written f(a, b) or f(a; b).
@@ -43,6 +44,8 @@ struct Integrand {
     slong evaluations = 0;
     ThreadCpuClock::time_point deadline{};
     bool late = false;
+    // The exact start of the part being integrated, where one is.
+    const arb_struct* from = nullptr;
     // The time of the whole integral (each part's deadline is a share of
     // it): past it the value was cut short, not only a part.
     ThreadCpuClock::time_point due = ThreadCpuClock::time_point::max();
@@ -61,3 +64,28 @@ bool RealValueOn(Integrand& f, const FormulaNode* tree, const arb_t t, arb_t val
 bool RealValueAt(Integrand& f, const FormulaNode* tree, const arf_t t, arb_t value, slong prec);
 // |value| at most the result, as an exact upper bound.
 void UpperModulus(const acb_t value, arb_t out, slong prec);
+
+// An integral whose integrand is a product a b with a free of its variable
+// (e^(-s-t) is e^(-t) e^(-s)): a, and the integral of b, which times a is
+// the integral. The nodes made here point into the integral's own, which
+// must outlive them.
+struct SeparatedIntegral {
+    FormulaNode outside{};
+    FormulaNode integral{};
+    SeparatedIntegral() = default;
+    SeparatedIntegral(const SeparatedIntegral&) = delete;
+    SeparatedIntegral& operator=(const SeparatedIntegral&) = delete;
+
+    FormulaNode inside_{};
+    FormulaNode outsideSum_{};
+    FormulaNode insideSum_{};
+    FormulaNode* outsidePower_[2]{};
+    FormulaNode* insidePower_[2]{};
+    FormulaNode* integralChildren_[4]{};
+    std::vector<FormulaNode*> outsideFactors_;
+    std::vector<FormulaNode*> insideFactors_;
+};
+
+// False where no factor of the integrand is free of its variable, or every
+// one is.
+bool SeparateIntegral(const FormulaNode* integral, SeparatedIntegral& out);

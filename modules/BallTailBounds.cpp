@@ -445,8 +445,18 @@ Growth Upper(const TailScope& s, const FormulaNode* node)
     if (s.origin && (NearOrigin(s, node, true, r) || node->kind == KindVariable || node->kind == KindBoundVariable))
         return r;
     switch (node->kind) {
-    case KindIntegral:
-        return s.origin ? InnerNearCorner(s, node) : r;
+    case KindIntegral: {
+        if (s.origin)
+            return InnerNearCorner(s, node);
+        // A factor free of the inner variable times a constant integral.
+        SeparatedIntegral separated;
+        Growth constant;
+        if (!SeparateIntegral(node, separated) || !ConstantValue(s, &separated.integral, constant.c))
+            return r;
+        arb_abs(constant.c, constant.c);
+        constant.ok = true;
+        return Combine(Upper(s, &separated.outside), constant, true, s);
+    }
     case KindVariable:
     case KindBoundVariable:
         if (node->payload.code != s.f->code)

@@ -6,8 +6,7 @@
 // value is worked out here by a road of its own (closed forms at 50
 // digits, the series of the sophomore's dream and a double-exponential
 // quadrature for t^t); the line shows the truth to every digit it shows at
-// Precision 14, or, where a row allows it, says that no digit could be
-// proven: never a wrong digit, never nothing.
+// Precision 14: never a wrong digit, never nothing, never "not proven".
 #include "support/DocumentPrecision.h"
 #include "support/LinearText.h"
 #include "support/MainWindowDriver.h"
@@ -55,7 +54,6 @@ struct Case {
     const char* text;  // the same as a document writes it
     const char* truth;  // "true" or "false" for a truth; else the value below
     Real value;
-    bool mayBeUnproven;
 };
 
 const std::vector<Case>& Cases()
@@ -63,28 +61,29 @@ const std::vector<Case>& Cases()
     static const std::vector<Case> cases = {
         // d/dx of the integral from 0 to x of sin t, at 1.3: sin 1.3.
         {"w(x)={CS-d}{CS-i}sin(t){T}t{T}0{T}x{C-RET}w(1.3)",
-         "Expr function(w,x)=function(optotal(x),integral(sin(t),t,0,x));\rExpr function(w,1.3);", "", sin(Real("1.3")),
-         false},
-        {nullptr, "Expr substitution(function(optotal(x),integral(sin(t),t,0,x)),x=1.3);", "", sin(Real("1.3")), false},
+         "Expr function(w,x)=function(optotal(x),integral(sin(t),t,0,x));\rExpr function(w,1.3);", "", sin(Real("1.3"))},
+        {nullptr, "Expr substitution(function(optotal(x),integral(sin(t),t,0,x)),x=1.3);", "", sin(Real("1.3"))},
         // Logarithms unbounded at an end: -(pi/2) ln 2 and minus Catalan's constant.
         {"{CS-i}ln(cos(t)){T}t{T}0{T}pi/2{R}{R}{R}{R}", "Expr integral(ln(cos(t)),t,0,pi/2);", "",
-         -kExactPi / 2 * log(Real(2)), false},
+         -kExactPi / 2 * log(Real(2))},
         {"{CS-i}ln(tan(t)){T}t{T}0{T}pi/4{R}{R}{R}{R}", "Expr integral(ln(tan(t)),t,0,pi/4);", "",
-         -boost::math::constants::catalan<Real>(), false},
+         -boost::math::constants::catalan<Real>()},
         // Both ends: -pi ln 2.
-        {nullptr, "Expr integral(ln(sin(t)),t,0,pi);", "", -kExactPi * log(Real(2)), false},
-        {"{CS-i}t^t{R}{T}t{T}0{T}2{R}{R}{R}", "Expr integral(t^t,t,0,2);", "", IntegralOfTToTheT(), true},
-        // An infinite range inside another: the integral of e^(-s-t) over the quarter plane is 1.
-        {nullptr, "Expr integral(integral(e^(-s-t),s,0,inf),t,0,inf);", "", 1, true},
+        {nullptr, "Expr integral(ln(sin(t)),t,0,pi);", "", -kExactPi * log(Real(2))},
+        {"{CS-i}t^t{R}{T}t{T}0{T}2{R}{R}{R}", "Expr integral(t^t,t,0,2);", "", IntegralOfTToTheT()},
+        // An infinite range inside another: the integral of e^(-s-t) over the quarter plane is 1,
+        // typed with the infinity sign inside and the word outside.
+        {"{CS-i}{CS-i}e^-s-t{T}s{T}0{T}\u221e{T}t{T}0{T}inf{R}{R}{R}",
+         "Expr integral(integral(e^(-s-t),s,0,inf),t,0,inf);", "", 1},
         // Conditions inside integrands: 3/8, 1 + cos 1 and 1/4.
-        {"{CS-i}t*Not(t<=0.5){T}t{T}0{T}1{R}{R}{R}", "Expr integral(t*(t>0.5),t,0,1);", "", Real(3) / 8, false},
-        {nullptr, "Expr integral(sin(t)*(t>1),t,0,pi);", "", 1 + cos(Real(1)), false},
+        {"{CS-i}t*Not(t<=0.5){T}t{T}0{T}1{R}{R}{R}", "Expr integral(t*(t>0.5),t,0,1);", "", Real(3) / 8},
+        {nullptr, "Expr integral(sin(t)*(t>1),t,0,pi);", "", 1 + cos(Real(1))},
         {"{CS-i}t*And(t>0.25,t<0.75){T}t{T}0{T}1{R}{R}{R}", "Expr integral(t*And(t>0.25,t<0.75),t,0,1);", "",
-         Real(1) / 4, false},
+         Real(1) / 4},
         // Equations under And, Or and Not, decided exactly.
-        {"And(sin(pi)=0,pi>3)", "Expr And(sin(pi)=0,pi>3);", "true", 0, false},
-        {"Or(sin(pi)=1,0.1+0.2=0.3)", "Expr Or(sin(pi)=1,0.1+0.2=0.3);", "true", 0, false},
-        {"Not(e^ln(2){R}=2)", "Expr Not(e^ln(2)=2);", "false", 0, false},
+        {"And(sin(pi)=0,pi>3)", "Expr And(sin(pi)=0,pi>3);", "true", 0},
+        {"Or(sin(pi)=1,0.1+0.2=0.3)", "Expr Or(sin(pi)=1,0.1+0.2=0.3);", "true", 0},
+        {"Not(e^ln(2){R}=2)", "Expr Not(e^ln(2)=2);", "false", 0},
     };
     return cases;
 }
@@ -105,7 +104,7 @@ std::string Judge(const Case& c, const std::string& shown)
         return "no value shown";
     const std::string value = shown.substr(2);
     if (value == Narrow(GetMessageText(kNotProvenWord)))
-        return c.mayBeUnproven ? "" : "said not proven";
+        return "said not proven";
     return JudgeShownPart(value, c.value, 0);
 }
 

@@ -31,6 +31,15 @@ using boost::multiprecision::sqrt;
 // digits are asked within three budgets, and a sanitizer build's slowdown.
 constexpr double kDigitsBudgetMs = kBallTimeBudgetMs * 3 * kWaitSlowdown;
 
+// The integral of t^t over [0, 1]: the series sum (-1)^(n+1) n^-n.
+ExactReal SophomoresDream()
+{
+    ExactReal sum = 0;
+    for (int n = 1; n < 60; ++n)
+        sum += (n % 2 ? 1 : -1) / pow(ExactReal(n), n);
+    return sum;
+}
+
 class BallIntegralTest : public TreeTest {
 protected:
     ProvenNumber Prove(const char* text, int digits = 15)
@@ -165,6 +174,13 @@ TEST_F(BallIntegralTest, EveryShownDigitIsTrue)
         {"integral(integral(x*y,y,0,x),x,0,1)", ExactReal(1) / 8},
         {"integral(integral(e^(x+y),y,0,1),x,0,1)", (exp(one) - 1) * (exp(one) - 1)},
         {"integral(integral(x^2+y^2,y,0,1),x,0,1)", ExactReal(2) / 3},
+        // An infinite range inside another, the outer tail bounded through
+        // the factor of the inner integrand free of the inner variable.
+        {"integral(integral(e^(-s-t),s,0,inf),t,0,inf)", 1},
+        {"integral(integral(e^(-s-t),s,0,1),t,0,inf)", 1 - exp(-one)},
+        {"integral(integral(e^(-s)*t*e^(-t),s,0,inf),t,0,inf)", 1},
+        // t^t, whose slope is unbounded at 0: the sum of (-1)^(n+1) n^-n.
+        {"integral(t^t,t,0,1)", SophomoresDream()},
         // Ends swapped, and a plain smooth one.
         {"integral(t,t,1,0)", ExactReal(-1) / 2},
         {"integral(sin(t),t,0,1)", 1 - boost::multiprecision::cos(one)},
