@@ -58,6 +58,17 @@ constexpr int32_t kRunColumns = 16;
 // The fewest columns that one bound is asked to settle together.
 constexpr int32_t kLeastSettledRange = 4;
 
+// A bound of f' of one sign whose least change over a column, however
+// little of it a probe spans, is clear of the rounding of values up to size.
+bool SlopeProvesMonotone(Interval slope, double width, double size)
+{
+    if (!(slope.lo <= slope.hi) || (slope.lo <= 0 && slope.hi >= 0))
+        return false;
+    const double least = std::min(std::fabs(slope.lo), std::fabs(slope.hi));
+    const double most = std::max(std::fabs(slope.lo), std::fabs(slope.hi));
+    return least > most * kRoundingNoise && least * kLeastProbeStep * width > size * kRoundingNoise;
+}
+
 // What a worker keeps while it computes a chunk: the evaluations, added to
 // its curve's counts before its part is marked done, the derivative's
 // bounds over the run of columns it is in, and the point evaluators of the
@@ -387,7 +398,8 @@ int32_t AFunctionOf_XorY::ComputeColumns(int32_t part)
 bool AFunctionOf_XorY::EvaluateRange(int32_t first, int32_t last, const double* edges)
 {
     if (last - first + 1 >= kLeastSettledRange && evaluationMode == RefinedBounds && settleRanges) {
-        if (SettleInOnePixel(first, last, edges))
+        const Interval v = ValueOver(EdgeOf(first), EdgeOf(last + 1));
+        if (SettleInOnePixel(first, last, edges, v) || SettleMonotoneRange(first, last, edges, v))
             return !jobs.StopRequested();
         // Halves, down to a few columns: a curve leaving the view settles
         // its columns beyond the edge in a few bounds.
@@ -403,13 +415,12 @@ bool AFunctionOf_XorY::EvaluateRange(int32_t first, int32_t last, const double* 
     return true;
 }
 
-bool AFunctionOf_XorY::SettleInOnePixel(int32_t first, int32_t last, const double* edges)
+bool AFunctionOf_XorY::SettleInOnePixel(int32_t first, int32_t last, const double* edges, Interval v)
 {
     // One bound over the columns that lies in one pixel, most often one
     // clipped beyond the view, holds each column's bound there too: every
     // column whose edges lie in that pixel is drawn from them, as its own
     // bound would have it.
-    const Interval v = ValueOver(EdgeOf(first), EdgeOf(last + 1));
     if (!std::isfinite(v.lo) || !std::isfinite(v.hi) || !(v.lo <= v.hi))
         return false;
     const int32_t pixel = ValuePixel(v.lo);
@@ -439,6 +450,33 @@ bool AFunctionOf_XorY::SettleInOnePixel(int32_t first, int32_t last, const doubl
         }
     }
     publishRun(last + 1);
+    return true;
+}
+
+bool AFunctionOf_XorY::SettleMonotoneRange(int32_t first, int32_t last, const double* edges, Interval v)
+{
+    // f defined and finite over the columns, continuous there, and its
+    // derivative's bound of one sign: f is monotone across each of them,
+    // its edge values its whole span, as each column's own proof would
+    // find at three bounds or more a column.
+    if (!monotoneProof || !continuousWhereDefined || !derivative)
+        return false;
+    if (!std::isfinite(v.lo) || !std::isfinite(v.hi) || !(v.lo <= v.hi))
+        return false;
+    for (int32_t i = 0; i <= last - first + 1; ++i) {
+        if (!std::isfinite(edges[i]))
+            return false;
+    }
+    const double size = std::max(std::fabs(v.lo), std::fabs(v.hi));
+    if (!SlopeProvesMonotone(SlopeOver(EdgeOf(first), EdgeOf(last + 1)), UnitsPerColumn(), size))
+        return false;
+    int32_t run = first;
+    for (int32_t k = first; k <= last + 1; ++k) {
+        if (k > last || columns.Computed(k)) {
+            columns.PublishEdgeRange(run, k - 1, edges + (run - first), work, isYofX);
+            run = k + 1;
+        }
+    }
     return true;
 }
 
@@ -674,6 +712,10 @@ bool AFunctionOf_XorY::TestNeedsBounds(Column& c)
         return false;
     if (c.ilo == -kInf || c.ihi == kInf)
         return false;
+    // Proven monotone, f's edge values are its span, however little
+    // halving the column tightens its bound.
+    if (IsProvedMonotone(c))
+        return false;
     if (c.pieces == 2) {
         const double m = (c.a + c.b) / 2;
         Interval left = ValueOver(c.a, m);
@@ -688,7 +730,7 @@ bool AFunctionOf_XorY::TestNeedsBounds(Column& c)
     const double valueUnits = isYofX ? work.unitsPerPixelY : work.unitsPerPixelX;
     if (continuousWhereDefined && c.ihi - c.ilo > kWideBounds * (c.hi - c.lo + valueUnits) && SpanNearRemovablePoint(c))
         return true;
-    if (IsProvedMonotone(c) || IsMonotoneOnInterval(c.a, c.b))
+    if (IsMonotoneOnInterval(c.a, c.b))
         return false;
     // Bounds still shrinking at the finest cut are wide from the
     // dependency of f's terms, not from f: where f is continuous its values
@@ -856,13 +898,7 @@ bool AFunctionOf_XorY::IsProvedMonotone(const Column& c)
     // An exterior interval: f may be infinite inside.
     if (c.ilo > c.ihi)
         return false;
-    auto proves = [&](Interval slope) {
-        if (!(slope.lo <= slope.hi) || (slope.lo <= 0 && slope.hi >= 0))
-            return false;
-        const double least = std::min(std::fabs(slope.lo), std::fabs(slope.hi));
-        const double most = std::max(std::fabs(slope.lo), std::fabs(slope.hi));
-        return least > most * kRoundingNoise && least * kLeastProbeStep * (c.b - c.a) > size * kRoundingNoise;
-    };
+    const auto proves = [&](Interval slope) { return SlopeProvesMonotone(slope, c.b - c.a, size); };
     const int32_t run = c.index / kRunColumns;
     if (c.index >= 0 && chunkScratch.run != run) {
         chunkScratch.run = run;

@@ -130,7 +130,11 @@ private:
     bool EvaluateRange(int32_t first, int32_t last, const double* edges);
     // Columns first to last, when one bound over them lies in one pixel:
     // false, none computed, when it does not.
-    bool SettleInOnePixel(int32_t first, int32_t last, const double* edges);
+    // v is f's bound over them.
+    bool SettleInOnePixel(int32_t first, int32_t last, const double* edges, Interval v);
+    // Columns first to last, when f is proven monotone across them: drawn
+    // from their edges; false, none computed, when it is not.
+    bool SettleMonotoneRange(int32_t first, int32_t last, const double* edges, Interval v);
     void EvaluateColumn(int32_t k, double fa, double fb);
     // The column's state, its bounds in c; NotComputed when stopped.
     int32_t ClassifyRefined(Column& c);

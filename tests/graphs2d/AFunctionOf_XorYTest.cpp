@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -109,9 +110,12 @@ protected:
     };
     // The columns, formula by formula and view by view, y = f(x) and
     // x = f(y), where a curve with one way of settling columns switched
-    // off differs from one with all of them, each reported.
+    // off differs from one with all of them, each reported. With
+    // tighterFromEdges, a column drawn from its edges where the other curve
+    // draws it from a bound holding them agrees: a proof draws a monotone
+    // column from its edges however little halving tightens its bound.
     int64_t ColumnsOtherwise(const std::vector<const char*>& formulas, const std::vector<Scene>& scenes,
-                             void (AFunctionOf_XorY::*off)(bool))
+                             void (AFunctionOf_XorY::*off)(bool), bool tighterFromEdges = false)
     {
         int64_t differences = 0;
         for (const char* text : formulas) {
@@ -134,6 +138,13 @@ protected:
                     for (int32_t k = 0; k < all->ColumnCount(); ++k) {
                         const ColumnSample& a = all->Columns()[k];
                         const ColumnSample& b = other->Columns()[k];
+                        // The edges are kept as floats.
+                        const auto within = [](double v, double low, double high) {
+                            return v >= low - std::fabs(low) * FLT_EPSILON && v <= high + std::fabs(high) * FLT_EPSILON;
+                        };
+                        if (tighterFromEdges && a.state == EdgeSampled && b.state == IntervalBounded &&
+                            within(a.low, b.low, b.high) && within(a.high, b.low, b.high))
+                            continue;
                         if (a.state != b.state || std::memcmp(&a.low, &b.low, sizeof a.low) ||
                             std::memcmp(&a.high, &b.high, sizeof a.high)) {
                             ++differences;
@@ -481,7 +492,9 @@ TEST_F(FunctionCurve, OneWorkerAndManyGiveTheSameColumns)
 }
 
 // The derivative's bounds prove most columns of a smooth curve monotone
-// without probing them: the records must be those the probes give, formula
+// without probing them: the records must be those the probes give (or, for
+// a column the probes draw from a bound that halving does not tighten,
+// its edges within that bound), formula
 // by formula and view by view, smooth, steep, with poles, undefined
 // stretches, jumps, extrema inside a column, flat stretches at large
 // magnitude and deep zooms.
@@ -528,7 +541,7 @@ TEST_F(FunctionCurve, TheMonotoneProofLeavesEveryColumnAsTheProbesDo)
                                        {0.7, 1e12, 1e12},   {3.7, 0.01, 0.01},    {100000.2, 64, 64},
                                        {2.2, 0.1, 1e9},     {1.1, 1e3, 1e9},      {100000.3, 1e3, 1},
                                        {100000.3, 1e6, 1},  {1e7 + 0.3, 10, 1},   {1e7 + 0.3, 0.1, 10}};
-    EXPECT_EQ(ColumnsOtherwise(formulas, scenes, &AFunctionOf_XorY::UseMonotoneProof), 0);
+    EXPECT_EQ(ColumnsOtherwise(formulas, scenes, &AFunctionOf_XorY::UseMonotoneProof, true), 0);
 }
 
 // One bound over a range of columns settles those whose values it holds in
@@ -566,6 +579,19 @@ TEST_F(FunctionCurve, ACurveBeyondTheViewTakesFewBounds)
     View(1601, 201, 800.3, 100.4, 64);
     auto curve = Curve("100000*sin(u)", RefinedBounds);
     EXPECT_LT(4 * curve->IntervalEvaluations(), curve->ColumnCount());
+}
+
+// A smooth curve proven monotone over runs of columns takes far fewer
+// bounds than it has columns: one of f and one of f' for each run, where
+// each column took a bound of its own and most two more.
+TEST_F(FunctionCurve, MonotoneRunsOfASmoothCurveShareTheirBounds)
+{
+    // x from -10 to 10, with y scaled like x.
+    View(1601, 801, 800.3, 400.2, 80);
+    for (const char* text : {"u^3-u", "exp(u/3)", "atan(4*u)"}) {
+        auto curve = Curve(text, RefinedBounds);
+        EXPECT_LT(4 * curve->IntervalEvaluations(), curve->ColumnCount()) << text;
+    }
 }
 
 // Across most columns of a smooth curve the derivative's bounds settle
