@@ -124,10 +124,12 @@ bool MainWindowDriver::Start(const QString& document, int width, int height)
     // The test programs share one display and each activates its window,
     // so another's may take the focus before this one is seen active: it
     // asks again until the window is shown and active, as long as a loaded
-    // display may take (20 programs at once missed a single 5 s wait).
+    // display may take (20 programs at once missed a single 5 s wait, and
+    // two of twenty a limit of 60 s). The limit only keeps a fault from
+    // hanging the test.
     QElapsedTimer waited;
     waited.start();
-    const qint64 showing = static_cast<qint64>(60000 * kWaitSlowdown);
+    const qint64 showing = static_cast<qint64>(240000 * kWaitSlowdown);
     for (;;) {
         QWindow* window = frame->windowHandle();
         if (window && window->isExposed() && QGuiApplication::focusWindow() == window)
