@@ -41,21 +41,41 @@ namespace {
 #endif
 
 #if VL_PROBE_RACES
-// The interface thread makes a picture and hands it to a worker through a
-// flag that orders nothing; the worker writes a pixel of it.
+// The interface thread makes a picture and hands its pixels to a worker
+// through a flag that orders nothing; the worker writes one. Only the pixels
+// are handed over, so that the one race is the worker's write against the
+// toolkit's allocation of them.
 [[gnu::noinline]] void WritePixelUnordered()
 {
-    std::atomic<QImage*> handed{nullptr};
+    std::atomic<uchar*> handed{nullptr};
     std::thread worker([&handed] {
-        QImage* image = nullptr;
-        while (!(image = handed.load(std::memory_order_relaxed)))
+        uchar* pixels = nullptr;
+        while (!(pixels = handed.load(std::memory_order_relaxed)))
             std::this_thread::yield();
-        *reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(image->constBits())) = 0xff00ff00u;
+        *reinterpret_cast<std::uint32_t*>(pixels) = 0xff00ff00u;
     });
-    auto* image = new QImage(64, 64, QImage::Format_RGB32);
-    handed.store(image, std::memory_order_relaxed);
+    QImage image(64, 64, QImage::Format_RGB32);
+    handed.store(image.bits(), std::memory_order_relaxed);
     worker.join();
-    delete image;
+}
+
+// The same with an event the toolkit allocates (its copy of a key event,
+// made by its own operator new): the worker marks it ignored, a write of the
+// program's own into the toolkit's block.
+[[gnu::noinline]] void MarkEventUnordered()
+{
+    std::atomic<QEvent*> handed{nullptr};
+    std::thread worker([&handed] {
+        QEvent* event = nullptr;
+        while (!(event = handed.load(std::memory_order_relaxed)))
+            std::this_thread::yield();
+        event->ignore();
+    });
+    const QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QEvent* copy = key.clone();
+    handed.store(copy, std::memory_order_relaxed);
+    worker.join();
+    delete copy;
 }
 #endif
 
@@ -78,6 +98,8 @@ TEST(SanitizerFilters, AProgramRaceOnAToolkitAllocationIsReported)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT((WritePixelUnordered(), std::exit(0)), testing::ExitedWithCode(66),
                 "ThreadSanitizer: data race(.|\n)*WritePixelUnordered");
+    EXPECT_EXIT((MarkEventUnordered(), std::exit(0)), testing::ExitedWithCode(66),
+                "ThreadSanitizer: data race(.|\n)*MarkEventUnordered");
 #else
     GTEST_SKIP() << "built without the thread sanitizer";
 #endif
