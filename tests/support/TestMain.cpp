@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <pthread.h>
 #include <sched.h>
 
@@ -242,43 +244,73 @@ Fn ToolkitCall(const char* symbol)
 
 // QThreadPool::start(std::function<void()>, int), by the name the toolkit's
 // libraries call; the part is passed by address, as the ABI passes it. The
-// part's own captures were made before the handover is marked, and are read
-// only after the part's thread takes the mark. The pool also makes a record
-// of the part inside the call, which its thread frees once the part has run:
-// so the part, once done, also waits for the call to have returned. A part
-// the calling thread runs itself, inside the call, waits for nothing.
+// pool keeps what it is given in a record it allocates inside the call and
+// reads on its thread before anything of the part's own runs, through locks
+// the sanitizer cannot see: so the pool is given a part with nothing to
+// read (a function with no captures, kept inside the record), which takes
+// the real part from a queue of ours under a lock the sanitizer sees, and
+// the part's captures were made before the hand-over is marked. The pool
+// frees its record once the part has run: so the part, once done, also
+// waits for the call to have returned. A part the calling thread runs
+// itself, inside the call, waits for nothing.
 thread_local bool HandingOver = false;
-thread_local bool RanInCall = false;
+
+namespace {
+
+struct HandedPart {
+    std::function<void()> work;
+    std::atomic<bool> returned{false};
+    std::atomic<int> holders{2};  // the call and the part's run
+};
+
+std::mutex HandedPartsLock;
+std::deque<HandedPart*> HandedParts;
+
+void LetGo(HandedPart* part)
+{
+    if (part->holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete part;
+}
+
+void RunHandedPart()
+{
+    HandedPart* part = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(HandedPartsLock);
+        part = HandedParts.front();
+        HandedParts.pop_front();
+    }
+    __tsan_acquire(part);
+    part->work();
+    if (!HandingOver) {
+        while (!part->returned.load(std::memory_order_acquire))
+            sched_yield();
+    }
+    LetGo(part);
+}
+
+}  // namespace
 
 extern "C" void _ZN11QThreadPool5startESt8functionIFvvEEi(void* pool, std::function<void()>* part, int priority)
 {
     static const auto real = ToolkitCall<void (*)(void*, std::function<void()>*, int)>(
         "_ZN11QThreadPool5startESt8functionIFvvEEi");
-    // One mark for every part handed over.
-    static char handedOver;
-    auto* returned = new std::atomic<bool>(false);
-    std::function<void()> ordered = [work = std::move(*part), returned] {
-        if (HandingOver) {
-            RanInCall = true;
-            work();
-            return;
-        }
-        __tsan_acquire(&handedOver);
-        work();
-        while (!returned->load(std::memory_order_acquire))
-            sched_yield();
-        delete returned;
-    };
-    __tsan_release(&handedOver);
+    auto* handed = new HandedPart{std::move(*part)};
+    __tsan_release(handed);
+    {
+        const std::lock_guard<std::mutex> hold(HandedPartsLock);
+        HandedParts.push_back(handed);
+    }
+    // A lambda, not the function's address: the pool's call of a pointer
+    // would read it from the record, in code of ours.
+    std::function<void()> run = [] { RunHandedPart(); };
+    const bool outer = HandingOver;
     HandingOver = true;
-    RanInCall = false;
-    real(pool, &ordered, priority);
-    HandingOver = false;
-    // The last the calling thread touches it: the part frees it from here on.
-    if (RanInCall)
-        delete returned;
-    else
-        returned->store(true, std::memory_order_release);
+    real(pool, &run, priority);
+    HandingOver = outer;
+    // The last the calling thread touches it.
+    handed->returned.store(true, std::memory_order_release);
+    LetGo(handed);
 }
 
 // QSemaphore::release(int), acquire(int), tryAcquire(int) and
