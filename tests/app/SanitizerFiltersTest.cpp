@@ -16,16 +16,10 @@
 #include <cstdlib>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VL_PROBE_LEAKS 1
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define VL_PROBE_RACES 1
-#endif
 
 namespace {
 
-#if VL_PROBE_LEAKS
+#if defined(__SANITIZE_ADDRESS__)
 // Kept out of line, so that the lost pointers are the program's frames'.
 [[gnu::noinline]] void LoseToolkitClones()
 {
@@ -40,7 +34,7 @@ namespace {
 }
 #endif
 
-#if VL_PROBE_RACES
+#if defined(__SANITIZE_THREAD__)
 // The interface thread makes a picture and hands its pixels to a worker
 // through a flag that orders nothing; the worker writes one. Only the pixels
 // are handed over, so that the one race is the worker's write against the
@@ -83,7 +77,7 @@ namespace {
 
 TEST(SanitizerFilters, AProgramLeakThroughToolkitClonesIsReported)
 {
-#if VL_PROBE_LEAKS
+#if defined(__SANITIZE_ADDRESS__)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT((LoseToolkitClones(), std::exit(0)), testing::ExitedWithCode(23),
                 "LeakSanitizer(.|\n)*(QKeyEvent::clone|QTextDocument::clone)");
@@ -94,7 +88,7 @@ TEST(SanitizerFilters, AProgramLeakThroughToolkitClonesIsReported)
 
 TEST(SanitizerFilters, AProgramRaceOnAToolkitAllocationIsReported)
 {
-#if VL_PROBE_RACES
+#if defined(__SANITIZE_THREAD__)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT((WritePixelUnordered(), std::exit(0)), testing::ExitedWithCode(66),
                 "ThreadSanitizer: data race(.|\n)*WritePixelUnordered");
