@@ -13,7 +13,9 @@
 #include "platform/NumberText.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -130,12 +132,18 @@ bool RaisesLevel(const FormulaNode* parent, uint32_t i)
     }
 }
 
-// value / 10^e without overflowing the power for the smallest numbers.
-double ScaleDown(double value, int32_t e)
+// x's digits over 10^e: its shortest decimal with the power moved, so that
+// the mantissa's digits are x's own (2^70 over 10^21 is 1.1805916207174113,
+// where dividing the doubles gives 1.1805916207174112).
+double ScaleDown(double x, int32_t e)
 {
-    if (e < -300)
-        return value * 1e300 * std::pow(10.0, -e - 300);
-    return value / std::pow(10.0, e);
+    char text[48];
+    char* end = text + FormatDoubleBytes(text, x, 17);
+    char* power = std::find(text, end, 'e');
+    const long shift = (power == end ? 0 : std::strtol(power + 1, nullptr, 10)) - e;
+    *power = 'e';
+    *std::to_chars(power + 1, text + sizeof text - 1, shift).ptr = '\0';
+    return ParseNarrowDouble(text);
 }
 
 void SetNumberText(FormulaNode* number, const char16_t* text)

@@ -14,7 +14,6 @@
 #include "platform/NumberText.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace {
@@ -76,13 +75,7 @@ void PutNumber(double x)
         PutTextString(x < 0 ? "-Infinity" : "Infinity");
     } else {
         char text[32];
-        size_t length = FormatFileDoubleBytes(text, x);
-        // Sixteen digits may say another decimal than the number stands for
-        // (5e-324 as 4.940656458412465e-324), which a reader keeps as the
-        // exact value: then the shortest decimal is written.
-        if (SaysMoreThan(std::string(text, length), x))
-            length = static_cast<size_t>(std::to_chars(text, text + sizeof text, x).ptr - text);
-        PutTextBytes(text, length);
+        PutTextBytes(text, FormatFileDoubleBytes(text, x));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -85,14 +86,82 @@ size_t FormatShortBinaryFraction(char* out, double x, int32_t digits)
     return static_cast<size_t>(at - out);
 }
 
-// "%.*g" in the C locale, with the exponent widened to two digits. Answers
-// the length; never more than 31 characters.
+// x laid out as "%.*g" lays out digits significant digits, but with only the
+// digits of its shortest decimal that reads back as x when those are fewer:
+// more would say a decimal the double is not (0.1 as 0.10000000000000001,
+// 5e-324 as 4.940656458412465e-324), which a reader takes for the value.
+// Answers the end, or nullptr where the digits asked are not more.
+char* FormatShortest(char* out, double x, int32_t digits)
+{
+    char shortest[32];
+    char* end = std::to_chars(shortest, shortest + sizeof shortest - 1, x, std::chars_format::scientific).ptr;
+    *end = '\0';
+    char* e = std::find(shortest, end, 'e');
+    std::string significant;
+    for (const char* c = shortest; c < e; ++c) {
+        if (IsDigit(static_cast<unsigned char>(*c)))
+            significant.push_back(*c);
+    }
+    const int count = static_cast<int>(significant.size());
+    if (count >= digits)
+        return nullptr;
+    const int exponent = static_cast<int>(std::strtol(e + 1, nullptr, 10));
+    char* at = out;
+    if (std::signbit(x))
+        *at++ = '-';
+    if (exponent < -4 || exponent >= digits) {
+        *at++ = significant[0];
+        if (count > 1) {
+            *at++ = '.';
+            at = std::copy(significant.begin() + 1, significant.end(), at);
+        }
+        *at++ = 'e';
+        *at++ = exponent < 0 ? '-' : '+';
+        return std::to_chars(at, out + 32, std::abs(exponent)).ptr;
+    }
+    if (exponent < 0) {
+        *at++ = '0';
+        *at++ = '.';
+        at = std::fill_n(at, -exponent - 1, '0');
+        return std::copy(significant.begin(), significant.end(), at);
+    }
+    for (int i = 0; i <= std::max(exponent, count - 1); ++i) {
+        if (i == exponent + 1)
+            *at++ = '.';
+        *at++ = i < count ? significant[static_cast<size_t>(i)] : '0';
+    }
+    return at;
+}
+
+// A whole number that a number's text holds (24 characters) as its exact
+// integer where that is its shortest decimal, as a number without text is
+// read: no longer than the shortest with an exponent (2^70 as
+// 1180591620717411303424, not 1.1805916207174113e+21, whose digits are
+// another number; 1e22 stays 1e+22). Answers the end, or nullptr.
+char* FormatWhole(char* out, double x)
+{
+    constexpr int kLongest = 24;
+    char* end = std::to_chars(out, out + 31, x).ptr;
+    const bool whole = std::find_if(out, end, [](char c) { return c == '.' || c == 'e'; }) == end;
+    return whole && end - out <= kLongest ? end : nullptr;
+}
+
+// "%.*g" in the C locale, with the exponent widened to two digits, never
+// with more digits than x's shortest decimal. Answers the length; never
+// more than 31 characters.
 size_t FormatGeneral(char* out, double x, int32_t digits)
 {
     digits = std::clamp(digits, int32_t{1}, kMaxDigits);
-    if (size_t length = FormatShortBinaryFraction(out, x, digits))
-        return length;
-    char* end = std::to_chars(out, out + 32, x, std::chars_format::general, digits).ptr;
+    char* end = nullptr;
+    if (std::isfinite(x) && x != 0 && digits == kMaxDigits)
+        end = FormatWhole(out, x);
+    if (!end && std::isfinite(x) && x != 0)
+        end = FormatShortest(out, x, digits);
+    if (!end) {
+        if (size_t length = FormatShortBinaryFraction(out, x, digits))
+            return length;
+        end = std::to_chars(out, out + 32, x, std::chars_format::general, digits).ptr;
+    }
     char* e = std::find(out, end, 'e');
     if (e != end) {
         int have = static_cast<int>(end - (e + 2));  // after the exponent's sign
@@ -209,12 +278,7 @@ size_t FormatDoubleBytes(char* buffer, double x, int32_t digits)
 
 size_t FormatFileDoubleBytes(char* buffer, double x)
 {
-    size_t length = FormatGeneral(buffer, x, 16);
-    double back = 0;
-    const auto read = std::from_chars(buffer, buffer + length, back);
-    if (std::isfinite(x) && (read.ec != std::errc() || back != x))
-        length = FormatGeneral(buffer, x, 17);
-    return length;
+    return FormatGeneral(buffer, x, kMaxDigits);
 }
 
 size_t FormatDouble(char16_t* buffer, double x, int32_t digits)

@@ -1,4 +1,5 @@
-// Numbers as text: "%.*g" with exponents of at least two digits (1e+20),
+// Numbers as text: "%.*g" with exponents of at least two digits (1e+20) and
+// never more digits than the shortest decimal that reads back as the number,
 // for the screen (display digits, the user's decimal separator) and for files
 // (always '.'), and the parsers that read them back.
 #pragma once
@@ -22,9 +23,11 @@ constexpr size_t kNumberTextUnits = 64;
 size_t FormatDouble(char16_t* buffer, double x, int32_t digits);
 // The same in bytes, for writers of UTF-8 text; the buffer holds 32.
 size_t FormatDoubleBytes(char* buffer, double x, int32_t digits);
-// x with the 16 significant digits of files, or 17 where 16 would read back
-// as another number (0.1 + 0.2, the largest double), so that a saved number
-// is the number read again.
+// x as files, copied text and every number shown in full write it: the
+// shortest decimal that reads back as x (0.30000000000000004 for 0.1 + 0.2),
+// and a whole number that is no longer written out as its exact integer
+// (2^70 as 1180591620717411303424), so that a saved number is the number
+// read again.
 size_t FormatFileDoubleBytes(char* buffer, double x);
 // A number node's text: DisplayDigits and DecimalSeparator; both infinities
 // are "Infinity", NaN is "NaN".

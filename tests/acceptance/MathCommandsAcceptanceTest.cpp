@@ -27,7 +27,9 @@
 #include "formula/TreeWalk.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTest>
+#include <boost/multiprecision/cpp_int.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -349,7 +351,12 @@ TEST_F(MathCommands, CalculateWritesTheProvenValue)
             const std::string number = WrittenNumber(text.substr(at));
             const std::optional<Decimal> read = ReadDecimal(number);
             ASSERT_TRUE(read.has_value()) << text;
-            EXPECT_GE(read->digits.size(), 15u) << text;
+            // Fifteen digits at least, or fewer that are the double nearest
+            // the value (2 sin^2(5e-9) is the double of 5e-17), not its
+            // 17 digits that say another number.
+            const double nearest = static_cast<double>(c.number);
+            EXPECT_TRUE(read->digits.size() >= 15u || std::strtod(number.c_str(), nullptr) == nearest)
+                << text << " " << number;
             EXPECT_EQ(JudgeShownPart(number, c.number, 0), "") << text;
         }
         // Only the pole says why it was refused.
@@ -427,6 +434,43 @@ std::vector<ExactReal> MatrixCells(const std::string& text, int rows, int column
 // 0.6000000000000001 for 3/5, fails). Rows in an odd order give the
 // determinant its minus sign (one swap of a permutation matrix, the
 // antidiagonal of three), an even order its plus sign.
+// Simplify and Expand on typed numbers give numbers whose every digit is
+// true, worked out here in whole-number arithmetic: in the pane, and in the
+// saved file and the line read back from it, none cut to 17 digits (2^70 is
+// 1180591620717411303424, not 1.1805916207174112 x 10^21), and a decimal not
+// written out to 17 digits that say another number (0.3, 3/10, not
+// 0.29999999999999999).
+TEST_F(MathCommands, SimplifyAndExpandWriteNumbersWithTrueDigits)
+{
+    using boost::multiprecision::cpp_int;
+    const cpp_int twoTo53 = cpp_int(1) << 53, hundredBillion = boost::multiprecision::pow(cpp_int(10), 11);
+    const struct {
+        const char* keys;
+        Command command;
+        std::string value;
+    } cases[] = {
+        {"y=2^70", kSimplify, (cpp_int(1) << 70).str()},
+        {"y=2^53{R}+1", kSimplify, cpp_int(twoTo53 + 1).str()},
+        {"y=(10^11{R}+1{R}^2", kExpand, cpp_int((hundredBillion + 1) * (hundredBillion + 1)).str()},
+        {"y=0.1+0.2", kSimplify, "0.3"},
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const std::string written = "y=" + c.value;
+        TypeAndSelect(c.keys, "");
+        Run(c.command);
+        EXPECT_EQ(Text(), written);
+        const QString path = folder.filePath(QStringLiteral("number.vlf"));
+        const std::string saved = window.Save(path).toStdString();
+        EXPECT_NE(saved.find("Expr " + written + ";"), std::string::npos) << saved;
+        window.Stop();
+        ASSERT_TRUE(window.Start(path));
+        EXPECT_EQ(Text(), written);
+    }
+}
+
 TEST_F(MathCommands, TransformComputesMatrixDeterminantsInversesAndProducts)
 {
     using V = std::vector<ExactReal>;

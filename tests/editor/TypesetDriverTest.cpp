@@ -221,12 +221,54 @@ TEST_F(TypesetDriverTest, ComputedNumbersShowTheDisplayDigits)
     Relayout();
     EXPECT_EQ(Describe(root_), "sn(1.23457,8)");
     EXPECT_DOUBLE_EQ(root_->children[0]->payload.number->value, 1.23456789);
-    // The smallest numbers scale without running out of range.
+    // The smallest numbers scale without running out of range, the
+    // mantissa holding the digits of the number's shortest decimal.
     SetFormula(Num(5e-324));
     Relayout();
     ASSERT_EQ(root_->kind, KindSn);
-    EXPECT_TRUE(std::isfinite(root_->children[0]->payload.number->value));
-    EXPECT_NEAR(root_->children[0]->payload.number->value, 4.94066, 1e-5);
+    EXPECT_EQ(root_->children[0]->payload.number->value, 5);
+}
+
+// A computed number shows digits it has, laid out twice: at 17 digits a
+// whole number a number's text holds is its exact integer, and any other
+// its shortest decimal, rounded (2^70 showed 1.1805916207174112 x 10^21
+// once its mantissa was the quotient of the doubles); at fewer digits the
+// mantissa is rounded but still holds the number's own digits, which a
+// copy writes.
+TEST_F(TypesetDriverTest, ComputedNumbersShowTrueDigitsAtEveryCount)
+{
+    const struct {
+        int32_t digits;
+        double value;
+        const char* name;
+        double mantissa;  // NaN: not split
+    } cases[] = {
+        {17, 0x1p70, "1.1805916207174113e+21", NAN},
+        {17, -0x1p70, "-1.1805916207174113e+21", NAN},
+        {17, 1e22, "1e+22", 1},
+        {17, 1e300, "sn(1,300)", 1},
+        {17, 0.1 + 0.2, "0.30000000000000004", NAN},
+        {8, 0x1p70, "sn(1.1805916,21)", 1.1805916207174113},
+        {8, 123456789, "sn(1.2345679,8)", 1.23456789},
+    };
+    const std::u16string shown[] = {u"1180591620717411303424", u"-1180591620717411303424",
+                                    u"1", u"1", u"0.30000000000000004", u"1.1805916",
+                                    u"1.2345679"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        DisplayDigits = c.digits;
+        SetFormula(Num(c.value));
+        for (int pass = 0; pass < 2; ++pass) {
+            Relayout();
+            const bool split = !std::isnan(c.mantissa);
+            ASSERT_EQ(root_->kind, split ? KindSn : KindNumber);
+            const FormulaNode* number = split ? root_->children[0] : root_;
+            EXPECT_EQ(TypedText(number), shown[i]);
+            EXPECT_EQ(number->payload.number->value, split ? c.mantissa : c.value);
+        }
+    }
+    DisplayDigits = 8;
 }
 
 TEST_F(TypesetDriverTest, DigitsOfADocumentAreHeldToWhatANumberHas)

@@ -9,11 +9,17 @@
 #include "support/CommaLocale.h"
 #include "support/LinearText.h"
 #include "support/TreeFixture.h"
+#include "platform/NumberText.h"
+
+#include <boost/multiprecision/cpp_int.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <string>
@@ -45,6 +51,87 @@ void ExpectTexts(std::initializer_list<WriterCase> cases, bool bracket = false)
         EXPECT_EQ(LinearText(tree, bracket), c.text);
         FreeTree(tree);
     }
+}
+
+// The fewest significant digits that read back as x, and that decimal, by
+// the C library's own rounding and reading.
+std::string ShortestScientific(double x)
+{
+    char text[64];
+    for (int p = 1; p <= 17; ++p) {
+        std::snprintf(text, sizeof text, "%.*e", p - 1, x);
+        if (std::strtod(text, nullptr) == x)
+            break;
+    }
+    return text;
+}
+
+// x's exact integer, from its binary digits: m * 2^k with m whole.
+std::string ExactInteger(double x)
+{
+    int k = 0;
+    const double fraction = std::frexp(x, &k);
+    boost::multiprecision::cpp_int m(static_cast<long long>(std::ldexp(fraction, 53)));
+    k -= 53;
+    if (k >= 0)
+        m <<= k;
+    else
+        m /= boost::multiprecision::cpp_int(1) << -k;
+    return m.str();
+}
+
+// Significant digits of a decimal ("-1.25e+03" is "125").
+std::string Significand(const std::string& text)
+{
+    std::string digits;
+    for (char c : text.substr(0, text.find('e'))) {
+        if (c >= '0' && c <= '9')
+            digits.push_back(c);
+    }
+    digits.erase(0, digits.find_first_not_of('0'));
+    digits.erase(digits.find_last_not_of('0') + 1);
+    return digits;
+}
+
+// A number without text written by each writer that writes all its digits
+// (the linear text of copying and of documents, a result or read-out at 17
+// digits) is its exact value: a whole number that a number's text holds (24
+// characters) as its exact integer where that is its shortest decimal (no
+// longer than the shortest with an exponent); else
+// the shortest decimal that reads back as the same double, rounded, never
+// its first 17 digits cut off (2^70 is 1180591620717411303424, not
+// 1.1805916207174112e+21).
+TEST_F(LinearFormulaTextTest, NumbersWithoutTextAreWrittenAsTheirExactValue)
+{
+    const double values[] = {0x1p53, 0x1p53 + 1, 0x1p70, -0x1p70, 3 * 0x1p70, 1e21, 1e22, 1e23, 1e300, 5e-324,
+                             -5e-324, 0.1 + 0.2, 1.0 / 3, 2.0 / 3, 123456789.0009765625, 1e16, 0x1p79};
+    const int32_t digits = DisplayDigits;
+    DisplayDigits = 17;
+    for (double x : values) {
+        SCOPED_TRACE(ShortestScientific(x));
+        const std::string shortest = ShortestScientific(x);
+        std::string whole;
+        if (std::trunc(x) == x) {
+            whole = ExactInteger(std::fabs(x));
+            if (x < 0)
+                whole.insert(0, "-");
+            if (whole.size() > 24 || whole.size() > shortest.size())
+                whole.clear();
+        }
+        FormulaNode* tree = Num(x);
+        char16_t result[128];
+        FormatNumberWithPrefix(result, std::size(result), nullptr, x);
+        for (const std::string& text : {LinearText(tree, false), std::string(result, result + std::char_traits<char16_t>::length(result))}) {
+            if (!whole.empty()) {
+                EXPECT_EQ(text, whole);
+                continue;
+            }
+            EXPECT_EQ(std::strtod(text.c_str(), nullptr), x) << text;
+            EXPECT_EQ(Significand(text), Significand(shortest)) << text;
+        }
+        FreeTree(tree);
+    }
+    DisplayDigits = digits;
 }
 
 TEST_F(LinearFormulaTextTest, OperatorRowsNumbersAndNames)

@@ -6,7 +6,9 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <cmath>
@@ -112,7 +114,8 @@ TEST_F(NumberTextTest, FileTextReadsBackExactlyWhateverTheLocale)
     // Digits outside 1-17 are held to that range.
     EXPECT_EQ(File(3.14159, 0), u"3");
     EXPECT_EQ(File(3.14159, -5), u"3");
-    EXPECT_EQ(File(0.1, 40), u"0.10000000000000001");
+    // Never more than the fewest digits that read back as the number.
+    EXPECT_EQ(File(0.1, 40), u"0.1");
     std::mt19937_64 random(11);
     for (int i = 0; i < 20000; ++i) {
         double x;
@@ -127,22 +130,47 @@ TEST_F(NumberTextTest, FileTextReadsBackExactlyWhateverTheLocale)
 }
 
 // Whole numbers and short binary fractions are written without the
-// library's rounding; the text must still be the C library's "%.*g" (in the
-// C locale) at every digit count, where it switches to an exponent and
-// where it has to round.
+// library's rounding; the text must still be laid out as the C library's
+// "%.*g" (in the C locale) lays it out at every digit count, where it
+// switches to an exponent and where it has to round, but never with more
+// digits than the fewest that read back as the number (999999999999999.9,
+// not 999999999999999.88 at 17).
 TEST_F(NumberTextTest, BinaryFractionsAreWrittenAsTheGeneralFormatWritesThem)
 {
     std::setlocale(LC_NUMERIC, "C");
-    auto expectGeneral = [](double x, int digits) {
-        char wanted[64];
-        std::snprintf(wanted, sizeof wanted, "%.*g", digits, x);
+    auto significand = [](const char* text) {
+        std::string digits;
+        for (; *text && *text != 'e'; ++text) {
+            if (*text >= '0' && *text <= '9')
+                digits.push_back(*text);
+        }
+        digits.erase(0, digits.find_first_not_of('0'));
+        digits.erase(digits.find_last_not_of('0') + 1);
+        return digits;
+    };
+    auto expectGeneral = [&](double x, int digits) {
+        int shortest = 17;
+        char probe[64];
+        for (int p = 1; p <= 17; ++p) {
+            std::snprintf(probe, sizeof probe, "%.*g", p, x);
+            if (std::strtod(probe, nullptr) == x) {
+                shortest = p;
+                break;
+            }
+        }
+        char wanted[64], layout[64];
+        std::snprintf(wanted, sizeof wanted, "%.*g", std::min(digits, shortest), x);
+        std::snprintf(layout, sizeof layout, "%.*g", digits, x);
         char bytes[32];
         FormatDoubleBytes(bytes, x, digits);
-        // Exponents are widened to three digits; the rest is the same.
-        if (std::strchr(wanted, 'e')) {
-            ASSERT_TRUE(std::strchr(bytes, 'e')) << x << " at " << digits << ": " << bytes;
-        } else {
-            ASSERT_STREQ(bytes, wanted) << x << " at " << digits;
+        // Exponents are widened to two digits; the digits and the value are
+        // the same.
+        ASSERT_EQ(std::strchr(bytes, 'e') != nullptr, std::strchr(layout, 'e') != nullptr)
+            << x << " at " << digits << ": " << bytes;
+        ASSERT_EQ(significand(bytes), significand(wanted)) << x << " at " << digits << ": " << bytes;
+        ASSERT_EQ(std::strtod(bytes, nullptr), std::strtod(wanted, nullptr)) << x << " at " << digits;
+        if (digits <= shortest && !std::strchr(layout, 'e')) {
+            ASSERT_STREQ(bytes, layout) << x << " at " << digits;
         }
     };
     const double table[] = {0.0, -0.0, 2, -3.5, 0.25, 10000.125, 0.0009765625, 0.5009765625, 999999999999999,
