@@ -190,10 +190,15 @@ TEST_F(COndrelDocTest, UnreadableFilesPostTheirFailureAndLeaveAnEmptyEquation)
         const char* name;
         QByteArray bytes;
         int32_t failure;
-    } cases[] = {{"newer.vlf", newer, FailureNewerDocument},
-                 {"garbage.vlf", QByteArray("\x01\x02garbage (((", 13), FailureUnreadableFile},
+    } cases[] = {{"garbage.vlf", QByteArray("\x01\x02garbage (((", 13), FailureUnreadableFile},
                  {"binary.vlf", binary, FailureUnreadableFile},
                  {"empty.vlf", QByteArray(), FailureUnreadableFile}};
+    // A newer document whose last formula the text ends inside opens: the
+    // formula is kept as written and named, and nothing is refused.
+    Write(Path("newer.vlf"), newer);
+    ResetFailureRegister();
+    EXPECT_TRUE(doc.OnOpenDocument(Path("newer.vlf")));
+    EXPECT_EQ(TakePendingFailure(), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Write(Path(c.name), c.bytes);

@@ -185,8 +185,9 @@ TEST_F(OpenedDocumentTest, PaneDividerIsAppliedAndKept)
 // A file that cannot be read leaves an untitled window that holds no change.
 TEST_F(OpenedDocumentTest, FailedOpenLeavesAnUnmodifiedUntitledWindow)
 {
-    // The text ends inside a formula.
-    EXPECT_FALSE(app->OpenDocumentFile(Write("broken.vlf", "Vellumor 4;Expr y=(x")));
+    // Not a document: no header (a formula cut off by the file's end is kept
+    // and named now, and the rest opens).
+    EXPECT_FALSE(app->OpenDocumentFile(Write("broken.vlf", "\x01\x02garbage (((")));
     Run(300);
     EXPECT_EQ(app->Document()->Title(), QStringLiteral("Untitled"));
     EXPECT_FALSE(app->Document()->IsModified());

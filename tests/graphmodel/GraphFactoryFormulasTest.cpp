@@ -65,13 +65,16 @@ TEST_F(GraphFactoryFormulasTest, ParametersTakeTheirValuesExceptWhereANameIsMean
     doc.Variables->Push({2, 'a'});
     doc.Variables->Push({5, 'n'});
     doc.Variables->Push({7, 'f'});
-    doc.Variables->Push({3, 'y'});
+    doc.Variables->Push({3, 'b'});
+    doc.Variables->Push({4, 'y'});
     auto substituted = [this](const char* text) {
         return After(text, [this](FormulaNode* tree) { SubstituteParameters(tree, &doc); });
     };
     EXPECT_EQ(substituted("a*x+a"), Text("2*x+2"));
-    // x is in no list entry; y is, and is replaced like any letter.
-    EXPECT_EQ(substituted("x+y"), Text("x+3"));
+    // x is in no list entry; b is, and is replaced like any letter; y, a
+    // coordinate, never takes a panel's value, listed or not.
+    EXPECT_EQ(substituted("x+b"), Text("x+3"));
+    EXPECT_EQ(substituted("x+y"), Text("x+y"));
     // A summation's index, a function's name and a subscript's base stay.
     EXPECT_EQ(substituted("function(f,a)"), Text("function(f,2)"));
     EXPECT_EQ(substituted("a_1+a"), Text("a_1+2"));
@@ -82,7 +85,7 @@ TEST_F(GraphFactoryFormulasTest, ParametersTakeTheirValuesExceptWhereANameIsMean
     FreeTree(sum);
     FreeTree(expected);
     // The variables of a derivative dy/dx name it.
-    EXPECT_EQ(substituted("(d*y)/(d*x)=y"), Text("(d*y)/(d*x)=3"));
+    EXPECT_EQ(substituted("(d*y)/(d*x)=b"), Text("(d*y)/(d*x)=3"));
     // Without a variables list nothing changes.
     EXPECT_EQ(After("a*x", [](FormulaNode* tree) { SubstituteParameters(tree, nullptr); }), Text("a*x"));
 }
