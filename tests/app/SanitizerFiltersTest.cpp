@@ -79,7 +79,9 @@ TEST(SanitizerFilters, AProgramLeakThroughToolkitClonesIsReported)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT((LoseToolkitClones(), std::exit(0)), testing::ExitedWithCode(23),
+    // The leak check runs at the exit; under the address sanitizer it ends
+    // the process with the sanitizer's own failing status.
+    EXPECT_EXIT((LoseToolkitClones(), std::exit(0)), [](int status) { return status != 0; },
                 "LeakSanitizer(.|\n)*(QKeyEvent::clone|QTextDocument::clone)");
 #else
     GTEST_SKIP() << "built without the address sanitizer";
