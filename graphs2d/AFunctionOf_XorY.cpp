@@ -57,6 +57,8 @@ constexpr double kWideBounds = 16;
 constexpr int32_t kRunColumns = 16;
 // The fewest columns that one bound is asked to settle together.
 constexpr int32_t kLeastSettledRange = 4;
+// The most pieces a column's mean value bound is taken over.
+constexpr int32_t kMeanValuePieces = 4;
 
 // A bound of f' of one sign whose least change over a column, however
 // little of it a probe spans, is clear of the rounding of values up to size.
@@ -716,6 +718,10 @@ bool AFunctionOf_XorY::TestNeedsBounds(Column& c)
     // halving the column tightens its bound.
     if (IsProvedMonotone(c))
         return false;
+    // Around an extremum f's own bound spans many pixels where f moves by a
+    // small part of one: the mean value bound settles most such columns.
+    if (MeanValueInEdgePixels(c))
+        return false;
     if (c.pieces == 2) {
         const double m = (c.a + c.b) / 2;
         Interval left = ValueOver(c.a, m);
@@ -738,6 +744,40 @@ bool AFunctionOf_XorY::TestNeedsBounds(Column& c)
     if (!RefineBounds(c.a, c.b, c.ilo, c.ihi, c.pieces) && continuousWhereDefined && !SpanNearRemovablePoint(c))
         SpanOfPointValues(c);
     return true;
+}
+
+bool AFunctionOf_XorY::MeanValueInEdgePixels(Column& c)
+{
+    if (!monotoneProof || !continuousWhereDefined || !derivative || !std::isfinite(c.ilo) || !std::isfinite(c.ihi) ||
+        c.ilo > c.ihi)
+        return false;
+    if (std::isnan(c.slope.lo))
+        c.slope = SlopeOver(c.a, c.b);
+    // f(t) = f(m) + f'(s) (t - m) for some s between m and t, over each of
+    // n pieces: the bound's excess over f shrinks as the square of a
+    // piece's width where f' is near 0.
+    const auto bound = [&](double a, double b, Interval slope) {
+        const double m = a + (b - a) / 2;
+        if (!std::isfinite(slope.lo) || !std::isfinite(slope.hi) || slope.lo > slope.hi)
+            return Interval{NAN, NAN};
+        return IntervalAdd(ValueOver(m, m), IntervalMultiply(slope, IntervalSubtract({a, b}, {m, m})));
+    };
+    for (int32_t n = 1; n <= kMeanValuePieces; n *= 2) {
+        double lo = c.ilo, hi = c.ihi, pieceLo = kInf, pieceHi = -kInf;
+        for (int32_t i = 0; i < n; ++i) {
+            const double a = PieceEnd(c.a, c.b, i, n), b = PieceEnd(c.a, c.b, i + 1, n);
+            const Interval v = bound(a, b, n == 1 ? c.slope : SlopeOver(a, b));
+            if (!(v.lo <= v.hi))
+                return false;
+            pieceLo = std::min(pieceLo, v.lo);
+            pieceHi = std::max(pieceHi, v.hi);
+        }
+        lo = std::max(lo, pieceLo);
+        hi = std::min(hi, pieceHi);
+        if (ValuePixel(c.lo) == ValuePixel(lo) && ValuePixel(c.hi) == ValuePixel(hi))
+            return true;
+    }
+    return false;
 }
 
 bool AFunctionOf_XorY::RefineBounds(double a, double b, double& lo, double& hi, int32_t n)
@@ -884,7 +924,7 @@ bool AFunctionOf_XorY::FindRemovablePoint(double a, double b, double& point)
 // derivative: only a proof with a margin over both stands in for them. The
 // bounds over the column's run of columns hold over the column too; when
 // they are too wide, the column's own are tried.
-bool AFunctionOf_XorY::IsProvedMonotone(const Column& c)
+bool AFunctionOf_XorY::IsProvedMonotone(Column& c)
 {
     if (!monotoneProof || !continuousWhereDefined || !derivative)
         return false;
@@ -905,7 +945,10 @@ bool AFunctionOf_XorY::IsProvedMonotone(const Column& c)
         const int32_t first = run * kRunColumns;
         chunkScratch.runSlope = SlopeOver(EdgeOf(first), EdgeOf(std::min(ColumnCount(), first + kRunColumns)));
     }
-    return (c.index >= 0 && proves(chunkScratch.runSlope)) || proves(SlopeOver(c.a, c.b));
+    if (c.index >= 0 && proves(chunkScratch.runSlope))
+        return true;
+    c.slope = SlopeOver(c.a, c.b);
+    return proves(c.slope);
 }
 
 bool AFunctionOf_XorY::IsMonotoneOnInterval(double a, double b)

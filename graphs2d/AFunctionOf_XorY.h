@@ -107,6 +107,8 @@ private:
         bool removable = false;
         // f at the near and far edges, as they come.
         double fa = NAN, fb = NAN;
+        // The derivative's bound over the column, once asked.
+        Interval slope{NAN, NAN};
     };
 
     void PrepareFormulas();
@@ -157,6 +159,10 @@ private:
     bool SpanBySmoothNeighbours(Column& c, double centre, double reach);
     double SmoothReach(const Column& c) const;
     bool TestNeedsBounds(Column& c);
+    // f's bound from its value at the middle and the derivative's bound
+    // times the reach from there, where f is continuous and both are
+    // finite, lies in the pixels of its edge values.
+    bool MeanValueInEdgePixels(Column& c);
     // False when the bounds were still shrinking at the finest cut.
     bool RefineBounds(double a, double b, double& lo, double& hi, int32_t n);
     // The column's span from f at its edges and probes; false when f is
@@ -170,7 +176,7 @@ private:
     // f, continuous where defined, is undefined at an edge or the middle of
     // the column and tends to a finite value on both sides of that point.
     bool SettlesAroundUndefinedPoint(const Column& c);
-    bool IsProvedMonotone(const Column& c);
+    bool IsProvedMonotone(Column& c);
     bool IsMonotoneOnInterval(double a, double b);
     // The queries the view puts while the user points at the curve.
     int32_t ColumnOfParameter(double t) const;

@@ -311,6 +311,54 @@ TEST_F(FunctionCurve, DrawnPixelsFollowTheExactCurve)
     }
 }
 
+// An extremum inside a column whose value lies a small part of a pixel
+// across a row's edge from the column's edge values, on either side: the
+// column reaches the extremum's row, and no further.
+TEST_F(FunctionCurve, AnExtremumJustAcrossARowIsDrawn)
+{
+    struct Extremum {
+        CurveCase curve;
+        double at, value;
+    };
+    const double third = 1 / std::sqrt(3.0);
+    const Extremum cases[] = {
+        {{"sin(u)", [](double x) { return std::sin(x); }}, M_PI / 2, 1},
+        {{"(u-0.3)^2+0.25", [](double x) { return (x - 0.3) * (x - 0.3) + 0.25; }}, 0.3, 0.25},
+        {{"2-cosh(u-0.1)", [](double x) { return 2 - std::cosh(x - 0.1); }}, 0.1, 1},
+        {{"u^3-u", [](double x) { return x * x * x - x; }}, -third, 2 * third / 3},
+    };
+    constexpr double kScale = 64;
+    // At 64 pixels a unit, f moves about 0.002 of a pixel from the
+    // extremum to the column's edges.
+    for (const Extremum& e : cases) {
+        for (double across : {-0.0015, -0.0005, 0.0005, 0.0015}) {
+            // The extremum 0.3 of a column from the middle of column 30, its
+            // value `across` of a pixel from the edge of row 20.
+            const double originX = 30.3 - e.at * kScale;
+            const double originY = 20 - 0.5 + across + e.value * kScale;
+            View(61, 41, originX, originY, kScale);
+            auto curve = Curve(e.curve.formula, RefinedBounds);
+            DrawOnWhite(*curve);
+            ExpectColumnsMatch(this, mapping, e.curve.exact, [this](int px) { return Inked(px, kCurveInk); },
+                               e.curve.formula);
+        }
+    }
+}
+
+// The columns round a smooth curve's extrema are settled by bounds of f at
+// their middles and of f' over them, a few a column, where halving each
+// column's bound took dozens: a long document of such curves is drawn in
+// a small part of the time.
+TEST_F(FunctionCurve, ColumnsRoundExtremaTakeFewBounds)
+{
+    // The doubled surface of a pane of a long document's curves.
+    View(1100, 528, 256.3, 264.2, 128);
+    for (const char* text : {"sin(u+0.37)*u^2-sqrt(u^2+1)/(2+cos(u))", "u^2*cos(2*u)", "u^3*sin(u)-u"}) {
+        auto curve = Curve(text, RefinedBounds);
+        EXPECT_LT(3 * curve->IntervalEvaluations(), curve->ColumnCount()) << text;
+    }
+}
+
 TEST_F(FunctionCurve, ASteepLineHasNoGaps)
 {
     View(101, 61, 50.4, 30.2, 64);
