@@ -33,14 +33,21 @@ QPointer<QTimer> WhenShown(const std::function<void(T*)>& act, bool* shown = nul
         *shown = false;
     auto* poll = new QTimer(qApp);
     QObject::connect(poll, &QTimer::timeout, [=] {
-        T* window = ShownWindowOf<T>();
+        QPointer<T> window = ShownWindowOf<T>();
         if (!window)
             return;
         poll->stop();
         poll->deleteLater();
         if (shown)
             *shown = true;
-        act(window);
+        // Showing a window queues its activation; a window closed before
+        // that is delivered leaves the closed one active and no widget
+        // with the keyboard. A person acts only on a window that has come
+        // up. The copy outlives this watch should the events delete it.
+        const std::function<void(T*)> answer = act;
+        QCoreApplication::processEvents();
+        if (window)
+            answer(window);
     });
     poll->start(20);
     return poll;
