@@ -537,10 +537,14 @@ void FillRect32(const PixelBuffer& buffer, const ShortRect& r, uint32_t pixel)
     ShortRect area;
     if (!buffer.pixels || !ClipToBuffer(r, buffer.width, buffer.height, area))
         return;
-    for (int row = area.top; row < area.bottom; ++row) {
-        auto* p = reinterpret_cast<uint32_t*>(RowAt(buffer, row)) + area.left;
-        std::fill(p, p + ShortRectWidth(area), pixel);
-    }
+    // The first row is filled a pixel at a time and copied to the others,
+    // which moves whole vector registers: a pane's white paper, filled as it
+    // is sized, took four instructions a pixel before the first paint.
+    const int width = ShortRectWidth(area);
+    uint8_t* first = RowAt(buffer, area.top) + 4 * area.left;
+    std::fill_n(reinterpret_cast<uint32_t*>(first), width, pixel);
+    for (int row = area.top + 1; row < area.bottom; ++row)
+        std::memcpy(RowAt(buffer, row) + 4 * area.left, first, 4 * static_cast<size_t>(width));
 }
 
 bool PaintSurfaceToWindow(OffscreenSurface& record, Region views)

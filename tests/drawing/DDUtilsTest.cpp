@@ -247,6 +247,42 @@ TEST(PixelCopies, RowsLandWhereTheyShouldAndNeverOutsideTheDestination)
     }
 }
 
+// Every pixel inside the clipped rectangle takes the value, every other one
+// (the padding past each row's width too) keeps its own.
+TEST(PixelCopies, AFillCoversItsRectangleAndNothingElse)
+{
+    constexpr int kWidth = 13, kHeight = 7, kStride = 16;
+    struct Case {
+        ShortRect r;
+        uint32_t pixel;
+    };
+    const Case cases[] = {
+        {Rect(2, 3, 5, 11), 0xFFFFFFFFu},      // inside, white
+        {Rect(0, 0, kHeight, kWidth), 0u},     // the whole buffer
+        {Rect(-4, -9, 3, 40), 0x12345678u},    // clipped on three sides
+        {Rect(6, 12, 30, 30), 0x80FF0001u},    // one pixel in the corner
+        {Rect(3, 5, 4, 6), 0xDEADBEEFu},       // a single pixel
+        {Rect(4, 2, 4, 9), 0xFFFFFFFFu},       // no rows
+        {Rect(20, 20, 30, 30), 0xFFFFFFFFu},   // outside
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> p(kStride * kHeight);
+        for (size_t i = 0; i < p.size(); ++i)
+            p[i] = static_cast<uint32_t>(i) * 2654435761u;
+        const std::vector<uint32_t> before = p;
+        FillRect32({reinterpret_cast<uint8_t*>(p.data()), 4 * kStride, kWidth, kHeight}, c.r, c.pixel);
+        for (int row = 0; row < kHeight; ++row)
+            for (int col = 0; col < kStride; ++col) {
+                const bool inside = col < kWidth && row >= c.r.top && row < c.r.bottom && col >= c.r.left &&
+                                    col < c.r.right;
+                const size_t i = static_cast<size_t>(row) * kStride + col;
+                EXPECT_EQ(p[i], inside ? c.pixel : before[i])
+                    << "rect " << c.r.top << "," << c.r.left << "," << c.r.bottom << "," << c.r.right << " row "
+                    << row << " col " << col;
+            }
+    }
+}
+
 TEST_F(DDUtilsTest, SurfaceCopyKeepsTheRows)
 {
     OffscreenSurface other{};
