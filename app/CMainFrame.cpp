@@ -599,12 +599,12 @@ bool CMainFrame::OnIdleWork(int count)
     if (!IsDemoRunning())
         CheckForNewVersion(false);
     // Accelerators follow the same rules as the menus; a tenth of a second
-    // is soon enough, and spares reading the clipboard on every tick.
+    // is soon enough, and spares reading the clipboard on every tick. The
+    // first reading follows the first paint (AfterFirstPaint).
     uint32_t now = ClockMilliseconds();
-    if (now - m_lastCommandUpdate >= 100) {
+    if (m_painted && now - m_lastCommandUpdate >= 100) {
         m_lastCommandUpdate = now;
-        // The clipboard waits for the first paint (AfterFirstPaint).
-        UpdateCommandStates(m_painted);
+        UpdateCommandStates();
     }
     inIdleWork = false;
     return more;

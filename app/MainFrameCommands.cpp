@@ -112,10 +112,9 @@ void CMainFrame::BuildMenus()
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenuStates(menu); });
     }
     AttachTextFontMenu(m_actions.value(32869), this);
-    // The clipboard is asked once the window has painted: its answers take
-    // dozens of round trips to the window system, and until then the menus
-    // are closed and a key refreshes the states before its shortcut runs.
-    UpdateCommandStates(false);
+    // The states are read once the window has painted (AfterFirstPaint):
+    // until then no menu is open, a menu reads them as it opens, and a key
+    // refreshes them before its shortcut runs.
     // A sleeping program refreshes no states on its idle ticks: a key that
     // may be a shortcut brings them up to date before the shortcut is looked
     // up, or Ctrl+Z after an edit could meet a disabled Undo.
