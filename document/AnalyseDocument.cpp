@@ -215,6 +215,10 @@ void PrepareTables(DocState* doc)
         if (line.kind == DocLineTable && line.table)
             hooks.prepareTableFormulas(line.table, doc);
     }
+    // A column's kind says whether its cells are texts: settled before the
+    // value task reads them, so that it reads them as the graphs do.
+    if (hooks.computeTableColumnKinds)
+        hooks.computeTableColumnKinds(doc);
 }
 
 }  // namespace

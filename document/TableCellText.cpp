@@ -1,5 +1,6 @@
 #include "document/TableCellText.h"
 
+#include "document/DataTable.h"
 #include "document/ProvenValueText.h"
 #include "document/TableFunctions.h"
 #include "numerics/ProvenNumber.h"
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -41,6 +43,10 @@ struct RowFill {
     DocState* doc;
     int32_t mostAggregateRows;
     int32_t readsLeft = kMostColumnReads;
+    // A cell without a number (a text, an empty cell) is a value that does
+    // not exist, which the proof carries through every operation and
+    // condition; inside an aggregate's row the row counts nowhere instead.
+    bool inAggregateRow = false;
     // Given up on for its size (a cycle, a deep chain, an aggregate over
     // too many rows) or for an aggregate's form it cannot write, not for a
     // cell without a number.
@@ -50,33 +56,79 @@ struct RowFill {
 bool PutRowIn(FormulaNode* tree, RowFill& fill, int32_t depth);
 FormulaNode* RowsOfAggregate(const FormulaNode* node, RowFill& fill, int32_t depth, bool* failed);
 
-// The typed cell as a number whose text is the cell's, so that 0.1 is the
-// decimal; null when the cell holds no number.
-FormulaNode* CellNumber(uint32_t key, int32_t row, const DocState* doc)
+// The cell's text when it is a number (blanks around it dropped), else
+// empty: a cell of a text column, an empty cell, or one whose text does
+// not read as a number, which the doubles may read in part (3x as 3).
+std::u16string CellNumberText(uint32_t key, int32_t row, const DocState* doc)
 {
     if (IsTableTextFunction(key, doc))
-        return nullptr;
-    const double value = GetTableValue(key, row, doc);
+        return {};
+    char16_t* cell = GetTableFunctionCellCopy(key, row, doc);
+    const std::u16string text = cell && IsNumberText(cell) ? WithoutBlanks(cell) : std::u16string();
+    std::free(cell);
+    return text;
+}
+
+// What the proof reads for a cell that holds no number: a value that does
+// not exist, or null (failing the fill) inside an aggregate's row.
+FormulaNode* NoNumber(RowFill& fill, bool* failed)
+{
+    FormulaNode* none = fill.inAggregateRow ? nullptr : MakeVariableNode(CodeLdots);
+    *failed = none == nullptr;
+    return none;
+}
+
+// The typed cell as a number whose text is the cell's, so that 0.1 is the
+// decimal; see NoNumber for a cell that holds none.
+FormulaNode* CellNumber(uint32_t key, RowFill& fill)
+{
+    const std::u16string cell = CellNumberText(key, fill.row, fill.doc);
+    const double value = cell.empty() ? NAN : GetTableValue(key, fill.row, fill.doc);
+    bool failed = false;
     if (!std::isfinite(value))
-        return nullptr;
+        return NoNumber(fill, &failed);
     FormulaNode* number = MakeNumberNode(value);
-    if (!number)
-        return nullptr;
-    if (char16_t* cell = GetTableFunctionCellCopy(key, row, doc)) {
-        const char16_t* p = cell;
-        while (*p == u' ')
-            ++p;
-        int32_t n = 0;
-        while (p[n] && n + 1 < kTypedNumberUnits)
-            ++n;
-        // A longer text is read from its double, as an untyped number is.
-        if (!p[n]) {
-            for (int32_t i = 0; i < n; ++i)
-                number->payload.number->text[i] = p[i];
-        }
-        std::free(cell);
-    }
+    // A longer text is read from its double, as an untyped number is.
+    if (number && cell.size() < static_cast<size_t>(kTypedNumberUnits))
+        std::copy(cell.begin(), cell.end(), number->payload.number->text);
     return number;
+}
+
+// The text a text operand of a comparison stands for in the row: a text
+// written in the formula or a text column's cell; empty for an empty cell.
+std::u16string TextOperand(const FormulaNode* node, const RowFill& fill)
+{
+    if (node->kind == KindText)
+        return node->Text() ? std::u16string(node->Text()) : std::u16string();
+    char16_t* cell = GetTableFunctionCellCopy(node->payload.code, fill.row, fill.doc);
+    std::u16string text = cell ? std::u16string(cell) : std::u16string();
+    std::free(cell);
+    return text;
+}
+
+bool IsTextOperand(const FormulaNode* node, const DocState* doc)
+{
+    return node->kind == KindText ||
+           (node->kind == KindVariable && IsTableTextFunction(node->payload.code, doc));
+}
+
+// A comparison of two texts (a text column's cell with a text, as the
+// formula compares them) decided in the row: an equation that holds, 0 = 0,
+// or one that fails, 0 = 1, for the one rule of conditions to take; a
+// value that does not exist where a side is an empty cell. Null for any
+// other node.
+FormulaNode* TextComparison(const FormulaNode* node, RowFill& fill, bool* failed)
+{
+    if ((node->kind != KindEquation && node->kind != KindNotEqual) || node->childCount != 2 ||
+        !IsTextOperand(node->children[0], fill.doc) || !IsTextOperand(node->children[1], fill.doc))
+        return nullptr;
+    const std::u16string a = TextOperand(node->children[0], fill), b = TextOperand(node->children[1], fill);
+    if (a.empty() || b.empty())
+        return NoNumber(fill, failed);
+    const bool holds = (a == b) == (node->kind == KindEquation);
+    FormulaNode* decided = MakeBinaryNode(KindEquation, MakeNumberNode(0), MakeNumberNode(holds ? 0 : 1));
+    *failed = decided == nullptr;
+    return decided;
 }
 
 // What stands for the column name in this row: the cell's number, or the
@@ -90,7 +142,7 @@ FormulaNode* RowValueOf(uint32_t key, RowFill& fill, int32_t depth)
     FormulaNode* computed = nullptr;
     FormulaNode* source = nullptr;
     if (!CopyTableFunctionFormulas(key, fill.doc, &computed, &source))
-        return CellNumber(key, fill.row, fill.doc);
+        return CellNumber(key, fill);
     FormulaNode* formula = fill.typed ? source : computed;
     FreeTree(fill.typed ? computed : source);
     if (!PutRowIn(formula, fill, depth + 1)) {
@@ -116,7 +168,7 @@ int32_t SubscriptRow(const FormulaNode* node, const DocState* doc)
 // column's formula with that row put in.
 FormulaNode* SubscriptValue(const FormulaNode* node, int32_t row, RowFill& fill, int32_t depth, bool* failed)
 {
-    RowFill at{row, fill.typed, fill.doc, fill.mostAggregateRows, fill.readsLeft};
+    RowFill at{row, fill.typed, fill.doc, fill.mostAggregateRows, fill.readsLeft, fill.inAggregateRow};
     FormulaNode* value = RowValueOf(node->children[0]->payload.code, at, depth);
     fill.readsLeft = at.readsLeft;
     fill.tooLarge = fill.tooLarge || at.tooLarge;
@@ -139,6 +191,8 @@ bool PutRowIn(FormulaNode* tree, RowFill& fill, int32_t depth)
         }
         if (const int32_t row = SubscriptRow(node, fill.doc); row > 0)
             return SubscriptValue(node, row, fill, depth, failed);
+        if (FormulaNode* decided = TextComparison(node, fill, failed); decided || *failed)
+            return decided;
         if (node->kind != KindVariable || IsOperandOf(node, KindApplication, 0))
             return nullptr;
         FormulaNode* replacement = nullptr;
@@ -213,7 +267,7 @@ FormulaNode* RowsOfAggregate(const FormulaNode* node, RowFill& fill, int32_t dep
     const bool wants[3] = {node->kind != KindCount, node->kind == KindStdDev,
                            node->kind != KindAggregateSum && !extreme};
     for (int32_t row = 1; row <= rows && written; ++row) {
-        RowFill inner{row, fill.typed, fill.doc, fill.mostAggregateRows, fill.readsLeft};
+        RowFill inner{row, fill.typed, fill.doc, fill.mostAggregateRows, fill.readsLeft, true};
         FormulaNode* value = CopyTree(operands[0]);
         FormulaNode* condition = nullptr;
         if (weighted) {

@@ -141,6 +141,10 @@ BallStatus Variable(const FormulaNode* node, BallScope& scope, acb_t out, slong 
             return UndefinedBecause(scope, UndefinedReason::Domain);
         acb_onei(out);
         return BallStatus::Ok;
+    case CodeLdots:
+        // The value that does not exist, as the interpreters read it: a
+        // table cell without a number stands so in a proof.
+        return UndefinedBecause(scope, UndefinedReason::None);
     default:
         return BallStatus::Unsupported;
     }

@@ -391,6 +391,14 @@ const char16_t* SkipBlanks(const char16_t* text)
     return text;
 }
 
+std::u16string WithoutBlanks(const char16_t* text)
+{
+    std::u16string kept(text ? SkipBlanks(text) : u"");
+    while (!kept.empty() && SkipBlanks(kept.c_str() + kept.size() - 1) == kept.c_str() + kept.size())
+        kept.pop_back();
+    return kept;
+}
+
 bool TextStartsWith(const char16_t* text, const char16_t* word)
 {
     if (!word || !*word || !text)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Significant digits of displayed numbers; 8 until the document sets them.
 // Each thread has its own, so that a pass that changes them for a while does
@@ -61,6 +62,8 @@ double ParseWideDouble(const char16_t* text);
 char16_t GetLocaleDecimalSeparator();
 // The first unit that is not tab, line feed, carriage return or space.
 const char16_t* SkipBlanks(const char16_t* text);
+// The text without the blanks around it; empty for a null text.
+std::u16string WithoutBlanks(const char16_t* text);
 // True when word is not empty and text begins with it.
 bool TextStartsWith(const char16_t* text, const char16_t* word);
 // False for digits and ! " ' ( ) + - / < = >; true for every other unit.

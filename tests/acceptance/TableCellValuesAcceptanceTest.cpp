@@ -40,6 +40,12 @@ const char kColumnX[] = "{CS-t}x\n100000000\n0.000000000000001\n1e300\n0.1\n-3";
 // sides meet exactly and the doubles miss by a rounding either way.
 const char kColumnMeeting[] = "{CS-t}x\n1\n0.1\n0.5\n-3\n2";
 
+// A column x of numbers with a text, an empty cell and a text the doubles
+// read in part (3x as 3) among them; and a column of texts (the first cell
+// says so), one of them empty and one that looks like a number.
+const char kColumnGaps[] = "{CS-t}x\n2\nabc\n\n3x\n0.5";
+const char kColumnTexts[] = "{CS-t}x\nt\nu\n\nt\n7";
+
 struct ColumnCase {
     const char* heading;        // typed into the new column's heading
     const char* truth[kRows];   // the true value of each row's cell, or kNoValue
@@ -85,6 +91,18 @@ const ColumnCase kColumnCases[] = {
     {"Sum(x,sin(pi*x)>0", {"0.6", "0.6", "0.6", "0.6", "0.6"}, kColumnMeeting},
     {"Mean(x,cos(pi*x/3{R})<=0.5", {"0", "0", "0", "0", "0"}, kColumnMeeting},
     {"Sum(x^2{R},x>0,sin(pi*x)>=0", {"5.26", "5.26", "5.26", "5.26", "5.26"}, kColumnMeeting},
+    // A cell without a number has no value in a cell that reads it; a
+    // comparison with it holds false, as one with any side without a
+    // value; an aggregate's row that reads it counts nowhere (the doubles
+    // added 3x as 3).
+    {"x*3-1", {"5", kNoValue, kNoValue, kNoValue, "0.5"}, kColumnGaps},
+    {"x+0.2>0.3", {"1", "0", "0", "0", "1"}, kColumnGaps},
+    {"Sum(x", {"2.5", "2.5", "2.5", "2.5", "2.5"}, kColumnGaps},
+    // A text is no number (the doubles showed the number that names it);
+    // compared with a text it is equal or not, an empty cell neither.
+    {"x+1", {kNoValue, kNoValue, kNoValue, kNoValue, kNoValue}, kColumnTexts},
+    {"Sum(1,x=\"t{R}", {"2", "2", "2", "2", "2"}, kColumnTexts},
+    {"Count(1,x=\"7{R}", {"1", "1", "1", "1", "1"}, kColumnTexts},
 };
 
 const DataTable* FirstTable(DocState* doc)
