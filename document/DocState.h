@@ -14,6 +14,7 @@
 #include "document/DocumentGraphSet.h"
 #include "document/TableFunctionList.h"
 #include "evaluation/UserFunction.h"
+#include "formula/FormulaNode.h"
 #include "platform/WindowHandle.h"
 #include "platform/WindowQueries.h"
 
@@ -56,9 +57,13 @@ enum UndoKind : int16_t {
 };
 
 // One entry of the variables list or the "Parameter" list.
+// A free letter's value; typed, the decimal the variables panel took for
+// it, when it reads as the value and fits a number's text (empty
+// otherwise): a proof of the value reads that decimal, not its double.
 struct ParameterValue {
     double value = 0;
     int32_t key = 0;
+    char16_t typed[kTypedNumberUnits] = {};
 };
 using ParameterValueList = GrowArray<ParameterValue>;
 
@@ -200,6 +205,8 @@ struct DocState {
     // Guards the variables list: the value task reads it while graph
     // building fills it.
     Mutex VariablesLock;
+    // The variables list as the last graph build found it.
+    std::vector<ParameterValue> variablesBeforeBuild;
 
     // 5. Analysis results: owned definition trees, and the user functions in
     // the order they were made.
@@ -603,15 +610,23 @@ struct DocState {
     // Parameters, variables and result values.
     // The value of the key in the variables list; NaN when absent.
     double GetVariableValue(uint32_t key);
+    // The key's entry in the variables list, value and typed decimal;
+    // false when absent.
+    bool GetVariableEntry(uint32_t key, ParameterValue* entry);
     void ClearVariables();
+    // Graph building empties the variables list and fills it again: the
+    // values shown were computed with the list as it stood before. Whether
+    // the list now gives a letter another value (a letter not listed was 1).
+    void NoteVariablesBeforeBuild();
+    bool VariablesChangedByBuild();
     // The free letters of the tree join the variables list (at most
     // kValueCells), with their value from the "Parameter" list, else 1.
     void AddFreeVariables(const FormulaNode* tree);
     bool AnyResultShown() const;
     // Marks every result stale and queues the value task, when results are shown.
     void QueueResultRefresh();
-    // The same for new display digits, which the tables' computed cells
-    // take too.
+    // The same for new display digits or variables' values, which the
+    // tables' computed cells take too.
     void QueueDigitsRefresh();
     // A dragged point (the main graph of its line) rewrites its equation
     // as re + im i.

@@ -175,6 +175,7 @@ void PrepareGraphSet(DocState* doc)
         Hooks().setDocModified(true);
     RearmFailure(kMemoryFailure);
     RefreshMemoryTotal();
+    doc->NoteVariablesBeforeBuild();
     // Graph building fills the variables list again (the kept graphs'
     // lines use none).
     if (!doc->buildsSomeLines)
@@ -306,6 +307,11 @@ void FinishBuild(DocState* doc)
     Call(Hooks().updateGraphBar);
     Call(Hooks().updateGraphPaneCursor);
     doc->GraphBuildPhase = 0;
+    // A letter the build gave another value (one remembered from before or
+    // read from the file) changes the values shown, which the value task
+    // computed before the build, and the table cells.
+    if (doc->VariablesChangedByBuild())
+        doc->QueueDigitsRefresh();
     Call(Hooks().updateIdleTimer, doc);
 }
 

@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -43,6 +45,17 @@ bool IsInDerivative(const FormulaNode* node)
 {
     const FormulaNode* grandparent = node->parent ? node->parent->parent : nullptr;
     return grandparent && IsDerivativeLeftSide(grandparent);
+}
+
+// The cell's text as the entry's typed decimal, blanks around it dropped,
+// where it reads as the entry's value and fits a number's text; else none,
+// and the value's shortest decimal stands for it.
+void TakeTypedDecimal(const char16_t* text, ParameterValue* entry)
+{
+    const std::u16string typed = WithoutBlanks(text);
+    std::fill(std::begin(entry->typed), std::end(entry->typed), u'\0');
+    if (typed.size() < static_cast<size_t>(kTypedNumberUnits) && ParseNumberText(typed.c_str()) == entry->value)
+        std::copy(typed.begin(), typed.end(), entry->typed);
 }
 
 }  // namespace
@@ -113,9 +126,18 @@ ComplexValue DocumentParameterValue(uint32_t key, int32_t row, const DocState* d
 
 double DocState::GetVariableValue(uint32_t key)
 {
+    ParameterValue entry;
+    return GetVariableEntry(key, &entry) ? entry.value : NAN;
+}
+
+bool DocState::GetVariableEntry(uint32_t key, ParameterValue* entry)
+{
     MutexLock hold(VariablesLock);
-    int32_t i = Variables ? FindParameterValue(*Variables, key) : -1;
-    return i >= 0 ? (*Variables)[i].value : NAN;
+    const int32_t i = Variables ? FindParameterValue(*Variables, key) : -1;
+    if (i < 0)
+        return false;
+    *entry = (*Variables)[i];
+    return true;
 }
 
 void DocState::ClearVariables()
@@ -123,6 +145,28 @@ void DocState::ClearVariables()
     MutexLock hold(VariablesLock);
     if (Variables)
         Variables->count = 0;
+}
+
+void DocState::NoteVariablesBeforeBuild()
+{
+    MutexLock hold(VariablesLock);
+    variablesBeforeBuild.assign(Variables ? Variables->begin() : nullptr, Variables ? Variables->end() : nullptr);
+}
+
+bool DocState::VariablesChangedByBuild()
+{
+    MutexLock hold(VariablesLock);
+    for (int32_t i = 0; Variables && i < Variables->count; ++i) {
+        const ParameterValue& now = (*Variables)[i];
+        ParameterValue before{1, now.key};
+        for (const ParameterValue& entry : variablesBeforeBuild) {
+            if (entry.key == now.key)
+                before = entry;
+        }
+        if (before.value != now.value || std::u16string_view(before.typed) != std::u16string_view(now.typed))
+            return true;
+    }
+    return false;
 }
 
 void DocState::AddFreeVariables(const FormulaNode* tree)
@@ -140,15 +184,15 @@ void DocState::AddFreeVariables(const FormulaNode* tree)
         MutexLock hold(VariablesLock);
         if (FindParameterValue(*Variables, code) >= 0 || Variables->count >= kValueCells)
             continue;
-        double value = 1;
+        ParameterValue entry{1, static_cast<int32_t>(code)};
         int32_t remembered = FindParameterValue(*Parameters, code);
         if (remembered >= 0)
-            value = (*Parameters)[remembered].value;
-        else if (Parameters->Push(ParameterValue{1, static_cast<int32_t>(code)}) != 0)
+            entry = (*Parameters)[remembered];
+        else if (Parameters->Push(entry) != 0)
             continue;
-        if (Variables->Push(ParameterValue{value, static_cast<int32_t>(code)}) != 0)
+        if (Variables->Push(entry) != 0)
             continue;
-        panels.valueCells[Variables->count - 1].value = value;
+        panels.valueCells[Variables->count - 1].value = entry.value;
         added = true;
     }
     if (!added)
@@ -166,13 +210,16 @@ void SubstituteParameters(FormulaNode* tree, DocState* doc)
         FormulaNode* node = walk.Node();
         if (node->kind != KindVariable || !TakesPanelValue(node, doc))
             continue;
-        double value = doc->GetVariableValue(node->payload.code);
-        if (std::isnan(value))
+        ParameterValue entry;
+        if (!doc->GetVariableEntry(node->payload.code, &entry) || std::isnan(entry.value))
             continue;
         // A variable has no children: the number takes its place and the
-        // walk goes on past it.
-        if (FormulaNode* number = MakeNumberNode(value))
+        // walk goes on past it. It is the decimal typed, as a number typed
+        // in a formula is.
+        if (FormulaNode* number = MakeNumberNode(entry.value)) {
+            std::copy(std::begin(entry.typed), std::end(entry.typed), number->payload.number->text);
             ReplaceNode(number, node);
+        }
     }
 }
 
@@ -192,9 +239,10 @@ bool DocState::StoreValueCell()
         if (Variables && cell < Variables->count) {
             ParameterValue& variable = (*Variables)[cell];
             variable.value = value;
+            TakeTypedDecimal(valueCell.text, &variable);
             int32_t remembered = Parameters ? FindParameterValue(*Parameters, variable.key) : -1;
             if (remembered >= 0)
-                (*Parameters)[remembered].value = value;
+                (*Parameters)[remembered] = variable;
         }
     }
     valueCell.value = value;

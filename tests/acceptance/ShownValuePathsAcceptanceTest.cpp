@@ -2,17 +2,21 @@
 // the same true digits by every road a number takes to the screen: a typed
 // line, the same formula pasted as text, a line after Calculate, a table's
 // formula cell (reading its row's x), and aggregate cells over a column
-// named x (with an equation as its condition) and over one named q, in a
-// table of 4 rows and one of 300 (past the size where aggregates once fell
-// back to the doubles). Each shown text is judged against the true value
-// worked out here at 50 digits; the formulas lose digits to cancellation in
-// doubles (1 - cos 0.001 keeps 9 of 14, 10^16 + 1 - 10^16 none) or are
-// exactly 0 where the doubles are not.
+// named x (with an equation as its condition), over one named q, and over
+// q where a text column w says "t" (and not "u"), in a table of
+// 4 rows and one of 300 (past the size where aggregates once fell back to
+// the doubles). One formula reads a letter whose value was typed into the
+// variables panel as a decimal longer than its double's shortest. Each
+// shown text is judged against the true value worked out here at 50
+// digits; the formulas lose digits to cancellation in doubles (1 - cos
+// 0.001 keeps 9 of 14, 10^16 + 1 - 10^16 none) or are exactly 0 where the
+// doubles are not.
 #include "support/DocumentPrecision.h"
 #include "support/LinearText.h"
 #include "support/MainWindowDriver.h"
 #include "support/ShownDigits.h"
 #include "support/TableCells.h"
+#include "support/TestFiles.h"
 
 #include "document/DataTable.h"
 #include "document/DocLine.h"
@@ -20,10 +24,12 @@
 #include "editor/COndrelView.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -38,6 +44,12 @@ struct PathFormula {
     ExactReal truth;
 };
 
+// The letter of the variables panel and the decimal typed for it: its
+// double's shortest decimal is 0.1, and the double itself is 0.1 +
+// 5.55e-18, so 10c - 1 is 1e-16 from the decimal, 0 from the shortest and
+// 5.55e-17 from the double.
+const char kPanelDecimal[] = "0.10000000000000001";
+
 std::vector<PathFormula> PathFormulas()
 {
     return {
@@ -45,6 +57,7 @@ std::vector<PathFormula> PathFormulas()
         {"0.1+0.2-0.3", "0.1+0.2-0.3", 0},
         {"1-cos(0.001)", "1-cos(0.001)", 1 - cos(ExactReal("0.001"))},
         {"10^16{R}+1-10^16{R}", "10^16+1-10^16", 1},
+        {"10*c-1", "10*c-1", 10 * ExactReal(kPanelDecimal) - 1},
     };
 }
 
@@ -60,6 +73,7 @@ const CellPath kCellPaths[] = {
     {"formula cell", "", "+x-x"},
     {"aggregate over x", "Sum(", "+x-x,x=0.1"},
     {"aggregate over q", "Mean(", "+q-q"},
+    {"aggregate over texts", "Mean(", "+q-q,w=\"t{R}"},
 };
 
 // A column of cells as a spreadsheet's column is copied.
@@ -76,6 +90,32 @@ int32_t PathLine(MainWindowDriver& window, const QString& keys)
 {
     window.Type(QStringLiteral("{C-RET}") + keys);
     return window.Doc()->currentLine;
+}
+
+// The keys typed into the variables panel's cell of the letter, its text
+// selected by a double click; false when the panel does not list it or the
+// value it took is not the decimal's.
+bool TypePanelValue(MainWindowDriver& window, char letter, const char* decimal)
+{
+    DocState* doc = window.Doc();
+    int32_t cell = -1;
+    const bool listed = window.RunUntil([&] {
+        MutexLock hold(doc->VariablesLock);
+        for (int32_t i = 0; doc->Variables && i < doc->Variables->count; ++i)
+            if ((*doc->Variables)[i].key == letter)
+                cell = i;
+        return cell >= 0 && doc->panels.valueCells[cell].rect.right > doc->panels.valueCells[cell].rect.left;
+    });
+    if (!listed)
+        return false;
+    const ShortRect& rect = doc->panels.valueCells[cell].rect;
+    QTest::mouseDClick(window.EquationWindow(), Qt::LeftButton, {},
+                       QPoint((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2));
+    window.Pass();
+    if (doc->EditMode != EditValueCell)
+        return false;
+    window.Type(QString::fromLatin1(decimal));
+    return doc->GetVariableValue(static_cast<uint32_t>(letter)) == std::strtod(decimal, nullptr);
 }
 
 std::string ShownLineValue(MainWindowDriver& window, int32_t line)
@@ -95,11 +135,13 @@ TEST(ShownValuePaths, EveryPathShowsTheSameTrueDigits)
         MainWindowDriver window;
         ASSERT_TRUE(window.Start(QString(), 1000, 700));
         DocState* doc = window.Doc();
-        // x = 0.1, 0.2, ... and q = 1, 2, ... pasted under their headings.
-        std::vector<std::string> xs, qs;
+        // x = 0.1, 0.2, ... and q = 1, 2, ... pasted under their headings,
+        // and w, "t" in the odd rows and "u" in the even ones.
+        std::vector<std::string> xs, qs, ws;
         for (int i = 1; i <= rows; ++i) {
             xs.push_back(std::to_string(i / 10) + "." + std::to_string(i % 10));
             qs.push_back(std::to_string(i));
+            ws.push_back(i % 2 ? "t" : "u");
         }
         QTest::mouseClick(window.EquationWindow(), Qt::LeftButton, {}, QPoint(70, 25));
         window.Type(QStringLiteral("{CS-t}"));
@@ -107,12 +149,16 @@ TEST(ShownValuePaths, EveryPathShowsTheSameTrueDigits)
         window.Paste(ColumnText(xs));
         window.TypeCells(QStringLiteral(">q\n"));
         window.Paste(ColumnText(qs));
+        window.TypeCells(QStringLiteral(">w\n"));
+        window.Paste(ColumnText(ws));
         const DataTable* table = FirstTableOf(doc);
         ASSERT_NE(table, nullptr);
-        ASSERT_EQ(table->columns.count, 2);
+        ASSERT_EQ(table->columns.count, 3);
         ASSERT_EQ(table->RowCount(), rows + 1);
         ASSERT_EQ(CellText(doc, 1, 0), "0.1");
         ASSERT_EQ(CellText(doc, rows, 1), std::to_string(rows));
+        ASSERT_EQ(CellText(doc, 1, 2), "t");
+        ASSERT_EQ(CellText(doc, 2, 2), "u");
 
         std::vector<std::vector<int32_t>> cellColumns(formulas.size());
         for (size_t f = 0; f < formulas.size(); ++f) {
@@ -122,6 +168,13 @@ TEST(ShownValuePaths, EveryPathShowsTheSameTrueDigits)
                 ASSERT_GE(cellColumns[f].back(), 0) << path.name;
             }
         }
+
+        // c listed in the variables panel by a curve, its decimal typed
+        // into its cell.
+        QTest::mouseClick(window.EquationWindow(), Qt::LeftButton, {}, QPoint(70, 25));
+        window.Type(QStringLiteral("{END}{C-RET}y=c*x"));
+        ASSERT_TRUE(window.Draw());
+        ASSERT_TRUE(TypePanelValue(window, 'c', kPanelDecimal));
 
         // The lines: typed, pasted as text, and typed then calculated.
         QTest::mouseClick(window.EquationWindow(), Qt::LeftButton, {}, QPoint(70, 25));
@@ -138,7 +191,7 @@ TEST(ShownValuePaths, EveryPathShowsTheSameTrueDigits)
             ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Math"), QStringLiteral("Calculate")));
             window.Pass();
             // Calculate wrote a number in the formula's place (sn(m, e) for
-            // m 10^e).
+            // m 10^e); a letter of the variables panel stays a letter.
             const std::string calculated = EditorText(doc->Lines[linePaths[2].lines.back()].formula);
             for (const char* operation : {"sqrt", "cos", "+", "^"})
                 EXPECT_EQ(calculated.find(operation), std::string::npos) << calculated;
@@ -164,5 +217,32 @@ TEST(ShownValuePaths, EveryPathShowsTheSameTrueDigits)
                 EXPECT_EQ(text, shown[0].second) << path << " differs from the typed line";
             }
         }
+    }
+}
+
+// A document opened with its graphs shows, on its lines and in its table's
+// cells, the value the variables panel remembers for a letter, read as the
+// decimal the file holds: the values were computed before the graphs that
+// list the letter were built, and showed c * c - 3 as -2 (c taken as 1)
+// beside the curve y = 1.7320508075688772 x.
+TEST(ShownValuePaths, AValueTheVariablesPanelRemembersIsShownWhenOpened)
+{
+    const ExactReal c("1.7320508075688772");
+    const ExactReal truth = c * c - 3;
+    QTemporaryDir folder;
+    const QString path = WriteTestFile(folder.path(), "remembered.vlf",
+                                       "Vellumor 4;DrawGraph 1;SignificantDigits 14;Parameter c =1.7320508075688772;"
+                                       "Expr y=c*x;Expr c*c-3;Table\r\tx\t1\t2\r\t=c*c-3+x-x\t\t\rEndOfTable;\r");
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(path));
+    ASSERT_TRUE(window.WaitForGraphs());
+    DocState* doc = window.Doc();
+    ASSERT_EQ(doc->GetVariableValue('c'), 1.7320508075688772);
+    const std::string line = ShownLineValue(window, 1);
+    EXPECT_EQ(JudgeDigits(line, truth, kPathPrecision, kPathPrecision), "") << "the line shows " << line;
+    ASSERT_TRUE(WaitForFormulaColumns(window, kPathPrecision, 2, 120));
+    for (const int32_t row : {1, 2}) {
+        const std::string cell = CellText(doc, row, 1);
+        EXPECT_EQ(JudgeDigits(cell, truth, kPathPrecision, kPathPrecision), "") << "row " << row << " shows " << cell;
     }
 }
