@@ -536,4 +536,45 @@ TEST_F(DataTableTest, ColumnsReadingEachOtherManyTimesFillTheirCellsSoon)
     EXPECT_EQ(Narrow(chain->GetCell(1, 15)), "not proven");
 }
 
+// A formula column's cells where the formula reads cells without a number
+// (a text, an empty cell, a text such as 3x whose start reads as a number)
+// or compares a text column with a text: each case is a heading and its
+// cells, the truths counted by hand. Such a cell has no value, a comparison
+// with it holds false, an aggregate's row that reads it counts nowhere,
+// and texts compare as texts (an empty one neither equal nor unequal).
+TEST_F(DataTableTest, CellsReadingCellsWithoutANumberShowOnlyWhatTheirProofBacks)
+{
+    const std::string none = "not a number";
+    const struct {
+        std::u16string heading;
+        std::vector<std::string> cells;
+    } cases[] = {
+        {u"=N*2", {"8", none, "12", none, none}},
+        {u"=N>5", {"0", "0", "1", "0", "0"}},
+        {u"=Sum(N)", {"10", "10", "10", "10", "10"}},
+        {u"=Count(N)", {"2", "2", "2", "2", "2"}},
+        {u"=W+1", {none, none, none, none, none}},
+        {u"=Count(1,W=\"fig\")", {"2", "2", "2", "2", "2"}},
+        {u"=Count(1,notequal(W,\"fig\"))", {"2", "2", "2", "2", "2"}},
+        {u"=Sum(N,W=\"fig\")", {"6", "6", "6", "6", "6"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.heading.c_str()));
+        doc.FreeLines();
+        doc.Init(nullptr);
+        DataTable* table = Make({{"N", "4", "", "6", "3x", "abc"}, {"W", "pear", "", "fig", "fig", "7"}, {}});
+        table->AppendCellText(c.heading.c_str(), static_cast<int32_t>(c.heading.size()));
+        table->Normalise();
+        table->ParseHeaderFormulas(&doc);
+        table->PrepareHeaderFormulas(&doc);
+        ASSERT_NE(table->columns[2]->computedFormula, nullptr);
+        for (DataTableColumn* column : table->columns)
+            column->ParseValues();
+        doc.ClassifyAllTableColumns();
+        doc.RebuildTableFunctions();
+        table->ComputeFormulaColumns(&doc);
+        EXPECT_EQ(Column(table, 2), c.cells);
+    }
+}
+
 }  // namespace
