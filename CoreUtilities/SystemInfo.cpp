@@ -158,6 +158,11 @@ void FitAllocatorToAddressSpace()
         mallopt(M_ARENA_MAX, static_cast<int>(std::clamp<uint64_t>(limit >> 29, 1, 8)));
 }
 
+void ReturnFreeHeapPages()
+{
+    malloc_trim(0);
+}
+
 int SystemProcessorCount()
 {
     cpu_set_t set;

@@ -22,6 +22,10 @@ uint64_t SystemAddressSpaceLeft();
 // most of a small limit before anything is stored. Call before any thread
 // starts.
 void FitAllocatorToAddressSpace();
+// Hands the C library allocator's free pages back to the system: what a
+// start built and let go again (fonts read, settings parsed) stays resident
+// otherwise.
+void ReturnFreeHeapPages();
 // Processors this process may run on (at least 1).
 int SystemProcessorCount();
 // Threads of stackBytes each whose stacks take at most an eighth of an

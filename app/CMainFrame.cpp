@@ -18,6 +18,7 @@
 #include "CoreUtilities/FailureCodes.h"
 #include "CoreUtilities/FailureRegister.h"
 #include "CoreUtilities/MemoryBudget.h"
+#include "CoreUtilities/SystemInfo.h"
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
 #include "editor/EquationViewServices.h"
@@ -312,6 +313,8 @@ void CMainFrame::AfterFirstPaint()
     // With what the clipboard holds, which the start left unasked.
     UpdateCommandStates();
     emit FirstPainted();
+    // The threads are made: what the start let go is given back.
+    ReturnFreeHeapPages();
 }
 
 void CMainFrame::SaveSettings()
