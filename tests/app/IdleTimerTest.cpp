@@ -10,6 +10,7 @@
 #include "support/TestApp.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -476,20 +477,31 @@ TEST_F(IdleTimerTest, ScheduleWithoutAPositivePeriodNeverSpins)
     EXPECT_EQ(doc_->IdleTimerId, kIdleTimerId);
     EXPECT_EQ(doc_->IdleTimerPeriod, 0);
     EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 1);
-    RunFor(200);
-    EXPECT_GT(firings.count, 20);
-    EXPECT_LE(firings.count, 220);
-    int scheduled = firings.count;
-    KillWindowTimer(nullptr, kIdleTimerId);
-
-    // What a 0 ms timer would have done: fire on every pass of the loop.
-    firings.count = 0;
-    QTimer spinning(&App());
+    // A 0 ms timer beside it fires on every pass of the loop, as a spinning
+    // timer would: the scheduled one fires far less often, and never more
+    // than once a millisecond, whatever share of the processor the test gets.
+    // The watch waits for twenty firings, not for a time.
+    QEventLoop loop;
+    QTimer spinning; // no parent: not among the counted firings
+    int passes = 0;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&spinning, &QTimer::timeout, [&] {
+        ++passes;
+        if (firings.count > 20 || clock.elapsed() > 60000)
+            loop.quit();
+    });
     spinning.start(0);
-    RunFor(200);
+    loop.exec();
     spinning.stop();
-    std::printf("firings in 200 ms: scheduled at 0 s %d, a raw 0 ms timer %d\n", scheduled, firings.count);
-    EXPECT_GT(firings.count, 5 * scheduled);
+    const int scheduled = firings.count;
+    const qint64 elapsed = clock.elapsed();
+    KillWindowTimer(nullptr, kIdleTimerId);
+    std::printf("in %lld ms: scheduled at 0 s %d firings, a raw 0 ms timer %d\n", static_cast<long long>(elapsed),
+                scheduled, passes);
+    EXPECT_GT(scheduled, 20);
+    EXPECT_LE(scheduled, elapsed + 2);
+    EXPECT_GT(passes, 5 * scheduled);
 
     ScheduleIdleTimer(doc_.get(), 0.25);
     EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 250);
