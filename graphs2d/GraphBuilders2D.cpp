@@ -1,5 +1,6 @@
 #include "graphs2d/GraphBuilders2D.h"
 
+#include "CoreUtilities/GraphWorkerPool.h"
 #include "evaluation/CompiledFormula.h"
 #include "formula/CopyTree.h"
 #include "formula/FormulaNode.h"
@@ -32,7 +33,12 @@ void BuildExplicitCurve(GraphSet& set, BuilderArguments& a, const FormulaNode* s
     if (!f)
         return;
     f->RenameSymbol(variable, CodeU);
-    auto* curve = new (std::nothrow) AFunctionOf_XorY(f, isYofX, a.colour, a.plottingMode, &view->drawMapping);
+    // A view's first curves are each split across the processors; past as
+    // many curves as processors, each computes in one part: the curves keep
+    // every processor busy, where each part costs a job and evaluators.
+    const int32_t parts = view->graphs.count >= GetProcessorCount() ? 1 : 0;
+    auto* curve =
+        new (std::nothrow) AFunctionOf_XorY(f, isYofX, a.colour, a.plottingMode, &view->drawMapping, parts);
     if (!curve) {
         delete f;
         return;
