@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct TextBlock;
 struct DataTable;
@@ -35,6 +36,9 @@ enum class CutBlock : int32_t { None, Text, Table, Picture, PrintRecord };
 
 // Font names hold at most 255 bytes; typefaces in marks at most 31.
 constexpr int32_t kFontNameBytes = 256;
+// A setting's number is a double, written with at most this many
+// significant digits.
+constexpr size_t kMostFieldDigits = 17;
 constexpr int32_t kFaceNameBytes = 32;
 // Sizes a "<size=" mark may set, in pixels.
 constexpr int32_t kSmallestTextSize = 1;
@@ -83,6 +87,9 @@ struct DocScanState {
     // be a typed number's.
     char numberText[32] = {};
     size_t numberLength = 0;
+    // The text of the setting's number scanned last (a Parameter's value,
+    // as the panel took it).
+    std::string fieldNumberText;
 };
 
 // Appends bytes to a run that grows in steps; false (the run marked failed)

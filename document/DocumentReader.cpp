@@ -5,6 +5,7 @@
 #include "CoreUtilities/WideString.h"
 #include "document/DocumentFileHooks.h"
 #include "document/DocumentHooks.h"
+#include "document/ParameterValues.h"
 #include "document/DocumentTask.h"
 #include "formula/CopyTree.h"
 #include "formula/EditorState.h"
@@ -1073,10 +1074,15 @@ void DocumentReader::ParameterStatement(int32_t code, double value)
         const char16_t name[2] = {static_cast<char16_t>(code), 0};
         code = static_cast<int32_t>(InternSymbolName(name));
     }
-    if (headerRead_ && (scan.statementDamaged || !std::isfinite(value) || code == 0))
+    if (headerRead_ && (scan.statementDamaged || !std::isfinite(value) || code == 0)) {
         KeepUntakenStatement();
-    else if (headerRead_)
-        parameters_.Push(ParameterValue{value, code});
+    } else if (headerRead_) {
+        // The decimal written is the one the panel took.
+        ParameterValue entry{value, code};
+        const std::u16string written(scan.fieldNumberText.begin(), scan.fieldNumberText.end());
+        TakeTypedDecimal(written.c_str(), &entry);
+        parameters_.Push(entry);
+    }
 }
 
 void DocumentReader::AppendLine(DocLine* line)

@@ -4,14 +4,17 @@
 #include "document/DocLine.h"
 #include "document/DocState.h"
 #include "document/DocumentFileHooks.h"
+#include "document/DocumentParseContext.h"
 #include "document/DocumentViewSettings.h"
 #include "formula/EditorState.h"
 #include "formula/LinearFormulaText.h"
 #include "formula/NameRegistry.h"
+#include "formula/NumberNodes.h"
 #include "platform/NumberText.h"
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -399,18 +402,38 @@ bool PutLetterCode(uint32_t code)
     return false;
 }
 
-void WriteParameterLine(double value, int32_t key)
+// The decimal the panel took for a value, with '.' as its point, where it
+// says more than the value's double and the reader takes it whole (it ends
+// in a digit, and has no more digits than a setting's number); else empty.
+std::string TypedDecimalText(const ParameterValue& entry)
 {
-    if (value == 1)
+    std::string decimal;
+    for (const char16_t* c = entry.typed; *c; ++c)
+        decimal += *c == DecimalSeparator ? '.' : static_cast<char>(*c & 0x7F);
+    if (decimal.empty() || decimal.back() < '0' || decimal.back() > '9' ||
+        SignificantDigitCount(decimal) > kMostFieldDigits || !SaysMoreThan(decimal, entry.value))
+        return {};
+    return decimal;
+}
+
+void WriteParameterLine(const ParameterValue& entry)
+{
+    const std::string typed = TypedDecimalText(entry);
+    if (entry.value == 1 && typed.empty())
         return;
     int32_t mark = TopLength();
     PutTextString("Parameter ");
-    if (!PutLetterCode(static_cast<uint32_t>(key))) {
+    if (!PutLetterCode(static_cast<uint32_t>(entry.key))) {
         CutTopTo(mark);
         return;
     }
     PutTextString(" =");
-    WriteDocNumber(value);
+    if (typed.empty()) {
+        WriteDocNumber(entry.value);
+    } else {
+        PutTextChar(' ');
+        PutTextBytes(typed.data(), typed.size());
+    }
     EndLine();
 }
 
@@ -433,7 +456,7 @@ char* WriteDocumentText(DocState* doc, int32_t* length)
     WriteViews(doc);
     if (doc->Parameters) {
         for (const ParameterValue& entry : *doc->Parameters)
-            WriteParameterLine(entry.value, entry.key);
+            WriteParameterLine(entry);
     }
     WriteLines(doc);
     if (doc->pageMargins) {

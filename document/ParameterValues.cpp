@@ -47,9 +47,8 @@ bool IsInDerivative(const FormulaNode* node)
     return grandparent && IsDerivativeLeftSide(grandparent);
 }
 
-// The cell's text as the entry's typed decimal, blanks around it dropped,
-// where it reads as the entry's value and fits a number's text; else none,
-// and the value's shortest decimal stands for it.
+}  // namespace
+
 void TakeTypedDecimal(const char16_t* text, ParameterValue* entry)
 {
     const std::u16string typed = WithoutBlanks(text);
@@ -57,8 +56,6 @@ void TakeTypedDecimal(const char16_t* text, ParameterValue* entry)
     if (typed.size() < static_cast<size_t>(kTypedNumberUnits) && ParseNumberText(typed.c_str()) == entry->value)
         std::copy(typed.begin(), typed.end(), entry->typed);
 }
-
-}  // namespace
 
 bool TakesPanelValue(const FormulaNode* node, const DocState* doc)
 {

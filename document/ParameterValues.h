@@ -27,5 +27,10 @@ ComplexValue DocumentParameterValue(uint32_t key, int32_t row, const DocState* d
 bool TakesPanelValue(const FormulaNode* node, const DocState* doc);
 
 // Every free letter of the tree that the variables list holds becomes a
-// number node of its value.
+// number node of its value, the decimal typed for it where there is one.
 void SubstituteParameters(FormulaNode* tree, DocState* doc);
+
+// The text as the entry's typed decimal, blanks around it dropped, where it
+// reads as the entry's value and fits a number's text; else none, and the
+// value's shortest decimal stands for it.
+void TakeTypedDecimal(const char16_t* text, ParameterValue* entry);

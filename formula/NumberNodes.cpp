@@ -172,6 +172,18 @@ void SetTypedField(FormulaNode* number, const std::string& decimal)
 
 }  // namespace
 
+size_t SignificantDigitCount(const std::string& text)
+{
+    size_t digits = 0, zeros = 0;
+    for (size_t i = 0; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+        if (text[i] < '0' || text[i] > '9' || (digits == 0 && text[i] == '0'))
+            continue;
+        zeros = text[i] == '0' ? zeros + 1 : 0;
+        ++digits;
+    }
+    return digits - zeros;
+}
+
 void KeepDecimalText(FormulaNode* number, const char* text, size_t length)
 {
     if (!FitsTypedField(number, length))

@@ -34,6 +34,9 @@ std::string DecimalBeyondDouble(const FormulaNode* number);
 // Whether the text, a decimal that reads as value, is another decimal than
 // the shortest text of the double ("4.940656458412465e-324" for 5e-324).
 bool SaysMoreThan(const std::string& text, double value);
+// The significant digits of a decimal's text before its exponent, the
+// zeros that lead or end them left out: 3 for 0.00120e5.
+size_t SignificantDigitCount(const std::string& text);
 // A number read as text keeps that text when the text says more than the
 // double read from it, so that its exact value is the decimal written.
 void KeepDecimalText(FormulaNode* number, const char* text, size_t length);

@@ -12,6 +12,7 @@
 // 0.001 keeps 9 of 14, 10^16 + 1 - 10^16 none) or are exactly 0 where the
 // doubles are not.
 #include "support/DocumentPrecision.h"
+#include "support/FileDialogAnswer.h"
 #include "support/LinearText.h"
 #include "support/MainWindowDriver.h"
 #include "support/ShownDigits.h"
@@ -24,6 +25,7 @@
 #include "editor/COndrelView.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -222,27 +224,49 @@ TEST(ShownValuePaths, EveryPathShowsTheSameTrueDigits)
 
 // A document opened with its graphs shows, on its lines and in its table's
 // cells, the value the variables panel remembers for a letter, read as the
-// decimal the file holds: the values were computed before the graphs that
-// list the letter were built, and showed c * c - 3 as -2 (c taken as 1)
-// beside the curve y = 1.7320508075688772 x.
+// decimal the file holds, and writes that decimal back when saved: the
+// values were computed before the graphs that list the letter were built,
+// and showed c * c - 3 as -2 (c taken as 1) beside the curve
+// y = 1.7320508075688772 x; a decimal longer than its double's shortest was
+// read and written as that shortest.
 TEST(ShownValuePaths, AValueTheVariablesPanelRemembersIsShownWhenOpened)
 {
-    const ExactReal c("1.7320508075688772");
-    const ExactReal truth = c * c - 3;
-    QTemporaryDir folder;
-    const QString path = WriteTestFile(folder.path(), "remembered.vlf",
-                                       "Vellumor 4;DrawGraph 1;SignificantDigits 14;Parameter c =1.7320508075688772;"
-                                       "Expr y=c*x;Expr c*c-3;Table\r\tx\t1\t2\r\t=c*c-3+x-x\t\t\rEndOfTable;\r");
-    MainWindowDriver window;
-    ASSERT_TRUE(window.Start(path));
-    ASSERT_TRUE(window.WaitForGraphs());
-    DocState* doc = window.Doc();
-    ASSERT_EQ(doc->GetVariableValue('c'), 1.7320508075688772);
-    const std::string line = ShownLineValue(window, 1);
-    EXPECT_EQ(JudgeDigits(line, truth, kPathPrecision, kPathPrecision), "") << "the line shows " << line;
-    ASSERT_TRUE(WaitForFormulaColumns(window, kPathPrecision, 2, 120));
-    for (const int32_t row : {1, 2}) {
-        const std::string cell = CellText(doc, row, 1);
-        EXPECT_EQ(JudgeDigits(cell, truth, kPathPrecision, kPathPrecision), "") << "row " << row << " shows " << cell;
+    const struct {
+        const char* decimal;
+        const char* formula;
+        ExactReal truth;
+    } cases[] = {
+        {"1.7320508075688772", "c*c-3", ExactReal("1.7320508075688772") * ExactReal("1.7320508075688772") - 3},
+        {kPanelDecimal, "10*c-1", 10 * ExactReal(kPanelDecimal) - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.decimal);
+        const std::string parameter = std::string("Parameter c =") + c.decimal + ";";
+        QTemporaryDir folder;
+        const QString path = WriteTestFile(
+            folder.path(), "remembered.vlf",
+            QByteArray::fromStdString("Vellumor 4;DrawGraph 1;SignificantDigits 14;" + parameter + "Expr y=c*x;Expr " +
+                                      c.formula + ";Table\r\tx\t1\t2\r\t=" + c.formula +
+                                      "+x-x\t\t\rEndOfTable;\r"));
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start(path));
+        ASSERT_TRUE(window.WaitForGraphs());
+        DocState* doc = window.Doc();
+        ASSERT_EQ(doc->GetVariableValue('c'), std::strtod(c.decimal, nullptr));
+        const std::string line = ShownLineValue(window, 1);
+        EXPECT_EQ(JudgeDigits(line, c.truth, kPathPrecision, kPathPrecision), "") << "the line shows " << line;
+        ASSERT_TRUE(WaitForFormulaColumns(window, kPathPrecision, 2, 120));
+        for (const int32_t row : {1, 2}) {
+            const std::string cell = CellText(doc, row, 1);
+            EXPECT_EQ(JudgeDigits(cell, c.truth, kPathPrecision, kPathPrecision), "")
+                << "row " << row << " shows " << cell;
+        }
+        const QString savedPath = folder.filePath(QStringLiteral("saved.vlf"));
+        AnswerFileDialog(savedPath);
+        ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("File"), QStringLiteral("Save As...")));
+        ASSERT_TRUE(window.RunUntil([&] { return QFile::exists(savedPath) && !QApplication::activeModalWidget(); }));
+        const QByteArray saved = TestFileBytes(savedPath);
+        EXPECT_TRUE(saved.contains(QByteArray::fromStdString("Parameter c = " + std::string(c.decimal) + ";")))
+            << saved.toStdString();
     }
 }
