@@ -4,12 +4,19 @@
 // cores (the first four this process may use). "cpu_s" is the whole
 // process' processor time (user and system, every thread) until it has
 // grown by no more than a tick for 4 s once it has used a fifth of a
-// second, the program then at rest with every curve drawn; "peak_MB" its peak resident memory (VmHWM) then. With
+// second, no thread of it waiting for a processor, the program then at rest
+// with every curve drawn; "peak_MB" its peak resident memory (VmHWM) then.
+// With
 // VL_REFERENCE_PROGRAM naming another build of the program, that build
 // opens the same document in turns with this one, each figure's median
 // reported for both, "cpu_ratio" and "peak_ratio" this build's over the
 // reference's;
 // "load" is the machine's one-minute load average before the first turn.
+// "interface_cpu_s" and "workers_cpu_s" split the processor time between the
+// interface thread and the graph workers; "complete_s" is the real time from
+// the start to the last growth of the processor time, the pane complete,
+// and "complete_x_workers" that over the workers' own time, their
+// processor time shared out among them (the goal: 1.3 at most).
 // The open as a user meets it (BM_LongDocumentOpenAsMet) is the same for
 // the curves tools/make-curves-document writes, sin(x + k/100) x^2 -
 // sqrt(x^2 + 1)/(2 + cos x), on every processor of the machine.
@@ -31,6 +38,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <sched.h>
@@ -71,10 +79,11 @@ std::string ReadFile(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The process' user and system time, in clock ticks.
-long CpuTicks(pid_t pid)
+// The user and system time of a process, or of a thread given its stat
+// file, in clock ticks.
+long CpuTicksOf(const std::string& statPath)
 {
-    const std::string text = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text = ReadFile(statPath);
     const size_t close = text.rfind(')');
     if (close == std::string::npos)
         return -1;
@@ -87,6 +96,64 @@ long CpuTicks(pid_t pid)
             ticks += std::stol(field);
     }
     return ticks;
+}
+
+long CpuTicks(pid_t pid)
+{
+    return CpuTicksOf("/proc/" + std::to_string(pid) + "/stat");
+}
+
+// Calls visit(thread id, its /proc folder) for each thread of the process.
+template <class Visit>
+void ForEachThread(pid_t pid, Visit visit)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.')
+            visit(std::atoi(entry->d_name), tasks + "/" + entry->d_name);
+    }
+    closedir(dir);
+}
+
+// The processor time of the interface thread (the process' first) and of
+// the graph workers together, in ticks, and how many workers there are.
+struct ThreadTicks {
+    long interface = 0;
+    long workers = 0;
+    int workerCount = 0;
+};
+
+ThreadTicks TicksByThread(pid_t pid)
+{
+    ThreadTicks ticks;
+    ForEachThread(pid, [&](pid_t thread, const std::string& task) {
+        std::string name = ReadFile(task + "/comm");
+        if (!name.empty() && name.back() == '\n')
+            name.pop_back();
+        if (thread == pid) {
+            ticks.interface = CpuTicksOf(task + "/stat");
+        } else if (name == "GraphWorker") {
+            ticks.workers += CpuTicksOf(task + "/stat");
+            ++ticks.workerCount;
+        }
+    });
+    return ticks;
+}
+
+// Some thread of the process runs or waits for a processor: on a loaded
+// machine a program may get none for seconds in the middle of its work.
+bool AnyThreadRunnable(pid_t pid)
+{
+    bool runnable = false;
+    ForEachThread(pid, [&](pid_t, const std::string& task) {
+        const std::string text = ReadFile(task + "/stat");
+        const size_t close = text.rfind(')');
+        runnable |= close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'R';
+    });
+    return runnable;
 }
 
 double PeakMegabytes(pid_t pid)
@@ -108,6 +175,13 @@ double LoadAverage()
 struct Open {
     double cpuSeconds = -1;
     double peakMegabytes = -1;
+    double interfaceSeconds = -1;
+    double workerSeconds = -1;
+    // From the start to the last growth of the processor time, and that
+    // over the workers' own time: their processor time shared out among
+    // them, as long as they would take with nothing waiting on the rest.
+    double completeSeconds = -1;
+    double completeOverWorkers = -1;
 };
 
 // The program on the document, pinned to the first cores this process may
@@ -146,12 +220,20 @@ Open OpenToRest(const std::string& program, const std::string& document, int cor
         const auto now = std::chrono::steady_clock::now();
         // A start may wait seconds for the display or another copy of the
         // program before it works: the rest counts once it has worked.
-        if (ticks > at + 1 || ticks < tick / 5) {
+        if (ticks > at + 1 || ticks < tick / 5 || AnyThreadRunnable(pid)) {
             at = ticks;
             since = now;
         } else if (now - since >= kRest) {
-            figures.cpuSeconds = static_cast<double>(at) / static_cast<double>(tick);
+            const auto seconds = [tick](long ticks) { return static_cast<double>(ticks) / static_cast<double>(tick); };
+            figures.cpuSeconds = seconds(at);
             figures.peakMegabytes = PeakMegabytes(pid);
+            const ThreadTicks threads = TicksByThread(pid);
+            figures.interfaceSeconds = seconds(threads.interface);
+            figures.workerSeconds = seconds(threads.workers);
+            figures.completeSeconds = std::chrono::duration<double>(since - start).count();
+            if (threads.workers > 0)
+                figures.completeOverWorkers =
+                    figures.completeSeconds / (figures.workerSeconds / std::max(1, threads.workerCount));
             break;
         }
     }
@@ -172,11 +254,15 @@ void MeasureOpens(benchmark::State& state, bool asMet)
     const int cores = asMet ? 0 : kCores;
     const char* reference = std::getenv("VL_REFERENCE_PROGRAM");
     state.counters["load"] = LoadAverage();
-    std::vector<double> cpu, peak, referenceCpu, referencePeak;
+    std::vector<double> cpu, peak, referenceCpu, referencePeak, interface, workers, complete, completeRatio;
     for (auto _ : state) {
         const Open own = OpenToRest(VL_PROGRAM_PATH, document, cores);
         cpu.push_back(own.cpuSeconds);
         peak.push_back(own.peakMegabytes);
+        interface.push_back(own.interfaceSeconds);
+        workers.push_back(own.workerSeconds);
+        complete.push_back(own.completeSeconds);
+        completeRatio.push_back(own.completeOverWorkers);
         if (reference && *reference) {
             const Open other = OpenToRest(reference, document, cores);
             referenceCpu.push_back(other.cpuSeconds);
@@ -185,6 +271,10 @@ void MeasureOpens(benchmark::State& state, bool asMet)
     }
     state.counters["cpu_s"] = Median(cpu);
     state.counters["peak_MB"] = Median(peak);
+    state.counters["interface_cpu_s"] = Median(interface);
+    state.counters["workers_cpu_s"] = Median(workers);
+    state.counters["complete_s"] = Median(complete);
+    state.counters["complete_x_workers"] = Median(completeRatio);
     if (!referenceCpu.empty()) {
         state.counters["reference_cpu_s"] = Median(referenceCpu);
         state.counters["reference_peak_MB"] = Median(referencePeak);
