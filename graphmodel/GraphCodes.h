@@ -22,4 +22,8 @@ enum MessageCode : int32_t {
     MessageUndefinedOrInfiniteForRanges = 11,
     MessageNotSatisfiedForRanges = 12,
     MessageNoSurfaceForRanges = 13,
+    // A condition after the comma the proof could not decide: the graph
+    // not drawn, or a relation drawn light.
+    MessageConditionUndecided = 78,
+    MessageConditionUndecidedLight = 79,
 };

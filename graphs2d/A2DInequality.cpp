@@ -300,11 +300,11 @@ void PixelDefinedness::NoteUndefined(int32_t row, int32_t column)
 
 A2DInequality::A2DInequality(CompiledFormula* relation, CompiledFormula* boundary, AGraphColor* color,
                              int32_t evaluationMode, bool isEquation, const ViewMapping* mapping, int32_t parts,
-                             RelationPart part)
+                             RelationPart part, bool undecided)
     : A2DGraph(mapping), relation(relation), boundary(boundary),
       evaluationMode(evaluationMode >= CornerSample && evaluationMode <= ClassifiedBoundary ? evaluationMode
                                                                                           : ClassifiedBoundary),
-      isEquation(isEquation), part(part), color(color), jobs(this, parts)
+      isEquation(isEquation), part(part), levelCap(undecided ? MaskLight : MaskFull), color(color), jobs(this, parts)
 {
     formulaList[0] = relation;
     formulaList[1] = boundary;
@@ -1332,7 +1332,7 @@ void A2DInequality::StoreLevel(int32_t row, int32_t column, int32_t level)
     const int32_t c = column - maskRect.left;
     uint8_t* p = mask + static_cast<size_t>(row - maskRect.top) * maskRowBytes + c / 4;
     const int32_t shift = 6 - 2 * (c % 4);
-    StoreByte(p, static_cast<uint8_t>((LoadByte(p) & ~(3 << shift)) | (level << shift)));
+    StoreByte(p, static_cast<uint8_t>((LoadByte(p) & ~(3 << shift)) | ((level & levelCap) << shift)));
 }
 
 void A2DInequality::FillRect(const ShortRect& r, int32_t level)
@@ -1343,7 +1343,7 @@ void A2DInequality::FillRect(const ShortRect& r, int32_t level)
         for (int32_t byte = c0 / 4; byte * 4 < c1; ++byte) {
             uint8_t bits = 0;
             for (int32_t c = std::max(c0, byte * 4); c < std::min(c1, byte * 4 + 4); ++c)
-                bits |= static_cast<uint8_t>(level << (6 - 2 * (c % 4)));
+                bits |= static_cast<uint8_t>((level & levelCap) << (6 - 2 * (c % 4)));
             StoreByte(line + byte, static_cast<uint8_t>(LoadByte(line + byte) | bits));
         }
     }
@@ -1370,7 +1370,7 @@ int32_t A2DInequality::GetStatus()
     const uint32_t bytes = MaskBytes();
     for (uint32_t i = 0; i < bytes; ++i) {
         if (LoadByte(mask + i))
-            return MessageNone;
+            return levelCap == MaskFull ? MessageNone : MessageConditionUndecidedLight;
     }
     return isEquation ? MessageNotSatisfiedInRegion : MessageFalseInRegion;
 }

@@ -75,9 +75,11 @@ public:
     // Takes over both formulas and the colour. relation is 1 where it holds
     // and 0 where not; boundary (or null) changes sign across the boundary
     // and serves hits and traces. parts: 0 for one per processor.
+    // undecided: a condition of the statement could not be decided, so no
+    // pixel is more than light.
     A2DInequality(CompiledFormula* relation, CompiledFormula* boundary, AGraphColor* color, int32_t evaluationMode,
                   bool isEquation, const ViewMapping* mapping, int32_t parts = 0,
-                  RelationPart part = RelationPart::Whole);
+                  RelationPart part = RelationPart::Whole, bool undecided = false);
     ~A2DInequality() override;
     A2DInequality(const A2DInequality&) = delete;
     A2DInequality& operator=(const A2DInequality&) = delete;
@@ -275,6 +277,9 @@ private:
     int32_t evaluationMode;
     bool isEquation;
     RelationPart part;
+    // The levels a pixel may take: MaskFull, or MaskLight where a condition
+    // could not be decided.
+    int32_t levelCap;
     AGraphColor* color;
     uint8_t* mask = nullptr;
     int32_t maskRowBytes = 0;

@@ -90,7 +90,7 @@ void GraphSet::CompileMappedPoint(const FormulaNode* x, const FormulaNode* y, co
 
 A2DInequality* GraphSet::MappedRelation(const FormulaNode* relation, const FormulaNode* boundary,
                                         const AGraphColor* colour, const TransformRecord* transform,
-                                        int32_t plottingMode, bool isEquation)
+                                        int32_t plottingMode, bool isEquation, bool undecided)
 {
     FormulaNode* r = PulledBack(relation, transform);
     FormulaNode* s = PulledBack(boundary, transform);
@@ -100,7 +100,8 @@ A2DInequality* GraphSet::MappedRelation(const FormulaNode* relation, const Formu
     A2DInequality* plot = nullptr;
     if (fr && copy)
         plot = new (std::nothrow)
-            A2DInequality(fr, fs, copy, plottingMode, isEquation, &views2D[1]->drawMapping);
+            A2DInequality(fr, fs, copy, plottingMode, isEquation, &views2D[1]->drawMapping, 0, RelationPart::Whole,
+                          undecided);
     if (!plot) {
         DeleteAll({fr, fs});
         delete copy;
@@ -131,19 +132,21 @@ void GraphSet::AddMappedFunctionCurve(const FormulaNode* f, int32_t primed, cons
 
 void GraphSet::AddMappedInequality(const FormulaNode* relation, int32_t primed, const AGraphColor* colour,
                                    const TransformRecord* transform, int32_t plottingMode, const FormulaNode* boundary,
-                                   bool isEquation)
+                                   bool isEquation, bool undecided)
 {
     if (!relation || !TakesCompanion(primed, transform, kPulledBack))
         return;
-    AddCompanionPlot(MappedRelation(relation, boundary, colour, transform, plottingMode, isEquation), {}, nullptr);
+    AddCompanionPlot(MappedRelation(relation, boundary, colour, transform, plottingMode, isEquation, undecided), {},
+                     nullptr);
 }
 
 void GraphSet::AddMappedBoundary(const FormulaNode* relation, const FormulaNode* boundary, const AGraphColor* colour,
-                                 const TransformRecord* transform, int32_t primed, int32_t plottingMode)
+                                 const TransformRecord* transform, int32_t primed, int32_t plottingMode,
+                                 bool undecided)
 {
     if (!relation || equationGraphs.count == 0 || !TakesCompanion(primed, transform, kPulledBack))
         return;
-    A2DInequality* plot = MappedRelation(relation, boundary, colour, transform, plottingMode, true);
+    A2DInequality* plot = MappedRelation(relation, boundary, colour, transform, plottingMode, true, undecided);
     if (!plot)
         return;
     A2DGraphView* view = views2D[1];

@@ -26,6 +26,7 @@
 #include "graphmodel/A3DGraphView.h"
 #include "graphmodel/A4DGraphView.h"
 #include "graphmodel/AGraphColor.h"
+#include "graphmodel/GraphCodes.h"
 #include "graphmodel/EquationFormClassifier.h"
 #include "graphmodel/GraphFactoryFormulas.h"
 #include "graphmodel/GraphServices.h"
@@ -138,10 +139,10 @@ void ProveConstants(FormulaNode* condition, DocState* doc)
 }
 
 // A condition as the graph takes it: one of no coordinate decided once by
-// the rule of every condition, a line's; where it holds none (null, and
-// *fixed set), where it fails the number 0, where the rule cannot decide it
-// as typed. Any other with its constants proven.
-FormulaNode* DecidedCondition(const FormulaNode* item, DocState* doc, bool* fixed)
+// the rule of every condition, a line's, and set aside (null, *fixed set)
+// unless it fails, the number 0 then; any other with its constants proven.
+// The options note what a fixed one proved.
+FormulaNode* DecidedCondition(const FormulaNode* item, DocState* doc, bool* fixed, StatementOptions& options)
 {
     *fixed = IsFixedTree(item, doc);
     if (!*fixed) {
@@ -152,10 +153,10 @@ FormulaNode* DecidedCondition(const FormulaNode* item, DocState* doc, bool* fixe
     }
     switch (StatementVerdict(item, nullptr, doc)) {
     case Verdict::True: return nullptr;
-    case Verdict::False: return MakeNumberNode(0);
-    case Verdict::Undecided: break;
+    case Verdict::False: options.conditionFails = true; return MakeNumberNode(0);
+    case Verdict::Undecided: options.conditionUndecided = true; return nullptr;
     }
-    return CopyTree(item);
+    return nullptr;
 }
 
 // Sorts one statement after the comma into the options; the first rule
@@ -170,7 +171,7 @@ void CollectOption(GraphSet& set, AGraphColor* colour, int32_t code, const Formu
         set.SetColorFormulas(colour, ColorHsvFormulas, item);
     } else if ((IsInequalityKind(item->kind) || IsLogicNode(item)) && IsWellFormedCondition(item, doc)) {
         bool fixed = false;
-        if (FormulaNode* condition = DecidedCondition(item, doc, &fixed))
+        if (FormulaNode* condition = DecidedCondition(item, doc, &fixed, options))
             JoinCondition(options.conditions, condition);
         // A fixed condition has no boundary.
         if (IsInequalityKind(item->kind) && IsRelationForm(code) && !fixed)
@@ -328,6 +329,18 @@ int32_t GraphSet::BuildEquationGraphs(FormulaNode* statement, bool in3D, bool in
             CollectOption(*this, colour, code, statement->children[i], options);
     }
 
+    // A condition of no coordinate the proof could not decide, where none
+    // fails: a relation is drawn light, as its own undecided pixels are;
+    // any other graph is empty, as where one fails, and its line says why.
+    options.conditionUndecided = options.conditionUndecided && !options.conditionFails;
+    int32_t emptyMessage = MessageNone;
+    if (!IsRelationForm(code) && options.conditionFails)
+        emptyMessage = MessageUndefinedInDomain;
+    if (!IsRelationForm(code) && options.conditionUndecided) {
+        emptyMessage = MessageConditionUndecided;
+        JoinCondition(options.conditions, MakeNumberNode(0));
+    }
+
     // 4. Builders that take conditions get them as a formula of their own.
     if (options.conditions && FormTakesCondition(code, in3D) && !IsRelationForm(code)) {
         SubstituteParameters(options.conditions, doc);
@@ -399,8 +412,10 @@ int32_t GraphSet::BuildEquationGraphs(FormulaNode* statement, bool in3D, bool in
         const int32_t before = equationGraphs.count;
         builder(*this, arguments);
         // 13. Only a row this builder added answers for the line.
-        if (equationGraphs.count > before)
+        if (equationGraphs.count > before) {
             row = equationGraphs.count - 1;
+            equationGraphs[row].emptyMessage = emptyMessage;
+        }
         colour = arguments.colour;
         options = arguments.options;
     }

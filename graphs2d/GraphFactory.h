@@ -35,6 +35,11 @@ struct StatementOptions {
     FormulaNode* startY = nullptr;
     // Colour plots: the last statement after the comma that is no option.
     FormulaNode* extraColorFormula = nullptr;
+    // What the proof found of the conditions of no coordinate: one fails
+    // (and is the number 0 in the conditions above), or one could not be
+    // decided (and is left out of them).
+    bool conditionFails = false;
+    bool conditionUndecided = false;
 };
 
 // Frees every tree left and clears the fields.

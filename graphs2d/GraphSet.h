@@ -51,6 +51,10 @@ struct GraphRef {
 // second view and two further companions; absent pairs have no view.
 struct EquationGraphs {
     GraphRef pair[4];
+    // Not 0: a condition of no coordinate failed or could not be decided,
+    // the graphs are empty, and this is what their line says once they are
+    // complete.
+    int32_t emptyMessage = 0;
 };
 
 constexpr int32_t kRangeSlotCount = 13;
@@ -253,12 +257,13 @@ public:
     // Kind 1, by substitution: the curve y = f (x = f when variable is 1).
     void AddMappedFunctionCurve(const FormulaNode* f, int32_t primed, const AGraphColor* colour,
                                 const TransformRecord* transform, int32_t plottingMode, int32_t variable);
+    // undecided: drawn light, as the relation is (A2DInequality).
     void AddMappedInequality(const FormulaNode* relation, int32_t primed, const AGraphColor* colour,
                              const TransformRecord* transform, int32_t plottingMode, const FormulaNode* boundary,
-                             bool isEquation);
+                             bool isEquation, bool undecided);
     // The boundary curve of a non-strict inequality, as pair 3 of its row.
     void AddMappedBoundary(const FormulaNode* relation, const FormulaNode* boundary, const AGraphColor* colour,
-                           const TransformRecord* transform, int32_t primed, int32_t plottingMode);
+                           const TransformRecord* transform, int32_t primed, int32_t plottingMode, bool undecided);
     // f in x and y (z standing for x + i y).
     void AddMappedDensity(const FormulaNode* f, int32_t primed, const AGraphColor* colour,
                           const TransformRecord* transform, double grain);
@@ -309,7 +314,8 @@ private:
     void CompileMappedPoint(const FormulaNode* x, const FormulaNode* y, const TransformRecord* transform,
                             CompiledFormula** mappedX, CompiledFormula** mappedY);
     A2DInequality* MappedRelation(const FormulaNode* relation, const FormulaNode* boundary, const AGraphColor* colour,
-                                  const TransformRecord* transform, int32_t plottingMode, bool isEquation);
+                                  const TransformRecord* transform, int32_t plottingMode, bool isEquation,
+                                  bool undecided);
     AGraphView* View(int32_t index) const;
     bool IsValidRow(int32_t i) const;
     int32_t AddMainGraph(AGraphView* view, AGraph* graph);

@@ -209,6 +209,8 @@ bool GraphSet::EquationHasResolution(const int32_t* rows, int32_t count)
 int32_t GraphSet::GetEquationStatus(int32_t i) const
 {
     AGraph* main = IsValidRow(i) ? RowGraph(equationGraphs[i].pair[0]) : nullptr;
+    if (main && equationGraphs[i].emptyMessage)
+        return main->IsComplete() ? equationGraphs[i].emptyMessage : MessageNone;
     return main ? main->GetStatus() : MessageNone;
 }
 

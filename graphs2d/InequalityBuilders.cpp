@@ -35,7 +35,8 @@ A2DInequality* MakeRelationPlot(GraphSet& set, const BuilderArguments& a, A2DGra
     A2DInequality* plot = nullptr;
     if (relation)
         plot = new (std::nothrow)
-            A2DInequality(relation, boundary, colour, a.plottingMode, isEquation, &view->drawMapping, 0, part);
+            A2DInequality(relation, boundary, colour, a.plottingMode, isEquation, &view->drawMapping, 0, part,
+                          a.options.conditionUndecided);
     if (!plot) {
         delete relation;
         delete boundary;
@@ -62,7 +63,8 @@ void BuildRelation(GraphSet& set, BuilderArguments& a, bool isEquation)
         plot = nullptr;
     }
     if (plot)
-        set.AddMappedInequality(a.equation, a.view, colour, a.transform, a.plottingMode, boundary, isEquation);
+        set.AddMappedInequality(a.equation, a.view, colour, a.transform, a.plottingMode, boundary, isEquation,
+                                a.options.conditionUndecided);
     FreeTree(boundary);
 }
 
@@ -123,7 +125,7 @@ void BuildNonStrictInequality2D(GraphSet& set, BuilderArguments& a)
         return;
     }
     set.AddMappedInequality(mappedRegion, a.view, colour, a.transform, a.plottingMode, a.options.signProduct,
-                            false);
+                            false, a.options.conditionUndecided);
     FreeTree(mappedRegion);
 
     AGraphColor* grey = new (std::nothrow) AGraphColor(set.views3D[0] ? set.views3D[0]->context : nullptr, set.doc);
@@ -146,7 +148,8 @@ void BuildNonStrictInequality2D(GraphSet& set, BuilderArguments& a)
     }
     if (curve) {
         set.equationGraphs[set.equationGraphs.count - 1].pair[2] = GraphRef{view, number};
-        set.AddMappedBoundary(mappedLine, mappedBoundary, grey, a.transform, a.view, a.plottingMode);
+        set.AddMappedBoundary(mappedLine, mappedBoundary, grey, a.transform, a.view, a.plottingMode,
+                              a.options.conditionUndecided);
     }
     FreeTree(mappedLine);
     FreeTree(mappedBoundary);

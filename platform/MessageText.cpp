@@ -241,9 +241,13 @@ constexpr MessageRow kMessages[] = {
     // The hint beside a range cell whose range no graph can be drawn over.
     {77, u"The graphs cannot be drawn over this range: its ends must differ by more than the precision of the "
          u"numbers allows. The range keeps its bounds, and the cell shows them again when you leave it."},
+    // A graph's condition after the comma that could be neither proven nor
+    // refuted: what the graph shows then.
+    {78, u"The condition after the comma could not be decided: the graph is not drawn"},
+    {79, u"The condition after the comma could not be decided: the graph is drawn light"},
 };
 
-constexpr int32_t kLastCode = 77;
+constexpr int32_t kLastCode = 79;
 
 constexpr std::array<const char16_t*, kLastCode + 1> BuildIndex()
 {

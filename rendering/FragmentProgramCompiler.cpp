@@ -2,6 +2,7 @@
 
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
+#include "formula/NumberNodes.h"
 #include "formula/SubtreeValue.h"
 #include "formula/SymbolCodes.h"
 #include "formula/TreeConstness.h"
@@ -447,9 +448,12 @@ int32_t FragmentProgramBuilder::Phi()
 
 namespace {
 
+// A constant condition adds nothing, but for the number 0 that stands for
+// one found false or left undecided: that one discards every fragment.
 void EmitCondition(FragmentProgramBuilder& builder, const FormulaNode* condition, DocState* doc)
 {
-    if (!condition || IsConstantTree(condition, doc))
+    const bool fails = condition && IsNumberNode(condition) && !(NumberValue(condition) >= 0.5);
+    if (!condition || (IsConstantTree(condition, doc) && !fails))
         return;
     const int32_t h = builder.ConstantOperand(0.5);
     const int32_t e = builder.CompileNode(condition);

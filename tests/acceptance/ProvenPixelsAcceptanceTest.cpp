@@ -4,15 +4,17 @@
 // only exactly in every kind of graph that takes them, a bound that is an
 // exact constant at 10^-16 units a pixel, relations of letters valued in
 // the variables panel, a strict inequality whose boundary runs through
-// pixel corners, and a space view whose box side is typed from its larger
-// end.
+// pixel corners, a space view whose box side is typed from its larger
+// end, and conditions the proof can neither prove nor refute.
 #include "support/MainWindowDriver.h"
 #include "support/PaneComparison.h"
 #include "support/StoredViewMapping.h"
 #include "support/TestFiles.h"
 
 #include "document/DocState.h"
+#include "document/ProvenValueText.h"
 #include "editor/COndrelView.h"
+#include "formula/FormulaNode.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphs2d/A2DGraphView.h"
 #include "graphs2d/A2DInequality.h"
@@ -147,6 +149,123 @@ TEST(ProvenDomains, AConditionThatHoldsOnlyExactlyHoldsInEveryKindOfGraph)
         EXPECT_EQ(LineInk(pane, window.LineColour(0)), 0);
         EXPECT_TRUE(window.RunUntil([&] { return window.Doc()->Lines[0].status == c.status; }))
             << window.Doc()->Lines[0].status;
+    }
+}
+
+// Pixels in a graph's purple, full or light, flat or shaded in space.
+int PurpleInk(const QImage& pane)
+{
+    int purple = 0;
+    for (int y = 0; y < pane.height(); ++y) {
+        for (int x = 0; x < pane.width(); ++x) {
+            const QRgb p = pane.pixel(x, y);
+            purple += qBlue(p) > qGreen(p) + 30 && qRed(p) > qGreen(p) + 10;
+        }
+    }
+    return purple;
+}
+
+// sinh(asinh(2)) >= 2 holds, which the ball arithmetic can neither prove
+// nor refute (its enclosure of the left side always holds 2). A graph is
+// not drawn on a condition left open: a curve or a surface is not drawn,
+// a relation only light, where it holds; and its line says so. A condition
+// that fails beside it empties the graph, a surface's too.
+TEST(ProvenDomains, AConditionTheProofCannotDecideIsShownUndecided)
+{
+    const char* const open = "geq(sinh(asinh(2)),2)";
+    const struct {
+        const char* name;
+        const char* statement;
+        int status;
+    } cases[] = {
+        {"explicit", "y=x/2", MessageConditionUndecided},
+        {"explicit-of-y", "x=y/2", MessageConditionUndecided},
+        {"polar", "r=1+cos(theta)", MessageConditionUndecided},
+        {"surface", "z=x*y", MessageConditionUndecided},
+        {"implicit-surface", "x^2+y^2+z^2=4", MessageConditionUndecided},
+        {"space-curve", "vector(x,y,z)=vector(cos(t),sin(t),t/4)", MessageConditionUndecided},
+        {"parametric-surface", "vector(x,y,z)=vector(cos(u),sin(u),v)", MessageConditionUndecided},
+        {"and-one-that-fails", "y=x/2,sin(pi)>0", MessageUndefinedInDomain},
+        {"surface-and-one-that-fails", "z=x*y,sin(pi)>0", MessageUndefinedInDomain},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        MainWindowDriver window;
+        ASSERT_TRUE(Open(window, folder, std::string("Expr ") + c.statement + "," + open + ";"));
+        // Left open by the proof, or this test no longer asks what it means to.
+        const FormulaNode* list = (*window.Doc()->Lines[0].statements)[0];
+        ASSERT_EQ(StatementVerdict(list->children[list->childCount - 1], nullptr, window.Doc()), Verdict::Undecided);
+        EXPECT_TRUE(window.RunUntil([&] { return window.Doc()->Lines[0].status == c.status; }))
+            << window.Doc()->Lines[0].status;
+        const QImage pane = window.GraphPane();
+        MainWindowDriver::Keep(pane, QStringLiteral("proof-open-%1").arg(c.name));
+        EXPECT_EQ(PurpleInk(pane), 0);
+    }
+}
+
+// Typed as a person types it, the open condition leaves the curve out and
+// says so.
+TEST(ProvenDomains, ATypedConditionTheProofCannotDecideSaysSo)
+{
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation(QStringLiteral("y=x/2,sinh(asinh(2{R}{R}≥2"));
+    window.Type("{RET}");
+    ASSERT_TRUE(window.WaitForGraphs());
+    EXPECT_TRUE(window.RunUntil([&] { return window.Doc()->Lines[0].status == MessageConditionUndecided; }))
+        << window.Doc()->Lines[0].status;
+    EXPECT_EQ(PurpleInk(window.GraphPane()), 0);
+}
+
+// A relation on that condition is shaded light where it holds and nowhere
+// else: x^2 + y^2 < 4, and the circle x^2 + y^2 = 4, each pixel's box
+// against the disc worked out here.
+TEST(ProvenDomains, ARelationOnAnUndecidedConditionIsLightWhereItHolds)
+{
+    for (const char* relation : {"x^2+y^2<4", "x^2+y^2=4", "leq(x^2+y^2,4)"}) {
+        SCOPED_TRACE(relation);
+        QTemporaryDir folder;
+        MainWindowDriver window;
+        ASSERT_TRUE(Open(window, folder,
+                         std::string("2D.Axes 0;2D.GraphPaper 0;Expr ") + relation + ",geq(sinh(asinh(2)),2);"));
+        MainWindowDriver::Keep(window.GraphPane(), QStringLiteral("proof-open-relation"));
+        EXPECT_TRUE(window.RunUntil(
+            [&] { return window.Doc()->Lines[0].status == MessageConditionUndecidedLight; }))
+            << window.Doc()->Lines[0].status;
+        A2DGraphView* view = window.View2D();
+        ASSERT_NE(view, nullptr);
+        auto* plot = dynamic_cast<A2DInequality*>(view->graphs[0]);
+        ASSERT_NE(plot, nullptr);
+        const bool equation = plot->IsEquation();
+        const ViewMapping& m = view->drawMapping;
+        const ShortRect& r = plot->MaskRect();
+        int full = 0, light = 0, lightOutside = 0, clearInside = 0;
+        for (int row = r.top; row < r.bottom; ++row) {
+            for (int column = r.left; column < r.right; ++column) {
+                // The pixel's box, and its nearest and farthest squared
+                // distances from the origin.
+                const double x0 = (column - m.originX - 0.5) * m.unitsPerPixelX, x1 = x0 + m.unitsPerPixelX;
+                const double y1 = -(row - m.originY - 0.5) * m.unitsPerPixelY, y0 = y1 - m.unitsPerPixelY;
+                const double nx = x0 > 0 ? x0 : x1 < 0 ? x1 : 0, ny = y0 > 0 ? y0 : y1 < 0 ? y1 : 0;
+                const double fx = std::max(std::abs(x0), std::abs(x1)), fy = std::max(std::abs(y0), std::abs(y1));
+                const double nearest = nx * nx + ny * ny, farthest = fx * fx + fy * fy;
+                // Some point of the box holds the relation, or all do.
+                const bool some = equation ? nearest <= 4 && farthest >= 4 : nearest < 4;
+                const bool all = !equation && farthest < 4;
+                const int level = plot->LevelAt(row - r.top, column - r.left);
+                full += level == MaskFull;
+                light += level == MaskLight;
+                lightOutside += level == MaskLight && !some;
+                clearInside += level == MaskClear && all;
+            }
+        }
+        std::printf("%s on an open condition: %d light, %d full, %d light outside, %d clear inside\n", relation,
+                    light, full, lightOutside, clearInside);
+        EXPECT_GT(light, equation ? 100 : 10000);
+        EXPECT_EQ(full, 0);
+        EXPECT_EQ(lightOutside, 0);
+        EXPECT_EQ(clearInside, 0);
     }
 }
 
@@ -347,13 +466,7 @@ TEST(ProvenViews, ASpaceBoxSideTypedFromItsLargerEndIsTheSameSide)
             const bool meets = s.radius >= 3;
             const QImage pane = window.GraphPane();
             MainWindowDriver::Keep(pane, QStringLiteral("proof-box-%1-%2").arg(s.radius).arg(side[0] == '2'));
-            int purple = 0;
-            for (int y = 0; y < pane.height(); ++y) {
-                for (int x = 0; x < pane.width(); ++x) {
-                    const QRgb p = pane.pixel(x, y);
-                    purple += qBlue(p) > qGreen(p) + 30 && qRed(p) > qGreen(p) + 10;
-                }
-            }
+            const int purple = PurpleInk(pane);
             EXPECT_EQ(purple > 500, meets) << purple;
             EXPECT_TRUE(window.RunUntil(
                 [&] { return doc->Lines[0].status == (meets ? MessageNone : MessageNotSatisfiedForRanges); }))

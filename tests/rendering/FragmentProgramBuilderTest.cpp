@@ -207,6 +207,9 @@ TEST_F(ProgramTest, ConditionDiscardsBelowOneHalfAndAConstantOneAddsNothing)
 {
     const std::string plain = Rgb("x", "y", "z");
     EXPECT_EQ(BuildRGBFragmentProgram(&parameters, F("x"), F("y"), F("z"), F("1"), &doc), plain);
+    // The number 0 of a condition that fails discards every fragment.
+    const std::string none = BuildRGBFragmentProgram(&parameters, F("x"), F("y"), F("z"), F("0"), &doc);
+    EXPECT_NE(none.find("KIL"), std::string::npos) << none;
     const std::string cut = BuildRGBFragmentProgram(&parameters, F("x"), F("y"), F("z"), F("x"), &doc);
     EXPECT_NE(cut.find("SLT      R0.x,  fragment.texcoord[0].x,  C0.x;\nKIL     -R0.x;\n"), std::string::npos) << cut;
 }
