@@ -250,8 +250,12 @@ int32_t AnImplicitSurface::GetStatus()
 
 void AnImplicitSurface::GetBox(double (&box)[6]) const
 {
-    const double values[6] = {*xMin, *yMin, *zMin, *xMax, *yMax, *zMax};
-    std::copy(values, values + 6, box);
+    const double* const sides[3][2] = {{xMin, xMax}, {yMin, yMax}, {zMin, zMax}};
+    for (int32_t i = 0; i < 3; ++i) {
+        const double a = ReadBound(sides[i][0]), b = ReadBound(sides[i][1]);
+        box[i] = std::min(a, b);
+        box[i + 3] = std::max(a, b);
+    }
 }
 
 bool AnImplicitSurface::SurfaceFormulasUse(uint32_t code) const
@@ -312,15 +316,12 @@ void AnImplicitSurface::FreePublished()
 int32_t AnImplicitSurface::ComputeChunk(int32_t p)
 {
     // Both tests in every part: the box may have changed since the last run.
-    const double x0 = ReadBound(xMin), x1 = ReadBound(xMax), y0 = ReadBound(yMin), y1 = ReadBound(yMax),
-                 z0 = ReadBound(zMin), z1 = ReadBound(zMax);
+    double box[6];
+    GetBox(box);
     constexpr double inf = std::numeric_limits<double>::infinity();
     const Interval anywhere = f->EvaluateOverBoxXYZ(-inf, inf, -inf, inf, -inf, inf);
     noSignChangeAnywhere = !IntervalMayChangeSign(anywhere.lo, anywhere.hi);
-    // A side typed from its larger end (x from 25 to 3) is the same box:
-    // taken as it stands, its interval is the outside of the side.
-    const Interval inBox = f->EvaluateOverBoxXYZ(std::min(x0, x1), std::max(x0, x1), std::min(y0, y1),
-                                                 std::max(y0, y1), std::min(z0, z1), std::max(z0, z1));
+    const Interval inBox = f->EvaluateOverBoxXYZ(box[0], box[3], box[1], box[4], box[2], box[5]);
     noSignChangeInBox = !IntervalMayChangeSign(inBox.lo, inBox.hi);
 
     if (!computed[p]) {
@@ -365,8 +366,9 @@ int32_t AnImplicitSurface::ComputeGeometry(int32_t p)
         return GraphJobDone;
     if (p == 0)
         geometryPasses++;
-    const double x0 = ReadBound(xMin), x1 = ReadBound(xMax), y0 = ReadBound(yMin), y1 = ReadBound(yMax),
-                 z0 = ReadBound(zMin), z1 = ReadBound(zMax);
+    double box[6];
+    GetBox(box);
+    const double x0 = box[0], x1 = box[3], y0 = box[1], y1 = box[4], z0 = box[2], z1 = box[5];
     const double dz = (z1 - z0) / C;
     auto layerZ = [&](int32_t k) { return k >= C ? z1 : z0 + k * dz; };
     // The per-vertex condition only when neither a clip plane nor the

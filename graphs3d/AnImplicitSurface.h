@@ -82,7 +82,8 @@ public:
     int32_t ColorPasses() const { return colorPasses.load(); }
     // For a graph that maps the publication into another view: the lock it
     // is published under, whether the surface is being stopped (for a
-    // restart), its box (x, y, z minimum, then maximum), colour and opacity,
+    // restart), its box (x, y, z minimum, then maximum; a side typed from
+    // its larger end, x from 25 to 3, is the same side), colour and opacity,
     // and whether F or the condition uses a variable.
     Mutex& ResultsMutex() { return resultsMutex; }
     bool IsStopping() const { return stopRequested.load(std::memory_order_relaxed) != 0; }

@@ -12,6 +12,7 @@
 #include "document/DocState.h"
 #include "graphmodel/A3DGraphView.h"
 #include "graphmodel/A4DGraphView.h"
+#include "graphmodel/GraphCodes.h"
 #include "graphs2d/GraphSet.h"
 
 #include <QTest>
@@ -185,6 +186,33 @@ TEST(SpaceViews, NewViewsStartAtTheirStartingViews)
     EXPECT_NEAR(view4->zoom, start4.zoom, 1e-12);
     EXPECT_EQ(view4->xMin, -2);
     EXPECT_EQ(view4->wMax, 2);
+}
+
+// A surface whose condition after the comma fails, or that the proof can
+// neither prove nor refute (sinh(asinh(2)) >= 2), draws nothing, through the
+// processor and the system's OpenGL alike, and its line says why.
+TEST(SpaceViews, ASurfaceOnAConditionThatFailsOrIsOpenDrawsNothing)
+{
+    const struct {
+        const char* keys;
+        int32_t status;
+    } cases[] = {
+        {"z=xy,sin(π{R}>0", MessageUndefinedInDomain},
+        {"z=xy,sinh(asinh(2{R}{R}≥2", MessageConditionUndecided},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start());
+        window.TypeEquation(QString::fromUtf8(c.keys));
+        window.Type("{RET}");
+        ASSERT_TRUE(window.WaitForGraphs());
+        EXPECT_TRUE(window.RunUntil([&] { return window.Doc()->Lines[0].status == c.status; }))
+            << window.Doc()->Lines[0].status;
+        const QImage shown = window.GraphPane();
+        MainWindowDriver::Keep(shown, QStringLiteral("3d-condition-%1").arg(c.status));
+        EXPECT_EQ(CountInk(shown, IsPurple), 0);
+    }
 }
 
 // A 4D curve typed either way a person types a 4-vector of t graphs in the

@@ -47,12 +47,7 @@ bool Open(MainWindowDriver& window, QTemporaryDir& folder, const std::string& st
 // Pixels of the pane in the line's colour.
 int LineInk(const QImage& pane, QRgb line)
 {
-    int inked = 0;
-    for (int y = 0; y < pane.height(); ++y) {
-        for (int x = 0; x < pane.width(); ++x)
-            inked += LineColourAmount(pane.pixel(x, y), line) >= 0.25;
-    }
-    return inked;
+    return CountInk(pane, [line](QRgb pixel) { return LineColourAmount(pixel, line) >= 0.25; });
 }
 
 // The curve t -> (x(t), y(t)) over [t0, t1].
@@ -152,19 +147,6 @@ TEST(ProvenDomains, AConditionThatHoldsOnlyExactlyHoldsInEveryKindOfGraph)
     }
 }
 
-// Pixels in a graph's purple, full or light, flat or shaded in space.
-int PurpleInk(const QImage& pane)
-{
-    int purple = 0;
-    for (int y = 0; y < pane.height(); ++y) {
-        for (int x = 0; x < pane.width(); ++x) {
-            const QRgb p = pane.pixel(x, y);
-            purple += qBlue(p) > qGreen(p) + 30 && qRed(p) > qGreen(p) + 10;
-        }
-    }
-    return purple;
-}
-
 // sinh(asinh(2)) >= 2 holds, which the ball arithmetic can neither prove
 // nor refute (its enclosure of the left side always holds 2). A graph is
 // not drawn on a condition left open: a curve or a surface is not drawn,
@@ -183,7 +165,7 @@ TEST(ProvenDomains, AConditionTheProofCannotDecideIsShownUndecided)
         {"polar", "r=1+cos(theta)", MessageConditionUndecided},
         {"surface", "z=x*y", MessageConditionUndecided},
         {"implicit-surface", "x^2+y^2+z^2=4", MessageConditionUndecided},
-        {"space-curve", "vector(x,y,z)=vector(cos(t),sin(t),t/4)", MessageConditionUndecided},
+        {"space-curve", "vector(x,y,z)=vector(cos(t),sin(t),t/4),radius=0.2", MessageConditionUndecided},
         {"parametric-surface", "vector(x,y,z)=vector(cos(u),sin(u),v)", MessageConditionUndecided},
         {"and-one-that-fails", "y=x/2,sin(pi)>0", MessageUndefinedInDomain},
         {"surface-and-one-that-fails", "z=x*y,sin(pi)>0", MessageUndefinedInDomain},
@@ -200,7 +182,7 @@ TEST(ProvenDomains, AConditionTheProofCannotDecideIsShownUndecided)
             << window.Doc()->Lines[0].status;
         const QImage pane = window.GraphPane();
         MainWindowDriver::Keep(pane, QStringLiteral("proof-open-%1").arg(c.name));
-        EXPECT_EQ(PurpleInk(pane), 0);
+        EXPECT_EQ(CountInk(pane, IsPurple), 0);
     }
 }
 
@@ -215,7 +197,7 @@ TEST(ProvenDomains, ATypedConditionTheProofCannotDecideSaysSo)
     ASSERT_TRUE(window.WaitForGraphs());
     EXPECT_TRUE(window.RunUntil([&] { return window.Doc()->Lines[0].status == MessageConditionUndecided; }))
         << window.Doc()->Lines[0].status;
-    EXPECT_EQ(PurpleInk(window.GraphPane()), 0);
+    EXPECT_EQ(CountInk(window.GraphPane(), IsPurple), 0);
 }
 
 // A relation on that condition is shaded light where it holds and nowhere
@@ -421,6 +403,36 @@ TEST(ProvenRelations, AStrictInequalityThroughPixelCornersShadesOnlyPixelsWithTr
     EXPECT_EQ(wrongLight, 0);
 }
 
+// Types a side of the space box into the range panel's row of the
+// letter, as a person does: a double click on its first cell, the two ends
+// with a Tab between, Return; then the graphs are drawn again. False
+// where the row is not there or takes no typing.
+bool TypeBoxSide(MainWindowDriver& window, char16_t letter, const QString& ends)
+{
+    DocState* doc = window.Doc();
+    int32_t row = 0;
+    while (row < kRangeRows && RangeRowLetter(false, row) != letter)
+        ++row;
+    if (row == kRangeRows)
+        return false;
+    const auto shown = [&] {
+        const ShortRect& cell = doc->panels.rangeRows[row].cellRect[0];
+        return doc->panels.rangeRows[row].used && cell.right > cell.left && cell.bottom > cell.top;
+    };
+    if (!window.RunUntil(shown))
+        return false;
+    const ShortRect& cell = doc->panels.rangeRows[row].cellRect[0];
+    QTest::mouseDClick(window.EquationWindow(), Qt::LeftButton, {},
+                       QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+    window.Pass();
+    if (doc->EditMode != EditRangeCell)
+        return false;
+    window.Type(ends + "{RET}");
+    window.Pass();
+    window.Type("{RET}");
+    return window.WaitForGraphs();
+}
+
 // A box side typed from its larger end in the range panel, x from 25 to 3,
 // is the side from 3 to 25: a sphere of radius 8 meets it and is drawn with
 // no message; one of radius 2 does not, nothing is drawn, and the line says
@@ -441,32 +453,13 @@ TEST(ProvenViews, ASpaceBoxSideTypedFromItsLargerEndIsTheSameSide)
             window.Type("{RET}");
             ASSERT_TRUE(window.WaitForGraphs());
             DocState* doc = window.Doc();
-            int32_t row = 0;
-            while (row < kRangeRows && RangeRowLetter(false, row) != u'x')
-                ++row;
-            ASSERT_LT(row, kRangeRows);
-            const auto shown = [&] {
-                const ShortRect& cell = doc->panels.rangeRows[row].cellRect[0];
-                return doc->panels.rangeRows[row].used && cell.right > cell.left && cell.bottom > cell.top;
-            };
-            ASSERT_TRUE(window.RunUntil(shown));
-            const ShortRect& cell = doc->panels.rangeRows[row].cellRect[0];
-            QTest::mouseDClick(window.EquationWindow(), Qt::LeftButton, {},
-                               QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
-            window.Pass();
-            ASSERT_EQ(doc->EditMode, EditRangeCell);
-            window.Type(QString::fromUtf8(side) + "{RET}");
-            window.Pass();
-            window.Type("{RET}");
-            // Stopped or turning, the picture holds the sphere or not.
-            window.StopTheSpin();
-            ASSERT_TRUE(window.WaitForGraphs());
+            ASSERT_TRUE(TypeBoxSide(window, u'x', QString::fromUtf8(side)));
             // The sphere meets 3 <= x <= 25 (y and z within 2) where its
             // radius is at least 3.
             const bool meets = s.radius >= 3;
             const QImage pane = window.GraphPane();
             MainWindowDriver::Keep(pane, QStringLiteral("proof-box-%1-%2").arg(s.radius).arg(side[0] == '2'));
-            const int purple = PurpleInk(pane);
+            const int purple = CountInk(pane, IsPurple);
             EXPECT_EQ(purple > 500, meets) << purple;
             EXPECT_TRUE(window.RunUntil(
                 [&] { return doc->Lines[0].status == (meets ? MessageNone : MessageNotSatisfiedForRanges); }))
@@ -474,5 +467,64 @@ TEST(ProvenViews, ASpaceBoxSideTypedFromItsLargerEndIsTheSameSide)
         }
     }
 }
+
+struct SpaceGraphKind {
+    const char* name;
+    const char* statement;
+    // Cut to the box: drawn only where the box side meets [-2, 2].
+    bool cutToTheBox;
+};
+
+const SpaceGraphKind kSpaceGraphKinds[] = {
+    {"Surface", "z=x*y/4", false},
+    {"SurfaceOfYAndZ", "x=y*z/4", false},
+    {"ImplicitSurface", "x^2+y^2+z^2=4", true},
+    {"ParametricSurface", "vector(x,y,z)=vector(cos(u),sin(u),v/2)", false},
+    // A tube, shaded in the line's colour as a surface is: a bare curve is a
+    // line too thin to show its colour.
+    {"SpaceCurve", "vector(x,y,z)=vector(2*cos(t),2*sin(t),t/2),radius=0.2", false},
+    {"CylindricalSurface", "z=r*cos(theta)/2", false},
+};
+
+class SpaceGraphSides : public testing::TestWithParam<SpaceGraphKind> {};
+
+// Each box side typed into the range panel from either end, across the
+// graph and away from it: the line's message is there exactly when nothing
+// of the graph is drawn. A surface of x, y and z is cut to the box, so the sphere of radius
+// 2 is drawn where the side meets [-2, 2]; the other kinds are drawn over
+// their own variables' ranges, whatever the side.
+TEST_P(SpaceGraphSides, TheMessageUnderTheGraphSaysWhetherItIsDrawn)
+{
+    const SpaceGraphKind& kind = GetParam();
+    const struct {
+        const char* keys;
+        double a, b;
+    } sides[] = {{"-3\t3", -3, 3}, {"3\t-3", 3, -3}, {"25\t3", 25, 3}, {"3\t25", 3, 25}};
+    for (const char16_t axis : {u'x', u'y', u'z'}) {
+        for (const auto& side : sides) {
+            const bool drawn =
+                !kind.cutToTheBox || (std::min(side.a, side.b) <= 2 && std::max(side.a, side.b) >= -2);
+            const std::string name = std::string(kind.name) + " " + static_cast<char>(axis) + " " + side.keys;
+            SCOPED_TRACE(name);
+            QTemporaryDir folder;
+            MainWindowDriver window;
+            // Not turning: the picture is the one view the program starts with.
+            ASSERT_TRUE(Open(window, folder, std::string("3D.Speed 0;Expr ") + kind.statement + ";"));
+            ASSERT_TRUE(TypeBoxSide(window, axis, QString::fromUtf8(side.keys)));
+            // The line's status is settled with the graphs.
+            window.Pass();
+            const QImage pane = window.GraphPane();
+            const int ink = CountInk(pane, IsPurple);
+            const int status = window.Doc()->Lines[0].status;
+            if ((ink > 0) != drawn || (status == MessageNone) != drawn)
+                MainWindowDriver::Keep(pane, QString::fromStdString("proof-side-" + name));
+            EXPECT_EQ(ink > 0, drawn) << ink << " purple pixels";
+            EXPECT_EQ(status == MessageNone, drawn) << "status " << status;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpaceGraphSides, testing::ValuesIn(kSpaceGraphKinds),
+                         [](const testing::TestParamInfo<SpaceGraphKind>& info) { return std::string(info.param.name); });
 
 }  // namespace

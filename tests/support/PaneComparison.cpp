@@ -149,6 +149,16 @@ bool IsRed(QRgb pixel)
     return qRed(pixel) - std::max(qGreen(pixel), qBlue(pixel)) > 80;
 }
 
+int CountInk(const QImage& pane, const std::function<bool(QRgb)>& ink)
+{
+    int count = 0;
+    for (int y = 0; y < pane.height(); ++y) {
+        for (int x = 0; x < pane.width(); ++x)
+            count += ink(pane.pixel(x, y));
+    }
+    return count;
+}
+
 namespace {
 
 // The axes, their ticks and labels: dark and grey.

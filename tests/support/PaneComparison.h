@@ -83,6 +83,8 @@ bool IsInk(QRgb pixel);
 bool IsPurple(QRgb pixel);
 // Red, the colour of a line's graphs in a few tests, however pale.
 bool IsRed(QRgb pixel);
+// The pixels of the pane that are ink of the kind.
+int CountInk(const QImage& pane, const std::function<bool(QRgb)>& ink);
 PixelDifference ComparePane(const QImage& pane, const PixelMask& truth, int tolerance,
                             const std::function<bool(QRgb)>& ink = IsInk);
 // Where a curve's ink lies across the true curve: the mean distance of the
