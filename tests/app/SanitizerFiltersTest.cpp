@@ -3,13 +3,15 @@
 // case plants a fault of the program's that runs through the toolkit, in a
 // fresh start of this program, and the sanitizer of the build must report
 // it: a block the program loses through a toolkit clone, and a race of the
-// program's on a block the toolkit allocated. A build without the sanitizer
+// program's on a block the toolkit or the X connection's library allocated.
+// A build without the sanitizer
 // has nothing to check and says so.
 #include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QTextDocument>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <atomic>
 #include <cstdint>
@@ -71,6 +73,29 @@ namespace {
     worker.join();
     delete copy;
 }
+
+// The same with a reply the X connection's library allocated, as it
+// allocates every event it reads: the worker writes the reply's type, where
+// a native event filter only reads an event's.
+[[gnu::noinline]] void WriteXReplyUnordered()
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    std::atomic<xcb_get_input_focus_reply_t*> handed{nullptr};
+    std::thread worker([&handed] {
+        xcb_get_input_focus_reply_t* got = nullptr;
+        while (!(got = handed.load(std::memory_order_relaxed)))
+            std::this_thread::yield();
+        got->response_type = 0;
+    });
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    if (!reply)
+        std::abort();
+    handed.store(reply, std::memory_order_relaxed);
+    worker.join();
+    std::free(reply);
+    xcb_disconnect(connection);
+}
 #endif
 
 }  // namespace
@@ -96,6 +121,10 @@ TEST(SanitizerFilters, AProgramRaceOnAToolkitAllocationIsReported)
                 "ThreadSanitizer: data race(.|\n)*WritePixelUnordered");
     EXPECT_EXIT((MarkEventUnordered(), std::exit(0)), testing::ExitedWithCode(66),
                 "ThreadSanitizer: data race(.|\n)*MarkEventUnordered");
+    // On the X display the tests run on.
+    if (std::getenv("DISPLAY"))
+        EXPECT_EXIT((WriteXReplyUnordered(), std::exit(0)), testing::ExitedWithCode(66),
+                    "ThreadSanitizer: data race(.|\n)*WriteXReplyUnordered");
 #else
     GTEST_SKIP() << "built without the thread sanitizer";
 #endif

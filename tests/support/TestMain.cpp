@@ -38,15 +38,18 @@ int __tsan_get_report_loc(void* report, unsigned long index, const char** type, 
 
 namespace {
 
+bool InLibrary(void* pc, const char* library)
+{
+    Dl_info info{};
+    return dladdr(static_cast<char*>(pc) - 1, &info) && info.dli_fname && std::strstr(info.dli_fname, library);
+}
+
 bool InForeignLibrary(void* pc)
 {
     static const char* const kLibraries[] = {"libQt6",        "libxcb",  "libglib-2.0", "libgobject-2.0", "libgio-2.0",
                                              "libfontconfig", "libgst",  "libpulse",    "swrast_dri.so"};
-    Dl_info info{};
-    if (!dladdr(static_cast<char*>(pc) - 1, &info) || !info.dli_fname)
-        return false;
     for (const char* library : kLibraries)
-        if (std::strstr(info.dli_fname, library))
+        if (InLibrary(pc, library))
             return true;
     return false;
 }
@@ -61,8 +64,7 @@ bool InGeneratedCode(void* pc)
 
 bool InSanitizer(void* pc)
 {
-    Dl_info info{};
-    return dladdr(static_cast<char*>(pc) - 1, &info) && info.dli_fname && std::strstr(info.dli_fname, "libtsan");
+    return InLibrary(pc, "libtsan");
 }
 
 // The allocator's entry points, the sanitizer's or a test's own operator new
@@ -125,18 +127,19 @@ bool InAllocator(void* pc)
 
 enum class Side { Foreign, Own, Unknown, ForeignAllocation };
 
-// Whose is the access: decided by its innermost frame outside the
-// sanitizer's own interceptors and the tests' stand-in for write(), which
-// passes every caller's calls through to them. An access made so long ago
-// that the sanitizer cannot restore its stack decides nothing.
-Side AccessSide(void* report, int index)
+// The innermost frame of an access outside the allocator, the sanitizer's
+// own interceptors and the tests' stand-in for write(), which passes every
+// caller's calls through to them (null where none is), and whether the
+// access was an allocation. False where the report holds no such access.
+bool AccessCaller(void* report, int index, void*& caller, bool& allocation)
 {
     void* trace[16] = {};
     int tid = 0, size = 0, write = 0, atomic = 0;
     void* address = nullptr;
+    caller = nullptr;
+    allocation = false;
     if (!__tsan_get_report_mop(report, index, &tid, &address, &size, &write, &atomic, trace, 16))
-        return Side::Own;
-    bool allocation = false;
+        return false;
     for (void* pc : trace) {
         if (!pc)
             break;
@@ -144,17 +147,36 @@ Side AccessSide(void* report, int index)
         if (AllocatorEntry(pc))
             continue;
         if (!InSanitizer(pc) && !InWriteStandIn(static_cast<char*>(pc) - 1) && !InGeneratedCode(pc)) {
-            if (!InForeignLibrary(pc))
-                return Side::Own;
-            return allocation ? Side::ForeignAllocation : Side::Foreign;
+            caller = pc;
+            break;
         }
     }
-    return Side::Unknown;
+    return true;
 }
 
-// Whether the access reads the first 16 bytes (the table pointer, an event's
-// type and flags) of a heap block whose table pointer is the toolkit's.
-bool ReadsToolkitObjectHeader(void* report, int index)
+// Whose is the access: decided by its innermost frame (AccessCaller). An
+// access made so long ago that the sanitizer cannot restore its stack
+// decides nothing.
+Side AccessSide(void* report, int index)
+{
+    void* caller = nullptr;
+    bool allocation = false;
+    if (!AccessCaller(report, index, caller, allocation))
+        return Side::Own;
+    if (!caller)
+        return Side::Unknown;
+    if (!InForeignLibrary(caller))
+        return Side::Own;
+    return allocation ? Side::ForeignAllocation : Side::Foreign;
+}
+
+// Whether the access (index) reads the header of an event the toolkit
+// allocated (allocation, the other access): the first 16 bytes (the table
+// pointer, the event's type and flags) of a block whose table pointer is the
+// toolkit's, or the first 32 of a block the X connection's library
+// allocated, an event as the X server sent it (each is 32 bytes, its type
+// first), which a native event filter reads.
+bool ReadsToolkitEventHeader(void* report, int index, int allocation)
 {
     void* trace[1] = {};
     int tid = 0, size = 0, write = 0, atomic = 0;
@@ -167,11 +189,18 @@ bool ReadsToolkitObjectHeader(void* report, int index)
     int owner = 0, fd = 0, suppressable = 0;
     if (!__tsan_get_report_loc(report, 0, &type, &location, &start, &length, &owner, &fd, &suppressable,
                                trace, 1) ||
-        !type || std::strcmp(type, "heap") != 0 || length < 16)
+        !type || std::strcmp(type, "heap") != 0)
         return false;
+    void* allocator = nullptr;
+    bool allocated = false;
+    const bool xEvent = AccessCaller(report, allocation, allocator, allocated) && allocator &&
+                        InLibrary(allocator, "libxcb");
+    const unsigned long header = xEvent ? 32 : 16;
     const auto at = reinterpret_cast<unsigned long>(address);
-    if (at < start || at + static_cast<unsigned long>(size) > start + 16)
+    if (length < header || at < start || at + static_cast<unsigned long>(size) > start + header)
         return false;
+    if (xEvent)
+        return true;
     // The block is alive while its access is reported.
     void* table = *reinterpret_cast<void* const*>(start);
     return table && InForeignLibrary(static_cast<char*>(table) + 1);
@@ -196,15 +225,16 @@ bool OnReport(const ReportDesc* report, bool suppressed)
         return false;
     // An event the toolkit made on one of its threads and handed to ours
     // through its own event queue, whose locks the sanitizer cannot see: the
-    // program's event filter reads the event's type. Only that is dropped,
+    // program's event filter reads the event's type (a native filter, an X
+    // event's as the X connection read it). Only that is dropped,
     // a read of a toolkit object's header against the toolkit's allocation
     // of it; any other access of the program's to a toolkit block (a worker
     // writing a picture's pixels) is reported.
     if (mops == 2) {
         const Side first = AccessSide(rep, 0), second = AccessSide(rep, 1);
-        if (first == Side::ForeignAllocation && second == Side::Own && ReadsToolkitObjectHeader(rep, 1))
+        if (first == Side::ForeignAllocation && second == Side::Own && ReadsToolkitEventHeader(rep, 1, 0))
             return true;
-        if (second == Side::ForeignAllocation && first == Side::Own && ReadsToolkitObjectHeader(rep, 0))
+        if (second == Side::ForeignAllocation && first == Side::Own && ReadsToolkitEventHeader(rep, 0, 1))
             return true;
     }
     bool foreign = false;
@@ -263,8 +293,19 @@ struct HandedPart {
     std::atomic<int> holders{2};  // the call and the part's run
 };
 
-std::mutex HandedPartsLock;
-std::deque<HandedPart*> HandedParts;
+// The toolkit's pool threads may still take a part while the process ends
+// and destroys its statics (a process that exits with drawing under way):
+// the queue is never destroyed.
+struct HandedQueue {
+    std::mutex lock;
+    std::deque<HandedPart*> parts;
+};
+
+HandedQueue& Handed()
+{
+    static auto* const queue = new HandedQueue;
+    return *queue;
+}
 
 void LetGo(HandedPart* part)
 {
@@ -276,9 +317,10 @@ void RunHandedPart()
 {
     HandedPart* part = nullptr;
     {
-        const std::lock_guard<std::mutex> hold(HandedPartsLock);
-        part = HandedParts.front();
-        HandedParts.pop_front();
+        HandedQueue& handed = Handed();
+        const std::lock_guard<std::mutex> hold(handed.lock);
+        part = handed.parts.front();
+        handed.parts.pop_front();
     }
     __tsan_acquire(part);
     part->work();
@@ -298,8 +340,9 @@ extern "C" void _ZN11QThreadPool5startESt8functionIFvvEEi(void* pool, std::funct
     auto* handed = new HandedPart{std::move(*part)};
     __tsan_release(handed);
     {
-        const std::lock_guard<std::mutex> hold(HandedPartsLock);
-        HandedParts.push_back(handed);
+        HandedQueue& queue = Handed();
+        const std::lock_guard<std::mutex> hold(queue.lock);
+        queue.parts.push_back(handed);
     }
     // A lambda, not the function's address: the pool's call of a pointer
     // would read it from the record, in code of ours.
