@@ -7,10 +7,12 @@
 #include "formula/NodeKindTable.h"
 #include "formula/SymbolicCommand.h"
 #include "formula/TreeWalk.h"
+#include "modules/ThreadCpuClock.h"
 #include "support/ClosedForm.h"
 #include "support/DocumentLines.h"
 #include "support/EditorFixture.h"
 #include "support/LinearText.h"
+#include "support/WaitUntil.h"
 
 #include <algorithm>
 #include <chrono>
@@ -443,12 +445,15 @@ TEST_F(SymbolicCommandTest, EveryCommandOnHostileSelectionsEndsAndIsUndoneExactl
                     std::string before = Text();
                     std::vector<uint32_t> path = PathFromRoot(node);
                     size_t undoSteps = state_.undo.size();
-                    auto start = std::chrono::steady_clock::now();
+                    // The command's own processor time: a busy machine's
+                    // waits for a processor are not its, and a sanitizer
+                    // build runs it several times slower.
+                    auto start = ThreadCpuClock::now();
                     Run(code);
-                    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                    double seconds = std::chrono::duration<double>(ThreadCpuClock::now() - start).count();
                     std::string what = std::string(c.name) + ", command " + std::to_string(code) + " on node " +
                                        std::to_string(at) + " mode " + std::to_string(mode);
-                    if (seconds > 2)
+                    if (seconds > 2 * kWaitSlowdown)
                         faults.push_back(what + " took " + std::to_string(seconds) + " s");
                     if (state_.undo.size() != undoSteps + 1 || !UndoLastEdit(&state_)) {
                         faults.push_back(what + ": no undo step");
