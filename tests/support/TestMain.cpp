@@ -113,8 +113,14 @@ const AllocatorEntryPoint* AllocatorEntry(void* pc)
     Dl_info info{};
     if (!dladdr(static_cast<char*>(pc) - 1, &info) || !info.dli_sname)
         return nullptr;
+    // The sanitizer's stand-in for the C library's malloc and free is
+    // exported under both names, and either may be the one found.
+    const char* name = info.dli_sname;
+    constexpr char kInterceptor[] = "__interceptor_";
+    if (std::strncmp(name, kInterceptor, sizeof kInterceptor - 1) == 0)
+        name += sizeof kInterceptor - 1;
     for (const AllocatorEntryPoint& entry : kAllocatorEntries)
-        if (std::strcmp(info.dli_sname, entry.name) == 0)
+        if (std::strcmp(name, entry.name) == 0)
             return &entry;
     return nullptr;
 }
