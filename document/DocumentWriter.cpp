@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -407,11 +408,9 @@ bool PutLetterCode(uint32_t code)
 // in a digit, and has no more digits than a setting's number); else empty.
 std::string TypedDecimalText(const ParameterValue& entry)
 {
-    std::string decimal;
-    for (const char16_t* c = entry.typed; *c; ++c)
-        decimal += *c == DecimalSeparator ? '.' : static_cast<char>(*c & 0x7F);
+    std::string decimal = DecimalBeyondDouble(entry.typed, std::size(entry.typed), entry.value);
     if (decimal.empty() || decimal.back() < '0' || decimal.back() > '9' ||
-        SignificantDigitCount(decimal) > kMostFieldDigits || !SaysMoreThan(decimal, entry.value))
+        SignificantDigitCount(decimal) > kMostFieldDigits)
         return {};
     return decimal;
 }

@@ -138,13 +138,11 @@ bool SaysMoreThan(const std::string& text, double value)
 }
 
 
-std::string DecimalBeyondDouble(const FormulaNode* number)
+std::string DecimalBeyondDouble(const char16_t* typed, size_t units, double value)
 {
-    if (!IsNumberNode(number) || !number->payload.number || number->payload.number->roundingSteps != 0)
-        return {};
     std::string text;
-    for (int i = 0; i < kTypedNumberUnits && number->payload.number->text[i]; ++i) {
-        const char16_t c = number->payload.number->text[i];
+    for (size_t i = 0; i < units && typed[i]; ++i) {
+        const char16_t c = typed[i];
         if (c == DecimalSeparator)
             text.push_back('.');
         else if (c < 128)
@@ -152,7 +150,14 @@ std::string DecimalBeyondDouble(const FormulaNode* number)
         else
             return {};
     }
-    return SaysMoreThan(text, number->payload.number->value) ? text : std::string();
+    return SaysMoreThan(text, value) ? text : std::string();
+}
+
+std::string DecimalBeyondDouble(const FormulaNode* number)
+{
+    if (!IsNumberNode(number) || !number->payload.number || number->payload.number->roundingSteps != 0)
+        return {};
+    return DecimalBeyondDouble(number->payload.number->text, kTypedNumberUnits, number->payload.number->value);
 }
 
 namespace {

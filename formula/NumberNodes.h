@@ -31,6 +31,8 @@ void BecomeNumber(FormulaNode* node, double value);
 // its double: typed or read as "1.0000000000000001", a decimal no double
 // holds. Empty for a number its double's shortest text writes as well.
 std::string DecimalBeyondDouble(const FormulaNode* number);
+// The same for a typed text of at most units characters and its value.
+std::string DecimalBeyondDouble(const char16_t* typed, size_t units, double value);
 // Whether the text, a decimal that reads as value, is another decimal than
 // the shortest text of the double ("4.940656458412465e-324" for 5e-324).
 bool SaysMoreThan(const std::string& text, double value);
