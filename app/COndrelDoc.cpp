@@ -316,15 +316,18 @@ QString ChooseDocumentFile(bool save, const QString& filter, const QString& init
     // each with its whole title, within the screen: its own first size cut
     // off the last of them.
     QTimer::singleShot(0, &dialog, [&dialog] { WidenForColumns(dialog); });
+    // The toolkit would cache the pictures it draws for the dialog (its
+    // icons, its style's pieces) under keys of the dialog's own, never asked
+    // for again once it is gone: some 15 kB stayed after every open, up to
+    // the cache's limit of megabytes, and emptying the cache afterwards still
+    // left each key's name for half a minute. The dialog's few pictures are
+    // drawn uncached; what the window shows is cached again at its next paint.
+    const int cacheLimit = QPixmapCache::cacheLimit();
+    QPixmapCache::setCacheLimit(0);
     const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     const QString path = chosen ? dialog.selectedFiles().first() : QString();
-    // The toolkit caches the pictures it drew for the dialog (its icons, its
-    // style's pieces) under keys of the dialog's own, never asked for again
-    // once it is gone: some 15 kB stayed after every open, up to the cache's
-    // limit of megabytes. What the window still shows is drawn again at its
-    // next paint.
     dialog.hide();
-    QPixmapCache::clear();
+    QPixmapCache::setCacheLimit(cacheLimit);
     return path;
 }
 

@@ -415,7 +415,8 @@ TEST_F(SaveAndReopen, TheBenchmarkLeavesTheStoredPanesAsTheyWere)
 
 // Opened through the dialog time after time, a document keeps no more of
 // the heap than what it is: the toolkit's pictures of each dialog, kept
-// under keys no later dialog asks for, took some 15 kB an open.
+// under keys no later dialog asks for, took some 15 kB an open, and their
+// keys' names some 3 to 9 kB for half a minute after the cache was emptied.
 TEST_F(SaveAndReopen, OpeningADocumentAgainKeepsNoMoreMemory)
 {
     const QString path = Write("again.vlf", "Vellumor 4;\rExpr y=x^2-1;\rText \"A note\";\rExpr a=3+4;\r");
@@ -434,13 +435,20 @@ TEST_F(SaveAndReopen, OpeningADocumentAgainKeepsNoMoreMemory)
         const struct mallinfo2 info = mallinfo2();
         return static_cast<double>(info.uordblks + info.hblkhd);
     };
-    for (int i = 0; i < 10; ++i)
-        open();
-    const double before = heap();
+    // The least of the last readings: a block some task holds for a moment
+    // raises one reading, a block kept by each open raises them all.
+    const auto settled = [&](int opens) {
+        double least = 0;
+        for (int i = 0; i < opens; ++i) {
+            open();
+            if (i == opens - 5 || (i > opens - 5 && heap() < least))
+                least = heap();
+        }
+        return least;
+    };
+    const double before = settled(10);
     constexpr int kOpens = 30;
-    for (int i = 0; i < kOpens; ++i)
-        open();
-    EXPECT_LT((heap() - before) / kOpens, 8 << 10) << "bytes kept by each open";
+    EXPECT_LT((settled(kOpens) - before) / kOpens, 8 << 10) << "bytes kept by each open";
 }
 
 }  // namespace

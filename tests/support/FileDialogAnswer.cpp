@@ -40,12 +40,17 @@ void AnswerFileDialog(const QString& path)
         name->setFocus();
         name->setText(path);
         QTest::keyClick(name, Qt::Key_Return);
-        QTimer::singleShot(20000, dialog, [dialog] {
+        // Gone with the dialog, so that opens one after another leave no
+        // timer behind for the heap's count.
+        auto* guard = new QTimer(dialog);
+        guard->setSingleShot(true);
+        QObject::connect(guard, &QTimer::timeout, dialog, [dialog] {
             if (!dialog->isVisible())
                 return;
             ADD_FAILURE() << "the file dialog stayed open";
             dialog->reject();
         });
+        guard->start(20000);
     });
     poll->start(50);
 }
