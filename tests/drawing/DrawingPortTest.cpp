@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "platform/PortDC.h"
 #include "support/PortFixture.h"
+#include "support/TestApp.h"
 #include "support/TestRect.h"
 
 #include <QApplication>
@@ -347,21 +348,12 @@ TEST_F(DrawingPortTest, PortSaverPutsThePreviousPortBack)
     DisposeOffscreenSurface(other);
 }
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "DrawingPortTest";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 class ClipTest : public DrawingPortTest {
 protected:
     void SetUp() override
     {
         DrawingPortTest::SetUp();
-        App();
+        TestApp();
         view_ = std::make_unique<COndrelView>(nullptr);
         // The view records itself; each test says when it is there.
         SetEquationView(nullptr);
