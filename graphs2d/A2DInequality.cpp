@@ -25,6 +25,7 @@
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphmodel/GraphServices.h"
+#include "graphs2d/CurveCondition.h"
 #include "graphs2d/CurveNumerics.h"
 #include "graphs2d/PanePixels.h"
 #include "graphs2d/TroublePoint.h"
@@ -409,19 +410,6 @@ void A2DInequality::PrepareFormulas()
 }
 
 namespace {
-
-// The tree made ready for the ball arithmetic; null where it holds a
-// constant the statement's preparation rounded to a double and kept no
-// record of (pi and sqrt(2)^2 are proven from what they were folded from):
-// that one would be taken as the double, and the doubles' answer stands.
-FormulaNode* ExactReadyCopy(const FormulaNode* tree, DocState* doc)
-{
-    for (PreorderWalk walk(const_cast<FormulaNode*>(tree)); const FormulaNode* node = walk.Node(); walk.Next()) {
-        if (IsNumberNode(node) && node->payload.number->roundingSteps != 0 && !IsFoldedNumber(node))
-            return nullptr;
-    }
-    return BallReadyCopy(tree, doc);
-}
 
 // The sign of a value proven in ball arithmetic, 0 by the rule of a line's
 // value (a difference still around 0 at the highest precision is 0);

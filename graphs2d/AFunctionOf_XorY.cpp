@@ -13,6 +13,7 @@
 #include "formula/SymbolCodes.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphmodel/AGraphColor.h"
+#include "graphs2d/CurveCondition.h"
 #include "graphs2d/CurveProbes.h"
 #include "graphs2d/PanePixels.h"
 #include "graphs2d/ParameterBatch.h"
@@ -177,16 +178,25 @@ BoxUnion& DrawingBoxes()
 }  // namespace
 
 AFunctionOf_XorY::AFunctionOf_XorY(CompiledFormula* f, bool isYofX, AGraphColor* color, int32_t evaluationMode,
-                                   const ViewMapping* mapping, int32_t parts)
-    : A2DGraph(mapping), formula(f), color(color),
+                                   const ViewMapping* mapping, int32_t parts, CurveCondition* condition,
+                                   CompiledFormula* unconditioned)
+    : A2DGraph(mapping), formula(f), condition(condition && unconditioned ? condition : nullptr),
+      unconditioned(condition && unconditioned ? unconditioned : nullptr), color(color),
       evaluationMode(evaluationMode >= EdgeSamples && evaluationMode <= RefinedBounds ? evaluationMode
                                                                                      : RefinedBounds),
       isYofX(isYofX), jobs(this, parts)
 {
     const ShortRect& r = mapping->rect;
     AllocateColumns(std::max(0, isYofX ? r.right - r.left : r.bottom - r.top));
+    // Half of the pair serves nothing.
+    if (!this->condition) {
+        delete condition;
+        delete unconditioned;
+    }
     formulaList[0] = formula;
-    jobs.SetFormulas(formulaList, 2);
+    formulaList[2] = this->condition ? this->condition->Formula() : nullptr;
+    formulaList[3] = this->unconditioned;
+    jobs.SetFormulas(formulaList, 4);
     PrepareFormulas();
     // Nothing runs yet and no picture under way holds a plot not yet made:
     // stopping them would start every picture again for each new curve.
@@ -199,6 +209,8 @@ AFunctionOf_XorY::~AFunctionOf_XorY()
     StopJobs();
     delete derivative;
     delete formula;
+    delete condition;
+    delete unconditioned;
     delete color;
 }
 
@@ -216,6 +228,8 @@ void AFunctionOf_XorY::PrepareFormulas()
     if (!formula)
         return;
     CompileFormula(formula);
+    if (unconditioned)
+        CompileFormula(unconditioned);
     continuousWhereDefined = IsContinuousWhereDefined(formula->tree);
     if (formula->IsDifferentiable()) {
         delete derivative;
@@ -319,7 +333,9 @@ void AFunctionOf_XorY::EvaluateEdges(int32_t first, int32_t count, double* out)
     u.resize(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
         u[i] = EdgeOf(first + i);
-    EvaluateAtParameters(formula, u.data(), count, out);
+    // The condition's doubles decide no edge: where the fold's intervals
+    // prove it, or the condition does, f is its value without it.
+    EvaluateAtParameters(unconditioned ? unconditioned : formula, u.data(), count, out);
 }
 
 // Outside a chunk of this curve the entries serve.
@@ -514,9 +530,62 @@ void AFunctionOf_XorY::EvaluateColumn(int32_t k, double fa, double fb)
             return;
         fromEdges = state == EdgeSampled;
     }
+    // The point mode's edges are f without its condition: each column asks
+    // the condition; the other modes' intervals prove it but where they
+    // leave a column undefined.
+    if (condition && (state == Undefined || evaluationMode == EdgeSamples)) {
+        state = DecideByCondition(c, state, &fromEdges);
+        if (jobs.StopRequested())
+            return;
+    }
     const Interval bounds{c.ilo, c.ihi};
     if (!columns.Publish(k, state, fa, fb, fromEdges ? nullptr : &bounds, work, isYofX))
         PostFailure(FailureOutOfMemory);
+}
+
+int32_t AFunctionOf_XorY::DecideByCondition(Column& c, int32_t state, bool* fromEdges)
+{
+    const double middle = c.a + (c.b - c.a) / 2;
+    switch (condition->Over(c.a, c.b, jobs)) {
+    case Verdict::True:
+        // Drawn as f without the condition: from its edges where the mode
+        // draws from them and they are defined, else from its bound.
+        if (evaluationMode != IntervalBounds && !std::isnan(c.lo) && !std::isnan(c.hi) &&
+            (evaluationMode == EdgeSamples || (std::isfinite(c.lo) && std::isfinite(c.hi)))) {
+            *fromEdges = true;
+            return EdgeSampled;
+        }
+        if (evaluationMode != EdgeSamples) {
+            ++chunkScratch.intervals;
+            const Interval v = unconditioned->EvaluateOverInterval(c.a, c.b);
+            if (!IsNaNInterval(v) && std::isfinite(v.lo) && std::isfinite(v.hi)) {
+                c.ilo = v.lo;
+                c.ihi = v.hi;
+                *fromEdges = false;
+                return IntervalBounded;
+            }
+        }
+        break;
+    case Verdict::False: break;
+    case Verdict::Undecided:
+        // Left open where f itself is defined and the fold proved no part
+        // of the column: nothing of it is drawn, and the line says why.
+        if ((evaluationMode == EdgeSamples || IsNaNInterval({c.ilo, c.ihi})) &&
+            !(std::isnan(c.lo) && std::isnan(c.hi) && std::isnan(unconditioned->EvaluateAt(middle)))) {
+            c.ilo = c.ihi = NAN;
+            *fromEdges = false;
+            return Undecided;
+        }
+        break;
+    }
+    // Where the condition fails, the point mode draws nothing of the
+    // column; the others keep what the fold's intervals proved of it.
+    if (evaluationMode == EdgeSamples) {
+        c.ilo = c.ihi = NAN;
+        *fromEdges = false;
+        return Undefined;
+    }
+    return state;
 }
 
 int32_t AFunctionOf_XorY::ClassifyRefined(Column& c)
@@ -1034,14 +1103,24 @@ int32_t AFunctionOf_XorY::FindStatus() const
         anyInView = shown(c) && vhi > std::min(c.low, c.high) && vlo < std::max(c.low, c.high);
         return !anyInView;
     });
+    // Columns the condition left open are not drawn, and the line says so.
+    bool anyUndecided = false;
+    if (condition) {
+        columns.ForEachSpan([&](int32_t, const ColumnSample& c) {
+            anyUndecided = c.state == Undecided;
+            return !anyUndecided;
+        });
+    }
     if (anyInView)
-        return MessageNone;
+        return anyUndecided ? MessageConditionUndecidedInPart : MessageNone;
     bool anyUnbounded = false, anyShown = false;
     columns.ForEachSpan([&](int32_t, const ColumnSample& c) {
         anyUnbounded |= c.state == Unbounded || infinite(c);
         anyShown = shown(c);
         return !anyShown;
     });
+    if (anyUndecided)
+        return anyShown ? MessageConditionUndecidedInPart : MessageConditionUndecided;
     if (anyShown)
         return MessageCurveOutsideRegion;
     return anyUnbounded ? MessageInfiniteInDomain : MessageUndefinedInDomain;
@@ -1054,9 +1133,12 @@ void AFunctionOf_XorY::VariableChanged(uint32_t code)
         return;
     // Running parts read the constants: they go stale only once no part runs.
     StopJobs();
-    InvalidateConstants(color, formula, derivative);
-    if (columns)
+    InvalidateConstants(color, formula, derivative, unconditioned, condition ? condition->Formula() : nullptr);
+    if (columns) {
+        if (condition)
+            condition->Refresh();
         RecomputeAll();
+    }
     else
         StartJobs();  // every column stays; the jobs finish at once and ask for a redraw
 }

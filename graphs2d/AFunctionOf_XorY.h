@@ -19,6 +19,7 @@
 #include <cstdint>
 
 class AGraphColor;
+class CurveCondition;
 struct CompiledFormula;
 
 enum EvaluationMode : int32_t {
@@ -30,9 +31,13 @@ enum EvaluationMode : int32_t {
 class AFunctionOf_XorY : public A2DGraph {
 public:
     // Takes over f and the colour. parts: the chunks the columns are
-    // computed in, 0 for one per processor.
+    // computed in, 0 for one per processor. Where f has a condition after
+    // the comma folded in (undefined where it is not proven), the
+    // condition and f without it, also taken over, decide the columns the
+    // fold's intervals leave open.
     AFunctionOf_XorY(CompiledFormula* f, bool isYofX, AGraphColor* color, int32_t evaluationMode,
-                     const ViewMapping* mapping, int32_t parts = 0);
+                     const ViewMapping* mapping, int32_t parts = 0, CurveCondition* condition = nullptr,
+                     CompiledFormula* unconditioned = nullptr);
     ~AFunctionOf_XorY() override;
     AFunctionOf_XorY(const AFunctionOf_XorY&) = delete;
     AFunctionOf_XorY& operator=(const AFunctionOf_XorY&) = delete;
@@ -138,6 +143,9 @@ private:
     // from their edges; false, none computed, when it is not.
     bool SettleMonotoneRange(int32_t first, int32_t last, const double* edges, Interval v);
     void EvaluateColumn(int32_t k, double fa, double fb);
+    // The state of a column the condition decides, its span in c (from
+    // its edges when *fromEdges is set), from the state found so far.
+    int32_t DecideByCondition(Column& c, int32_t state, bool* fromEdges);
     // The column's state, its bounds in c; NotComputed when stopped.
     int32_t ClassifyRefined(Column& c);
     bool TestUndefinedColumn(Column& c);
@@ -225,6 +233,10 @@ private:
 
     CompiledFormula* formula;
     CompiledFormula* derivative = nullptr;
+    // The condition folded into f, and f without it, whose values the
+    // columns' edges are; both null for a curve with no condition.
+    CurveCondition* condition;
+    CompiledFormula* unconditioned;
     // f cannot jump: where it is finite, its derivative's sign rules.
     bool continuousWhereDefined = false;
     bool monotoneProof = true;
@@ -245,8 +257,9 @@ private:
     int32_t knownStatus = -1;
     // Which start the columns are from, for DrawingStamp.
     uint64_t startSerial = 0;
-    // The formulas Stop and Start reach: f and its derivative.
-    CompiledFormula* formulaList[2] = {};
+    // The formulas Stop and Start reach: f, its derivative, the condition
+    // and f without it.
+    CompiledFormula* formulaList[4] = {};
     // The view's mapping as the last start found it. The workers read this
     // copy: the interface thread moves the view's own while they run.
     ViewMapping work;

@@ -9,6 +9,7 @@
 #include "formula/SymbolCodes.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
+#include "graphs2d/CurveCondition.h"
 #include "graphs2d/PanePixels.h"
 #include "graphs2d/ParameterBatch.h"
 #include "graphs2d/TracedValue.h"
@@ -62,13 +63,24 @@ int32_t AParametricCurve::SampleCountFor(double resolution)
 
 AParametricCurve::AParametricCurve(CompiledFormula* x, CompiledFormula* y, AGraphColor* color, double resolution,
                                    int32_t traceKind, const ViewMapping* mapping, const double* tMin,
-                                   const double* tMax)
+                                   const double* tMax, CurveCondition* condition, CompiledFormula* unconditionedX,
+                                   CompiledFormula* unconditionedY)
     : A2DGraph(mapping), tMinRef(tMin), tMaxRef(tMax), xFormula(x), yFormula(y),
       sampleCount(SampleCountFor(resolution)), color(color), traceKind(traceKind), lastTraceT(*tMin), jobs(this, 1)
 {
+    // All three or none.
+    if (condition && unconditionedX && unconditionedY) {
+        this->condition = condition;
+        unconditioned[0] = unconditionedX;
+        unconditioned[1] = unconditionedY;
+    } else {
+        delete condition;
+        delete unconditionedX;
+        delete unconditionedY;
+    }
     AllocateSamples();
     PrepareFormulas();
-    jobs.SetFormulas(formulaList, 4);
+    jobs.SetFormulas(formulaList, 7);
     StartJobs();
 }
 
@@ -80,6 +92,9 @@ AParametricCurve::~AParametricCurve()
     delete yFormula;
     delete dxFormula;
     delete dyFormula;
+    delete condition;
+    delete unconditioned[0];
+    delete unconditioned[1];
     delete color;
 }
 
@@ -89,6 +104,7 @@ bool AParametricCurve::AllocateSamples()
     if (!samples)
         PostFailure(FailureOutOfMemory);
     breaks.assign(static_cast<size_t>(std::max(sampleCount, 0)), 0);
+    undecided.assign(static_cast<size_t>(std::max(sampleCount, 0)), 0);
     return samples != nullptr;
 }
 
@@ -107,10 +123,17 @@ void AParametricCurve::PrepareFormulas()
                 CompileFormula(*derivatives[i]);
         }
     }
+    for (CompiledFormula* f : unconditioned) {
+        if (f)
+            CompileFormula(f);
+    }
     formulaList[0] = xFormula;
     formulaList[1] = yFormula;
     formulaList[2] = dxFormula;
     formulaList[3] = dyFormula;
+    formulaList[4] = condition ? condition->Formula() : nullptr;
+    formulaList[5] = unconditioned[0];
+    formulaList[6] = unconditioned[1];
 }
 
 void AParametricCurve::StartJobs()
@@ -160,8 +183,7 @@ int32_t AParametricCurve::ComputeChunk(int32_t part)
         const int32_t n = std::min(kBatchSamples, sampleCount - first);
         for (int32_t i = 0; i < n; ++i)
             t[i] = ParameterOf(first + i);
-        EvaluateAtParameters(xFormula, t, n, xs);
-        EvaluateAtParameters(yFormula, t, n, ys);
+        EvaluateSamples(first, n, t, xs, ys);
         // A stopped formula answers early: its values are not stored.
         if (jobs.StopRequested())
             return GraphJobStopped;
@@ -177,6 +199,34 @@ int32_t AParametricCurve::ComputeChunk(int32_t part)
         computedCount.store(first + n, std::memory_order_release);
     }
     return jobs.FinishPart(part, mapping->doc);
+}
+
+void AParametricCurve::EvaluateSamples(int32_t first, int32_t n, const double* t, double* xs, double* ys)
+{
+    if (!condition) {
+        EvaluateAtParameters(xFormula, t, n, xs);
+        EvaluateAtParameters(yFormula, t, n, ys);
+        return;
+    }
+    // The condition's doubles decide no sample: x and y without it, where
+    // it is proven.
+    EvaluateAtParameters(unconditioned[0], t, n, xs);
+    EvaluateAtParameters(unconditioned[1], t, n, ys);
+    for (int32_t i = 0; i < n && !jobs.StopRequested(); ++i) {
+        const Verdict verdict = condition->At(t[i], jobs);
+        undecided[first + i] = verdict == Verdict::Undecided && !std::isnan(xs[i]) && !std::isnan(ys[i]);
+        if (verdict != Verdict::True)
+            xs[i] = ys[i] = NAN;
+    }
+}
+
+WorldPoint AParametricCurve::ConditionedAt(double t)
+{
+    if (!condition)
+        return At(t);
+    if (condition->At(t, jobs) != Verdict::True)
+        return {NAN, NAN};
+    return {unconditioned[0]->EvaluateAt(t), unconditioned[1]->EvaluateAt(t)};
 }
 
 bool AParametricCurve::Joined(int32_t k) const
@@ -226,14 +276,18 @@ int32_t AParametricCurve::GetStatus()
     const double xhi = (r.right - mapping->originX - 0.5) * mapping->unitsPerPixelX;
     const double ylo = -(r.bottom - mapping->originY - 0.5) * mapping->unitsPerPixelY;
     const double yhi = -(r.top - mapping->originY - 0.5) * mapping->unitsPerPixelY;
+    // Samples the condition left open are not drawn, and the line says so.
+    const bool anyUndecided = std::find(undecided.begin(), undecided.end(), 1) != undecided.end();
     bool anyFinite = false;
     for (int32_t i = 0; i + 1 < sampleCount; ++i) {
         if (!Joined(i))
             continue;
         anyFinite = true;
         if (SegmentMeetsBox(samples[i], samples[i + 1], xlo, xhi, ylo, yhi))
-            return MessageNone;
+            return anyUndecided ? MessageConditionUndecidedInPart : MessageNone;
     }
+    if (anyUndecided)
+        return anyFinite ? MessageConditionUndecidedInPart : MessageConditionUndecided;
     return anyFinite ? MessageCurveOutsideRegion : MessageUndefinedOrInfiniteInRegion;
 }
 
@@ -245,8 +299,12 @@ void AParametricCurve::VariableChanged(uint32_t code)
     // Running parts read the constants: they go stale only once no part runs.
     StopJobs();
     InvalidateConstants(color, xFormula, yFormula, dxFormula, dyFormula);
-    if (samples)
+    InvalidateConstants(nullptr, unconditioned[0], unconditioned[1], condition ? condition->Formula() : nullptr);
+    if (samples) {
+        if (condition)
+            condition->Refresh();
         Recompute();
+    }
     else
         StartJobs();  // the samples stay; the job finishes at once and asks for a redraw
 }
@@ -525,7 +583,9 @@ void AParametricCurve::ReachDomainEnds(int32_t first, int32_t end)
                 continue;
             if ((beyond >= end && beyond < sampleCount) || !undefinedOrOutside(beyond))
                 continue;
-            const WorldPoint p = At(LocateParametricDomainEdge(ParameterOf(k), ParameterOf(inside)));
+            // Found by the doubles, the end is drawn only where the
+            // condition is proven.
+            const WorldPoint p = ConditionedAt(LocateParametricDomainEdge(ParameterOf(k), ParameterOf(inside)));
             if (IsFinitePoint(p))
                 ends.emplace_back(k, p);
             break;

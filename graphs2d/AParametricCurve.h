@@ -17,6 +17,7 @@
 #include <vector>
 
 class AGraphColor;
+class CurveCondition;
 struct CompiledFormula;
 
 class AParametricCurve : public A2DGraph {
@@ -26,9 +27,13 @@ public:
     static int32_t SampleCountFor(double resolution);
 
     // Takes over x, y and the colour. tMin and tMax point at the view's
-    // range of the parameter, read whenever sampling starts.
+    // range of the parameter, read whenever sampling starts. Where x and y
+    // have a condition after the comma folded in, the condition and x and
+    // y without it, also taken over, decide each sample.
     AParametricCurve(CompiledFormula* x, CompiledFormula* y, AGraphColor* color, double resolution, int32_t traceKind,
-                     const ViewMapping* mapping, const double* tMin, const double* tMax);
+                     const ViewMapping* mapping, const double* tMin, const double* tMax,
+                     CurveCondition* condition = nullptr, CompiledFormula* unconditionedX = nullptr,
+                     CompiledFormula* unconditionedY = nullptr);
     ~AParametricCurve() override;
     AParametricCurve(const AParametricCurve&) = delete;
     AParametricCurve& operator=(const AParametricCurve&) = delete;
@@ -67,6 +72,12 @@ private:
     void Recompute();
     bool AllocateSamples();
     WorldPoint At(double t);
+    // The point at t as drawn: undefined where the condition is not
+    // proven there.
+    WorldPoint ConditionedAt(double t);
+    // Samples first .. first + n - 1 at parameters t, into xs and ys: the
+    // condition's verdicts where there is one.
+    void EvaluateSamples(int32_t first, int32_t n, const double* t, double* xs, double* ys);
     double Distance(double t, WorldPoint p, double k);
     double AdaptiveStep(double t, double pixelStep, double defaultStep, double k);
     // The sample segment nearest (x, y), y scaled by r into x units; -1 for
@@ -92,6 +103,13 @@ private:
     CompiledFormula* yFormula;
     CompiledFormula* dxFormula = nullptr;
     CompiledFormula* dyFormula = nullptr;
+    // The condition folded into x and y, and x and y without it; all null
+    // for a curve with none.
+    CurveCondition* condition = nullptr;
+    CompiledFormula* unconditioned[2] = {};
+    // undecided[k]: the condition could be neither proven nor refuted at
+    // sample k; written with the samples.
+    std::vector<uint8_t> undecided;
     // Published by the worker after the sample it counts is written.
     std::atomic<int32_t> computedCount{0};
     int32_t sampleCount;
@@ -102,6 +120,6 @@ private:
     AGraphColor* color;
     int32_t traceKind;
     double lastTraceT;
-    CompiledFormula* formulaList[4] = {};
+    CompiledFormula* formulaList[7] = {};
     PlotJobs jobs;
 };

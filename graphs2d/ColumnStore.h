@@ -44,6 +44,9 @@ enum ColumnState : int32_t {
     // edge runs from f there, high how far the piece from the far edge
     // does; nothing is drawn across the gap between them.
     Jumped = 5,
+    // The curve's condition after the comma could be neither proven nor
+    // refuted in the column: nothing is drawn there.
+    Undecided = 6,
 };
 
 // One pixel column (or row, index 0 at the bottom for x = f(y)) as it is

@@ -15,6 +15,7 @@
 #include "graphs2d/APointPlot.h"
 #include "graphs2d/AParametricCurve.h"
 #include "graphs2d/AnArrowPlot.h"
+#include "graphs2d/CurveCondition.h"
 #include "graphs2d/GraphFactory.h"
 #include "graphs2d/GraphSet.h"
 
@@ -65,16 +66,26 @@ void PolarToPlane(const FormulaNode* r, const FormulaNode* theta, FormulaNode** 
 }
 
 // The curve (x(t), y(t)), t the variable given, over the view's range of
-// it; the trees become the curve's.
+// it; the trees become the curve's. A condition folded into x and y comes
+// with x and y without it (in t), which become the curve's too.
 void BuildCurve(GraphSet& set, BuilderArguments& a, FormulaNode* x, FormulaNode* y, uint32_t parameter,
-                int32_t traceKind, int32_t slot)
+                int32_t traceKind, int32_t slot, CurveCondition* condition = nullptr,
+                FormulaNode* unconditionedX = nullptr, FormulaNode* unconditionedY = nullptr)
 {
+    CompiledFormula* unconditioned[2] = {set.CompileOptional(unconditionedX), set.CompileOptional(unconditionedY)};
+    for (CompiledFormula* f : unconditioned) {
+        if (f)
+            f->RenameSymbol(parameter, CodeU);
+    }
     A2DGraphView* view = ViewOf(set, a);
     // In a 3D view the space-curve builder of the layer above takes these
     // forms.
     if (!view || a.in3D) {
         FreeTree(x);
         FreeTree(y);
+        delete condition;
+        delete unconditioned[0];
+        delete unconditioned[1];
         return;
     }
     CompiledFormula* fx = set.Compile(x);
@@ -82,6 +93,9 @@ void BuildCurve(GraphSet& set, BuilderArguments& a, FormulaNode* x, FormulaNode*
     if (!fx || !fy) {
         delete fx;
         delete fy;
+        delete condition;
+        delete unconditioned[0];
+        delete unconditioned[1];
         return;
     }
     fx->RenameSymbol(parameter, CodeU);
@@ -94,8 +108,14 @@ void BuildCurve(GraphSet& set, BuilderArguments& a, FormulaNode* x, FormulaNode*
         range[0] = &view->rMin;
         range[1] = &view->rMax;
     }
-    auto* curve = new (std::nothrow)
-        AParametricCurve(fx, fy, a.colour, a.grain, traceKind, &view->drawMapping, range[0], range[1]);
+    auto* curve = new (std::nothrow) AParametricCurve(fx, fy, a.colour, a.grain, traceKind, &view->drawMapping,
+                                                      range[0], range[1], condition, unconditioned[0],
+                                                      unconditioned[1]);
+    if (!curve) {
+        delete condition;
+        delete unconditioned[0];
+        delete unconditioned[1];
+    }
     AGraphColor* colour = a.colour;
     if (AddPlot(set, a, curve, {fx, fy}))
         set.AddMappedParametricCurve(a.transform, a.view, fx->tree, fy->tree, CodeU, colour, a.grain, range[0],
@@ -103,22 +123,39 @@ void BuildCurve(GraphSet& set, BuilderArguments& a, FormulaNode* x, FormulaNode*
     set.MarkRangeUsed(slot);
 }
 
+// r = f(theta) (radial set) or theta = f(r): the curve of the polar point
+// of the right side and the variable, with the condition folded into it.
+void BuildPolarCurve(GraphSet& set, BuilderArguments& a, uint32_t variable, bool radial)
+{
+    FormulaNode* parameter = MakeVariableNode(variable);
+    const FormulaNode* side = a.equation->children[1];
+    const auto toPlane = [&](const FormulaNode* value, FormulaNode** x, FormulaNode** y) {
+        if (radial)
+            PolarToPlane(value, parameter, x, y);
+        else
+            PolarToPlane(parameter, value, x, y);
+    };
+    FormulaNode *x, *y, *plainX = nullptr, *plainY = nullptr;
+    toPlane(side, &x, &y);
+    const FormulaNode* value = nullptr;
+    CurveCondition* condition = TakeCurveCondition(a.options.curveCondition, side, variable, set.doc, &value);
+    if (value)
+        toPlane(value, &plainX, &plainY);
+    FreeTree(parameter);
+    if (radial)
+        BuildCurve(set, a, x, y, variable, TracePolarRFromPoint, kRangeSlotTheta, condition, plainX, plainY);
+    else
+        BuildCurve(set, a, x, y, variable, TracePolarAngleFromPoint, kRangeSlotR, condition, plainX, plainY);
+}
+
 void BuildPolarROfTheta(GraphSet& set, BuilderArguments& a)
 {
-    FormulaNode *x, *y;
-    FormulaNode* theta = MakeVariableNode(CodeTheta);
-    PolarToPlane(a.equation->children[1], theta, &x, &y);
-    FreeTree(theta);
-    BuildCurve(set, a, x, y, CodeTheta, TracePolarRFromPoint, kRangeSlotTheta);
+    BuildPolarCurve(set, a, CodeTheta, true);
 }
 
 void BuildPolarThetaOfR(GraphSet& set, BuilderArguments& a)
 {
-    FormulaNode *x, *y;
-    FormulaNode* r = MakeVariableNode(CodeR);
-    PolarToPlane(r, a.equation->children[1], &x, &y);
-    FreeTree(r);
-    BuildCurve(set, a, x, y, CodeR, TracePolarAngleFromPoint, kRangeSlotR);
+    BuildPolarCurve(set, a, CodeR, false);
 }
 
 void BuildPolarParametric(GraphSet& set, BuilderArguments& a)

@@ -186,7 +186,7 @@ void AFunctionOf_XorY::SnapTraceToFeature(double t, double h, int32_t k, TraceIn
             found = valueAtPoint = !lonely && LocateDomainEdge(a, b, fx, fy);
         } else if (state == Unbounded) {
             found = LocateAsymptote(a, b, fx, fy);
-        } else if (state != NotComputed && NeighbourState(j - 1, a, b) != IntervalBounded &&
+        } else if (state != NotComputed && state != Undecided && NeighbourState(j - 1, a, b) != IntervalBounded &&
                    NeighbourState(j + 1, a, b) != IntervalBounded) {
             const SpaceSegment s{a, b, 0, 0, 0, 0};
             SpacePoint root{};

@@ -10,6 +10,7 @@
 #include "graphs2d/A2DGraphView.h"
 #include "graphs2d/AColorPlot.h"
 #include "graphs2d/AFunctionOf_XorY.h"
+#include "graphs2d/CurveCondition.h"
 #include "graphs2d/CurveAndPointBuilders.h"
 #include "graphs2d/DataPlotBuilders.h"
 #include "graphs2d/GraphFactory.h"
@@ -33,14 +34,21 @@ void BuildExplicitCurve(GraphSet& set, BuilderArguments& a, const FormulaNode* s
     if (!f)
         return;
     f->RenameSymbol(variable, CodeU);
+    const FormulaNode* value = nullptr;
+    CurveCondition* condition = TakeCurveCondition(a.options.curveCondition, source, variable, set.doc, &value);
+    CompiledFormula* unconditioned = set.CompileCopy(value);
+    if (unconditioned)
+        unconditioned->RenameSymbol(variable, CodeU);
     // A view's first curves are each split across the processors; past as
     // many curves as processors, each computes in one part: the curves keep
     // every processor busy, where each part costs a job and evaluators.
     const int32_t parts = view->graphs.count >= GetProcessorCount() ? 1 : 0;
-    auto* curve =
-        new (std::nothrow) AFunctionOf_XorY(f, isYofX, a.colour, a.plottingMode, &view->drawMapping, parts);
+    auto* curve = new (std::nothrow)
+        AFunctionOf_XorY(f, isYofX, a.colour, a.plottingMode, &view->drawMapping, parts, condition, unconditioned);
     if (!curve) {
         delete f;
+        delete condition;
+        delete unconditioned;
         return;
     }
     AGraphColor* colour = a.colour;

@@ -210,16 +210,19 @@ uint32_t ExplicitVariable(int32_t code)
 
 // The curve is undefined where its conditions fail: f becomes
 // f + (0 if conditions), the conditions with the curve's own variable
-// replaced by f. The conditions go into the tree.
-void FoldConditions(int32_t code, FormulaNode* equation, FormulaNode*& conditions)
+// replaced by f. The conditions go into the tree, and a copy of them to
+// the curve.
+void FoldConditions(int32_t code, FormulaNode* equation, StatementOptions& options)
 {
     const bool expression = code == 31 || code == 32;
     if (!expression && !IsTwoSidedEquation(equation))
         return;
     FormulaNode* value = expression ? equation : equation->children[1];
-    ReplaceVariableByTree(conditions, ExplicitVariable(code), value);
-    AddToNode(value, MakeBinaryNode(KindIf, MakeNumberNode(0), conditions));
-    conditions = nullptr;
+    ReplaceVariableByTree(options.conditions, ExplicitVariable(code), value);
+    FreeTree(options.curveCondition);
+    options.curveCondition = CopyTree(options.conditions);
+    AddToNode(value, MakeBinaryNode(KindIf, MakeNumberNode(0), options.conditions));
+    options.conditions = nullptr;
 }
 
 // y = f(x) written f(x) = y: the sides trade places, so that builders find
@@ -282,7 +285,8 @@ FormBuilder GetFormBuilder(int32_t code)
 void FreeStatementOptions(StatementOptions& options)
 {
     for (FormulaNode** tree :
-         {&options.conditions, &options.signProduct, &options.builderConditions, &options.radius, &options.symbol,
+         {&options.conditions, &options.signProduct, &options.builderConditions, &options.curveCondition,
+          &options.radius, &options.symbol,
           &options.label, &options.fontSize, &options.startX, &options.startY, &options.extraColorFormula}) {
         FreeTree(*tree);
         *tree = nullptr;
@@ -382,13 +386,14 @@ int32_t GraphSet::BuildEquationGraphs(FormulaNode* statement, bool in3D, bool in
 
     // 7. Explicit curves are made undefined where their conditions fail.
     if (options.conditions && ExplicitVariable(code))
-        FoldConditions(code, equation, options.conditions);
+        FoldConditions(code, equation, options);
 
     // 8, 9. Free letters offered in the variables panel; parameters become
     // their values.
     AddFreeVariablesOf(doc, code, equation);
     SubstituteParameters(equation, doc);
     SubstituteParameters(options.signProduct, doc);
+    SubstituteParameters(options.curveCondition, doc);
 
     // 12. The builder of the form.
     FormBuilder builder = GetFormBuilder(code);

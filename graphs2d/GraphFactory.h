@@ -25,6 +25,10 @@ struct StatementOptions {
     // The conditions of builders that take them as a formula of their own;
     // r in them is the distance from the origin in space.
     FormulaNode* builderConditions = nullptr;
+    // Explicit and polar curves: a copy of the conditions folded into the
+    // curve, its own variable replaced by its value, by which the curve
+    // decides each stretch where intervals of the fold leave it open.
+    FormulaNode* curveCondition = nullptr;
     // The right sides of the last option statements of each name.
     FormulaNode* radius = nullptr;
     FormulaNode* symbol = nullptr;

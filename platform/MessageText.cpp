@@ -245,9 +245,10 @@ constexpr MessageRow kMessages[] = {
     // refuted: what the graph shows then.
     {78, u"The condition after the comma could not be decided: the graph is not drawn"},
     {79, u"The condition after the comma could not be decided: the graph is drawn light"},
+    {80, u"The condition after the comma could not be decided at some points: the curve is not drawn there"},
 };
 
-constexpr int32_t kLastCode = 79;
+constexpr int32_t kLastCode = 80;
 
 constexpr std::array<const char16_t*, kLastCode + 1> BuildIndex()
 {

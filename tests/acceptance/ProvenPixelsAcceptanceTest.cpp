@@ -28,10 +28,12 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
+constexpr double kInf = INFINITY;
 
 using Truth = std::function<PixelMask(const ViewMapping& m, int width, int height)>;
 
@@ -183,6 +185,107 @@ TEST(ProvenDomains, AConditionTheProofCannotDecideIsShownUndecided)
         const QImage pane = window.GraphPane();
         MainWindowDriver::Keep(pane, QStringLiteral("proof-open-%1").arg(c.name));
         EXPECT_EQ(CountInk(pane, IsPurple), 0);
+    }
+}
+
+// A plane curve kind whose statement takes a condition in its parameter.
+struct PlaneCurveKind {
+    const char* name;
+    const char* statement;
+    // The parameter's letter in a condition.
+    const char* letter;
+    // The curve's point at parameter p.
+    std::function<PanePoint(const ViewMapping& m, double p)> point;
+    // The parameter's range over the view.
+    std::function<std::pair<double, double>(const ViewMapping& m, int width, int height)> range;
+    // The line's message where no point of it holds.
+    int nowhere;
+};
+
+// Conditions in the curve's parameter p that the interval arithmetic over a
+// column or at a sample cannot decide, as the ball arithmetic at a point
+// can or cannot: where each holds, and what the line says.
+struct ParameterCondition {
+    const char* name;
+    // The condition, P standing for the parameter's letter.
+    const char* text;
+    // Proven to hold for p beyond this (infinity: nowhere), from the
+    // mathematics: both sides of (p + 1)^2 = p^2 + 2p + 1 are equal, which
+    // a ball at a double's p shows exactly; sinh(asinh(q)) = q, which no
+    // ball tells from its enclosure where q is no exact 0 (q = p^2 + 1).
+    double provenFrom;
+    // What the line says where some point is drawn (none drawn: the kind's
+    // own message, or the undecided one).
+    int status;
+    bool leftOpen;
+};
+
+std::string WithLetter(std::string text, const char* letter)
+{
+    for (size_t at = text.find('P'); at != std::string::npos; at = text.find('P', at))
+        text.replace(at, 1, letter);
+    return text;
+}
+
+// Each plane curve kind on each condition: drawn exactly where the
+// condition is proven, nothing where it fails or could not be decided, and
+// the line says which. Where the doubles decided, a curve on
+// sinh(asinh(q)) >= q was drawn, and on (p + 1)^2 >= p^2 + 2p + 1 dotted or
+// hidden as undefined.
+TEST(ProvenDomains, ACurvesConditionInItsParameterIsDecidedByTheProof)
+{
+    const auto cardioid = [](const ViewMapping& m, double t) {
+        const double r = 1 + std::cos(t);
+        return ToPane(m, r * std::cos(t), r * std::sin(t));
+    };
+    const auto acrossX = [](const ViewMapping& m, int w, int) {
+        return std::make_pair(-m.originX / m.scaleX, (w - m.originX) / m.scaleX);
+    };
+    const auto acrossY = [](const ViewMapping& m, int, int h) {
+        return std::make_pair((m.originY - h) / -m.scaleY, m.originY / -m.scaleY);
+    };
+    const PlaneCurveKind kinds[] = {
+        {"explicit", "y=x/2", "x", [](const ViewMapping& m, double x) { return ToPane(m, x, x / 2); }, acrossX,
+         MessageUndefinedInDomain},
+        {"explicit-of-y", "x=y/2", "y", [](const ViewMapping& m, double y) { return ToPane(m, y / 2, y); }, acrossY,
+         MessageUndefinedInDomain},
+        {"polar", "r=1+cos(theta)", "theta", cardioid,
+         [](const ViewMapping&, int, int) { return std::make_pair(0.0, kTwoPi); }, MessageUndefinedOrInfiniteInRegion},
+    };
+    const ParameterCondition conditions[] = {
+        {"undecided-everywhere", "geq(sinh(asinh(P^2+1)),P^2+1)", kInf, MessageConditionUndecided, true},
+        {"undecided-below-one", "Or(geq(sinh(asinh(P^2+1)),P^2+1),P>1)", 1, MessageConditionUndecidedInPart, true},
+        {"proven-true", "geq((P+1)^2,P^2+2*P+1)", -kInf, MessageNone, false},
+        {"proven-false", "(P+1)^2>P^2+2*P+1", kInf, MessageNone, false},
+    };
+    for (const PlaneCurveKind& kind : kinds) {
+        for (const ParameterCondition& condition : conditions) {
+            const std::string name = std::string(kind.name) + "-" + condition.name;
+            SCOPED_TRACE(name);
+            QTemporaryDir folder;
+            MainWindowDriver window;
+            ASSERT_TRUE(Open(window, folder,
+                             std::string("2D.Axes 0;2D.GraphPaper 0;Expr ") + kind.statement + "," +
+                                 WithLetter(condition.text, kind.letter) + ";"));
+            const ViewMapping m = StoredViewMapping(*window.View2D());
+            const QImage pane = window.GraphPane();
+            const auto [p0, p1] = kind.range(m, pane.width(), pane.height());
+            const double from = std::max(p0, condition.provenFrom);
+            const bool any = from < p1;
+            const int status = any ? condition.status : condition.leftOpen ? MessageConditionUndecided : kind.nowhere;
+            EXPECT_TRUE(window.RunUntil([&] { return window.Doc()->Lines[0].status == status; }))
+                << window.Doc()->Lines[0].status << " for " << status;
+            if (any) {
+                ExpectPicture(window,
+                              [&](const ViewMapping& v, int w, int h) {
+                                  return TrueCurve(w, h, from, p1, [&](double p) { return kind.point(v, p); });
+                              },
+                              "parameter-" + name);
+            } else {
+                MainWindowDriver::Keep(pane, QString::fromStdString("proof-parameter-" + name));
+                EXPECT_EQ(LineInk(pane, window.LineColour(0)), 0);
+            }
+        }
     }
 }
 

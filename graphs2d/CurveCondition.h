@@ -1,0 +1,58 @@
+// The condition after the comma of a curve, decided along its parameter u
+// by the one rule of every condition: where interval arithmetic over a
+// stretch proves it true or false throughout, that answer (the common case,
+// far from where its sides meet), else the ball arithmetic's at one point.
+// Neither answering, it is undecided there, and the curve is not drawn.
+#pragma once
+
+#include "document/ProvenValueText.h"
+
+#include <cstdint>
+
+class PlotJobs;
+struct CompiledFormula;
+struct DocState;
+struct FormulaNode;
+
+// The tree made ready for the ball arithmetic; null where it holds a
+// constant the statement's preparation rounded to a double and kept no
+// record of (pi and sqrt(2)^2 are proven from what they were folded from).
+FormulaNode* ExactReadyCopy(const FormulaNode* tree, DocState* doc);
+
+class CurveCondition;
+
+// The condition the factory folded into a curve's value (a sum whose
+// first term is the value without it), taken over from where it is kept
+// with its variable renamed u; *value is that first term. Null, *value
+// too, for a curve with none or where memory is refused.
+CurveCondition* TakeCurveCondition(FormulaNode*& condition, const FormulaNode* folded, uint32_t variable, DocState* doc,
+                                   const FormulaNode** value);
+
+class CurveCondition {
+public:
+    // Takes the condition, a statement in u alone but for letters of the
+    // document; null where memory is refused.
+    static CurveCondition* Make(FormulaNode* condition, DocState* doc);
+    ~CurveCondition();
+    CurveCondition(const CurveCondition&) = delete;
+    CurveCondition& operator=(const CurveCondition&) = delete;
+
+    // The formula the plot's jobs stop and resume with its own.
+    CompiledFormula* Formula() const { return truth; }
+    // The ball arithmetic's copy holds the sliders' values: made again
+    // when one changed, while no worker runs.
+    void Refresh();
+    // Over [a, b]: throughout as intervals prove it, or else at the middle.
+    // jobs: the running plot's, whose stop ends a proof (then undecided).
+    Verdict Over(double a, double b, const PlotJobs& jobs) const;
+    Verdict At(double u, const PlotJobs& jobs) const { return Over(u, u, jobs); }
+
+private:
+    CurveCondition(CompiledFormula* truth, DocState* doc) : truth(truth), doc(doc) {}
+
+    // {1 if the condition, 0 otherwise}, compiled.
+    CompiledFormula* truth;
+    DocState* doc;
+    // The same made ready for the ball arithmetic; null where it cannot be.
+    FormulaNode* exact = nullptr;
+};
