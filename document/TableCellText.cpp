@@ -114,8 +114,10 @@ bool IsTextOperand(const FormulaNode* node, const DocState* doc)
 
 // A comparison of two texts (a text column's cell with a text, as the
 // formula compares them) decided in the row: an equation that holds, 0 = 0,
-// or one that fails, 0 = 1, for the one rule of conditions to take; a
-// value that does not exist where a side is an empty cell. Null for any
+// or one that fails, 0 = 1, for the one rule of conditions to take. Where a
+// side is an empty cell the texts are neither equal nor unequal: a side
+// without a value, so the comparison fails as a number's with an empty cell
+// does (inside an aggregate's row the row counts nowhere). Null for any
 // other node.
 FormulaNode* TextComparison(const FormulaNode* node, RowFill& fill, bool* failed)
 {
@@ -123,10 +125,15 @@ FormulaNode* TextComparison(const FormulaNode* node, RowFill& fill, bool* failed
         !IsTextOperand(node->children[0], fill.doc) || !IsTextOperand(node->children[1], fill.doc))
         return nullptr;
     const std::u16string a = TextOperand(node->children[0], fill), b = TextOperand(node->children[1], fill);
-    if (a.empty() || b.empty())
-        return NoNumber(fill, failed);
-    const bool holds = (a == b) == (node->kind == KindEquation);
-    FormulaNode* decided = MakeBinaryNode(KindEquation, MakeNumberNode(0), MakeNumberNode(holds ? 0 : 1));
+    FormulaNode* side = nullptr;
+    if (a.empty() || b.empty()) {
+        side = NoNumber(fill, failed);
+        if (!side)
+            return nullptr;
+    } else {
+        side = MakeNumberNode((a == b) == (node->kind == KindEquation) ? 0 : 1);
+    }
+    FormulaNode* decided = MakeBinaryNode(KindEquation, MakeNumberNode(0), side);
     *failed = decided == nullptr;
     return decided;
 }

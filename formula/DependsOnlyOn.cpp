@@ -22,7 +22,7 @@ bool AcceptedByShape(const FormulaNode* node, Shape shape)
 {
     switch (shape) {
     case Shape::Conditions:
-        return IsBooleanKind(node->kind);
+        return IsBooleanKind(node->kind) || node->kind == KindEquation;
     case Shape::Lists:
         return node->kind == KindComma || IsBooleanKind(node->kind);
     case Shape::Tuples:

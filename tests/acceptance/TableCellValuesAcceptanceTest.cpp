@@ -22,6 +22,8 @@
 #include "platform/MessageText.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -262,5 +264,36 @@ TEST(TableCellValues, AggregatesReadTheirOwnRowsForEveryColumnName)
                     << cases[i].heading << " row " << row << " shows " << shown;
             }
         }
+    }
+}
+
+// A comparison of texts is a truth in a cell's arithmetic as it is in a
+// condition: a column whose heading compares inside a product, read from a
+// document, was left blank. The editor lifts a typed = out of brackets, so
+// such a heading comes from a file or another program.
+TEST(TableCellValues, AComparisonOfTextsInsideArithmeticIsATruth)
+{
+    const struct {
+        const char* heading;
+        const char* truth[kRows];  // over the texts t, u, (empty), t, 7
+    } cases[] = {
+        {"(x=\"t\")*2", {"2", "0", "0", "2", "0"}},
+        {"3-notequal(x,\"7\")", {"2", "2", "3", "2", "3"}},
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heading);
+        const QString path = folder.filePath(QStringLiteral("texts.vlf"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("Vellumor 4;\rTable\r\tx\tt\tu\t\tt\t7\r\t=") + c.heading + "\t\t\t\t\t\rEndOfTable;\r");
+        file.close();
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start(path));
+        ASSERT_TRUE(SetDocumentPrecision(window, kCellPrecision));
+        ASSERT_TRUE(WaitForFormulaColumns(window, kCellPrecision, kRows, 60));
+        for (int32_t row = 1; row <= kRows; ++row)
+            EXPECT_EQ(CellText(window.Doc(), row, 1), c.truth[row - 1]) << "row " << row;
     }
 }

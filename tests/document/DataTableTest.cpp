@@ -557,6 +557,9 @@ TEST_F(DataTableTest, CellsReadingCellsWithoutANumberShowOnlyWhatTheirProofBacks
         {u"=Count(1,W=\"fig\")", {"2", "2", "2", "2", "2"}},
         {u"=Count(1,notequal(W,\"fig\"))", {"2", "2", "2", "2", "2"}},
         {u"=Sum(N,W=\"fig\")", {"6", "6", "6", "6", "6"}},
+        {u"=(W=\"fig\")*N", {"0", none, "6", none, none}},
+        {u"=(N=6)*2", {"0", "0", "2", "0", "0"}},
+        {u"=(W=\"fig\")*2", {"0", "0", "2", "2", "0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.heading.c_str()));
