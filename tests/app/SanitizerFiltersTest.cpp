@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <thread>
+#include <unistd.h>
 
 
 namespace {
@@ -74,6 +75,34 @@ namespace {
     delete copy;
 }
 
+// The other way round: a worker has the toolkit allocate a picture and
+// hands its pixels to the interface thread, which reads one near their head:
+// a read of the head of a toolkit block against the toolkit's allocation,
+// as an event filter's read of an event's type is, but of no toolkit
+// object. (The picture's size is odd, so that its block is none a toolkit
+// object left behind.) The report must end: the filter's own look at the
+// block must not race again from inside it.
+[[gnu::noinline]] void ReadPixelUnordered()
+{
+    std::atomic<const uchar*> handed{nullptr};
+    std::atomic<bool> read{false};
+    std::thread worker([&handed, &read] {
+        const QImage image(61, 67, QImage::Format_RGB32);
+        handed.store(image.constBits(), std::memory_order_relaxed);
+        while (!read.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+    });
+    const uchar* pixels = nullptr;
+    while (!(pixels = handed.load(std::memory_order_relaxed)))
+        std::this_thread::yield();
+    // The third, in the block's second word: the sanitizer marks the word a
+    // report is about, so that only a look at another word could race again.
+    volatile std::uint32_t third = reinterpret_cast<const std::uint32_t*>(pixels)[2];
+    (void)third;
+    read.store(true, std::memory_order_relaxed);
+    worker.join();
+}
+
 // The same with a reply the X connection's library allocated, as it
 // allocates every event it reads: the worker writes the reply's type, where
 // a native event filter only reads an event's.
@@ -121,6 +150,9 @@ TEST(SanitizerFilters, AProgramRaceOnAToolkitAllocationIsReported)
                 "ThreadSanitizer: data race(.|\n)*WritePixelUnordered");
     EXPECT_EXIT((MarkEventUnordered(), std::exit(0)), testing::ExitedWithCode(66),
                 "ThreadSanitizer: data race(.|\n)*MarkEventUnordered");
+    // A report that waited on itself would hang: the alarm ends it.
+    EXPECT_EXIT((alarm(120), ReadPixelUnordered(), std::exit(0)), testing::ExitedWithCode(66),
+                "ThreadSanitizer: data race(.|\n)*ReadPixelUnordered");
     // On the X display the tests run on.
     if (std::getenv("DISPLAY"))
         EXPECT_EXIT((WriteXReplyUnordered(), std::exit(0)), testing::ExitedWithCode(66),

@@ -176,6 +176,15 @@ Side AccessSide(void* report, int index)
     return allocation ? Side::ForeignAllocation : Side::Foreign;
 }
 
+// The first word of a block another thread may still be writing. The hook
+// runs inside the sanitizer's report, holding its locks: a checked read
+// here that raced would start a report of its own, which waits on those
+// locks for ever.
+__attribute__((noinline, no_sanitize("thread"))) void* FirstWordUnchecked(unsigned long start)
+{
+    return *reinterpret_cast<void* const*>(start);
+}
+
 // Whether the access (index) reads the header of an event the toolkit
 // allocated (allocation, the other access): the first 16 bytes (the table
 // pointer, the event's type and flags) of a block whose table pointer is the
@@ -208,7 +217,7 @@ bool ReadsToolkitEventHeader(void* report, int index, int allocation)
     if (xEvent)
         return true;
     // The block is alive while its access is reported.
-    void* table = *reinterpret_cast<void* const*>(start);
+    void* table = FirstWordUnchecked(start);
     return table && InForeignLibrary(static_cast<char*>(table) + 1);
 }
 
