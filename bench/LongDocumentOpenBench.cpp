@@ -9,8 +9,9 @@
 // With
 // VL_REFERENCE_PROGRAM naming another build of the program, that build
 // opens the same document in turns with this one, each figure's median
-// reported for both, "cpu_ratio" and "peak_ratio" this build's over the
-// reference's;
+// reported for both, "cpu_ratio", "peak_ratio", "interface_ratio" (the
+// interface thread's processor time) and "complete_ratio" this build's over
+// the reference's;
 // "load" is the machine's one-minute load average before the first turn.
 // "interface_cpu_s" and "workers_cpu_s" split the processor time between the
 // interface thread and the graph workers; "complete_s" is the real time from
@@ -254,7 +255,8 @@ void MeasureOpens(benchmark::State& state, bool asMet)
     const int cores = asMet ? 0 : kCores;
     const char* reference = std::getenv("VL_REFERENCE_PROGRAM");
     state.counters["load"] = LoadAverage();
-    std::vector<double> cpu, peak, referenceCpu, referencePeak, interface, workers, complete, completeRatio;
+    std::vector<double> cpu, peak, referenceCpu, referencePeak, interface, workers, complete, completeRatio,
+        referenceInterface, referenceComplete;
     for (auto _ : state) {
         const Open own = OpenToRest(VL_PROGRAM_PATH, document, cores);
         cpu.push_back(own.cpuSeconds);
@@ -267,6 +269,8 @@ void MeasureOpens(benchmark::State& state, bool asMet)
             const Open other = OpenToRest(reference, document, cores);
             referenceCpu.push_back(other.cpuSeconds);
             referencePeak.push_back(other.peakMegabytes);
+            referenceInterface.push_back(other.interfaceSeconds);
+            referenceComplete.push_back(other.completeSeconds);
         }
     }
     state.counters["cpu_s"] = Median(cpu);
@@ -280,6 +284,8 @@ void MeasureOpens(benchmark::State& state, bool asMet)
         state.counters["reference_peak_MB"] = Median(referencePeak);
         state.counters["cpu_ratio"] = Median(cpu) / Median(referenceCpu);
         state.counters["peak_ratio"] = Median(peak) / Median(referencePeak);
+        state.counters["interface_ratio"] = Median(interface) / Median(referenceInterface);
+        state.counters["complete_ratio"] = Median(complete) / Median(referenceComplete);
     }
 }
 

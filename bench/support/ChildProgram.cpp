@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -10,9 +11,18 @@ extern char** environ;
 pid_t SpawnWithOwnSettings(const std::string& path, const std::string& home, const std::vector<std::string>& extra,
                            int outputFd, std::vector<std::string> arguments)
 {
-    std::vector<std::string> settings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
-                                         "XDG_DATA_HOME=" + home + "/data", "XDG_STATE_HOME=" + home + "/state",
-                                         "XDG_CACHE_HOME=" + home + "/cache"};
+    // The runtime folder holds the socket another copy's start hands its
+    // file to: on a machine where others run the program, a start would
+    // otherwise hand the document to one of theirs and be timed at rest.
+    const std::string runtime = home + "/runtime";
+    mkdir(home.c_str(), 0700);
+    mkdir(runtime.c_str(), 0700);
+    std::vector<std::string> settings = {"HOME=" + home,
+                                         "XDG_CONFIG_HOME=" + home + "/config",
+                                         "XDG_DATA_HOME=" + home + "/data",
+                                         "XDG_STATE_HOME=" + home + "/state",
+                                         "XDG_CACHE_HOME=" + home + "/cache",
+                                         "XDG_RUNTIME_DIR=" + runtime};
     settings.insert(settings.end(), extra.begin(), extra.end());
     std::vector<char*> env;
     for (char** e = environ; *e; ++e) {

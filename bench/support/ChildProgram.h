@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-// Starts path with the arguments, HOME and the XDG folders under home and
+// Starts path with the arguments, HOME and the XDG folders (the runtime one
+// too) under home and
 // the extra variables ("NAME=value") set, its standard output sent to
 // outputFd (or to /dev/null for -1). The child's id, or -1 when it could not
 // be started.
