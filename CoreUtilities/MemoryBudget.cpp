@@ -152,6 +152,7 @@ void* BudgetMalloc(uint32_t size, bool zeroed)
         BudgetCount.fetch_sub(size, std::memory_order_relaxed);
         return Refused();
     }
+    NoteHeapChange();
     auto* header = static_cast<BlockHeader*>(raw);
     header->size = size;
     return header + 1;
@@ -164,6 +165,7 @@ void BudgetFree(void* block)
     auto* header = static_cast<BlockHeader*>(block) - 1;
     BudgetCount.fetch_sub(static_cast<int64_t>(header->size), std::memory_order_relaxed);
     std::free(header);
+    NoteHeapChange();
 }
 
 GlobalHandle BudgetGlobalAlloc(uint32_t size)

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -161,6 +162,50 @@ void FitAllocatorToAddressSpace()
 void ReturnFreeHeapPages()
 {
     malloc_trim(0);
+    NoteHeapChange();
+}
+
+namespace {
+
+// The allocator's own step, as its manual gives it, and the large one.
+constexpr int kUsualHeapStep = 128 << 10;
+constexpr int kLargeHeapStep = 32 << 20;
+// The bytes in blocks from which the heap grows in large steps; below half
+// of it, in the usual ones again.
+constexpr size_t kLargeHeap = 8 << 20;
+// The heap's end when last seen: each change of it is taken by the one
+// thread that swaps it in.
+std::atomic<uintptr_t> HeapEndSeen{0};
+std::atomic<bool> LargeHeapSteps{false};
+
+uintptr_t HeapEnd()
+{
+    return reinterpret_cast<uintptr_t>(sbrk(0));
+}
+
+}  // namespace
+
+void NoteHeapChange()
+{
+    const uintptr_t end = HeapEnd();
+    uintptr_t seen = HeapEndSeen.load(std::memory_order_relaxed);
+    if (end == seen || !HeapEndSeen.compare_exchange_strong(seen, end, std::memory_order_relaxed))
+        return;
+    // The heap's end counts the step's room not yet used: the blocks held
+    // decide.
+    const size_t held = mallinfo2().uordblks;
+    const bool large = LargeHeapSteps.load(std::memory_order_relaxed);
+    const bool wanted = large ? held >= kLargeHeap / 2 : held >= kLargeHeap && SystemAddressSpaceLimit() == 0;
+    // Each setting of the step holds the allocator's threshold for blocks
+    // of their own mapping where it stands: set only on a change.
+    if (wanted != large && LargeHeapSteps.exchange(wanted) != wanted)
+        mallopt(M_TOP_PAD, wanted ? kLargeHeapStep : kUsualHeapStep);
+    // A large step is untouched but for the block that asked for it. Without
+    // huge pages in the kernel the advice is refused, and nothing changes.
+    const uintptr_t page = SystemPageSize();
+    const uintptr_t from = (seen + page - 1) & ~(page - 1);
+    if (large && seen != 0 && end > from)
+        madvise(reinterpret_cast<void*>(from), end - from, MADV_HUGEPAGE);
 }
 
 int SystemProcessorCount()

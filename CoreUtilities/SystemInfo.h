@@ -26,6 +26,16 @@ void FitAllocatorToAddressSpace();
 // start built and let go again (fonts read, settings parsed) stays resident
 // otherwise.
 void ReturnFreeHeapPages();
+// Called after the allocator may have grown or trimmed the heap (every
+// budgeted block calls it, taken and freed, and the return of free pages):
+// once 8 MB are held in blocks the heap grows 32 MB at a time, each step
+// backed by huge pages as it is touched, and in the allocator's usual steps
+// again once less than half of that is held. A long document touches some
+// 200 MB for the first time as it opens, and a fault for each 4 kB page
+// took a third of the interface thread's time. Under an address-space limit
+// the heap keeps its usual steps: a large one takes its room from the limit
+// before it is used. Cheap while the heap's end stays where it was.
+void NoteHeapChange();
 // Processors this process may run on (at least 1).
 int SystemProcessorCount();
 // Threads of stackBytes each whose stacks take at most an eighth of an

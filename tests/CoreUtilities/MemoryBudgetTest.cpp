@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <pthread.h>
 #include <sched.h>
@@ -81,7 +82,8 @@ double MappedBytes()
 }
 
 // Runs body in a child process whose address space is limited to what is
-// mapped now plus room; the child answers with up to four numbers.
+// mapped now plus room (not at all for room 0); the child answers with up
+// to four numbers.
 std::vector<double> InLimitedChild(double room, const std::function<std::vector<double>()>& body)
 {
     int pipeEnds[2];
@@ -91,7 +93,7 @@ std::vector<double> InLimitedChild(double room, const std::function<std::vector<
     if (child == 0) {
         rlimit space{};
         getrlimit(RLIMIT_AS, &space);
-        space.rlim_cur = static_cast<rlim_t>(MappedBytes() + room);
+        space.rlim_cur = room > 0 ? static_cast<rlim_t>(MappedBytes() + room) : space.rlim_cur;
         setrlimit(RLIMIT_AS, &space);
         double seen[4] = {};
         std::vector<double> answer = body();
@@ -198,6 +200,93 @@ TEST_F(MemoryBudgetTest, ThreadsUnderALimitShareTheAllocatorsArenas)
     });
     ASSERT_EQ(seen.size(), 4u) << "the child failed";
     EXPECT_LT(seen[0], 4 * 67108864.0);
+}
+
+// The bytes of the heap's mappings the kernel is asked to back with huge
+// pages.
+double HeapBytesAdvisedHuge()
+{
+    FILE* smaps = std::fopen("/proc/self/smaps", "r");
+    if (!smaps)
+        return -1;
+    char line[512];
+    double size = 0, advised = 0;
+    while (std::fgets(line, sizeof line, smaps)) {
+        unsigned long from = 0, to = 0;
+        if (std::sscanf(line, "%lx-%lx ", &from, &to) == 2)
+            size = std::strstr(line, "[heap]") ? static_cast<double>(to - from) : 0;
+        else if (std::strncmp(line, "VmFlags:", 8) == 0 && std::strstr(line, " hg"))
+            advised += size;
+    }
+    std::fclose(smaps);
+    return advised;
+}
+
+// 64 MiB taken in budgeted blocks of 16 KiB, the size of a curve's records,
+// given back and the free pages returned: answers how much of the heap was
+// advised for huge pages, how many times its end moved as it grew, and how
+// far it grows for 1 MiB more (MiB).
+std::vector<double> HeapGrowthOfManyBlocks()
+{
+    constexpr double kMiB = 1048576.0;
+    const auto end = [] { return reinterpret_cast<uintptr_t>(sbrk(0)); };
+    const auto take = [&](std::vector<void*>& blocks) {
+        double moves = 0;
+        for (void*& block : blocks) {
+            const uintptr_t before = end();
+            block = BudgetMalloc(16384, false);
+            moves += end() != before;
+        }
+        return moves;
+    };
+    const auto giveBack = [](std::vector<void*>& blocks) {
+        for (auto block = blocks.rbegin(); block != blocks.rend(); ++block)
+            BudgetFree(*block);
+    };
+    std::vector<void*> many(4096), few(64);
+    const double moves = take(many);
+    const double advised = HeapBytesAdvisedHuge() / kMiB;
+    giveBack(many);
+    ReturnFreeHeapPages();
+    const uintptr_t returned = end();
+    take(few);
+    const double grown = (static_cast<double>(end()) - static_cast<double>(returned)) / kMiB;
+    giveBack(few);
+    return {advised, moves, grown, 0};
+}
+
+// A heap that grows by tens of MiB, as a long document's curves make it,
+// grows in 32 MiB steps advised for huge pages: a few moves of its end,
+// most of it advised; given back, it returns to the allocator's usual
+// steps and gives back the room of the large one. Under an address-space
+// limit it keeps its usual steps, hundreds of them, none advised.
+TEST_F(MemoryBudgetTest, AGrowingHeapTakesLargeStepsOfHugePages)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the allocator is the sanitizer's";
+#endif
+    void* probe = mmap(nullptr, 4 << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(probe, MAP_FAILED);
+    const bool hugePages = madvise(probe, 4 << 20, MADV_HUGEPAGE) == 0;
+    munmap(probe, 4 << 20);
+    if (!hugePages)
+        GTEST_SKIP() << "the kernel has no huge pages";
+    struct Row {
+        double room;
+        double leastAdvised, mostAdvised, leastMoves, mostMoves;
+    } rows[] = {
+        {0, 32, 1024, 1, 120},
+        {kOneGiB, 0, 0, 300, 4096},
+    };
+    for (const Row& row : rows) {
+        const std::vector<double> seen = InLimitedChild(row.room, HeapGrowthOfManyBlocks);
+        ASSERT_EQ(seen.size(), 4u) << "the child failed";
+        EXPECT_GE(seen[0], row.leastAdvised) << row.room;
+        EXPECT_LE(seen[0], row.mostAdvised) << row.room;
+        EXPECT_GE(seen[1], row.leastMoves) << row.room;
+        EXPECT_LE(seen[1], row.mostMoves) << row.room;
+        EXPECT_LT(seen[2], 8) << row.room;
+    }
 }
 
 TEST_F(MemoryBudgetTest, GrantsUpToTheLimitThenRefusesWithoutPosting)
