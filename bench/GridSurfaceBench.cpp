@@ -1,6 +1,9 @@
 // Grid surfaces of z = sin(x y): the time to compute a 100 x 100 and a
 // 400 x 400 grid with one worker and with one worker per processor (the
-// grid is one job, so both should match), and the frames per second of a
+// grid is one job, so both should match); the 100 x 100 grid with a
+// condition beside the one without (x^2 + y^2 < 3, which the intervals
+// decide at every point, and sinh(asinh x) >= x, which every point asks of
+// the ball arithmetic and none answers); and the frames per second of a
 // 3D view of 800 x 600 turning the finished surface, once its first frame
 // (which pays the one-time set-up of the view and its mesh) is drawn: that
 // first frame is timed on its own. Run the frame rates under an X server
@@ -12,6 +15,8 @@
 #include "formula/FormulaEngine.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeBuilders.h"
+#include "formula/NodeKindTable.h"
+#include "formula/NumberNodes.h"
 #include "formula/SymbolCodes.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
@@ -75,6 +80,40 @@ void Compute(benchmark::State& state)
     RestartGraphWorkers(0);
 }
 BENCHMARK(Compute)->Args({100, 1})->Args({400, 1})->Args({100, 0})->Args({400, 0})->Unit(benchmark::kMillisecond);
+
+// The condition of the second argument (0 none, 1 decided by the intervals,
+// 2 by none) on the 100 x 100 grid, one worker.
+void ComputeWithCondition(benchmark::State& state)
+{
+    InitFormulaEngine();
+    RestartGraphWorkers(1);
+    DocState doc;
+    ViewRenderContext ctx;
+    const double range[2] = {-2, 2};
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    auto x = [] { return MakeVariableNode(CodeX); };
+    FormulaNode* tree = nullptr;
+    if (state.range(1) == 1)
+        tree = MakeBinaryNode(KindLess, MakeSum(MakeSquare(x()), MakeSquare(MakeVariableNode(CodeY))),
+                              MakeNumberNode(3));
+    else if (state.range(1) == 2)
+        tree = MakeBinaryNode(KindGeq, MakeSinh(MakeUnaryNode(KindAsinh, x())), x());
+    auto* z = new CompiledFormula(MakeSin(MakeProduct(MakeVariableNode(CodeU), MakeVariableNode(CodeV))), &doc);
+    auto* fx = new CompiledFormula(MakeVariableNode(CodeU), &doc);
+    auto* fy = new CompiledFormula(MakeVariableNode(CodeV), &doc);
+    auto* condition = tree ? new CompiledFormula(tree, &doc) : nullptr;
+    auto* s = new AGridSurface(fx, fy, z, ResolutionFor(n), 1, new AGraphColor(&ctx, &doc), condition, 0, range,
+                               range + 1, range, range + 1, &ctx);
+    WaitComplete(*s);
+    for (auto _ : state) {
+        s->Restart();
+        WaitComplete(*s);
+    }
+    state.counters["shown"] = s->TriangleCount();
+    delete s;
+    RestartGraphWorkers(0);
+}
+BENCHMARK(ComputeWithCondition)->Args({100, 0})->Args({100, 1})->Args({100, 2})->Unit(benchmark::kMillisecond);
 
 QApplication& App()
 {

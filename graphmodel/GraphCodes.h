@@ -26,7 +26,7 @@ enum MessageCode : int32_t {
     // not drawn, or a relation drawn light.
     MessageConditionUndecided = 78,
     MessageConditionUndecidedLight = 79,
-    // A curve's condition after the comma could not be decided at some of
+    // A graph's condition after the comma could not be decided at some of
     // its points: those are not drawn.
     MessageConditionUndecidedInPart = 80,
 };

@@ -42,6 +42,22 @@ FormulaNode* ExactReadyCopy(const FormulaNode* tree, DocState* doc)
     return BallReadyCopy(tree, doc);
 }
 
+Verdict DecidedTruth(Interval holds, const FormulaNode* exact, const uint32_t* codes, const double* values,
+                     int32_t count, bool (*stop)())
+{
+    if (holds.lo == 1 && holds.hi == 1)
+        return Verdict::True;
+    if (holds.lo == 0 && holds.hi == 0)
+        return Verdict::False;
+    if (!exact)
+        return Verdict::Undecided;
+    const std::optional<Verdict> verdict = VerdictOfTruthValue(
+        [&](bool complex) { return ProveTreeValueAt(exact, 1, codes, values, count, stop, complex); });
+    // A stopped proof, or one the ball arithmetic cannot make, decides
+    // nothing.
+    return verdict && !stop() ? *verdict : Verdict::Undecided;
+}
+
 CurveCondition* TakeCurveCondition(FormulaNode*& condition, const FormulaNode* folded, uint32_t variable, DocState* doc,
                                    const FormulaNode** value)
 {
@@ -94,20 +110,10 @@ void CurveCondition::Refresh()
 
 Verdict CurveCondition::Over(double a, double b, const PlotJobs& jobs) const
 {
-    const Interval holds = truth->EvaluateOverInterval(a, b);
-    if (holds.lo == 1 && holds.hi == 1)
-        return Verdict::True;
-    if (holds.lo == 0 && holds.hi == 0)
-        return Verdict::False;
-    if (!exact)
-        return Verdict::Undecided;
     static const uint32_t codes[1] = {CodeU};
     const double middle[1] = {a + (b - a) / 2};
     const PlotJobs* outer = std::exchange(tProvingJobs, &jobs);
-    const std::optional<Verdict> verdict = VerdictOfTruthValue(
-        [&](bool complex) { return ProveTreeValueAt(exact, 1, codes, middle, 1, &ProvingPlotStopped, complex); });
+    const Verdict verdict = DecidedTruth(truth->EvaluateOverInterval(a, b), exact, codes, middle, 1, &ProvingPlotStopped);
     tProvingJobs = outer;
-    // A stopped proof, or one the ball arithmetic cannot make, decides
-    // nothing.
-    return verdict && !jobs.StopRequested() ? *verdict : Verdict::Undecided;
+    return verdict;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "document/ProvenValueText.h"
+#include "numerics/Interval.h"
 
 #include <cstdint>
 
@@ -18,6 +19,13 @@ struct FormulaNode;
 // constant the statement's preparation rounded to a double and kept no
 // record of (pi and sqrt(2)^2 are proven from what they were folded from).
 FormulaNode* ExactReadyCopy(const FormulaNode* tree, DocState* doc);
+
+// The rule at a point: true or false where the intervals prove the truth
+// value (holds, [1, 1] or [0, 0]), else the ball arithmetic's verdict on
+// its exact copy (null: none) with codes[i] standing for values[i];
+// undecided where neither answers or stop ends the proof.
+Verdict DecidedTruth(Interval holds, const FormulaNode* exact, const uint32_t* codes, const double* values,
+                     int32_t count, bool (*stop)());
 
 class CurveCondition;
 

@@ -12,6 +12,7 @@
 #include "evaluation/LinearForm.h"
 #include "formula/SymbolCodes.h"
 #include "graphs3d/BudgetedBlock.h"
+#include "graphs3d/ProvenCondition.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
 #include "rendering/ViewRenderContext.h"
@@ -286,11 +287,6 @@ void AGridSurface::UpdateClipPlane()
     }
 }
 
-bool AGridSurface::ConditionPerPoint() const
-{
-    return condition && !clipPlaneActive && !(color && color->fragmentProgram);
-}
-
 void AGridSurface::FormulaList(CompiledFormula* (&list)[13]) const
 {
     CompiledFormula* const all[13] = {x, y, z, condition, partials[0], partials[1], partials[2],
@@ -302,6 +298,7 @@ void AGridSurface::Start()
 {
     complete.store(0, std::memory_order_release);
     stopRequested.store(0, std::memory_order_relaxed);
+    provenCondition.Prepare(condition, &stopRequested);
     CompiledFormula* list[13];
     FormulaList(list);
     ResumeFormulas13(color, list);
@@ -400,7 +397,7 @@ int32_t AGridSurface::ComputeChunk(int32_t)
     std::unique_ptr<double[]> values(new (std::nothrow) double[static_cast<size_t>(formulaCount) * n]);
     if (!values)
         return GraphJobNothingToDo;
-    const GridPointEvaluators at = MakeGridPointEvaluators(ConditionPerPoint() ? condition : nullptr, color);
+    const GridPointEvaluators at = MakeGridPointEvaluators(nullptr, color);
     for (int32_t iv = 0; iv < n; ++iv) {
         if (rows) {
             for (int32_t f = 0; f < formulaCount; ++f)
@@ -461,7 +458,7 @@ void AGridSurface::StoreGridPoint(const GridPointEvaluators& at, int32_t iu, int
 {
     const int32_t g = iu * n + iv;
     const double u = u0 + iu * du, v = v0 + iv * dv;
-    if (ConditionPerPoint() && at.condition.AtUVXYZW(u, v, px, py, pz, 0) != 1.0) {
+    if (!provenCondition.Shows(u, v, px, py, pz)) {
         defined[g] = 0;
         return;
     }
@@ -509,7 +506,9 @@ void WaitBrieflyForCompletion(AGraph& graph)
 
 int32_t AGridSurface::GetStatus()
 {
-    return GridStatus(IsComplete(), defined, n * n);
+    if (!IsComplete())
+        return MessageNone;
+    return OpenConditionStatus(GridStatus(true, defined, n * n), triangleCount > 0, provenCondition.OpenPoints());
 }
 
 bool AGridSurface::UsesGPUColorProgram()
@@ -525,7 +524,7 @@ bool AGridSurface::UsesHSVColorProgram()
 bool AGridSurface::GeometryDependsOn(uint32_t code) const
 {
     return x->DependsOn(code) || y->DependsOn(code) || z->DependsOn(code) ||
-           (ConditionPerPoint() && condition->DependsOn(code));
+           (condition && condition->DependsOn(code));
 }
 
 void AGridSurface::VariableChanged(uint32_t code)
@@ -539,12 +538,11 @@ void AGridSurface::VariableChanged(uint32_t code)
         Stop();
         InvalidateConstants13(color, list);
         Restart();
-    } else if (colorUses || conditionUses) {
-        // The parts read neither a colour the GPU program computes nor a
-        // condition that clips by a plane.
-        InvalidateConstants(colorUses ? color : nullptr, conditionUses ? condition : nullptr);
-        // A GPU program reads the value itself.
-        if (colorUses && context)
+    } else if (colorUses) {
+        // The parts read no colour the GPU program computes: it reads the
+        // value itself.
+        InvalidateConstants(color);
+        if (context)
             context->RequestRedraw();
     }
     if (clipPlaneActive && conditionUses) {

@@ -6,8 +6,9 @@
 // change of formulas, colour or buffers first stops the job and waits.
 //
 // Points where a coordinate is not finite, or where the condition is not
-// exactly true, are holes that no triangle uses. A linear condition in an
-// OpenGL view is drawn as a clip plane instead of being tested per point.
+// proven true, are holes that no triangle uses; the line says where the
+// proof could not decide. A linear condition in an OpenGL view also cuts
+// by a clip plane, and the colour program cuts between the points.
 #pragma once
 
 #include "CoreUtilities/GraphJob.h"
@@ -15,6 +16,7 @@
 #include "graphmodel/GraphColorEvaluators.h"
 #include "graphs3d/A3DGraph.h"
 #include "graphs3d/MeshPendingFlag.h"
+#include "graphs3d/ProvenCondition.h"
 #include "rendering/MeshBuffer.h"
 
 #include <atomic>
@@ -139,7 +141,6 @@ private:
     void StoreAnalyticNormal(int32_t g, const double* p);
     void BuildTriangles();
     void ComputeExtent();
-    bool ConditionPerPoint() const;
     // The ten formulas in the order the stop, resume and invalidate
     // helpers take them.
     void FormulaList(CompiledFormula* (&list)[13]) const;
@@ -152,6 +153,7 @@ private:
     // in use.
     CompiledFormula* partials[6] = {};
     CompiledFormula* condition;
+    ProvenCondition provenCondition;
     AGraphColor* color;
     double opacity;
     const double* uMin;

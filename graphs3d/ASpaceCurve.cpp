@@ -8,6 +8,7 @@
 #include "graphs3d/ACurve3D.h"
 #include "graphs3d/BudgetedBlock.h"
 #include "graphs3d/LimitGrain.h"
+#include "graphs3d/ProvenCondition.h"
 #include "rendering/ViewRenderContext.h"
 
 #include <cmath>
@@ -97,6 +98,7 @@ void ASpaceCurve::Start()
 {
     done.store(0, std::memory_order_release);
     stopRequested.store(0, std::memory_order_relaxed);
+    provenCondition.Prepare(condition, &stopRequested);
     ResumeFormulas(color, x, y, z, radius, condition);
     EnqueueGraphJob(&job);
 }
@@ -126,15 +128,14 @@ int32_t ASpaceCurve::ComputeChunk(int32_t)
     const double t0 = *tMin, dt = (*tMax - t0) / (n - 1);
     const bool perPoint = pointColors && NeedsPointColors();
     const PointEvaluator xAt = MakePointEvaluator(x), yAt = MakePointEvaluator(y), zAt = MakePointEvaluator(z);
-    const PointEvaluator radiusAt = MakePointEvaluator(radius), conditionAt = MakePointEvaluator(condition);
+    const PointEvaluator radiusAt = MakePointEvaluator(radius);
     const GraphColorEvaluators colorAt = perPoint ? color->MakeEvaluators() : GraphColorEvaluators{};
     for (int32_t i = 0; i < n; ++i) {
         const double t = i * dt + t0;
         const double px = xAt.At(t), py = yAt.At(t), pz = zAt.At(t);
         const double r = radius ? radiusAt.AtUVXYZW(t, 0, px, py, pz, 0) : 0;
         bool defined = std::isfinite(px) && std::isfinite(py) && std::isfinite(pz) && std::isfinite(r);
-        if (defined && condition)
-            defined = conditionAt.AtUVXYZW(t, 0, px, py, pz, 0) == 1;
+        defined = defined && provenCondition.Shows(t, 0, px, py, pz);
         float* p = points + 3 * i;
         p[0] = defined ? static_cast<float>(px) : nan;
         p[1] = defined ? static_cast<float>(py) : nan;
@@ -160,7 +161,13 @@ int32_t ASpaceCurve::ComputeChunk(int32_t)
 
 int32_t ASpaceCurve::GetStatus()
 {
-    return curve ? curve->GetStatus() : MessageNone;
+    if (!curve || !IsComplete())
+        return MessageNone;
+    // A piece is drawn between two neighbouring points that are.
+    bool drawn = false;
+    for (int32_t i = 1; i < n && !drawn; ++i)
+        drawn = !std::isnan(points[3 * i - 3]) && !std::isnan(points[3 * i]);
+    return OpenConditionStatus(curve->GetStatus(), drawn, provenCondition.OpenPoints());
 }
 
 bool ASpaceCurve::DependsOn(uint32_t code) const

@@ -1,12 +1,13 @@
 // A parametric curve (x(t), y(t), z(t)) over the view's T range, with an
 // optional radius formula that makes it a tube and an optional condition
-// that breaks it where it is not exactly true. One part samples the curve
+// that breaks it where it is not proven true. One part samples the curve
 // on a worker and has the embedded ACurve3D build its tube or polyline
 // there; the user-interface thread loads and draws that curve.
 #pragma once
 
 #include "CoreUtilities/GraphJob.h"
 #include "graphs3d/A3DGraph.h"
+#include "graphs3d/ProvenCondition.h"
 
 #include <atomic>
 #include <cstdint>
@@ -71,6 +72,7 @@ private:
     CompiledFormula* z;
     CompiledFormula* radius;
     CompiledFormula* condition;
+    ProvenCondition provenCondition;
     AGraphColor* color;
     double opacity;
     double resolution;

@@ -91,6 +91,7 @@ AnImplicitSurface::AnImplicitSurface(CompiledFormula* f_, double resolution_, do
         color->BuildShader(condition, mode, renderContext);
     }
     UpdateClipPlane();
+    provenCondition.Prepare(condition, &stopRequested);
     Start();
 }
 
@@ -241,11 +242,14 @@ bool AnImplicitSurface::IsComplete()
 
 int32_t AnImplicitSurface::GetStatus()
 {
-    if (!IsComplete() || CountPublishedTriangles() > 0)
-        return 0;
-    if (noSignChangeAnywhere)
-        return 6;
-    return noSignChangeInBox ? 12 : 13;
+    if (!IsComplete())
+        return MessageNone;
+    const bool drawn = CountPublishedTriangles() > 0;
+    const int32_t status = drawn                  ? MessageNone
+                           : noSignChangeAnywhere ? MessageNotSatisfiedAnywhere
+                           : noSignChangeInBox    ? MessageNotSatisfiedForRanges
+                                                  : MessageNoSurfaceForRanges;
+    return OpenConditionStatus(status, drawn, provenCondition.OpenPoints());
 }
 
 void AnImplicitSurface::GetBox(double (&box)[6]) const
@@ -371,9 +375,6 @@ int32_t AnImplicitSurface::ComputeGeometry(int32_t p)
     const double x0 = box[0], x1 = box[3], y0 = box[1], y1 = box[4], z0 = box[2], z1 = box[5];
     const double dz = (z1 - z0) / C;
     auto layerZ = [&](int32_t k) { return k >= C ? z1 : z0 + k * dz; };
-    // The per-vertex condition only when neither a clip plane nor the
-    // colour program applies it.
-    CompiledFormula* vertexCondition = clipPlaneActive == 0 && !HoldsGPUProgram() ? condition : nullptr;
     cellsTotal += int64_t(end - first) * C * C;
     int32_t k = first;
     while (k < end) {
@@ -395,7 +396,7 @@ int32_t AnImplicitSurface::ComputeGeometry(int32_t p)
         }
         GridEvalState corners, centres;
         ImplicitPolygoniser polygoniser;
-        polygoniser.Init(f, fx, fy, fz, vertexCondition, cornerPrograms, centrePrograms, &corners, &centres, x0, x1,
+        polygoniser.Init(f, fx, fy, fz, condition ? &provenCondition : nullptr, cornerPrograms, centrePrograms, &corners, &centres, x0, x1,
                          y0, y1, z0, z1, C, C, k, runEnd - k);
         if (!polygoniser.IsReady())
             return GraphJobNothingToDo;
@@ -548,6 +549,7 @@ void AnImplicitSurface::Restart()
     geometryChanged = 1;
     colorsChanged = 1;
     published = 0;
+    provenCondition.Prepare(condition, &stopRequested);
     Start();
 }
 
@@ -559,19 +561,17 @@ bool AnImplicitSurface::FormulaDependsOn(CompiledFormula* formula, uint32_t code
 void AnImplicitSurface::VariableChanged(uint32_t code)
 {
     const bool conditionChanged = FormulaDependsOn(condition, code);
-    const bool perVertexCondition = clipPlaneActive == 0 && !HoldsGPUProgram();
     const bool colorUses = color && color->DependsOn(code);
-    if (FormulaDependsOn(f, code) || (conditionChanged && perVertexCondition) ||
-        (colorUses && !HoldsGPUProgram())) {
+    if (FormulaDependsOn(f, code) || conditionChanged || (colorUses && !HoldsGPUProgram())) {
         // Running parts read the constants: they go stale only once no part runs.
         Stop();
         InvalidateConstants(color, f, fx, fy, fz, condition);
-    } else if (colorUses || conditionChanged) {
-        // The parts read neither a colour the GPU program computes nor a
-        // condition that clips by a plane.
-        InvalidateConstants(colorUses ? color : nullptr, conditionChanged ? condition : nullptr);
+    } else if (colorUses) {
+        // The parts read no colour the GPU program computes.
+        InvalidateConstants(color);
     }
-    if (FormulaDependsOn(f, code) || (conditionChanged && perVertexCondition)) {
+    // The condition is proven at every vertex again.
+    if (FormulaDependsOn(f, code) || conditionChanged) {
         Restart();
     } else if (colorUses) {
         if (HoldsGPUProgram()) {

@@ -12,6 +12,7 @@
 #include "CoreUtilities/MeshRecords.h"
 #include "CoreUtilities/Mutex.h"
 #include "graphs3d/A3DGraph.h"
+#include "graphs3d/ProvenCondition.h"
 #include "rendering/MeshBuffer.h"
 
 #include <atomic>
@@ -118,6 +119,7 @@ private:
     CompiledFormula* fy = nullptr;
     CompiledFormula* fz = nullptr;
     CompiledFormula* condition;
+    ProvenCondition provenCondition;
     // One linking of F serves both grids: the corner and the centre grid
     // differ only in where they start.
     GridProgramSet* cornerPrograms = nullptr;

@@ -32,7 +32,7 @@ bool IsPast(uint32_t deadline)
 } // namespace
 
 void ImplicitPolygoniser::Init(CompiledFormula* f_, CompiledFormula* fx_, CompiledFormula* fy_, CompiledFormula* fz_,
-                               CompiledFormula* condition_, const GridProgramSet* cornerPrograms_,
+                               const ProvenCondition* condition_, const GridProgramSet* cornerPrograms_,
                                const GridProgramSet* centrePrograms_, GridEvalState* cornerState_,
                                GridEvalState* centreState_, double xMin_, double xMax_, double yMin_, double yMax_,
                                double zMin_, double zMax_, int32_t n_, int32_t layers, int32_t first, int32_t count)

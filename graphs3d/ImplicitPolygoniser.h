@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+class ProvenCondition;
 struct CompiledFormula;
 struct GridEvalState;
 struct GridProgramSet;
@@ -23,7 +24,7 @@ struct ImplicitPolygoniser {
     CompiledFormula* fy = nullptr;
     CompiledFormula* fz = nullptr;
     // Tested at every vertex when not null.
-    CompiledFormula* condition = nullptr;
+    const ProvenCondition* condition = nullptr;
     const GridProgramSet* cornerPrograms = nullptr;
     const GridProgramSet* centrePrograms = nullptr;
     GridEvalState* cornerState = nullptr;
@@ -55,7 +56,7 @@ struct ImplicitPolygoniser {
     // top), and allocates the edge stores; failure 36 is posted when they
     // are refused (IsReady then answers false).
     void Init(CompiledFormula* f, CompiledFormula* fx, CompiledFormula* fy, CompiledFormula* fz,
-              CompiledFormula* condition, const GridProgramSet* cornerPrograms, const GridProgramSet* centrePrograms,
+              const ProvenCondition* condition, const GridProgramSet* cornerPrograms, const GridProgramSet* centrePrograms,
               GridEvalState* cornerState, GridEvalState* centreState, double xMin, double xMax, double yMin,
               double yMax, double zMin, double zMax, int32_t n, int32_t layers, int32_t first = 0,
               int32_t count = -1);

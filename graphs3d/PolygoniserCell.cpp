@@ -2,6 +2,7 @@
 
 #include "evaluation/CompiledFormula.h"
 #include "graphs2d/CurveNumerics.h"
+#include "graphs3d/ProvenCondition.h"
 
 #include <cmath>
 
@@ -214,7 +215,7 @@ bool PolygoniserCell::EdgeVertex(int32_t e, MeshVertex* vertex)
         return false;
     if (!IsFiniteTriple(p.x, p.y, p.z))
         return false;
-    if (condition && EvaluateAt(condition, p.x, p.y, p.z) != 1)
+    if (condition && !condition->Shows(0, 0, p.x, p.y, p.z))
         return false;
     double g[3];
     if (fx && fy && fz) {

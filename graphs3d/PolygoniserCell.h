@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class ProvenCondition;
 struct CompiledFormula;
 struct SpacePoint;
 
@@ -47,7 +48,7 @@ struct PolygoniserCell {
     CompiledFormula* fx;
     CompiledFormula* fy;
     CompiledFormula* fz;
-    CompiledFormula* condition;
+    const ProvenCondition* condition;
     // 0 once a vertex of this cell got no normal: its triangles then fill
     // the missing normals from their faces.
     uint8_t normalsOk;

@@ -245,7 +245,7 @@ constexpr MessageRow kMessages[] = {
     // refuted: what the graph shows then.
     {78, u"The condition after the comma could not be decided: the graph is not drawn"},
     {79, u"The condition after the comma could not be decided: the graph is drawn light"},
-    {80, u"The condition after the comma could not be decided at some points: the curve is not drawn there"},
+    {80, u"The condition after the comma could not be decided at some points: the graph is not drawn there"},
 };
 
 constexpr int32_t kLastCode = 80;

@@ -6,6 +6,7 @@
 // 10 degrees across the pane's smaller side at the starting zoom).
 #include "support/MainWindowDriver.h"
 #include "support/PaneComparison.h"
+#include "support/TestFiles.h"
 
 #include "app/C4DControls.h"
 #include "app/CGraphView.h"
@@ -14,7 +15,11 @@
 #include "graphmodel/A4DGraphView.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphs2d/GraphSet.h"
+#include "graphs3d/AGridSurface.h"
+#include "graphs3d/ASpaceCurve.h"
+#include "graphs3d/AnImplicitSurface.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -199,6 +204,8 @@ TEST(SpaceViews, ASurfaceOnAConditionThatFailsOrIsOpenDrawsNothing)
     } cases[] = {
         {"z=xy,sin(π{R}>0", MessageUndefinedInDomain},
         {"z=xy,sinh(asinh(2{R}{R}≥2", MessageConditionUndecided},
+        // Open at every point: sinh(asinh x) and x are equal.
+        {"z=xy,sinh(asinh(x{R}{R}≥x", MessageConditionUndecided},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -214,6 +221,187 @@ TEST(SpaceViews, ASurfaceOnAConditionThatFailsOrIsOpenDrawsNothing)
         EXPECT_EQ(CountInk(shown, IsPurple), 0);
     }
 }
+
+// Where a condition of x holds, by the mathematics: everywhere, on x > 0
+// (either way at x = 0), or nowhere.
+enum class Holds { Everywhere, WhereXIsPositive, Nowhere };
+
+bool HoldsAt(Holds where, double x)
+{
+    return where == Holds::Everywhere || (where == Holds::WhereXIsPositive && x > 0);
+}
+
+// A point a graph has drawn or left out where the condition failed.
+struct SpacePointShown {
+    double x;
+    bool shown;
+};
+
+struct ConditionKind {
+    const char* name;
+    const char* statement;
+    // The points of the graph the test can place itself, shown or not: a
+    // grid surface's points from its parameters' grid and x(u, v), a
+    // curve's from t, an implicit surface's vertices (all shown).
+    std::function<std::vector<SpacePointShown>(const A3DGraphView& view, AGraph* graph)> points;
+};
+
+// The grid surface's points, x(u, v) at the grid the view's ranges give.
+std::vector<SpacePointShown> GridPoints(AGraph* graph, const double* range, double (*x)(double u))
+{
+    std::vector<SpacePointShown> out;
+    auto* surface = dynamic_cast<AGridSurface*>(graph);
+    if (!surface)
+        return out;
+    const int32_t n = surface->GridSize();
+    for (int32_t iu = 0; iu < n; ++iu)
+        for (int32_t iv = 0; iv < n; ++iv)
+            out.push_back({x(range[0] + iu * ((range[1] - range[0]) / (n - 1))), surface->Defined()[iu * n + iv] != 0});
+    return out;
+}
+
+const ConditionKind kConditionKinds[] = {
+    {"Surface", "z=x*y/4",
+     [](const A3DGraphView& view, AGraph* graph) {
+         const double range[2] = {view.xMin, view.xMax};
+         return GridPoints(graph, range, [](double u) { return u; });
+     }},
+    {"ParametricSurface", "vector(x,y,z)=vector(4*u-2,4*v-2,u*v)",
+     [](const A3DGraphView& view, AGraph* graph) {
+         const double range[2] = {view.uMin, view.uMax};
+         return GridPoints(graph, range, [](double u) { return 4 * u - 2; });
+     }},
+    {"SpaceCurve", "vector(x,y,z)=vector(4*t-2,cos(4*t),t),radius=0.2",
+     [](const A3DGraphView& view, AGraph* graph) {
+         std::vector<SpacePointShown> out;
+         if (auto* curve = dynamic_cast<ASpaceCurve*>(graph)) {
+             const int32_t n = curve->SampleCount();
+             const double dt = (view.tMax - view.tMin) / (n - 1);
+             for (int32_t i = 0; i < n; ++i)
+                 out.push_back({4 * (i * dt + view.tMin) - 2, !std::isnan(curve->Points()[3 * i])});
+         }
+         return out;
+     }},
+    {"ImplicitSurface", "x^2+y^2+z^2=4",
+     [](const A3DGraphView&, AGraph* graph) {
+         std::vector<SpacePointShown> out;
+         if (auto* surface = dynamic_cast<AnImplicitSurface*>(graph)) {
+             for (int32_t p = 0; p < surface->PartCount(); ++p) {
+                 const MeshVertexArray& vertices = surface->PublishedVertices(p);
+                 for (int32_t i = 0; i < vertices.count; ++i)
+                     out.push_back({vertices.At(i)->position[0], true});
+             }
+         }
+         return out;
+     }},
+};
+
+class SpaceConditions : public testing::TestWithParam<ConditionKind> {};
+
+// A condition of x decided at every point a space graph draws: a point
+// is shown where the condition is proven true, and nowhere else. sinh(asinh
+// x) >= x holds everywhere, but its sides are equal, which the ball
+// arithmetic can neither prove nor refute: nothing is drawn and the line
+// says the condition could not be decided. sinh(asinh x) >= min(x, 0) is
+// proven where x > 0 and as open where x < 0: drawn on x > 0, and the line
+// says it could not be decided at some points. (x + 1)^2 >= x^2 + 2x + 1
+// holds exactly and (x + 1)^2 < x^2 + 2x + 1 fails exactly, though the
+// doubles of its sides differ here and there: drawn whole, and not at all.
+TEST_P(SpaceConditions, APointIsShownWhereTheConditionIsProvenTrue)
+{
+    const ConditionKind& kind = GetParam();
+    // x^2 + y^2 + z^2 = 4 meets 0 < x only in its half, which the plain
+    // surface's vertices count.
+    const struct {
+        const char* name;
+        const char* condition;
+        Holds where;
+        int32_t status;  // -1: the graph's own of an empty picture
+    } cases[] = {
+        {"OpenEverywhere", "geq(sinh(asinh(x)),x)", Holds::Nowhere, MessageConditionUndecided},
+        {"OpenWhereXIsNegative", "geq(sinh(asinh(x)),min(x,0))", Holds::WhereXIsPositive,
+         MessageConditionUndecidedInPart},
+        {"HoldsExactly", "geq((x+1)^2,x^2+2*x+1)", Holds::Everywhere, MessageNone},
+        {"FailsExactly", "(x+1)^2<x^2+2*x+1", Holds::Nowhere, -1},
+        {"None", nullptr, Holds::Everywhere, MessageNone},
+    };
+    // Shown points of the graph without a condition: where each case must
+    // show them.
+    std::vector<SpacePointShown> plain;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& c : cases) {
+            if ((pass == 0) != (c.condition == nullptr))
+                continue;
+            SCOPED_TRACE(std::string(kind.name) + " " + c.name);
+            QTemporaryDir folder;
+            MainWindowDriver window;
+            const std::string statement = std::string(kind.statement) + (c.condition ? std::string(",") + c.condition : "");
+            const QString path = WriteTestFile(folder.path(), "condition.vlf",
+                                               QByteArray("Vellumor 4;DrawGraph 1;3D.Speed 0;Expr ") +
+                                                   statement.c_str() + ";");
+            ASSERT_TRUE(window.Start(path));
+            ASSERT_TRUE(window.WaitForGraphs(120));
+            DocState* doc = window.Doc();
+            ASSERT_TRUE(window.RunUntil([&] { return doc->Lines[0].status != MessageNone || c.status == MessageNone; }));
+            window.Pass();
+            const int32_t status = doc->Lines[0].status;
+            const A3DGraphView* view = static_cast<GraphSet*>(doc->Graphs)->views3D[0];
+            ASSERT_NE(view, nullptr);
+            ASSERT_EQ(view->graphs.count, 1);
+            const std::vector<SpacePointShown> points = kind.points(*view, view->graphs[0]);
+            if (!c.condition) {
+                plain = points;
+                ASSERT_GT(plain.size(), 100u);
+                continue;
+            }
+            // Shown exactly where it holds; x = 0 either way.
+            int shownWrongly = 0, shown = 0;
+            for (const SpacePointShown& p : points) {
+                shown += p.shown;
+                shownWrongly += p.shown && !HoldsAt(c.where, p.x) && p.x != 0;
+            }
+            // The plain graph's points where the condition holds must be
+            // shown; those at x = 0 may be.
+            int owed = 0, mayBe = 0, missing = 0;
+            for (const SpacePointShown& p : plain) {
+                owed += p.shown && HoldsAt(c.where, p.x);
+                mayBe += p.shown && !HoldsAt(c.where, p.x) && p.x == 0;
+            }
+            // A grid or a curve tells of each of its points whether it is
+            // shown; an implicit surface's vertices are those of the plain
+            // one that are shown.
+            if (points.size() == plain.size() && kind.name != std::string("ImplicitSurface")) {
+                for (size_t i = 0; i < points.size(); ++i)
+                    missing += plain[i].shown && HoldsAt(c.where, plain[i].x) && !points[i].shown;
+            } else {
+                EXPECT_GE(shown, owed);
+                EXPECT_LE(shown, owed + mayBe);
+            }
+            std::printf("%s %s: %zu points, %d shown, %d owed, %d shown wrongly, %d missing\n", kind.name, c.name,
+                        points.size(), shown, owed, shownWrongly, missing);
+            // The proof decides x = 0 itself: a point there may show.
+            const int32_t expected = c.status == MessageConditionUndecided && shown > 0 && mayBe > 0
+                                         ? MessageConditionUndecidedInPart
+                                         : c.status;
+            if (expected >= 0)
+                EXPECT_EQ(status, expected);
+            else
+                EXPECT_TRUE(status != MessageNone && status != MessageConditionUndecided &&
+                            status != MessageConditionUndecidedInPart)
+                    << status;
+            EXPECT_EQ(shownWrongly, 0);
+            EXPECT_EQ(missing, 0);
+            if (c.where == Holds::Nowhere) {
+                const QImage pane = window.GraphPane();
+                MainWindowDriver::Keep(pane, QStringLiteral("3d-condition-%1-%2").arg(kind.name, c.name));
+                EXPECT_EQ(CountInk(pane, IsPurple), 0);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpaceConditions, testing::ValuesIn(kConditionKinds),
+                         [](const testing::TestParamInfo<ConditionKind>& info) { return std::string(info.param.name); });
 
 // A 4D curve typed either way a person types a 4-vector of t graphs in the
 // 4D view, with no message, and its colour shows in the pane.

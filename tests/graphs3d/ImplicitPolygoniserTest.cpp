@@ -4,6 +4,7 @@
 #include "evaluation/CompiledFormula.h"
 #include "evaluation/GridEvalState.h"
 #include "evaluation/GridProgramSet.h"
+#include "graphs3d/ProvenCondition.h"
 #include "support/BudgetRefusal.h"
 #include "support/EvaluationFixture.h"
 #include "support/FormulaReader.h"
@@ -62,8 +63,10 @@ protected:
     Mesh Run(const Box& b, int32_t n, int32_t m, bool sliced, CompiledFormula* condition = nullptr)
     {
         GridEvalState corners, centres;
+        ProvenCondition proof;
+        proof.Prepare(condition, nullptr);
         ImplicitPolygoniser p;
-        p.Init(f_, fx_, fy_, fz_, condition, set_.get(), set_.get(), &corners, &centres, b.x0, b.x1, b.y0, b.y1, b.z0,
+        p.Init(f_, fx_, fy_, fz_, condition ? &proof : nullptr, set_.get(), set_.get(), &corners, &centres, b.x0, b.x1, b.y0, b.y1, b.z0,
                b.z1, n, m);
         EXPECT_TRUE(p.IsReady());
         EXPECT_TRUE(p.PrepareGrids());
