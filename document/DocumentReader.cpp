@@ -235,8 +235,8 @@ FieldRange FieldRangeOf(DocKeyword keyword)
 }
 
 // A view's scale, zoom and box as it draws with them; a value it would
-// refuse or hold to its range (a zero, -0 among them, a side of no width or
-// turned round) is kept as written.
+// refuse or hold to its range (a zero, -0 among them, a side of no width)
+// is kept as written.
 bool ViewTakes(DocKeyword keyword, const double* n)
 {
     switch (keyword) {

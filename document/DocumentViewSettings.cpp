@@ -88,7 +88,7 @@ bool IsViewZoom(double zoom)
 
 bool IsBoxSide(const ValueRange& r)
 {
-    return std::isfinite(r.minimum) && std::isfinite(r.maximum) && r.minimum < r.maximum &&
+    return std::isfinite(r.minimum) && std::isfinite(r.maximum) && r.minimum != r.maximum &&
            std::isfinite(r.maximum - r.minimum);
 }
 

@@ -101,7 +101,8 @@ bool IsAxisUnits(double units);
 bool IsTickKindCode(double kind);
 bool IsViewZoom(double zoom);
 // A 3D or 4D box side must have room to draw in, and a width that is a
-// number.
+// number; either end may come first, as the range panel takes it (x from
+// 25 to 3 is the side from 3 to 25 to every graph).
 bool IsBoxSide(const ValueRange& r);
 
 struct DocumentViewHooks {

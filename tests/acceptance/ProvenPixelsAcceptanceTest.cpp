@@ -571,6 +571,56 @@ TEST(ProvenViews, ASpaceBoxSideTypedFromItsLargerEndIsTheSameSide)
     }
 }
 
+// Saved and opened again, a box side typed from its larger end is the side
+// the window drew: the file holds it as typed, and the opened document
+// draws the same picture with the same message, for a sphere that meets
+// the side and one that does not.
+TEST(ProvenViews, ASpaceBoxSideTypedFromItsLargerEndIsOpenedAsSaved)
+{
+    // The side meets the sphere of radius 8 and misses that of 2.
+    const struct {
+        const char* sphere;
+        bool meets;
+    } spheres[] = {{"x^2+y^2+z^2=64", true}, {"x^2+y^2+z^2=4", false}};
+    for (const auto& [sphere, meets] : spheres) {
+        SCOPED_TRACE(sphere);
+        QTemporaryDir folder;
+        QImage pictures[2];
+        int32_t statuses[2] = {};
+        // Saved where it was opened from.
+        const QString saved = folder.filePath(QStringLiteral("proof.vlf"));
+        {
+            MainWindowDriver window;
+            // Not turning: both windows show the view the program starts with.
+            ASSERT_TRUE(Open(window, folder, std::string("3D.Speed 0;Expr ") + sphere + ";"));
+            ASSERT_TRUE(TypeBoxSide(window, u'x', QStringLiteral("25\t3")));
+            window.Pass();
+            pictures[0] = window.GraphPane();
+            statuses[0] = window.Doc()->Lines[0].status;
+            const QByteArray bytes = window.Save(saved);
+            EXPECT_TRUE(bytes.contains("3D.X 25 3;")) << bytes.toStdString();
+        }
+        {
+            MainWindowDriver window;
+            ASSERT_TRUE(window.Start(saved));
+            ASSERT_TRUE(window.WaitForGraphs(60));
+            window.Pass();
+            pictures[1] = window.GraphPane();
+            statuses[1] = window.Doc()->Lines[0].status;
+        }
+        MainWindowDriver::Keep(pictures[1], QStringLiteral("proof-box-opened-%1").arg(meets));
+        EXPECT_EQ(statuses[0], meets ? MessageNone : MessageNotSatisfiedForRanges);
+        EXPECT_EQ(statuses[1], statuses[0]);
+        ASSERT_EQ(pictures[0].size(), pictures[1].size());
+        int differ = 0;
+        for (int y = 0; y < pictures[0].height(); ++y)
+            for (int x = 0; x < pictures[0].width(); ++x)
+                differ += pictures[0].pixel(x, y) != pictures[1].pixel(x, y);
+        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(CountInk(pictures[1], IsPurple) > 500, meets);
+    }
+}
+
 struct SpaceGraphKind {
     const char* name;
     const char* statement;

@@ -235,9 +235,9 @@ TEST_F(DocumentTextTest, RoundTripIsExact)
     const std::string views[] = {
         "2D.Scale 0.5 0.125 2 5;\r2D.BottomLeft 5 1;\r2D.Axes 0;\r2D.GraphPaper 0;\rPicture \"QUJD\" 10 20;\r"
         "2Dp.Scale 1 2 1 1;\r2Dp.BottomLeft -3 -4;\r2Dp.Axes 0;\r2Dp.GraphPaper 0;\rPicture \"QUJE\" 1 2 1;\r",
-        "3D.X -1 1;\r3D.Y -3 3;\r3D.Z 0 1;\r3D.Axes 0;\r3D.Depth 2.5;\r3D.View 1 0 0 0 1 0 0 0 1;\r"
+        "3D.X -1 1;\r3D.Y 3 -3;\r3D.Z 0 1;\r3D.Axes 0;\r3D.Depth 2.5;\r3D.View 1 0 0 0 1 0 0 0 1;\r"
         "3D.Speed 0.25;\r3D.Axis 1 0 0;\r3Dp.X -5 5;\r3Dp.Axes 0;\r3Dp.Speed 0;\r",
-        "4D.X -1 1;\r4D.Y -2 3;\r4D.Z -2 4;\r4D.W -2 5;\r4D.Show4DxyPlane 0;\r4D.Show4Daxes 0;\r"
+        "4D.X -1 1;\r4D.Y -2 3;\r4D.Z 4 -2;\r4D.W -2 5;\r4D.Show4DxyPlane 0;\r4D.Show4Daxes 0;\r"
         "4D.Depth 3;\r4D.View 0 1 0 0 -1 0 0 0 0 0 1 0 0 0 0 1;\r4D.Speed1 0.5;\r4D.Axis1 0 1 0;\r"
         "4D.Axis2 0 0 1;\r",
     };
@@ -255,6 +255,16 @@ TEST_F(DocumentTextTest, RoundTripIsExact)
         ASSERT_TRUE(ReadDocumentText(&doc, text.data(), text.size())) << i;
         doc.DrawGraph = doc.drawGraphAsRead;
         EXPECT_EQ(Write(), text) << i;
+        // A box side from its larger end is read as the range panel takes
+        // it, not kept unread.
+        EXPECT_EQ(LastSkippedStatements().count, 0) << i;
+        DocumentViewSettings read;
+        GetViewSettings(&doc, &read);
+        const ValueRange side = i == 1 ? read.view3D[0].box[1] : read.view4D.box[2];
+        if (i > 0) {
+            EXPECT_EQ(side.minimum, i == 1 ? 3 : 4) << i;
+            EXPECT_EQ(side.maximum, i == 1 ? -3 : -2) << i;
+        }
     }
     // What the statements set.
     EXPECT_EQ(doc.PaneDivider, 400);
@@ -582,9 +592,8 @@ TEST_F(DocumentTextTest, StatementsThatSetNothingAreNamedAndKept)
     } cases[] = {
         {"Expr x;\r" + styles + "\r", 6, "Color 3;", 1, true},
         {"Expr x;\rPicture \"QUJD\";\r", 1, "Picture \"QUJD\";", 1, true},
-        // A box side of no width, turned round or of a width past every
-        // double is kept, and the view keeps its box.
-        {"3D.X 25 3;\rExpr x;\r", 1, "3D.X 25 3;", 1, true},
+        // A box side of no width or of a width past every double is kept,
+        // and the view keeps its box.
         {"3Dp.Y 1 1;\rExpr x;\r", 1, "3Dp.Y 1 1;", 1, true},
         {"4D.W -1e308 1e308;\rExpr x;\r", 1, "4D.W -1e308 1e308;", 1, true},
         // A font name that is no UTF-8, of the document or of a mark in a
