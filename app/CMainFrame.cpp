@@ -288,6 +288,7 @@ void CMainFrame::paintEvent(QPaintEvent* event)
 
 void CMainFrame::AfterFirstPaint()
 {
+    FillMenus();
     // Decoding the icon and handing it to the window system cost about as
     // much as building the whole tool bar; the desktop takes it just as
     // well a moment later. The sizes a title bar and a window switcher show:

@@ -88,6 +88,10 @@ public:
 
     // The menus and accelerators, built from the command table.
     void BuildMenus();
+    // Puts each command in its menu, once: after the first paint, or as a
+    // menu opens before it. The actions and their keys are there from the
+    // start.
+    void FillMenus();
     // The action of a command id, or null.
     QAction* CommandAction(int32_t id) const;
     // The update rules on every command, or on one menu's.
@@ -277,6 +281,7 @@ private:
     // to date, while that check passes from receiver to receiver.
     const QEvent* m_statesUpdatedFor = nullptr;
     QHash<int32_t, QAction*> m_actions;
+    bool m_menusFilled = false;
     QList<ExampleListEntry> m_examples;
     CDemoDialog* m_demoDialog = nullptr;
     bool m_demoButtonHeld = false;

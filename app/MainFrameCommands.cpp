@@ -106,12 +106,15 @@ void CMainFrame::BuildMenus()
         // The menu text already shows the shortcut the user knows.
         action->setShortcutVisibleInContextMenu(false);
     }
+    // The titles show at once; the items wait for the first paint
+    // (FillMenus), as no menu can open before it.
     for (int32_t i = 0; i < MenuCount(); ++i) {
         QMenu* menu = menuBar()->addMenu(QString::fromUtf8(MenuAt(i).title));
-        FillMenu(menu, MenuAt(i), &m_actions);
-        connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenuStates(menu); });
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            FillMenus();
+            UpdateMenuStates(menu);
+        });
     }
-    AttachTextFontMenu(m_actions.value(32869), this);
     // The states are read once the window has painted (AfterFirstPaint):
     // until then no menu is open, a menu reads them as it opens, and a key
     // refreshes them before its shortcut runs.
@@ -119,6 +122,17 @@ void CMainFrame::BuildMenus()
     // may be a shortcut brings them up to date before the shortcut is looked
     // up, or Ctrl+Z after an edit could meet a disabled Undo.
     qApp->installEventFilter(this);
+}
+
+void CMainFrame::FillMenus()
+{
+    if (m_menusFilled)
+        return;
+    m_menusFilled = true;
+    const QList<QAction*> titles = menuBar()->actions();
+    for (int32_t i = 0; i < MenuCount() && i < titles.size(); ++i)
+        FillMenu(titles[i]->menu(), MenuAt(i), &m_actions);
+    AttachTextFontMenu(m_actions.value(32869), this);
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)

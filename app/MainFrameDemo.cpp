@@ -146,6 +146,7 @@ void CMainFrame::UpdateMenusForDemo()
 
 int32_t CMainFrame::CheckDemoMenuItem(QMenu* menu, int32_t position)
 {
+    FillMenus();
     if (!menu) {
         const QList<QAction*> menus = menuBar()->actions();
         menu = menus.size() > kDemoMenuPosition ? menus[kDemoMenuPosition]->menu() : nullptr;

@@ -2,6 +2,7 @@
 #include "app/CMathPaneSlider.h"
 #include "app/COndrelApp.h"
 #include "app/COndrelDoc.h"
+#include "app/CommandTable.h"
 #include "app/DemoPlayer.h"
 #include "CoreUtilities/GraphWorkerPool.h"
 #include "CoreUtilities/SystemInfo.h"
@@ -14,6 +15,8 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
 #include <QWindow>
@@ -467,6 +470,53 @@ TEST_F(MainFrameTest, AStartPaintsItsWindowOnce)
                 << name << " painted again: " << a.x() << "," << a.y() << " " << a.width() << "x"
                 << a.height();
         }
+    }
+    app->ExitInstance(0);
+}
+
+// The menu bar's titles are there from the start, their items come after
+// the first paint; every key's command is reachable before it, and a menu
+// opened before it (or after) shows all its items.
+TEST_F(MainFrameTest, MenusShowAllTheirItemsWhenOpenedBeforeOrAfterTheFirstPaint)
+{
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->MainFrame();
+    const QList<QAction*> titles = frame->menuBar()->actions();
+    ASSERT_EQ(titles.size(), MenuCount());
+    // Items and separators each menu lists.
+    std::vector<int> listed;
+    for (int32_t i = 0; i < MenuCount(); ++i) {
+        int n = 0;
+        for (const int32_t* id = MenuAt(i).items; *id >= 0; ++id)
+            n += *id == 0 || FindCommand(*id);
+        listed.push_back(n);
+    }
+    // Every key reaches its command before the window has painted.
+    for (int32_t i = 0; i < AcceleratorCount(); ++i) {
+        const AcceleratorEntry& a = AcceleratorAt(i);
+        const QKeySequence keys(QString::fromLatin1(a.keys), QKeySequence::PortableText);
+        bool held = false;
+        for (QAction* action : frame->actions())
+            held |= action->shortcuts().contains(keys);
+        EXPECT_TRUE(held) << a.keys << " reaches no command before the first paint";
+    }
+    // The Edit menu opened first, as Alt+E before the paint would.
+    QMenu* edit = titles[1]->menu();
+    ASSERT_TRUE(edit);
+    EXPECT_TRUE(edit->isEmpty()) << "the items were made before the first paint";
+    edit->popup(frame->mapToGlobal(QPoint(0, 0)));
+    EXPECT_EQ(static_cast<int>(edit->actions().size()), listed[1]);
+    edit->hide();
+    ASSERT_TRUE(WaitShown(frame));
+    for (int32_t i = 0; i < MenuCount(); ++i) {
+        QMenu* menu = titles[i]->menu();
+        ASSERT_TRUE(menu) << MenuAt(i).title;
+        menu->popup(frame->mapToGlobal(QPoint(0, 0)));
+        // The examples' one item stands for the examples found, none here.
+        if (i != 6) {
+            EXPECT_EQ(static_cast<int>(menu->actions().size()), listed[i]) << MenuAt(i).title;
+        }
+        menu->hide();
     }
     app->ExitInstance(0);
 }
