@@ -298,7 +298,7 @@ void AGridSurface::Start()
 {
     complete.store(0, std::memory_order_release);
     stopRequested.store(0, std::memory_order_relaxed);
-    provenCondition.Prepare(condition, &stopRequested);
+    provenCondition.Prepare(condition, &stopRequested, clipPlaneActive ? clipPlane : nullptr);
     CompiledFormula* list[13];
     FormulaList(list);
     ResumeFormulas13(color, list);
@@ -537,6 +537,9 @@ void AGridSurface::VariableChanged(uint32_t code)
         // Running parts read the constants: they go stale only once no part runs.
         Stop();
         InvalidateConstants13(color, list);
+        // The points are kept for the moved plane to cut.
+        if (conditionUses)
+            UpdateClipPlane();
         Restart();
     } else if (colorUses) {
         // The parts read no colour the GPU program computes: it reads the
@@ -545,19 +548,6 @@ void AGridSurface::VariableChanged(uint32_t code)
         if (context)
             context->RequestRedraw();
     }
-    if (clipPlaneActive && conditionUses) {
-        LinearForm form;
-        if (condition->GetLinearHalfSpace(&form)) {
-            const double plane[4] = {form.a, form.b, form.c, form.d};
-            std::memcpy(clipPlane, plane, sizeof plane);
-        } else {
-            // No half-space any more: clip the whole surface.
-            const double none[4] = {0, 0, 0, -1};
-            std::memcpy(clipPlane, none, sizeof none);
-        }
-    }
-    if (conditionUses && (clipPlaneActive || UsesGPUColorProgram()) && context)
-        context->RequestRedraw();
 }
 
 void AGridSurface::SetOption(int32_t code, double value)

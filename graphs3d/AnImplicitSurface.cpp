@@ -91,7 +91,7 @@ AnImplicitSurface::AnImplicitSurface(CompiledFormula* f_, double resolution_, do
         color->BuildShader(condition, mode, renderContext);
     }
     UpdateClipPlane();
-    provenCondition.Prepare(condition, &stopRequested);
+    provenCondition.Prepare(condition, &stopRequested, clipPlaneActive ? clipPlane : nullptr);
     Start();
 }
 
@@ -549,7 +549,7 @@ void AnImplicitSurface::Restart()
     geometryChanged = 1;
     colorsChanged = 1;
     published = 0;
-    provenCondition.Prepare(condition, &stopRequested);
+    provenCondition.Prepare(condition, &stopRequested, clipPlaneActive ? clipPlane : nullptr);
     Start();
 }
 
@@ -566,6 +566,9 @@ void AnImplicitSurface::VariableChanged(uint32_t code)
         // Running parts read the constants: they go stale only once no part runs.
         Stop();
         InvalidateConstants(color, f, fx, fy, fz, condition);
+        // The vertices are kept for the moved plane to cut.
+        if (conditionChanged)
+            UpdateClipPlane();
     } else if (colorUses) {
         // The parts read no colour the GPU program computes.
         InvalidateConstants(color);
@@ -584,19 +587,6 @@ void AnImplicitSurface::VariableChanged(uint32_t code)
             Start();
         }
     }
-    if (clipPlaneActive && conditionChanged) {
-        LinearForm form{};
-        if (condition->GetLinearHalfSpace(&form)) {
-            clipPlane[0] = form.a, clipPlane[1] = form.b, clipPlane[2] = form.c, clipPlane[3] = form.d;
-        } else {
-            clipPlane[0] = clipPlane[1] = clipPlane[2] = 0;
-            clipPlane[3] = -1;
-        }
-        if (renderContext)
-            renderContext->RequestRedraw();
-    }
-    if (condition && HoldsGPUProgram() && conditionChanged && renderContext)
-        renderContext->RequestRedraw();
 }
 
 void AnImplicitSurface::SetOption(int32_t code, double value)

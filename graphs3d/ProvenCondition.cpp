@@ -39,12 +39,16 @@ ProvenCondition::~ProvenCondition()
     FreeTree(truth);
 }
 
-void ProvenCondition::Prepare(CompiledFormula* newCondition, const std::atomic<uint8_t>* newStop)
+void ProvenCondition::Prepare(CompiledFormula* newCondition, const std::atomic<uint8_t>* newStop,
+                              const double* newPlane)
 {
     FreeTree(truth);
     truth = nullptr;
     condition = newCondition;
     stop = newStop;
+    hasPlane = newPlane != nullptr;
+    for (int32_t i = 0; hasPlane && i < 4; ++i)
+        plane[i] = newPlane[i];
     openPoints.store(0, std::memory_order_relaxed);
     if (!condition || !condition->tree)
         return;
@@ -66,5 +70,9 @@ bool ProvenCondition::Shows(double u, double v, double x, double y, double z) co
     // A proof cut short by a stop is no answer: the point is asked again.
     if (verdict == Verdict::Undecided && !PointStopped(stop))
         openPoints.fetch_add(1, std::memory_order_relaxed);
+    // Never one the plane would show: where its rounded form strays from
+    // the condition, the proof decides.
+    if (verdict == Verdict::False && hasPlane)
+        return plane[0] * x + plane[1] * y + plane[2] * z + plane[3] <= 0;
     return verdict == Verdict::True;
 }

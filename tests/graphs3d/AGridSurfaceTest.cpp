@@ -172,6 +172,30 @@ TEST_F(GridSurface, LinearConditionIsAClipPlaneInOpenGLAndPerPointOtherwise)
     context.mode = RenderModeNone;
 }
 
+// A point where a linear condition fails is kept for the clip plane to cut
+// away finely, but only on the side the plane cuts: where the plane's
+// rounded form strays from the condition, the proof decides.
+TEST_F(GridSurface, AFailingPointIsKeptOnlyWhereTheClipPlaneCutsIt)
+{
+    std::unique_ptr<CompiledFormula> condition(Formula("x>0"));
+    CompileFormula(condition.get());
+    const double agrees[4] = {1, 0, 0, 0}, strays[4] = {-1, 0, 0, 0};
+    const struct {
+        const double* plane;
+        double x;
+        bool kept;
+    } cases[] = {
+        {nullptr, 1, true}, {nullptr, -1, false}, {agrees, 1, true},
+        {agrees, -1, true}, {strays, 1, true},    {strays, -1, false},
+    };
+    for (const auto& c : cases) {
+        ProvenCondition proof;
+        proof.Prepare(condition.get(), nullptr, c.plane);
+        EXPECT_EQ(proof.Shows(0, 0, c.x, 0, 0), c.kept) << c.x << (c.plane == strays ? " strays" : "");
+        EXPECT_EQ(proof.OpenPoints(), 0);
+    }
+}
+
 TEST_F(GridSurface, UndefinedPointsLeaveHolesNotSpikes)
 {
     // Infinite at the centre of the 5 x 5 grid: its four quads keep one
