@@ -546,7 +546,12 @@ void AFunctionOf_XorY::EvaluateColumn(int32_t k, double fa, double fb)
 int32_t AFunctionOf_XorY::DecideByCondition(Column& c, int32_t state, bool* fromEdges)
 {
     const double middle = c.a + (c.b - c.a) / 2;
-    switch (condition->Over(c.a, c.b, jobs)) {
+    bool throughout = false;
+    const Verdict verdict = condition->Over(c.a, c.b, jobs, &throughout);
+    // Proven over the whole column, the condition leaves f as it is there.
+    if (throughout && verdict == Verdict::True)
+        return state;
+    switch (verdict) {
     case Verdict::True:
         // Drawn as f without the condition: from its edges where the mode
         // draws from them and they are defined, else from its bound.

@@ -108,12 +108,16 @@ void CurveCondition::Refresh()
     exact = truth->tree ? ExactReadyCopy(truth->tree, doc) : nullptr;
 }
 
-Verdict CurveCondition::Over(double a, double b, const PlotJobs& jobs) const
+Verdict CurveCondition::Over(double a, double b, const PlotJobs& jobs, bool* throughout) const
 {
+    const Interval holds = truth->EvaluateOverInterval(a, b);
+    // The intervals' answer alone: the rule with no exact copy to ask.
+    if (throughout)
+        *throughout = DecidedTruth(holds, nullptr, nullptr, nullptr, 0, nullptr) != Verdict::Undecided;
     static const uint32_t codes[1] = {CodeU};
     const double middle[1] = {a + (b - a) / 2};
     const PlotJobs* outer = std::exchange(tProvingJobs, &jobs);
-    const Verdict verdict = DecidedTruth(truth->EvaluateOverInterval(a, b), exact, codes, middle, 1, &ProvingPlotStopped);
+    const Verdict verdict = DecidedTruth(holds, exact, codes, middle, 1, &ProvingPlotStopped);
     tProvingJobs = outer;
     return verdict;
 }

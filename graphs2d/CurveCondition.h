@@ -50,9 +50,10 @@ public:
     // The ball arithmetic's copy holds the sliders' values: made again
     // when one changed, while no worker runs.
     void Refresh();
-    // Over [a, b]: throughout as intervals prove it, or else at the middle.
-    // jobs: the running plot's, whose stop ends a proof (then undecided).
-    Verdict Over(double a, double b, const PlotJobs& jobs) const;
+    // Over [a, b]: throughout as intervals prove it (*throughout set), or
+    // else at the middle. jobs: the running plot's, whose stop ends a proof
+    // (then undecided).
+    Verdict Over(double a, double b, const PlotJobs& jobs, bool* throughout = nullptr) const;
     Verdict At(double u, const PlotJobs& jobs) const { return Over(u, u, jobs); }
 
 private:

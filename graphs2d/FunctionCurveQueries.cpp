@@ -124,7 +124,8 @@ TraceInfo AFunctionOf_XorY::Trace(double x, double y)
         return trace;
     const ColumnSample c = columns.At(k);
     const int32_t state = c.state;
-    if (state == NotComputed)
+    // Where the condition was left open, no point of the curve is shown.
+    if (state == NotComputed || state == Undecided)
         return trace;
     const double t = isYofX ? x : y;
     const double h = UnitsPerColumn();

@@ -23,6 +23,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -197,7 +198,7 @@ struct PlaneCurveKind {
     // The curve's point at parameter p.
     std::function<PanePoint(const ViewMapping& m, double p)> point;
     // The parameter's range over the view.
-    std::function<std::pair<double, double>(const ViewMapping& m, int width, int height)> range;
+    std::function<std::pair<double, double>(const A2DGraphView& view, int width, int height)> range;
     // The line's message where no point of it holds.
     int nowhere;
 };
@@ -214,6 +215,8 @@ struct ParameterCondition {
     // a ball at a double's p shows exactly; sinh(asinh(q)) = q, which no
     // ball tells from its enclosure where q is no exact 0 (q = p^2 + 1).
     double provenFrom;
+    // And below this.
+    double provenTo;
     // What the line says where some point is drawn (none drawn: the kind's
     // own message, or the undecided one).
     int status;
@@ -229,7 +232,8 @@ std::string WithLetter(std::string text, const char* letter)
 
 // Each plane curve kind on each condition: drawn exactly where the
 // condition is proven, nothing where it fails or could not be decided, and
-// the line says which. Where the doubles decided, a curve on
+// the line says which; bounds that fall inside a column or between samples
+// leave nothing open. Where the doubles decided, a curve on
 // sinh(asinh(q)) >= q was drawn, and on (p + 1)^2 >= p^2 + 2p + 1 dotted or
 // hidden as undefined.
 TEST(ProvenDomains, ACurvesConditionInItsParameterIsDecidedByTheProof)
@@ -238,25 +242,36 @@ TEST(ProvenDomains, ACurvesConditionInItsParameterIsDecidedByTheProof)
         const double r = 1 + std::cos(t);
         return ToPane(m, r * std::cos(t), r * std::sin(t));
     };
-    const auto acrossX = [](const ViewMapping& m, int w, int) {
+    const auto acrossX = [](const A2DGraphView& view, int w, int) {
+        const ViewMapping m = StoredViewMapping(view);
         return std::make_pair(-m.originX / m.scaleX, (w - m.originX) / m.scaleX);
     };
-    const auto acrossY = [](const ViewMapping& m, int, int h) {
+    const auto acrossY = [](const A2DGraphView& view, int, int h) {
+        const ViewMapping m = StoredViewMapping(view);
         return std::make_pair((m.originY - h) / -m.scaleY, m.originY / -m.scaleY);
     };
+    const auto spiral = [](const ViewMapping& m, double r) { return ToPane(m, r * std::cos(r), r * std::sin(r)); };
     const PlaneCurveKind kinds[] = {
         {"explicit", "y=x/2", "x", [](const ViewMapping& m, double x) { return ToPane(m, x, x / 2); }, acrossX,
          MessageUndefinedInDomain},
         {"explicit-of-y", "x=y/2", "y", [](const ViewMapping& m, double y) { return ToPane(m, y / 2, y); }, acrossY,
          MessageUndefinedInDomain},
         {"polar", "r=1+cos(theta)", "theta", cardioid,
-         [](const ViewMapping&, int, int) { return std::make_pair(0.0, kTwoPi); }, MessageUndefinedOrInfiniteInRegion},
+         [](const A2DGraphView&, int, int) { return std::make_pair(0.0, kTwoPi); },
+         MessageUndefinedOrInfiniteInRegion},
+        {"polar-of-r", "theta=r", "r", spiral,
+         [](const A2DGraphView& view, int, int) { return std::make_pair(view.rMin, view.rMax); },
+         MessageUndefinedOrInfiniteInRegion},
     };
     const ParameterCondition conditions[] = {
-        {"undecided-everywhere", "geq(sinh(asinh(P^2+1)),P^2+1)", kInf, MessageConditionUndecided, true},
-        {"undecided-below-one", "Or(geq(sinh(asinh(P^2+1)),P^2+1),P>1)", 1, MessageConditionUndecidedInPart, true},
-        {"proven-true", "geq((P+1)^2,P^2+2*P+1)", -kInf, MessageNone, false},
-        {"proven-false", "(P+1)^2>P^2+2*P+1", kInf, MessageNone, false},
+        {"undecided-everywhere", "geq(sinh(asinh(P^2+1)),P^2+1)", kInf, kInf, MessageConditionUndecided, true},
+        {"undecided-below-one", "Or(geq(sinh(asinh(P^2+1)),P^2+1),P>1)", 1, kInf, MessageConditionUndecidedInPart,
+         true},
+        {"proven-true", "geq((P+1)^2,P^2+2*P+1)", -kInf, kInf, MessageNone, false},
+        {"proven-false", "(P+1)^2>P^2+2*P+1", kInf, kInf, MessageNone, false},
+        // Bounds the intervals decide but in the columns or samples they
+        // fall in, where the ball does: nothing is left open.
+        {"between-bounds", "P>1,P<1.5", 1, 1.5, MessageNone, false},
     };
     for (const PlaneCurveKind& kind : kinds) {
         for (const ParameterCondition& condition : conditions) {
@@ -264,21 +279,23 @@ TEST(ProvenDomains, ACurvesConditionInItsParameterIsDecidedByTheProof)
             SCOPED_TRACE(name);
             QTemporaryDir folder;
             MainWindowDriver window;
+            const auto started = std::chrono::steady_clock::now();
             ASSERT_TRUE(Open(window, folder,
                              std::string("2D.Axes 0;2D.GraphPaper 0;Expr ") + kind.statement + "," +
                                  WithLetter(condition.text, kind.letter) + ";"));
-            const ViewMapping m = StoredViewMapping(*window.View2D());
+            std::printf("%s: drawn in %.2f s\n", name.c_str(),
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
             const QImage pane = window.GraphPane();
-            const auto [p0, p1] = kind.range(m, pane.width(), pane.height());
-            const double from = std::max(p0, condition.provenFrom);
-            const bool any = from < p1;
+            const auto [p0, p1] = kind.range(*window.View2D(), pane.width(), pane.height());
+            const double from = std::max(p0, condition.provenFrom), to = std::min(p1, condition.provenTo);
+            const bool any = from < to;
             const int status = any ? condition.status : condition.leftOpen ? MessageConditionUndecided : kind.nowhere;
             EXPECT_TRUE(window.RunUntil([&] { return window.Doc()->Lines[0].status == status; }))
                 << window.Doc()->Lines[0].status << " for " << status;
             if (any) {
                 ExpectPicture(window,
                               [&](const ViewMapping& v, int w, int h) {
-                                  return TrueCurve(w, h, from, p1, [&](double p) { return kind.point(v, p); });
+                                  return TrueCurve(w, h, from, to, [&](double p) { return kind.point(v, p); });
                               },
                               "parameter-" + name);
             } else {
