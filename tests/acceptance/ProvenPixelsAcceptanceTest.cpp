@@ -320,6 +320,35 @@ TEST(ProvenDomains, ATypedConditionTheProofCannotDecideSaysSo)
     EXPECT_EQ(CountInk(window.GraphPane(), IsPurple), 0);
 }
 
+// Typed as a person types them, a curve's condition in x that no ball
+// decides leaves the curve out and says so, and one the ball proves at
+// every column leaves it whole.
+TEST(ProvenDomains, ATypedConditionInTheCurvesParameterIsDecidedByTheProof)
+{
+    const struct {
+        const char* keys;
+        bool whole;
+    } cases[] = {
+        {"y=x/2,sinh(asinh(x^2{R}+1{R}{R}≥x^2{R}+1", false},
+        {"y=x/2,(x+1{R}^2{R}≥x^2{R}+2x+1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start());
+        window.TypeEquation(QString::fromUtf8(c.keys));
+        window.Type("{RET}");
+        ASSERT_TRUE(window.WaitForGraphs());
+        const int status = c.whole ? MessageNone : MessageConditionUndecided;
+        EXPECT_TRUE(window.RunUntil([&] { return window.Doc()->Lines[0].status == status; }))
+            << window.Doc()->Lines[0].status;
+        if (c.whole)
+            ExpectPicture(window, GraphFrom(-1e300, [](double x) { return x / 2; }), "typed-parameter");
+        else
+            EXPECT_EQ(CountInk(window.GraphPane(), IsPurple), 0);
+    }
+}
+
 // A relation on that condition is shaded light where it holds and nowhere
 // else: x^2 + y^2 < 4, and the circle x^2 + y^2 = 4, each pixel's box
 // against the disc worked out here.
