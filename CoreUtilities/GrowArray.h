@@ -86,6 +86,16 @@ struct GrowArray {
         return 0;
     }
 
+    // Gives back the room past the count; the array stays as it is when the
+    // budget refuses the smaller block.
+    void ShrinkToCount()
+    {
+        if (count == 0)
+            Clear();
+        else if (count < capacity)
+            Adopt(ResizeArrayStorage(storage, count, count, sizeof(T)));
+    }
+
     int32_t Clear()
     {
         BudgetFree(storage);

@@ -1197,7 +1197,7 @@ void Generator::Finish()
         PostFailure(FailureOutOfMemory);
     } else if (GrowArray<Instruction>& code = program.instructions; code.capacity - code.count > code.count) {
         // Most of the room was for subtrees that loads stand for.
-        code.Adopt(ResizeArrayStorage(code.storage, code.count, code.count, sizeof(Instruction)));
+        code.ShrinkToCount();
     }
     program.ComputeMaxStack();
     program.localBase = kLocalBase;

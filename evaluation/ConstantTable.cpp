@@ -9,21 +9,6 @@
 #include <cmath>
 #include <new>
 
-namespace {
-
-// Gives back the room past the count; the array stays as it is when the
-// budget refuses the smaller block.
-template <typename T>
-void ShrinkToCount(GrowArray<T>& array)
-{
-    if (array.count == 0)
-        array.Clear();
-    else if (array.count < array.capacity)
-        array.Adopt(ResizeArrayStorage(array.storage, array.count, array.count, sizeof(T)));
-}
-
-}  // namespace
-
 ConstantTable::~ConstantTable()
 {
     Clear();
@@ -62,9 +47,9 @@ void ConstantTable::CompileAll()
     }
     // A table grows only at a compile, and a document of curves keeps one
     // per formula: the 16 records of a first block are mostly empty.
-    ShrinkToCount(entries);
-    ShrinkToCount(values);
-    ShrinkToCount(enclosures);
+    entries.ShrinkToCount();
+    values.ShrinkToCount();
+    enclosures.ShrinkToCount();
 }
 
 void ConstantTable::Clear()

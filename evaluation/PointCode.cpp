@@ -458,6 +458,9 @@ void PreparePointRuns(BytecodeProgram* program)
     }
     list.Clear();
     if (ok && VerifyPointCode(words.storage, words.count, program->maxStack)) {
+        // Fused, the code is a fifth shorter than the room reserved for it,
+        // kept by every curve for as long as it is shown.
+        words.ShrinkToCount();
         program->pointCode = words;
         // Second words are never dispatched: their opcode is a no-op.
         program->pointLeaf = std::all_of(words.storage, words.storage + words.count,

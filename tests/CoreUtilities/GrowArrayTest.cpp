@@ -127,6 +127,22 @@ TEST_F(GrowArray4Test, RemoveAtClosesTheGapAndKeepsStorage)
     EXPECT_EQ(array.capacity, 16);
 }
 
+TEST_F(GrowArray4Test, ShrinkToCountKeepsTheElementsInABlockOfTheirSize)
+{
+    for (uint32_t i = 0; i < 20; ++i)
+        ASSERT_EQ(array.Push(i + 100), 0);
+    ASSERT_EQ(array.capacity, 32);
+    array.ShrinkToCount();
+    ASSERT_EQ(array.count, 20);
+    EXPECT_EQ(array.capacity, 20);
+    for (uint32_t i = 0; i < 20; ++i)
+        EXPECT_EQ(array[static_cast<int32_t>(i)], i + 100);
+    array.count = 0;
+    array.ShrinkToCount();
+    EXPECT_EQ(array.storage, nullptr);
+    EXPECT_EQ(array.capacity, 0);
+}
+
 TEST_F(GrowArray4Test, PushOfOwnElementSurvivesTheMove)
 {
     for (uint32_t i = 0; i < 16; ++i)

@@ -115,6 +115,8 @@ TEST(PointCode, FusedProgramsComputeExactlyWhatTheirInstructionsDo)
         }
         ASSERT_GT(fused->pointCode.count, 0) << text;
         EXPECT_LT(fused->pointCode.count, fused->instructions.count) << text << ": nothing fused";
+        // A curve keeps its code for as long as it is shown: no room past it.
+        EXPECT_EQ(fused->pointCode.capacity, fused->pointCode.count) << text;
         for (double x : kValues) {
             for (double y : kValues) {
                 Frame a(x, y);
