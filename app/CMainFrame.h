@@ -88,12 +88,14 @@ public:
 
     // The menus and accelerators, built from the command table.
     void BuildMenus();
+    // Makes each command's action and its keys, once: after the first
+    // paint, or at a key's shortcut check or an action asked for before it.
+    void MakeCommandActions();
     // Puts each command in its menu, once: after the first paint, or as a
-    // menu opens before it. The actions and their keys are there from the
-    // start.
+    // menu opens before it.
     void FillMenus();
     // The action of a command id, or null.
-    QAction* CommandAction(int32_t id) const;
+    QAction* CommandAction(int32_t id);
     // The update rules on every command, or on one menu's.
     void UpdateCommandStates(bool askClipboard = true);
     void UpdateMenuStates(QMenu* menu);

@@ -78,6 +78,28 @@ void ProbeForOpenGLCommands(const QList<QAction*>& actions)
 
 void CMainFrame::BuildMenus()
 {
+    // The titles show at once; the actions and the items wait for the first
+    // paint (MakeCommandActions, FillMenus), as no menu can open before it.
+    for (int32_t i = 0; i < MenuCount(); ++i) {
+        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(MenuAt(i).title));
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            FillMenus();
+            UpdateMenuStates(menu);
+        });
+    }
+    // The states are read once the window has painted (AfterFirstPaint):
+    // until then no menu is open, a menu reads them as it opens, and a key
+    // refreshes them before its shortcut runs.
+    // A sleeping program refreshes no states on its idle ticks: a key that
+    // may be a shortcut brings them up to date before the shortcut is looked
+    // up, or Ctrl+Z after an edit could meet a disabled Undo.
+    qApp->installEventFilter(this);
+}
+
+void CMainFrame::MakeCommandActions()
+{
+    if (!m_actions.isEmpty())
+        return;
     for (int32_t i = 0; i < CommandCount(); ++i) {
         const CommandEntry& entry = CommandAt(i);
         QAction* action = MakeAction(entry, this);
@@ -106,22 +128,6 @@ void CMainFrame::BuildMenus()
         // The menu text already shows the shortcut the user knows.
         action->setShortcutVisibleInContextMenu(false);
     }
-    // The titles show at once; the items wait for the first paint
-    // (FillMenus), as no menu can open before it.
-    for (int32_t i = 0; i < MenuCount(); ++i) {
-        QMenu* menu = menuBar()->addMenu(QString::fromUtf8(MenuAt(i).title));
-        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-            FillMenus();
-            UpdateMenuStates(menu);
-        });
-    }
-    // The states are read once the window has painted (AfterFirstPaint):
-    // until then no menu is open, a menu reads them as it opens, and a key
-    // refreshes them before its shortcut runs.
-    // A sleeping program refreshes no states on its idle ticks: a key that
-    // may be a shortcut brings them up to date before the shortcut is looked
-    // up, or Ctrl+Z after an edit could meet a disabled Undo.
-    qApp->installEventFilter(this);
 }
 
 void CMainFrame::FillMenus()
@@ -129,6 +135,7 @@ void CMainFrame::FillMenus()
     if (m_menusFilled)
         return;
     m_menusFilled = true;
+    MakeCommandActions();
     const QList<QAction*> titles = menuBar()->actions();
     for (int32_t i = 0; i < MenuCount() && i < titles.size(); ++i)
         FillMenu(titles[i]->menu(), MenuAt(i), &m_actions);
@@ -141,6 +148,10 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     // each of its parents, all with the one event; its press, its release or
     // a shortcut it triggered ends that pass.
     const QEvent::Type type = event->type();
+    // A key's shortcut check begins with this event: before the first paint
+    // the commands' keys are made here, ahead of the lookup.
+    if (type == QEvent::ShortcutOverride)
+        MakeCommandActions();
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::Shortcut)
         m_statesUpdatedFor = nullptr;
     // Only the key events of widgets and windows matter here. The events of
@@ -171,8 +182,9 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-QAction* CMainFrame::CommandAction(int32_t id) const
+QAction* CMainFrame::CommandAction(int32_t id)
 {
+    MakeCommandActions();
     return m_actions.value(id);
 }
 

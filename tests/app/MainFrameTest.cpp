@@ -15,6 +15,7 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -474,9 +475,9 @@ TEST_F(MainFrameTest, AStartPaintsItsWindowOnce)
     app->ExitInstance(0);
 }
 
-// The menu bar's titles are there from the start, their items come after
-// the first paint; every key's command is reachable before it, and a menu
-// opened before it (or after) shows all its items.
+// The menu bar's titles are there from the start, the commands' actions
+// and the menus' items come after the first paint; a key before it reaches
+// its command, and a menu opened before it (or after) shows all its items.
 TEST_F(MainFrameTest, MenusShowAllTheirItemsWhenOpenedBeforeOrAfterTheFirstPaint)
 {
     ASSERT_TRUE(app->InitInstance());
@@ -491,7 +492,10 @@ TEST_F(MainFrameTest, MenusShowAllTheirItemsWhenOpenedBeforeOrAfterTheFirstPaint
             n += *id == 0 || FindCommand(*id);
         listed.push_back(n);
     }
-    // Every key reaches its command before the window has painted.
+    // A key's shortcut check before the window has painted finds every
+    // key's command.
+    QKeyEvent check(QEvent::ShortcutOverride, Qt::Key_O, Qt::ControlModifier);
+    QCoreApplication::sendEvent(frame, &check);
     for (int32_t i = 0; i < AcceleratorCount(); ++i) {
         const AcceleratorEntry& a = AcceleratorAt(i);
         const QKeySequence keys(QString::fromLatin1(a.keys), QKeySequence::PortableText);
