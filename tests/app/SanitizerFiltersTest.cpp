@@ -154,9 +154,10 @@ TEST(SanitizerFilters, AProgramRaceOnAToolkitAllocationIsReported)
     EXPECT_EXIT((alarm(120), ReadPixelUnordered(), std::exit(0)), testing::ExitedWithCode(66),
                 "ThreadSanitizer: data race(.|\n)*ReadPixelUnordered");
     // On the X display the tests run on.
-    if (std::getenv("DISPLAY"))
+    if (std::getenv("DISPLAY")) {
         EXPECT_EXIT((WriteXReplyUnordered(), std::exit(0)), testing::ExitedWithCode(66),
                     "ThreadSanitizer: data race(.|\n)*WriteXReplyUnordered");
+    }
 #else
     GTEST_SKIP() << "built without the thread sanitizer";
 #endif
