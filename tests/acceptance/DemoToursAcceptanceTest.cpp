@@ -8,6 +8,7 @@
 #include "support/MainWindowDriver.h"
 #include "support/PaneComparison.h"
 #include "support/StoredViewMapping.h"
+#include "support/WaitUntil.h"
 
 #include "app/CDemoDialog.h"
 #include "app/CMainFrame.h"
@@ -258,7 +259,8 @@ TEST_P(DemoTours, EveryStepDrawsWhatItsWordsSay)
     int32_t lastPosition = -1;
     QElapsedTimer sinceLine;
     sinceLine.start();
-    while (lastPosition != scriptEnd && sinceLine.elapsed() < 120000) {
+    const qint64 lineLimit = static_cast<qint64>(120000 * kWaitSlowdown);
+    while (lastPosition != scriptEnd && sinceLine.elapsed() < lineLimit) {
         QCoreApplication::processEvents();
         // What the program's own loop does between passes: objects let go
         // of with deleteLater are deleted.
