@@ -192,7 +192,9 @@ TEST(ProvenDomains, AConditionTheProofCannotDecideIsShownUndecided)
 // A plane curve kind whose statement takes a condition in its parameter.
 struct PlaneCurveKind {
     const char* name;
-    const char* statement;
+    // The line as the file has it, its plotting mode before it where it
+    // is not the refined one.
+    const char* line;
     // The parameter's letter in a condition.
     const char* letter;
     // The curve's point at parameter p.
@@ -251,15 +253,19 @@ TEST(ProvenDomains, ACurvesConditionInItsParameterIsDecidedByTheProof)
         return std::make_pair((m.originY - h) / -m.scaleY, m.originY / -m.scaleY);
     };
     const auto spiral = [](const ViewMapping& m, double r) { return ToPane(m, r * std::cos(r), r * std::sin(r)); };
+    const auto halfX = [](const ViewMapping& m, double x) { return ToPane(m, x, x / 2); };
     const PlaneCurveKind kinds[] = {
-        {"explicit", "y=x/2", "x", [](const ViewMapping& m, double x) { return ToPane(m, x, x / 2); }, acrossX,
-         MessageUndefinedInDomain},
-        {"explicit-of-y", "x=y/2", "y", [](const ViewMapping& m, double y) { return ToPane(m, y / 2, y); }, acrossY,
-         MessageUndefinedInDomain},
-        {"polar", "r=1+cos(theta)", "theta", cardioid,
+        {"explicit", "Expr y=x/2", "x", halfX, acrossX, MessageUndefinedInDomain},
+        // The point mode draws from f at the columns' edges, the interval
+        // mode from its bounds over them.
+        {"explicit-point-mode", "PlottingMode 0;Expr y=x/2", "x", halfX, acrossX, MessageUndefinedInDomain},
+        {"explicit-interval-mode", "PlottingMode 1;Expr y=x/2", "x", halfX, acrossX, MessageUndefinedInDomain},
+        {"explicit-of-y", "Expr x=y/2", "y", [](const ViewMapping& m, double y) { return ToPane(m, y / 2, y); },
+         acrossY, MessageUndefinedInDomain},
+        {"polar", "Expr r=1+cos(theta)", "theta", cardioid,
          [](const A2DGraphView&, int, int) { return std::make_pair(0.0, kTwoPi); },
          MessageUndefinedOrInfiniteInRegion},
-        {"polar-of-r", "theta=r", "r", spiral,
+        {"polar-of-r", "Expr theta=r", "r", spiral,
          [](const A2DGraphView& view, int, int) { return std::make_pair(view.rMin, view.rMax); },
          MessageUndefinedOrInfiniteInRegion},
     };
@@ -281,7 +287,7 @@ TEST(ProvenDomains, ACurvesConditionInItsParameterIsDecidedByTheProof)
             MainWindowDriver window;
             const auto started = std::chrono::steady_clock::now();
             ASSERT_TRUE(Open(window, folder,
-                             std::string("2D.Axes 0;2D.GraphPaper 0;Expr ") + kind.statement + "," +
+                             std::string("2D.Axes 0;2D.GraphPaper 0;") + kind.line + "," +
                                  WithLetter(condition.text, kind.letter) + ";"));
             std::printf("%s: drawn in %.2f s\n", name.c_str(),
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
