@@ -1117,18 +1117,16 @@ int32_t AFunctionOf_XorY::FindStatus() const
         });
     }
     if (anyInView)
-        return anyUndecided ? MessageConditionUndecidedInPart : MessageNone;
+        return OpenConditionStatus(MessageNone, true, anyUndecided);
     bool anyUnbounded = false, anyShown = false;
     columns.ForEachSpan([&](int32_t, const ColumnSample& c) {
         anyUnbounded |= c.state == Unbounded || infinite(c);
         anyShown = shown(c);
         return !anyShown;
     });
-    if (anyUndecided)
-        return anyShown ? MessageConditionUndecidedInPart : MessageConditionUndecided;
-    if (anyShown)
-        return MessageCurveOutsideRegion;
-    return anyUnbounded ? MessageInfiniteInDomain : MessageUndefinedInDomain;
+    const int32_t status =
+        anyShown ? MessageCurveOutsideRegion : anyUnbounded ? MessageInfiniteInDomain : MessageUndefinedInDomain;
+    return OpenConditionStatus(status, anyShown, anyUndecided);
 }
 
 void AFunctionOf_XorY::VariableChanged(uint32_t code)

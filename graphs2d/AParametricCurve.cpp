@@ -284,11 +284,10 @@ int32_t AParametricCurve::GetStatus()
             continue;
         anyFinite = true;
         if (SegmentMeetsBox(samples[i], samples[i + 1], xlo, xhi, ylo, yhi))
-            return anyUndecided ? MessageConditionUndecidedInPart : MessageNone;
+            return OpenConditionStatus(MessageNone, true, anyUndecided);
     }
-    if (anyUndecided)
-        return anyFinite ? MessageConditionUndecidedInPart : MessageConditionUndecided;
-    return anyFinite ? MessageCurveOutsideRegion : MessageUndefinedOrInfiniteInRegion;
+    return OpenConditionStatus(anyFinite ? MessageCurveOutsideRegion : MessageUndefinedOrInfiniteInRegion, anyFinite,
+                               anyUndecided);
 }
 
 void AParametricCurve::VariableChanged(uint32_t code)

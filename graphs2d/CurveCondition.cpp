@@ -9,6 +9,7 @@
 #include "formula/NodeKindTable.h"
 #include "formula/NumberNodes.h"
 #include "formula/SymbolCodes.h"
+#include "graphmodel/GraphCodes.h"
 #include "formula/SymbolRename.h"
 #include "formula/TreeWalk.h"
 #include "graphs2d/PlotJobs.h"
@@ -40,6 +41,13 @@ FormulaNode* ExactReadyCopy(const FormulaNode* tree, DocState* doc)
             return nullptr;
     }
     return BallReadyCopy(tree, doc);
+}
+
+int32_t OpenConditionStatus(int32_t status, bool drawn, int32_t openPoints)
+{
+    if (openPoints == 0)
+        return status;
+    return drawn ? MessageConditionUndecidedInPart : MessageConditionUndecided;
 }
 
 Verdict DecidedTruth(Interval holds, const FormulaNode* exact, const uint32_t* codes, const double* values,

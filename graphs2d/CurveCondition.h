@@ -27,6 +27,12 @@ FormulaNode* ExactReadyCopy(const FormulaNode* tree, DocState* doc);
 Verdict DecidedTruth(Interval holds, const FormulaNode* exact, const uint32_t* codes, const double* values,
                      int32_t count, bool (*stop)());
 
+// What a complete graph's line says once openPoints of its points (or
+// columns, or samples) were left out undecided: the condition could not be
+// decided, where nothing is drawn; at some points, where something is; else
+// the graph's own status.
+int32_t OpenConditionStatus(int32_t status, bool drawn, int32_t openPoints);
+
 class CurveCondition;
 
 // The condition the factory folded into a curve's value (a sum whose

@@ -11,6 +11,7 @@
 #include "evaluation/GridProgramSet.h"
 #include "evaluation/LinearForm.h"
 #include "formula/SymbolCodes.h"
+#include "graphs2d/CurveCondition.h"
 #include "graphs3d/BudgetedBlock.h"
 #include "graphs3d/ProvenCondition.h"
 #include "graphmodel/AGraphColor.h"

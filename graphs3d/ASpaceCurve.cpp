@@ -5,6 +5,7 @@
 #include "evaluation/PointEvaluator.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
+#include "graphs2d/CurveCondition.h"
 #include "graphs3d/ACurve3D.h"
 #include "graphs3d/BudgetedBlock.h"
 #include "graphs3d/LimitGrain.h"

@@ -13,6 +13,7 @@
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphmodel/GraphServices.h"
+#include "graphs2d/CurveCondition.h"
 #include "graphs3d/AllocateTriples.h"
 #include "graphs3d/ImplicitPolygoniser.h"
 #include "rendering/ViewRenderContext.h"

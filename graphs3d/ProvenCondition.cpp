@@ -4,7 +4,6 @@
 #include "formula/CopyTree.h"
 #include "formula/FormulaNode.h"
 #include "formula/SymbolCodes.h"
-#include "graphmodel/GraphCodes.h"
 #include "graphs2d/CurveCondition.h"
 
 #include <utility>
@@ -26,13 +25,6 @@ bool ThisPointStopped()
 }
 
 }  // namespace
-
-int32_t OpenConditionStatus(int32_t status, bool drawn, int32_t openPoints)
-{
-    if (openPoints == 0)
-        return status;
-    return drawn ? MessageConditionUndecidedInPart : MessageConditionUndecided;
-}
 
 ProvenCondition::~ProvenCondition()
 {

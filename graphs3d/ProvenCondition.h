@@ -15,11 +15,6 @@
 struct CompiledFormula;
 struct FormulaNode;
 
-// What a complete graph's line says once openPoints of its points were left
-// out undecided: the condition could not be decided, where nothing is
-// drawn; at some points, where something is; else the graph's own status.
-int32_t OpenConditionStatus(int32_t status, bool drawn, int32_t openPoints);
-
 class ProvenCondition {
 public:
     ProvenCondition() = default;
