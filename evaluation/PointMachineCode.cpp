@@ -7,6 +7,7 @@
 #include "evaluation/InterpretReal.h"
 #include "evaluation/InterpreterBuild.h"
 #include "evaluation/PointCode.h"
+#include "evaluation/SharedMachineCode.h"
 
 #include <asmjit/x86.h>
 
@@ -211,18 +212,25 @@ private:
 
     // The entry reads the constants' values as the interpreter does, the
     // table's values once they are current, without touching the
-    // arguments: where they are not, the interpreter runs instead.
+    // arguments: where they are not, the interpreter runs instead. The
+    // context is found through the program the run is given, so that the
+    // code names no program of its own and serves every program with the
+    // same point code.
     bool FindConstants()
     {
         const CompileContext* context = program.context;
         if (!context || !context->table || !interpreted)
             return false;
+        const auto offset = [](const void* member, const void* record) {
+            return static_cast<int32_t>(static_cast<const char*>(member) - static_cast<const char*>(record));
+        };
         notCurrent = a.newLabel();
-        a.mov(x86::rax, reinterpret_cast<uint64_t>(&context->constantsReady));
-        a.cmp(x86::byte_ptr(x86::rax), 0);
+        a.mov(x86::rax, x86::qword_ptr(x86::rdi, offset(&program.context, &program)));
+        a.test(x86::rax, x86::rax);
         a.je(notCurrent);
-        a.mov(x86::rax, reinterpret_cast<uint64_t>(&context->table));
-        a.mov(x86::rax, x86::qword_ptr(x86::rax));
+        a.cmp(x86::byte_ptr(x86::rax, offset(&context->constantsReady, context)), 0);
+        a.je(notCurrent);
+        a.mov(x86::rax, x86::qword_ptr(x86::rax, offset(&context->table, context)));
         a.test(x86::rax, x86::rax);
         a.je(notCurrent);
         // An empty table reads as none: the interpreter's undefined values.
@@ -636,6 +644,11 @@ RealPointRun CompilePointMachineCode(const BytecodeProgram* program, RealPointRu
 {
     if (!program || program->isComplex || program->pointCode.count < 2)
         return nullptr;
+    const CompileContext* context = program->context;
+    const MachineCodeKey key{program->pointCode.storage, program->pointCode.count, program->localBase,
+                             program->readsConstants, static_cast<uint8_t>(context && context->table), interpreted};
+    if (RealPointRun shared = TakeSharedMachineCode(key))
+        return shared;
     JitRuntime* runtime = Runtime();
     if (!runtime)
         return nullptr;
@@ -657,12 +670,17 @@ RealPointRun CompilePointMachineCode(const BytecodeProgram* program, RealPointRu
         }
     }
     holder.resetErrorHandler();
-    return run;
+    if (!run)
+        return nullptr;
+    RealPointRun listed = ShareMachineCode(key, run);
+    if (listed != run)
+        runtime->release(run);
+    return listed;
 }
 
 void ReleasePointMachineCode(RealPointRun run)
 {
-    if (run)
+    if (run && DropSharedMachineCode(run))
         Runtime()->release(run);
 }
 
