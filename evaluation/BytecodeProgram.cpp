@@ -6,6 +6,7 @@
 #include "evaluation/CodeGenerator.h"
 #include "evaluation/PointCode.h"
 #include "evaluation/PointMachineCode.h"
+#include "evaluation/SharedProgramCode.h"
 
 #include <algorithm>
 
@@ -29,10 +30,14 @@ bool BytecodeProgram::SharesStaticEnd() const
 
 void BytecodeProgram::FreeInstructions()
 {
-    pointCode.Clear();
     readsConstants = readsRow = readsSlider = 1;
     straightLine = pointLeaf = 0;
     realPointRuns[0] = realPointRuns[1] = nullptr;
+    if (sharedCode) {
+        DropSharedCode(this);
+        return;
+    }
+    pointCode.Clear();
     ReleasePointMachineCode(machineRun);
     machineRun = nullptr;
     if (SharesStaticEnd())
@@ -45,8 +50,10 @@ namespace {
 
 int32_t Append(BytecodeProgram& program, const Instruction& instruction)
 {
-    // A program reduced to the shared end instruction takes no more code.
-    if (program.instructions.storage == &StaticEnd || program.instructions.Push(instruction) != 0) {
+    // A program reduced to the shared end instruction, or finished, takes
+    // no more code.
+    if (program.instructions.storage == &StaticEnd || program.sharedCode ||
+        program.instructions.Push(instruction) != 0) {
         program.error = 1;
         return 1;
     }
@@ -93,7 +100,7 @@ bool BytecodeProgram::InsertInstruction(int32_t position, const Instruction& ins
 bool BytecodeProgram::InsertInstructions(const int32_t* positions, const Instruction* words, int32_t n)
 {
     int32_t count = instructions.count;
-    bool fits = !SharesStaticEnd() && n <= INT32_MAX - count;
+    bool fits = !SharesStaticEnd() && !sharedCode && n <= INT32_MAX - count;
     for (int32_t k = 0; k < n && fits; ++k)
         fits = positions[k] >= (k > 0 ? positions[k - 1] : 0) && positions[k] <= count;
     GrowArray<Instruction> merged{};
@@ -276,13 +283,37 @@ bool VerifyProgram(const BytecodeProgram& program)
     return valid;
 }
 
-void FinishProgram(BytecodeProgram* program, bool machineCode)
+namespace {
+
+// The loop jumps resolved, and a program that fails the check reduced to
+// its end.
+void ResolveAndVerify(BytecodeProgram* program)
 {
     ResolveLoopJumps(program);
     if (!VerifyProgram(*program)) {
         program->MakeEndOnly();
         program->ComputeMaxStack();
     }
+}
+
+}  // namespace
+
+void FinishProgram(BytecodeProgram* program, bool machineCode)
+{
+    ResolveAndVerify(program);
     PreparePointRuns(program);
     SelectRealPointRuns(program, machineCode);
+}
+
+void FinishSharedProgram(BytecodeProgram* program)
+{
+    // Finished once: a shared code is never made again.
+    if (program->sharedCode)
+        return;
+    ResolveAndVerify(program);
+    if (AdoptSharedCode(program))
+        return;
+    PreparePointRuns(program);
+    SelectRealPointRuns(program);
+    ShareCode(program);
 }

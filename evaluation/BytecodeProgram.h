@@ -14,6 +14,7 @@
 
 struct CompileContext;
 struct DocState;
+struct SharedCode;
 struct FormulaNode;
 struct GridEvalState;
 struct Interval;
@@ -78,8 +79,14 @@ struct BytecodeProgram {
     // of the program's shape. Null for a program filled by hand.
     RealPointRun realPointRuns[2] = {};
     // The point code as machine code (PointMachineCode.h), which both runs
-    // then are; null where the program stays interpreted. Owned.
+    // then are; null where the program stays interpreted. Owned, or the
+    // shared code's.
     RealPointRun machineRun = nullptr;
+    // The finished code this program reads with the equal programs
+    // (SharedProgramCode.h): its instructions, point code, runs and machine
+    // run are the shared code's, never changed nor freed by the program.
+    // Null for a program with code of its own.
+    SharedCode* sharedCode = nullptr;
 
     // An empty program, to be filled by hand (tests, the disassembler).
     BytecodeProgram() = default;
@@ -167,3 +174,6 @@ bool InstructionOperandsValid(const Instruction& instruction);
 // asked: a constant's program runs once per change of what it reads,
 // through the interpreter, and never reaches its machine code.
 void FinishProgram(BytecodeProgram* program, bool machineCode = true);
+// The same for a formula's point program, which shares its finished code
+// with every equal program (SharedProgramCode.h).
+void FinishSharedProgram(BytecodeProgram* program);

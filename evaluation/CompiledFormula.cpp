@@ -428,7 +428,7 @@ void CompileFormulas(CompiledFormula* const* formulas, int32_t n)
         // Formulas compiled together run in the same arithmetic.
         if (complex)
             f->MakePointProgramComplex();
-        FinishProgram(f->pointProgram);
+        FinishSharedProgram(f->pointProgram);
         f->SetDirectRun();
     }
 }

@@ -7,7 +7,6 @@
 #include "evaluation/InterpretReal.h"
 #include "evaluation/InterpreterBuild.h"
 #include "evaluation/PointCode.h"
-#include "evaluation/SharedMachineCode.h"
 
 #include <asmjit/x86.h>
 
@@ -644,11 +643,6 @@ RealPointRun CompilePointMachineCode(const BytecodeProgram* program, RealPointRu
 {
     if (!program || program->isComplex || program->pointCode.count < 2)
         return nullptr;
-    const CompileContext* context = program->context;
-    const MachineCodeKey key{program->pointCode.storage, program->pointCode.count, program->localBase,
-                             program->readsConstants, static_cast<uint8_t>(context && context->table), interpreted};
-    if (RealPointRun shared = TakeSharedMachineCode(key))
-        return shared;
     JitRuntime* runtime = Runtime();
     if (!runtime)
         return nullptr;
@@ -670,17 +664,12 @@ RealPointRun CompilePointMachineCode(const BytecodeProgram* program, RealPointRu
         }
     }
     holder.resetErrorHandler();
-    if (!run)
-        return nullptr;
-    RealPointRun listed = ShareMachineCode(key, run);
-    if (listed != run)
-        runtime->release(run);
-    return listed;
+    return run;
 }
 
 void ReleasePointMachineCode(RealPointRun run)
 {
-    if (run && DropSharedMachineCode(run))
+    if (run)
         Runtime()->release(run);
 }
 
