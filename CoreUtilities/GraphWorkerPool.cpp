@@ -58,6 +58,11 @@ PoolQueues& Queues()
 // Changed under PoolMutex; workers also read it between jobs.
 std::atomic<bool> PoolStop{false};
 
+// Guarded by PoolMutex: the holds of wakes in force (GraphWakeHold), and
+// whether a job queued under them woke nobody.
+int32_t WakeHolds = 0;
+bool WakeOwed = false;
+
 // Guarded by StartMutex, which a first job takes from any thread: the
 // workers' handles and their count.
 pthread_mutex_t StartMutex = PTHREAD_MUTEX_INITIALIZER;
@@ -204,17 +209,41 @@ void EnqueueGraphJobs(GraphJob* first, int32_t n)
     }
     PoolQueues& queues = Queues();
     MutexLock hold(PoolMutex);
+    // A worker sleeps only on an empty queue, so jobs queued behind others
+    // are taken by a worker that is awake or woken for them: under a hold
+    // they wake nobody until it ends.
+    const bool behindOthers = !queues.ready.IsEmpty();
     for (int32_t i = 0; i < n; ++i) {
         // A job is in one queue once at most: queued again, it keeps its place.
         if (!first[i].queuedIn)
             queues.ready.PushBack(first + i);
         first[i].state.store(GraphJobQueued, std::memory_order_relaxed);
     }
+    if (WakeHolds > 0 && behindOthers) {
+        WakeOwed = true;
+        return;
+    }
     // One worker per job is enough: waking every idle worker for a lone job
     // makes them all queue up for the lock and costs more than the job.
     if (n == 1)
         pthread_cond_signal(&PoolCondition);
     else
+        pthread_cond_broadcast(&PoolCondition);
+}
+
+GraphWakeHold::GraphWakeHold()
+{
+    MutexLock hold(PoolMutex);
+    ++WakeHolds;
+}
+
+GraphWakeHold::~GraphWakeHold()
+{
+    MutexLock hold(PoolMutex);
+    if (--WakeHolds > 0 || !WakeOwed)
+        return;
+    WakeOwed = false;
+    if (!Queues().ready.IsEmpty())
         pthread_cond_broadcast(&PoolCondition);
 }
 

@@ -24,6 +24,17 @@ GraphJob* NewGraphJobsPerProcessor(GraphJobTarget* graph);
 void EnqueueGraphJob(GraphJob* job);
 // Queues n consecutive jobs of an array in index order, under one lock.
 void EnqueueGraphJobs(GraphJob* first, int32_t n);
+// While one lives, jobs queued behind other ready jobs wake no worker: a
+// worker is awake for the queue already, and the rest are woken once, when
+// the last hold ends, where thousands of curves built in a row woke a
+// worker each. A job queued on an empty queue wakes one as ever.
+class GraphWakeHold {
+public:
+    GraphWakeHold();
+    ~GraphWakeHold();
+    GraphWakeHold(const GraphWakeHold&) = delete;
+    GraphWakeHold& operator=(const GraphWakeHold&) = delete;
+};
 // Takes every queued or deferred job of the graph out of the queues and marks
 // it stopped; the other jobs keep their order. Running jobs are left alone.
 void CancelGraphJobs(GraphJobTarget* graph);

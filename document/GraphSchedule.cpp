@@ -8,6 +8,7 @@
 #include "CoreUtilities/Clock.h"
 #include "CoreUtilities/CoopThread.h"
 #include "CoreUtilities/FailureRegister.h"
+#include "CoreUtilities/GraphWorkerPool.h"
 #include "CoreUtilities/MemoryBudget.h"
 #include "document/DefinitionTests.h"
 #include "document/DocState.h"
@@ -317,6 +318,9 @@ void FinishBuild(DocState* doc)
 
 void BuildLines(DocState* doc)
 {
+    // The curves of a slice start on the workers awake, the rest of the
+    // workers woken once at its end.
+    const GraphWakeHold wakes;
     if (doc->Graphs)
         doc->Graphs->UpdateViewports();
     const uint32_t deadline = ClockMilliseconds() + static_cast<uint32_t>(TicksToMilliseconds(kBuildSliceTicks));

@@ -206,6 +206,44 @@ TEST_F(GraphWorkerPool, OneWorkerRunsJobsInTheOrderQueued)
     EXPECT_EQ(log.Entries(), Runs({"hold 0", "A 0", "A 1", "B 0"}));
 }
 
+// Jobs queued one by one under a hold of wakes, as a build slice queues its
+// curves: the worker awake takes those queued behind others while the hold
+// lives, and the workers asleep are woken once it ends, so that every part
+// runs and all workers share them.
+TEST_F(GraphWorkerPool, JobsQueuedUnderAWakeHoldRunAndWakeEveryWorkerAtItsEnd)
+{
+    RestartGraphWorkers(1);
+    HoldTheOnlyWorker();
+    {
+        const GraphWakeHold wakes;
+        GraphWithJobs a("A", 1, &log);
+        GraphWithJobs b("B", 1, &log);
+        EnqueueGraphJob(&a[0]);
+        EnqueueGraphJob(&b[0]);
+        ReleaseWorker();
+        WaitForGraphJob(&b[0]);
+        EXPECT_EQ(log.Entries(), Runs({"hold 0", "A 0", "B 0"}));
+    }
+
+    // Which jobs find others queued depends on how fast the workers take
+    // them: a few rounds meet the workers asleep behind a queue.
+    RestartGraphWorkers(3);
+    for (int32_t round = 0; round < 4; ++round) {
+        GraphWithJobs parts("parts", 6);
+        parts.graph.held.store(true);
+        {
+            const GraphWakeHold wakes;
+            for (int32_t i = 0; i < 6; ++i)
+                EnqueueGraphJob(&parts[i]);
+        }
+        EXPECT_TRUE(WaitUntil([&] { return parts.graph.running.load() == 3; })) << "round " << round;
+        parts.graph.held.store(false);
+        for (int32_t i = 0; i < 6; ++i)
+            WaitForGraphJob(&parts[i]);
+        EXPECT_TRUE(parts.graph.IsComplete());
+    }
+}
+
 TEST_F(GraphWorkerPool, WorkerCountAndPartsFollowTheOverride)
 {
     RestartGraphWorkers(3);
