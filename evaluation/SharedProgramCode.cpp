@@ -145,12 +145,21 @@ void Attach(BytecodeProgram* program, SharedCode* shared)
     program->machineRun = shared->machineRun;
 }
 
+// A program without storage of its own (one left the static end for want
+// of memory) neither gives nor takes a code.
+bool OwnsStorage(const BytecodeProgram* program)
+{
+    return program->instructions.capacity > 0;
+}
+
 }  // namespace
 
 bool AdoptSharedCode(BytecodeProgram* program)
 {
     if (program->sharedCode)
         return true;
+    if (!OwnsStorage(program))
+        return false;
     const uint64_t hash = HashOf(program);
     SharedCode* shared;
     {
@@ -169,7 +178,7 @@ bool AdoptSharedCode(BytecodeProgram* program)
 
 void ShareCode(BytecodeProgram* program)
 {
-    if (program->sharedCode)
+    if (program->sharedCode || !OwnsStorage(program))
         return;
     auto* shared = new (std::nothrow) SharedCode{};
     if (!shared)

@@ -4,7 +4,9 @@
 // hundredth, huge and tiny ones) gives, by its own run, the value of its own
 // formula worked out here in long double, bit for bit what the interpreter
 // gives for its program, and the same again once the program whose
-// finishing made the code is gone.
+// finishing made the code is gone; memory refused anywhere in a compile
+// leaves the shared codes sound.
+#include "CoreUtilities/MemoryBudget.h"
 #include "CoreUtilities/ThreadStorage.h"
 #include "evaluation/BytecodeProgram.h"
 #include "evaluation/CompiledFormula.h"
@@ -178,6 +180,54 @@ TEST_F(SharedProgramCodeTest, CurvesThatDifferInTheirNumbersShareCodeAndKeepThei
     }
     curves.clear();
     EXPECT_EQ(SharedCodeCount(), listedBefore);
+}
+
+// Memory refused at each allocation of a curve's compile in turn, and at
+// every one from there on, while an equal curve's code is listed: the curve
+// computes its values or none, the listed one keeps its own, and nothing is
+// left listed once both are gone.
+TEST_F(SharedProgramCodeTest, RefusedMemoryAtAnyStepOfACompileLeavesTheSharedCodeSound)
+{
+    const int32_t listedBefore = SharedCodeCount();
+    const CurveShape& shape = kCurveShapes[0];
+    // The tree read first, the compile under the refusals.
+    const auto compile = [&](const CurveNumber& number, auto refuse) {
+        SharedCurve curve{nullptr, nullptr, &shape, number.value, WithCurveNumber(shape.text, number.text)};
+        FormulaNode* tree = ReadFormula(curve.text.c_str());
+        refuse();
+        curve.value.reset(new CompiledFormula(tree, &doc));
+        CompileFormula(curve.value.get());
+        curve.slope.reset(curve.value->MakeDerivative(CodeU));
+        if (curve.slope) {
+            CompileFormula(curve.slope.get());
+            curve.slope->ReleaseTree();
+        }
+        return curve;
+    };
+    const SharedCurve listed = compile(kCurveNumbers[0], [] {});
+    int64_t refusedSteps = 0;
+    for (bool everyFromThen : {false, true}) {
+        for (int64_t first = 1;; ++first) {
+            SharedCurve curve = compile(kCurveNumbers[5], [&] { PlanBudgetRefusals(first, everyFromThen); });
+            const bool met = BudgetRefusalsMet() > 0;
+            EndBudgetRefusals();
+            for (double u : kCurvePoints) {
+                const double value = curve.value->EvaluateAt(u);
+                if (!std::isnan(value))
+                    ExpectNearCurveValue(value, shape.value(u, curve.number), curve.text + " refused at " +
+                                                                                  std::to_string(first));
+            }
+            curve.value.reset();
+            curve.slope.reset();
+            ExpectSharedCurveValues(listed);
+            if (!met)
+                break;
+            refusedSteps += everyFromThen ? 0 : 1;
+        }
+    }
+    // The compile of a curve and its derivative allocates at dozens of steps.
+    EXPECT_GT(refusedSteps, 20) << refusedSteps;
+    EXPECT_EQ(SharedCodeCount(), listedBefore + 2);
 }
 
 }  // namespace
