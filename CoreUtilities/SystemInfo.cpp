@@ -208,6 +208,19 @@ void NoteHeapChange()
         madvise(reinterpret_cast<void*>(from), end - from, MADV_HUGEPAGE);
 }
 
+void FaultInAtOnce(void* memory, size_t bytes)
+{
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14; older kernels refuse it
+#endif
+    // Only the whole pages inside the block: the advice wants a page's start.
+    const uintptr_t page = SystemPageSize();
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(memory) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(page - 1);
+    if (end > from)
+        madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE);
+}
+
 int SystemProcessorCount()
 {
     cpu_set_t set;

@@ -1,6 +1,7 @@
 // What the machine offers: memory, processors, processor features.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Total physical memory in bytes.
@@ -36,6 +37,11 @@ void ReturnFreeHeapPages();
 // the heap keeps its usual steps: a large one takes its room from the limit
 // before it is used. Cheap while the heap's end stays where it was.
 void NoteHeapChange();
+// Has the kernel back memory about to be written whole with pages in one
+// call: where a fault costs much (a virtual machine takes some 10 us for
+// each), a surface's few hundred pages took milliseconds one fault at a
+// time. Nothing changes where the kernel does not know the advice.
+void FaultInAtOnce(void* memory, size_t bytes);
 // Processors this process may run on (at least 1).
 int SystemProcessorCount();
 // Threads of stackBytes each whose stacks take at most an eighth of an

@@ -11,6 +11,7 @@
 #include "CoreUtilities/Clock.h"
 #include "CoreUtilities/FailureCodes.h"
 #include "CoreUtilities/FailureRegister.h"
+#include "CoreUtilities/SystemInfo.h"
 #include "document/DocState.h"
 #include "drawing/DDUtils.h"
 #include "drawing/DibImage.h"
@@ -350,6 +351,9 @@ void CGraphView::RebuildSurfaces(bool force, const ShortRect& client)
         // White until the graph set draws: a pane without views shows paper.
         PixelBuffer pixels{reinterpret_cast<uint8_t*>(m_drawing.memory), 4 * ShortRectWidth(m_drawing.bounds),
                            ShortRectWidth(m_drawing.bounds), ShortRectHeight(m_drawing.bounds)};
+        // The fill writes every page of new memory: all at once.
+        if (!kept)
+            FaultInAtOnce(m_drawing.memory, static_cast<size_t>(pixels.rowBytes) * pixels.height);
         FillRect32(pixels, m_drawing.bounds, 0xFFFFFFFFu);
         if (GraphSet* graphs = Graphs()) {
             graphs->ResizeViews();

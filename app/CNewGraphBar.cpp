@@ -32,6 +32,15 @@ constexpr RowButton kRow2[4] = {
 // Offsets of the second row's buttons from the centre of their view's half.
 constexpr int kRow2Offsets[5] = {-86, -63, -35, -7, 23};
 
+CDemoButton* NewBitmapButton(QWidget* panel, int32_t picture, const char* tip, QRect place)
+{
+    auto* button = new CDemoButton(panel);
+    button->SetBitmapId(picture);
+    button->setToolTip(QString::fromUtf8(tip));
+    button->setGeometry(place);
+    return button;
+}
+
 void MoveDown(QWidget* widget, int dy)
 {
     widget->move(widget->x(), widget->y() + dy);
@@ -58,11 +67,7 @@ CNewGraphBar::CNewGraphBar(QWidget* parent) : QToolBar(parent), m_panel(new QWid
         m_grooves[i]->setGeometry(grooves[i]);
     }
     auto bitmapButton = [this](int32_t picture, const char* tip, QRect place) {
-        auto* button = new CDemoButton(m_panel);
-        button->SetBitmapId(picture);
-        button->setToolTip(QString::fromUtf8(tip));
-        button->setGeometry(place);
-        return button;
+        return NewBitmapButton(m_panel, picture, tip, place);
     };
     m_zoomOut = bitmapButton(199, "Zoom out", QRect(10, 11, 23, 23));
     m_zoomIn = bitmapButton(200, "Zoom in", QRect(33, 11, 23, 23));
@@ -85,20 +90,7 @@ CNewGraphBar::CNewGraphBar(QWidget* parent) : QToolBar(parent), m_panel(new QWid
     m_stopDemo->setGeometry(405, 11, 110, 23);
     m_stopDemo->hide();
     m_stopDemo->setEnabled(false);
-    for (int32_t view = 0; view < 2; ++view) {
-        for (int i = 0; i < 4; ++i) {
-            CDemoButton* button = bitmapButton(kRow2[i].picture, kRow2[i].tip, QRect(0, 11, 23, 23));
-            const int32_t id = kRow2[i].id[view];
-            connect(button, &QAbstractButton::clicked, this, [this, id] { emit CommandClicked(id); });
-            m_row2[view][i] = button;
-        }
-        auto* menu = new CMenuBitmapButton(view, m_panel);
-        menu->move(0, 11);
-        connect(menu, &QAbstractButton::pressed, this, [this, menu] { ShowViewMenu(menu); });
-        m_row2[view][4] = menu;
-        for (QAbstractButton* button : m_row2[view])
-            button->hide();
-    }
+    // The second row is made when the pane first shows two views.
     // As on any tool bar, the controls take no Tab stop: the keys reach
     // each command through its menu item.
     for (QWidget* control : m_panel->findChildren<QWidget*>())
@@ -134,12 +126,34 @@ CNewGraphBar::CNewGraphBar(QWidget* parent) : QToolBar(parent), m_panel(new QWid
     });
 }
 
+void CNewGraphBar::MakeSecondRow()
+{
+    if (m_row2[0][0])
+        return;
+    for (int32_t view = 0; view < 2; ++view) {
+        for (int i = 0; i < 4; ++i) {
+            CDemoButton* button = NewBitmapButton(m_panel, kRow2[i].picture, kRow2[i].tip, QRect(0, 11, 23, 23));
+            const int32_t id = kRow2[i].id[view];
+            connect(button, &QAbstractButton::clicked, this, [this, id] { emit CommandClicked(id); });
+            m_row2[view][i] = button;
+        }
+        auto* menu = new CMenuBitmapButton(view, m_panel);
+        menu->move(0, 11);
+        connect(menu, &QAbstractButton::pressed, this, [this, menu] { ShowViewMenu(menu); });
+        m_row2[view][4] = menu;
+        for (QAbstractButton* button : m_row2[view]) {
+            button->hide();
+            button->setFocusPolicy(Qt::NoFocus);
+        }
+    }
+}
+
 QSize CNewGraphBar::CalcFixedLayout() const
 {
     return {32767, m_twoRows ? 2 * kRowHeight : kRowHeight};
 }
 
-QAbstractButton* CNewGraphBar::Button(int32_t id) const
+QAbstractButton* CNewGraphBar::Button(int32_t id)
 {
     switch (id) {
     case IdZoomOut: return m_zoomOut;
@@ -149,9 +163,10 @@ QAbstractButton* CNewGraphBar::Button(int32_t id) const
     case IdPlay: return m_play;
     case IdGraph: return m_graph;
     case IdStopDemo: return m_stopDemo;
-    case IdMenu1: return m_row2[0][4];
-    case IdMenu2: return m_row2[1][4];
+    case IdMenu1: return (MakeSecondRow(), m_row2[0][4]);
+    case IdMenu2: return (MakeSecondRow(), m_row2[1][4]);
     default:
+        MakeSecondRow();
         for (int32_t view = 0; view < 2; ++view)
             for (const RowButton& row : kRow2)
                 if (row.id[view] == id)
@@ -180,6 +195,7 @@ void CNewGraphBar::SetTwoRows(bool twoRows)
     if (twoRows == m_twoRows)
         return;
     m_twoRows = twoRows;
+    MakeSecondRow();
     const int dy = twoRows ? kRowHeight : -kRowHeight;
     for (QWidget* widget : {static_cast<QWidget*>(m_grooves[0]), static_cast<QWidget*>(m_grooves[1]),
                             static_cast<QWidget*>(m_grain), static_cast<QWidget*>(m_zoomIn),
@@ -372,6 +388,9 @@ void CNewGraphBar::UpdateZoomButtons(bool ctrl, bool shift, bool shows2D, bool a
         static_cast<COdXPStyleButton*>(out)->SetBitmapIdOnly(ZoomPicture(false, modified && ctrl, modified && shift));
     };
     show(m_zoomOut, m_zoomIn, shows2D);
+    // A row not yet made has the plain pictures it would be given here.
+    if (!m_row2[0][0])
+        return;
     show(m_row2[0][0], m_row2[0][1], m_twoRows && activeIs2D);
     show(m_row2[1][0], m_row2[1][1], m_twoRows && secondIs2D);
 }

@@ -87,7 +87,8 @@ public:
     void SetViewMenuState(std::function<GraphBarViewMenuState(int32_t view)> state) { m_menuState = std::move(state); }
     // Builds the pop-up of a view's menu button (enabled and checked by state).
     QMenu* BuildViewMenu(int32_t view, QWidget* parent) const;
-    QAbstractButton* Button(int32_t id) const;
+    // A button of the second row is made with the row.
+    QAbstractButton* Button(int32_t id);
     COdSlider* Slider() const { return m_slider; }
     CGrainButton* GrainButton() const { return m_grain; }
     QLabel* Readout() const { return m_readout; }
@@ -116,6 +117,8 @@ protected:
 
 private:
     void OnSliderMoved(int32_t id, int32_t position);
+    // The per-view buttons, made once: most sessions never show two views.
+    void MakeSecondRow();
     void LayoutSecondRow();
     void ShowViewMenu(CMenuBitmapButton* button);
 
@@ -130,8 +133,8 @@ private:
     QLabel* m_readout;
     COdNoFocusButton* m_graph;
     COdNoFocusButton* m_stopDemo;
-    // Per view: zoom out, zoom in, axes, graph paper, menu.
-    QAbstractButton* m_row2[2][5];
+    // Per view: zoom out, zoom in, axes, graph paper, menu; null until made.
+    QAbstractButton* m_row2[2][5] = {};
     std::function<GraphBarViewMenuState(int32_t)> m_menuState;
     int32_t m_navEnabled = -1;
     bool m_animating = false;

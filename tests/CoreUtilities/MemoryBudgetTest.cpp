@@ -289,6 +289,47 @@ TEST_F(MemoryBudgetTest, AGrowingHeapTakesLargeStepsOfHugePages)
     }
 }
 
+// Memory about to be written whole is backed at once: every page wholly
+// inside the block, none that the block only shares with its neighbours,
+// and the bytes already there are kept.
+TEST_F(MemoryBudgetTest, FaultInAtOnceBacksTheWholePagesOfABlockOnly)
+{
+    const size_t page = SystemPageSize();
+    constexpr size_t kPages = 8;
+    struct Case {
+        size_t offset, length;
+        size_t firstBacked, backedPages;
+    } cases[] = {
+        {0, 3 * page, 0, 3},           // whole pages
+        {100, 3 * page, 1, 2},         // starts and ends inside a page
+        {page, 2 * page + 1, 1, 2},    // one byte into the next page
+        {0, page - 1, 0, 0},           // less than a page
+        {5 * page, 0, 0, 0},           // nothing
+    };
+    for (const Case& c : cases) {
+        void* region = mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(region, MAP_FAILED);
+        auto* bytes = static_cast<unsigned char*>(region);
+        // Written by hand: one page resident with its byte, to be kept.
+        bytes[7 * page] = 0x5A;
+        if (madvise(bytes + 6 * page, page, 23 /* MADV_POPULATE_WRITE */) != 0) {
+            munmap(region, kPages * page);
+            GTEST_SKIP() << "the kernel cannot back pages on advice";
+        }
+        FaultInAtOnce(bytes + c.offset, c.length);
+        unsigned char resident[kPages] = {};
+        ASSERT_EQ(mincore(region, kPages * page, resident), 0);
+        for (size_t i = 0; i < 6; ++i) {
+            const bool backed = i >= c.firstBacked && i < c.firstBacked + c.backedPages;
+            EXPECT_EQ(resident[i] & 1, backed ? 1 : 0) << "offset " << c.offset << " length " << c.length << " page " << i;
+        }
+        EXPECT_EQ(bytes[7 * page], 0x5A);
+        for (size_t i = 0; i < 6 * page; ++i)
+            ASSERT_EQ(bytes[i], 0) << i;
+        munmap(region, kPages * page);
+    }
+}
+
 TEST_F(MemoryBudgetTest, GrantsUpToTheLimitThenRefusesWithoutPosting)
 {
     struct Row {

@@ -37,6 +37,19 @@ int InkPixels(const QImage& image, QRgb face)
     return ink;
 }
 
+// A bar on a window 800 wide once on screen, showing its second row.
+CNewGraphBar* ShownBarOfTwoRows(QMainWindow& frame)
+{
+    auto* bar = new CNewGraphBar(&frame);
+    frame.addToolBar(bar);
+    frame.resize(800, 300);
+    frame.show();
+    if (!QTest::qWaitForWindowExposed(&frame))
+        return nullptr;
+    bar->SetTwoRows(true);
+    return bar;
+}
+
 TEST_F(SmallControlsTest, DisabledPictureIsGreyedNotHiddenAndMagentaShowsTheFace)
 {
     QWidget window;
@@ -223,12 +236,8 @@ TEST_F(SmallControlsTest, GrainPopupStartsAtAHalfAndPicturesFollowTheLevel)
 TEST_F(SmallControlsTest, SecondRowStaysCentredOnEachHalfAndMenusFollowTheViews)
 {
     QMainWindow frame;
-    auto* bar = new CNewGraphBar(&frame);
-    frame.addToolBar(bar);
-    frame.resize(800, 300);
-    frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-    bar->SetTwoRows(true);
+    CNewGraphBar* bar = ShownBarOfTwoRows(frame);
+    ASSERT_TRUE(bar);
     EXPECT_EQ(bar->CalcFixedLayout().height(), 90);
     EXPECT_EQ(bar->Button(CNewGraphBar::IdGraph)->y(), 11 + 45);
     for (int width : {800, 1000}) {
@@ -262,6 +271,54 @@ TEST_F(SmallControlsTest, SecondRowStaysCentredOnEachHalfAndMenusFollowTheViews)
             EXPECT_TRUE(action->isChecked());
         }
     }
+}
+
+// The second row is made when two views first show: each of its buttons
+// then has its picture and tip, takes no Tab stop and runs its command.
+TEST_F(SmallControlsTest, SecondRowButtonsMadeWithTwoViewsShowAndRunTheirCommands)
+{
+    QMainWindow frame;
+    CNewGraphBar* bar = ShownBarOfTwoRows(frame);
+    ASSERT_TRUE(bar);
+    QApplication::processEvents();
+    QSignalSpy commands(bar, &CNewGraphBar::CommandClicked);
+    const struct {
+        int32_t id;
+        int32_t picture;
+        const char* tip;
+    } buttons[] = {
+        {CNewGraphBar::IdZoomOut1, 199, "Zoom out"},   {CNewGraphBar::IdZoomIn1, 200, "Zoom in"},
+        {CNewGraphBar::IdAxes1, 269, "Show axes"},     {CNewGraphBar::IdPaper1, 272, "Show graph paper"},
+        {CNewGraphBar::IdZoomOut2, 199, "Zoom out"},   {CNewGraphBar::IdZoomIn2, 200, "Zoom in"},
+        {CNewGraphBar::IdAxes2, 269, "Show axes"},     {CNewGraphBar::IdPaper2, 272, "Show graph paper"},
+    };
+    for (const auto& b : buttons) {
+        auto* button = static_cast<COdXPStyleButton*>(bar->Button(b.id));
+        ASSERT_NE(button, nullptr) << b.id;
+        EXPECT_TRUE(button->isVisible()) << b.id;
+        EXPECT_TRUE(button->isEnabled()) << b.id;
+        EXPECT_EQ(button->BitmapId(), b.picture) << b.id;
+        EXPECT_FALSE(button->icon().isNull()) << b.id;
+        EXPECT_EQ(button->toolTip(), QString::fromUtf8(b.tip)) << b.id;
+        commands.clear();
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_EQ(commands.size(), 1) << b.id;
+        EXPECT_EQ(commands.at(0).at(0).toInt(), b.id);
+    }
+    for (int32_t id : {CNewGraphBar::IdMenu1, CNewGraphBar::IdMenu2})
+        EXPECT_TRUE(bar->Button(id)->isVisible()) << id;
+    for (QWidget* control : bar->findChildren<QWidget*>()) {
+        if (qobject_cast<QAbstractButton*>(control) && control->parentWidget() != bar) {
+            EXPECT_EQ(control->focusPolicy(), Qt::NoFocus) << control->toolTip().toStdString();
+        }
+    }
+    // Back to one view and to two again: the same buttons, shown again.
+    QAbstractButton* first = bar->Button(CNewGraphBar::IdZoomOut1);
+    bar->SetTwoRows(false);
+    EXPECT_TRUE(first->isHidden());
+    bar->SetTwoRows(true);
+    EXPECT_EQ(bar->Button(CNewGraphBar::IdZoomOut1), first);
+    EXPECT_TRUE(first->isVisible());
 }
 
 TEST_F(SmallControlsTest, ZoomPicturesFollowTheModifiersOnlyOver2DViews)

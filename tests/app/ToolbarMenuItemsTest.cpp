@@ -72,6 +72,8 @@ TEST(ToolbarMenuItems, EveryControlOfTheGraphBarIsAMenuItem)
     ASSERT_TRUE(window.Start());
     CNewGraphBar* bar = window.Frame()->GraphBar();
     ASSERT_NE(bar, nullptr);
+    // The per-view row is made when two views first show.
+    bar->SetTwoRows(true);
     const std::set<int32_t> menuItems = MenuBarCommands(window.Frame()->menuBar());
 
     std::set<QString> seen;
