@@ -37,42 +37,58 @@ std::string FarPicture(const char* corner)
            corner + ";";
 }
 
+// The text is made when its case runs: every process of the acceptance
+// program registers all the cases, and copying a megabyte of text into each
+// case's parameter was a fifth of a process's start.
 struct Hostile {
     const char* name;
-    std::string text;
+    std::string (*text)();
     bool refused;  // the read fails and says so
 };
 
 const Hostile kHostile[] = {
     // A formula too long to read is kept as it stands and named; the rest
     // is read.
-    {"MegabyteFormula", "Vellumor 4;DrawGraph 1;Expr y=sin(x);Expr y=" + MegabyteSum() + ";\n", false},
+    {"MegabyteFormula", [] { return "Vellumor 4;DrawGraph 1;Expr y=sin(x);Expr y=" + MegabyteSum() + ";\n"; }, false},
     // Not-a-number view values, a zero spin axis beside a stopped spin, a
     // depth and a box beyond any drawing.
     {"NotANumberView",
-     "Vellumor 4;DrawGraph 1;3D.Speed 0;3D.Axis 0 0 0;3D.View NaN NaN NaN NaN NaN NaN NaN NaN NaN;"
-     "3D.Depth 1e300;3D.X -1e308 1e308;3D.Rotation 0 0 0 0 0 0 0 0 0;3D.Speed 0;Expr z=x*y;\n",
+     [] {
+         return std::string("Vellumor 4;DrawGraph 1;3D.Speed 0;3D.Axis 0 0 0;"
+                            "3D.View NaN NaN NaN NaN NaN NaN NaN NaN NaN;3D.Depth 1e300;3D.X -1e308 1e308;"
+                            "3D.Rotation 0 0 0 0 0 0 0 0 0;3D.Speed 0;Expr z=x*y;\n");
+     },
      false},
     {"TinyGrain",
-     "Vellumor 4;DrawGraph 1;3D.Speed 0;Grain 1e-300;Expr x^2+y^2+z^2=1;Grain -1e300;Expr y=sin(x);"
-     "Grain 1e-300;Expr dy/dx=x*y;Grain -5;Expr x^2+y^2<1;\n",
+     [] {
+         return std::string("Vellumor 4;DrawGraph 1;3D.Speed 0;Grain 1e-300;Expr x^2+y^2+z^2=1;Grain -1e300;"
+                            "Expr y=sin(x);Grain 1e-300;Expr dy/dx=x*y;Grain -5;Expr x^2+y^2<1;\n");
+     },
      false},
     // An old version's coordinate map and slider with out-of-range start
     // values.
     {"OldVersionSeed",
-     "Vellumor 2;DrawGraph 1;Slider 1e308 -1e308;SliderSteps 0;SliderControlValue 2147483647;"
-     "SliderDirection 0;Parameter a=1e308;Expr y=a*sin(x+n);Expr vector(x,y)=vector(y,x);\n",
+     [] {
+         return std::string("Vellumor 2;DrawGraph 1;Slider 1e308 -1e308;SliderSteps 0;SliderControlValue 2147483647;"
+                            "SliderDirection 0;Parameter a=1e308;Expr y=a*sin(x+n);"
+                            "Expr vector(x,y)=vector(y,x);\n");
+     },
      false},
     // Pictures placed where no pixel is, and a view whose corner is at the
     // end of the doubles: each coordinate is held to the pixel range before
     // any integer arithmetic.
     {"FarPictures",
-     "Vellumor 4;DrawGraph 1;" + FarPicture("0 2147483648") + FarPicture("0 9223372036854775808") +
-         FarPicture("0 1e308") + FarPicture("0 -1e308") + FarPicture("2147483648 0") + FarPicture("1e308 1e308") +
-         FarPicture("-1e308 -2147483649") + "Expr y=x;\n",
+     [] {
+         return "Vellumor 4;DrawGraph 1;" + FarPicture("0 2147483648") + FarPicture("0 9223372036854775808") +
+                FarPicture("0 1e308") + FarPicture("0 -1e308") + FarPicture("2147483648 0") +
+                FarPicture("1e308 1e308") + FarPicture("-1e308 -2147483649") + "Expr y=x;\n";
+     },
      false},
-    {"FarView", "Vellumor 4;DrawGraph 1;2D.BottomLeft -1e308 -1e308;" + FarPicture("0 0") + FarPicture("-1e308 -1e308") +
-                    "Expr y=x;\n",
+    {"FarView",
+     [] {
+         return "Vellumor 4;DrawGraph 1;2D.BottomLeft -1e308 -1e308;" + FarPicture("0 0") +
+                FarPicture("-1e308 -1e308") + "Expr y=x;\n";
+     },
      false},
 };
 
@@ -86,7 +102,8 @@ TEST_P(HostileOpen, TheWindowShowsAndThenSleeps)
     const QString path = folder.filePath(QString::fromUtf8(hostile.name) + QStringLiteral(".vlf"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(hostile.text.data(), static_cast<qint64>(hostile.text.size()));
+    const std::string text = hostile.text();
+    file.write(text.data(), static_cast<qint64>(text.size()));
     file.close();
 
     MainWindowDriver window;
