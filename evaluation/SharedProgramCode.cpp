@@ -230,7 +230,12 @@ void DropSharedCode(BytecodeProgram* program)
                 break;
             }
         }
-        --Shared.codes;
+        // An empty table keeps no buckets: memory a document's last curve
+        // left would stay taken.
+        if (--Shared.codes == 0) {
+            BudgetFree(Shared.buckets);
+            Shared = Table{};
+        }
     }
     shared->instructions.Clear();
     shared->pointCode.Clear();
