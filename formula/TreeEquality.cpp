@@ -8,6 +8,21 @@
 
 namespace {
 
+// The same text typed and the same rounding: whatever the text says beyond
+// the double, it says it of both.
+bool SameTyping(const NumberPayload& a, const NumberPayload& b)
+{
+    if (a.roundingSteps != b.roundingSteps)
+        return false;
+    for (int i = 0; i < kTypedNumberUnits; ++i) {
+        if (a.text[i] != b.text[i])
+            return false;
+        if (!a.text[i])
+            break;
+    }
+    return true;
+}
+
 bool SameNode(const FormulaNode* a, const FormulaNode* b)
 {
     if (a->kind != b->kind || a->childCount != b->childCount)
@@ -17,7 +32,7 @@ bool SameNode(const FormulaNode* a, const FormulaNode* b)
         // Two decimals typed longer than a double may share one double.
         return a->payload.number && b->payload.number && a->payload.number->value == b->payload.number->value &&
             ((!a->payload.number->text[0] && !b->payload.number->text[0]) ||
-             DecimalBeyondDouble(a) == DecimalBeyondDouble(b));
+             SameTyping(*a->payload.number, *b->payload.number) || DecimalBeyondDouble(a) == DecimalBeyondDouble(b));
     case KindVariable:
     case KindBoundVariable:
         return a->payload.code == b->payload.code;

@@ -28,6 +28,13 @@ FormulaNode* Typed(double value, const char16_t* text)
     return node;
 }
 
+// A number folded from a subtree: its value within a double of the truth.
+FormulaNode* Rounded(FormulaNode* number)
+{
+    number->payload.number->roundingSteps = 1;
+    return number;
+}
+
 struct EqualityCase {
     const char* what;
     FormulaNode* a;
@@ -41,6 +48,12 @@ TEST_F(TreeEqualityTest, ComparesWhatMakesTreesDifferent)
     const EqualityCase cases[] = {
         {"a tree and its copy", sample, CopyTree(sample), true},
         {"numbers by value, not typed text", Typed(2, u"2.0"), Typed(2, u"2"), true},
+        {"a decimal typed beyond its double and the double's shortest", Typed(0.1, u"0.10000000000000001"),
+         Typed(0.1, u"0.1"), false},
+        {"one decimal typed beyond its double twice", Typed(0.1, u"0.10000000000000001"),
+         Typed(0.1, u"0.10000000000000001"), true},
+        {"that decimal typed and the same text folded with a rounding", Typed(0.1, u"0.10000000000000001"),
+         Rounded(Typed(0.1, u"0.10000000000000001")), false},
         {"NaN numbers", Num(NAN), Num(NAN), false},
         {"a copy holding NaN", MakeSum(Var('x'), Num(NAN)), MakeSum(Var('x'), Num(NAN)), false},
         {"child count", Node(KindSum, {Var('a'), Var('b')}), Node(KindSum, {Var('a'), Var('b'), Var('c')}), false},
