@@ -209,7 +209,7 @@ bool GetCaretPoint(float* x, float* bottom, float* top)
 void DrawSelectionHighlight(PortDC* dc)
 {
     EditorState* state = GetCurrentEditorState();
-    if (!state || !state->active || !HasVisibleSelection() || !state->layoutValid)
+    if (!state || !state->active || !HasVisibleSelection() || state->layoutValid != kLayoutValid)
         return;
     SetFormulaOrigin(state->originH, state->originV);
     FloatRect rect{0, 0, 0, 0}, extra;

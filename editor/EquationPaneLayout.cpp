@@ -16,6 +16,7 @@
 #include "editor/ResultTextPlace.h"
 #include "editor/TypesetDriver.h"
 #include "formula/EditorState.h"
+#include "formula/NodePoolSet.h"
 
 #include <algorithm>
 
@@ -31,6 +32,10 @@ constexpr int32_t kFormulaRightMargin = 12 + 5;
 constexpr int32_t kSliderGap = 20;
 constexpr int32_t kMathPaneSliderWidth = 100;
 constexpr int32_t kPrefetchAhead = 12;
+// Lines further than this many pane heights above or below the view give
+// their layout boxes back; a scroll there lays them out again as it shows
+// them.
+constexpr int32_t kBoxesKeptPanes = 2;
 uint64_t LinesPlaced = 0;
 constexpr int32_t kTextBoxNeeds = kFormulaLeft - 38 + kMinimumTextBoxWidth + 5;
 
@@ -115,6 +120,36 @@ PaneGeometry PaneGeometryOf(const DocState* doc)
     // every line to move them would cost as much as the layout.
     g.shift = doc->printing ? 0 : EquationViewScroll();
     return g;
+}
+
+// The formulas of the lines far from the view give back their boxes, a
+// twelfth of the memory a document of thousands of curves holds; their
+// sizes stand.
+void GiveBackFarBoxes(DocState* doc, int32_t shift)
+{
+    const std::vector<int32_t>& tops = doc->paneLineTops;
+    const ShortRect& pane = doc->equationPaneRect;
+    const int32_t reach = kBoxesKeptPanes * std::max(0, pane.bottom - pane.top);
+    const auto first = std::lower_bound(tops.begin(), tops.end(), pane.top + shift - reach);
+    const auto end = std::upper_bound(first, tops.end(), pane.bottom + shift + reach);
+    // The line above the first kept one may reach down into the kept range.
+    const int32_t keptFirst = std::max(0, static_cast<int32_t>(first - tops.begin()) - 1);
+    const int32_t keptEnd = static_cast<int32_t>(end - tops.begin());
+    bool dropped = false;
+    const auto drop = [&](int32_t from, int32_t to) {
+        for (int32_t i = from; i < to; ++i) {
+            EditorState* state = doc->Lines[i].formula;
+            if (doc->Lines[i].kind != DocLineEquation || !state || state->layoutValid != kLayoutValid)
+                continue;
+            DropLayoutBoxes(state);
+            dropped = true;
+        }
+    };
+    drop(0, keptFirst);
+    drop(keptEnd, static_cast<int32_t>(tops.size()));
+    // Whole chunks of boxes go back to the heap, for the graphs to use.
+    if (NodePoolSet* set = dropped ? CurrentNodePoolSet() : nullptr)
+        (*set)[kLayoutBoxPool].Flush();
 }
 
 }  // namespace
@@ -223,6 +258,8 @@ void DocState::LayoutLines()
     SetCurrentEditorState(saved);
     if (saved)
         MakeEditorStateCurrent(saved, PaneWindow());
+    if (!printing)
+        GiveBackFarBoxes(this, shift);
     panelsNeedLayout = true;
 }
 

@@ -81,7 +81,7 @@ void RelayoutFormula()
     EditorState* state = GetCurrentEditorState();
     if (!state)
         return;
-    if (state->layoutValid && state->wrapWidth == state->lastWrapWidth)
+    if (state->layoutValid == kLayoutValid && state->wrapWidth == state->lastWrapWidth)
         return;
     FormulaNode* root = CurrentFormulaRoot();
     if (!root)
@@ -95,7 +95,7 @@ void RelayoutFormula()
     MeasureFormulaFitted(root);
     PositionFormula();
     ComputeLineBreaks();
-    state->layoutValid = 1;
+    state->layoutValid = kLayoutValid;
     state->layoutStamp = ++LayoutsDone;
     state->lastWrapWidth = state->wrapWidth;
 }
@@ -159,6 +159,15 @@ void DrawFormula(FormulaNode* root, PortDC* dc)
         StartNode(node);
         TypesetHandlerOf(node)(node, kDrawPhase, dc);
     }
+}
+
+void DropLayoutBoxes(EditorState* state)
+{
+    if (!state || !state->root || state->layoutValid != kLayoutValid || state == GetCurrentEditorState())
+        return;
+    for (PreorderWalk walk(state->root); walk.Node(); walk.Next())
+        walk.Node()->DropLayoutBox();
+    state->layoutValid = kLayoutSizeOnly;
 }
 
 void EnsureLayoutBoxes(FormulaNode* root)

@@ -39,6 +39,9 @@ void MeasureFormulaFitted(FormulaNode* root);
 void PositionFormula();
 
 void EnsureLayoutBoxes(FormulaNode* root);
+// Gives back the boxes of a formula laid out far from the view, its size
+// kept (kLayoutSizeOnly); the current formula keeps its own.
+void DropLayoutBoxes(EditorState* state);
 // Clears the current state's layout-valid flag when a node has no box.
 void CheckLayoutBoxes();
 

@@ -52,6 +52,9 @@ struct LineBreak {
     float unused;
 };
 
+constexpr uint8_t kLayoutValid = 1;
+constexpr uint8_t kLayoutSizeOnly = 2;
+
 struct EditorState {
     FormulaNode* root = nullptr;
     DocState* document = nullptr;
@@ -60,6 +63,9 @@ struct EditorState {
     int32_t caret = 0;
     int32_t anchor = 0;
     // Cleared by every edit; the next paint lays the formula out again.
+    // kLayoutValid once laid out; kLayoutSizeOnly for a formula far from
+    // the view whose boxes were given back: its size stands, and the next
+    // use lays it out again.
     uint8_t layoutValid = 0;
     // The number of the formula's last layout, counted over every formula
     // (FormulaLayoutsDone): a pane line whose formula keeps the number it

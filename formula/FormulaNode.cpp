@@ -170,6 +170,14 @@ void FormulaNode::EnsureLayoutBox()
     layoutBox = static_cast<LayoutBox*>(block);
 }
 
+void FormulaNode::DropLayoutBox()
+{
+    if (!layoutBox || (layoutBox->flags & ~kTableFunctionMark) != 0)
+        return;
+    Pool(kLayoutBoxPool).DeferFree(layoutBox);
+    layoutBox = nullptr;
+}
+
 FormulaNode* MakeNode(int32_t kind, uint32_t count)
 {
     if (count > kMaxChildCount)

@@ -70,6 +70,9 @@ struct FormulaNode {
     // Gives the node a zeroed box unless it has one; on failure the box stays
     // null and the node-memory failure protocol has run.
     void EnsureLayoutBox();
+    // Gives the box back unless it holds a mark that no layout sets again;
+    // the next layout makes a zeroed one.
+    void DropLayoutBox();
 
     char16_t* Text() const { return reinterpret_cast<char16_t*>(children); }
 };

@@ -68,7 +68,7 @@ constexpr NamedQtKey kNamedQtKeys[] = {
     {"R", Qt::Key_Right}, {"L", Qt::Key_Left},        {"U", Qt::Key_Up},   {"D", Qt::Key_Down},
     {"T", Qt::Key_Tab},   {"RET", Qt::Key_Return},    {"BS", Qt::Key_Backspace},
     {"DEL", Qt::Key_Delete}, {"HOME", Qt::Key_Home},   {"END", Qt::Key_End}, {"ESC", Qt::Key_Escape},
-    {"PGDN", Qt::Key_PageDown},
+    {"PGDN", Qt::Key_PageDown}, {"PGUP", Qt::Key_PageUp},
 };
 
 // Set once the process exits. A driver kept in a static is made before the

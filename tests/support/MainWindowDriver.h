@@ -34,9 +34,9 @@ public:
     // Keys typed into the equation pane, one event a character; a few
     // names in braces stand for other keys: {R} Right, {L} Left, {U} Up,
     // {D} Down, {T} Tab, {RET} Return, {BS} Backspace, {DEL} Delete,
-    // {HOME} Home, {END} End, {ESC} Escape, {PGDN} Page Down; C- before a key
-    // holds Ctrl with it ({C-z}, {C-RET}), S- Shift ({S-T}), CS- Ctrl and
-    // Shift ({CS-d}). After {CS-t} (a new table) the cells follow up to a
+    // {HOME} Home, {END} End, {ESC} Escape, {PGDN} Page Down, {PGUP} Page
+    // Up; C- before a key holds Ctrl with it ({C-z}, {C-RET}), S- Shift
+    // ({S-T}), CS- Ctrl and Shift ({CS-d}). After {CS-t} (a new table) the cells follow up to a
     // '|', typed as TypeCells types them; a click in the equation pane's
     // first line comes after the table. Without a '|' the keys end in it.
     void Type(const QString& keys);
