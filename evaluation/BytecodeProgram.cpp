@@ -315,5 +315,10 @@ void FinishSharedProgram(BytecodeProgram* program)
         return;
     PreparePointRuns(program);
     SelectRealPointRuns(program);
-    ShareCode(program);
+    // Code whose numbers all stand in it is shared only by the very same
+    // formula, rare enough that listing every such code would cost more
+    // than it saves; the curves that differ in their constants read them
+    // from their tables.
+    if (program->readsConstants)
+        ShareCode(program);
 }

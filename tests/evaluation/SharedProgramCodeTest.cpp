@@ -180,6 +180,15 @@ TEST_F(SharedProgramCodeTest, CurvesThatDifferInTheirNumbersShareCodeAndKeepThei
     }
     curves.clear();
     EXPECT_EQ(SharedCodeCount(), listedBefore);
+
+    // Numbers that stand in the code itself make each curve's code its
+    // own: none is listed, and each runs alone.
+    for (const char* text : {"u^2+0.25", "u^2+0.5"}) {
+        CompiledFormula own(ReadFormula(text), &doc);
+        CompileFormula(&own);
+        EXPECT_EQ(own.pointProgram->sharedCode, nullptr) << text;
+        EXPECT_EQ(SharedCodeCount(), listedBefore) << text;
+    }
 }
 
 // Memory refused at each allocation of a curve's compile in turn, and at
