@@ -7,10 +7,15 @@
 #
 # The cases of one suite are run together, at most VL_GROUP_SIZE to a
 # process, under the suite's name (Suite, or Suite#1, Suite#2, ... where it
-# takes several). A case with a cost of its own in the table of the longest
-# tests (VL_TEST_COST_<Suite.Case>) stays a test of its own, so that it
-# starts first and runs beside the others, as does a case that must have a
-# process to itself (VL_GROUP_ALONE). A failed group names the failed case
+# takes several). Suites smaller than that share a process with the suites
+# that follow them in the program, up to VL_GROUP_SIZE cases in all, under
+# their names joined (SuiteA+SuiteB): some 160 suites have three cases or
+# fewer, and a process for each of them spent more starting than testing.
+# A suite with a cost of its own in the table of the longest tests keeps a
+# process of its own, so that the cost still names it. A case with a cost of
+# its own there (VL_TEST_COST_<Suite.Case>) stays a test of its own, so that
+# it starts first and runs beside the others, as does a case that must have
+# a process to itself (VL_GROUP_ALONE). A failed group names the failed case
 # in its output, as Google Test reports it.
 #
 # The caller sets VL_GROUP_PROGRAM (the test program), VL_GROUP_NAME (its
@@ -79,8 +84,31 @@ foreach(line IN LISTS lines)
 endforeach()
 vl_flush_group()
 
+# The small suites gathered so far for one process, and their cases.
+set(pack "")
+set(pack_cases "")
+macro(vl_flush_pack)
+  if(pack)
+    string(REPLACE ";" "+" name "${pack}")
+    string(REPLACE ";" ":" filter "${pack_cases}")
+    add_test("${name}" "${VL_GROUP_PROGRAM}" "--gtest_filter=${filter}")
+    list(APPEND tests "${name}")
+    set(pack "")
+    set(pack_cases "")
+  endif()
+endmacro()
 foreach(suite IN LISTS groups)
   list(LENGTH "cases_${suite}" count)
+  if(count LESS VL_GROUP_SIZE AND NOT DEFINED "VL_TEST_COST_${suite}")
+    list(LENGTH pack_cases packed)
+    math(EXPR packed "${packed} + ${count}")
+    if(packed GREATER VL_GROUP_SIZE)
+      vl_flush_pack()
+    endif()
+    list(APPEND pack "${suite}")
+    list(APPEND pack_cases ${cases_${suite}})
+    continue()
+  endif()
   math(EXPR parts "(${count} + ${VL_GROUP_SIZE} - 1) / ${VL_GROUP_SIZE}")
   # Parts of even size: 11 cases in two of 6 and 5, not of 10 and 1.
   math(EXPR size "(${count} + ${parts} - 1) / ${parts}")
@@ -104,6 +132,7 @@ foreach(suite IN LISTS groups)
     endif()
   endforeach()
 endforeach()
+vl_flush_pack()
 
 if(tests)
   set_tests_properties(${tests} PROPERTIES WORKING_DIRECTORY "${VL_GROUP_DIR}" TIMEOUT ${VL_GROUP_TIMEOUT})
