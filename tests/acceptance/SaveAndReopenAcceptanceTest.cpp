@@ -448,7 +448,12 @@ TEST_F(SaveAndReopen, OpeningADocumentAgainKeepsNoMoreMemory)
     };
     const double before = settled(10);
     constexpr int kOpens = 30;
-    EXPECT_LT((settled(kOpens) - before) / kOpens, 8 << 10) << "bytes kept by each open";
+    // A hundred opens end within a megabyte of the tenth: 90 opens' share
+    // of it an open. Under load a reading varies by some kilobytes an open
+    // (2 to 4 kB alone, 8.5 kB once beside a whole loaded run), where each
+    // open's own pictures had kept 15 kB.
+    constexpr double kKeptByAnOpen = (1 << 20) / 90.0;
+    EXPECT_LT((settled(kOpens) - before) / kOpens, kKeptByAnOpen) << "bytes kept by each open";
 }
 
 }  // namespace
