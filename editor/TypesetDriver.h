@@ -12,6 +12,7 @@
 
 class PortDC;
 struct DocState;
+struct EditorState;
 struct FormulaNode;
 
 // Before a layout or drawing, and whenever a state becomes current: the
