@@ -5,10 +5,13 @@
 
 #include <QByteArray>
 #include <QFont>
+#include <QRawFont>
 #include <QString>
 
 #include <atomic>
 #include <climits>
+
+class QThread;
 
 struct FontData {
     QFont font;
@@ -18,6 +21,13 @@ struct FontData {
     // characters they stand for.
     bool symbol = false;
     QByteArray family;
+    // The face at the font's size, which the interface thread measures and
+    // draws with while the application that loaded it lasts; other threads
+    // go through the font (the toolkit keeps each thread's loaded faces to
+    // itself). Null when the font was made on another thread.
+    QRawFont* face = nullptr;
+    QThread* faceThread = nullptr;
+    int faceGeneration = 0;
     TextMetrics metrics{};
     // Device contexts that hold the font selected, and whether its owner
     // has deleted it meanwhile (it goes when the last context lets it go).
@@ -41,6 +51,9 @@ struct FontData {
         }
     }
 };
+
+// The font's face at its size when this thread may use it, else null.
+const QRawFont* FaceHere(const FontData& font);
 
 // The characters the font draws for text: the units as given, or for the
 // symbol font each symbol character as its Unicode character.

@@ -434,13 +434,13 @@ void PortDC::TextOut(int x, int y, const char16_t* text, int32_t length)
             painter.rotate(-font->escapement / 10.0);
         if (d.backMode == BackgroundMode::Opaque)
             painter.fillRect(QRect(along, baseline - m.ascent, width, m.height), QColorOf(d.back));
-        painter.setFont(font->font);
         painter.setPen(QColorOf(d.text));
         int32_t pen = along;
         // Characters the font has a glyph for, one each, go as one run of
         // glyphs at the advances; others are drawn one by one, which finds
         // them in a fallback font.
-        const QRawFont& raw = d.RawFontFor(font->font);
+        const QRawFont* here = FaceHere(*font);
+        const QRawFont& raw = here ? *here : d.RawFontFor(font->font);
         if (QVector<quint32> glyphs = raw.glyphIndexesForString(drawn); glyphs.size() == length && !glyphs.contains(0)) {
             QVector<QPointF> positions(length);
             for (int32_t i = 0; i < length; ++i) {
@@ -454,6 +454,7 @@ void PortDC::TextOut(int x, int y, const char16_t* text, int32_t length)
             painter.drawGlyphRun(QPointF(0, 0), run);
             return;
         }
+        painter.setFont(font->font);
         for (int32_t i = 0; i < length; ++i) {
             int32_t units = drawn[i].isHighSurrogate() && i + 1 < length && drawn[i + 1].isLowSurrogate() ? 2 : 1;
             QString character = units == 2 || !drawn[i].isSurrogate() ? drawn.mid(i, units)

@@ -2,9 +2,12 @@
 
 #include "platform/FontData.h"
 
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QThread>
 
 #include <algorithm>
 #include <cstring>
@@ -101,19 +104,128 @@ int32_t ReadPixelSize(const QFont& font)
     return font.pixelSize() > 0 ? font.pixelSize() : 0;
 }
 
-void ReadMetrics(FontData& data, int32_t weight, bool italic)
+bool SameFace(const QRawFont& face, const QFont& font)
 {
-    QFontMetrics fm(data.font);
+    return face.isValid() && face.familyName().compare(font.family(), Qt::CaseInsensitive) == 0 &&
+           face.weight() == font.weight() && face.style() == font.style();
+}
+
+// Faces the interface thread has loaded, each at one size, to be scaled to
+// another size instead of loaded again: loading asks the system's font
+// configuration for the face's rendering settings, which costs more than
+// the rest of the font, and a face renders with the same settings at every
+// size. Only the interface thread's fonts share them, so that each face is
+// let go in the thread that loaded it.
+constexpr size_t kKnownFaces = 8;
+
+// The faces belong to the application that loaded them, whose end deletes
+// them: a face of an application gone is left alone, never used or let go.
+int FacesOfApplication = 0;
+bool WatchingApplication = false;
+
+int FaceGeneration()
+{
+    if (!WatchingApplication) {
+        qAddPostRoutine([] {
+            ++FacesOfApplication;
+            WatchingApplication = false;
+        });
+        WatchingApplication = true;
+    }
+    return FacesOfApplication;
+}
+
+// The window's own font first: it is loaded before anything draws.
+QRawFont& KnownFace(size_t k)
+{
+    static QRawFont* faces = nullptr;
+    static int generation = -1;
+    if (!faces || generation != FaceGeneration()) {
+        faces = new QRawFont[kKnownFaces];
+        faces[0] = QRawFont::fromFont(QGuiApplication::font());
+        generation = FaceGeneration();
+    }
+    return faces[k];
+}
+
+bool OnInterfaceThread()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+           QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// The font's face at its size: a known face scaled, or else loaded and
+// known from then on.
+QRawFont FaceOf(const QFont& font)
+{
+    if (!OnInterfaceThread())
+        return QRawFont::fromFont(font);
+    static size_t next = 0;
+    for (size_t k = 0; k < kKnownFaces; ++k) {
+        if (SameFace(KnownFace(k), font)) {
+            QRawFont face = KnownFace(k);
+            face.setPixelSize(font.pixelSize());
+            return face;
+        }
+    }
+    QRawFont face = QRawFont::fromFont(font);
+    if (face.isValid())
+        KnownFace(1 + next++ % (kKnownFaces - 1)) = face;
+    return face;
+}
+
+void ReadMetrics(FontData& data, const QRawFont& f, int32_t weight, bool italic)
+{
     TextMetrics& m = data.metrics;
-    m.ascent = fm.ascent();
-    m.descent = fm.descent();
+    if (f.isValid()) {
+        m.ascent = qRound(f.ascent());
+        m.descent = qRound(f.descent());
+        m.externalLeading = std::max(0, qRound(f.leading()));
+        m.aveCharWidth = qRound(f.averageCharWidth());
+        m.maxCharWidth = qRound(f.maxCharWidth());
+    } else {
+        QFontMetrics fm(data.font);
+        m.ascent = fm.ascent();
+        m.descent = fm.descent();
+        m.externalLeading = std::max(0, fm.leading());
+        m.aveCharWidth = fm.averageCharWidth();
+        m.maxCharWidth = fm.maxWidth();
+    }
     m.height = m.ascent + m.descent;
     m.internalLeading = std::max(0, m.height - ReadPixelSize(data.font));
-    m.externalLeading = std::max(0, fm.leading());
-    m.aveCharWidth = fm.averageCharWidth();
-    m.maxCharWidth = fm.maxWidth();
     m.weight = weight;
     m.italic = italic ? 1 : 0;
+}
+
+// The glyph the face draws a unit with, 0 where the font must find it
+// elsewhere (a fallback face) or give it no advance (a combining mark).
+quint32 FaceGlyph(const QRawFont& face, QChar c)
+{
+    if (c.isSurrogate() || c.category() == QChar::Mark_NonSpacing)
+        return 0;
+    const QList<quint32> glyphs = face.glyphIndexesForString(QString(c));
+    return glyphs.size() == 1 ? glyphs[0] : 0;
+}
+
+// The advance of a glyph of the face.
+QPointF FaceAdvance(const QRawFont& face, quint32 glyph)
+{
+    const QList<QPointF> advances = face.advancesForGlyphIndexes(QList<quint32>{glyph});
+    return advances.value(0);
+}
+
+void DeleteFontData(FontData* font)
+{
+    // A face goes in the thread that loaded it, and only while its
+    // application lasts.
+    if (font->face && font->faceGeneration != FacesOfApplication)
+        font->face = nullptr;
+    if (font->face && font->faceThread != QThread::currentThread() && QCoreApplication::instance())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [font] { DeleteFontData(font); }, Qt::QueuedConnection);
+    else {
+        delete font->face;
+        delete font;
+    }
 }
 
 }  // namespace
@@ -146,29 +258,45 @@ FontHandle CreateSystemFont(const FontSpec& spec)
     font.setItalic(spec.italic);
     // Advances add up character by character, as the caret arithmetic expects.
     font.setKerning(false);
+    QRawFont face;
     if (spec.height < 0) {
         font.setPixelSize(-spec.height);
+        face = FaceOf(font);
     } else {
         // A cell height: scale the character height so that ascent plus
         // descent comes to the asked height.
         int32_t cell = spec.height ? spec.height : kDefaultCellHeight;
         font.setPixelSize(cell);
-        QFontMetrics fm(font);
-        int32_t made = fm.ascent() + fm.descent();
-        if (made > 0)
+        face = FaceOf(font);
+        int32_t made = face.isValid() ? qRound(face.ascent()) + qRound(face.descent()) : 0;
+        if (made > 0) {
             font.setPixelSize(std::max(1, static_cast<int32_t>(int64_t{cell} * cell / made)));
+            face = FaceOf(font);
+        }
     }
-    data->family = QFontInfo(font).family().toUtf8();
-    ReadMetrics(*data, spec.weight, spec.italic);
+    data->family = face.isValid() ? face.familyName().toUtf8() : QFontInfo(font).family().toUtf8();
+    if (OnInterfaceThread() && face.isValid()) {
+        data->face = new (std::nothrow) QRawFont(face);
+        data->faceThread = QThread::currentThread();
+        data->faceGeneration = FaceGeneration();
+    }
+    ReadMetrics(*data, face, spec.weight, spec.italic);
     return data;
+}
+
+const QRawFont* FaceHere(const FontData& font)
+{
+    return font.face && font.faceThread == QThread::currentThread() && font.faceGeneration == FacesOfApplication
+               ? font.face
+               : nullptr;
 }
 
 void DeleteSystemFont(FontHandle font)
 {
     if (font && font->selections > 0)
         font->deleted = true;
-    else
-        delete font;
+    else if (font)
+        DeleteFontData(font);
 }
 
 void RetainSystemFont(FontHandle font)
@@ -181,7 +309,7 @@ bool ReleaseSystemFont(FontHandle font)
 {
     if (!font || --font->selections > 0 || !font->deleted)
         return true;
-    delete font;
+    DeleteFontData(font);
     return false;
 }
 
@@ -228,6 +356,7 @@ void GetSystemFontAdvances(FontHandle font, const char16_t* text, int32_t length
         return;
     QString drawn = FontText(*font, text, length);
     QFontMetricsF fm(font->font);
+    const QRawFont* face = FaceHere(*font);
     for (; i < length; ++i) {
         QChar c = drawn[i];
         if (c.isHighSurrogate() && i + 1 < length && drawn[i + 1].isLowSurrogate()) {
@@ -236,7 +365,8 @@ void GetSystemFontAdvances(FontHandle font, const char16_t* text, int32_t length
         } else if (c.isSurrogate()) {
             dx[i] = qRound(fm.horizontalAdvance(QChar(QChar::ReplacementCharacter)));
         } else {
-            dx[i] = qRound(fm.horizontalAdvance(c));
+            const quint32 glyph = face ? FaceGlyph(*face, c) : 0;
+            dx[i] = qRound(glyph ? FaceAdvance(*face, glyph).x() : fm.horizontalAdvance(c));
             if (text[i] < FontData::kMeasuredUnits)
                 font->advances[text[i]].store(dx[i], std::memory_order_relaxed);
         }

@@ -14,9 +14,16 @@
 #include <limits>
 #include <string>
 #include <memory>
+#include <numeric>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+
+#include <thread>
 
 namespace {
 
@@ -259,6 +266,131 @@ TEST_F(TextFontTest, EachFontMeasuresItsOwnGlyphsWhenAskedAgain)
             EXPECT_EQ(right, e.right);
         }
     }
+}
+
+// A face already loaded at one size is scaled to another, not loaded again:
+// each font so made measures and draws exactly as the toolkit's font of that
+// face and size does, for the tick labels' characters of every kind
+// (negative, exponent, decimal, multiples of pi) and for characters the face
+// lacks, which still show, found in another face.
+TEST_F(TextFontTest, FacesScaledFromAnotherSizeMeasureAndDrawAsTheFontOfThatSize)
+{
+    struct Case {
+        const char* face;
+        const char* family;  // what the system draws the face from
+        float loaded, size;
+        bool bold, italic;
+    };
+    const Case cases[] = {
+        {"Lucida Grande", "DejaVu Sans", 13, 9, false, false},
+        {"Lucida Grande", "DejaVu Sans", 9, 18, false, false},
+        {"Times New Roman", "Liberation Serif", 24, 17, false, false},
+        {"Times New Roman", "Liberation Serif", 17, 37, false, true},
+        {"Arial", "Liberation Sans", 20, 11, true, false},
+        {"DejaVu Serif", "DejaVu Serif", 30, 7, false, false},
+    };
+    // Ends with characters some of the faces lack: a circled plus, an
+    // integral's top, a letter of another script.
+    const std::u16string text = u"-0.125 \u22123\u00D710\u207B\u00B9\u2074 2\u03C0/3 e? Wfj \u2295\u2320\u0416";
+    const int length = static_cast<int>(text.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.size));
+        TextFont loaded(c.face, c.loaded, c.bold, c.italic);
+        TextFont font(c.face, c.size, c.bold, c.italic);
+        ASSERT_NE(font.handle, nullptr);
+        EXPECT_STREQ(SystemFontFamily(font.handle), c.family);
+
+        QFont toolkit(QString::fromUtf8(c.family));
+        toolkit.setPixelSize(static_cast<int>(c.size));
+        toolkit.setWeight(c.bold ? QFont::Bold : QFont::Normal);
+        toolkit.setItalic(c.italic);
+        toolkit.setKerning(false);
+        const QFontMetrics whole(toolkit);
+        EXPECT_EQ(font.metrics.ascent, whole.ascent());
+        EXPECT_EQ(font.metrics.descent, whole.descent());
+        EXPECT_EQ(font.metrics.externalLeading, std::max(0, whole.leading()));
+        EXPECT_EQ(font.metrics.aveCharWidth, whole.averageCharWidth());
+        EXPECT_EQ(font.metrics.maxCharWidth, whole.maxWidth());
+
+        const QFontMetricsF fine(toolkit);
+        std::vector<int32_t> advances(text.size());
+        GetSystemFontAdvances(font.handle, text.c_str(), length, advances.data());
+        for (int i = 0; i < length; ++i) {
+            const QChar unit(text[static_cast<size_t>(i)]);
+            SCOPED_TRACE(static_cast<int>(unit.unicode()));
+            EXPECT_EQ(advances[static_cast<size_t>(i)], qRound(fine.horizontalAdvance(unit)));
+            int32_t left = 0, right = 0;
+            GetSystemFontBearings(font.handle, unit.unicode(), &left, &right);
+            EXPECT_EQ(left, qRound(fine.leftBearing(unit)));
+            EXPECT_EQ(right, qRound(fine.rightBearing(unit)));
+        }
+
+        // The same pixels as the toolkit's font draws at the same pens.
+        const int width = 40 + std::accumulate(advances.begin(), advances.end(), 0);
+        const int height = 3 * static_cast<int>(c.size) + 10;
+        const int baseline = 2 * static_cast<int>(c.size);
+        MakePort(width, height);
+        PortDC* dc = GetPortDC();
+        ASSERT_NE(dc, nullptr);
+        dc->SetBackgroundMode(BackgroundMode::Transparent);
+        dc->SetTextColor(0x000000);
+        dc->SetTextAlign(kTextAlignBaseline);
+        FontHandle before = dc->SelectFont(font.handle);
+        dc->TextOut(10, baseline, text.c_str(), length);
+        dc->SelectFont(before);
+        QImage expected(width, height, QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        {
+            QPainter painter(&expected);
+            painter.setFont(toolkit);
+            painter.setPen(Qt::black);
+            int pen = 10;
+            for (int i = 0; i < length; ++i) {
+                painter.drawText(QPoint(pen, baseline), QString(QChar(text[static_cast<size_t>(i)])));
+                pen += qRound(fine.horizontalAdvance(QChar(text[static_cast<size_t>(i)])));
+            }
+        }
+        int differing = 0, inked = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                differing += Colour(x, y) != (expected.pixel(x, y) & 0xFFFFFFu);
+                inked += Colour(x, y) != 0xFFFFFFu;
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(inked, 0);
+        // The last characters, some found in another face, show.
+        int lastInk = 0;
+        const int lastPen = 10 + std::accumulate(advances.begin(), advances.end() - 3, 0);
+        for (int y = 0; y < height; ++y)
+            for (int x = lastPen; x < width; ++x)
+                lastInk += Colour(x, y) != 0xFFFFFFu;
+        EXPECT_GT(lastInk, 3 * static_cast<int>(c.size));
+    }
+}
+
+// A font made on the interface thread measures the same on another thread,
+// where the toolkit loads the face for itself, and may be deleted there.
+TEST_F(TextFontTest, FontMadeOnOneThreadMeasuresAndGoesOnAnother)
+{
+    TextFont("Lucida Grande", 12.0f, false, false);
+    auto* font = new TextFont("Lucida Grande", 9.0f, false, false);
+    const std::u16string text = u"-0.5\u03C0\u2295";
+    std::vector<int32_t> here(text.size()), there(text.size());
+    int32_t leftHere = 0, rightHere = 0, leftThere = 0, rightThere = 0;
+    // Remembered advances are kept per font: a fresh font answers each thread.
+    auto* other = new TextFont("Lucida Grande", 9.0f, false, false);
+    GetSystemFontAdvances(font->handle, text.c_str(), static_cast<int32_t>(text.size()), here.data());
+    GetSystemFontBearings(font->handle, u'\u2295', &leftHere, &rightHere);
+    std::thread([&] {
+        GetSystemFontAdvances(other->handle, text.c_str(), static_cast<int32_t>(text.size()), there.data());
+        GetSystemFontBearings(other->handle, u'\u2295', &leftThere, &rightThere);
+        delete other;
+        delete font;
+    }).join();
+    EXPECT_EQ(here, there);
+    EXPECT_EQ(leftHere, leftThere);
+    EXPECT_EQ(rightHere, rightThere);
+    QCoreApplication::processEvents();
 }
 
 }  // namespace
