@@ -120,7 +120,7 @@ constexpr size_t kKnownFaces = 8;
 
 // The faces belong to the application that loaded them, whose end deletes
 // them: a face of an application gone is left alone, never used or let go.
-int FacesOfApplication = 0;
+std::atomic<int> FacesOfApplication{0};
 bool WatchingApplication = false;
 
 int FaceGeneration()
@@ -208,10 +208,9 @@ quint32 FaceGlyph(const QRawFont& face, QChar c)
 }
 
 // The advance of a glyph of the face.
-QPointF FaceAdvance(const QRawFont& face, quint32 glyph)
+qreal FaceAdvance(const QRawFont& face, quint32 glyph)
 {
-    const QList<QPointF> advances = face.advancesForGlyphIndexes(QList<quint32>{glyph});
-    return advances.value(0);
+    return face.advancesForGlyphIndexes(QList<quint32>{glyph}).value(0).x();
 }
 
 void DeleteFontData(FontData* font)
@@ -366,7 +365,7 @@ void GetSystemFontAdvances(FontHandle font, const char16_t* text, int32_t length
             dx[i] = qRound(fm.horizontalAdvance(QChar(QChar::ReplacementCharacter)));
         } else {
             const quint32 glyph = face ? FaceGlyph(*face, c) : 0;
-            dx[i] = qRound(glyph ? FaceAdvance(*face, glyph).x() : fm.horizontalAdvance(c));
+            dx[i] = qRound(glyph ? FaceAdvance(*face, glyph) : fm.horizontalAdvance(c));
             if (text[i] < FontData::kMeasuredUnits)
                 font->advances[text[i]].store(dx[i], std::memory_order_relaxed);
         }
