@@ -23,11 +23,13 @@
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <thread>
 #include <fstream>
@@ -740,31 +742,57 @@ TEST_F(LineValueTest, IntegralsShowTheDigitsTheirBallBacks)
     }
 }
 
-// Every processor kept busy while it lives, as on a loaded machine.
+// A loaded machine while it lives: every thread of the process, and every
+// thread started meanwhile, shares one processor with a thread that spins,
+// so that each runs at most half the time, where beside a spinner on each
+// processor it ran two thirds of it on a machine of two. A spinner on each
+// processor took the processor time of all of them for the test's whole
+// run, three times the work of the lines it watched; the one spinner takes
+// about as much as they do.
 class BusyProcessors {
 public:
     BusyProcessors()
     {
-        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
-            threads_.emplace_back([this] {
-                volatile double x = 1;
-                while (busy_.load(std::memory_order_relaxed))
-                    x = x * 1.0000001 + 1e-9;
-            });
-        }
+        sched_getaffinity(0, sizeof original_, &original_);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        const int here = sched_getcpu();
+        CPU_SET(here >= 0 && CPU_ISSET(here, &original_) ? here : FirstOf(original_), &one);
+        SetEveryThread(one);
+        spinner_ = std::thread([this] {
+            volatile double x = 1;
+            while (busy_.load(std::memory_order_relaxed))
+                x = x * 1.0000001 + 1e-9;
+        });
     }
     ~BusyProcessors()
     {
         busy_ = false;
-        for (std::thread& t : threads_)
-            t.join();
+        spinner_.join();
+        SetEveryThread(original_);
     }
     BusyProcessors(const BusyProcessors&) = delete;
     BusyProcessors& operator=(const BusyProcessors&) = delete;
 
 private:
+    static int FirstOf(const cpu_set_t& set)
+    {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set))
+                return cpu;
+        return 0;
+    }
+    // The threads the process has now: a thread the kernel lists has its
+    // processors set, one that has ended meanwhile is passed over.
+    static void SetEveryThread(const cpu_set_t& set)
+    {
+        for (const std::filesystem::directory_entry& task : std::filesystem::directory_iterator("/proc/self/task"))
+            sched_setaffinity(static_cast<pid_t>(std::stol(task.path().filename().string())), sizeof set, &set);
+    }
+
+    cpu_set_t original_{};
     std::atomic<bool> busy_{true};
-    std::vector<std::thread> threads_;
+    std::thread spinner_;
 };
 
 // A line shows the same text every time its value is worked out, however
