@@ -288,7 +288,9 @@ void AFunctionOf_XorY::StopJobs()
 void AFunctionOf_XorY::RecomputeAll()
 {
     StopJobs();
-    columns.Reset();
+    // A store that shared its states makes its own again.
+    if (!columns.Reset())
+        PostFailure(FailureOutOfMemory);
     StartJobs();
 }
 
@@ -1363,13 +1365,15 @@ void AFunctionOf_XorY::ViewScrolled(int32_t dx, int32_t dy)
     if (!columns.Exists())
         return;
     StopJobs();
-    columns.Shift(isYofX ? dx : -dy);
+    bool kept = columns.Shift(isYofX ? dx : -dy);
     // A column settled where its values lay beyond the clip, all in one
     // clipped pixel, holds nothing about the pixels a long scroll along the
     // values brings into the view: well before that, every column is
     // computed again.
     valueScrolled += isYofX ? dy : dx;
     if (std::abs(valueScrolled) >= kValueScrollKept)
-        columns.Reset();
+        kept = columns.Reset() && kept;
+    if (!kept)
+        PostFailure(FailureOutOfMemory);
     StartJobs();
 }

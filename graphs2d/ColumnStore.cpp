@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace {
@@ -33,19 +34,66 @@ void SetNibble(uint8_t* states, int32_t k, uint8_t value)
     b = static_cast<uint8_t>((b & ~(0xF << NibbleShift(k))) | (value << NibbleShift(k)));
 }
 
+// The states of as many columns as the widest view holds, all in one state:
+// made for a state at its first use and kept for the process, each store
+// of one state reading the same.
+constexpr int32_t kSharedStateColumns = 1 << 16;
+
+const uint8_t* SharedStates(uint8_t nibble)
+{
+    static std::atomic<uint8_t*> made[16] = {};
+    uint8_t* states = made[nibble].load(std::memory_order_acquire);
+    if (states)
+        return states;
+    auto* fresh = new (std::nothrow) uint8_t[StateBytes(kSharedStateColumns)];
+    if (!fresh)
+        return nullptr;
+    std::memset(fresh, nibble | nibble << 4, StateBytes(kSharedStateColumns));
+    if (!made[nibble].compare_exchange_strong(states, fresh, std::memory_order_acq_rel))
+        delete[] fresh;
+    return made[nibble].load(std::memory_order_acquire);
+}
+
 }  // namespace
 
 ColumnStore::~ColumnStore()
 {
     BudgetFree(edges_);
-    BudgetFree(states_);
+    if (!shared_)
+        BudgetFree(states_);
+    BudgetFree(replaced_.exchange(nullptr));
     BudgetFree(bounds_);
     BudgetFree(blocks_);
+}
+
+void ColumnStore::FreeReplaced() const
+{
+    BudgetFree(replaced_.exchange(nullptr));
+}
+
+bool ColumnStore::OwnStates(bool keep)
+{
+    // Nobody looks: what a seal replaced goes now.
+    FreeReplaced();
+    if (!shared_)
+        return true;
+    auto* own = static_cast<uint8_t*>(BudgetMalloc(StateBytes(count_), !keep));
+    if (own && keep)
+        std::memcpy(own, states_, StateBytes(count_));
+    states_ = own;
+    shared_ = false;
+    if (own)
+        return true;
+    BudgetFree(edges_);
+    edges_ = nullptr;
+    count_ = 0;
+    return false;
 }
 
 bool ColumnStore::Allocate(int32_t count, bool keep)
 {
     sealed_.store(false, std::memory_order_relaxed);
+    FreeReplaced();
     BudgetFree(blocks_);
     blocks_ = nullptr;
     float* oldEdges = edges_;
@@ -75,7 +123,9 @@ bool ColumnStore::Allocate(int32_t count, bool keep)
     if (made)
         count_ = std::max(count, 0);
     BudgetFree(oldEdges);
-    BudgetFree(oldStates);
+    if (!shared_)
+        BudgetFree(oldStates);
+    shared_ = false;
     // A list entry beyond the kept columns goes with them.
     MutexLock hold(lock_);
     int32_t n = 0;
@@ -87,24 +137,34 @@ bool ColumnStore::Allocate(int32_t count, bool keep)
     return made;
 }
 
-void ColumnStore::Reset()
+bool ColumnStore::Reset()
 {
     sealed_.store(false, std::memory_order_relaxed);
-    if (states_)
+    {
+        MutexLock hold(lock_);
+        boundCount_ = 0;
+    }
+    if (!states_)
+        return true;
+    const bool shared = shared_;
+    if (!OwnStates(false))
+        return false;
+    if (!shared)
         std::memset(states_, 0, StateBytes(count_));
-    MutexLock hold(lock_);
-    boundCount_ = 0;
+    return true;
 }
 
-void ColumnStore::Shift(int32_t s)
+bool ColumnStore::Shift(int32_t s)
 {
     if (!states_ || s == 0)
-        return;
+        return true;
     sealed_.store(false, std::memory_order_relaxed);
     const int32_t n = count_;
-    if (s >= n || s <= -n) {
-        Reset();
-        return;
+    if (s >= n || s <= -n)
+        return Reset();
+    if (!OwnStates(true)) {
+        DropBounds(0);
+        return false;
     }
     // The edges move with the columns: the one after the last kept column
     // comes too.
@@ -118,6 +178,7 @@ void ColumnStore::Shift(int32_t s)
             SetNibble(states_, k, k < n + s ? GetNibble(states_, k - s) : static_cast<uint8_t>(NotComputed));
     }
     DropBounds(s);
+    return true;
 }
 
 void ColumnStore::DropBounds(int32_t shift)
@@ -214,8 +275,9 @@ void ColumnStore::PublishEdgeRange(int32_t first, int32_t last, const double* f,
 
 int32_t ColumnStore::StateOf(int32_t k) const
 {
-    if (!states_ || k < 0 || k >= count_)
+    if (!Exists() || k < 0 || k >= count_)
         return NotComputed;
+    const Look look(*this);
     // A column drawn from bounds is in the list before its state is set.
     const uint8_t s = Nibble(k);
     if ((s & kEdgeSpan) && k > 0 && !Computed(k - 1))
@@ -226,8 +288,9 @@ int32_t ColumnStore::StateOf(int32_t k) const
 ColumnSample ColumnStore::At(int32_t k) const
 {
     ColumnSample sample{NAN, NAN, NotComputed};
-    if (!states_ || k < 0 || k >= count_)
+    if (!Exists() || k < 0 || k >= count_)
         return sample;
+    const Look look(*this);
     const uint8_t s = Nibble(k);
     if (s & kEdgeSpan) {
         EdgeSpanAt(k, s, k == 0 || Computed(k - 1), sample, -INFINITY, INFINITY);
@@ -266,6 +329,7 @@ void ColumnStore::Seal()
         }
         sealed_.store(true, std::memory_order_release);
     }
+    ShareStates();
     if (boundCount_ == boundCapacity_)
         return;
     Bound* kept = nullptr;
@@ -278,6 +342,33 @@ void ColumnStore::Seal()
     BudgetFree(bounds_);
     bounds_ = kept;
     boundCapacity_ = boundCount_;
+}
+
+void ColumnStore::ShareStates()
+{
+    if (shared_ || count_ <= 0 || count_ > kSharedStateColumns)
+        return;
+    const uint8_t first = GetNibble(states_, 0);
+    // Whole bytes compared, the last one's halves alone when the count is odd.
+    const uint8_t both = static_cast<uint8_t>(first | first << 4);
+    const uint32_t whole = static_cast<uint32_t>(count_) / 2;
+    for (uint32_t b = 0; b < whole; ++b) {
+        if (states_[b] != both)
+            return;
+    }
+    if ((count_ & 1) && GetNibble(states_, count_ - 1) != first)
+        return;
+    const uint8_t* shared = SharedStates(first);
+    if (!shared)
+        return;
+    uint8_t* own = states_;
+    // Looks that began before the swap may still read the store's own
+    // array: the last of them gives it back, or the seal when none is left.
+    __atomic_store_n(&states_, const_cast<uint8_t*>(shared), __ATOMIC_SEQ_CST);
+    shared_ = true;
+    replaced_.store(own);
+    if (looks_.load() == 0)
+        FreeReplaced();
 }
 
 void ColumnStore::VisitBounds(bool (*visit)(void*, int32_t, const ColumnSample&), void* context) const

@@ -10,7 +10,9 @@
 // poles in the refined mode), in full precision, as the trace shows them.
 // Workers fill disjoint columns without a lock, column k writing the edge
 // after it (column 0 also the one before it), and publish each column by its
-// state byte; the list is guarded by the lock given.
+// state byte; the list is guarded by the lock given. A sealed store whose
+// columns all share one state (most curves' are all drawn from their edges)
+// reads it from an array every such store shares and gives its own back.
 #pragma once
 
 #include "graphs2d/ViewMapping.h"
@@ -66,22 +68,25 @@ public:
 
     // count columns, none computed; the first min(old, new) keep their
     // records when keep is set. False, and no columns, when memory is
-    // refused. No worker may run, as for Reset and Shift.
+    // refused. No worker may run, as for Reset and Shift; none reads.
     bool Allocate(int32_t count, bool keep = false);
-    bool Exists() const { return states_ != nullptr; }
+    bool Exists() const { return __atomic_load_n(&states_, __ATOMIC_RELAXED) != nullptr; }
     int32_t Count() const { return count_; }
-    // Every column not computed.
-    void Reset();
+    // Every column not computed. False, and no columns, when a store that
+    // shared its states cannot have its own again.
+    bool Reset();
     // The value the edges are kept as offsets from, set while no column is
     // computed: one near the view's, so that a float offset holds f to well
     // within a pixel however far the view lies from 0.
     void SetEdgeBase(double base) { base_ = std::isfinite(base) ? base : 0; }
     // The records move s places toward higher indices (lower when s < 0);
-    // those left without one are not computed.
-    void Shift(int32_t s);
+    // those left without one are not computed. False, and no columns, as
+    // for Reset.
+    bool Shift(int32_t s);
 
     // Column k has been published (its span may still wait for the edge
-    // before it).
+    // before it). Asked by the parts that compute, or while none runs: not
+    // while the store may be sealed.
     bool Computed(int32_t k) const;
     // Publishes column k with f at its edges, each kept in the pixel the
     // mapping gives it on the value axis (rows when valueIsY); its span is
@@ -96,7 +101,11 @@ public:
     // Once every part has ended and no worker publishes: gives back the
     // bound list's spare room, and notes how far the edges of each block of
     // columns reach, for the walks that pass over columns beyond the view.
+    // Columns all in one state take it from the shared array, and the
+    // store's own goes back once no look at it is under way.
     void Seal();
+    // The store reads its states from the shared array.
+    bool SharesStates() const { return shared_; }
 
     // The column as drawn and queried; NotComputed until its span is whole.
     ColumnSample At(int32_t k) const;
@@ -129,6 +138,23 @@ public:
     void ForEachSpanReaching(int32_t first, int32_t end, double lowest, double highest, Visit visit) const;
 
 private:
+    // Held by every look at the states from outside the parts that
+    // compute: the array a seal replaces is given back by the last to end.
+    class Look {
+    public:
+        explicit Look(const ColumnStore& store) : store_(store) { store_.looks_.fetch_add(1); }
+        ~Look()
+        {
+            if (store_.looks_.fetch_sub(1) == 1)
+                store_.FreeReplaced();
+        }
+        Look(const Look&) = delete;
+        Look& operator=(const Look&) = delete;
+
+    private:
+        const ColumnStore& store_;
+    };
+
     struct Bound {
         int32_t column;
         int32_t state;
@@ -154,8 +180,17 @@ private:
 
     uint8_t Nibble(int32_t k) const
     {
-        return (__atomic_load_n(&states_[k >> 1], __ATOMIC_ACQUIRE) >> ((k & 1) * 4)) & 0xF;
+        const uint8_t* states = __atomic_load_n(&states_, __ATOMIC_ACQUIRE);
+        return (__atomic_load_n(&states[k >> 1], __ATOMIC_ACQUIRE) >> ((k & 1) * 4)) & 0xF;
     }
+    // Gives back the states array a seal replaced, unless another did.
+    void FreeReplaced() const;
+    // Swaps the states for the shared array when the columns are all in one
+    // state; under the lock, once sealed.
+    void ShareStates();
+    // The store's own states again, count_ columns of them, as they read
+    // or none computed; false, and no columns, when memory is refused.
+    bool OwnStates(bool keep);
     float Narrow(double v, const ViewMapping& m, bool valueIsY) const;
     // Column k's span from its edges, s its half byte, once the column
     // before it is computed (before) and writes the near edge; false when
@@ -184,8 +219,14 @@ private:
     float* edges_ = nullptr;
     double base_ = 0;
     // Half a byte a column: its ColumnState, and whether its span is the
-    // edge values.
+    // edge values. Read through Nibble: a seal may swap it for the shared
+    // array while others look.
     uint8_t* states_ = nullptr;
+    // states_ is the shared array, never written nor given back.
+    bool shared_ = false;
+    // The looks under way, and the array a seal replaced while there were.
+    mutable std::atomic<int32_t> looks_{0};
+    mutable std::atomic<uint8_t*> replaced_{nullptr};
     Bound* bounds_ = nullptr;
     int32_t boundCount_ = 0;
     int32_t boundCapacity_ = 0;
@@ -198,6 +239,7 @@ private:
 template <class Visit>
 void ColumnStore::ForEachSpanReaching(int32_t first, int32_t end, double lowest, double highest, Visit visit) const
 {
+    const Look look(*this);
     ColumnSample sample;
     first = first < 0 ? 0 : first;
     end = end > count_ ? count_ : end;

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 #include <cstdio>
 
@@ -904,6 +906,179 @@ TEST_F(FunctionCurve, AWalkBetweenTwoValuesVisitsTheColumnsThatReachBetween)
     expectWalks("scrolled");
     store.Seal();
     expectWalks("sealed again");
+}
+
+// The columns of a store as every reading gives them: each column's own
+// look, its state alone, and what a walk over all of them visits.
+struct StoreReading {
+    std::vector<ColumnSample> at;
+    std::vector<int32_t> states;
+    std::vector<int32_t> walked;
+
+    explicit StoreReading(const ColumnStore& store)
+    {
+        for (int32_t k = 0; k < store.Count(); ++k) {
+            at.push_back(store.At(k));
+            states.push_back(store.StateOf(k));
+        }
+        store.ForEachSpan([&](int32_t k, const ColumnSample&) {
+            walked.push_back(k);
+            return true;
+        });
+        std::sort(walked.begin(), walked.end());
+    }
+};
+
+void ExpectSameReading(const StoreReading& a, const StoreReading& b, const std::string& when)
+{
+    ASSERT_EQ(a.at.size(), b.at.size()) << when;
+    for (size_t k = 0; k < a.at.size(); ++k) {
+        EXPECT_EQ(a.at[k].state, b.at[k].state) << when << " column " << k;
+        // The same doubles, not a number included.
+        EXPECT_EQ(std::memcmp(&a.at[k].low, &b.at[k].low, sizeof(double)), 0) << when << " column " << k;
+        EXPECT_EQ(std::memcmp(&a.at[k].high, &b.at[k].high, sizeof(double)), 0) << when << " column " << k;
+        EXPECT_EQ(a.states[k], b.states[k]) << when << " column " << k;
+    }
+    EXPECT_EQ(a.walked, b.walked) << when;
+}
+
+// A sealed store whose columns share one state reads it from the array all
+// such stores share: every column reads as in a store never sealed, before
+// and after scrolls, restarts and resizes, which give the store its own
+// states again and never write the shared ones another store reads.
+TEST_F(FunctionCurve, AStoreSharingItsStatesReadsAsOneThatKeepsItsOwn)
+{
+    struct Case {
+        const char* name;
+        int32_t count;
+        // Publishes column k of the store; false to leave it not computed.
+        std::function<void(ColumnStore&, int32_t)> publish;
+        bool shares;
+    };
+    const auto edges = [](double u) { return 0.37 * u * u - 3.1 * u + 0.5; };
+    const auto sampled = [&](ColumnStore& s, int32_t k) {
+        ASSERT_TRUE(s.Publish(k, EdgeSampled, edges(k), edges(k + 1), nullptr, mapping, true));
+    };
+    const Interval bounds{-2.5, 7.25};
+    const Case cases[] = {
+        {"a run from the edges", 70,
+         [&](ColumnStore& s, int32_t k) {
+             if (k == 0) {
+                 std::vector<double> f(71);
+                 for (int32_t e = 0; e <= 70; ++e)
+                     f[e] = edges(e);
+                 s.PublishEdgeRange(0, 69, f.data(), mapping, true);
+             }
+         },
+         true},
+        {"an odd count", 33, sampled, true},
+        {"one column", 1, sampled, true},
+        {"all undefined", 40,
+         [&](ColumnStore& s, int32_t k) {
+             ASSERT_TRUE(s.Publish(k, Undefined, NAN, NAN, nullptr, mapping, true));
+         },
+         true},
+        {"a pole among them", 40,
+         [&](ColumnStore& s, int32_t k) {
+             ASSERT_TRUE(s.Publish(k, k == 17 ? Unbounded : EdgeSampled, edges(k), edges(k + 1),
+                                   k == 17 ? &bounds : nullptr, mapping, true));
+         },
+         false},
+        {"the last of an odd count bounded", 33,
+         [&](ColumnStore& s, int32_t k) {
+             ASSERT_TRUE(s.Publish(k, k == 32 ? IntervalBounded : EdgeSampled, edges(k), edges(k + 1),
+                                   k == 32 ? &bounds : nullptr, mapping, true));
+         },
+         false},
+        {"one not computed", 40,
+         [&](ColumnStore& s, int32_t k) {
+             if (k != 9)
+                 sampled(s, k);
+         },
+         false},
+    };
+    // Another store in the state most take: what it shares stays as it is.
+    Mutex otherLock;
+    ColumnStore other(otherLock);
+    ASSERT_TRUE(other.Allocate(64));
+    for (int32_t k = 0; k < 64; ++k)
+        sampled(other, k);
+    other.Seal();
+    ASSERT_TRUE(other.SharesStates());
+    const StoreReading otherBefore(other);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mutex lock, ownLock;
+        ColumnStore store(lock), own(ownLock);
+        ASSERT_TRUE(store.Allocate(c.count) && own.Allocate(c.count));
+        for (int32_t k = 0; k < c.count; ++k) {
+            c.publish(store, k);
+            c.publish(own, k);
+        }
+        const StoreReading before(store);
+        store.Seal();
+        EXPECT_EQ(store.SharesStates(), c.shares);
+        ExpectSameReading(StoreReading(store), before, "sealed");
+        ExpectSameReading(StoreReading(store), StoreReading(own), "sealed beside one never sealed");
+        for (int32_t shift : {3, -1, -c.count}) {
+            ASSERT_TRUE(store.Shift(shift) && own.Shift(shift));
+            EXPECT_FALSE(store.SharesStates());
+            ExpectSameReading(StoreReading(store), StoreReading(own), "scrolled " + std::to_string(shift));
+            // The columns a scroll left without a record are computed again.
+            for (int32_t k = 0; k < c.count; ++k) {
+                if (!own.Computed(k)) {
+                    c.publish(store, k);
+                    c.publish(own, k);
+                }
+            }
+            store.Seal();
+            ExpectSameReading(StoreReading(store), StoreReading(own), "sealed again");
+        }
+        ASSERT_TRUE(store.Reset() && own.Reset());
+        ExpectSameReading(StoreReading(store), StoreReading(own), "restarted");
+        store.Seal();
+        ASSERT_TRUE(store.Allocate(c.count + 5, true) && own.Allocate(c.count + 5, true));
+        ExpectSameReading(StoreReading(store), StoreReading(own), "resized");
+        ExpectSameReading(StoreReading(other), otherBefore, "the other store");
+    }
+}
+
+// Looks at a store while it is sealed read its columns whole, from its own
+// states or the shared ones, and the store's own go back once the last look
+// has ended: a walk and a look at each column run beside every seal.
+TEST_F(FunctionCurve, LooksAtAStoreWhileItIsSealedReadEveryColumnWhole)
+{
+    constexpr int32_t kCount = 200;
+    std::vector<double> f(kCount + 1);
+    for (int32_t e = 0; e <= kCount; ++e)
+        f[e] = std::sin(e / 9.0) * 20;
+    Mutex lock;
+    ColumnStore store(lock);
+    for (int round = 0; round < 50; ++round) {
+        ASSERT_TRUE(store.Allocate(kCount));
+        store.PublishEdgeRange(0, kCount - 1, f.data(), mapping, true);
+        std::atomic<bool> sealed{false};
+        std::atomic<int32_t> wrong{0};
+        std::thread looker([&] {
+            // One look after the seal at least.
+            for (bool last = false; !last;) {
+                last = sealed.load();
+                int32_t walked = 0;
+                store.ForEachSpan([&](int32_t, const ColumnSample& c) {
+                    walked += c.state == EdgeSampled;
+                    return true;
+                });
+                for (int32_t k = 0; k < kCount; k += 7)
+                    wrong += store.At(k).state != EdgeSampled;
+                wrong += walked != kCount;
+            }
+        });
+        store.Seal();
+        sealed = true;
+        looker.join();
+        EXPECT_EQ(wrong.load(), 0) << round;
+        EXPECT_TRUE(store.SharesStates());
+    }
 }
 
 TEST_F(FunctionCurve, AntialiasedDrawingFillsTwoPixelColumns)
