@@ -1,6 +1,7 @@
 #include "formula/BlockPool.h"
 
 #include "CoreUtilities/MemoryBudget.h"
+#include "CoreUtilities/PoolPages.h"
 
 #include <algorithm>
 #include <cassert>
@@ -23,14 +24,30 @@ BlockPool::BlockPool(uint32_t size)
 {
 }
 
+// A chunk of a page at most is a pool page, larger ones heap blocks.
+void* BlockPool::TakeChunkData() const
+{
+    const uint32_t bytes = uint32_t{blocksPerChunk} * blockSize;
+    return bytes <= kPoolPageBytes ? TakePoolPage(bytes) : BudgetMalloc(bytes, false);
+}
+
+void BlockPool::GiveChunkData(void* data) const
+{
+    const uint32_t bytes = uint32_t{blocksPerChunk} * blockSize;
+    if (bytes <= kPoolPageBytes)
+        GivePoolPage(data, bytes);
+    else
+        BudgetFree(data);
+}
+
 PoolChunk* BlockPool::CreateChunk()
 {
-    auto* data = static_cast<unsigned char*>(BudgetMalloc(uint32_t{blocksPerChunk} * blockSize, false));
+    auto* data = static_cast<unsigned char*>(TakeChunkData());
     if (!data)
         return nullptr;
     // A list that cannot grow must not lose the chunk nor hand out its blocks.
     if (chunks.Push(PoolChunk{data, 0, blocksPerChunk, 0}) != 0) {
-        BudgetFree(data);
+        GiveChunkData(data);
         return nullptr;
     }
     allocationChunk = &chunks[chunks.count - 1];
@@ -122,7 +139,7 @@ void BlockPool::RemoveChunk(PoolChunk* chunk)
     PoolChunk freed = *chunk;
     *chunk = last;
     last = freed;
-    BudgetFree(freed.data);
+    GiveChunkData(freed.data);
     chunkFreeBlocks -= freed.freeCount;
     --chunks.count;
 }
@@ -249,7 +266,7 @@ void BlockPool::Destroy()
 {
     Flush();
     for (PoolChunk& chunk : chunks)
-        BudgetFree(chunk.data);
+        GiveChunkData(chunk.data);
     chunks.Clear();
     chunkFreeBlocks = 0;
     ResetCursors();
