@@ -168,6 +168,21 @@ void BudgetFree(void* block)
     NoteHeapChange();
 }
 
+void* BudgetShrink(void* block, uint32_t size)
+{
+    auto* header = static_cast<BlockHeader*>(block) - 1;
+    if (size >= header->size)
+        return block;
+    // A smaller block is always given: the allocator cuts the old one.
+    auto* cut = static_cast<BlockHeader*>(std::realloc(header, sizeof(BlockHeader) + size));
+    if (!cut)
+        return block;
+    BudgetCount.fetch_sub(static_cast<int64_t>(cut->size - size), std::memory_order_relaxed);
+    cut->size = size;
+    NoteHeapChange();
+    return cut + 1;
+}
+
 GlobalHandle BudgetGlobalAlloc(uint32_t size)
 {
     if (PlannedRefusal())

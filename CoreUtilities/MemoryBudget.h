@@ -34,6 +34,9 @@ void AdjustMemoryBudgetCount(double delta);
 
 void* BudgetMalloc(uint32_t size, bool zeroed);
 void BudgetFree(void* block);
+// The block cut to its first size bytes (at most its size), the rest given
+// back; it may move, its bytes with it.
+void* BudgetShrink(void* block, uint32_t size);
 
 // A movable, zero-initialised, lockable block: the form pictures travel in.
 struct GlobalBlock;

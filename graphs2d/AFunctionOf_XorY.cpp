@@ -389,7 +389,11 @@ int32_t AFunctionOf_XorY::ComputeColumns(int32_t part)
         const int32_t per = n / jobs.Parts() + 1;
         const int32_t start = firstPending + part * per;
         const int32_t end = std::min(columns.Count() - 1, start + per - 1);
-        std::vector<double> edges(kBatchColumns + 1);
+        // Kept for the thread: a block the size of a curve's edges, made and
+        // given back for each curve, would leave the store's sealed edges
+        // among holes the allocator walks at every curve.
+        thread_local std::vector<double> edges;
+        edges.resize(kBatchColumns + 1);
         for (int32_t block = start; block <= end; block += kBatchColumns) {
             const int32_t last = std::min(end, block + kBatchColumns - 1);
             bool pending = false;

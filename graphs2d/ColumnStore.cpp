@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -54,46 +55,256 @@ const uint8_t* SharedStates(uint8_t nibble)
     return made[nibble].load(std::memory_order_acquire);
 }
 
+// A float's bits as an integer in the floats' order (-0 just below +0, not
+// a number at either end), so that values changing smoothly have bits that
+// do too; every bit pattern has its own.
+int64_t OrderedBits(float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits & 0x80000000u ? -static_cast<int64_t>(bits & 0x7FFFFFFFu) - 1 : static_cast<int64_t>(bits);
+}
+
+float FromOrderedBits(int64_t ordered)
+{
+    const uint32_t bits = ordered < 0 ? static_cast<uint32_t>(-(ordered + 1)) | 0x80000000u
+                                      : static_cast<uint32_t>(ordered);
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// A residual of either sign as a count: 0, -1, 1, -2, ...
+uint64_t Folded(int64_t r)
+{
+    return (static_cast<uint64_t>(r) << 1) ^ static_cast<uint64_t>(r >> 63);
+}
+
+int64_t Unfolded(uint64_t z)
+{
+    return static_cast<int64_t>(z >> 1) ^ -static_cast<int64_t>(z & 1);
+}
+
+// Where value i of a block is predicted from: the value before it, and
+// from the second on the line through the two before it.
+int64_t Predicted(int32_t i, int64_t last, int64_t before)
+{
+    return i == 1 ? last : 2 * last - before;
+}
+
+uint32_t BitLength(uint64_t z)
+{
+    return z ? 64 - static_cast<uint32_t>(__builtin_clzll(z)) : 0;
+}
+
+// Residuals take at most 36 bits (ordered bits lie within 2^32 of each
+// other); read through eight bytes from the byte holding the first bit.
+uint64_t ReadBits(const uint8_t* bits, uint64_t at, uint32_t width)
+{
+    uint64_t word;
+    std::memcpy(&word, bits + (at >> 3), sizeof word);
+    return width ? (word >> (at & 7)) & (~uint64_t{0} >> (64 - width)) : 0;
+}
+
+void WriteBits(uint8_t* bits, uint64_t at, uint32_t width, uint64_t value)
+{
+    if (!width)
+        return;
+    uint64_t word;
+    std::memcpy(&word, bits + (at >> 3), sizeof word);
+    word |= value << (at & 7);
+    std::memcpy(bits + (at >> 3), &word, sizeof word);
+}
+
+// A block's header: its first value's bits, and where its residuals start
+// in the stream, in bits, beside how many bits each takes.
+constexpr uint32_t kOffsetBits = 26;
+constexpr uint32_t kOffsetMask = (1u << kOffsetBits) - 1;
+
 }  // namespace
+
+// The edges in blocks of kBlockColumns values, each block its first value
+// and, for the others, how far their ordered bits lie from the prediction,
+// folded and written in as many bits as the block's largest needs. After
+// the record: two words of header a block, then the bits and eight bytes
+// that the last read may reach.
+struct ColumnStore::PackedEdges {
+    int32_t count;
+    int32_t blockCount;
+
+    const uint32_t* Headers() const { return reinterpret_cast<const uint32_t*>(this + 1); }
+    const uint8_t* Bits() const { return reinterpret_cast<const uint8_t*>(Headers() + 2 * blockCount); }
+};
+
+namespace {
+
+// Calls visit(residual) for each value of the block [from, to) but its
+// first, the residual folded.
+template <class Visit>
+void ForEachResidual(const float* values, int32_t from, int32_t to, Visit visit)
+{
+    int64_t last = OrderedBits(values[from]), before = last;
+    for (int32_t e = from + 1; e < to; ++e) {
+        const int64_t o = OrderedBits(values[e]);
+        visit(Folded(o - Predicted(e - from, last, before)));
+        before = last;
+        last = o;
+    }
+}
+
+uint32_t BlockWidth(const float* values, int32_t from, int32_t to)
+{
+    uint32_t width = 0;
+    ForEachResidual(values, from, to, [&](uint64_t z) { width = std::max(width, BitLength(z)); });
+    return width;
+}
+
+}  // namespace
+
+uint32_t ColumnStore::Pack(const float* values, int32_t count, std::vector<uint8_t>& out)
+{
+    const int32_t blocks = (count + kBlockColumns - 1) / kBlockColumns;
+    const auto blockEnd = [&](int32_t b) { return std::min(count, (b + 1) * kBlockColumns); };
+    // What the stream takes decides whether to pack.
+    uint64_t total = 0;
+    for (int32_t b = 0; b < blocks; ++b)
+        total += uint64_t{BlockWidth(values, b * kBlockColumns, blockEnd(b))} *
+                 static_cast<uint64_t>(blockEnd(b) - b * kBlockColumns - 1);
+    const uint64_t bytes = sizeof(PackedEdges) + 8 * static_cast<uint64_t>(blocks) + (total + 7) / 8 + 8;
+    if (total > kOffsetMask || bytes >= static_cast<uint64_t>(count) * sizeof(float))
+        return 0;
+    out.assign(bytes, 0);
+    auto* packed = reinterpret_cast<PackedEdges*>(out.data());
+    packed->count = count;
+    packed->blockCount = blocks;
+    auto* headers = const_cast<uint32_t*>(packed->Headers());
+    auto* bits = const_cast<uint8_t*>(packed->Bits());
+    uint64_t at = 0;
+    for (int32_t b = 0; b < blocks; ++b) {
+        const int32_t from = b * kBlockColumns;
+        const uint32_t width = BlockWidth(values, from, blockEnd(b));
+        std::memcpy(&headers[2 * b], &values[from], sizeof(float));
+        headers[2 * b + 1] = static_cast<uint32_t>(at) | width << kOffsetBits;
+        ForEachResidual(values, from, blockEnd(b), [&](uint64_t z) {
+            WriteBits(bits, at, width, z);
+            at += width;
+        });
+    }
+    return static_cast<uint32_t>(bytes);
+}
+
+void ColumnStore::UnpackEdges(const PackedEdges& packed, float* out)
+{
+    EdgeReader reader(nullptr, &packed);
+    for (int32_t e = 0; e < packed.count; ++e)
+        out[e] = reader(e);
+}
+
+float ColumnStore::EdgeReader::Packed(int32_t e)
+{
+    const int32_t block = e / kBlockColumns;
+    // Back, or into another block: from that block's first value.
+    if (at_ < 0 || at_ > e || at_ / kBlockColumns != block) {
+        const uint32_t* header = packed_->Headers() + 2 * block;
+        std::memcpy(&value_, &header[0], sizeof value_);
+        last_ = before_ = OrderedBits(value_);
+        bit_ = header[1] & kOffsetMask;
+        width_ = header[1] >> kOffsetBits;
+        at_ = block * kBlockColumns;
+    }
+    if (at_ == e)
+        return value_;
+    const uint8_t* bits = packed_->Bits();
+    while (at_ < e) {
+        ++at_;
+        const int64_t o = Predicted(at_ % kBlockColumns, last_, before_) + Unfolded(ReadBits(bits, bit_, width_));
+        bit_ += width_;
+        before_ = last_;
+        last_ = o;
+    }
+    value_ = FromOrderedBits(last_);
+    return value_;
+}
 
 ColumnStore::~ColumnStore()
 {
-    BudgetFree(edges_);
+    FreeReplaced();
+    if (const PackedEdges* packed = packed_.load(std::memory_order_relaxed))
+        BudgetFree(const_cast<PackedEdges*>(packed));
+    else
+        BudgetFree(edges_);
     if (!shared_)
         BudgetFree(states_);
-    BudgetFree(replaced_.exchange(nullptr));
     BudgetFree(bounds_);
     BudgetFree(blocks_);
 }
 
 void ColumnStore::FreeReplaced() const
 {
-    BudgetFree(replaced_.exchange(nullptr));
+    BudgetFree(replacedStates_.exchange(nullptr));
 }
 
-bool ColumnStore::OwnStates(bool keep)
+void ColumnStore::Enter() const
+{
+    for (;;) {
+        looks_.fetch_add(1);
+        // Either the seal sees this look and does not pack, or this look
+        // sees the packing and waits for it.
+        if (!packing_.load())
+            return;
+        Leave();
+        while (packing_.load())
+            std::this_thread::yield();
+    }
+}
+
+void ColumnStore::Leave() const
+{
+    if (looks_.fetch_sub(1) == 1)
+        FreeReplaced();
+}
+
+bool ColumnStore::Own(bool keep)
 {
     // Nobody looks: what a seal replaced goes now.
     FreeReplaced();
-    if (!shared_)
+    const PackedEdges* packed = packed_.load(std::memory_order_relaxed);
+    if (!shared_ && !packed)
         return true;
-    auto* own = static_cast<uint8_t*>(BudgetMalloc(StateBytes(count_), !keep));
-    if (own && keep)
-        std::memcpy(own, states_, StateBytes(count_));
-    states_ = own;
+    auto* states = shared_ ? static_cast<uint8_t*>(BudgetMalloc(StateBytes(count_), !keep)) : states_;
+    auto* edges = packed ? static_cast<float*>(BudgetMalloc(static_cast<uint32_t>(count_ + 1) * sizeof(float), false))
+                         : edges_;
+    const bool made = states && edges;
+    if (made && shared_ && keep)
+        std::memcpy(states, states_, StateBytes(count_));
+    if (made && packed && keep)
+        UnpackEdges(*packed, edges);
+    if (!made) {
+        // Neither the store's own nor the new ones stay: no columns.
+        BudgetFree(states);
+        BudgetFree(edges);
+        if (!shared_)
+            BudgetFree(states_);
+        if (!packed)
+            BudgetFree(edges_);
+        states = nullptr;
+        edges = nullptr;
+        count_ = 0;
+    }
+    BudgetFree(const_cast<PackedEdges*>(packed));
+    packed_.store(nullptr, std::memory_order_relaxed);
+    states_ = states;
+    edges_ = edges;
     shared_ = false;
-    if (own)
-        return true;
-    BudgetFree(edges_);
-    edges_ = nullptr;
-    count_ = 0;
-    return false;
+    return made;
 }
 
 bool ColumnStore::Allocate(int32_t count, bool keep)
 {
     sealed_.store(false, std::memory_order_relaxed);
-    FreeReplaced();
+    // Kept columns are read as floats; a store that cannot have its own
+    // again keeps none.
+    Own(keep);
     BudgetFree(blocks_);
     blocks_ = nullptr;
     float* oldEdges = edges_;
@@ -123,9 +334,7 @@ bool ColumnStore::Allocate(int32_t count, bool keep)
     if (made)
         count_ = std::max(count, 0);
     BudgetFree(oldEdges);
-    if (!shared_)
-        BudgetFree(oldStates);
-    shared_ = false;
+    BudgetFree(oldStates);
     // A list entry beyond the kept columns goes with them.
     MutexLock hold(lock_);
     int32_t n = 0;
@@ -146,11 +355,9 @@ bool ColumnStore::Reset()
     }
     if (!states_)
         return true;
-    const bool shared = shared_;
-    if (!OwnStates(false))
+    if (!Own(false))
         return false;
-    if (!shared)
-        std::memset(states_, 0, StateBytes(count_));
+    std::memset(states_, 0, StateBytes(count_));
     return true;
 }
 
@@ -162,7 +369,7 @@ bool ColumnStore::Shift(int32_t s)
     const int32_t n = count_;
     if (s >= n || s <= -n)
         return Reset();
-    if (!OwnStates(true)) {
+    if (!Own(true)) {
         DropBounds(0);
         return false;
     }
@@ -285,6 +492,14 @@ int32_t ColumnStore::StateOf(int32_t k) const
     return s & kStateBits;
 }
 
+void ColumnStore::EdgeValues(int32_t k, double& near, double& far) const
+{
+    const Look look(*this);
+    EdgeReader edges(*this);
+    near = base_ + edges(k);
+    far = base_ + edges(k + 1);
+}
+
 ColumnSample ColumnStore::At(int32_t k) const
 {
     ColumnSample sample{NAN, NAN, NotComputed};
@@ -293,7 +508,8 @@ ColumnSample ColumnStore::At(int32_t k) const
     const Look look(*this);
     const uint8_t s = Nibble(k);
     if (s & kEdgeSpan) {
-        EdgeSpanAt(k, s, k == 0 || Computed(k - 1), sample, -INFINITY, INFINITY);
+        EdgeReader edges(*this);
+        EdgeSpanAt(k, s, k == 0 || Computed(k - 1), edges, sample, -INFINITY, INFINITY);
         return sample;
     }
     if (!Computed(k))
@@ -330,6 +546,11 @@ void ColumnStore::Seal()
         sealed_.store(true, std::memory_order_release);
     }
     ShareStates();
+    PackEdges();
+    // Looks that began before the swaps may still read what they replace:
+    // the last of them gives it back, or the seal when none is left.
+    if (looks_.load() == 0)
+        FreeReplaced();
     if (boundCount_ == boundCapacity_)
         return;
     Bound* kept = nullptr;
@@ -362,13 +583,28 @@ void ColumnStore::ShareStates()
     if (!shared)
         return;
     uint8_t* own = states_;
-    // Looks that began before the swap may still read the store's own
-    // array: the last of them gives it back, or the seal when none is left.
     __atomic_store_n(&states_, const_cast<uint8_t*>(shared), __ATOMIC_SEQ_CST);
     shared_ = true;
-    replaced_.store(own);
-    if (looks_.load() == 0)
-        FreeReplaced();
+    replacedStates_.store(own);
+}
+
+void ColumnStore::PackEdges()
+{
+    if (packed_.load(std::memory_order_relaxed) || !edges_)
+        return;
+    // Packed aside first: the looks wait only for the copy.
+    thread_local std::vector<uint8_t> packed;
+    const uint32_t bytes = Pack(edges_, count_ + 1, packed);
+    if (!bytes)
+        return;
+    packing_.store(true);
+    // A look under way reads the floats: they stay.
+    if (looks_.load() == 0) {
+        std::memcpy(edges_, packed.data(), bytes);
+        packed_.store(static_cast<const PackedEdges*>(BudgetShrink(edges_, bytes)));
+        edges_ = nullptr;
+    }
+    packing_.store(false);
 }
 
 void ColumnStore::VisitBounds(bool (*visit)(void*, int32_t, const ColumnSample&), void* context) const

@@ -12,7 +12,8 @@
 // after it (column 0 also the one before it), and publish each column by its
 // state byte; the list is guarded by the lock given. A sealed store whose
 // columns all share one state (most curves' are all drawn from their edges)
-// reads it from an array every such store shares and gives its own back.
+// reads it from an array every such store shares and gives its own back,
+// and keeps its edges packed without loss where that takes less room.
 #pragma once
 
 #include "graphs2d/ViewMapping.h"
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 class Mutex;
 
@@ -101,21 +103,20 @@ public:
     // Once every part has ended and no worker publishes: gives back the
     // bound list's spare room, and notes how far the edges of each block of
     // columns reach, for the walks that pass over columns beyond the view.
-    // Columns all in one state take it from the shared array, and the
-    // store's own goes back once no look at it is under way.
+    // Columns all in one state take it from the shared array, and theirs
+    // goes back once no look at it is under way; the edges are packed in
+    // their own block where that is smaller, looks waiting the while.
     void Seal();
     // The store reads its states from the shared array.
     bool SharesStates() const { return shared_; }
+    // The store reads its edges from their packed form.
+    bool PacksEdges() const { return packed_.load(std::memory_order_acquire) != nullptr; }
 
     // The column as drawn and queried; NotComputed until its span is whole.
     ColumnSample At(int32_t k) const;
     ColumnSample operator[](int32_t k) const { return At(k); }
     // f at the near and far edges of column k.
-    void EdgeValues(int32_t k, double& near, double& far) const
-    {
-        near = base_ + edges_[k];
-        far = base_ + edges_[k + 1];
-    }
+    void EdgeValues(int32_t k, double& near, double& far) const;
     // The state alone, as At gives it, read without the list.
     int32_t StateOf(int32_t k) const;
     // Calls visit(k, sample) for every column whose span is whole, in no
@@ -142,17 +143,40 @@ private:
     // compute: the array a seal replaces is given back by the last to end.
     class Look {
     public:
-        explicit Look(const ColumnStore& store) : store_(store) { store_.looks_.fetch_add(1); }
-        ~Look()
-        {
-            if (store_.looks_.fetch_sub(1) == 1)
-                store_.FreeReplaced();
-        }
+        explicit Look(const ColumnStore& store) : store_(store) { store_.Enter(); }
+        ~Look() { store_.Leave(); }
         Look(const Look&) = delete;
         Look& operator=(const Look&) = delete;
 
     private:
         const ColumnStore& store_;
+    };
+
+    // The edges kept as the floats they are, or packed (ColumnStore.cpp).
+    struct PackedEdges;
+    // Reads the edges, each at one step from the one read before it.
+    class EdgeReader {
+    public:
+        explicit EdgeReader(const ColumnStore& store)
+            : EdgeReader(store.edges_, store.packed_.load(std::memory_order_acquire))
+        {
+        }
+        EdgeReader(const float* raw, const PackedEdges* packed) : raw_(raw), packed_(packed) {}
+        float operator()(int32_t e) { return packed_ ? Packed(e) : raw_[e]; }
+
+    private:
+        float Packed(int32_t e);
+
+        const float* raw_;
+        const PackedEdges* packed_;
+        // The last edge decoded (-1 for none), its value and the ordered
+        // bits of it and of the one before it in its block; where the next
+        // one's bits start and how many it takes.
+        int32_t at_ = -1;
+        float value_ = 0;
+        int64_t last_ = 0, before_ = 0;
+        uint64_t bit_ = 0;
+        uint32_t width_ = 0;
     };
 
     struct Bound {
@@ -183,24 +207,36 @@ private:
         const uint8_t* states = __atomic_load_n(&states_, __ATOMIC_ACQUIRE);
         return (__atomic_load_n(&states[k >> 1], __ATOMIC_ACQUIRE) >> ((k & 1) * 4)) & 0xF;
     }
-    // Gives back the states array a seal replaced, unless another did.
+    // A look begins, once the edges are not being packed, and ends.
+    void Enter() const;
+    void Leave() const;
+    // Gives back the states a seal replaced, unless another did.
     void FreeReplaced() const;
     // Swaps the states for the shared array when the columns are all in one
     // state; under the lock, once sealed.
     void ShareStates();
-    // The store's own states again, count_ columns of them, as they read
-    // or none computed; false, and no columns, when memory is refused.
-    bool OwnStates(bool keep);
+    // The store's own states and float edges again, count_ columns of
+    // them, as they read or none computed; false, and no columns, when
+    // memory is refused.
+    bool Own(bool keep);
+    // Packs the edges in their block where that is smaller, unless a look
+    // is under way; under the lock, once sealed.
+    void PackEdges();
+    // count values packed into out, and their bytes; 0 when that would not
+    // be smaller. And every value of a packed block back.
+    static uint32_t Pack(const float* values, int32_t count, std::vector<uint8_t>& out);
+    static void UnpackEdges(const PackedEdges& packed, float* out);
     float Narrow(double v, const ViewMapping& m, bool valueIsY) const;
     // Column k's span from its edges, s its half byte, once the column
     // before it is computed (before) and writes the near edge; false when
     // it has none or both edges lie below lowest or both above highest.
-    bool EdgeSpanAt(int32_t k, uint8_t s, bool before, ColumnSample& sample, double lowest, double highest) const
+    bool EdgeSpanAt(int32_t k, uint8_t s, bool before, EdgeReader& edges, ColumnSample& sample, double lowest,
+                    double highest) const
     {
         if (!(s & kEdgeSpan) || !before)
             return false;
-        sample.low = base_ + edges_[k];
-        sample.high = base_ + edges_[k + 1];
+        sample.low = base_ + edges(k);
+        sample.high = base_ + edges(k + 1);
         // Not a number compares false and is visited.
         if ((sample.low < lowest && sample.high < lowest) || (sample.low > highest && sample.high > highest))
             return false;
@@ -215,8 +251,12 @@ private:
 
     Mutex& lock_;
     int32_t count_ = 0;
-    // count_ + 1 values: base_ + edges_[k] is f at the near edge of column k.
+    // count_ + 1 values: base_ + edges_[k] is f at the near edge of column k;
+    // null once packed. Read through an EdgeReader.
     float* edges_ = nullptr;
+    std::atomic<const PackedEdges*> packed_{nullptr};
+    // Set while the edges are packed: no look begins.
+    mutable std::atomic<bool> packing_{false};
     double base_ = 0;
     // Half a byte a column: its ColumnState, and whether its span is the
     // edge values. Read through Nibble: a seal may swap it for the shared
@@ -224,9 +264,9 @@ private:
     uint8_t* states_ = nullptr;
     // states_ is the shared array, never written nor given back.
     bool shared_ = false;
-    // The looks under way, and the array a seal replaced while there were.
+    // The looks under way, and the arrays a seal replaced while there were.
     mutable std::atomic<int32_t> looks_{0};
-    mutable std::atomic<uint8_t*> replaced_{nullptr};
+    mutable std::atomic<uint8_t*> replacedStates_{nullptr};
     Bound* bounds_ = nullptr;
     int32_t boundCount_ = 0;
     int32_t boundCapacity_ = 0;
@@ -240,6 +280,7 @@ template <class Visit>
 void ColumnStore::ForEachSpanReaching(int32_t first, int32_t end, double lowest, double highest, Visit visit) const
 {
     const Look look(*this);
+    EdgeReader edges(*this);
     ColumnSample sample;
     first = first < 0 ? 0 : first;
     end = end > count_ ? count_ : end;
@@ -254,7 +295,7 @@ void ColumnStore::ForEachSpanReaching(int32_t first, int32_t end, double lowest,
             continue;
         }
         const uint8_t s = Nibble(k);
-        const bool spans = EdgeSpanAt(k, s, before, sample, lowest, highest);
+        const bool spans = EdgeSpanAt(k, s, before, edges, sample, lowest, highest);
         before = s != NotComputed;
         if (spans && !visit(k, sample))
             return;

@@ -387,6 +387,29 @@ TEST_F(MemoryBudgetTest, NullBlocksChangeNothing)
     EXPECT_EQ(MemoryBudgetCount(), before);
 }
 
+// A block cut short keeps its first bytes, and the count drops by what was
+// cut; asked for as much or more, it stays as it is.
+TEST_F(MemoryBudgetTest, AShrunkBlockKeepsItsFirstBytesAndCountsOnlyThem)
+{
+    const double before = MemoryBudgetCount();
+    auto* block = static_cast<unsigned char*>(BudgetMalloc(5000, false));
+    ASSERT_NE(block, nullptr);
+    for (int i = 0; i < 5000; ++i)
+        block[i] = static_cast<unsigned char>(i * 7);
+    EXPECT_EQ(BudgetShrink(block, 5000), block);
+    EXPECT_EQ(BudgetShrink(block, 9000), block);
+    EXPECT_EQ(MemoryBudgetCount(), before + 5000);
+    for (uint32_t size : {3000u, 17u, 1u}) {
+        block = static_cast<unsigned char*>(BudgetShrink(block, size));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(MemoryBudgetCount(), before + size) << size;
+        for (uint32_t i = 0; i < size; ++i)
+            ASSERT_EQ(block[i], static_cast<unsigned char>(i * 7)) << size << " " << i;
+    }
+    BudgetFree(block);
+    EXPECT_EQ(MemoryBudgetCount(), before);
+}
+
 TEST_F(MemoryBudgetTest, CheckOverTheLimitPostsOutOfMemoryAndRaisesAbort)
 {
     SetPhysicalMemoryTotal(kTwoGiB);

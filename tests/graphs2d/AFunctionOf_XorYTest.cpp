@@ -909,25 +909,39 @@ TEST_F(FunctionCurve, AWalkBetweenTwoValuesVisitsTheColumnsThatReachBetween)
 }
 
 // The columns of a store as every reading gives them: each column's own
-// look, its state alone, and what a walk over all of them visits.
+// look, its state alone and its edges, and what a walk over all of them
+// visits, and one between two values.
 struct StoreReading {
     std::vector<ColumnSample> at;
     std::vector<int32_t> states;
-    std::vector<int32_t> walked;
+    std::vector<double> edges;
+    std::vector<int32_t> walked, walkedBetween;
 
     explicit StoreReading(const ColumnStore& store)
     {
         for (int32_t k = 0; k < store.Count(); ++k) {
             at.push_back(store.At(k));
             states.push_back(store.StateOf(k));
+            double near, far;
+            store.EdgeValues(k, near, far);
+            edges.insert(edges.end(), {near, far});
         }
-        store.ForEachSpan([&](int32_t k, const ColumnSample&) {
-            walked.push_back(k);
-            return true;
-        });
-        std::sort(walked.begin(), walked.end());
+        const auto walk = [&](std::vector<int32_t>& into, double lowest, double highest) {
+            store.ForEachSpanReaching(0, store.Count(), lowest, highest, [&](int32_t k, const ColumnSample&) {
+                into.push_back(k);
+                return true;
+            });
+            std::sort(into.begin(), into.end());
+        };
+        walk(walked, -INFINITY, INFINITY);
+        walk(walkedBetween, -1, 3);
     }
 };
+
+bool SameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 void ExpectSameReading(const StoreReading& a, const StoreReading& b, const std::string& when)
 {
@@ -935,26 +949,54 @@ void ExpectSameReading(const StoreReading& a, const StoreReading& b, const std::
     for (size_t k = 0; k < a.at.size(); ++k) {
         EXPECT_EQ(a.at[k].state, b.at[k].state) << when << " column " << k;
         // The same doubles, not a number included.
-        EXPECT_EQ(std::memcmp(&a.at[k].low, &b.at[k].low, sizeof(double)), 0) << when << " column " << k;
-        EXPECT_EQ(std::memcmp(&a.at[k].high, &b.at[k].high, sizeof(double)), 0) << when << " column " << k;
+        EXPECT_TRUE(SameBits(a.at[k].low, b.at[k].low)) << when << " column " << k;
+        EXPECT_TRUE(SameBits(a.at[k].high, b.at[k].high)) << when << " column " << k;
         EXPECT_EQ(a.states[k], b.states[k]) << when << " column " << k;
+        // Only a computed column's edges are written.
+        for (size_t e : {2 * k, 2 * k + 1}) {
+            if (a.states[k] != NotComputed) {
+                EXPECT_TRUE(SameBits(a.edges[e], b.edges[e])) << when << " edge " << e;
+            }
+        }
     }
     EXPECT_EQ(a.walked, b.walked) << when;
+    EXPECT_EQ(a.walkedBetween, b.walkedBetween) << when;
 }
 
 // A sealed store whose columns share one state reads it from the array all
-// such stores share: every column reads as in a store never sealed, before
+// such stores share, and one whose edges pack into fewer bytes reads them
+// packed: every column reads as in a store never sealed, to the bit, before
 // and after scrolls, restarts and resizes, which give the store its own
-// states again and never write the shared ones another store reads.
-TEST_F(FunctionCurve, AStoreSharingItsStatesReadsAsOneThatKeepsItsOwn)
+// states and floats again and never write the shared states another store
+// reads.
+TEST_F(FunctionCurve, ASealedStoreReadsAsOneNeverSealed)
 {
     struct Case {
         const char* name;
         int32_t count;
-        // Publishes column k of the store; false to leave it not computed.
+        // Publishes column k of the store, or leaves it not computed.
         std::function<void(ColumnStore&, int32_t)> publish;
         bool shares;
+        // A store of few columns or of values whose bits follow no line
+        // keeps its floats: packed they would take as much room.
+        bool packs;
     };
+    // Edges from a table of values, each column drawn from its two.
+    const auto fromValues = [&](std::function<double(int32_t)> value) {
+        return [&, value](ColumnStore& s, int32_t k) {
+            ASSERT_TRUE(s.Publish(k, EdgeSampled, value(k), value(k + 1), nullptr, mapping, true));
+        };
+    };
+    // Values whose bits follow no line: no block packs.
+    uint64_t seed = 0x9E3779B97F4A7C15u;
+    std::vector<double> noise(200);
+    for (double& v : noise) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        uint32_t bits = static_cast<uint32_t>(seed >> 32);
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        v = std::isfinite(f) ? f : 1.5;
+    }
     const auto edges = [](double u) { return 0.37 * u * u - 3.1 * u + 0.5; };
     const auto sampled = [&](ColumnStore& s, int32_t k) {
         ASSERT_TRUE(s.Publish(k, EdgeSampled, edges(k), edges(k + 1), nullptr, mapping, true));
@@ -970,32 +1012,46 @@ TEST_F(FunctionCurve, AStoreSharingItsStatesReadsAsOneThatKeepsItsOwn)
                  s.PublishEdgeRange(0, 69, f.data(), mapping, true);
              }
          },
-         true},
-        {"an odd count", 33, sampled, true},
-        {"one column", 1, sampled, true},
+         true, true},
+        {"an odd count", 33, sampled, true, false},
+        {"one column", 1, sampled, true, false},
         {"all undefined", 40,
          [&](ColumnStore& s, int32_t k) {
              ASSERT_TRUE(s.Publish(k, Undefined, NAN, NAN, nullptr, mapping, true));
          },
-         true},
+         true, true},
         {"a pole among them", 40,
          [&](ColumnStore& s, int32_t k) {
              ASSERT_TRUE(s.Publish(k, k == 17 ? Unbounded : EdgeSampled, edges(k), edges(k + 1),
                                    k == 17 ? &bounds : nullptr, mapping, true));
          },
-         false},
+         false, false},
         {"the last of an odd count bounded", 33,
          [&](ColumnStore& s, int32_t k) {
              ASSERT_TRUE(s.Publish(k, k == 32 ? IntervalBounded : EdgeSampled, edges(k), edges(k + 1),
                                    k == 32 ? &bounds : nullptr, mapping, true));
          },
-         false},
+         false, false},
         {"one not computed", 40,
          [&](ColumnStore& s, int32_t k) {
              if (k != 9)
                  sampled(s, k);
          },
-         false},
+         false, false},
+        // Steep, crossing zero, far beyond the view and back, in whole and
+        // part blocks.
+        {"a steep curve", 97, fromValues([](int32_t e) { return std::pow(e - 48.3, 3) / 50; }), true, true},
+        // One block of many from the greatest float below to the greatest.
+        {"a jump of the floats' whole range", 320,
+         fromValues([](int32_t e) { return e == 69 ? -1e300 : e == 70 ? 1e300 : 0.25 * e; }), true, true},
+        {"poles and a gap between finite values", 320,
+         fromValues([](int32_t e) { return e == 100 ? INFINITY : e == 101 ? -INFINITY : e == 102 ? NAN : 3 + std::sin(e / 4.0); }),
+         true, true},
+        {"zeros of both signs and the least floats", 130,
+         fromValues([](int32_t e) { return e % 3 == 0 ? -0.0 : e % 3 == 1 ? 0.0 : (e % 2 ? 1 : -1) * 1e-44; }),
+         true, true},
+        {"bits that follow no line", 199, fromValues([&](int32_t e) { return noise[static_cast<size_t>(e)]; }),
+         true, false},
     };
     // Another store in the state most take: what it shares stays as it is.
     Mutex otherLock;
@@ -1018,11 +1074,12 @@ TEST_F(FunctionCurve, AStoreSharingItsStatesReadsAsOneThatKeepsItsOwn)
         const StoreReading before(store);
         store.Seal();
         EXPECT_EQ(store.SharesStates(), c.shares);
+        EXPECT_EQ(store.PacksEdges(), c.packs);
         ExpectSameReading(StoreReading(store), before, "sealed");
         ExpectSameReading(StoreReading(store), StoreReading(own), "sealed beside one never sealed");
         for (int32_t shift : {3, -1, -c.count}) {
             ASSERT_TRUE(store.Shift(shift) && own.Shift(shift));
-            EXPECT_FALSE(store.SharesStates());
+            EXPECT_FALSE(store.SharesStates() || store.PacksEdges());
             ExpectSameReading(StoreReading(store), StoreReading(own), "scrolled " + std::to_string(shift));
             // The columns a scroll left without a record are computed again.
             for (int32_t k = 0; k < c.count; ++k) {
@@ -1044,16 +1101,25 @@ TEST_F(FunctionCurve, AStoreSharingItsStatesReadsAsOneThatKeepsItsOwn)
 }
 
 // Looks at a store while it is sealed read its columns whole, from its own
-// states or the shared ones, and the store's own go back once the last look
-// has ended: a walk and a look at each column run beside every seal.
+// states and floats or the shared states and packed edges, and the store's
+// own states go back once the last look has ended: a walk and a look at
+// each column run beside every seal.
 TEST_F(FunctionCurve, LooksAtAStoreWhileItIsSealedReadEveryColumnWhole)
 {
     constexpr int32_t kCount = 200;
     std::vector<double> f(kCount + 1);
     for (int32_t e = 0; e <= kCount; ++e)
         f[e] = std::sin(e / 9.0) * 20;
-    Mutex lock;
-    ColumnStore store(lock);
+    Mutex lock, ownLock;
+    ColumnStore store(lock), own(ownLock);
+    ASSERT_TRUE(own.Allocate(kCount));
+    own.PublishEdgeRange(0, kCount - 1, f.data(), mapping, true);
+    std::vector<ColumnSample> expected;
+    for (int32_t k = 0; k < kCount; ++k)
+        expected.push_back(own.At(k));
+    const auto same = [&](int32_t k, const ColumnSample& c) {
+        return c.state == expected[k].state && SameBits(c.low, expected[k].low) && SameBits(c.high, expected[k].high);
+    };
     for (int round = 0; round < 50; ++round) {
         ASSERT_TRUE(store.Allocate(kCount));
         store.PublishEdgeRange(0, kCount - 1, f.data(), mapping, true);
@@ -1064,12 +1130,12 @@ TEST_F(FunctionCurve, LooksAtAStoreWhileItIsSealedReadEveryColumnWhole)
             for (bool last = false; !last;) {
                 last = sealed.load();
                 int32_t walked = 0;
-                store.ForEachSpan([&](int32_t, const ColumnSample& c) {
-                    walked += c.state == EdgeSampled;
+                store.ForEachSpan([&](int32_t k, const ColumnSample& c) {
+                    walked += same(k, c);
                     return true;
                 });
                 for (int32_t k = 0; k < kCount; k += 7)
-                    wrong += store.At(k).state != EdgeSampled;
+                    wrong += !same(k, store.At(k));
                 wrong += walked != kCount;
             }
         });
