@@ -545,8 +545,12 @@ void ColumnStore::Seal()
         }
         sealed_.store(true, std::memory_order_release);
     }
-    ShareStates();
-    PackEdges();
+    // A column left not computed (its memory refused) is computed at the
+    // next start, into the store's own states and floats.
+    if (AllComputed()) {
+        ShareStates();
+        PackEdges();
+    }
     // Looks that began before the swaps may still read what they replace:
     // the last of them gives it back, or the seal when none is left.
     if (looks_.load() == 0)
@@ -563,6 +567,15 @@ void ColumnStore::Seal()
     BudgetFree(bounds_);
     bounds_ = kept;
     boundCapacity_ = boundCount_;
+}
+
+bool ColumnStore::AllComputed() const
+{
+    for (int32_t k = 0; k < count_; ++k) {
+        if (GetNibble(states_, k) == NotComputed)
+            return false;
+    }
+    return true;
 }
 
 void ColumnStore::ShareStates()

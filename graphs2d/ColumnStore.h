@@ -103,9 +103,10 @@ public:
     // Once every part has ended and no worker publishes: gives back the
     // bound list's spare room, and notes how far the edges of each block of
     // columns reach, for the walks that pass over columns beyond the view.
-    // Columns all in one state take it from the shared array, and theirs
-    // goes back once no look at it is under way; the edges are packed in
-    // their own block where that is smaller, looks waiting the while.
+    // When every column is computed, columns all in one state take it from
+    // the shared array, and theirs goes back once no look at it is under
+    // way; the edges are packed in their own block where that is smaller,
+    // looks waiting the while.
     void Seal();
     // The store reads its states from the shared array.
     bool SharesStates() const { return shared_; }
@@ -212,8 +213,10 @@ private:
     void Leave() const;
     // Gives back the states a seal replaced, unless another did.
     void FreeReplaced() const;
+    // Every column is computed; read while no part publishes.
+    bool AllComputed() const;
     // Swaps the states for the shared array when the columns are all in one
-    // state; under the lock, once sealed.
+    // state; under the lock, once sealed and every column computed.
     void ShareStates();
     // The store's own states and float edges again, count_ columns of
     // them, as they read or none computed; false, and no columns, when

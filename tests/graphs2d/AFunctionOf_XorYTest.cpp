@@ -1038,6 +1038,13 @@ TEST_F(FunctionCurve, ASealedStoreReadsAsOneNeverSealed)
                  sampled(s, k);
          },
          false, false},
+        {"none computed", 40, [](ColumnStore&, int32_t) {}, false, false},
+        {"all but one computed from the edges", 200,
+         [&](ColumnStore& s, int32_t k) {
+             if (k != 150)
+                 sampled(s, k);
+         },
+         false, false},
         // Steep, crossing zero, far beyond the view and back, in whole and
         // part blocks.
         {"a steep curve", 97, fromValues([](int32_t e) { return std::pow(e - 48.3, 3) / 50; }), true, true},
@@ -1077,6 +1084,14 @@ TEST_F(FunctionCurve, ASealedStoreReadsAsOneNeverSealed)
         EXPECT_EQ(store.PacksEdges(), c.packs);
         ExpectSameReading(StoreReading(store), before, "sealed");
         ExpectSameReading(StoreReading(store), StoreReading(own), "sealed beside one never sealed");
+        // A start computes the columns left not computed, into the store.
+        for (int32_t k = 0; k < c.count; ++k) {
+            if (!own.Computed(k)) {
+                sampled(store, k);
+                sampled(own, k);
+            }
+        }
+        ExpectSameReading(StoreReading(store), StoreReading(own), "completed after the seal");
         for (int32_t shift : {3, -1, -c.count}) {
             ASSERT_TRUE(store.Shift(shift) && own.Shift(shift));
             EXPECT_FALSE(store.SharesStates() || store.PacksEdges());
