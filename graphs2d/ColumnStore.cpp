@@ -166,10 +166,13 @@ uint32_t ColumnStore::Pack(const float* values, int32_t count, std::vector<uint8
     const int32_t blocks = (count + kBlockColumns - 1) / kBlockColumns;
     const auto blockEnd = [&](int32_t b) { return std::min(count, (b + 1) * kBlockColumns); };
     // What the stream takes decides whether to pack.
+    thread_local std::vector<uint32_t> widths;
+    widths.resize(static_cast<size_t>(blocks));
     uint64_t total = 0;
-    for (int32_t b = 0; b < blocks; ++b)
-        total += uint64_t{BlockWidth(values, b * kBlockColumns, blockEnd(b))} *
-                 static_cast<uint64_t>(blockEnd(b) - b * kBlockColumns - 1);
+    for (int32_t b = 0; b < blocks; ++b) {
+        widths[static_cast<size_t>(b)] = BlockWidth(values, b * kBlockColumns, blockEnd(b));
+        total += uint64_t{widths[static_cast<size_t>(b)]} * static_cast<uint64_t>(blockEnd(b) - b * kBlockColumns - 1);
+    }
     const uint64_t bytes = sizeof(PackedEdges) + 8 * static_cast<uint64_t>(blocks) + (total + 7) / 8 + 8;
     if (total > kOffsetMask || bytes >= static_cast<uint64_t>(count) * sizeof(float))
         return 0;
@@ -182,7 +185,7 @@ uint32_t ColumnStore::Pack(const float* values, int32_t count, std::vector<uint8
     uint64_t at = 0;
     for (int32_t b = 0; b < blocks; ++b) {
         const int32_t from = b * kBlockColumns;
-        const uint32_t width = BlockWidth(values, from, blockEnd(b));
+        const uint32_t width = widths[static_cast<size_t>(b)];
         std::memcpy(&headers[2 * b], &values[from], sizeof(float));
         headers[2 * b + 1] = static_cast<uint32_t>(at) | width << kOffsetBits;
         ForEachResidual(values, from, blockEnd(b), [&](uint64_t z) {

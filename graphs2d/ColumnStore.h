@@ -163,7 +163,8 @@ private:
         {
         }
         EdgeReader(const float* raw, const PackedEdges* packed) : raw_(raw), packed_(packed) {}
-        float operator()(int32_t e) { return packed_ ? Packed(e) : raw_[e]; }
+        // A column reads its near edge, which the one before read as its far.
+        float operator()(int32_t e) { return !packed_ ? raw_[e] : e == at_ ? value_ : Packed(e); }
 
     private:
         float Packed(int32_t e);
