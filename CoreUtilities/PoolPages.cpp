@@ -146,20 +146,13 @@ void GivePoolPage(void* page, uint32_t bytes)
     slab.given = page;
     if (--slab.used)
         return;
-    // Wholly free: kept, fresh, while it is the only such slab, so that a
-    // pool that shrinks and grows again by a chunk does not map each time.
-    slab.given = nullptr;
-    slab.untouched = 0;
-    for (int32_t j = 0; j < SlabCount; ++j) {
-        if (j != k && Slabs[j].used == 0) {
-            munmap(reinterpret_cast<void*>(slab.base), kSlabBytes);
-            for (int32_t m = k; m + 1 < SlabCount; ++m)
-                Slabs[m] = Slabs[m + 1];
-            --SlabCount;
-            Current = 0;
-            return;
-        }
-    }
+    // Wholly free: a slab kept for the next take stood resident at the
+    // peak of a long document's open, a fifth of the slabs' cost there.
+    munmap(reinterpret_cast<void*>(slab.base), kSlabBytes);
+    for (int32_t m = k; m + 1 < SlabCount; ++m)
+        Slabs[m] = Slabs[m + 1];
+    --SlabCount;
+    Current = 0;
 }
 
 uint64_t PoolPageBytesOut()

@@ -24,10 +24,9 @@ constexpr bool kPoolPagesFromSlabs = true;
 // mapped, the page is a block of the budget's heap instead.
 void* TakePoolPage(uint32_t bytes);
 // Gives back a page TakePoolPage gave, on any thread, with the bytes it was
-// charged. A slab wholly free is unmapped, but for one kept for the next
-// take.
+// charged. A slab wholly free is unmapped.
 void GivePoolPage(void* page, uint32_t bytes);
 // The bytes of the pages out now, which the heap's own count misses.
 uint64_t PoolPageBytesOut();
-// Slabs mapped now, the kept one with them; for tests.
+// Slabs mapped now; for tests.
 int32_t PoolPageSlabs();

@@ -22,7 +22,7 @@ void OnAnotherThread(Work work)
 // Pages of three slabs' worth taken on one thread and given back on the
 // first, as the interface thread frees the trees the analysis thread copied:
 // each page whole and apart from every other, the budget charged exactly
-// what was asked and given all of it back, and the slabs unmapped but one.
+// what was asked and given all of it back, and the slabs unmapped.
 TEST(PoolPagesTest, PagesTakenOnOneThreadAndGivenOnAnotherBalanceTheBudget)
 {
     const double budget = MemoryBudgetCount();
@@ -60,20 +60,25 @@ TEST(PoolPagesTest, PagesTakenOnOneThreadAndGivenOnAnotherBalanceTheBudget)
         GivePoolPage(pages[k], sizes[k % 3]);
     EXPECT_EQ(MemoryBudgetCount(), budget);
     EXPECT_EQ(PoolPageBytesOut(), out);
-    EXPECT_LE(PoolPageSlabs(), slabs + 1);
+    EXPECT_EQ(PoolPageSlabs(), slabs);
 }
 
-TEST(PoolPagesTest, APageGivenBackIsTakenNext)
+// Beside a page that keeps its slab mapped; a slab wholly free goes back.
+TEST(PoolPagesTest, APageGivenBackIsTakenNextAndAFreeSlabIsUnmapped)
 {
     OnAnotherThread([] {
+        const int32_t slabs = PoolPageSlabs();
+        void* keep = TakePoolPage(kPoolPageBytes);
         void* first = TakePoolPage(kPoolPageBytes);
-        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(keep && first);
         GivePoolPage(first, kPoolPageBytes);
         void* again = TakePoolPage(kPoolPageBytes);
         if (kPoolPagesFromSlabs) {
             EXPECT_EQ(again, first);
         }
         GivePoolPage(again, kPoolPageBytes);
+        GivePoolPage(keep, kPoolPageBytes);
+        EXPECT_EQ(PoolPageSlabs(), slabs);
     });
 }
 
