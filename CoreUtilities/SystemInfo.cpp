@@ -175,8 +175,6 @@ constexpr int kLargeHeapStep = 32 << 20;
 // The bytes in blocks from which the heap grows in large steps; below half
 // of it, in the usual ones again.
 constexpr size_t kLargeHeap = 8 << 20;
-// The huge page the kernel backs an advised step with.
-constexpr uintptr_t kHugePage = 2 << 20;
 // The heap's end when last seen: each change of it is taken by the one
 // thread that swaps it in.
 std::atomic<uintptr_t> HeapEndSeen{0};
@@ -208,16 +206,8 @@ void NoteHeapChange()
     // huge pages in the kernel the advice is refused, and nothing changes.
     const uintptr_t page = SystemPageSize();
     const uintptr_t from = (seen + page - 1) & ~(page - 1);
-    if (seen == 0 || end <= from)
-        return;
-    if (large)
+    if (large && seen != 0 && end > from)
         madvise(reinterpret_cast<void*>(from), end - from, MADV_HUGEPAGE);
-    // What no huge page can back, a usual step or a large one's start below
-    // its first whole huge page, is faulted in at once: the blocks taken from
-    // it next touch it page by page, each a fault of its own that costs about
-    // twice its share of one call.
-    const uintptr_t unaligned = large ? std::min(end, (from + kHugePage - 1) & ~(kHugePage - 1)) : end;
-    FaultInAtOnce(reinterpret_cast<void*>(from), unaligned - from);
 }
 
 void FaultInAtOnce(void* memory, size_t bytes)

@@ -289,44 +289,6 @@ TEST_F(MemoryBudgetTest, AGrowingHeapTakesLargeStepsOfHugePages)
     }
 }
 
-// A step of the heap is backed as it is taken, up to its first whole huge
-// page: the blocks carved from it next do not fault in their pages one by
-// one.
-TEST_F(MemoryBudgetTest, AHeapStepIsBackedAtOnceUpToItsFirstHugePage)
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the allocator is the sanitizer's";
-#endif
-    const uintptr_t page = SystemPageSize();
-    void* probe = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(probe, MAP_FAILED);
-    const bool backs = madvise(probe, page, 23 /* MADV_POPULATE_WRITE */) == 0;
-    munmap(probe, page);
-    if (!backs)
-        GTEST_SKIP() << "the kernel cannot back pages on advice";
-    constexpr uintptr_t kHuge = 2 << 20;
-    std::vector<void*> blocks;
-    int steps = 0;
-    for (int k = 0; k < 4096 && steps < 3; ++k) {
-        const auto before = reinterpret_cast<uintptr_t>(sbrk(0));
-        blocks.push_back(BudgetMalloc(16384, false));
-        ASSERT_NE(blocks.back(), nullptr);
-        const auto after = reinterpret_cast<uintptr_t>(sbrk(0));
-        if (after <= before)
-            continue;
-        ++steps;
-        const uintptr_t from = (before + page - 1) & ~(page - 1);
-        const uintptr_t to = std::min(after, (from + kHuge - 1) & ~(kHuge - 1));
-        std::vector<unsigned char> resident((to - from) / page);
-        ASSERT_EQ(mincore(reinterpret_cast<void*>(from), to - from, resident.data()), 0);
-        for (size_t i = 0; i < resident.size(); ++i)
-            ASSERT_EQ(resident[i] & 1, 1) << "step " << steps << " page " << i << " of " << resident.size();
-    }
-    EXPECT_EQ(steps, 3);
-    for (void* block : blocks)
-        BudgetFree(block);
-}
-
 // Memory about to be written whole is backed at once: every page wholly
 // inside the block, none that the block only shares with its neighbours,
 // and the bytes already there are kept.
