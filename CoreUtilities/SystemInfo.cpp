@@ -1,7 +1,5 @@
 #include "CoreUtilities/SystemInfo.h"
 
-#include "CoreUtilities/PoolPages.h"
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -194,8 +192,8 @@ void NoteHeapChange()
     if (end == seen || !HeapEndSeen.compare_exchange_strong(seen, end, std::memory_order_relaxed))
         return;
     // The heap's end counts the step's room not yet used: the blocks held
-    // decide, the formula pools' pages with them.
-    const size_t held = mallinfo2().uordblks + PoolPageBytesOut();
+    // decide.
+    const size_t held = mallinfo2().uordblks;
     const bool large = LargeHeapSteps.load(std::memory_order_relaxed);
     const bool wanted = large ? held >= kLargeHeap / 2 : held >= kLargeHeap && SystemAddressSpaceLimit() == 0;
     // Each setting of the step holds the allocator's threshold for blocks

@@ -1,7 +1,6 @@
 #include "formula/BlockPool.h"
 
 #include "CoreUtilities/MemoryBudget.h"
-#include "CoreUtilities/PoolPages.h"
 
 #include <algorithm>
 #include <cassert>
@@ -24,30 +23,14 @@ BlockPool::BlockPool(uint32_t size)
 {
 }
 
-// A chunk of a page at most is a pool page, larger ones heap blocks.
-void* BlockPool::TakeChunkData() const
-{
-    const uint32_t bytes = uint32_t{blocksPerChunk} * blockSize;
-    return bytes <= kPoolPageBytes ? TakePoolPage(bytes) : BudgetMalloc(bytes, false);
-}
-
-void BlockPool::GiveChunkData(void* data) const
-{
-    const uint32_t bytes = uint32_t{blocksPerChunk} * blockSize;
-    if (bytes <= kPoolPageBytes)
-        GivePoolPage(data, bytes);
-    else
-        BudgetFree(data);
-}
-
 PoolChunk* BlockPool::CreateChunk()
 {
-    auto* data = static_cast<unsigned char*>(TakeChunkData());
+    auto* data = static_cast<unsigned char*>(BudgetMalloc(uint32_t{blocksPerChunk} * blockSize, false));
     if (!data)
         return nullptr;
     // A list that cannot grow must not lose the chunk nor hand out its blocks.
     if (chunks.Push(PoolChunk{data, 0, blocksPerChunk, 0}) != 0) {
-        GiveChunkData(data);
+        BudgetFree(data);
         return nullptr;
     }
     allocationChunk = &chunks[chunks.count - 1];
@@ -139,7 +122,7 @@ void BlockPool::RemoveChunk(PoolChunk* chunk)
     PoolChunk freed = *chunk;
     *chunk = last;
     last = freed;
-    GiveChunkData(freed.data);
+    BudgetFree(freed.data);
     chunkFreeBlocks -= freed.freeCount;
     --chunks.count;
 }
@@ -266,7 +249,7 @@ void BlockPool::Destroy()
 {
     Flush();
     for (PoolChunk& chunk : chunks)
-        GiveChunkData(chunk.data);
+        BudgetFree(chunk.data);
     chunks.Clear();
     chunkFreeBlocks = 0;
     ResetCursors();

@@ -1,5 +1,4 @@
-// Fixed-size block pools: chunks of about 4 KiB from the memory budget (pool
-// pages, CoreUtilities/PoolPages.h, for all but the largest blocks), cut
+// Fixed-size block pools: chunks of about 4 KiB from the memory budget, cut
 // into blocks of one size. Freeing is constant time (the block goes on a
 // deferred list that the next allocation takes first); finding a block's
 // chunk waits for the next flush. No lock: each pool serves one thread group.
@@ -63,8 +62,6 @@ struct BlockPool {
     }
 
 private:
-    void* TakeChunkData() const;
-    void GiveChunkData(void* data) const;
     PoolChunk* CreateChunk();
     void PushFreeBlock(PoolChunk* chunk, void* block);
     void RemoveChunk(PoolChunk* chunk);

@@ -5,9 +5,7 @@
 #include "support/MainWindowDriver.h"
 #include "support/TestFiles.h"
 
-#include "CoreUtilities/PoolPages.h"
 #include "document/DocState.h"
-#include "formula/NodePoolSet.h"
 #include "graphs2d/AFunctionOf_XorY.h"
 #include "graphs2d/A2DGraphView.h"
 #include "graphs2d/ColumnStore.h"
@@ -121,40 +119,6 @@ TEST(LongDocumentGraphsTest, ALongDocumentsCurvesAreThoseItsLinesMakeAlone)
             ++sampled;
         }
         EXPECT_GT(sampled, 100) << "line " << k;
-    }
-}
-
-// The analysis thread copies each line's tree into pages of its own, which
-// the interface thread frees: a document closed as soon as it is read, its
-// curves to build, and one closed once they are all drawn, give every page
-// back.
-TEST(LongDocumentGraphsTest, ALongDocumentClosedAsItIsReadOrOnceDrawnGivesItsPagesBack)
-{
-    constexpr int kLines = 3000;
-    std::vector<int> all;
-    for (int k = 0; k < kLines; ++k)
-        all.push_back(k);
-    QTemporaryDir dir;
-    const QString path = WriteCurvesDocument(dir, "long.vlf", all);
-    for (bool whileBuilding : {true, false}) {
-        SCOPED_TRACE(whileBuilding ? "closed once read" : "closed once drawn");
-        // Freed nodes wait in the pools for the next document until a flush.
-        FlushNodePools();
-        const uint64_t pagesBefore = PoolPageBytesOut();
-        MainWindowDriver window;
-        ASSERT_TRUE(window.Start(path));
-        if (whileBuilding) {
-            // Closed once read, its analysis and its curves under way.
-            ASSERT_TRUE(window.RunUntil([&] { return window.Doc()->Lines.count >= kLines; }, 120));
-        } else {
-            ASSERT_TRUE(window.WaitForGraphs(300));
-        }
-        if (kPoolPagesFromSlabs) {
-            EXPECT_GT(PoolPageBytesOut(), pagesBefore);
-        }
-        window.Stop();
-        FlushNodePools();
-        EXPECT_EQ(PoolPageBytesOut(), pagesBefore);
     }
 }
 

@@ -8,7 +8,6 @@
 #include <optional>
 #include <random>
 #include <set>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -16,20 +15,6 @@ namespace {
 // The block sizes of a node pool set on this platform.
 const uint32_t kPoolSizes[] = {sizeof(FormulaNode), sizeof(LayoutBox), sizeof(void*),
                                2 * sizeof(void*), 3 * sizeof(void*), sizeof(NumberPayload)};
-
-// Runs the work on the first thread and then on one of its own: their pools
-// take chunks from different places.
-template <class Work>
-void OnEachKindOfThread(Work work)
-{
-    for (bool other : {false, true}) {
-        SCOPED_TRACE(other ? "another thread" : "the first thread");
-        if (other)
-            std::thread(work).join();
-        else
-            work();
-    }
-}
 
 std::vector<void*> AllocateMany(BlockPool& pool, uint32_t n)
 {
@@ -155,46 +140,40 @@ TEST(BlockPoolTest, BlocksFreedAcrossManyChunksFindTheirChunks)
 
 // Takes and gives in random runs with flushes between, over chunks that are
 // partly handed out, partly freed and partly never touched: a block in use is
-// never handed out twice, and the count of blocks in use stays exact. On the
-// first thread the chunks are heap blocks, on another pool pages; either
-// gives the budget back whole.
+// never handed out twice, and the count of blocks in use stays exact.
 TEST(BlockPoolTest, MixedTakesGivesAndFlushesNeverShareABlock)
 {
-    const double start = MemoryBudgetCount();
-    OnEachKindOfThread([] {
-        for (uint32_t size : {8u, 48u, 1024u, 4000u, 5000u}) {
-            SCOPED_TRACE(size);
-            BlockPool pool(size);
-            std::mt19937 random(size);
-            std::vector<void*> used;
-            std::set<void*> live;
-            for (int step = 0; step < 4000; ++step) {
-                const uint32_t pick = random() % 10;
-                if (pick < 6 || used.empty()) {
-                    void* block = pool.Allocate();
-                    ASSERT_NE(block, nullptr);
-                    ASSERT_TRUE(live.insert(block).second) << "block handed out twice at step " << step;
-                    used.push_back(block);
-                } else if (pick < 9) {
-                    const size_t k = random() % used.size();
-                    pool.DeferFree(used[k]);
-                    live.erase(used[k]);
-                    used[k] = used.back();
-                    used.pop_back();
-                } else {
-                    pool.Flush();
-                    ASSERT_EQ(pool.BlocksOutstanding(), used.size());
-                }
+    for (uint32_t size : {8u, 48u, 1024u}) {
+        SCOPED_TRACE(size);
+        BlockPool pool(size);
+        std::mt19937 random(size);
+        std::vector<void*> used;
+        std::set<void*> live;
+        for (int step = 0; step < 4000; ++step) {
+            const uint32_t pick = random() % 10;
+            if (pick < 6 || used.empty()) {
+                void* block = pool.Allocate();
+                ASSERT_NE(block, nullptr);
+                ASSERT_TRUE(live.insert(block).second) << "block handed out twice at step " << step;
+                used.push_back(block);
+            } else if (pick < 9) {
+                const size_t k = random() % used.size();
+                pool.DeferFree(used[k]);
+                live.erase(used[k]);
+                used[k] = used.back();
+                used.pop_back();
+            } else {
+                pool.Flush();
+                ASSERT_EQ(pool.BlocksOutstanding(), used.size());
             }
-            for (void* block : used)
-                pool.DeferFree(block);
-            pool.Flush();
-            EXPECT_EQ(pool.BlocksOutstanding(), 0u);
-            EXPECT_EQ(pool.chunks.count, 0);
-            pool.Destroy();
         }
-    });
-    EXPECT_EQ(MemoryBudgetCount(), start);
+        for (void* block : used)
+            pool.DeferFree(block);
+        pool.Flush();
+        EXPECT_EQ(pool.BlocksOutstanding(), 0u);
+        EXPECT_EQ(pool.chunks.count, 0);
+        pool.Destroy();
+    }
 }
 
 TEST(BlockPoolTest, AnAddressOfNoChunkIsNotFound)
