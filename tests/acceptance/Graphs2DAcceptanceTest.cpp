@@ -27,7 +27,7 @@
 #include <string>
 #include <utility>
 
-namespace {
+namespace graphs2d_acceptance {
 
 using Truth = std::function<PixelMask(const ViewMapping& m, int width, int height)>;
 
@@ -520,4 +520,4 @@ TEST(Graphs2DRemovablePoint, ZoomedInAMillionTimesTheCurveRunsThroughThePoint)
     }
 }
 
-}  // namespace
+}  // namespace graphs2d_acceptance

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace hard_line_values_acceptance {
 
 using Real = ExactReal;
 
@@ -176,4 +176,4 @@ TEST_F(HardLineValues, LinesReadFromADocumentShowTheirTruth)
     ExpectTrue(all, valueLines);
 }
 
-}  // namespace
+}  // namespace hard_line_values_acceptance

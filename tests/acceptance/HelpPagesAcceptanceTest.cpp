@@ -43,7 +43,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace help_pages_acceptance {
 
 constexpr double kPi = 3.141592653589793;
 
@@ -985,4 +985,4 @@ std::string RowName(const testing::TestParamInfo<PageExample>& info)
 
 INSTANTIATE_TEST_SUITE_P(Examples, HelpPages, testing::ValuesIn(kExamples), RowName);
 
-}  // namespace
+}  // namespace help_pages_acceptance

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace line_values_acceptance {
 
 using Real = ExactReal;
 using Whole = boost::multiprecision::cpp_int;
@@ -324,4 +324,4 @@ TEST_F(LineValues, EveryTruthShownIsTheTruthOfTheValuesAsTyped)
     }
 }
 
-}  // namespace
+}  // namespace line_values_acceptance

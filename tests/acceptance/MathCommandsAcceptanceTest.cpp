@@ -42,7 +42,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace math_commands_acceptance {
 
 constexpr Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
 constexpr Qt::KeyboardModifiers kCtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
@@ -705,9 +705,9 @@ TEST_F(MathCommands, EveryPaletteButtonInsertsItsOwnSymbol)
     EXPECT_TRUE(window.messages.empty());
 }
 
-}  // namespace
+}  // namespace math_commands_acceptance
 
-namespace {
+namespace math_commands_acceptance {
 
 // Isolate through nested even functions, and through sin and tan, which
 // repeat, keeps each root apart: the line's result is read by the document
@@ -803,4 +803,4 @@ TEST_F(MathCommands, EachResultIsLaidOutAfresh)
     }
 }
 
-}  // namespace
+}  // namespace math_commands_acceptance

@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace more_kinds_acceptance {
 
 constexpr double kPi = 3.141592653589793;
 
@@ -749,4 +749,4 @@ TEST_P(FourDSurfaces, TheSurfaceFillsItsProjectedSilhouette)
 INSTANTIATE_TEST_SUITE_P(Kinds, FourDSurfaces, testing::ValuesIn(kFourD),
                          [](const testing::TestParamInfo<FourDSurface>& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace more_kinds_acceptance

@@ -31,7 +31,7 @@
 #include <string>
 #include <utility>
 
-namespace {
+namespace proven_pixels_acceptance {
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kInf = INFINITY;
@@ -732,4 +732,4 @@ TEST_P(SpaceGraphSides, TheMessageUnderTheGraphSaysWhetherItIsDrawn)
 INSTANTIATE_TEST_SUITE_P(Kinds, SpaceGraphSides, testing::ValuesIn(kSpaceGraphKinds),
                          [](const testing::TestParamInfo<SpaceGraphKind>& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace proven_pixels_acceptance

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace value_kinds_acceptance {
 
 using Real = ExactReal;
 
@@ -137,4 +137,4 @@ TEST_F(ValueKinds, EveryKindShowsTheTrueDigits)
         ADD_FAILURE() << "message: " << Narrow(message);
 }
 
-}  // namespace
+}  // namespace value_kinds_acceptance

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace interval_enclosure {
 
 using Long = long double;
 using LongComplex = std::complex<long double>;
@@ -287,4 +287,4 @@ TEST(IntervalEnclosureTest, ComplexOperationsHoldEveryValueOfTheRectangle)
                 }
 }
 
-}  // namespace
+}  // namespace interval_enclosure

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace interval_library {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -805,4 +805,4 @@ TEST(IntervalLibraryTest, DoublesApartCountsStepsAndSaturates)
     }
 }
 
-}  // namespace
+}  // namespace interval_library
