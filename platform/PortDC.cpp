@@ -250,8 +250,13 @@ struct PortDC::Impl {
     std::vector<RawFontEntry> rawFonts;
     size_t nextRawFont = 0;
 
-    const QRawFont& RawFontFor(const QFont& font)
+    // The font's own face where this thread may draw with it, else one
+    // made for the DC and kept among its last few.
+    const QRawFont& RawFontFor(const FontData& data)
     {
+        if (const QRawFont* here = FaceHere(data))
+            return *here;
+        const QFont& font = data.font;
         for (const RawFontEntry& entry : rawFonts) {
             if (entry.font == font)
                 return entry.raw;
@@ -439,8 +444,7 @@ void PortDC::TextOut(int x, int y, const char16_t* text, int32_t length)
         // Characters the font has a glyph for, one each, go as one run of
         // glyphs at the advances; others are drawn one by one, which finds
         // them in a fallback font.
-        const QRawFont* here = FaceHere(*font);
-        const QRawFont& raw = here ? *here : d.RawFontFor(font->font);
+        const QRawFont& raw = d.RawFontFor(*font);
         if (QVector<quint32> glyphs = raw.glyphIndexesForString(drawn); glyphs.size() == length && !glyphs.contains(0)) {
             QVector<QPointF> positions(length);
             for (int32_t i = 0; i < length; ++i) {
