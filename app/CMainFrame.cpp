@@ -26,6 +26,7 @@
 #include "platform/SettingsWrite.h"
 #include "platform/MessageBox.h"
 #include "platform/MessageText.h"
+#include "platform/ProgramResources.h"
 #include "rendering/ViewRenderContext.h"
 
 #include <algorithm>
@@ -34,6 +35,7 @@
 #include <QDBusConnection>
 #include <QIcon>
 #include <QMoveEvent>
+#include <QPixmap>
 #include <QTimer>
 #include <QGuiApplication>
 #include <QScreen>
@@ -295,8 +297,8 @@ void CMainFrame::AfterFirstPaint()
     // the large ones come from the installed icon theme, and kept here they
     // would stay decoded in memory for the whole run.
     QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/vellumor-32.png"), QSize(32, 32));
-    icon.addFile(QStringLiteral(":/icons/vellumor-64.png"), QSize(64, 64));
+    for (const QString& path : {QStringLiteral(":/icons/vellumor-32.png"), QStringLiteral(":/icons/vellumor-64.png")})
+        icon.addPixmap(QPixmap::fromImage(ReadProgramPicture(path)));
     qApp->setWindowIcon(icon);
     // The next window opens a little further right and down.
     if (m_nextPosX || m_nextPosY) {

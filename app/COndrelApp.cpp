@@ -18,6 +18,7 @@
 #include "app/LayerServices.h"
 #include "app/LibraryVersions.h"
 #include "app/Preferences.h"
+#include "app/ProgramStyle.h"
 #include "app/SessionEnd.h"
 #include "app/ToolkitThreads.h"
 #include "document/DocState.h"
@@ -48,6 +49,8 @@ unsigned char SseAvailable = 0;
 
 COndrelApp::COndrelApp(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // Before any widget asks for the style.
+    setStyle(new ProgramStyle);
     SseAvailable = SystemHasSse2() ? 1 : 0;
     SelectInterpreterBuild();
     RefreshMemoryTotal();

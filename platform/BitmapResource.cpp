@@ -13,8 +13,7 @@
 
 bool LoadBitmapResource(int id, BitmapPixels& out)
 {
-    RegisterProgramResources();
-    QImage image(QStringLiteral(":/bitmaps/%1.png").arg(id));
+    QImage image = ReadProgramPicture(QStringLiteral(":/bitmaps/%1.png").arg(id));
     if (image.isNull())
         return false;
     image = image.convertToFormat(QImage::Format_RGB32);

@@ -1,5 +1,8 @@
 #include "platform/ProgramResources.h"
 
+#include <QImage>
+#include <QImageReader>
+#include <QString>
 #include <QtGlobal>
 
 // The resources live in a static library, whose registration the linker
@@ -13,4 +16,12 @@ void RegisterProgramResources()
 {
     static const bool registered = (RegisterOnce(), true);
     (void)registered;
+}
+
+QImage ReadProgramPicture(const QString& path)
+{
+    RegisterProgramResources();
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
 }
