@@ -9,6 +9,7 @@
 #include "drawing/DrawingPort.h"
 #include "drawing/OffscreenSurface.h"
 #include "drawing/Rasteriser.h"
+#include "platform/PngInput.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -89,14 +90,6 @@ void PngWriteToPagedBuffer(png_structp png, png_bytep data, png_size_t length)
 }
 
 void PngFlushNothing(png_structp) {}
-
-// Errors jump back to the caller's return point without a word on stderr.
-void PngErrorJump(png_structp png, png_const_charp)
-{
-    png_longjmp(png, 1);
-}
-
-void PngWarningIgnored(png_structp, png_const_charp) {}
 
 void SetPngTimeNow(png_structp png, png_infop info)
 {
@@ -267,24 +260,6 @@ bool RunPngWrite(png_structp png, png_infop info, PngEncodeJob* job)
     png_write_image(png, job->rows);
     png_write_end(png, info);
     return true;
-}
-
-// Where the decoder reads from.
-struct PngMemorySource {
-    const unsigned char* bytes;
-    size_t count;
-    size_t position;
-};
-
-void PngReadFromMemory(png_structp png, png_bytep data, png_size_t length)
-{
-    auto* source = static_cast<PngMemorySource*>(png_get_io_ptr(png));
-    size_t left = source->count - source->position;
-    size_t n = length < left ? length : left;
-    std::memcpy(data, source->bytes + source->position, n);
-    source->position += n;
-    if (n < length)
-        png_error(png, "unexpected end of data");
 }
 
 struct PngDecodeJob {

@@ -1,7 +1,9 @@
 #include "platform/ProgramResources.h"
 
+#include "platform/PngImage.h"
+
 #include <QImage>
-#include <QImageReader>
+#include <QResource>
 #include <QString>
 #include <QtGlobal>
 
@@ -21,7 +23,6 @@ void RegisterProgramResources()
 QImage ReadProgramPicture(const QString& path)
 {
     RegisterProgramResources();
-    QImageReader reader(path, "png");
-    reader.setAutoDetectImageFormat(false);
-    return reader.read();
+    const QResource resource(path);
+    return resource.isValid() ? ReadPngImage(resource.uncompressedData()) : QImage();
 }

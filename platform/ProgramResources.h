@@ -6,7 +6,7 @@ class QString;
 
 // Makes them reachable under ":/"; once is enough, later calls do nothing.
 void RegisterProgramResources();
-// One of their pictures, all PNG, by its ":/" path; null when missing or
-// unreadable. Read as PNG without the toolkit's asking each of its image
-// plugins whether it reads the file: the first such question loads them all.
+// One of their pictures, all PNG, by its ":/" path, as the toolkit reads it
+// but without its image plugins (platform/PngImage.h); null when missing or
+// unreadable.
 QImage ReadProgramPicture(const QString& path);

@@ -69,9 +69,12 @@ TEST(StartupModulesTest, TheFirstWindowShowsWithoutTheModulesLibraries)
 {
     Program program({}, true);
     ASSERT_TRUE(program.WaitForFirstPaint());
+    // Nor the toolkit's image plugins, which a picture read by a guess at
+    // its format loads, every one, to ask each whether it reads it.
     for (const char* library :
          {"vellumor-sound.so", "vellumor-lapack.so", "vellumor-network.so", "vellumor-print.so", "libQt6Multimedia",
-          "libpulse", "liblapack", "libblas", "libgfortran", "libQt6Network", "libkrb5", "libQt6PrintSupport"})
+          "libpulse", "liblapack", "libblas", "libgfortran", "libQt6Network", "libkrb5", "libQt6PrintSupport",
+          "/imageformats/"})
         EXPECT_FALSE(ProcessMapsFile(program.Pid(), library)) << library;
 }
 
