@@ -63,8 +63,7 @@ void CopyContent(const FormulaNode* source, FormulaNode* copy, bool zeroedChildr
     copy->kind = source->kind;
     copy->payload = source->payload;
     if (source->kind == KindNumber) {
-        copy->payload.number = static_cast<NumberPayload*>((*CurrentNodePoolSet())[kNumberPayloadPool].Allocate());
-        std::memcpy(copy->payload.number, source->payload.number, sizeof(NumberPayload));
+        copy->payload.number = CopyNumberPayload(source->payload.number);
         return;
     }
     if (source->childCount == 0)

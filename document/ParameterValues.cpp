@@ -10,6 +10,7 @@
 #include "formula/FunctionDefinitions.h"
 #include "formula/NameRegistry.h"
 #include "formula/NodeKindTable.h"
+#include "formula/NumberNodes.h"
 #include "formula/TreeRewrite.h"
 #include "formula/TreeWalk.h"
 #include "platform/NumberText.h"
@@ -214,7 +215,7 @@ void SubstituteParameters(FormulaNode* tree, DocState* doc)
         // walk goes on past it. It is the decimal typed, as a number typed
         // in a formula is.
         if (FormulaNode* number = MakeNumberNode(entry.value)) {
-            std::copy(std::begin(entry.typed), std::end(entry.typed), number->payload.number->text);
+            SetTypedText(number, std::u16string_view(entry.typed, std::char_traits<char16_t>::length(entry.typed)));
             ReplaceNode(number, node);
         }
     }

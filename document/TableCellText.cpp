@@ -9,6 +9,7 @@
 #include "formula/FormulaNode.h"
 #include "formula/NameRegistry.h"
 #include "formula/NodeKindTable.h"
+#include "formula/NumberNodes.h"
 #include "formula/SymbolCodes.h"
 #include "formula/TableContext.h"
 #include "formula/TreeQuery.h"
@@ -90,7 +91,7 @@ FormulaNode* CellNumber(uint32_t key, RowFill& fill)
     FormulaNode* number = MakeNumberNode(value);
     // A longer text is read from its double, as an untyped number is.
     if (number && cell.size() < static_cast<size_t>(kTypedNumberUnits))
-        std::copy(cell.begin(), cell.end(), number->payload.number->text);
+        SetTypedText(number, cell);
     return number;
 }
 

@@ -6,6 +6,7 @@
 #include "formula/FormulaNode.h"
 #include "formula/NameRegistry.h"
 #include "formula/NodeKindTable.h"
+#include "formula/NumberNodes.h"
 #include "platform/NumberText.h"
 
 #include <algorithm>
@@ -80,13 +81,11 @@ std::u16string TypedNumberText(const FormulaNode* number)
 
 void SetNumberText(FormulaNode* number, const std::u16string& text)
 {
-    NumberPayload* payload = number->payload.number;
-    if (!payload)
+    if (!number->payload.number)
         return;
-    size_t length = std::min<size_t>(text.size(), kTypedNumberUnits - 1);
-    std::memcpy(payload->text, text.data(), length * sizeof(char16_t));
-    std::fill(payload->text + length, payload->text + kTypedNumberUnits, u'\0');
-    payload->value = ParseNumberText(payload->text);
+    const std::u16string_view kept = std::u16string_view(text).substr(0, kTypedNumberUnits - 1);
+    SetTypedText(number, kept);
+    number->payload.number->value = ParseNumberText(std::u16string(number->payload.number->TypedText()).c_str());
 }
 
 bool SetTextNodeText(FormulaNode* node, const std::u16string& text)

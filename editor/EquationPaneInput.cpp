@@ -122,10 +122,7 @@ bool CaretAtNodeEnd(const EditorState* state)
     case InNumber: {
         if (state->caret != state->anchor || !node->payload.number)
             return false;
-        int32_t length = 0;
-        while (length < kTypedNumberUnits && node->payload.number->text[length])
-            ++length;
-        return state->caret >= length;
+        return state->caret >= static_cast<int32_t>(node->payload.number->TypedText().size());
     }
     default:
         return false;

@@ -99,10 +99,7 @@ std::u16string NumberText(const FormulaNode* node)
     const NumberPayload* number = node->payload.number;
     if (!number)
         return std::u16string();
-    size_t length = 0;
-    while (length < kTypedNumberUnits && number->text[length])
-        ++length;
-    return std::u16string(number->text, length);
+    return std::u16string(number->TypedText());
 }
 
 void TypesetNumber(FormulaNode* node, int32_t phase, PortDC* dc)

@@ -7,6 +7,7 @@
 #include "formula/FormulaNode.h"
 #include "formula/NameRegistry.h"
 #include "formula/NodeKindTable.h"
+#include "formula/NumberNodes.h"
 #include "formula/TableContext.h"
 #include "formula/TreeRewrite.h"
 #include "formula/TreeWalk.h"
@@ -148,11 +149,8 @@ double ScaleDown(double x, int32_t e)
 
 void SetNumberText(FormulaNode* number, const char16_t* text)
 {
-    char16_t* field = number->payload.number->text;
-    size_t n = 0;
-    for (; n + 1 < kTypedNumberUnits && text[n]; ++n)
-        field[n] = text[n];
-    std::fill(field + n, field + kTypedNumberUnits, u'\0');
+    std::u16string_view units(text);
+    SetTypedText(number, units.substr(0, kTypedNumberUnits - 1));
 }
 
 void SplitNumber(FormulaNode* node)
@@ -160,9 +158,7 @@ void SplitNumber(FormulaNode* node)
     NumberPayload* number = node->payload.number;
     if (!number)
         return;
-    char16_t typed[kTypedNumberUnits + 1] = {};
-    std::copy(number->text, number->text + kTypedNumberUnits, typed);
-    double parsed = ParseNumberText(typed);
+    double parsed = ParseNumberText(std::u16string(number->TypedText()).c_str());
     if (parsed == number->value)
         return;
     char16_t mantissa[kNumberTextUnits];

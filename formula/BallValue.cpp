@@ -30,12 +30,11 @@ bool NumberText(const FormulaNode* node, char* text, size_t size)
     const NumberPayload* number = node->payload.number;
     if (!number || size < 32)
         return false;
-    size_t units = 0;
-    while (units < static_cast<size_t>(kTypedNumberUnits) && number->text[units])
-        ++units;
+    const std::u16string_view field = number->TypedText();
+    const size_t units = field.size();
     if (units > 0 && units < size) {
         char16_t typed[kTypedNumberUnits + 1] = {};
-        std::memcpy(typed, number->text, units * sizeof(char16_t));
+        std::copy(field.begin(), field.end(), typed);
         if (ParseNumberText(typed) == number->value) {
             size_t n = 0;
             for (const char16_t* p = SkipBlanks(typed); *p && n + 1 < size; ++p) {

@@ -64,12 +64,10 @@ bool CopyNodeContent(const FormulaNode* source, FormulaNode* copy)
     copy->childCount = source->childCount;
     if (source->kind == KindNumber && source->childCount == 0) {
         copy->payload.number = nullptr;
-        auto* payload = static_cast<NumberPayload*>((*CurrentNodePoolSet())[kNumberPayloadPool].Allocate());
-        if (!payload)
-            return false;
-        std::memcpy(payload, source->payload.number, sizeof(NumberPayload));
-        copy->payload.number = payload;
-        return true;
+        if (!source->payload.number)
+            return true;
+        copy->payload.number = CopyNumberPayload(source->payload.number);
+        return copy->payload.number != nullptr;
     }
     if (source->kind == KindText && source->childCount == 0) {
         if (!source->children)

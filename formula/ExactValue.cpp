@@ -2,6 +2,7 @@
 
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
+#include "formula/NumberNodes.h"
 #include "formula/TreeQuery.h"
 #include "platform/NumberText.h"
 
@@ -47,10 +48,10 @@ struct NumberText {
 std::optional<NumberText> TextOf(const NumberPayload* number)
 {
     NumberText text;
-    while (text.count < static_cast<size_t>(kTypedNumberUnits) && number->text[text.count])
-        ++text.count;
+    const std::u16string_view typed = number->TypedText();
+    text.count = typed.size();
     if (text.count > 0) {
-        std::memcpy(text.units, number->text, text.count * sizeof(char16_t));
+        std::copy(typed.begin(), typed.end(), text.units);
         // A decimal that is its double exactly reads as it: most typed
         // numbers are, and need not be read again.
         text.isDouble = DecimalTextIsDouble(text.units, text.count, DecimalSeparator, number->value);
@@ -242,10 +243,7 @@ bool HoldsExactValue(const NumberPayload* number)
     const double value = number->value;
     // Whole numbers below 2^53 as most are typed, without reading them; the
     // digits of 2^53 + 1 read as 2^53 too.
-    bool digitsOnly = true;
-    for (int i = 0; i < kTypedNumberUnits && number->text[i] && digitsOnly; ++i)
-        digitsOnly = number->text[i] >= u'0' && number->text[i] <= u'9';
-    if (digitsOnly && std::fabs(value) < 0x1p53 && value == std::trunc(value))
+    if (IsTypedAsDigits(number) && std::fabs(value) < 0x1p53 && value == std::trunc(value))
         return true;
     const std::optional<NumberText> text = TextOf(number);
     if (!text)

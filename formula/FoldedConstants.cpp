@@ -5,7 +5,9 @@
 #include "formula/NodeKindTable.h"
 #include "formula/NumberNodes.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +17,8 @@ namespace {
 // A marked number's text is empty to every reader (its first unit is 0);
 // the mark and the key follow it.
 constexpr char16_t kFoldMark = 0xFDD0;
+// The units the empty text, the mark and the key take.
+constexpr size_t kFoldUnits = 4;
 // Distinct folded constants kept; past this, a fold is left unmarked and its
 // proof gives up as before.
 constexpr size_t kMostKept = 1 << 14;
@@ -47,7 +51,15 @@ bool Take(const std::string& in, size_t& at, T* value)
     return true;
 }
 
-// Preorder: kind, child count, then the number's payload or the node's.
+// A number as its value, its rounding and the whole of its text's room,
+// marks and all, in units past the room as zeros.
+struct NumberRecord {
+    double value;
+    int32_t roundingSteps;
+    char16_t units[kTypedNumberUnits];
+};
+
+// Preorder: kind, child count, then the number's record or the node's payload.
 bool Write(const FormulaNode* node, std::string& out)
 {
     if (!node || node->kind == KindText)
@@ -57,7 +69,14 @@ bool Write(const FormulaNode* node, std::string& out)
     if (node->kind == KindNumber) {
         if (!node->payload.number)
             return false;
-        Put(out, *node->payload.number);
+        const NumberPayload& number = *node->payload.number;
+        // Zeroed whole: the record's padding is part of the key.
+        NumberRecord record;
+        std::memset(&record, 0, sizeof record);
+        record.value = number.value;
+        record.roundingSteps = number.roundingSteps;
+        std::copy(number.Text(), number.Text() + number.textRoom, record.units);
+        Put(out, record);
     } else {
         Put(out, node->payload);
     }
@@ -76,10 +95,19 @@ FormulaNode* Read(const std::string& in, size_t& at)
         return nullptr;
     FormulaNode* node;
     if (kind == KindNumber) {
-        NumberPayload number;
-        if (!Take(in, at, &number) || !(node = MakeNumberNode(number.value)))
+        NumberRecord record;
+        if (!Take(in, at, &record) || !(node = MakeNumberNode(record.value)))
             return nullptr;
-        *node->payload.number = number;
+        const char16_t* begin = record.units;
+        const char16_t* end = std::end(record.units);
+        while (end != begin && !end[-1])
+            --end;
+        if (!GiveNumberRoom(node, static_cast<size_t>(end - begin))) {
+            FreeTree(node);
+            return nullptr;
+        }
+        node->payload.number->roundingSteps = record.roundingSteps;
+        std::copy(begin, end, node->payload.number->Text());
         return node;
     }
     NodePayload payload;
@@ -134,8 +162,10 @@ void MarkFoldedNumber(FormulaNode* number, const std::string& source)
             store.keys.emplace(source, key);
         }
     }
-    char16_t* text = number->payload.number->text;
-    std::memset(text, 0, sizeof number->payload.number->text);
+    if (!GiveNumberRoom(number, kFoldUnits))
+        return;
+    char16_t* text = number->payload.number->Text();
+    std::fill(text, text + number->payload.number->textRoom, u'\0');
     text[1] = kFoldMark;
     text[2] = static_cast<char16_t>(key & 0xFFFF);
     text[3] = static_cast<char16_t>(key >> 16);
@@ -145,15 +175,15 @@ bool IsFoldedNumber(const FormulaNode* number)
 {
     if (!IsNumberNode(number))
         return false;
-    const char16_t* text = number->payload.number->text;
-    return text[0] == 0 && text[1] == kFoldMark;
+    const NumberPayload* payload = number->payload.number;
+    return payload->textRoom >= kFoldUnits && payload->Text()[0] == 0 && payload->Text()[1] == kFoldMark;
 }
 
 FormulaNode* FoldedSourceCopy(const FormulaNode* number)
 {
     if (!IsFoldedNumber(number))
         return nullptr;
-    const char16_t* text = number->payload.number->text;
+    const char16_t* text = number->payload.number->Text();
     const uint32_t key = static_cast<uint32_t>(text[2]) | static_cast<uint32_t>(text[3]) << 16;
     std::string source;
     {

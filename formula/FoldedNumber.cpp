@@ -189,20 +189,20 @@ std::optional<Holding> HoldingOf(const FoldedNumber& n)
     return holding;
 }
 
-void Apply(NumberPayload* payload, const Holding& holding)
+// False, the number left without text, when no room for its text can be had.
+bool Apply(FormulaNode* number, const Holding& holding)
 {
-    payload->value = holding.value;
-    payload->roundingSteps = 0;
-    std::fill(payload->text, payload->text + kTypedNumberUnits, u'\0');
-    for (size_t i = 0; i < holding.text.size(); ++i)
-        payload->text[i] = holding.text[i] == '.' ? DecimalSeparator : static_cast<char16_t>(holding.text[i]);
+    number->payload.number->value = holding.value;
+    number->payload.number->roundingSteps = 0;
+    return SetTypedDecimal(number, holding.text);
 }
 
 // A rounded result keeps as many doubles either side as its enclosure
 // reaches, so that no digit of it is taken for exact.
-void ApplyRounded(NumberPayload* payload, const FoldedNumber& n)
+void ApplyRounded(FormulaNode* number, const FoldedNumber& n)
 {
-    Apply(payload, Holding{n.value, {}});
+    Apply(number, Holding{n.value, {}});
+    NumberPayload* payload = number->payload.number;
     const Interval x = n.enclosure;
     const int64_t steps = std::isfinite(n.value) ? std::max(DoublesApart(x.lo, n.value), DoublesApart(n.value, x.hi)) : 0;
     payload->roundingSteps = std::isfinite(n.value) ? std::max(1, EncodeNumberSteps(static_cast<double>(steps))) : 0;
@@ -218,10 +218,7 @@ FoldedNumber FoldedOf(const FormulaNode* number)
     if (payload->roundingSteps != 0 || !std::isfinite(payload->value))
         return Approximate(payload->value, IntervalOfNumber(payload->value, payload->roundingSteps));
     // Digits alone that read as a whole double below 2^53 say that number.
-    bool digitsOnly = true;
-    for (int i = 0; i < kTypedNumberUnits && payload->text[i] && digitsOnly; ++i)
-        digitsOnly = payload->text[i] >= u'0' && payload->text[i] <= u'9';
-    if (digitsOnly && IsSmallWhole(payload->value)) {
+    if (IsTypedAsDigits(payload) && IsSmallWhole(payload->value)) {
         FoldedNumber folded;
         folded.value = payload->value;
         return folded;
@@ -303,7 +300,7 @@ bool SetFoldedNumber(FormulaNode* number, const FoldedNumber& value)
     if (!IsNumberNode(number))
         return false;
     if (!value.known) {
-        ApplyRounded(number->payload.number, value);
+        ApplyRounded(number, value);
         return true;
     }
     if (Exceeds(value))
@@ -311,8 +308,7 @@ bool SetFoldedNumber(FormulaNode* number, const FoldedNumber& value)
     const std::optional<Holding> holding = HoldingOf(value);
     if (!holding)
         return false;
-    Apply(number->payload.number, *holding);
-    return true;
+    return Apply(number, *holding);
 }
 
 bool NumberHolds(const FoldedNumber& value)
@@ -325,15 +321,17 @@ FormulaNode* MakeFoldedNumber(const FoldedNumber& value)
     if (!value.known) {
         FormulaNode* number = MakeNumberNode(value.value);
         if (number)
-            ApplyRounded(number->payload.number, value);
+            ApplyRounded(number, value);
         return number;
     }
     const std::optional<Holding> holding = Exceeds(value) ? std::nullopt : HoldingOf(value);
     if (!holding)
         return nullptr;
     FormulaNode* number = MakeNumberNode(holding->value);
-    if (number)
-        Apply(number->payload.number, *holding);
+    if (number && !Apply(number, *holding)) {
+        FreeTree(number);
+        return nullptr;
+    }
     return number;
 }
 
@@ -372,24 +370,19 @@ bool NegateNumber(FormulaNode* number)
     if (!IsNumberNode(number))
         return false;
     NumberPayload* payload = number->payload.number;
-    char16_t* text = payload->text;
-    const size_t length = std::find(text, text + kTypedNumberUnits, u'\0') - text;
     if (payload->value == 0) {
         // Never a negative zero, and 0 needs no text.
         if (payload->roundingSteps == 0)
-            std::fill(text, text + kTypedNumberUnits, u'\0');
+            std::fill(payload->Text(), payload->Text() + payload->textRoom, u'\0');
         payload->value = 0;
         return true;
     }
-    if (length > 0 && text[0] == u'-') {
-        std::copy(text + 1, text + kTypedNumberUnits, text);
-        text[kTypedNumberUnits - 1] = u'\0';
-    } else if (length > 0) {
-        if (length + 2 > static_cast<size_t>(kTypedNumberUnits))
+    const std::u16string_view typed = payload->TypedText();
+    if (!typed.empty()) {
+        const std::u16string negated = typed[0] == u'-' ? std::u16string(typed.substr(1)) : u"-" + std::u16string(typed);
+        if (!SetTypedText(number, negated))
             return false;
-        std::copy_backward(text, text + length, text + length + 1);
-        text[0] = u'-';
     }
-    payload->value = -payload->value;
+    number->payload.number->value = -number->payload.number->value;
     return true;
 }

@@ -30,6 +30,41 @@ int ChildPoolFor(uint32_t count)
     return kOneChildPool + static_cast<int>(count) - 1;
 }
 
+// A number's payload takes the smallest block whose room holds its text:
+// the pools of two- and three-child arrays have blocks of the two small
+// sizes, and most numbers are a few digits or none.
+struct PayloadClass {
+    int pool;
+    uint16_t room;
+};
+constexpr PayloadClass kPayloadClasses[] = {
+    {kTwoChildPool, (2 * sizeof(FormulaNode*) - NumberPayload::kTextOffset) / sizeof(char16_t)},
+    {kThreeChildPool, (3 * sizeof(FormulaNode*) - NumberPayload::kTextOffset) / sizeof(char16_t)},
+    {kNumberPayloadPool, kTypedNumberUnits},
+};
+static_assert(kPayloadClasses[0].room >= 1 && kWholeNumberPayloadBytes % alignof(NumberPayload) == 0);
+
+const PayloadClass* PayloadClassFor(size_t units)
+{
+    for (const PayloadClass& c : kPayloadClasses) {
+        if (units <= c.room)
+            return &c;
+    }
+    return nullptr;
+}
+
+size_t PayloadBytes(uint16_t room)
+{
+    return NumberPayload::kTextOffset + room * sizeof(char16_t);
+}
+
+void FreeNumberPayload(NodePoolSet& pools, NumberPayload* payload)
+{
+    const PayloadClass* c = PayloadClassFor(payload->textRoom);
+    assert(c && c->room == payload->textRoom);
+    pools[c->pool].DeferFree(payload);
+}
+
 }  // namespace
 
 void NodeMemoryFailure()
@@ -82,7 +117,7 @@ void FreeChildStorageWith(NodePoolSet& pools, FormulaNode* node)
             std::free(node->children);
             node->children = nullptr;
         } else if (node->kind == KindNumber && node->payload.number) {
-            pools[kNumberPayloadPool].DeferFree(node->payload.number);
+            FreeNumberPayload(pools, node->payload.number);
             node->payload.number = nullptr;
         }
         return;
@@ -202,18 +237,57 @@ FormulaNode* MakeNode(int32_t kind, uint32_t count)
     return node;
 }
 
+NumberPayload* NewNumberPayload(size_t units)
+{
+    const PayloadClass* c = PayloadClassFor(units);
+    void* block = c ? Pool(c->pool).Allocate() : nullptr;
+    if (!block)
+        return nullptr;
+    std::memset(block, 0, PayloadBytes(c->room));
+    auto* payload = static_cast<NumberPayload*>(block);
+    payload->textRoom = c->room;
+    return payload;
+}
+
+NumberPayload* CopyNumberPayload(const NumberPayload* source)
+{
+    NumberPayload* copy = NewNumberPayload(source->textRoom);
+    if (copy)
+        std::memcpy(copy, source, PayloadBytes(source->textRoom));
+    return copy;
+}
+
+bool GiveNumberRoom(FormulaNode* number, size_t units)
+{
+    NumberPayload* old = number->payload.number;
+    if (old->textRoom >= units)
+        return true;
+    if (units > static_cast<size_t>(kTypedNumberUnits))
+        return false;
+    NumberPayload* grown = NewNumberPayload(units);
+    if (!grown) {
+        NodeMemoryFailure();
+        return false;
+    }
+    const uint16_t room = grown->textRoom;
+    std::memcpy(grown, old, PayloadBytes(old->textRoom));
+    grown->textRoom = room;
+    FreeNumberPayload(Pools(), old);
+    number->payload.number = grown;
+    return true;
+}
+
 FormulaNode* MakeNumberNode(double value)
 {
     FormulaNode* node = MakeNode(KindNumber, 0);
     if (!node)
         return nullptr;
-    auto* payload = static_cast<NumberPayload*>(Pool(kNumberPayloadPool).Allocate());
+    NumberPayload* payload = NewNumberPayload(0);
     if (!payload) {
         FreeNodeBlocks(node);
         NodeMemoryFailure();
         return nullptr;
     }
-    std::memset(payload, 0, sizeof(NumberPayload));
     payload->value = value;
     node->payload.number = payload;
     return node;

@@ -2,7 +2,9 @@
 // those records come from the calling thread group's block pools.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 struct FormulaNode;
 struct NodePoolSet;
@@ -33,19 +35,44 @@ constexpr uint8_t kTableFunctionMark = 2;
 // An entry a template filled in (x and y of a vector), until it is edited.
 constexpr uint8_t kTemplateEntryMark = 4;
 
+// The most units of text a number's payload holds: a typed number keeps at
+// most one less, so that its text always ends in a NUL.
 constexpr int kTypedNumberUnits = 25;
 
-// A number's value and the text the user typed for it (NUL-terminated when
-// shorter than the field). A number folded from a constant subtree is the
-// rounded value of the subtree: its true value lies within roundingSteps
-// doubles of value either way; 0 for a typed number. A definite integral's
-// value carries its quadrature's error the same way, a count past 2^30 as
-// -k for 2^k doubles (IntervalOfNumber).
+// A number's value and the text the user typed for it. A number folded from
+// a constant subtree is the rounded value of the subtree: its true value
+// lies within roundingSteps doubles of value either way; 0 for a typed
+// number. A definite integral's value carries its quadrature's error the
+// same way, a count past 2^30 as -k for 2^k doubles (IntervalOfNumber).
+// The record heads a block sized to the text, since most numbers are a few
+// digits or none: textRoom units follow the head (the first of them in the
+// record's last two bytes), NUL-terminated when shorter than the room.
 struct NumberPayload {
     double value;
-    char16_t text[kTypedNumberUnits];
     int32_t roundingSteps;
+    uint16_t textRoom;
+    char16_t textHead;  // the first unit of the room; read it through Text()
+
+    static constexpr size_t kTextOffset = 14;
+
+    char16_t* Text() { return reinterpret_cast<char16_t*>(reinterpret_cast<unsigned char*>(this) + kTextOffset); }
+    const char16_t* Text() const
+    {
+        return reinterpret_cast<const char16_t*>(reinterpret_cast<const unsigned char*>(this) + kTextOffset);
+    }
+    // The text up to its NUL or the end of its room.
+    std::u16string_view TypedText() const
+    {
+        size_t n = 0;
+        while (n < textRoom && Text()[n])
+            ++n;
+        return {Text(), n};
+    }
 };
+static_assert(sizeof(NumberPayload) == 16 && offsetof(NumberPayload, textHead) == NumberPayload::kTextOffset);
+
+// The block of a payload whose room is the whole typed field.
+constexpr uint32_t kWholeNumberPayloadBytes = NumberPayload::kTextOffset + kTypedNumberUnits * sizeof(char16_t);
 
 // What a node carries beside its children, by kind. Pointer-wide so that a
 // number's payload reference fits; codes and pairs use the low 32 bits.
@@ -112,6 +139,15 @@ void FreeNode(FormulaNode* node);
 void FreeNodeWith(NodePoolSet& pools, FormulaNode* node);
 
 FormulaNode* MakeNumberNode(double value);
+// A zeroed payload whose room holds at least units (at most
+// kTypedNumberUnits); null when no block can be had (no protocol runs).
+NumberPayload* NewNumberPayload(size_t units);
+// A payload of the source's room holding what it holds; null as above.
+NumberPayload* CopyNumberPayload(const NumberPayload* source);
+// The number's payload moved to a block whose room holds at least units,
+// its value and text kept. False, the payload as it was, when the count is
+// above kTypedNumberUnits or no block can be had (the protocol has run).
+bool GiveNumberRoom(FormulaNode* number, size_t units);
 FormulaNode* MakePlaceholderNode();
 FormulaNode* MakeVariableNode(uint32_t code);
 

@@ -21,7 +21,7 @@ NodePoolSet*& CurrentSlot()
 NodePoolSet::NodePoolSet()
     : pools{BlockPool(sizeof(FormulaNode)), BlockPool(sizeof(LayoutBox)),
             BlockPool(sizeof(FormulaNode*)), BlockPool(2 * sizeof(FormulaNode*)),
-            BlockPool(3 * sizeof(FormulaNode*)), BlockPool(sizeof(NumberPayload))}
+            BlockPool(3 * sizeof(FormulaNode*)), BlockPool(kWholeNumberPayloadBytes)}
 {
 }
 

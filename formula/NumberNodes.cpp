@@ -27,7 +27,7 @@ namespace {
 // 1.0000000000000001): its value is not the double's.
 bool TextSaysMore(const FormulaNode* node)
 {
-    return node->payload.number->text[0] != u'\0' && !DecimalBeyondDouble(node).empty();
+    return !node->payload.number->TypedText().empty() && !DecimalBeyondDouble(node).empty();
 }
 
 }  // namespace
@@ -41,6 +41,12 @@ bool IsWholeNumberNode(const FormulaNode* node)
 {
     double value = NumberValue(node);
     return std::isfinite(value) && std::trunc(value) == value && !TextSaysMore(node);
+}
+
+bool IsTypedAsDigits(const NumberPayload* number)
+{
+    const std::u16string_view text = number->TypedText();
+    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
 bool IsLedByNumber(const FormulaNode* node)
@@ -62,8 +68,17 @@ void SetNumberValue(FormulaNode* node, double value)
     if (payload->value == value && std::signbit(payload->value) == std::signbit(value) && !TextSaysMore(node))
         return;
     payload->value = value;
-    std::memset(payload->text, 0, sizeof payload->text);
+    std::fill(payload->Text(), payload->Text() + payload->textRoom, u'\0');
     payload->roundingSteps = 0;
+}
+
+bool SetTypedText(FormulaNode* number, std::u16string_view text)
+{
+    if (text.size() >= static_cast<size_t>(kTypedNumberUnits) || !GiveNumberRoom(number, text.size()))
+        return false;
+    NumberPayload* payload = number->payload.number;
+    std::fill(std::copy(text.begin(), text.end(), payload->Text()), payload->Text() + payload->textRoom, u'\0');
+    return true;
 }
 
 void BecomeNumber(FormulaNode* node, double value)
@@ -157,7 +172,8 @@ std::string DecimalBeyondDouble(const FormulaNode* number)
 {
     if (!IsNumberNode(number) || !number->payload.number || number->payload.number->roundingSteps != 0)
         return {};
-    return DecimalBeyondDouble(number->payload.number->text, kTypedNumberUnits, number->payload.number->value);
+    const std::u16string_view typed = number->payload.number->TypedText();
+    return DecimalBeyondDouble(typed.data(), typed.size(), number->payload.number->value);
 }
 
 namespace {
@@ -167,15 +183,15 @@ bool FitsTypedField(const FormulaNode* number, size_t length)
     return IsNumberNode(number) && number->payload.number && length + 1 <= static_cast<size_t>(kTypedNumberUnits);
 }
 
-void SetTypedField(FormulaNode* number, const std::string& decimal)
+}  // namespace
+
+bool SetTypedDecimal(FormulaNode* number, const std::string& decimal)
 {
-    char16_t* field = number->payload.number->text;
-    std::fill(field, field + kTypedNumberUnits, u'\0');
+    std::u16string field(decimal.size(), u'\0');
     for (size_t i = 0; i < decimal.size(); ++i)
         field[i] = decimal[i] == '.' ? DecimalSeparator : static_cast<char16_t>(decimal[i]);
+    return SetTypedText(number, field);
 }
-
-}  // namespace
 
 size_t SignificantDigitCount(const std::string& text)
 {
@@ -195,7 +211,7 @@ void KeepDecimalText(FormulaNode* number, const char* text, size_t length)
         return;
     const std::string decimal(text, length);
     if (SaysMoreThan(decimal, number->payload.number->value))
-        SetTypedField(number, decimal);
+        SetTypedDecimal(number, decimal);
 }
 
 void KeepWrittenText(FormulaNode* number, const char* text, size_t length)
@@ -208,5 +224,5 @@ void KeepWrittenText(FormulaNode* number, const char* text, size_t length)
     const bool plain = !decimal.empty() && decimal.find_first_not_of("0123456789.") == std::string::npos &&
         ParseNarrowDouble(decimal.c_str()) == number->payload.number->value;
     if (plain || SaysMoreThan(decimal, number->payload.number->value))
-        SetTypedField(number, decimal);
+        SetTypedDecimal(number, decimal);
 }

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct FormulaNode;
+struct NumberPayload;
 
 bool IsNumberNode(const FormulaNode* node);
 // The value of a number node (NaN for any other node).
@@ -15,6 +17,8 @@ double NumberValue(const FormulaNode* node);
 bool IsNumberWithValue(const FormulaNode* node, double value);
 // A number node whose value has no fractional part (and is finite).
 bool IsWholeNumberNode(const FormulaNode* node);
+// The number's typed text is digits alone, or none.
+bool IsTypedAsDigits(const NumberPayload* number);
 // A product whose factor 0 is a number node.
 bool IsLedByNumber(const FormulaNode* node);
 // A fraction of two number nodes.
@@ -23,6 +27,14 @@ bool IsNumericFraction(const FormulaNode* node);
 // Gives a number node a computed value; the typed text goes, since it no
 // longer says the value.
 void SetNumberValue(FormulaNode* node, double value);
+// The number's typed text becomes the units given (at most
+// kTypedNumberUnits - 1), its payload moved to a block with room for them
+// where its own has none; false, the number as it was, when the text is
+// longer or no block can be had (the failure protocol has then run).
+bool SetTypedText(FormulaNode* number, std::u16string_view text);
+// SetTypedText of an ASCII decimal, '.' as its point, written with the
+// decimal separator.
+bool SetTypedDecimal(FormulaNode* number, const std::string& decimal);
 // The node, whatever it was, becomes a number node holding the value; its
 // subtree is freed.
 void BecomeNumber(FormulaNode* node, double value);

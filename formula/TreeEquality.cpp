@@ -12,15 +12,7 @@ namespace {
 // the double, it says it of both.
 bool SameTyping(const NumberPayload& a, const NumberPayload& b)
 {
-    if (a.roundingSteps != b.roundingSteps)
-        return false;
-    for (int i = 0; i < kTypedNumberUnits; ++i) {
-        if (a.text[i] != b.text[i])
-            return false;
-        if (!a.text[i])
-            break;
-    }
-    return true;
+    return a.roundingSteps == b.roundingSteps && a.TypedText() == b.TypedText();
 }
 
 bool SameNode(const FormulaNode* a, const FormulaNode* b)
@@ -31,7 +23,7 @@ bool SameNode(const FormulaNode* a, const FormulaNode* b)
     case KindNumber:
         // Two decimals typed longer than a double may share one double.
         return a->payload.number && b->payload.number && a->payload.number->value == b->payload.number->value &&
-            ((!a->payload.number->text[0] && !b->payload.number->text[0]) ||
+            ((a->payload.number->TypedText().empty() && b->payload.number->TypedText().empty()) ||
              SameTyping(*a->payload.number, *b->payload.number) || DecimalBeyondDouble(a) == DecimalBeyondDouble(b));
     case KindVariable:
     case KindBoundVariable:

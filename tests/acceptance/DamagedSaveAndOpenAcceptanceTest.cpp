@@ -224,7 +224,7 @@ TEST(DamagedSaveAndOpen, TheMessageShowsTheFirstStatementAloneAndItsHiddenCharac
         ASSERT_EQ(product->kind, KindProduct);
         const FormulaNode* number = product->children[1];
         ASSERT_EQ(number->kind, KindNumber);
-        EXPECT_EQ(std::u16string(number->payload.number->text), u"3.141592653589793");
+        EXPECT_EQ(number->payload.number->TypedText(), u"3.141592653589793");
         EXPECT_EQ(window.ShownValue(1), typedValue);
     }
 }

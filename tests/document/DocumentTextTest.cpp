@@ -764,7 +764,7 @@ TEST_F(DocumentTextTest, NumbersKeepTheTextTheFileHolds)
         ASSERT_EQ(root->kind, KindEquation) << c.written;
         const FormulaNode* number = root->children[1];
         ASSERT_EQ(number->kind, KindNumber) << c.written;
-        EXPECT_EQ(std::u16string(number->payload.number->text), c.kept) << c.written;
+        EXPECT_EQ(number->payload.number->TypedText(), c.kept) << c.written;
         EXPECT_EQ(number->payload.number->value, c.value) << c.written;
         EXPECT_EQ(DecimalBeyondDouble(number).empty(), !c.beyondDouble) << c.written;
         EXPECT_EQ(Write(), Header(std::string("Expr y=") + c.writtenBack + ";\r")) << c.written;

@@ -7,6 +7,7 @@
 #include "formula/IsCaretMoveCommand.h"
 #include "formula/NameRegistry.h"
 #include "formula/NodeKindTable.h"
+#include "formula/NumberNodes.h"
 #include "formula/ScriptSizeTable.h"
 #include "formula/TreeWalk.h"
 #include "platform/NumberText.h"
@@ -31,11 +32,7 @@ protected:
 
     std::u16string TypedText(const FormulaNode* number)
     {
-        const char16_t* text = number->payload.number->text;
-        size_t n = 0;
-        while (n < kTypedNumberUnits && text[n])
-            ++n;
-        return std::u16string(text, n);
+        return std::u16string(number->payload.number->TypedText());
     }
 
     float SizeOf(const char* text) { return state_.sizeTable->size[Box(text).scriptLevel]; }
@@ -209,8 +206,7 @@ TEST_F(TypesetDriverTest, ComputedNumbersShowTheDisplayDigits)
     };
     for (const Case& c : cases) {
         FormulaNode* number = Num(c.value);
-        std::u16string typed(c.typed);
-        std::copy(typed.begin(), typed.end(), number->payload.number->text);
+        ASSERT_TRUE(SetTypedText(number, c.typed));
         SetFormula(number);
         Relayout();
         EXPECT_EQ(Describe(root_), c.tree);
@@ -282,8 +278,7 @@ TEST_F(TypesetDriverTest, DigitsOfADocumentAreHeldToWhatANumberHas)
         Relayout();
         ASSERT_EQ(root_->kind, KindSn);
         // The text fits the field with room for its end.
-        const char16_t* text = root_->children[0]->payload.number->text;
-        EXPECT_EQ(text[kTypedNumberUnits - 1], 0);
+        EXPECT_LT(root_->children[0]->payload.number->TypedText().size(), size_t(kTypedNumberUnits));
     }
     doc_.SignificantDigits = 6;
     PrepareTypesetting(nullptr, &doc_);

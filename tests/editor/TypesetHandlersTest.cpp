@@ -5,6 +5,7 @@
 #include "formula/FormulaNode.h"
 #include "formula/NameRegistry.h"
 #include "formula/NodeKindTable.h"
+#include "formula/NumberNodes.h"
 #include "formula/SymbolCodes.h"
 #include "support/TreeFixture.h"
 #include "support/TypesetFixture.h"
@@ -54,8 +55,7 @@ TEST_F(TypesetHandlersTest, AtomsAreALineOfTextHighAndAsWideAsWhatTheyShow)
     uint32_t column = InternSymbolName(u"width");
     doc_.TableFunctions.Push({column, 0, 0, 5, 0});
     FormulaNode* typed = Num(1.5);
-    std::u16string digits = u"1.50";
-    std::copy(digits.begin(), digits.end(), typed->payload.number->text);
+    ASSERT_TRUE(SetTypedText(typed, u"1.50"));
     struct Case {
         const char* what;
         FormulaNode* tree;

@@ -14,7 +14,7 @@ namespace {
 
 // The block sizes of a node pool set on this platform.
 const uint32_t kPoolSizes[] = {sizeof(FormulaNode), sizeof(LayoutBox), sizeof(void*),
-                               2 * sizeof(void*), 3 * sizeof(void*), sizeof(NumberPayload)};
+                               2 * sizeof(void*), 3 * sizeof(void*), kWholeNumberPayloadBytes};
 
 std::vector<void*> AllocateMany(BlockPool& pool, uint32_t n)
 {

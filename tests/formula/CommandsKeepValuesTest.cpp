@@ -904,8 +904,8 @@ std::optional<Rational> NumberFraction(const FormulaNode* node)
 {
     const NumberPayload* number = node->payload.number;
     std::string text;
-    for (int i = 0; i < kTypedNumberUnits && number->text[i]; ++i)
-        text.push_back(static_cast<char>(number->text[i]));
+    for (char16_t unit : number->TypedText())
+        text.push_back(static_cast<char>(unit));
     if (text.empty()) {
         if (!std::isfinite(number->value))
             return std::nullopt;

@@ -5,6 +5,7 @@
 #include "formula/FormulaEngine.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
+#include "formula/NumberNodes.h"
 #include "formula/NodePoolSet.h"
 #include "formula/TreeEquality.h"
 #include "formula/TreeQuery.h"
@@ -28,7 +29,10 @@ void ExpectSameTree(const FormulaNode* a, const FormulaNode* b)
     EXPECT_EQ(b->layoutBox, nullptr);
     if (a->kind == KindNumber) {
         EXPECT_NE(a->payload.number, b->payload.number);
-        EXPECT_EQ(std::memcmp(a->payload.number, b->payload.number, sizeof(NumberPayload)), 0);
+        ASSERT_EQ(a->payload.number->textRoom, b->payload.number->textRoom);
+        EXPECT_EQ(std::memcmp(a->payload.number, b->payload.number,
+                              NumberPayload::kTextOffset + a->payload.number->textRoom * sizeof(char16_t)),
+                  0);
     } else if (a->kind == KindText) {
         EXPECT_NE(a->Text(), b->Text());
         EXPECT_TRUE(WideEqual(a->Text(), b->Text()));
@@ -45,7 +49,7 @@ void ExpectSameTree(const FormulaNode* a, const FormulaNode* b)
 FormulaNode* SampleTree()
 {
     FormulaNode* number = MakeNumberNode(2.5);
-    std::memcpy(number->payload.number->text, u"2.50", 5 * sizeof(char16_t));
+    EXPECT_TRUE(SetTypedText(number, u"2.50"));
     FormulaNode* variable = MakeVariableNode('x');
     FormulaNode* matrix = Node(KindMatrix, {MakeVariableNode('a'), MakeVariableNode('b')});
     matrix->payload.pair = {2, 1};
@@ -96,8 +100,9 @@ TEST_F(CopyTreeTest, ARefusalHalfWayLeavesNoPartialCopy)
         // Only the undefined number is left of the copy.
         std::vector<uint32_t> after = OutstandingBlocks();
         EXPECT_EQ(after[kNodeBlockPool], before[kNodeBlockPool] + 1);
-        EXPECT_EQ(after[kNumberPayloadPool], before[kNumberPayloadPool] + 1);
-        for (int pool : {kLayoutBoxPool, kOneChildPool, kTwoChildPool, kThreeChildPool})
+        // Its payload, without text, is a block of the smallest size.
+        EXPECT_EQ(after[kTwoChildPool], before[kTwoChildPool] + 1);
+        for (int pool : {kLayoutBoxPool, kOneChildPool, kThreeChildPool, kNumberPayloadPool})
             EXPECT_EQ(after[pool], before[pool]);
     }
     AbortFlag = 0;

@@ -152,8 +152,9 @@ TEST_F(FormulaNodeTest, BuildersFillWhatTheirKindCarries)
     ASSERT_NE(number, nullptr);
     EXPECT_EQ(number->kind, KindNumber);
     EXPECT_EQ(number->payload.number->value, 2.5);
-    for (char16_t unit : number->payload.number->text)
-        EXPECT_EQ(unit, 0);
+    EXPECT_TRUE(number->payload.number->TypedText().empty());
+    for (uint16_t i = 0; i < number->payload.number->textRoom; ++i)
+        EXPECT_EQ(number->payload.number->Text()[i], 0);
     EXPECT_EQ(number->layoutBox, nullptr);
 
     FormulaNode* variable = MakeVariableNode('x');

@@ -41,16 +41,18 @@ TEST_F(NodeBuildersTest, BuildersHandOverNothingWhenMemoryRunsOut)
 {
     FormulaNode* a = Var('a');
     FormulaNode* b = Var('b');
+    FormulaNode* c = Var('c');
     FormulaNode* spare = Num(1);
     FormulaNode* built;
     {
         PoolsExhausted exhausted;
         // Its blocks are the only ones to be had: enough for a number, not
-        // for a sum's child array.
+        // for a product's child array of three.
         FreeTree(spare);
-        built = MakeSum(a, b);
+        built = MakeProduct3(a, b, c);
     }
-    // The undefined number of a failed build; a and b went with the refusal.
+    // The undefined number of a failed build; a, b and c went with the
+    // refusal.
     ASSERT_NE(built, nullptr);
     EXPECT_EQ(Describe(built), "nan");
     FreeTree(built);

@@ -83,8 +83,8 @@ TEST(NodePoolSetTest, PoolSizesFollowThePlatformRecords)
     EXPECT_EQ(set[kOneChildPool].blockSize, sizeof(FormulaNode*));
     EXPECT_EQ(set[kTwoChildPool].blockSize, 2 * sizeof(FormulaNode*));
     EXPECT_EQ(set[kThreeChildPool].blockSize, 3 * sizeof(FormulaNode*));
-    EXPECT_EQ(set[kNumberPayloadPool].blockSize, sizeof(NumberPayload));
-    EXPECT_GE(sizeof(NumberPayload), 58u);
+    EXPECT_EQ(set[kNumberPayloadPool].blockSize, kWholeNumberPayloadBytes);
+    EXPECT_GE(kWholeNumberPayloadBytes, 14u + 2 * kTypedNumberUnits);
 }
 
 }  // namespace

@@ -407,8 +407,8 @@ TEST_F(SimplifierTest, ExactValuesBecomeTheNumbersThatHoldThem)
             char value[32];
             std::snprintf(value, sizeof value, "%.17g", node->payload.number->value);
             std::string text;
-            for (const char16_t* t = node->payload.number->text; *t && t < node->payload.number->text + kTypedNumberUnits; ++t)
-                text += static_cast<char>(*t);
+            for (char16_t t : node->payload.number->TypedText())
+                text += static_cast<char>(t);
             return std::string(value) + "|" + text;
         }
         if (node->kind == KindFraction && node->childCount == 2)
@@ -472,7 +472,7 @@ TEST_F(SimplifierTest, ANumberIsItsTextWhereTheTextReadsAsItsDouble)
         FormulaNode* number = MakeNumberNode(c.value);
         ASSERT_NE(number, nullptr);
         std::u16string text(c.text);
-        std::copy(text.begin(), text.end(), number->payload.number->text);
+        ASSERT_TRUE(SetTypedText(number, text));
         EXPECT_EQ(ExactValueOf(number), std::optional<ExactRational>(c.exact)) << std::string(text.begin(), text.end());
         EXPECT_EQ(HoldsExactValue(number->payload.number), c.holds) << std::string(text.begin(), text.end());
         FreeTree(number);

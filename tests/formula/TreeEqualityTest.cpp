@@ -2,6 +2,7 @@
 #include "formula/FormulaNode.h"
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
+#include "formula/NumberNodes.h"
 #include "formula/TreeEquality.h"
 #include "support/TreeFixture.h"
 
@@ -24,7 +25,7 @@ FormulaNode* Bound(uint32_t code)
 FormulaNode* Typed(double value, const char16_t* text)
 {
     FormulaNode* node = Num(value);
-    std::memcpy(node->payload.number->text, text, (std::char_traits<char16_t>::length(text) + 1) * 2);
+    EXPECT_TRUE(SetTypedText(node, text));
     return node;
 }
 
