@@ -16,6 +16,7 @@
 #include "editor/EditorStateLife.h"
 #include "editor/UndefinedLetters.h"
 #include "formula/CopyTree.h"
+#include "formula/ExactValue.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
 #include "formula/NameRegistry.h"
@@ -26,9 +27,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -475,6 +479,65 @@ TEST_F(TypedCharacters, PastedLongNumbersAreReadExactlyOrNamed)
         EXPECT_NE(QString::fromStdU16String(window.messages[0]).indexOf(QStringLiteral("longer than the 24")), -1)
             << QString::fromStdU16String(window.messages[0]).toStdString();
     }
+}
+
+// The exact value of a decimal's text: digits, a point and an exponent.
+ExactRational DecimalValue(const std::string& text)
+{
+    ExactInteger digits = 0, scale = 1;
+    size_t at = 0;
+    bool afterPoint = false;
+    for (; at < text.size() && text[at] != 'e' && text[at] != 'E'; ++at) {
+        if (text[at] == '.') {
+            afterPoint = true;
+            continue;
+        }
+        digits = digits * 10 + (text[at] - '0');
+        if (afterPoint)
+            scale *= 10;
+    }
+    ExactRational value(digits, scale);
+    const long e = at < text.size() ? std::stol(text.substr(at + 1)) : 0;
+    const ExactRational ten = 10;
+    for (long i = 0; i < std::labs(e); ++i)
+        value = e > 0 ? ExactRational(value * ten) : ExactRational(value / ten);
+    return value;
+}
+
+// Numbers typed digit by digit, from one digit to the 24 a number keeps,
+// and one cut back with Backspace: each is saved as a text whose value is
+// the number typed to the last digit, and the file opened again saves the
+// same bytes. The values are worked out here from the digits.
+TEST_F(TypedCharacters, TypedNumbersOfEveryLengthAreSavedAndReopenedExactly)
+{
+    std::vector<std::pair<QString, std::string>> typed;  // keys, the number they type
+    for (int n = 1; n <= 24; ++n) {
+        std::string digits;
+        for (int i = 0; i < n; ++i)
+            digits.push_back(static_cast<char>('1' + (i * 7) % 9));
+        typed.emplace_back(QString::fromStdString(digits), digits);
+    }
+    for (const char* number : {"0.5", "0.50", "007", "0.1000000000000000000001", "3.14159265358979323846"})
+        typed.emplace_back(QString::fromUtf8(number), number);
+    typed.emplace_back(QStringLiteral("123456789123456789123456") + QString(QStringLiteral("{BS}")).repeated(21),
+                       "123");
+    for (const auto& [keys, number] : typed)
+        EXPECT_NE(Line(TypeLine(keys)), "?") << number;
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("numbers.vlf"));
+    const QByteArray saved = window.Save(path);
+    std::vector<std::string> written;
+    for (const QByteArray& statement : saved.split('\r')) {
+        if (statement.startsWith("Expr "))
+            written.push_back(statement.mid(5, statement.indexOf(';') - 5).toStdString());
+    }
+    ASSERT_EQ(written.size(), typed.size()) << saved.toStdString();
+    for (size_t i = 0; i < typed.size(); ++i)
+        EXPECT_EQ(DecimalValue(written[i]), DecimalValue(typed[i].second)) << typed[i].second << " saved as " << written[i];
+    window.Stop();
+    ASSERT_TRUE(window.Start(path));
+    QFile::remove(path);
+    EXPECT_EQ(window.Save(path), saved);
 }
 
 // A formula's text read back: the same formula whether or not it keeps

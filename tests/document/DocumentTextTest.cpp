@@ -8,11 +8,13 @@
 #include "document/DocumentWriter.h"
 #include "formula/CopyTree.h"
 #include "formula/EditorState.h"
+#include "formula/FoldedConstants.h"
 #include "formula/FormulaNode.h"
 #include "formula/NameRegistry.h"
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
 #include "formula/NumberNodes.h"
+#include "formula/TreeEquality.h"
 #include "formula/TreeSplice.h"
 #include "support/CommaLocale.h"
 #include "support/DocumentSections.h"
@@ -768,6 +770,81 @@ TEST_F(DocumentTextTest, NumbersKeepTheTextTheFileHolds)
         EXPECT_EQ(number->payload.number->value, c.value) << c.written;
         EXPECT_EQ(DecimalBeyondDouble(number).empty(), !c.beyondDouble) << c.written;
         EXPECT_EQ(Write(), Header(std::string("Expr y=") + c.writtenBack + ";\r")) << c.written;
+    }
+}
+
+// Numbers of every length and form a file may hold, each written back as
+// it was read, and as each copy of its line's tree writes it: a plain copy,
+// the kept source of a folded constant, the copy of a folded number. A text
+// a number keeps (at most 24 characters) is written back to the byte where
+// it says more than its double, any other as the double it reads as; a
+// longer one that says more than its double is no number of a formula, and
+// its line is kept as the file holds it.
+TEST_F(DocumentTextTest, NumbersOfEveryLengthWriteBackAsReadOverEveryCopy)
+{
+    std::string digits400;
+    for (int i = 0; i < 400; ++i)
+        digits400.push_back(static_cast<char>('1' + i % 9));
+    enum Back { AsWritten, AsDouble, LineKept };
+    const struct {
+        std::string written;
+        Back back;
+    } cases[] = {
+        {"7", AsWritten},
+        {"0.125", AsWritten},
+        {"00012", AsDouble},
+        {"0.50", AsDouble},
+        {"1e-05", AsWritten},
+        {"2.5e+300", AsWritten},
+        {"123456789012345678901234", AsWritten},
+        {"0.1000000000000000000001", AsWritten},
+        {"9007199254740993", AsWritten},
+        {"1.00000000000000000000000", AsDouble},
+        {"1" + std::string(29, '0'), AsDouble},
+        {"1234567890123456789012345", LineKept},
+        {"123456789012345678901234567890", LineKept},
+        {digits400.substr(0, 300), LineKept},
+        {"0." + digits400, LineKept},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written.substr(0, 40));
+        const double value = std::strtod(c.written.c_str(), nullptr);
+        for (const char* sign : {"", "-"}) {
+            const std::string text = Header(std::string("Expr y=") + sign + c.written + ";\r");
+            ASSERT_TRUE(Read(text));
+            if (c.back == LineKept) {
+                EXPECT_EQ(doc.Lines.count, 0);
+                EXPECT_EQ(Write(), text);
+                continue;
+            }
+            ASSERT_EQ(doc.Lines.count, 1);
+            FormulaNode*& root = doc.Lines[0].formula->root;
+            const FormulaNode* number = *sign ? root->children[1]->children[0] : root->children[1];
+            ASSERT_EQ(number->kind, KindNumber);
+            EXPECT_EQ(number->payload.number->value, value);
+            const std::string back = Write();
+            if (c.back == AsWritten) {
+                EXPECT_EQ(back, text);
+            } else {
+                // The same double.
+                const size_t at = back.find("y=") + 2 + std::strlen(sign);
+                EXPECT_EQ(std::strtod(back.c_str() + at, nullptr), value);
+            }
+            const std::string source = FoldedSourceOf(root);
+            FormulaNode* folded = MakeNumberNode(0);
+            MarkFoldedNumber(folded, source);
+            FormulaNode* foldedCopy = CopyTree(folded);
+            FormulaNode* copies[] = {CopyTree(root), FoldedSourceCopy(folded), FoldedSourceCopy(foldedCopy)};
+            FreeTree(folded);
+            FreeTree(foldedCopy);
+            for (FormulaNode* copy : copies) {
+                ASSERT_NE(copy, nullptr);
+                EXPECT_TRUE(TreesEqual(copy, root));
+                FreeTree(root);
+                root = copy;
+                EXPECT_EQ(Write(), back);
+            }
+        }
     }
 }
 
