@@ -179,8 +179,14 @@ private:
 // functions applied where their names were typed; false when refused.
 bool StartStatements(const DocState* doc, DocLine& line)
 {
-    if (!line.statements)
+    if (!line.statements) {
         line.statements = new (std::nothrow) GrowArray<FormulaNode*>;
+        // Most lines hold one statement: room for it alone, where a first
+        // push makes room for sixteen (a document of thousands of lines
+        // would keep a megabyte of it).
+        if (line.statements)
+            line.statements->Reserve(1);
+    }
     if (!line.statements)
         return false;
     for (FormulaNode* tree : *line.statements)

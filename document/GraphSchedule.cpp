@@ -338,8 +338,10 @@ void BuildLines(DocState* doc)
         if (!passOver && doc->buildingStatement == 0) {
             passOver = &line == doc->transform.line;
             if (!passOver) {
-                if (!line.graphs)
-                    line.graphs = new (std::nothrow) GrowArray<int32_t>;
+                // Room for one graph, as a line mostly makes (its list
+                // stays as long as the line).
+                if (!line.graphs && (line.graphs = new (std::nothrow) GrowArray<int32_t>))
+                    line.graphs->Reserve(1);
                 if (line.graphs)
                     line.graphs->count = 0;
                 passOver = !line.graphs || IsSkippedDefinition(line);
