@@ -1,6 +1,7 @@
 // The frame's menus, accelerators, context menus and update rules.
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
+#include "app/CMenuBar.h"
 #include "app/COndrelApp.h"
 #include "app/CommandTable.h"
 #include "app/TextFontMenu.h"
@@ -78,6 +79,7 @@ void ProbeForOpenGLCommands(const QList<QAction*>& actions)
 
 void CMainFrame::BuildMenus()
 {
+    setMenuBar(new CMenuBar(this));
     // The titles show at once; the actions and the items wait for the first
     // paint (MakeCommandActions, FillMenus), as no menu can open before it.
     for (int32_t i = 0; i < MenuCount(); ++i) {
