@@ -196,21 +196,27 @@ struct PortDC::Impl {
             return;
         last = std::min(last, steps - 1);
         uint32_t ink = PixelOf(pen.colour), gap = PixelOf(back);
+        // Step i moves the minor coordinate (2 i minor + major) / (2 major)
+        // from the start, rounding half away from it: divided once, at the
+        // first step taken, then followed by its remainder, as each step
+        // adds 2 minor to the dividend and the quotient grows by at most one.
+        const int64_t major = std::max(dx, dy), minor = std::min(dx, dy);
+        const __int128 dividend = 2 * static_cast<__int128>(first) * minor + major;
+        int64_t moved = static_cast<int64_t>(dividend / (2 * major));
+        int64_t remainder = static_cast<int64_t>(dividend % (2 * major));
         for (int64_t i = first; i <= last; ++i) {
-            // The minor coordinate rounds half away from the start.
-            int64_t px, py;
-            if (dx >= dy) {
-                px = x0 + sx * i;
-                py = y0 + sy * static_cast<int64_t>((2 * static_cast<__int128>(i) * dy + dx) / (2 * dx));
-            } else {
-                py = y0 + sy * i;
-                px = x0 + sx * static_cast<int64_t>((2 * static_cast<__int128>(i) * dx + dy) / (2 * dy));
-            }
+            const int64_t px = dx >= dy ? x0 + sx * i : x0 + sx * moved;
+            const int64_t py = dx >= dy ? y0 + sy * moved : y0 + sy * i;
             bool on = pen.style == PenStyle::Solid || (i / kDotRun) % 2 == 0;
             if (on)
                 Plot(px, py, ink);
             else if (backMode == BackgroundMode::Opaque)
                 Plot(px, py, gap);
+            remainder += 2 * minor;
+            if (remainder >= 2 * major) {
+                remainder -= 2 * major;
+                ++moved;
+            }
         }
     }
 

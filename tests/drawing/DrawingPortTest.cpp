@@ -266,6 +266,45 @@ TEST_F(DrawingPortTest, HugeLinesAreCutToTheImageBeforeStepping)
     }
 }
 
+// Every slope, with ends inside the image and far outside it: each step's
+// minor coordinate is (2 i minor + major) / (2 major) from the start,
+// rounded half away from it, computed here for each step on its own.
+TEST_F(DrawingPortTest, ThinLinesOfEverySlopeStepAsTheirFormulaSays)
+{
+    constexpr int kWidth = 40, kHeight = 30;
+    MakePort(kWidth, kHeight);
+    uint64_t seed = 12345;
+    auto next = [&seed](int low, int high) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return low + static_cast<int>((seed >> 33) % static_cast<uint64_t>(high - low + 1));
+    };
+    for (int line = 0; line < 3000; ++line) {
+        const int reach = line < 1500 ? 45 : 400;
+        const int x0 = next(-reach, kWidth + reach), y0 = next(-reach, kHeight + reach);
+        const int x1 = next(-reach, kWidth + reach), y1 = next(-reach, kHeight + reach);
+        Fill(0xFFFFFF);
+        PortSetForeColor(kRed);
+        PortMoveTo(x0, y0);
+        PortLineTo(x1, y1);
+        std::vector<bool> expected(kWidth * kHeight);
+        const int64_t dx = std::abs(int64_t{x1} - x0), dy = std::abs(int64_t{y1} - y0);
+        const int64_t steps = std::max(dx, dy);
+        for (int64_t i = 0; i < steps; ++i) {
+            const auto minorStep = [i](int64_t minor, int64_t major) {
+                return static_cast<int64_t>((2 * static_cast<__int128>(i) * minor + major) / (2 * major));
+            };
+            const int64_t ax = dx >= dy ? i : minorStep(dx, dy), ay = dx >= dy ? minorStep(dy, dx) : i;
+            const int64_t x = x0 + (x1 < x0 ? -ax : ax), y = y0 + (y1 < y0 ? -ay : ay);
+            if (x >= 0 && x < kWidth && y >= 0 && y < kHeight)
+                expected[static_cast<size_t>(y * kWidth + x)] = true;
+        }
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                ASSERT_EQ(Colour(x, y) == kRed, expected[static_cast<size_t>(y * kWidth + x)])
+                    << x << ',' << y << " of " << x0 << ',' << y0 << " to " << x1 << ',' << y1;
+    }
+}
+
 TEST_F(DrawingPortTest, DottedPenRunsThreeOnThreeOffWithTheBackgroundInTheGaps)
 {
     MakePort(14, 2);
