@@ -3,6 +3,7 @@
 #include "CoreUtilities/ThreadStorage.h"
 #include "formula/FormulaNode.h"
 
+#include <cstdint>
 #include <new>
 
 namespace {
@@ -10,8 +11,40 @@ namespace {
 NodePoolSet* MainSet = nullptr;
 NodePoolSet* DocumentTaskSet = nullptr;
 
+void GiveBack(NodePoolSet*& set)
+{
+    for (BlockPool& pool : set->pools)
+        pool.Destroy();
+    delete set;
+    set = nullptr;
+}
+
+// The set of a thread while it is inside OwnNodePools scopes, and how deep:
+// plain words, read at every allocation.
+thread_local NodePoolSet* OwnSet = nullptr;
+thread_local int32_t OwnScopes = 0;
+
+// Gives the thread's own set back when the thread ends, unless a block of it
+// is still in use: a tree that outlived its scope keeps its memory rather
+// than lose it.
+struct OwnSetKeeper {
+    ~OwnSetKeeper()
+    {
+        if (!OwnSet)
+            return;
+        for (BlockPool& pool : OwnSet->pools) {
+            pool.Flush();
+            if (pool.BlocksOutstanding() != 0)
+                return;
+        }
+        GiveBack(OwnSet);
+    }
+};
+
 NodePoolSet*& CurrentSlot()
 {
+    if (OwnScopes > 0)
+        return OwnSet;
     return IsDocumentTaskThread() ? DocumentTaskSet : MainSet;
 }
 
@@ -50,10 +83,22 @@ void FlushNodePools()
 void DestroyNodePoolSet()
 {
     NodePoolSet*& slot = CurrentSlot();
-    if (!slot)
-        return;
-    for (BlockPool& pool : slot->pools)
-        pool.Destroy();
-    delete slot;
-    slot = nullptr;
+    if (slot)
+        GiveBack(slot);
+}
+
+OwnNodePools::OwnNodePools()
+{
+    ++OwnScopes;
+    if (!OwnSet) {
+        // Made with the set: its end gives the set back.
+        thread_local OwnSetKeeper keeper;
+        (void)keeper;
+    }
+    ready_ = CreateNodePoolSet();
+}
+
+OwnNodePools::~OwnNodePools()
+{
+    --OwnScopes;
 }

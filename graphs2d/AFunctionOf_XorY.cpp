@@ -10,6 +10,7 @@
 #include "evaluation/CompiledFormula.h"
 #include "evaluation/PointEvaluator.h"
 #include "formula/IsContinuousWhereDefined.h"
+#include "formula/NodePoolSet.h"
 #include "formula/SymbolCodes.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphmodel/AGraphColor.h"
@@ -197,7 +198,14 @@ AFunctionOf_XorY::AFunctionOf_XorY(CompiledFormula* f, bool isYofX, AGraphColor*
     formulaList[2] = this->condition ? this->condition->Formula() : nullptr;
     formulaList[3] = this->unconditioned;
     jobs.SetFormulas(formulaList, 4);
-    PrepareFormulas();
+    // Formulas bound to the document are prepared here, where the document
+    // is read; those that ask it nothing are left to the first part, on its
+    // worker, so that thousands of curves are not prepared one by one on
+    // this thread.
+    if (formula && !formula->doc && !this->unconditioned)
+        jobs.LeavePreparationToParts();
+    else
+        PrepareFormulas(true);
     // Nothing runs yet and no picture under way holds a plot not yet made:
     // stopping them would start every picture again for each new curve.
     columns.Reset();
@@ -223,7 +231,7 @@ bool AFunctionOf_XorY::AllocateColumns(int32_t count)
     return false;
 }
 
-void AFunctionOf_XorY::PrepareFormulas()
+void AFunctionOf_XorY::PrepareFormulas(bool derive)
 {
     if (!formula)
         return;
@@ -231,7 +239,7 @@ void AFunctionOf_XorY::PrepareFormulas()
     if (unconditioned)
         CompileFormula(unconditioned);
     continuousWhereDefined = IsContinuousWhereDefined(formula->tree);
-    if (formula->IsDifferentiable()) {
+    if (derive && formula->IsDifferentiable()) {
         delete derivative;
         derivative = formula->MakeDerivative(CodeU);
         if (derivative) {
@@ -369,6 +377,14 @@ int32_t AFunctionOf_XorY::ComputeChunk(int32_t part)
 {
     if (!columns.Exists())
         return GraphJobNothingToDo;
+    // On a worker the derivative's trees come from the worker's own pools,
+    // made and freed within the preparation; without them the curve goes
+    // without the derivative's proofs.
+    if (!jobs.Prepare([this] {
+            const OwnNodePools pools;
+            PrepareFormulas(pools.Ready());
+        }))
+        return GraphJobStopped;
     chunkScratch = {};
     chunkScratch.value = MakePointEvaluator(formula);
     chunkScratch.slope = MakePointEvaluator(derivative);

@@ -116,7 +116,9 @@ private:
         Interval slope{NAN, NAN};
     };
 
-    void PrepareFormulas();
+    // Compiles f (and f without its condition) and, with derive, makes and
+    // compiles its derivative.
+    void PrepareFormulas(bool derive);
     void StartJobs();
     void StopJobs();
     void RecomputeAll();

@@ -120,7 +120,9 @@ TraceInfo AFunctionOf_XorY::Trace(double x, double y)
 {
     TraceInfo trace;
     const int32_t k = ColumnOfPoint(x, y);
-    if (!columns.Exists() || k < 0 || k >= columns.Count() || IsHidden())
+    // Formulas a part has yet to prepare are read by nobody: the curve
+    // answers as its columns not yet computed do.
+    if (!columns.Exists() || !jobs.IsPrepared() || k < 0 || k >= columns.Count() || IsHidden())
         return trace;
     const ColumnSample c = columns.At(k);
     const int32_t state = c.state;
@@ -372,7 +374,7 @@ int32_t AFunctionOf_XorY::MarchBudget(int32_t k, double bound, int32_t direction
 NearestPointResult AFunctionOf_XorY::NearestPoint(double x, double y, double tolerance, double tLow, double tHigh)
 {
     NearestPointResult result;
-    if (evaluationMode != RefinedBounds || !columns.Exists() || IsHidden())
+    if (evaluationMode != RefinedBounds || !columns.Exists() || !jobs.IsPrepared() || IsHidden())
         return result;
     double p = isYofX ? x : y;
     const double v = isYofX ? y : x;

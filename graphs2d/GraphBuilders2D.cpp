@@ -2,9 +2,12 @@
 
 #include "CoreUtilities/GraphWorkerPool.h"
 #include "evaluation/CompiledFormula.h"
+#include "evaluation/ParameterValue.h"
+#include "formula/DocumentQueries.h"
 #include "formula/CopyTree.h"
 #include "formula/FormulaNode.h"
 #include "formula/SymbolCodes.h"
+#include "formula/TreeWalk.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphFactoryFormulas.h"
 #include "graphs2d/A2DGraphView.h"
@@ -21,6 +24,40 @@
 
 namespace {
 
+// The names a curve may hold and still ask the document nothing.
+bool IsDocumentFreeName(uint32_t code, uint32_t variable)
+{
+    return code == variable || code == CodePi || code == CodeE;
+}
+
+// The formula of the variable names only the variable, pi and e, none of
+// them (nor u, the variable's name once compiled) given a meaning of its
+// own by the document, and reads no text, table or user function: compiled
+// with the document or without it, it is the same formula.
+bool AsksDocumentNothing(const FormulaNode* source, uint32_t variable, DocState* doc)
+{
+    for (PreorderWalk walk(const_cast<FormulaNode*>(source)); walk.Node(); walk.Next()) {
+        const FormulaNode* node = walk.Node();
+        switch (node->kind) {
+        case KindVariable:
+            if (!IsDocumentFreeName(node->payload.code, variable))
+                return false;
+            break;
+        case KindText:
+        case KindSubscript:
+        case KindApplication: return false;
+        default: break;
+        }
+    }
+    for (uint32_t code : {variable, static_cast<uint32_t>(CodeU), static_cast<uint32_t>(CodePi),
+                          static_cast<uint32_t>(CodeE)}) {
+        if (code == DocSliderVariable(doc) || DocIsTableFunction(doc, code) || IsTextColumn(code, doc) ||
+            DocDefinesParameter(doc, code) || DocDefinesSlider(doc, code))
+            return false;
+    }
+    return true;
+}
+
 // The curve of a copy of the formula with the variable renamed to u, in the
 // view the statement belongs to, as the statement's row, and its image
 // under a map of the plane.
@@ -30,7 +67,10 @@ void BuildExplicitCurve(GraphSet& set, BuilderArguments& a, const FormulaNode* s
     A2DGraphView* view = a.view >= 0 && a.view < 2 ? set.views2D[a.view] : nullptr;
     if (!view)
         return;
-    CompiledFormula* f = set.Compile(CopyTree(source));
+    // A curve the document can tell nothing about compiles without it, so
+    // that its preparation may run on a worker beside the interface thread.
+    const bool bound = a.options.curveCondition || !AsksDocumentNothing(source, variable, set.doc);
+    CompiledFormula* f = set.Compile(CopyTree(source), bound);
     if (!f)
         return;
     f->RenameSymbol(variable, CodeU);

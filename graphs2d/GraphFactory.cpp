@@ -435,10 +435,10 @@ int32_t GraphSet::BuildEquationGraphs(FormulaNode* statement, bool in3D, bool in
     return row;
 }
 
-CompiledFormula* GraphSet::Compile(FormulaNode* tree)
+CompiledFormula* GraphSet::Compile(FormulaNode* tree, bool bound)
 {
     // No tree here means its copy was refused: the graph is left unbuilt.
-    CompiledFormula* formula = tree ? new (std::nothrow) CompiledFormula(tree, doc) : nullptr;
+    CompiledFormula* formula = tree ? new (std::nothrow) CompiledFormula(tree, bound ? doc : nullptr) : nullptr;
     if (!formula) {
         FreeTree(tree);
         PostFailure(FailureOutOfMemory);

@@ -231,9 +231,10 @@ public:
     int32_t lastBuildMessage = 0;
 
     // A compiled formula that takes over the tree; null, the tree freed,
-    // when memory is refused. CompileOptional answers null for a null tree;
-    // CompileCopy compiles a copy, leaving the tree to the caller.
-    CompiledFormula* Compile(FormulaNode* tree);
+    // when memory is refused. Unbound, it belongs to no document (one that
+    // asks the document nothing). CompileOptional answers null for a null
+    // tree; CompileCopy compiles a copy, leaving the tree to the caller.
+    CompiledFormula* Compile(FormulaNode* tree, bool bound = true);
     CompiledFormula* CompileOptional(FormulaNode* tree);
     CompiledFormula* CompileCopy(const FormulaNode* tree);
     // The colour (kind 9 for (r, g, b), 10 for (h, s, v)) computed from the

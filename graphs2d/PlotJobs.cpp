@@ -48,7 +48,12 @@ void PlotJobs::Start()
 
 void PlotJobs::Stop()
 {
-    stop_.store(1, std::memory_order_relaxed);
+    {
+        // The formulas' programs are touched below only once no part is
+        // preparing them.
+        MutexLock hold(prepareLock_);
+        stop_.store(1, std::memory_order_relaxed);
+    }
     StopFormulaList(nullptr, formulas_, formulaCount_);
     CancelGraphJobs(jobs_, count_);
     Wait();

@@ -4,6 +4,13 @@
 // plot's results. The plot's ComputeChunk(i) answers GraphJobStopped when
 // StopRequested() is set (its part then stays not done), else computes and
 // ends with FinishPart(i).
+//
+// A plot may leave the preparation of its formulas (compiling them, making
+// a derivative) to its parts: the first part that runs prepares them, on its
+// worker, and the others wait for it. Until then the formulas must not be
+// read: a reader off the workers asks IsPrepared and, when they are not,
+// answers as for columns not yet computed. A stop waits for a preparation
+// under way and keeps any not begun from starting.
 #pragma once
 
 #include "CoreUtilities/GraphJob.h"
@@ -51,6 +58,29 @@ public:
     // nothing queued.
     void MarkAllDone();
 
+    // From now on the formulas count as not prepared, until a part has run
+    // Prepare. Before the first Start only.
+    void LeavePreparationToParts() { prepared_.store(false, std::memory_order_relaxed); }
+    // At the head of ComputeChunk: runs prepare() once, on the first part
+    // that gets here, while the others wait; false, nothing run, when a stop
+    // was asked for (the part then answers GraphJobStopped).
+    template <typename Work>
+    bool Prepare(Work prepare)
+    {
+        if (prepared_.load(std::memory_order_acquire))
+            return true;
+        MutexLock hold(prepareLock_);
+        if (StopRequested())
+            return false;
+        if (!prepared_.load(std::memory_order_relaxed)) {
+            prepare();
+            prepared_.store(true, std::memory_order_release);
+        }
+        return true;
+    }
+    // The formulas may be read: prepared by the plot itself or by a part.
+    bool IsPrepared() const { return prepared_.load(std::memory_order_acquire); }
+
     // Guards the plot's results; workers take it to publish.
     Mutex lock;
 
@@ -64,4 +94,8 @@ private:
     std::unique_ptr<std::atomic<uint8_t>[]> done_;
     CompiledFormula* const* formulas_ = nullptr;
     int32_t formulaCount_ = 0;
+    // Held while a part prepares the formulas, and while a stop is raised,
+    // so that a stop finds the preparation either done or never to begin.
+    Mutex prepareLock_;
+    std::atomic<bool> prepared_{true};
 };
