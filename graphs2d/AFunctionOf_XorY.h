@@ -63,8 +63,9 @@ public:
     NearestPointResult NearestPoint(double x, double y, double tolerance, double tLow, double tHigh) override;
     void Stop() override { StopJobs(); }
 
-    // Read by the queries and the tests once the plot is stopped or
-    // complete.
+    // Read by the queries and the tests once the plot is complete (or
+    // stopped, for the columns: a formula a part was to prepare may still
+    // be uncompiled then).
     const ColumnStore& Columns() const { return columns; }
     int32_t ColumnCount() const { return columns.Count(); }
     // The parameter at the middle of column k, in the view of the last start.

@@ -97,6 +97,9 @@ TEST_F(GraphBuilders2DTest, ExplicitFormsBecomeCurvesOfTheParameter)
         ASSERT_NE(curve, nullptr) << c.statement;
         EXPECT_EQ(curve->IsYofX(), c.isYofX) << c.statement;
         EXPECT_EQ(curve->Mode(), IntervalBounds);
+        // Its formula is read once the curve is complete: a part may be
+        // compiling it until then.
+        ASSERT_TRUE(WaitUntil([&] { return curve->IsComplete(); })) << c.statement;
         EXPECT_NEAR(curve->Formula()->EvaluateAt(c.at), c.value, 1e-12) << c.statement;
         // The curve is drawn over its own view's columns.
         const ShortRect& r = set->views2D[c.view]->drawMapping.rect;
