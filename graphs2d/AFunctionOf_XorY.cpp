@@ -1171,6 +1171,8 @@ void AFunctionOf_XorY::VariableChanged(uint32_t code)
 void AFunctionOf_XorY::SetOption(int32_t code, double value)
 {
     if (code == OptionPlottingMode) {
+        // Running parts read the mode: it changes once none runs.
+        StopJobs();
         for (int32_t mode : {EdgeSamples, IntervalBounds, RefinedBounds}) {
             if (value == mode)
                 evaluationMode = mode;
