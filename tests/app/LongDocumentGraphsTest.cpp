@@ -122,4 +122,59 @@ TEST(LongDocumentGraphsTest, ALongDocumentsCurvesAreThoseItsLinesMakeAlone)
     }
 }
 
+// The curves' formulas are prepared on the workers after the window has
+// built them: a line typed and entered while they are still being prepared,
+// and the document closed while a fresh open's are, leave every curve as
+// its line makes it.
+TEST(LongDocumentGraphsTest, ALineEnteredAndTheDocumentClosedWhileCurvesArePreparedKeepEveryCurve)
+{
+    constexpr int kLines = 400;
+    std::vector<int> all;
+    for (int k = 0; k < kLines; ++k)
+        all.push_back(k);
+    QTemporaryDir dir;
+    const QString path = WriteCurvesDocument(dir, "long.vlf", all);
+    MainWindowDriver window;
+    const auto someBuilt = [&] {
+        const auto* set = static_cast<const GraphSet*>(window.Doc()->Graphs);
+        return set && set->views2D[0]->graphs.count > 0;
+    };
+    // Closed as soon as its first curves are built, with most of them still
+    // to be prepared.
+    ASSERT_TRUE(window.Start(path));
+    ASSERT_TRUE(window.RunUntil(someBuilt, 120));
+    window.Stop();
+    ASSERT_TRUE(window.Start(path));
+    ASSERT_TRUE(window.RunUntil(someBuilt, 120));
+    // A new second line, typed and entered while the curves are prepared.
+    window.TypeEquation("{END}{C-RET}y=x^2{R}/4{RET}");
+    ASSERT_TRUE(window.WaitForGraphs(120));
+    ASSERT_EQ(window.Doc()->Lines.count, kLines + 1);
+    const Columns added = ColumnsOf(window, 1);
+    ASSERT_GT(added.states.size(), 100u);
+    const ViewMapping& m = added.mapping;
+    int sampled = 0;
+    for (size_t c = 0; c < added.states.size(); ++c) {
+        if (added.states[c] == NotComputed || !std::isfinite(added.near[c]))
+            continue;
+        const double x = (m.rect.left + static_cast<double>(c) - m.originX - 0.5) * m.unitsPerPixelX;
+        EXPECT_NEAR(added.near[c], x * x / 4, x * x / 4 * 0x1p-23 + 1e-12) << "x " << x;
+        ++sampled;
+    }
+    EXPECT_GT(sampled, 100);
+    // The document's own curves, those after it a line down, each still
+    // its own.
+    for (int k : {0, 1, 10, kLines - 1}) {
+        const Columns moved = ColumnsOf(window, k == 0 ? 0 : k + 1);
+        ASSERT_GT(moved.states.size(), 100u) << "line " << k;
+        for (size_t c = 0; c < moved.states.size(); c += 7) {
+            if (moved.states[c] == NotComputed || !std::isfinite(moved.near[c]))
+                continue;
+            const double x = (m.rect.left + static_cast<double>(c) - m.originX - 0.5) * m.unitsPerPixelX;
+            const double exact = CurveAt(k, x);
+            EXPECT_NEAR(moved.near[c], exact, std::fabs(exact) * 0x1p-23 + 1e-12 * (1 + x * x)) << "line " << k;
+        }
+    }
+}
+
 }  // namespace long_document_graphs
