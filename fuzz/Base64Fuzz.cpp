@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-namespace {
+namespace base64_fuzz {
 
 // Heap copies of exactly the text and exactly the capacity, so that a read
 // or write past either is caught.
@@ -40,8 +40,6 @@ void WriteAndReadBack(const uint8_t* data, size_t size)
     FuzzRequire(written == size && std::memcmp(bytes.get(), data, size) == 0, "written bytes read back");
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     size = std::min<size_t>(size, 4096);
@@ -50,3 +48,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WriteAndReadBack(data, size);
     return 0;
 }
+
+}  // namespace base64_fuzz

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace color_program_fuzz {
 
 constexpr size_t kMaxText = 2048;
 // The builder refuses programs beyond a few ten thousand instructions.
@@ -66,8 +66,6 @@ void Run(const std::string& text)
         FreeTree(tree);
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool started = InitFormulaEngine();
@@ -86,3 +84,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzRequire(OutstandingBlocks() == before, "every block taken is given back");
     return 0;
 }
+
+}  // namespace color_program_fuzz

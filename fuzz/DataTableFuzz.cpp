@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-namespace {
+namespace data_table_fuzz {
 
 constexpr size_t kMaxText = 1 << 20;
 
@@ -77,8 +77,6 @@ void CheckTables(DocState* doc)
     }
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool started = InitFormulaEngine();
@@ -105,3 +103,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Clear(doc);
     return 0;
 }
+
+}  // namespace data_table_fuzz

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace {
+namespace dib_fuzz {
 
 void ReadOne(const uint8_t* data, size_t size, bool noFileHeader)
 {
@@ -34,11 +34,11 @@ void ReadOne(const uint8_t* data, size_t size, bool noFileHeader)
     ResetFailureRegister();
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     ReadOne(data, size, false);
     ReadOne(data, size, true);
     return 0;
 }
+
+}  // namespace dib_fuzz

@@ -22,7 +22,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace document_reader_fuzz {
 
 constexpr size_t kMaxText = 1 << 20;
 
@@ -83,8 +83,6 @@ void DocumentBackAndForth(DocState* doc, const std::string& text)
     FuzzRequire(LiveStandIns() == 0, "every box and table is freed with its line");
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool started = InitFormulaEngine();
@@ -106,3 +104,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         DocumentBackAndForth(doc, "Vellumor 4;\r" + text);
     return 0;
 }
+
+}  // namespace document_reader_fuzz

@@ -31,7 +31,7 @@
 #include <iterator>
 #include <vector>
 
-namespace {
+namespace edit_commands_fuzz {
 
 constexpr size_t kMaxBytes = 3 * 200 + 1;
 
@@ -78,8 +78,6 @@ void Run(const uint8_t* data, size_t size)
     ClearFormulaScrap();
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool started = Start();
@@ -88,3 +86,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RunEditingInput([&] { Run(data, std::min(size, kMaxBytes)); });
     return 0;
 }
+
+}  // namespace edit_commands_fuzz

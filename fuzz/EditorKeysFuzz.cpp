@@ -27,7 +27,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
+namespace editor_keys_fuzz {
 
 constexpr size_t kMaxBytes = 1024;
 
@@ -90,8 +90,6 @@ void Run(const uint8_t* data, size_t size)
     state.root = nullptr;
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool started = StartApplication();
@@ -100,3 +98,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RunEditingInput([&] { Run(data, std::min(size, kMaxBytes)); });
     return 0;
 }
+
+}  // namespace editor_keys_fuzz

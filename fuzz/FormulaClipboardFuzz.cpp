@@ -28,7 +28,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
+namespace formula_clipboard_fuzz {
 
 constexpr size_t kMaxBytes = 4096;
 
@@ -76,8 +76,6 @@ void Run(const uint8_t* data, size_t size)
     ClearFormulaScrap();
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool started = Start();
@@ -86,3 +84,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RunEditingInput([&] { Run(data, std::min(size, kMaxBytes)); });
     return 0;
 }
+
+}  // namespace formula_clipboard_fuzz

@@ -35,7 +35,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace formula_fuzz {
 
 constexpr size_t kMaxText = 4096;
 constexpr auto kBudget = std::chrono::milliseconds(100);
@@ -164,8 +164,6 @@ void Run(const std::string& text)
     RunGridRow(&grid, deadline);
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool started = InitFormulaEngine();
@@ -182,3 +180,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzRequire(OutstandingBlocks() == before, "every block taken is given back");
     return 0;
 }
+
+}  // namespace formula_fuzz

@@ -2,21 +2,32 @@
 // an ordinary test of every build: the seed corpus and every input that ever
 // crashed the target. A folder that does not exist is skipped (a target may
 // have no crash inputs yet); no input at all fails.
+// Usage: FuzzReplay <target, say FormulaFuzz> <folder>...
+#include "fuzz/FuzzReplayTargets.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-
 int main(int argc, char** argv)
 {
     namespace fs = std::filesystem;
+    const FuzzReplayTarget* target = nullptr;
+    for (size_t t = 0; argc > 1 && t < kFuzzReplayTargetCount; ++t) {
+        if (std::strcmp(kFuzzReplayTargets[t].name, argv[1]) == 0)
+            target = &kFuzzReplayTargets[t];
+    }
+    if (!target) {
+        std::fprintf(stderr, "no fuzz target named %s\n", argc > 1 ? argv[1] : "(none)");
+        return 2;
+    }
     int inputs = 0;
-    for (int a = 1; a < argc; ++a) {
+    for (int a = 2; a < argc; ++a) {
         std::error_code error;
         std::vector<fs::path> files;
         for (const fs::directory_entry& entry : fs::directory_iterator(argv[a], error)) {
@@ -33,7 +44,7 @@ int main(int argc, char** argv)
             // Never a null pointer, even for an empty input, as the fuzzing
             // engine itself passes.
             uint8_t none = 0;
-            LLVMFuzzerTestOneInput(bytes.empty() ? &none : bytes.data(), bytes.size());
+            target->run(bytes.empty() ? &none : bytes.data(), bytes.size());
             ++inputs;
         }
     }

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace number_text_fuzz {
 
 void Format(double x, int32_t digits)
 {
@@ -31,8 +31,6 @@ void Format(double x, int32_t digits)
         FormatNumberWithPrefix(small.get(), capacity, u"x = ", x);
     }
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -55,3 +53,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     return 0;
 }
+
+}  // namespace number_text_fuzz

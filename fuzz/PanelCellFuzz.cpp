@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace panel_cell_fuzz {
 
 constexpr size_t kMaxPaste = 512;
 
@@ -32,8 +32,6 @@ void CheckCell(DocState& doc, const char16_t* text, bool value)
         doc.CopyRangeFieldSelection(out, sizeof out);
     FuzzRequire(std::strlen(out) < sizeof out, "the copy fits its buffer");
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -63,3 +61,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     doc.EditMode = EditNothing;
     return 0;
 }
+
+}  // namespace panel_cell_fuzz

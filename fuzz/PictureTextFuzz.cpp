@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-namespace {
+namespace picture_text_fuzz {
 
 void Check(PictureHandle picture)
 {
@@ -27,8 +27,6 @@ void Check(PictureHandle picture)
     FreeGlobalHandle(picture);
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     double before = MemoryBudgetCount();
@@ -43,3 +41,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzRequire(MemoryBudgetCount() == before, "nothing kept");
     return 0;
 }
+
+}  // namespace picture_text_fuzz

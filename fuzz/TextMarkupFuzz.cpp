@@ -18,7 +18,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace text_markup_fuzz {
 
 constexpr size_t kMaxBytes = 1 << 17;
 
@@ -51,8 +51,6 @@ bool Read(DocState* doc, const std::string& text)
     return ReadDocumentText(doc, text.data(), text.size());
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool started = Start();
@@ -80,3 +78,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DeleteFuzzApplicationAtExit();
     return 0;
 }
+
+}  // namespace text_markup_fuzz

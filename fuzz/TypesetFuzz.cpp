@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace typeset_fuzz {
 
 constexpr size_t kMaxText = 2048;
 constexpr int kWidth = 160;
@@ -78,8 +78,6 @@ bool Run(const std::string& text)
     return true;
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool started = StartApplication();
@@ -95,3 +93,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzRequire(OutstandingBlocks() == before, "every block taken is given back");
     return 0;
 }
+
+}  // namespace typeset_fuzz

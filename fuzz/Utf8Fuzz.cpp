@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace utf8_fuzz {
 
 void DecodeAndBack(const uint8_t* data, size_t size)
 {
@@ -74,8 +74,6 @@ void Terminated(const uint8_t* data, size_t size)
         IsLegalUtf8Sequence(data, length);
 }
 
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     size = std::min<size_t>(size, 4096);
@@ -84,3 +82,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Terminated(data, size);
     return 0;
 }
+
+}  // namespace utf8_fuzz
