@@ -24,19 +24,29 @@ bool PixelMask::Near(int x, int y, int radius) const
 
 void PixelMask::Add(const PixelMask& other)
 {
-    if (other.HasCurve() && distance_.empty())
+    // A mask of regions alone keeps no distances.
+    const bool curve = other.HasCurve();
+    if (curve && distance_.empty())
         distance_.assign(on_.size(), INFINITY);
-    for (int y = 0; y < std::min(height_, other.height_); ++y)
-        for (int x = 0; x < std::min(width_, other.width_); ++x) {
-            if (other.At(x, y))
-                Set(x, y);
-            // A mask of regions alone keeps no distances.
-            if (!other.HasCurve())
+    const int left = std::max(other.left_, 0), right = std::min({other.right_, width_, other.width_});
+    const int top = std::max(other.top_, 0), bottom = std::min({other.bottom_, height_, other.height_});
+    if (left >= right || top >= bottom)
+        return;
+    Touch(left, top);
+    Touch(right - 1, bottom - 1);
+    for (int y = top; y < bottom; ++y) {
+        const size_t ours = size_t(y) * width_, theirs = size_t(y) * other.width_;
+        for (int x = left; x < right; ++x) {
+            if (other.on_[theirs + x])
+                on_[ours + x] = 1;
+            if (!curve)
                 continue;
-            float& kept = distance_[size_t(y) * width_ + x];
-            if (other.DistanceToCurve(x, y) < std::abs(kept))
-                kept = other.SignedDistanceToCurve(x, y);
+            const float distance = other.distance_[theirs + x];
+            float& kept = distance_[ours + x];
+            if (std::abs(distance) < std::abs(kept))
+                kept = distance;
         }
+    }
 }
 
 float PixelMask::DistanceToCurve(int x, int y) const
@@ -61,6 +71,12 @@ void PixelMask::NoteCurvePoint(double px, double py, double dx, double dy)
         for (int x = static_cast<int>(std::floor(px)) - reach; x <= static_cast<int>(std::floor(px)) + reach; ++x) {
             if (x < 0 || y < 0 || x >= width_ || y >= height_)
                 continue;
+            // Most of the square lies beyond the reach: passed over without
+            // the exact distance, whose rounding errs by far less than the
+            // margin.
+            const double squared = (x - px) * (x - px) + (y - py) * (y - py);
+            if (squared > (kNearCurve + 0.01) * (kNearCurve + 0.01))
+                continue;
             // The mapping names pixels by their centres: world 0 lies at
             // the centre of the origin's pixel.
             const double d = std::hypot(x - px, y - py);
@@ -70,6 +86,7 @@ void PixelMask::NoteCurvePoint(double px, double py, double dx, double dy)
             // The side: left or right of the curve's direction.
             const double side = length > 0 ? (dx * (y - py) - dy * (x - px)) / length : 0;
             kept = static_cast<float>(side < 0 ? -d : d);
+            Touch(x, y);
         }
 }
 

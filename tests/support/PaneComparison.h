@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <ostream>
 #include <vector>
@@ -20,8 +22,10 @@ public:
     bool At(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_ && on_[size_t(y) * width_ + x]; }
     void Set(int x, int y)
     {
-        if (x >= 0 && y >= 0 && x < width_ && y < height_)
+        if (x >= 0 && y >= 0 && x < width_ && y < height_) {
             on_[size_t(y) * width_ + x] = 1;
+            Touch(x, y);
+        }
     }
     int Count() const;
     // True when some pixel within radius (a square) is on.
@@ -43,9 +47,22 @@ public:
     void ClearOutside(int left, int top, int right, int bottom);
 
 private:
+    // Grows the rectangle of the pixels ever turned on or given a distance.
+    void Touch(int x, int y)
+    {
+        left_ = std::min(left_, x);
+        top_ = std::min(top_, y);
+        right_ = std::max(right_, x + 1);
+        bottom_ = std::max(bottom_, y + 1);
+    }
+
     int width_, height_;
     std::vector<uint8_t> on_;
     std::vector<float> distance_;
+    // Outside it every pixel is off and infinitely far from the curve: a
+    // picture of many curves adds each curve's mask of the whole pane, and
+    // only this part of it can change anything.
+    int left_ = INT_MAX, top_ = INT_MAX, right_ = INT_MIN, bottom_ = INT_MIN;
 };
 
 // A world point mapped to fractional pane pixels.
