@@ -1,6 +1,7 @@
 // A surface coloured by formulas, drawn by OpenGL on a real display over
 // each 3D background: the surface shows in its own colours over the room as
 // over plain black. VL_SURFACE_PNG names a folder for the pictures.
+#include "support/LoopRest.h"
 #include "support/PictureFiles.h"
 
 #include "app/CGraphView.h"
@@ -32,6 +33,7 @@ void RunFor(int milliseconds, const std::function<bool()>& until = nullptr)
     while (t.elapsed() < milliseconds && !(until && until())) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         TimerProc();
+        RestUntilEvent(kLoopRestTick);
     }
 }
 

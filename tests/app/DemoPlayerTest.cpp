@@ -3,6 +3,7 @@
 // that stays usable when a demonstration is stopped half-way.
 #include "app/CDemoDialog.h"
 #include "support/LinearText.h"
+#include "support/LoopRest.h"
 #include "app/CMainFrame.h"
 #include "app/COndrelApp.h"
 #include "app/COndrelDoc.h"
@@ -163,6 +164,7 @@ protected:
         while (t.elapsed() < milliseconds && !(until && until())) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             TimerProc();
+            RestUntilEvent(kLoopRestTick);
         }
     }
 

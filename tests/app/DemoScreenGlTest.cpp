@@ -11,6 +11,7 @@
 #include "document/DocState.h"
 #include "platform/MessageBox.h"
 #include "support/GlDisplay.h"
+#include "support/LoopRest.h"
 
 #include <QCursor>
 #include <QDir>
@@ -36,6 +37,7 @@ void RunDemoFor(int milliseconds, const std::function<bool()>& until = nullptr)
     while (t.elapsed() < milliseconds && !(until && until())) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         TimerProc();
+        RestUntilEvent(kLoopRestTick);
     }
 }
 

@@ -1,5 +1,6 @@
 // The program as a user first meets it: started, a click in the equation
 // pane, y = x^2 typed, Enter, and the curve drawn in the graph pane below.
+#include "support/LoopRest.h"
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
 #include "app/COndrelApp.h"
@@ -31,6 +32,7 @@ void RunIdleWork(CMainFrame* frame, int milliseconds)
     while (t.elapsed() < milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         frame->OnIdleWork();
+        RestUntilEvent(kLoopRestTick);
     }
 }
 

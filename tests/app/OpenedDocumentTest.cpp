@@ -14,6 +14,7 @@
 #include "document/DocState.h"
 #include "document/DocumentGraphSet.h"
 #include "platform/MessageBox.h"
+#include "support/LoopRest.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -72,6 +73,7 @@ protected:
         while (t.elapsed() < milliseconds && !(until && until())) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             TimerProc();
+            RestUntilEvent(kLoopRestTick);
         }
     }
 

@@ -2,6 +2,7 @@
 // traces it, a drag traces live, a recoloured curve repaints at once, and a
 // settled document lets the processor idle. Driven through the real main
 // window with synthetic events; the panes' pixels are read back.
+#include "support/LoopRest.h"
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
 #include "app/COndrelApp.h"
@@ -92,6 +93,7 @@ protected:
         while (t.elapsed() < milliseconds) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             frame_->OnIdleWork();
+            RestUntilEvent(kLoopRestTick);
         }
     }
     // The event loop as the program runs it, blocking when it has nothing to

@@ -1,5 +1,7 @@
 #include "support/MainWindowDriver.h"
+
 #include "support/FileDialogAnswer.h"
+#include "support/LoopRest.h"
 #include "support/PaneComparison.h"
 #include "support/TestFiles.h"
 #include "support/WaitUntil.h"
@@ -334,15 +336,7 @@ void MainWindowDriver::Pass()
 
 void MainWindowDriver::Rest(int milliseconds)
 {
-    // Whatever is already waiting is handled at once; otherwise the thread
-    // sleeps until something arrives (a worker's wake-up, a timer, a paint)
-    // or the tick ends. Spinning instead took a processor from the workers
-    // that the wait is for.
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setSingleShot(true);
-    tick.start(std::max(milliseconds, 0));
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    RestUntilEvent(milliseconds);
 }
 
 bool MainWindowDriver::RunUntil(const std::function<bool()>& done, double seconds)

@@ -3,6 +3,8 @@
 // every message box counted instead of shown.
 #pragma once
 
+#include "support/LoopRest.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QPoint>
@@ -73,7 +75,7 @@ public:
     // Sleeps until an event arrives, or at most milliseconds: a wait between
     // turns that leaves the processor to the threads being waited for.
     void Rest(int milliseconds);
-    static constexpr int kRestTick = 2;
+    static constexpr int kRestTick = kLoopRestTick;
     // Runs the event loop and the idle work until done() holds; false when
     // it still does not after seconds.
     bool RunUntil(const std::function<bool()>& done, double seconds = 10);
