@@ -175,6 +175,7 @@ protected:
         while (!done()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             TimerProc();
+            RestUntilEvent(kLoopRestTick);
         }
     }
 

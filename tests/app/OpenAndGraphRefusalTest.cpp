@@ -3,6 +3,7 @@
 // family of forms: the program stays alive, a graph left unbuilt is said
 // (failure 36 reported), and the same document graphs whole once memory is
 // back.
+#include "support/LoopRest.h"
 #include "app/CMainFrame.h"
 #include "app/COndrelApp.h"
 #include "app/COndrelDoc.h"
@@ -91,6 +92,7 @@ protected:
             if (doc->GraphBuildPhase == 0 && !IsDocumentTaskPending(doc) && !IsFailurePending() && doc->Graphs &&
                 doc->Graphs->AreAllComplete())
                 return true;
+            RestUntilEvent(kLoopRestTick);
         }
         return false;
     }
