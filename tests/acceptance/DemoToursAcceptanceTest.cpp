@@ -267,8 +267,10 @@ TEST_P(DemoTours, EveryStepDrawsWhatItsWordsSay)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // The idle timer's own work, the player's tick with it.
         TimerProc();
-        if (!lineDone)
+        if (!lineDone) {
+            window.Rest(MainWindowDriver::kRestTick);
             continue;
+        }
         lineDone = false;
         ASSERT_TRUE(window.Doc()->IsDemoPaused());
         // The line's last picture on the screen: a still one once its
