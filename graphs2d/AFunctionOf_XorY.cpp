@@ -187,8 +187,6 @@ AFunctionOf_XorY::AFunctionOf_XorY(CompiledFormula* f, bool isYofX, AGraphColor*
                                                                                      : RefinedBounds),
       isYofX(isYofX), jobs(this, parts)
 {
-    const ShortRect& r = mapping->rect;
-    AllocateColumns(std::max(0, isYofX ? r.right - r.left : r.bottom - r.top));
     // Half of the pair serves nothing.
     if (!this->condition) {
         delete condition;
@@ -200,12 +198,14 @@ AFunctionOf_XorY::AFunctionOf_XorY(CompiledFormula* f, bool isYofX, AGraphColor*
     jobs.SetFormulas(formulaList, 4);
     // Formulas bound to the document are prepared here, where the document
     // is read; those that ask it nothing are left to the first part, on its
-    // worker, so that thousands of curves are not prepared one by one on
-    // this thread.
+    // worker, with the columns, so that thousands of curves are not prepared
+    // one by one on this thread.
     if (formula && !formula->doc && !this->unconditioned)
         jobs.LeavePreparationToParts();
     else
         PrepareFormulas(true);
+    const ShortRect& r = mapping->rect;
+    AllocateColumns(std::max(0, isYofX ? r.right - r.left : r.bottom - r.top));
     // Nothing runs yet and no picture under way holds a plot not yet made:
     // stopping them would start every picture again for each new curve.
     columns.Reset();
@@ -223,6 +223,15 @@ AFunctionOf_XorY::~AFunctionOf_XorY()
 }
 
 bool AFunctionOf_XorY::AllocateColumns(int32_t count)
+{
+    if (!jobs.IsPrepared()) {
+        columnsToMake = count;
+        return true;
+    }
+    return MakeColumns(count);
+}
+
+bool AFunctionOf_XorY::MakeColumns(int32_t count)
 {
     // Index 0, the left column or the bottom row, keeps its world position.
     if (columns.Allocate(count, true))
@@ -254,17 +263,20 @@ void AFunctionOf_XorY::StartJobs()
 {
     if (color)
         color->ResumeFormulas();
-    const int32_t count = columns.Count();
+    // Columns a part is still to make are all pending.
+    const bool made = jobs.IsPrepared();
+    const int32_t count = made ? columns.Count() : columnsToMake;
+    const auto pending = [&](int32_t k) { return !made || !columns.Computed(k); };
     firstPending = count;
     lastPending = 0;
     for (int32_t k = 0; k < count; ++k) {
-        if (!columns.Computed(k)) {
+        if (pending(k)) {
             firstPending = k;
             break;
         }
     }
     for (int32_t k = count - 1; k >= 0; --k) {
-        if (!columns.Computed(k)) {
+        if (pending(k)) {
             lastPending = k;
             break;
         }
@@ -272,7 +284,7 @@ void AFunctionOf_XorY::StartJobs()
     pendingAtStart = 0;
     knownStatus = -1;
     for (int32_t k = firstPending; k <= lastPending && k < count; ++k)
-        pendingAtStart += !columns.Computed(k);
+        pendingAtStart += pending(k);
     work = *mapping;
     // Every start draws what no earlier one did, for the pane's kept picture.
     static std::atomic<uint64_t> serials{0};
@@ -375,16 +387,20 @@ Interval AFunctionOf_XorY::SlopeOver(double a, double b)
 
 int32_t AFunctionOf_XorY::ComputeChunk(int32_t part)
 {
-    if (!columns.Exists())
-        return GraphJobNothingToDo;
     // On a worker the derivative's trees come from the worker's own pools,
     // made and freed within the preparation; without them the curve goes
-    // without the derivative's proofs.
+    // without the derivative's proofs. The columns' first touch is the
+    // worker's too.
     if (!jobs.Prepare([this] {
-            const OwnNodePools pools;
-            PrepareFormulas(pools.Ready());
+            {
+                const OwnNodePools pools;
+                PrepareFormulas(pools.Ready());
+            }
+            MakeColumns(columnsToMake);
         }))
         return GraphJobStopped;
+    if (!columns.Exists())
+        return GraphJobNothingToDo;
     chunkScratch = {};
     chunkScratch.value = MakePointEvaluator(formula);
     chunkScratch.slope = MakePointEvaluator(derivative);
@@ -1185,7 +1201,7 @@ void AFunctionOf_XorY::SetOption(int32_t code, double value)
 
 void AFunctionOf_XorY::Draw()
 {
-    if (!color || color->IsHidden() || !columns.Exists() || !LockPortSurface())
+    if (!color || color->IsHidden() || !HasColumns() || !LockPortSurface())
         return;
     if (mapping->lineWidth >= 2)
         DrawAntialiased(nullptr, nullptr);
@@ -1201,7 +1217,7 @@ bool AFunctionOf_XorY::DrawsOnSurfaces() const
 
 void AFunctionOf_XorY::DrawOn(const MaskSurface& surface, const PlotTiles& tiles)
 {
-    if (color && !color->IsHidden() && columns.Exists() && DrawsOnSurfaces())
+    if (color && !color->IsHidden() && HasColumns() && DrawsOnSurfaces())
         DrawAntialiased(&surface, &tiles);
 }
 
@@ -1384,9 +1400,14 @@ void AFunctionOf_XorY::ViewResized()
 
 void AFunctionOf_XorY::ViewScrolled(int32_t dx, int32_t dy)
 {
-    if (!columns.Exists())
+    // Columns a part is still to make are computed afresh, in the new view.
+    if (jobs.IsPrepared() && !columns.Exists())
         return;
     StopJobs();
+    if (!jobs.IsPrepared()) {
+        StartJobs();
+        return;
+    }
     bool kept = columns.Shift(isYofX ? dx : -dy);
     // A column settled where its values lay beyond the clip, all in one
     // clipped pixel, holds nothing about the pixels a long scroll along the

@@ -226,7 +226,14 @@ private:
     // The status from the columns, once they are complete.
     int32_t FindStatus() const;
     void DrawAntialiased(const MaskSurface* onto, const PlotTiles* tiles);
+    // count columns, none computed; for a curve whose part is still to
+    // prepare it, the count that part makes. MakeColumns makes them here.
+    // False, FailureOutOfMemory posted, when memory is refused.
     bool AllocateColumns(int32_t count);
+    bool MakeColumns(int32_t count);
+    // The columns may be read off the workers: made, by the plot itself or
+    // by its first part.
+    bool HasColumns() const { return jobs.IsPrepared() && columns.Exists(); }
 
     // f and its derivative at a point and over an interval, counted.
     double ValueAt(double u);
@@ -252,6 +259,8 @@ private:
     AGraphColor* color;
     int32_t evaluationMode;
     bool isYofX;
+    // The columns the first part makes, for a curve left to its parts.
+    int32_t columnsToMake = 0;
     int32_t firstPending = 0;
     int32_t lastPending = -1;
     int32_t pendingAtStart = 0;

@@ -95,7 +95,7 @@ PlotPoint AFunctionOf_XorY::CurvePoint(double t) const
 
 bool AFunctionOf_XorY::HitTest(double x, double y)
 {
-    if (!columns.Exists() || IsHidden())
+    if (!HasColumns() || IsHidden())
         return false;
     const int32_t k = ColumnOfPoint(x, y);
     double low = kInf, high = -kInf;
@@ -120,9 +120,7 @@ TraceInfo AFunctionOf_XorY::Trace(double x, double y)
 {
     TraceInfo trace;
     const int32_t k = ColumnOfPoint(x, y);
-    // Formulas a part has yet to prepare are read by nobody: the curve
-    // answers as its columns not yet computed do.
-    if (!columns.Exists() || !jobs.IsPrepared() || k < 0 || k >= columns.Count() || IsHidden())
+    if (!HasColumns() || k < 0 || k >= columns.Count() || IsHidden())
         return trace;
     const ColumnSample c = columns.At(k);
     const int32_t state = c.state;
@@ -374,7 +372,7 @@ int32_t AFunctionOf_XorY::MarchBudget(int32_t k, double bound, int32_t direction
 NearestPointResult AFunctionOf_XorY::NearestPoint(double x, double y, double tolerance, double tLow, double tHigh)
 {
     NearestPointResult result;
-    if (evaluationMode != RefinedBounds || !columns.Exists() || !jobs.IsPrepared() || IsHidden())
+    if (evaluationMode != RefinedBounds || !HasColumns() || IsHidden())
         return result;
     double p = isYofX ? x : y;
     const double v = isYofX ? y : x;

@@ -1,14 +1,18 @@
-// A curve whose formula asks the document nothing leaves compiling it and
-// making its derivative to the first of its parts, on a worker. Whatever the
-// interface thread does to the curve while that preparation waits in the
-// queue, runs or has ended (deletes it, edits it, changes its mode, resizes
-// or scrolls its view, draws, traces it, closes its document), nothing is
+// A curve whose formula asks the document nothing leaves compiling it,
+// making its derivative and making its columns to the first of its parts,
+// on a worker. Whatever the interface thread does to the curve while that
+// preparation waits in the queue, runs or has ended (deletes it, edits it,
+// changes its mode, resizes or scrolls its view, draws, traces, hit-tests
+// it or asks its status, closes its document), nothing is
 // freed under a reader, every tree goes back to the pools it came from, and
 // the finished curve is the one a curve prepared on the interface thread
 // draws. Run under the thread sanitizer too.
 #include "graphs2d/AFunctionOf_XorY.h"
 
+#include "CoreUtilities/FailureCodes.h"
+#include "CoreUtilities/FailureRegister.h"
 #include "CoreUtilities/GraphWorkerPool.h"
+#include "CoreUtilities/MemoryBudget.h"
 #include "document/DocState.h"
 #include "document/DocumentTask.h"
 #include "document/GraphOptions.h"
@@ -19,6 +23,7 @@
 #include "formula/NodePoolSet.h"
 #include "formula/PrepareTreeForGraphing.h"
 #include "graphmodel/AGraphColor.h"
+#include "graphmodel/GraphCodes.h"
 #include "graphs2d/A2DGraphView.h"
 #include "graphs2d/GraphBuilders2D.h"
 #include "graphs2d/GraphFactory.h"
@@ -63,6 +68,8 @@ enum Action {
     Scroll,
     DrawIt,
     TraceIt,
+    HitIt,
+    StatusIt,
     Restart,
 };
 
@@ -123,6 +130,20 @@ protected:
             }
             break;
         }
+        case HitIt: {
+            const bool hit = curve.HitTest(0.5, 0.2);
+            if (stage == Queued) {
+                EXPECT_FALSE(hit);
+            }
+            break;
+        }
+        case StatusIt: {
+            const int32_t status = curve.GetStatus();
+            if (stage == Queued) {
+                EXPECT_EQ(status, MessageNone);
+            }
+            break;
+        }
         case Restart: curve.Restart(); break;
         case Delete: break;
         }
@@ -163,12 +184,16 @@ TEST_F(CurvePreparation, EveryActionAtEveryStageLeavesTheCurveAsPreparedHere)
         const auto reference = Curve(text, true);
         ASSERT_TRUE(WaitUntil([&] { return reference->IsComplete(); })) << text;
         for (Stage stage : {Queued, Starting, Prepared}) {
-            for (Action action : {Delete, Edit, Mode, Resize, Scroll, DrawIt, TraceIt, Restart}) {
+            for (Action action : {Delete, Edit, Mode, Resize, Scroll, DrawIt, TraceIt, HitIt, StatusIt, Restart}) {
                 const uint32_t blocks = BlocksInUse();
                 Enter(stage);
                 auto curve = Curve(text, false);
                 if (stage == Prepared) {
                     ASSERT_TRUE(WaitUntil([&] { return curve->IsComplete(); })) << text;
+                }
+                // The columns are the part's to make: none yet while it waits.
+                if (stage == Queued) {
+                    EXPECT_EQ(curve->ColumnCount(), 0) << text;
                 }
                 Act(*curve, action, stage);
                 if (action == Delete)
@@ -188,6 +213,33 @@ TEST_F(CurvePreparation, EveryActionAtEveryStageLeavesTheCurveAsPreparedHere)
             }
         }
     }
+}
+
+// Memory refused to the part that makes a curve's columns is posted as a
+// refusal on the interface thread is, and the curve then shows nothing.
+TEST_F(CurvePreparation, AColumnsRefusalOnAWorkerIsPosted)
+{
+    TakePendingFailure();
+    RearmFailure(FailureOutOfMemory);
+    Enter(Queued);
+    auto curve = Curve(kFormulas[0], false);
+    const double over = HeapBudgetLimit() + 1;
+    AdjustMemoryBudgetCount(over);
+    Leave(Queued);
+    EXPECT_TRUE(WaitUntil([] { return IsFailurePending(); }));
+    AdjustMemoryBudgetCount(-over);
+    EXPECT_EQ(TakePendingFailure(), FailureOutOfMemory);
+    // Reported: the computations may run again.
+    EXPECT_TRUE(RecoverFromAbort());
+    RearmFailure(FailureOutOfMemory);
+    EXPECT_EQ(curve->Trace(0.5, 0).kind, TraceNothing);
+    EXPECT_FALSE(curve->HitTest(0.5, 0.2));
+    curve->Draw();
+    // A new size makes the columns again, with the memory back.
+    curve->ViewResized();
+    ASSERT_TRUE(WaitUntil([&] { return curve->IsComplete(); }));
+    EXPECT_EQ(curve->ColumnCount(), 101);
+    EXPECT_EQ(TakePendingFailure(), 0);
 }
 
 // A document closed while thousands of its curves wait to be prepared, or
