@@ -120,13 +120,40 @@ double SumUp(double a, double b)
 // not to be trusted.
 constexpr double kTinyProduct = 0x1p-960;
 
+#if defined(__x86_64__)
+// A fused multiply-add, where the processor has one: a build for every
+// x86-64 makes std::fma a library call, so it is asked for here alone.
+[[gnu::target("fma")]] double FusedError(double a, double b, double p)
+{
+    return __builtin_fma(a, b, -p);
+}
+
+const bool kHasFusedMultiplyAdd = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("fma") != 0;
+}();
+#endif
+
+// Operands this far from overflow and underflow split into halves whose
+// products are all exact, and their product's error is a double: there
+// the splitting and a fused multiply-add give the same error to the bit.
+bool WithinSplitRange(double v)
+{
+    const double size = std::fabs(v);
+    return size >= 0x1p-400 && size <= 0x1p400;
+}
+
 // a b - p exactly, for p the rounded product, by Dekker's splitting of
 // each operand into halves whose products are exact: 0 only when the
 // product is exact. NaN when an operand is too large to split or the
-// product overflowed. (Inline arithmetic: a fused multiply-add is a
-// library call in a build for every x86-64.)
+// product overflowed. (Inline arithmetic, or one fused multiply-add where
+// both give the same.)
 double ProductError(double a, double b, double p)
 {
+#if defined(__x86_64__)
+    if (kHasFusedMultiplyAdd && WithinSplitRange(a) && WithinSplitRange(b))
+        return FusedError(a, b, p);
+#endif
     constexpr double kSplit = 134217729.0;  // 2^27 + 1
     double ca = kSplit * a;
     double aHigh = ca - (ca - a);

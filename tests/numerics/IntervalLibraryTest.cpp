@@ -590,6 +590,65 @@ TEST(IntervalLibraryTest, SmallWholePowersHoldTheExactPowerTightly)
     }
 }
 
+// A product, reciprocal or square root of points is the nearest double on
+// each side of the exact value, worked out in rationals, wherever the
+// operands lie well inside the doubles: exact results stay exact. Beyond,
+// near overflow or underflow, the bounds hold the value within a step of
+// those doubles. Operands of every sign and size, on and across the
+// magnitudes where the rounding is judged one way or another.
+TEST(IntervalLibraryTest, ProductsReciprocalsAndRootsOfPointsAreTheNearestDoubles)
+{
+    using Rational = boost::multiprecision::cpp_rational;
+    std::vector<double> operands;
+    std::mt19937_64 random(145);
+    const double mantissas[] = {1, 1 + 0x1p-52, 1.5, 3 - 0x1p-51, 0x1.fffffffffffffp0, 1.1, 4.0 / 3};
+    for (const int exponent : {-1060, -700, -481, -450, -401, -400, -399, -60, -27, -1, 0, 1, 26, 27, 53, 399,
+                               400, 401, 450, 481, 700, 1000, 1022}) {
+        for (const double m : mantissas) {
+            if (std::isfinite(std::ldexp(m, exponent)))
+                operands.push_back(std::ldexp(m, exponent));
+        }
+        operands.push_back(std::ldexp(std::uniform_real_distribution<double>(1, 2)(random), exponent));
+    }
+    const auto inside = [](double v) { return std::fabs(v) >= 0x1p-450 && std::fabs(v) <= 0x1p450; };
+    // r is no more than a step beyond the nearest doubles below and above
+    // exact, and just those where tight holds.
+    const auto check = [](Interval r, const Rational& exact, bool tight, const std::string& what) {
+        ASSERT_FALSE(std::isnan(r.lo) || std::isnan(r.hi)) << what;
+        EXPECT_TRUE(r.lo == -kInf || Rational(r.lo) <= exact) << what << ": low " << r.lo;
+        EXPECT_TRUE(r.hi == kInf || Rational(r.hi) >= exact) << what << ": high " << r.hi;
+        const double lowNext = std::nextafter(r.lo, kInf), highNext = std::nextafter(r.hi, -kInf);
+        const double beyondLow = tight ? lowNext : std::nextafter(lowNext, kInf);
+        const double beyondHigh = tight ? highNext : std::nextafter(highNext, -kInf);
+        EXPECT_TRUE(std::isinf(beyondLow) || Rational(beyondLow) > exact) << what << ": low " << r.lo;
+        EXPECT_TRUE(std::isinf(beyondHigh) || Rational(beyondHigh) < exact) << what << ": high " << r.hi;
+    };
+    for (const double a : operands) {
+        for (const double sa : {a, -a}) {
+            const Rational ra(sa);
+            check(IntervalReciprocal({sa, sa}), 1 / ra, inside(sa), "1 / " + std::to_string(sa));
+            for (const double b : operands) {
+                const double product = sa * b;
+                if (!(std::fabs(product) >= 0x1p-960 && std::fabs(product) < 0x1p1023))
+                    continue;  // tiny products and overflows move a step by rule
+                check(IntervalMultiply({sa, sa}, {b, b}), ra * Rational(b), inside(sa) && inside(b),
+                      std::to_string(sa) + " * " + std::to_string(b));
+            }
+        }
+        // The root's bounds squared against a: its nearest doubles are those
+        // whose squares lie either side of it.
+        const Interval root = IntervalSqrt({a, a});
+        const Rational ra(a);
+        EXPECT_TRUE(Rational(root.lo) * Rational(root.lo) <= ra) << "sqrt " << a;
+        EXPECT_TRUE(Rational(root.hi) * Rational(root.hi) >= ra) << "sqrt " << a;
+        if (inside(a) && root.lo != root.hi) {
+            const double above = std::nextafter(root.lo, kInf);
+            EXPECT_EQ(above, root.hi) << "sqrt " << a;
+            EXPECT_TRUE(Rational(above) * Rational(above) > ra) << "sqrt " << a;
+        }
+    }
+}
+
 TEST(IntervalLibraryTest, FactorialBinomialAndBessel)
 {
     // Each piece between poles, and the piece above -1, has one extremum:
