@@ -29,8 +29,14 @@ constexpr double kGlobalReserve = 419430400.0;  // 400 MiB
 constexpr uint32_t kStackReserve = 65536;
 
 // Signed and integral so that frees and allocations from many threads return
-// the count to exactly zero.
-std::atomic<int64_t> BudgetCount{0};
+// the count to exactly zero. Every thread writes it at every allocation: on
+// a cache line of its own, the flags each allocation reads beside it do not
+// miss at every write.
+struct alignas(64) OwnLine {
+    std::atomic<int64_t> count{0};
+};
+OwnLine BudgetLine;
+std::atomic<int64_t>& BudgetCount = BudgetLine.count;
 
 // Every block carries the size that was asked for, so a free gives back
 // exactly what the allocation took (the C library rounds sizes up).
