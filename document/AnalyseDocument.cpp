@@ -58,7 +58,6 @@ public:
                 continue;
             statements.RemoveAt(i--);
             bool whole = ExpandSource(statement);
-            FreeTree(statement);
             first = false;
             if (!whole)
                 return false;
@@ -68,15 +67,19 @@ public:
 
 private:
     // One expansion per variant of the source, in order: per element of a
-    // set definition, per reading of its signs, else the source.
+    // set definition, per reading of its signs, else the source itself,
+    // which the expansion takes over: a copy of each line's tree for every
+    // line of a long document would be made and freed at once.
     bool ExpandSource(FormulaNode* source)
     {
         FormulaNode* set = ExtractSetDefinition(doc_, source);
+        if (!set && !ContainsPlusMinus(source))
+            return Expand(source);
         bool whole = true;
         if (set) {
             whole = ExpandSet(source, set);
             FreeTree(set);
-        } else if (ContainsPlusMinus(source)) {
+        } else {
             const uint32_t readings = CountPlusMinusReadings(source);
             for (uint32_t reading = 0; reading < readings && whole; ++reading) {
                 FormulaNode* variant = CopyTree(source);
@@ -84,9 +87,8 @@ private:
                     ResolvePlusMinusReading(variant, reading);
                 whole = Expand(variant);
             }
-        } else {
-            whole = Expand(CopyTree(source));
         }
+        FreeTree(source);
         return whole;
     }
 

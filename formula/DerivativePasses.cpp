@@ -61,6 +61,15 @@ void ToDerivativeNodes(FormulaNode* application)
     ReplaceNode(expression, application);
 }
 
+bool AnyNode(const FormulaNode* root, bool (*test)(const FormulaNode*))
+{
+    for (PreorderWalk walk(const_cast<FormulaNode*>(root)); walk.Node(); walk.Next()) {
+        if (test(walk.Node()))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void ApplicationsToDerivativeNodes(FormulaNode* root)
@@ -98,6 +107,11 @@ void DerivativeNodesToApplications(FormulaNode* root)
 void EvaluateDerivatives(FormulaNode* root, const DocState* doc)
 {
     StripParentheses(root);
+    // Most trees hold no derivative: one look finds that, where each of the
+    // three passes walks the whole tree, four times for every statement a
+    // document's analysis prepares.
+    if (!AnyNode(root, [](const FormulaNode* node) { return IsDerivativeApplication(node) || IsDerivativeNode(node); }))
+        return;
     ApplicationsToDerivativeNodes(root);
     EvaluateDerivativeNodes(root, doc);
     DerivativeNodesToApplications(root);
@@ -105,10 +119,5 @@ void EvaluateDerivatives(FormulaNode* root, const DocState* doc)
 
 bool HasDerivativeApplication(const FormulaNode* root)
 {
-    for (PreorderWalk walk(const_cast<FormulaNode*>(root)); walk.Node(); walk.Next()) {
-        const FormulaNode* node = walk.Node();
-        if (IsDerivativeApplication(node))
-            return true;
-    }
-    return false;
+    return AnyNode(root, IsDerivativeApplication);
 }

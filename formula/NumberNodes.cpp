@@ -27,7 +27,13 @@ namespace {
 // 1.0000000000000001): its value is not the double's.
 bool TextSaysMore(const FormulaNode* node)
 {
-    return !node->payload.number->TypedText().empty() && !DecimalBeyondDouble(node).empty();
+    // Up to fifteen digits alone are a whole number below 2^53, which every
+    // double read from them holds: the common 2 or 100 is not written out
+    // and read again.
+    const NumberPayload* number = node->payload.number;
+    if (number->TypedText().size() <= 15 && IsTypedAsDigits(number))
+        return false;
+    return !DecimalBeyondDouble(node).empty();
 }
 
 }  // namespace

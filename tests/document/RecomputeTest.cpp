@@ -189,6 +189,48 @@ TEST_F(RecomputeTest, PlusMinusAndSetsExpandInOrder)
     EXPECT_FALSE(doc.viewLayout.firstView3D);
 }
 
+// Each line of a document of every kind (parameters, definitions of
+// values and functions, a slider, derivatives, long numbers, exact powers,
+// a map of the plane) analysed to the statements and the form its
+// mathematics gives.
+TEST_F(RecomputeTest, EveryKindOfLineIsAnalysedToItsOwnStatements)
+{
+    struct Case {
+        const char* line;
+        std::vector<std::string> statements;
+        uint8_t form;
+    };
+    const Case cases[] = {
+        {"a=2", {"a=2"}, FormGraphable},
+        // A parameter keeps its name: its value is read where the curve is.
+        {"y=a*x^2", {"y=a*x^2"}, FormGraphable},
+        {"function(f,x)=x^2+1", {"function(f,x)=x^2+1"}, 0},
+        {"y=function(f,x-1)", {"y=(x-1)^2+1"}, FormGraphable},
+        {"n=slider(1,10)", {"n=slider(1,10)"}, 0},
+        {"y=n*x", {"y=n*x"}, FormGraphable},
+        {"y=function(optotal(x),x^3)", {"y=3*x^2"}, FormGraphable},
+        {"y=function(optotal(x,2),sin(x))", {"y=-sin(x)"}, FormGraphable},
+        {"y=x^(1/3)", {"y=x^(1/3)"}, FormGraphable},
+        {"y=1234567890123456*x", {"y=1234567890123456*x"}, FormGraphable},
+        {"y=12345678901234567890*x", {"y=12345678901234567890*x"}, FormGraphable},
+        {"y=0.10000000000000000001*x", {"y=0.10000000000000000001*x"}, FormGraphable},
+        {"z=x*y", {"z=x*y"}, FormGraphable | Form3D},
+        {"vector(x',y')=vector(x+y,x-y)", {"vector(prime(x),prime(y))=vector(x+y,x-y)"}, FormTransform},
+    };
+    for (const Case& c : cases)
+        AddLine(c.line);
+    // Analysed again, each line is as before.
+    for (int pass = 0; pass < 2; ++pass) {
+        Analyse();
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            EXPECT_EQ(Statements(static_cast<int32_t>(i)), cases[i].statements) << cases[i].line;
+            EXPECT_EQ(doc.Lines[i].analysedForm & ~FormPrimed, cases[i].form) << cases[i].line;
+        }
+        EXPECT_TRUE(doc.someGraphable);
+        EXPECT_FALSE(doc.viewLayout.view4D);
+    }
+}
+
 TEST_F(RecomputeTest, SlidersTakeTheirRangeAndSteps)
 {
     struct Case {
