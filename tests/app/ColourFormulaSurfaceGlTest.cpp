@@ -14,7 +14,6 @@
 #include "rendering/GLProbe.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QScreen>
 #include <QSettings>
@@ -28,13 +27,7 @@ namespace {
 
 void RunFor(int milliseconds, const std::function<bool()>& until = nullptr)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < milliseconds && !(until && until())) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        TimerProc();
-        RestUntilEvent(kLoopRestTick);
-    }
+    TurnLoop(milliseconds, TimerProc, until);
 }
 
 TEST(ColourFormulaSurfaceGlTest, HsvSurfaceShowsOverEveryBackground)

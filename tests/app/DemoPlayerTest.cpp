@@ -24,7 +24,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -34,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 
 namespace {
@@ -159,24 +159,14 @@ protected:
     // Events and the timer's work, as the program runs them.
     void Run(int milliseconds, const std::function<bool()>& until = nullptr)
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < milliseconds && !(until && until())) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            TimerProc();
-            RestUntilEvent(kLoopRestTick);
-        }
+        TurnLoop(milliseconds, TimerProc, until);
     }
 
     // Waits on the state the test needs, however long a loaded machine
     // takes: the test's own time limit is the only one.
     void RunUntil(const std::function<bool()>& done)
     {
-        while (!done()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            TimerProc();
-            RestUntilEvent(kLoopRestTick);
-        }
+        TurnLoop(std::numeric_limits<int>::max(), TimerProc, done);
     }
 
     std::u16string Keys() const { return LastDemoScriptLine().keystrokes; }

@@ -32,13 +32,7 @@ namespace {
 
 void RunDemoFor(int milliseconds, const std::function<bool()>& until = nullptr)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < milliseconds && !(until && until())) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        TimerProc();
-        RestUntilEvent(kLoopRestTick);
-    }
+    TurnLoop(milliseconds, TimerProc, until);
 }
 
 void Shot(const char* name)

@@ -14,7 +14,6 @@
 #include "platform/MessageBox.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,13 +26,7 @@ namespace {
 
 void RunIdleWork(CMainFrame* frame, int milliseconds)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        frame->OnIdleWork();
-        RestUntilEvent(kLoopRestTick);
-    }
+    TurnLoop(milliseconds, [frame] { frame->OnIdleWork(); });
 }
 
 // Pixels that are neither the background nor grey: the curve's colour.

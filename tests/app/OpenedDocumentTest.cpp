@@ -19,7 +19,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -68,13 +67,7 @@ protected:
     // Events and the timer's work, as the program runs them.
     static void Run(int milliseconds, const std::function<bool()>& until = nullptr)
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < milliseconds && !(until && until())) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            TimerProc();
-            RestUntilEvent(kLoopRestTick);
-        }
+        TurnLoop(milliseconds, TimerProc, until);
     }
 
     // Until every graph of the document is drawn.

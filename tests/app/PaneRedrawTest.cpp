@@ -88,13 +88,7 @@ protected:
 
     static void Settle(int milliseconds)
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < milliseconds) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            frame_->OnIdleWork();
-            RestUntilEvent(kLoopRestTick);
-        }
+        TurnLoop(milliseconds, [] { frame_->OnIdleWork(); });
     }
     // The event loop as the program runs it, blocking when it has nothing to
     // do (the idle timer is set each time it is about to block).
