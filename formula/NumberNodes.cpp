@@ -78,9 +78,19 @@ void SetNumberValue(FormulaNode* node, double value)
     payload->roundingSteps = 0;
 }
 
+namespace {
+
+// A typed text keeps room for its NUL in the whole field.
+bool FitsTypedText(size_t length)
+{
+    return length < static_cast<size_t>(kTypedNumberUnits);
+}
+
+}  // namespace
+
 bool SetTypedText(FormulaNode* number, std::u16string_view text)
 {
-    if (text.size() >= static_cast<size_t>(kTypedNumberUnits) || !GiveNumberRoom(number, text.size()))
+    if (!FitsTypedText(text.size()) || !GiveNumberRoom(number, text.size()))
         return false;
     NumberPayload* payload = number->payload.number;
     std::fill(std::copy(text.begin(), text.end(), payload->Text()), payload->Text() + payload->textRoom, u'\0');
@@ -186,7 +196,7 @@ namespace {
 
 bool FitsTypedField(const FormulaNode* number, size_t length)
 {
-    return IsNumberNode(number) && number->payload.number && length + 1 <= static_cast<size_t>(kTypedNumberUnits);
+    return IsNumberNode(number) && number->payload.number && FitsTypedText(length);
 }
 
 }  // namespace
