@@ -1315,22 +1315,24 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles*
     const auto reading = [&](int32_t from, int32_t to) {
         return isYofX ? std::pair{from - at0 - f - 1, to - at0 + 1} : std::pair{0, columns.Count()};
     };
-    // Values the clipped conversion holds to the pixel beyond one end of the
-    // value axis draw nothing when that pixel's box misses the clip, as it
-    // does but on a view some 16,000 pixels long: their columns are not
-    // visited.
-    double lowest = -INFINITY, highest = INFINITY;
-    if (isYofX) {
-        if (kPixelClip - f + 1 >= clip.bottom)
-            lowest = mapping->clipMinY;
-        if (-kPixelClip + 1 <= clip.top)
-            highest = mapping->clipMaxY;
-    } else {
-        if (-kPixelClip + f <= clip.left)
-            lowest = mapping->clipMinX;
-        if (kPixelClip >= clip.right)
-            highest = mapping->clipMaxX;
-    }
+    // The values whose columns' boxes miss the clip, not visited: a value's
+    // box misses it from the pixel past on, and up to the pixel before. The
+    // clipped conversion never falls as a value grows along x, nor rises as
+    // it grows along y, whose rows count down: a value found to draw at or
+    // beyond one of those pixels proves the same of every value past it.
+    const double scale = isYofX ? mapping->scaleY : mapping->scaleX;
+    const double origin = isYofX ? mapping->originY : mapping->originX;
+    const int32_t past = isYofX ? clip.bottom + f - 1 : clip.right;
+    const int32_t before = isYofX ? clip.top - 1 : clip.left - f;
+    const double atPast = (past - origin) / scale, atBefore = (before - origin) / scale;
+    const double pastEnd = DrawnPixel(atPast) >= past ? atPast : NAN;
+    const double beforeEnd = DrawnPixel(atBefore) <= before ? atBefore : NAN;
+    // Low values of y lie at the bottom; an axis the other way round is not
+    // trusted with the order.
+    const bool ordered = isYofX ? scale < 0 : scale > 0;
+    const double low = !ordered ? NAN : isYofX ? pastEnd : beforeEnd;
+    const double high = !ordered ? NAN : isYofX ? beforeEnd : pastEnd;
+    const double lowest = std::isnan(low) ? -INFINITY : low, highest = std::isnan(high) ? INFINITY : high;
     // The rectangles of the columns in the given states, into the mask,
     // which gathers them in any order.
     const auto fillColumns = [&](bool poles, int32_t first, int32_t end) {

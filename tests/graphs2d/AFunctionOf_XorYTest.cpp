@@ -1318,6 +1318,125 @@ TEST_F(FunctionCurve, ACurveDrawnOnSurfacesByStripsIsThePortsDrawing)
     }
 }
 
+// What a curve's antialiased drawing covers, from its columns by the
+// test's own arithmetic: each span's ends taken to pixels along the value
+// axis (rounded, held to the clip at 16383), the box from the smaller to
+// the larger and the pen's width f across from the column's own pixel
+// line, reaching f - 1 rows up (y = f(x)) or f - 1 columns right (x = f(y));
+// a jump's two pieces run from the edge values. Bit 1 for the curve's
+// boxes, bit 2 for the poles', pixel by pixel over the view.
+std::vector<uint8_t> ExpectedCoverage(const AFunctionOf_XorY& curve, const ViewMapping& m)
+{
+    const int width = m.rect.right, height = m.rect.bottom, f = m.lineWidth;
+    const bool y = curve.IsYofX();
+    const double scale = y ? m.scaleY : m.scaleX, origin = y ? m.originY : m.originX;
+    const auto pixel = [&](double v) {
+        return static_cast<int>(std::clamp(std::floor(scale * v + origin + 0.5), -16383.0, 16383.0));
+    };
+    std::vector<uint8_t> cover(static_cast<size_t>(width * height), 0);
+    const auto mark = [&](int top, int left, int bottom, int right, uint8_t bit) {
+        for (int r = std::max(top, 0); r < std::min(bottom, height); ++r) {
+            for (int c = std::max(left, 0); c < std::min(right, width); ++c)
+                cover[static_cast<size_t>(r * width + c)] |= bit;
+        }
+    };
+    const ColumnStore& columns = curve.Columns();
+    for (int k = 0; k < columns.Count(); ++k) {
+        const ColumnSample c = columns[k];
+        if (c.state == NotComputed || std::isnan(c.low) || std::isnan(c.high))
+            continue;
+        std::vector<std::pair<double, double>> pieces{{c.low, c.high}};
+        if (c.state == Jumped) {
+            double near, far;
+            columns.EdgeValues(k, near, far);
+            pieces = {{std::fmin(near, c.low), std::fmax(near, c.low)}, {std::fmin(far, c.high), std::fmax(far, c.high)}};
+        }
+        const uint8_t bit = c.state == Unbounded ? 2 : 1;
+        for (const auto& [low, high] : pieces) {
+            const int lo = std::min(pixel(low), pixel(high)), hi = std::max(pixel(low), pixel(high));
+            if (y)
+                mark(lo - f + 1, k, hi + 1, k + f, bit);
+            else
+                mark(height - 1 - k, lo, height - 1 - k + f, hi + f, bit);
+        }
+    }
+    return cover;
+}
+
+// Pixels whose colour does not match the coverage: none where nothing
+// covers, and one colour for each kind of cover, the three apart.
+int CoverageMismatches(const std::vector<uint8_t>& cover, const std::function<uint32_t(int)>& colour)
+{
+    uint32_t seen[4] = {0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    int wrong = 0;
+    for (size_t i = 0; i < cover.size(); ++i) {
+        const uint32_t c = colour(static_cast<int>(i)) & 0xFFFFFF;
+        if (seen[cover[i]] == 0xFFFFFFFF && std::find(seen, seen + 4, c) == seen + 4)
+            seen[cover[i]] = c;
+        wrong += c != seen[cover[i]];
+    }
+    return wrong;
+}
+
+// The antialiased drawing covers exactly the boxes of a curve's columns,
+// each pixel tinted once, on the port and by strips of tiles onto the
+// workers' surfaces, and notes for each tile exactly the rows they reach:
+// over curves smooth and steep, with poles, jumps and parts undefined,
+// partly, wholly and far beyond the view or just beyond its ends, of x and
+// of y, at both scale factors and pen widths, whatever of a column is
+// passed over unread.
+TEST_F(FunctionCurve, AntialiasedDrawingCoversItsColumnsBoxes)
+{
+    const char* const formulas[] = {"3*sin(u)", "40*sin(6*u)", "tan(2*u)", "1/u",      "floor(3*u)",
+                                    "2*sqrt(4-u^2)", "ln(u)", "3*u^2-2", "u^2+30", "-u^2-30",
+                                    "u*1e6", "exp(u)-1",
+                                    // Lines that pass slowly by the pixels just beyond each end of the
+                                    // value axis, where a box first misses the view.
+                                    "u/40-3.75", "u/40+3.86", "u/40+4.97", "u/40-5.15"};
+    const struct {
+        int factor, line;
+        double originX, originY;
+    } views[] = {{1, 2, 80.5, 60.25}, {2, 2, 80, 60}, {2, 4, 80.25, -150}, {1, 3, 400, 59.5}};
+    constexpr int kWidth = 160, kHeight = 120;
+    const int tiles = (kWidth + kPlotTileColumns - 1) / kPlotTileColumns;
+    for (const auto& v : views) {
+        ShortRect r;
+        SetShortRect(r, 0, 0, kHeight, kWidth);
+        mapping.Set(r, v.originX, v.originY, 16, -16, v.factor, v.line);
+        for (const char* formula : formulas) {
+            for (const bool isYofX : {true, false}) {
+                SCOPED_TRACE(std::string(formula) + (isYofX ? " of x" : " of y") + " at factor " +
+                             std::to_string(v.factor) + ", pen " + std::to_string(v.line) + ", origin " +
+                             std::to_string(v.originX) + ", " + std::to_string(v.originY));
+                auto curve = Curve(formula, RefinedBounds, isYofX);
+                const std::vector<uint8_t> cover = ExpectedCoverage(*curve, mapping);
+                DrawOnWhite(*curve);
+                EXPECT_EQ(CoverageMismatches(cover, [&](int i) { return Colour(i % kWidth, i / kWidth); }), 0);
+                std::vector<uint32_t> picture(static_cast<size_t>(kWidth * kHeight), 0xFFFFFF);
+                std::vector<TileRows> reach(static_cast<size_t>(tiles));
+                for (int left = 0; left < kWidth; left += kPlotTileColumns) {
+                    MaskSurface strip;
+                    strip.base = reinterpret_cast<uint8_t*>(picture.data() + left);
+                    strip.rowBytes = kWidth * 4;
+                    SetShortRect(strip.bounds, 0, left, kHeight, std::min(kWidth, left + kPlotTileColumns));
+                    curve->DrawOn(strip, PlotTiles{nullptr, reach.data()});
+                }
+                EXPECT_EQ(CoverageMismatches(cover, [&](int i) { return picture[static_cast<size_t>(i)]; }), 0);
+                for (int t = 0; t < tiles; ++t) {
+                    TileRows want;
+                    for (int i = 0; i < kWidth * kHeight; ++i) {
+                        if (cover[static_cast<size_t>(i)] && i % kWidth / kPlotTileColumns == t)
+                            want.Add(i / kWidth, i / kWidth + 1);
+                    }
+                    EXPECT_TRUE(reach[t].Empty() == want.Empty() &&
+                                (want.Empty() || (reach[t].top == want.top && reach[t].bottom == want.bottom)))
+                        << "tile " << t;
+                }
+            }
+        }
+    }
+}
+
 // A view of a curve near the edges of its function's good behaviour: the
 // formula in u, the exact function (NaN outside its domain), the points
 // where the sampling is split and their values (domain ends, removable
