@@ -116,7 +116,13 @@ void RestartIdleTimerSoon(DocState* doc)
         return;
     // Finished graphs wait for nothing but their frame: it is drawn at the
     // next pass, not 10 ms after the last part came in.
-    StartTickTimer(doc, AllGraphsFinished(doc) ? kFastest : kSoon, doc->IsAnimating());
+    const double soon = AllGraphsFinished(doc) ? kFastest : kSoon;
+    // A timer that comes as soon already keeps its pace: the parts workers
+    // finish while a long document's graphs are built would each put the
+    // build's 1 ms steps back to 10 ms, and the workers would wait for curves.
+    if (TimerRuns(doc) && WindowTimerPeriod(doc->GraphPaneWindow, doc->IdleTimerId) <= static_cast<int32_t>(Milliseconds(soon)))
+        return;
+    StartTickTimer(doc, soon, doc->IsAnimating());
 }
 
 void ScheduleIdleTimer(DocState* doc, double seconds)

@@ -65,7 +65,10 @@ void Ask(DocState* doc, WakeCall call, void (*now)(DocState*))
         return;
     }
     AskedDocument.store(doc);
-    AskedCalls.fetch_or(call);
+    // A call already asked and not yet taken is served by the wake it gave:
+    // thousands of curves finishing would each wake the interface thread.
+    if (AskedCalls.fetch_or(call) & call)
+        return;
     const uint64_t one = 1;
     // The counter only grows; a write fails only once it is near 2^64.
     [[maybe_unused]] ssize_t written = write(WakeCounter, &one, sizeof one);

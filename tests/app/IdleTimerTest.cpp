@@ -229,6 +229,30 @@ TEST_F(IdleTimerTest, AnUnchangedPeriodLeavesTheRunningTimerAlone)
     EXPECT_EQ(firings.count, before);
 }
 
+// A long document's graphs are built a step a millisecond while the workers
+// finish the first curves: each finished curve's redraw request put the
+// steps back to 10 ms, and the workers waited for curves to compute.
+TEST_F(IdleTimerTest, ARedrawRequestLeavesAFasterTimerItsPace)
+{
+    MakeFrame(false);
+    graphs_.complete = false;
+    doc_->GraphBuildPhase = 2;
+    UpdateIdleTimer(doc_.get());
+    ASSERT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 1);
+    for (int part = 0; part < 3; ++part)
+        RestartIdleTimerSoon(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 1);
+    EXPECT_EQ(doc_->IdleTimerPeriod, 0.001);
+    // Built, the graphs' slower period gives way to the request again.
+    doc_->GraphBuildPhase = 0;
+    doc_->GraphWorkPending = true;
+    UpdateIdleTimer(doc_.get());
+    ASSERT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 500);
+    RestartIdleTimerSoon(doc_.get());
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 10);
+    doc_->GraphWorkPending = false;
+}
+
 TEST_F(IdleTimerTest, RestartSoonRunsAt10MsOnlyUntilThePolicyIsAppliedAgain)
 {
     graphs_.complete = false;
@@ -294,8 +318,8 @@ TEST_F(IdleTimerTest, AnAnimationsTickKeepsItsTimerUntilTheWorkChanges)
 
 // A spinning view's tick waits for the rest of its 16 ms redraw interval:
 // put back to the policy's 10 ms, each interval would take two periods.
-// A redraw request's 10 ms is the policy's to take back, or the frame-rate
-// meter's 1 ms would not come back.
+// A redraw request leaves the frame-rate meter's 1 ms as it is, and the
+// policy keeps it.
 TEST_F(IdleTimerTest, ASpinningViewsTickKeepsTheRestOfItsInterval)
 {
     MakeFrame(false);
@@ -310,7 +334,7 @@ TEST_F(IdleTimerTest, ASpinningViewsTickKeepsTheRestOfItsInterval)
     EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 1);
     graphs_.complete = false;
     RestartIdleTimerSoon(doc_.get());
-    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 10);
+    EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 1);
     UpdateIdleTimer(doc_.get());
     EXPECT_EQ(WindowTimerPeriod(nullptr, kIdleTimerId), 1);
     graphs_.complete = true;

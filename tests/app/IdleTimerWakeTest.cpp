@@ -17,15 +17,24 @@ namespace {
 bool WorkersCallArrives(DocState& doc)
 {
     doc.GraphWorkPending = true;
-    doc.IdleTimerPeriod = -1;
-    std::thread([&doc] { UpdateIdleTimerFromAnyThread(&doc); }).join();
-    // Long enough for any machine; the call missing would never arrive.
-    QDeadlineTimer limit(20000);
-    while (doc.IdleTimerPeriod != 0.5 && !limit.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    KillWindowTimer(nullptr, kIdleTimerId);
-    doc.IdleTimerId = 0;
-    return doc.IdleTimerPeriod == 0.5;
+    // Calls asked again before the first is served share its wake; one
+    // asked after it is served wakes the thread again.
+    for (int round = 0; round < 2; ++round) {
+        doc.IdleTimerPeriod = -1;
+        std::thread([&doc] {
+            for (int call = 0; call < 3; ++call)
+                UpdateIdleTimerFromAnyThread(&doc);
+        }).join();
+        // Long enough for any machine; the call missing would never arrive.
+        QDeadlineTimer limit(20000);
+        while (doc.IdleTimerPeriod != 0.5 && !limit.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        KillWindowTimer(nullptr, kIdleTimerId);
+        doc.IdleTimerId = 0;
+        if (doc.IdleTimerPeriod != 0.5)
+            return false;
+    }
+    return true;
 }
 
 // A process that makes the program's application again (as the tests of the
