@@ -121,43 +121,41 @@ public:
     template <typename TintLine>
     void Draw(TintLine tintLine)
     {
-        const auto byFirst = [](const Box& a, const Box& b) { return a.first < b.first; };
-        // Columns come in order but for those bounded by intervals.
-        if (!std::is_sorted(boxes_.begin(), boxes_.end(), byFirst))
-            std::sort(boxes_.begin(), boxes_.end(), byFirst);
-        active_.clear();
-        size_t next = 0;
-        int32_t line = boxes_.empty() ? 0 : boxes_[0].first;
-        while (next < boxes_.size() || !active_.empty()) {
-            if (active_.empty())
-                line = std::max(line, boxes_[next].first);
-            bool changed = false;
-            for (; next < boxes_.size() && boxes_[next].first <= line; ++next) {
-                active_.push_back(boxes_[next]);
-                changed = true;
+        if (boxes_.empty())
+            return;
+        // A box covers the pen's few lines: its runs are sorted into their
+        // lines by counting, and each line's few sorted by where they start.
+        int32_t low = boxes_[0].first, high = boxes_[0].end;
+        for (const Box& b : boxes_) {
+            low = std::min(low, b.first);
+            high = std::max(high, b.end);
+        }
+        starts_.assign(static_cast<size_t>(high - low) + 2, 0);
+        for (const Box& b : boxes_) {
+            for (int32_t line = b.first; line < b.end; ++line)
+                ++starts_[static_cast<size_t>(line - low) + 2];
+        }
+        for (size_t i = 2; i < starts_.size(); ++i)
+            starts_[i] += starts_[i - 1];
+        runs_.resize(starts_.back());
+        for (const Box& b : boxes_) {
+            for (int32_t line = b.first; line < b.end; ++line)
+                runs_[starts_[static_cast<size_t>(line - low) + 1]++] = {b.from, b.to};
+        }
+        for (int32_t line = low; line < high; ++line) {
+            Run* run = runs_.data() + starts_[static_cast<size_t>(line - low)];
+            Run* const end = runs_.data() + starts_[static_cast<size_t>(line - low) + 1];
+            for (Run* r = run + 1; r < end; ++r) {
+                for (Run* q = r; q > run && q->from < q[-1].from; --q)
+                    std::swap(*q, q[-1]);
             }
-            changed |= std::erase_if(active_, [line](const Box& b) { return b.end <= line; }) > 0;
-            if (active_.empty())
-                continue;
-            // The runs of the line, joined where they meet, found again only
-            // when the boxes over it change.
-            if (changed) {
-                runs_.clear();
-                for (const Box& b : active_)
-                    runs_.push_back({b.from, b.to});
-                std::sort(runs_.begin(), runs_.end());
-                size_t n = 0;
-                for (const auto& run : runs_) {
-                    if (n > 0 && run.first <= runs_[n - 1].second)
-                        runs_[n - 1].second = std::max(runs_[n - 1].second, run.second);
-                    else
-                        runs_[n++] = run;
-                }
-                runs_.resize(n);
-            }
-            for (const auto& [from, to] : runs_)
+            while (run < end) {
+                int32_t to = run->to;
+                const int32_t from = run->from;
+                for (++run; run < end && run->from <= to; ++run)
+                    to = std::max(to, run->to);
                 tintLine(line, from, to);
-            ++line;
+            }
         }
         boxes_.clear();
     }
@@ -166,8 +164,14 @@ private:
     struct Box {
         int32_t first, end, from, to;
     };
-    std::vector<Box> boxes_, active_;
-    std::vector<std::pair<int32_t, int32_t>> runs_;
+    struct Run {
+        int32_t from, to;
+    };
+    std::vector<Box> boxes_;
+    // Where each line's runs start in runs_, two places on while they are
+    // counted and one on while they are placed.
+    std::vector<uint32_t> starts_;
+    std::vector<Run> runs_;
 };
 
 BoxUnion& DrawingBoxes()
@@ -337,16 +341,6 @@ double AFunctionOf_XorY::EdgeOf(int32_t k) const
     if (isYofX)
         return (work.rect.left + k - work.originX - 0.5) * work.unitsPerPixelX;
     return (work.originY - (work.rect.bottom - 1 - k) - 0.5) * work.unitsPerPixelY;
-}
-
-int32_t AFunctionOf_XorY::ValuePixel(double v) const
-{
-    return isYofX ? work.YToPixelClipped(v) : work.XToPixelClipped(v);
-}
-
-int32_t AFunctionOf_XorY::DrawnPixel(double v) const
-{
-    return isYofX ? mapping->YToPixelClipped(v) : mapping->XToPixelClipped(v);
 }
 
 void AFunctionOf_XorY::EvaluateEdges(int32_t first, int32_t count, double* out)

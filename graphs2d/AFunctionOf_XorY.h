@@ -128,9 +128,10 @@ private:
     // The parameter at the near edge of column k; the far edge is k + 1.
     double EdgeOf(int32_t k) const;
     double UnitsPerColumn() const;
-    // The value axis' clipped pixel of a value, as computed and as drawn.
-    int32_t ValuePixel(double v) const;
-    int32_t DrawnPixel(double v) const;
+    // The value axis' clipped pixel of a value, as computed and as drawn;
+    // inline, as every column asks for its ends'.
+    int32_t ValuePixel(double v) const { return isYofX ? work.YToPixelClipped(v) : work.XToPixelClipped(v); }
+    int32_t DrawnPixel(double v) const { return isYofX ? mapping->YToPixelClipped(v) : mapping->XToPixelClipped(v); }
     // f at the edges first .. first + count, through the batch interpreter
     // where the formula allows it.
     void EvaluateEdges(int32_t first, int32_t count, double* out);

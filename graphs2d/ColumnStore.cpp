@@ -106,16 +106,6 @@ uint64_t ReadBits(const uint8_t* bits, uint64_t at, uint32_t width)
     return width ? (word >> (at & 7)) & (~uint64_t{0} >> (64 - width)) : 0;
 }
 
-void WriteBits(uint8_t* bits, uint64_t at, uint32_t width, uint64_t value)
-{
-    if (!width)
-        return;
-    uint64_t word;
-    std::memcpy(&word, bits + (at >> 3), sizeof word);
-    word |= value << (at & 7);
-    std::memcpy(bits + (at >> 3), &word, sizeof word);
-}
-
 // A block's header: its first value's bits, and where its residuals start
 // in the stream, in bits, beside how many bits each takes.
 constexpr uint32_t kOffsetBits = 26;
@@ -136,43 +126,31 @@ struct ColumnStore::PackedEdges {
     const uint8_t* Bits() const { return reinterpret_cast<const uint8_t*>(Headers() + 2 * blockCount); }
 };
 
-namespace {
-
-// Calls visit(residual) for each value of the block [from, to) but its
-// first, the residual folded.
-template <class Visit>
-void ForEachResidual(const float* values, int32_t from, int32_t to, Visit visit)
-{
-    int64_t last = OrderedBits(values[from]), before = last;
-    for (int32_t e = from + 1; e < to; ++e) {
-        const int64_t o = OrderedBits(values[e]);
-        visit(Folded(o - Predicted(e - from, last, before)));
-        before = last;
-        last = o;
-    }
-}
-
-uint32_t BlockWidth(const float* values, int32_t from, int32_t to)
-{
-    uint32_t width = 0;
-    ForEachResidual(values, from, to, [&](uint64_t z) { width = std::max(width, BitLength(z)); });
-    return width;
-}
-
-}  // namespace
-
 uint32_t ColumnStore::Pack(const float* values, int32_t count, std::vector<uint8_t>& out)
 {
     const int32_t blocks = (count + kBlockColumns - 1) / kBlockColumns;
-    const auto blockEnd = [&](int32_t b) { return std::min(count, (b + 1) * kBlockColumns); };
-    // What the stream takes decides whether to pack.
+    // Each value's residual, folded, found once: the widths they take
+    // decide whether to pack, and then they are written. A block's first
+    // value has none.
+    thread_local std::vector<uint64_t> residuals;
     thread_local std::vector<uint32_t> widths;
-    widths.resize(static_cast<size_t>(blocks));
+    residuals.resize(static_cast<size_t>(count));
+    widths.assign(static_cast<size_t>(blocks), 0);
     uint64_t total = 0;
-    for (int32_t b = 0; b < blocks; ++b) {
-        widths[static_cast<size_t>(b)] = BlockWidth(values, b * kBlockColumns, blockEnd(b));
-        total += uint64_t{widths[static_cast<size_t>(b)]} * static_cast<uint64_t>(blockEnd(b) - b * kBlockColumns - 1);
+    int64_t last = 0, before = 0;
+    for (int32_t e = 0; e < count; ++e) {
+        const int32_t i = e % kBlockColumns;
+        const int64_t o = OrderedBits(values[e]);
+        const uint64_t z = i == 0 ? 0 : Folded(o - Predicted(i, last, before));
+        residuals[static_cast<size_t>(e)] = z;
+        uint32_t& width = widths[static_cast<size_t>(e / kBlockColumns)];
+        width = std::max(width, BitLength(z));
+        before = i == 0 ? o : last;
+        last = o;
     }
+    for (int32_t b = 0; b < blocks; ++b)
+        total += uint64_t{widths[static_cast<size_t>(b)]} *
+            static_cast<uint64_t>(std::min(count, (b + 1) * kBlockColumns) - b * kBlockColumns - 1);
     const uint64_t bytes = sizeof(PackedEdges) + 8 * static_cast<uint64_t>(blocks) + (total + 7) / 8 + 8;
     if (total > kOffsetMask || bytes >= static_cast<uint64_t>(count) * sizeof(float))
         return 0;
@@ -182,17 +160,28 @@ uint32_t ColumnStore::Pack(const float* values, int32_t count, std::vector<uint8
     packed->blockCount = blocks;
     auto* headers = const_cast<uint32_t*>(packed->Headers());
     auto* bits = const_cast<uint8_t*>(packed->Bits());
-    uint64_t at = 0;
-    for (int32_t b = 0; b < blocks; ++b) {
-        const int32_t from = b * kBlockColumns;
+    // The stream is written a whole word at a time, from a word of bits
+    // gathered: a write of each residual into the word the last one wrote
+    // waits for that write.
+    uint64_t at = 0, word = 0;
+    for (int32_t e = 0; e < count; ++e) {
+        const int32_t b = e / kBlockColumns;
         const uint32_t width = widths[static_cast<size_t>(b)];
-        std::memcpy(&headers[2 * b], &values[from], sizeof(float));
-        headers[2 * b + 1] = static_cast<uint32_t>(at) | width << kOffsetBits;
-        ForEachResidual(values, from, blockEnd(b), [&](uint64_t z) {
-            WriteBits(bits, at, width, z);
-            at += width;
-        });
+        if (e % kBlockColumns == 0) {
+            std::memcpy(&headers[2 * b], &values[e], sizeof(float));
+            headers[2 * b + 1] = static_cast<uint32_t>(at) | width << kOffsetBits;
+            continue;
+        }
+        const uint64_t z = residuals[static_cast<size_t>(e)];
+        const uint32_t used = at % 64;
+        word |= width ? z << used : 0;
+        at += width;
+        if (used + width >= 64) {
+            std::memcpy(bits + (at / 64 - 1) * 8, &word, sizeof word);
+            word = used + width > 64 ? z >> (64 - used) : 0;
+        }
     }
+    std::memcpy(bits + at / 64 * 8, &word, sizeof word);
     return static_cast<uint32_t>(bytes);
 }
 
