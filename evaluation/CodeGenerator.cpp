@@ -356,6 +356,9 @@ struct Generator {
     // About as many instructions as the whole tree emits: one a node, n - 1
     // more for a fold over n operands.
     int32_t expectedLength = 0;
+    // Some node is a well-formed loop (most trees have none, and need no
+    // look for a shadowed loop variable).
+    bool hasLoop = false;
     // Where the walk stands: ancestors that are loops or row aggregates,
     // ancestors that are row aggregates, and the well-formed loops whose
     // limit or body holds the node, innermost last.
@@ -421,6 +424,7 @@ void Generator::ComputeFacts()
     for (int32_t place = facts.Count() - 1; place >= 0; --place) {
         const FormulaNode* node = facts.NodeAt(place);
         length += FoldOpcodeOf(node->kind) >= 0 ? node->childCount : 1;
+        hasLoop = hasLoop || IsWellFormedLoop(node);
         NodeFacts own{NodeHash(node), 1, true, true};
         switch (node->kind) {
         case KindSigma:
@@ -1141,11 +1145,11 @@ bool HasShadowedLoopVariable(FormulaNode* tree)
 
 void Generator::Run()
 {
-    if (HasShadowedLoopVariable(root)) {
+    ComputeFacts();
+    if (hasLoop && HasShadowedLoopVariable(root)) {
         program.EmitConstant(Undefined());
         return;
     }
-    ComputeFacts();
     // The code in one block: a large tree's code is neither copied at each
     // doubling nor written to a fresh block each time. Refused, it grows as
     // it goes; what a hoisted subtree leaves unused is given back at the end.

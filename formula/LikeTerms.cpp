@@ -16,7 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -180,6 +180,19 @@ void RemoveGoneTerms(FormulaNode* sum, const std::vector<bool>& gone)
         CollapseToFirstChild(sum);
 }
 
+// A term listed under one of its hashes, in order of hash and then place:
+// the terms of one hash are a run in place order, found by a binary search,
+// where a map of lists took an allocation a hash for the two or three terms
+// of most sums.
+struct HashedTerm {
+    uint64_t hash;
+    uint32_t index;
+    bool operator<(const HashedTerm& other) const
+    {
+        return hash != other.hash ? hash < other.hash : index < other.index;
+    }
+};
+
 }  // namespace
 
 // Each term merges into the next term like it, as a pairwise search would,
@@ -189,20 +202,21 @@ void CollectLikeTerms(FormulaNode* sum)
 {
     uint32_t count = sum->childCount;
     std::vector<uint64_t> hashes(count);
-    std::unordered_map<uint64_t, std::vector<uint32_t>> byHash;
+    std::vector<HashedTerm> byHash(count);
     for (uint32_t k = 0; k < count; ++k) {
         hashes[k] = LikeHash(sum->children[k]);
-        byHash[hashes[k]].push_back(k);
+        byHash[k] = {hashes[k], k};
     }
+    std::sort(byHash.begin(), byHash.end());
     std::vector<bool> gone(count, false);
     for (uint32_t i = 0; i + 1u < count; ++i) {
         if (gone[i])
             continue;
-        const std::vector<uint32_t>& candidates = byHash[hashes[i]];
         uint32_t j = count;
-        for (auto at = std::upper_bound(candidates.begin(), candidates.end(), i); at != candidates.end(); ++at) {
-            if (!gone[*at] && AreLikeTerms(sum->children[*at], sum->children[i])) {
-                j = *at;
+        const auto end = std::upper_bound(byHash.begin(), byHash.end(), HashedTerm{hashes[i], UINT32_MAX});
+        for (auto at = std::upper_bound(byHash.begin(), end, HashedTerm{hashes[i], i}); at != end; ++at) {
+            if (!gone[at->index] && AreLikeTerms(sum->children[at->index], sum->children[i])) {
+                j = at->index;
                 break;
             }
         }
@@ -211,12 +225,13 @@ void CollectLikeTerms(FormulaNode* sum)
         if (!AddCoefficient(sum->children[i], sum->children[j]))
             continue;
         gone[i] = true;
-        // The merged term may have changed its shape (a zero coefficient).
+        // The merged term may have changed its shape (a zero coefficient);
+        // it stays listed under its old hash as well.
         uint64_t now = LikeHash(sum->children[j]);
         if (now != hashes[j]) {
             hashes[j] = now;
-            std::vector<uint32_t>& list = byHash[now];
-            list.insert(std::upper_bound(list.begin(), list.end(), j), j);
+            const HashedTerm listed{now, j};
+            byHash.insert(std::upper_bound(byHash.begin(), byHash.end(), listed), listed);
         }
         if (ShouldAbortComputation())
             break;
