@@ -4,6 +4,7 @@
 
 #include "CoreUtilities/MemoryBudget.h"
 #include "formula/CopyTree.h"
+#include "formula/DerivativeMemo.h"
 #include "formula/DerivativePasses.h"
 #include "formula/FormulaEngine.h"
 #include "formula/FormulaNode.h"
@@ -69,6 +70,9 @@ CompiledFormula* CompiledFormula::MakeDerivative(uint32_t code) const
     // computation stalling.
     if (ShouldAbortComputation())
         return NewFormula(MakeNumberNode(UndefinedReal), doc);
+    // The curves of a long document share most subtrees: each is
+    // differentiated once a thread.
+    const DerivativeMemoScope memo;
     FormulaNode* derivative = MakePartialDerivativeNode(CopyTree(tree), MakeVariableNode(code));
     EvaluateDerivatives(derivative, doc);
     return NewFormula(derivative, doc);

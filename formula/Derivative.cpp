@@ -7,6 +7,7 @@
 #include "formula/ChainRule.h"
 #include "formula/CopyTree.h"
 #include "formula/Definitions.h"
+#include "formula/DerivativeMemo.h"
 #include "formula/FoldedNumber.h"
 #include "formula/FormulaNode.h"
 #include "formula/FunctionDefinitions.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <string>
 
 thread_local unsigned char KeepUnknownDerivatives = 0;
 
@@ -52,6 +54,10 @@ struct DerivativeBy {
     uint32_t code;  // the variable's code, 0 when it is not a variable
     const FormulaNode* root;  // the subtree differentiated
     const DocState* doc;  // holds its parameters and slider fixed; may be null
+    // A subtree's derivative depends on nothing but the subtree: simple,
+    // without a document, no binder in the whole tree. The memo may then
+    // give it.
+    bool memo;
 };
 
 void DifferentiateBy(FormulaNode* node, const DerivativeBy& by);
@@ -566,8 +572,26 @@ void DifferentiateBy(FormulaNode* node, const DerivativeBy& by)
             BecomeNumber(node, 0);
         return;
     }
+    std::string key;
+    if (by.memo && MakeDerivativeKey(node, by.code, key) && TakeRememberedDerivative(key, node))
+        return;
     DifferentiateByKind(node, by);
     NormalizeChildrenAndNode(node);
+    // What a stop or a refused allocation left is no derivative to keep.
+    if (!key.empty() && !AbortFlag.load(std::memory_order_relaxed))
+        RememberDerivative(std::move(key), node);
+}
+
+// No node of the whole tree around the node binds a name.
+bool IsOutsideEveryBinder(const FormulaNode* node)
+{
+    while (node->parent)
+        node = node->parent;
+    for (PreorderWalk walk(const_cast<FormulaNode*>(node)); walk.Node(); walk.Next()) {
+        if (BinderVariable(walk.Node()) || BinderScope(walk.Node()))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -576,8 +600,9 @@ void Differentiate(FormulaNode* node, int32_t kind, const FormulaNode* variable,
 {
     bool isVariable = variable->kind == KindVariable;
     bool partial = kind == KindPartialDerivative;
-    DerivativeBy by{kind, variable, partial, partial && isVariable && !KeepUnknownDerivatives,
-        isVariable ? variable->payload.code : 0u, node, doc};
+    bool simple = partial && isVariable && !KeepUnknownDerivatives;
+    DerivativeBy by{kind, variable, partial, simple, isVariable ? variable->payload.code : 0u, node, doc,
+        simple && !doc && DerivativeMemoOn() && IsOutsideEveryBinder(node)};
     DifferentiateBy(node, by);
 }
 
