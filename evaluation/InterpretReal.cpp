@@ -17,6 +17,7 @@
 #include "evaluation/ParameterValue.h"
 #include "evaluation/RunControl.h"
 #include "evaluation/UserFunctionCall.h"
+#include "numerics/CircularKernel.h"
 #include "numerics/RealLibrary.h"
 
 #include <alloca.h>
@@ -65,8 +66,8 @@ constexpr OpcodeFunctions<Unary> MakeUnaryTable()
     t.entries[OpLog10] = [](double x) { return std::log10(x); };
     t.entries[OpLn] = [](double x) { return std::log(x); };
     t.entries[OpFactorial] = RealFactorial;
-    t.entries[OpSin] = [](double x) { return std::sin(x); };
-    t.entries[OpCos] = [](double x) { return std::cos(x); };
+    t.entries[OpSin] = CircularSin;
+    t.entries[OpCos] = CircularCos;
     t.entries[OpTan] = [](double x) { return std::tan(x); };
     t.entries[OpCot] = RealCot;
     t.entries[OpSec] = RealSec;

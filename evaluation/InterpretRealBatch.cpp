@@ -24,6 +24,7 @@
 #include "evaluation/LaneVector.h"
 #include "evaluation/ParameterValue.h"
 #include "evaluation/RunControl.h"
+#include "numerics/CircularKernel.h"
 #include "numerics/RealLibrary.h"
 
 #include <alloca.h>
@@ -563,8 +564,8 @@ void InterpretRealBatch(const BytecodeProgram* program, GridEvalState* grid, dou
         case OpLog10: Unary(s, t, [](double x) { return std::log10(x); }); break;
         case OpLn: Unary(s, t, [](double x) { return std::log(x); }); break;
         case OpFactorial: Unary(s, t, RealFactorial); break;
-        case OpSin: Unary(s, t, [](double x) { return std::sin(x); }); break;
-        case OpCos: Unary(s, t, [](double x) { return std::cos(x); }); break;
+        case OpSin: Unary(s, t, CircularSin); break;
+        case OpCos: Unary(s, t, CircularCos); break;
         case OpTan: Unary(s, t, [](double x) { return std::tan(x); }); break;
         case OpCot: Unary(s, t, RealCot); break;
         case OpSec: Unary(s, t, RealSec); break;

@@ -1,6 +1,7 @@
 #include "numerics/IntervalLibrary.h"
 
 #include "CoreUtilities/SmallNumerics.h"
+#include "numerics/CircularKernel.h"
 #include "numerics/MathPolicy.h"
 #include "numerics/RealLibrary.h"
 
@@ -54,7 +55,8 @@ constexpr double kFullTurnUp = 6.283185307179587;
 // cos, tan, the arc functions, pow, hypot) are within one unit in the last
 // place of the true value, the hyperbolic functions, their inverses and
 // log10 within two; one step more than that moves an end past the true
-// value.
+// value. Our own sine and cosine are within 1.75 2^-53 of the true value,
+// relative, which two steps pass too (CircularKernel.cpp).
 constexpr int kElementarySteps = 2;
 constexpr int kHyperbolicSteps = 3;
 
@@ -247,9 +249,10 @@ struct Library {
         return ExactAtZero && v == 0 ? r : StepUp(r, Steps);
     }
     // Both bounds from one call.
-    static Interval Both(double v)
+    static Interval Both(double v) { return Around(F(v), v); }
+    // Both bounds of r, the value F gives at v.
+    static Interval Around(double r, double v)
     {
-        double r = F(v);
         if (ExactAtZero && v == 0)
             return {r, r};
         return {StepDown(r, Steps), StepUp(r, Steps)};
@@ -294,8 +297,6 @@ struct SqrtBounds {
 double Exp(double v) { return std::exp(v); }
 double Log(double v) { return std::log(v); }
 double Log10(double v) { return std::log10(v); }
-double Sin(double v) { return std::sin(v); }
-double Cos(double v) { return std::cos(v); }
 double Tan(double v) { return std::tan(v); }
 double Asin(double v) { return std::asin(v); }
 double Acos(double v) { return std::acos(v); }
@@ -309,8 +310,8 @@ double Ceil(double v) { return std::ceil(v); }
 using ExpBounds = Library<Exp, kElementarySteps>;
 using LogBounds = Library<Log, kElementarySteps>;
 using Log10Bounds = Library<Log10, kHyperbolicSteps>;
-using SinBounds = Library<Sin, kElementarySteps>;
-using CosBounds = Library<Cos, kElementarySteps>;
+using SinBounds = Library<CircularSin, kElementarySteps>;
+using CosBounds = Library<CircularCos, kElementarySteps>;
 using TanBounds = Library<Tan, kElementarySteps>;
 using AsinBounds = Library<Asin, kElementarySteps>;
 using AcosBounds = Library<Acos, kElementarySteps, false>;
@@ -612,10 +613,38 @@ double PeriodCount(double v)
     return v < 0 ? count - 1 : count;
 }
 
-// Sine (sine true) or cosine. Sine is read as a cosine shifted by 3 pi/2,
-// so one period count tells where both pass their extrema: a count step
-// from an even count passes a minimum of the cosine, from an odd one a
-// maximum.
+// Bounds of the sine (sine true) or cosine at v: exact at 0.
+Interval CircularBounds(double v, bool sine)
+{
+    return sine ? SinBounds::Both(v) : CosBounds::Both(v);
+}
+
+// The hull of the bounds at two ends, within [-1, 1].
+Interval CircularHull(Interval a, Interval b)
+{
+    return {std::max(std::min(a.lo, b.lo), -1.0), std::min(std::max(a.hi, b.hi), 1.0)};
+}
+
+// Within the reduction's limit both ends' quarter-turn counts are exact:
+// the multiples m pi/2 with lo < m pi/2 <= hi are those counted between
+// them. The cosine has its maxima at m = 0 modulo 4 and minima at 2, the
+// sine a quarter turn later. An extremum at lo itself is lo's own value.
+Interval SinCosWithinReduction(Interval x, bool sine)
+{
+    CircularValue lo = CircularWithQuarterTurns(x.lo, sine);
+    CircularValue hi = CircularWithQuarterTurns(x.hi, sine);
+    // Sine and cosine step alike.
+    Interval ends = CircularHull(SinBounds::Around(lo.value, x.lo), SinBounds::Around(hi.value, x.hi));
+    // Whether an m = at modulo 4 is counted between the ends.
+    int64_t phase = sine ? 1 : 0;
+    auto passes = [&](int64_t at) { return (hi.quarterTurns - at) >> 2 != (lo.quarterTurns - at) >> 2; };
+    return {passes(phase + 2) ? -1.0 : ends.lo, passes(phase) ? 1.0 : ends.hi};
+}
+
+// Sine (sine true) or cosine. Beyond the reduction's limit sine is read as
+// a cosine shifted by 3 pi/2, so one period count tells where both pass
+// their extrema: a count step from an even count passes a minimum of the
+// cosine, from an odd one a maximum.
 Interval IntervalSinCos(Interval x, bool sine)
 {
     if (HasNaN(x))
@@ -624,9 +653,11 @@ Interval IntervalSinCos(Interval x, bool sine)
         return {-1, 1};
     if (x.lo == x.hi) {
         // A point needs no period count, which far out has no precision.
-        Interval r = sine ? SinBounds::Both(x.lo) : CosBounds::Both(x.lo);
-        return {std::max(r.lo, -1.0), std::min(r.hi, 1.0)};
+        Interval r = CircularBounds(x.lo, sine);
+        return CircularHull(r, r);
     }
+    if (std::max(-x.lo, x.hi) <= kCircularReductionLimit)
+        return SinCosWithinReduction(x, sine);
     double shift = sine ? kThreeHalvesPi : 0;
     // The counts come from rounded sums and a rounded pi: an end that close
     // to an extremum might be counted on its wrong side, so the ends move
@@ -637,17 +668,14 @@ Interval IntervalSinCos(Interval x, bool sine)
     double steps = PeriodCount(x.hi + margin + shift) - countLo;
     if (steps >= 2)
         return {-1, 1};
-    Interval atLo = sine ? SinBounds::Both(x.lo) : CosBounds::Both(x.lo);
-    Interval atHi = sine ? SinBounds::Both(x.hi) : CosBounds::Both(x.hi);
-    double least = std::max(std::min(atLo.lo, atHi.lo), -1.0);
-    double greatest = std::min(std::max(atLo.hi, atHi.hi), 1.0);
+    Interval ends = CircularHull(CircularBounds(x.lo, sine), CircularBounds(x.hi, sine));
     if (steps == 0)
-        return {least, greatest};
+        return ends;
     if (std::fabs(countLo) >= kPeriodCountLimit)
         return {-1, 1};
     if (IsEvenWholeNumber(countLo))
-        return {-1, greatest};
-    return {least, 1};
+        return {-1, ends.hi};
+    return {ends.lo, 1};
 }
 
 // The whole part of v / pi (less 1 below 0) and whether v / pi is whole,

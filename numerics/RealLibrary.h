@@ -6,6 +6,7 @@
 #pragma once
 
 #include "CoreUtilities/SmallNumerics.h"
+#include "numerics/CircularKernel.h"
 #include "numerics/ComplexInterval.h"
 #include "numerics/ComplexValue.h"
 #include "numerics/Interval.h"
@@ -71,8 +72,8 @@ inline double RealPower(double x, double y)
 }
 
 inline double RealCot(double x) { return 1 / std::tan(x); }
-inline double RealSec(double x) { return 1 / std::cos(x); }
-inline double RealCsc(double x) { return 1 / std::sin(x); }
+inline double RealSec(double x) { return 1 / CircularCos(x); }
+inline double RealCsc(double x) { return 1 / CircularSin(x); }
 inline double RealCoth(double x) { return 1 / std::tanh(x); }
 inline double RealSech(double x) { return 1 / std::cosh(x); }
 inline double RealCsch(double x) { return 1 / std::sinh(x); }

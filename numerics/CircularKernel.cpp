@@ -1,0 +1,165 @@
+#include "numerics/CircularKernel.h"
+
+#include <cmath>
+
+// The error bound, proven. u = 2^-53; round to nearest throughout (the
+// program never changes the mode), no fused operations (-ffp-contract=off).
+//
+// Reduction. n = x * 2/pi rounded to a whole number, |n| <= 667545 for
+// |x| <= 2^20, and r* = x - n pi/2, |r*| <= pi/4 + 2.4e-10 (the rounding of
+// x * 2/pi). pi/2 = C1 + C2 + C3 + C3t + d: C1, C2, C3 carry 33 bits each
+// (multiples of 2^-32, 2^-66 and 2^-101), so n Ci is exact; |n C3t| <=
+// 2^-83.9 and |n d| <= 2^-140.
+//  - t = x - n C1 is exact: for n != 0, |x| > 0.78 makes x a multiple of
+//    2^-53 at least as fine as n C1, and |t| < 0.79 needs fewer than 53 bits
+//    of that grain.
+//  - (h1, e1) = t - n C2 and (h2, e2) = h1 - n C3 are exact sums. t - n C2
+//    is a multiple of 2^-66, so it is exact (e1 = 0) below 2^-13, and
+//    otherwise |e1| <= u |h1|; h1 - n C3 is a multiple of 2^-101, exact
+//    (e2 = 0) below 2^-48, otherwise |e2| <= u |h2|.
+//  - low = (e1 + e2) - n C3t, and hi + lo = h2 + low exactly.
+//  So hi + lo - r* is at most 2.01 u (|e1| + |e2| + |n C3t|) + |n d|. Where
+//  |r*| >= 2^-14 that is below 4.1 u^2 |r*|; below it e1 = 0, and either
+//  e2 = 0 and the error is below 2^-135.8, or |r*| > 2^-49 and it is below
+//  2.1 u^2 |r*| + 2^-136. The double nearest a nonzero multiple of pi/2
+//  below 2^20 is 2^-60.49 from it (29 pi/2); so hi + lo is r* within a
+//  relative 2^-74, hi has the sign of r* (which makes the quarter-turn count
+//  exact), and |hi| < 0.7854.
+//
+// Polynomials: Taylor's, each coefficient (-1)^j / k! the double nearest
+// (k! is exact to 19!, one division rounds). With |h| < 0.7854 the alternating
+// terms fall, so the first left out bounds the rest: h^19/19! against sin h
+// (relative 0.0016 u), h^18/18! against cos h (0.025 u). cos(h + lo) is
+// taken as cos h - h lo, sin(h + lo) as sin h + lo (1 - h^2/2); |lo| <= u |h|.
+// In cos, 1 - h^2/2 is rounded once and its error kept exactly (the sum with
+// |1| > h^2/2); the one error of h^2/2 there is the rounding of h^2.
+//
+// A running error bound over each step (each rounding at most u of its
+// result, each coefficient u of itself, z = h^2 within u), taken at
+// |h| = 0.7854 where each bound relative to the value is greatest, gives
+// sin within 1.708 u and cos within 1.731 u of the true value, including
+// the last rounding, the truncation and the reduction. So kCircularErrorBound
+// = 1.75 u. Below |h| = 2^-26 sine answers h (within u |h| + |lo| of
+// sin(h + lo), with no underflow on the way and the sign of zero kept) and
+// cosine comes to 1 as the true value rounds.
+//
+// Callers that bound a value by stepping k doubles outward need k >= 2:
+// the doubles between a value y and y (1 +- c u) are at least u min(|y|)
+// apart, so c < 2 is crossed in two steps.
+
+namespace {
+
+// pi/2 in four parts and 2/pi, each the double written.
+constexpr double kC1 = 0x1.921fb544p+0;
+constexpr double kC2 = 0x1.0b4611a6p-34;
+constexpr double kC3 = 0x1.3198a2ep-69;
+constexpr double kC3t = 0x1.b839a252049c1p-104;
+constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
+// Added and taken away again, it rounds a double below 2^51 to a whole
+// number, ties to even.
+constexpr double kRoundToWhole = 0x1.8p52;
+// Below this, sin h rounds to h and cos h to 1.
+constexpr double kTiny = 0x1p-26;
+
+constexpr double Factorial(int k)
+{
+    double f = 1;
+    for (int i = 2; i <= k; ++i)
+        f *= i;
+    return f;
+}
+
+constexpr double Term(int k)
+{
+    return (k / 2 % 2 == 0 ? 1.0 : -1.0) / Factorial(k);
+}
+
+// sin: 1/3! to 1/17!, cos: 1/4! to 1/16!, alternating.
+constexpr double kSinTerms[8] = {Term(3), Term(5), Term(7), Term(9), Term(11), Term(13), Term(15), Term(17)};
+constexpr double kCosTerms[7] = {Term(4), Term(6), Term(8), Term(10), Term(12), Term(14), Term(16)};
+
+// x = n pi/2 + hi + lo.
+struct Reduced {
+    double n;
+    double hi;
+    double lo;
+};
+
+// a + b as the rounded sum and its exact error.
+struct ExactSum {
+    double sum;
+    double error;
+};
+
+ExactSum TwoSum(double a, double b)
+{
+    double s = a + b;
+    double bPart = s - a;
+    return {s, (a - (s - bPart)) + (b - bPart)};
+}
+
+Reduced Reduce(double x)
+{
+    double n = (x * kTwoOverPi + kRoundToWhole) - kRoundToWhole;
+    double t = x - n * kC1;
+    ExactSum first = TwoSum(t, -(n * kC2));
+    ExactSum second = TwoSum(first.sum, -(n * kC3));
+    // Written so that low is -0 where all is 0: x = -0 keeps its sign in hi.
+    double low = -(n * kC3t - (first.error + second.error));
+    double hi = second.sum + low;
+    return {n, hi, low - (hi - second.sum)};
+}
+
+double SinKernel(double h, double l)
+{
+    if (std::fabs(h) < kTiny)
+        return h;
+    double z = h * h;
+    double p = kSinTerms[7];
+    for (int j = 6; j >= 0; --j)
+        p = p * z + kSinTerms[j];
+    return h + ((z * h) * p + l * (1 - 0.5 * z));
+}
+
+double CosKernel(double h, double l)
+{
+    double z = h * h;
+    double q = kCosTerms[6];
+    for (int j = 5; j >= 0; --j)
+        q = q * z + kCosTerms[j];
+    double half = 0.5 * z;
+    double w = 1 - half;
+    return w + (((1 - w) - half) + ((z * z) * q - h * l));
+}
+
+// The sine of the reduced x a given number of quarter turns on: one turn
+// on, the cosine.
+double SineQuartersOn(Reduced r, int64_t quarters)
+{
+    int64_t q = (static_cast<int64_t>(r.n) + quarters) & 3;
+    double v = (q & 1) ? CosKernel(r.hi, r.lo) : SinKernel(r.hi, r.lo);
+    return (q & 2) ? -v : v;
+}
+
+}  // namespace
+
+double CircularSin(double x)
+{
+    if (!(std::fabs(x) <= kCircularReductionLimit))
+        return std::sin(x);
+    return SineQuartersOn(Reduce(x), 0);
+}
+
+double CircularCos(double x)
+{
+    if (!(std::fabs(x) <= kCircularReductionLimit))
+        return std::cos(x);
+    return SineQuartersOn(Reduce(x), 1);
+}
+
+CircularValue CircularWithQuarterTurns(double x, bool sine)
+{
+    Reduced r = Reduce(x);
+    int64_t below = static_cast<int64_t>(r.n) - (r.hi < 0 ? 1 : 0);
+    return {SineQuartersOn(r, sine ? 0 : 1), below};
+}

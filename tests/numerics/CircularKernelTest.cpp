@@ -1,0 +1,264 @@
+// Our sine and cosine against ball arithmetic at 256 bits: the relative
+// error bound the interval library trusts, over the arguments hardest to
+// reduce (the double nearest every multiple of pi/2 up to the limit), the
+// limit itself, tiny, subnormal, huge and undefined arguments and a million
+// spread ones; the exact quarter-turn count; the exact values at 0 and the
+// symmetries; and that interval bounds hold the true values and extrema.
+#include "numerics/CircularKernel.h"
+#include "numerics/IntervalLibrary.h"
+
+#include <arb.h>
+#include <flint/fmpz.h>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace circular_kernel {
+
+constexpr slong kPrecision = 256;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kU = 0x1p-53;
+// The C library's beyond the limit: within one unit in the last place.
+constexpr double kLibraryBound = 2 * kU;
+// The proof's premise: no double below the limit lies closer to a nonzero
+// multiple of pi/2.
+constexpr double kNearestToQuarterTurn = 0x1.6p-61;
+
+struct Ball {
+    arb_t v;
+    Ball() { arb_init(v); }
+    explicit Ball(double d)
+    {
+        arb_init(v);
+        arb_set_d(v, d);
+    }
+    ~Ball() { arb_clear(v); }
+    Ball(const Ball&) = delete;
+    Ball& operator=(const Ball&) = delete;
+};
+
+// sin x and cos x.
+struct Truth {
+    Ball sin;
+    Ball cos;
+    explicit Truth(double x)
+    {
+        Ball b(x);
+        arb_sin_cos(sin.v, cos.v, b.v, kPrecision);
+    }
+};
+
+// An upper bound of |value - f| / |f|.
+double RelativeError(double value, const Ball& f)
+{
+    Ball e(value);
+    arb_sub(e.v, e.v, f.v, kPrecision);
+    arb_div(e.v, e.v, f.v, kPrecision);
+    arf_t bound;
+    arf_init(bound);
+    arb_get_abs_ubound_arf(bound, e.v, kPrecision);
+    double d = arf_get_d(bound, ARF_RND_UP);
+    arf_clear(bound);
+    return d;
+}
+
+// Whether r holds the sine or cosine f. An end at 1 or -1 holds it as a
+// matter of course, where the ball of a value within 2^-256 of 1 need not.
+bool Within(Interval r, const Ball& f)
+{
+    Ball lo(r.lo), hi(r.hi);
+    return (r.lo <= -1 || arb_le(lo.v, f.v)) && (r.hi >= 1 || arb_le(f.v, hi.v));
+}
+
+// floor(x / (pi / 2)), which the balls decide for any double but 0.
+int64_t QuarterTurnsBelow(double x)
+{
+    Ball q(x), pi;
+    arb_const_pi(pi.v, kPrecision);
+    arb_mul_2exp_si(q.v, q.v, 1);
+    arb_div(q.v, q.v, pi.v, kPrecision);
+    arb_floor(q.v, q.v, kPrecision);
+    fmpz_t whole;
+    fmpz_init(whole);
+    EXPECT_TRUE(arb_get_unique_fmpz(whole, q.v)) << x;
+    int64_t n = fmpz_get_si(whole);
+    fmpz_clear(whole);
+    return n;
+}
+
+// Whether m pi/2 lies in [lo, hi].
+bool HoldsQuarterTurn(double lo, double hi, int64_t m)
+{
+    Ball at, a(lo), b(hi);
+    arb_const_pi(at.v, kPrecision);
+    arb_mul_si(at.v, at.v, m, kPrecision);
+    arb_mul_2exp_si(at.v, at.v, -1);
+    return arb_le(a.v, at.v) && arb_le(at.v, b.v);
+}
+
+// Everything a value at x must be: within the bound of the true value,
+// no larger than 1, odd and even to the bit, and held by the interval
+// library's bounds of the point; within the limit, with the exact count.
+void CheckPoint(double x)
+{
+    SCOPED_TRACE(testing::Message() << std::hexfloat << x);
+    Truth t(x);
+    double s = CircularSin(x);
+    double c = CircularCos(x);
+    double bound = std::fabs(x) <= kCircularReductionLimit ? kCircularErrorBound : kLibraryBound;
+    EXPECT_LE(RelativeError(s, t.sin), bound);
+    EXPECT_LE(RelativeError(c, t.cos), bound);
+    EXPECT_LE(std::fabs(s), 1.0);
+    EXPECT_LE(std::fabs(c), 1.0);
+    EXPECT_EQ(std::bit_cast<uint64_t>(CircularSin(-x)), std::bit_cast<uint64_t>(-s));
+    EXPECT_EQ(std::bit_cast<uint64_t>(CircularCos(-x)), std::bit_cast<uint64_t>(c));
+    EXPECT_TRUE(Within(IntervalSin({x, x}), t.sin));
+    EXPECT_TRUE(Within(IntervalCos({x, x}), t.cos));
+    if (std::fabs(x) <= kCircularReductionLimit) {
+        for (bool sine : {true, false}) {
+            CircularValue v = CircularWithQuarterTurns(x, sine);
+            EXPECT_EQ(std::bit_cast<uint64_t>(v.value), std::bit_cast<uint64_t>(sine ? s : c));
+            if (x != 0) {
+                EXPECT_EQ(v.quarterTurns, QuarterTurnsBelow(x));
+            }
+        }
+    }
+}
+
+// The double nearest m pi/2.
+double NearestToQuarterTurns(int64_t m)
+{
+    Ball at;
+    arb_const_pi(at.v, kPrecision);
+    arb_mul_si(at.v, at.v, m, kPrecision);
+    arb_mul_2exp_si(at.v, at.v, -1);
+    return arf_get_d(arb_midref(at.v), ARF_RND_NEAR);
+}
+
+TEST(CircularKernelTest, ExactAtZeroAndUndefinedBeyondTheLine)
+{
+    EXPECT_EQ(std::bit_cast<uint64_t>(CircularSin(0.0)), std::bit_cast<uint64_t>(0.0));
+    EXPECT_EQ(std::bit_cast<uint64_t>(CircularSin(-0.0)), std::bit_cast<uint64_t>(-0.0));
+    EXPECT_EQ(CircularCos(0.0), 1.0);
+    EXPECT_EQ(CircularCos(-0.0), 1.0);
+    for (bool sine : {true, false}) {
+        CircularValue v = CircularWithQuarterTurns(-0.0, sine);
+        EXPECT_EQ(std::bit_cast<uint64_t>(v.value), std::bit_cast<uint64_t>(sine ? -0.0 : 1.0));
+        EXPECT_EQ(v.quarterTurns, 0);
+    }
+    for (double x : {kInf, -kInf, std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_TRUE(std::isnan(CircularSin(x)));
+        EXPECT_TRUE(std::isnan(CircularCos(x)));
+    }
+}
+
+TEST(CircularKernelTest, WithinTheBoundAtTheEdgesOfEveryRange)
+{
+    std::vector<double> xs = {
+        std::numeric_limits<double>::denorm_min(), 0x1.8p-1060, std::numeric_limits<double>::min(), 1e-300,
+        0x1p-27, std::nextafter(0x1p-26, 0.0), 0x1p-26, 1e-8, 1e-4, 0.1, 0.5, 0.7853981633974483,
+        0.7853981633974484, 1, 1.5707963267948966, 2, 3.141592653589793, 4, 10, 100, 355, 1e4, 1e5,
+        // Around the limit, and the C library's side of it.
+        std::nextafter(kCircularReductionLimit, 0.0), kCircularReductionLimit,
+        std::nextafter(kCircularReductionLimit, kInf), 0x1p21, 1e7, 1e15, 0x1p52, 1e22, 1e100, 1e300,
+        std::numeric_limits<double>::max()};
+    for (double x : xs) {
+        CheckPoint(x);
+        CheckPoint(-x);
+    }
+}
+
+TEST(CircularKernelTest, WithinTheBoundNearEveryMultipleOfAQuarterTurn)
+{
+    double nearest = kInf;
+    for (int64_t m = 1; m * 1.5707963267948966 <= kCircularReductionLimit + 1; ++m) {
+        double x = NearestToQuarterTurns(m);
+        if (!(x <= kCircularReductionLimit))
+            break;
+        Ball off(x), at;
+        arb_const_pi(at.v, kPrecision);
+        arb_mul_si(at.v, at.v, m, kPrecision);
+        arb_mul_2exp_si(at.v, at.v, -1);
+        arb_sub(off.v, off.v, at.v, kPrecision);
+        arb_abs(off.v, off.v);
+        nearest = std::min(nearest, arf_get_d(arb_midref(off.v), ARF_RND_DOWN));
+        // The neighbours too, the near ones at every thousandth.
+        if (m % 1000 == 0 || m < 64) {
+            CheckPoint(std::nextafter(x, 0.0));
+            CheckPoint(std::nextafter(x, kInf));
+        }
+        SCOPED_TRACE(m);
+        Truth t(x);
+        // Which of the two is small depends on m's parity; both count.
+        ASSERT_LE(RelativeError(CircularSin(x), t.sin), kCircularErrorBound);
+        ASSERT_LE(RelativeError(CircularCos(x), t.cos), kCircularErrorBound);
+        ASSERT_EQ(CircularWithQuarterTurns(x, true).quarterTurns, QuarterTurnsBelow(x));
+    }
+    EXPECT_GE(nearest, kNearestToQuarterTurn);
+}
+
+TEST(CircularKernelTest, WithinTheBoundOverAMillionArguments)
+{
+    std::mt19937_64 random(20261216);
+    std::uniform_real_distribution<double> exponent(-30, 21);
+    std::uniform_real_distribution<double> turns(-8, 8);
+    for (int i = 0; i < 1000000; ++i) {
+        // Half spread over the magnitudes, half over a few turns.
+        double x = i % 2 ? std::exp2(exponent(random)) : turns(random) * 3.141592653589793;
+        if (i % 4 == 1)
+            x = -x;
+        Truth t(x);
+        double s = CircularSin(x);
+        double c = CircularCos(x);
+        if (RelativeError(s, t.sin) > kCircularErrorBound || RelativeError(c, t.cos) > kCircularErrorBound ||
+            std::fabs(s) > 1 || std::fabs(c) > 1) {
+            ADD_FAILURE() << std::hexfloat << x << " sin " << s << " cos " << c;
+            break;
+        }
+    }
+}
+
+// An interval's bounds hold the true values at its ends and reach 1 or -1
+// exactly where an extremum lies inside: intervals ending a double or two
+// from a maximum or minimum, on either side, up to the limit and beyond.
+TEST(CircularKernelTest, IntervalsHoldTheirEndsAndTheExtremaInside)
+{
+    std::vector<int64_t> ms = {1, 2, 3, 4, 5, 29, 100, 1001, 77777, 667000, 667543, 667546, 10000000};
+    for (int64_t m : ms) {
+        for (int64_t sign : {1, -1}) {
+            double at = NearestToQuarterTurns(sign * m);
+            for (int before = -2; before <= 2; ++before) {
+                double lo = at, hi = at;
+                for (int i = 0; i < std::abs(before); ++i)
+                    lo = std::nextafter(lo, before < 0 ? -kInf : kInf);
+                hi = std::nextafter(std::nextafter(lo, kInf), kInf);
+                for (double width : {0.0, 1e-9, 1.0}) {
+                    double end = hi + width;
+                    SCOPED_TRACE(testing::Message() << std::hexfloat << lo << ", " << end);
+                    Truth a(lo), b(end);
+                    Interval s = IntervalSin({lo, end});
+                    Interval c = IntervalCos({lo, end});
+                    EXPECT_TRUE(Within(s, a.sin) && Within(s, b.sin));
+                    EXPECT_TRUE(Within(c, a.cos) && Within(c, b.cos));
+                    // Extrema of m' pi/2 for every m' the interval may hold.
+                    int64_t first = sign * m - 1;
+                    for (int64_t k = first; k <= first + 3; ++k) {
+                        if (!HoldsQuarterTurn(lo, end, k))
+                            continue;
+                        // At k = 0, 1, 2, 3 modulo 4 the cosine is 1, the sine
+                        // 1, the cosine -1, the sine -1.
+                        const double* reached[4] = {&c.hi, &s.hi, &c.lo, &s.lo};
+                        EXPECT_EQ(std::fabs(*reached[((k % 4) + 4) % 4]), 1.0) << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace circular_kernel
