@@ -223,37 +223,50 @@ TEST(CircularKernelTest, WithinTheBoundOverAMillionArguments)
     }
 }
 
-// An interval's bounds hold the true values at its ends and reach 1 or -1
-// exactly where an extremum lies inside: intervals ending a double or two
-// from a maximum or minimum, on either side, up to the limit and beyond.
+// An interval's bounds hold the true values at its ends, reach 1 or -1
+// where an extremum lies inside and only there (unless an end's value
+// comes within rounding of it): intervals about multiples of pi/2, across
+// them, ending a double or two from them or a little short, up to the
+// limit and beyond.
 TEST(CircularKernelTest, IntervalsHoldTheirEndsAndTheExtremaInside)
 {
-    std::vector<int64_t> ms = {1, 2, 3, 4, 5, 29, 100, 1001, 77777, 667000, 667543, 667546, 10000000};
+    struct Span {
+        double before;  // lo = m pi/2 - before
+        double after;   // hi = m pi/2 + after
+    };
+    const Span spans[] = {{0.5, 0.3}, {1e-9, 0.7}, {0.7, 1e-9}, {-0.1, 0.5}, {0.5, -0.1}, {0.0, 0.0}, {0.0, 1.2}};
+    const int64_t ms[] = {1, 2, 3, 4, 5, 29, 100, 1001, 77777, 667000, 667543, 667546, 10000000};
     for (int64_t m : ms) {
         for (int64_t sign : {1, -1}) {
             double at = NearestToQuarterTurns(sign * m);
-            for (int before = -2; before <= 2; ++before) {
-                double lo = at, hi = at;
-                for (int i = 0; i < std::abs(before); ++i)
-                    lo = std::nextafter(lo, before < 0 ? -kInf : kInf);
-                hi = std::nextafter(std::nextafter(lo, kInf), kInf);
-                for (double width : {0.0, 1e-9, 1.0}) {
-                    double end = hi + width;
-                    SCOPED_TRACE(testing::Message() << std::hexfloat << lo << ", " << end);
-                    Truth a(lo), b(end);
-                    Interval s = IntervalSin({lo, end});
-                    Interval c = IntervalCos({lo, end});
+            for (Span span : spans) {
+                for (int nudge = -2; nudge <= 2; ++nudge) {
+                    double lo = at - span.before, hi = at + span.after;
+                    for (int i = 0; i < std::abs(nudge); ++i)
+                        lo = std::nextafter(lo, nudge < 0 ? -kInf : kInf);
+                    hi = std::max(hi, lo);
+                    SCOPED_TRACE(testing::Message() << std::hexfloat << lo << ", " << hi);
+                    Truth a(lo), b(hi);
+                    Interval s = IntervalSin({lo, hi});
+                    Interval c = IntervalCos({lo, hi});
                     EXPECT_TRUE(Within(s, a.sin) && Within(s, b.sin));
                     EXPECT_TRUE(Within(c, a.cos) && Within(c, b.cos));
-                    // Extrema of m' pi/2 for every m' the interval may hold.
-                    int64_t first = sign * m - 1;
-                    for (int64_t k = first; k <= first + 3; ++k) {
-                        if (!HoldsQuarterTurn(lo, end, k))
-                            continue;
-                        // At k = 0, 1, 2, 3 modulo 4 the cosine is 1, the sine
-                        // 1, the cosine -1, the sine -1.
-                        const double* reached[4] = {&c.hi, &s.hi, &c.lo, &s.lo};
-                        EXPECT_EQ(std::fabs(*reached[((k % 4) + 4) % 4]), 1.0) << k;
+                    // At k = 0, 1, 2, 3 modulo 4 the cosine is 1, the sine 1,
+                    // the cosine -1, the sine -1: the bound reaching it, and
+                    // the ends' values that may round to it.
+                    const double reached[4] = {c.hi, s.hi, -c.lo, -s.lo};
+                    const double ends[4] = {std::max(std::cos(lo), std::cos(hi)), std::max(std::sin(lo), std::sin(hi)),
+                                            -std::min(std::cos(lo), std::cos(hi)),
+                                            -std::min(std::sin(lo), std::sin(hi))};
+                    bool inside[4] = {false, false, false, false};
+                    for (int64_t k = sign * m - 2; k <= sign * m + 2; ++k)
+                        inside[((k % 4) + 4) % 4] |= HoldsQuarterTurn(lo, hi, k);
+                    for (int q = 0; q < 4; ++q) {
+                        if (inside[q]) {
+                            EXPECT_EQ(reached[q], 1.0) << q;
+                        } else if (ends[q] < 1 - 1e-6) {
+                            EXPECT_LT(reached[q], 1.0) << q;
+                        }
                     }
                 }
             }
