@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -236,14 +237,16 @@ void ColumnStore::FreeReplaced() const
     BudgetFree(replacedStates_.exchange(nullptr));
 }
 
-void ColumnStore::Enter() const
+bool ColumnStore::Enter() const
 {
+    if (settled_.load(std::memory_order_acquire))
+        return false;
     for (;;) {
         looks_.fetch_add(1);
         // Either the seal sees this look and does not pack, or this look
         // sees the packing and waits for it.
         if (!packing_.load())
-            return;
+            return true;
         Leave();
         while (packing_.load())
             std::this_thread::yield();
@@ -294,6 +297,7 @@ bool ColumnStore::Own(bool keep)
 bool ColumnStore::Allocate(int32_t count, bool keep)
 {
     sealed_.store(false, std::memory_order_relaxed);
+    settled_.store(false, std::memory_order_relaxed);
     // Kept columns are read as floats; a store that cannot have its own
     // again keeps none.
     Own(keep);
@@ -341,6 +345,7 @@ bool ColumnStore::Allocate(int32_t count, bool keep)
 bool ColumnStore::Reset()
 {
     sealed_.store(false, std::memory_order_relaxed);
+    settled_.store(false, std::memory_order_relaxed);
     {
         MutexLock hold(lock_);
         boundCount_ = 0;
@@ -358,6 +363,7 @@ bool ColumnStore::Shift(int32_t s)
     if (!states_ || s == 0)
         return true;
     sealed_.store(false, std::memory_order_relaxed);
+    settled_.store(false, std::memory_order_relaxed);
     const int32_t n = count_;
     if (s >= n || s <= -n)
         return Reset();
@@ -539,7 +545,8 @@ void ColumnStore::Seal()
     }
     // A column left not computed (its memory refused) is computed at the
     // next start, into the store's own states and floats.
-    if (AllComputed()) {
+    const bool complete = AllComputed();
+    if (complete) {
         ShareStates();
         PackEdges();
     }
@@ -547,6 +554,12 @@ void ColumnStore::Seal()
     // the last of them gives it back, or the seal when none is left.
     if (looks_.load() == 0)
         FreeReplaced();
+    TrimBounds();
+    settled_.store(complete && sealed_.load(std::memory_order_relaxed), std::memory_order_release);
+}
+
+void ColumnStore::TrimBounds()
+{
     if (boundCount_ == boundCapacity_)
         return;
     Bound* kept = nullptr;
@@ -614,7 +627,9 @@ void ColumnStore::PackEdges()
 
 void ColumnStore::VisitBounds(bool (*visit)(void*, int32_t, const ColumnSample&), void* context) const
 {
-    MutexLock hold(lock_);
+    std::optional<MutexLock> hold;
+    if (!settled_.load(std::memory_order_acquire))
+        hold.emplace(lock_);
     for (int32_t i = 0; i < boundCount_; ++i) {
         const Bound& b = bounds_[i];
         if (!visit(context, b.column, {b.low, b.high, b.state}))

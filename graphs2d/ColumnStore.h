@@ -142,15 +142,21 @@ public:
 private:
     // Held by every look at the states from outside the parts that
     // compute: the array a seal replaces is given back by the last to end.
+    // A settled store's looks are not counted.
     class Look {
     public:
-        explicit Look(const ColumnStore& store) : store_(store) { store_.Enter(); }
-        ~Look() { store_.Leave(); }
+        explicit Look(const ColumnStore& store) : store_(store), counted_(store_.Enter()) {}
+        ~Look()
+        {
+            if (counted_)
+                store_.Leave();
+        }
         Look(const Look&) = delete;
         Look& operator=(const Look&) = delete;
 
     private:
         const ColumnStore& store_;
+        const bool counted_;
     };
 
     // The edges kept as the floats they are, or packed (ColumnStore.cpp).
@@ -209,8 +215,9 @@ private:
         const uint8_t* states = __atomic_load_n(&states_, __ATOMIC_ACQUIRE);
         return (__atomic_load_n(&states[k >> 1], __ATOMIC_ACQUIRE) >> ((k & 1) * 4)) & 0xF;
     }
-    // A look begins, once the edges are not being packed, and ends.
-    void Enter() const;
+    // A look begins, once the edges are not being packed, and ends; false,
+    // and nothing to end, at a settled store.
+    bool Enter() const;
     void Leave() const;
     // Gives back the states a seal replaced, unless another did.
     void FreeReplaced() const;
@@ -223,6 +230,8 @@ private:
     // them, as they read or none computed; false, and no columns, when
     // memory is refused.
     bool Own(bool keep);
+    // Gives back the list's spare room; under the lock, once sealed.
+    void TrimBounds();
     // Packs the edges in their block where that is smaller, unless a look
     // is under way; under the lock, once sealed.
     void PackEdges();
@@ -278,6 +287,12 @@ private:
     // it reads, NaN when one is not a number; read only once sealed.
     float* blocks_ = nullptr;
     std::atomic<bool> sealed_{false};
+    // Set at the end of a seal that found every column computed: nothing
+    // changes the states, the edges or the list until the next allocation,
+    // reset or scroll, when no look is under way, so a look is not counted
+    // and reads the list without the lock. The workers drawing the view's
+    // strips look at each curve at once, and met on the count and the lock.
+    std::atomic<bool> settled_{false};
 };
 
 template <class Visit>

@@ -1318,6 +1318,42 @@ TEST_F(FunctionCurve, ACurveDrawnOnSurfacesByStripsIsThePortsDrawing)
     }
 }
 
+// The graph workers draw a complete curve's strips at once, reading its
+// columns and their list of bounds side by side: each of several threads
+// drawing every strip comes out as the port's drawing, whatever the others
+// read meanwhile.
+TEST_F(FunctionCurve, StripsDrawnAtOnceOnManyThreadsAreThePortsDrawing)
+{
+    constexpr int kWidth = 230, kHeight = 150, kThreads = 4;
+    View(kWidth, kHeight, 111.5, 70.25, 24, 2);
+    for (const char* formula : {"tan(2*u)", "40*sin(6*u)", "floor(3*u)"}) {
+        SCOPED_TRACE(formula);
+        auto curve = Curve(formula, RefinedBounds);
+        DrawOnWhite(*curve);
+        std::vector<std::vector<uint32_t>> pictures(kThreads, std::vector<uint32_t>(kWidth * kHeight, 0xFFFFFF));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int left = 0; left < kWidth; left += kPlotTileColumns) {
+                    MaskSurface strip;
+                    strip.base = reinterpret_cast<uint8_t*>(pictures[t].data() + left);
+                    strip.rowBytes = kWidth * 4;
+                    SetShortRect(strip.bounds, 0, left, kHeight, std::min(kWidth, left + kPlotTileColumns));
+                    curve->DrawOn(strip, PlotTiles{});
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        for (int t = 0; t < kThreads; ++t) {
+            int differ = 0;
+            for (int i = 0; i < kWidth * kHeight; ++i)
+                differ += (pictures[t][static_cast<size_t>(i)] & 0xFFFFFF) != Colour(i % kWidth, i / kWidth);
+            EXPECT_EQ(differ, 0) << "thread " << t;
+        }
+    }
+}
+
 // What a curve's antialiased drawing covers, from its columns by the
 // test's own arithmetic: each span's ends taken to pixels along the value
 // axis (rounded, held to the clip at 16383), the box from the smaller to
