@@ -93,6 +93,26 @@ bool HasPointDependentRowRead(FormulaNode* tree)
     return false;
 }
 
+// A sum or product, written or a loop, a table column read at a row, or
+// what it is lowered from (a subscript), or an application: without any,
+// neither test above nor a call keeps the formula from evaluating rows.
+bool HoldsKindKeepingRowsApart(FormulaNode* tree)
+{
+    for (PreorderWalk walk(tree); walk.Node(); walk.Next()) {
+        switch (walk.Node()->kind) {
+        case KindSigma:
+        case KindCapitalPi:
+        case KindSumLoop:
+        case KindProductLoop:
+        case KindColumnElement:
+        case KindSubscript:
+        case KindApplication: return true;
+        default: break;
+        }
+    }
+    return false;
+}
+
 // The calling thread's frame as cells of the run's type, grown to the slots
 // every program needs: a thread may run a formula compiled on another one.
 template <typename Cell>
@@ -110,9 +130,13 @@ CompiledFormula::CompiledFormula(FormulaNode* tree, DocState* doc) : tree(tree),
     // A missing tree (its copy was refused) compiles to the undefined value.
     if (!tree)
         return;
-    canEvaluateRows = HasPointDependentLoopBounds(tree) ? 0 : 1;
+    // Most trees hold none of the kinds that keep rows apart: one look finds
+    // so, where three walks asked.
+    const bool mayKeepRowsApart = HoldsKindKeepingRowsApart(tree);
+    canEvaluateRows = mayKeepRowsApart && HasPointDependentLoopBounds(tree) ? 0 : 1;
     PrepareTreeForCompiling(tree, doc);
-    if (canEvaluateRows && (HasPointDependentRowRead(tree) || ContainsKind(tree, KindApplication)))
+    if (mayKeepRowsApart && canEvaluateRows &&
+        (HasPointDependentRowRead(tree) || ContainsKind(tree, KindApplication)))
         canEvaluateRows = 0;
     treeAllowsRows = canEvaluateRows;
 }

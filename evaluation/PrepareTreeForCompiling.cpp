@@ -303,6 +303,46 @@ void PrepareBranches(FormulaNode* tree)
     }
 }
 
+// The passes that have something to rewrite, found in one look at the
+// tree: most trees hold none of the kinds most passes rewrite, where each
+// pass walked the whole tree. What a pass makes that a later one rewrites
+// counts too: the exponents written as fractions may be negated numbers.
+struct PassesToRun {
+    bool parentheses = false;
+    bool powers = false;
+    bool negations = false;
+    bool lowering = false;
+    bool sumsAndProducts = false;
+    bool relations = false;
+    bool branches = false;
+};
+
+PassesToRun FindPassesToRun(FormulaNode* tree)
+{
+    PassesToRun passes;
+    for (PreorderWalk walk(tree); walk.Node(); walk.Next()) {
+        const int32_t kind = walk.Node()->kind;
+        switch (kind) {
+        case KindParentheses: passes.parentheses = true; break;
+        case KindPower: passes.powers = passes.negations = true; break;
+        case KindMinus: passes.negations = true; break;
+        case KindComma:
+        case KindMin:
+        case KindMax:
+        case KindSubscript:
+        case KindInterpolate: passes.lowering = true; break;
+        case KindSigma:
+        case KindCapitalPi: passes.sumsAndProducts = true; break;
+        case KindBranch: passes.branches = true; break;
+        default:
+            passes.lowering = passes.lowering || IsAggregateKind(kind);
+            passes.relations = passes.relations || MixedPartner(kind) != 0;
+            break;
+        }
+    }
+    return passes;
+}
+
 }  // namespace
 
 void LowerAggregates(FormulaNode* tree, DocState* doc)
@@ -311,13 +351,31 @@ void LowerAggregates(FormulaNode* tree, DocState* doc)
         LowerNode(walk.Node(), doc);
 }
 
+namespace {
+
+// The passes in their order.
+struct Pass {
+    bool PassesToRun::*needed;
+    void (*run)(FormulaNode* tree, DocState* doc);
+};
+
+constexpr Pass kPasses[] = {
+    {&PassesToRun::parentheses, [](FormulaNode* tree, DocState*) { RemoveIdNodes(tree); }},
+    {&PassesToRun::powers, [](FormulaNode* tree, DocState*) { WriteExactExponentsAsFractions(tree); }},
+    {&PassesToRun::negations, [](FormulaNode* tree, DocState*) { FoldNegativeNumbers(tree); }},
+    {&PassesToRun::lowering, LowerAggregates},
+    {&PassesToRun::sumsAndProducts, [](FormulaNode* tree, DocState*) { MakeSumProductLoops(tree); }},
+    {&PassesToRun::relations, [](FormulaNode* tree, DocState*) { SplitMixedRelationChains(tree); }},
+    {&PassesToRun::branches, [](FormulaNode* tree, DocState*) { PrepareBranches(tree); }},
+};
+
+}  // namespace
+
 void PrepareTreeForCompiling(FormulaNode* tree, DocState* doc)
 {
-    RemoveIdNodes(tree);
-    WriteExactExponentsAsFractions(tree);
-    FoldNegativeNumbers(tree);
-    LowerAggregates(tree, doc);
-    MakeSumProductLoops(tree);
-    SplitMixedRelationChains(tree);
-    PrepareBranches(tree);
+    const PassesToRun passes = FindPassesToRun(tree);
+    for (const Pass& pass : kPasses) {
+        if (passes.*pass.needed)
+            pass.run(tree, doc);
+    }
 }

@@ -234,8 +234,9 @@ TEST_F(SharedProgramCodeTest, RefusedMemoryAtAnyStepOfACompileLeavesTheSharedCod
             refusedSteps += everyFromThen ? 0 : 1;
         }
     }
-    // The compile of a curve and its derivative allocates at dozens of steps.
-    EXPECT_GT(refusedSteps, 20) << refusedSteps;
+    // The compile of a curve and its derivative allocates at a score of
+    // steps (the passes that find nothing to rewrite allocate nothing).
+    EXPECT_GT(refusedSteps, 15) << refusedSteps;
     EXPECT_EQ(SharedCodeCount(), listedBefore + 2);
 }
 
