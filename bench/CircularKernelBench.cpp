@@ -1,6 +1,7 @@
 // Our sine and cosine (CircularKernel.h) against the C library's, over the
 // same 1,024 arguments in the same run: a few turns either side of 0, the
-// span a graph of x sees, and out to the reduction's limit; and an
+// span a graph of x sees (at random, and in order as a curve's columns),
+// and out to the reduction's limit; and an
 // interval's sine over boxes a graph subdivides into. Counters:
 // nanoseconds per value, and ours as a multiple of the library's.
 #include "numerics/CircularKernel.h"
@@ -18,13 +19,14 @@ namespace {
 
 constexpr int kArguments = 1024;
 
-std::vector<double> Arguments(double span)
+// Spread at random over [-span, span], or in order as a curve's columns.
+std::vector<double> Arguments(double span, bool inOrder = false)
 {
     std::mt19937_64 random(145);
     std::uniform_real_distribution<double> spread(-span, span);
     std::vector<double> xs(kArguments);
-    for (double& x : xs)
-        x = spread(random);
+    for (int i = 0; i < kArguments; ++i)
+        xs[i] = inOrder ? span * (2.0 * i / kArguments - 1) : spread(random);
     return xs;
 }
 
@@ -44,9 +46,9 @@ double NanosecondsPerValue(const std::vector<double>& xs, F f)
     return spent.count() / values;
 }
 
-void SineAndCosine(benchmark::State& state, double span)
+void SineAndCosine(benchmark::State& state, double span, bool inOrder)
 {
-    std::vector<double> xs = Arguments(span);
+    std::vector<double> xs = Arguments(span, inOrder);
     double ours = 0, library = 0;
     for (auto _ : state) {
         ours += NanosecondsPerValue(xs, [](double x) { return CircularSin(x) + CircularCos(x); });
@@ -70,9 +72,10 @@ void IntervalSine(benchmark::State& state)
     state.counters["ns_interval"] = spent / state.iterations();
 }
 
-BENCHMARK_CAPTURE(SineAndCosine, FewTurns, 4.0)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SineAndCosine, GraphSpan, 12.0)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SineAndCosine, ToTheLimit, 1e6)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SineAndCosine, FewTurns, 4.0, false)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SineAndCosine, GraphSpan, 12.0, false)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SineAndCosine, GraphColumns, 12.0, true)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SineAndCosine, ToTheLimit, 1e6, false)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(IntervalSine)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
