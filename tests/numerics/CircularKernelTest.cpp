@@ -202,6 +202,7 @@ TEST(CircularKernelTest, WithinTheBoundNearEveryMultipleOfAQuarterTurn)
     EXPECT_GE(nearest, kNearestToQuarterTurn);
 }
 
+// The point bounds of the interval library hold each value too.
 TEST(CircularKernelTest, WithinTheBoundOverAMillionArguments)
 {
     std::mt19937_64 random(20261216);
@@ -216,7 +217,8 @@ TEST(CircularKernelTest, WithinTheBoundOverAMillionArguments)
         double s = CircularSin(x);
         double c = CircularCos(x);
         if (RelativeError(s, t.sin) > kCircularErrorBound || RelativeError(c, t.cos) > kCircularErrorBound ||
-            std::fabs(s) > 1 || std::fabs(c) > 1) {
+            std::fabs(s) > 1 || std::fabs(c) > 1 || !Within(IntervalSin({x, x}), t.sin) ||
+            !Within(IntervalCos({x, x}), t.cos)) {
             ADD_FAILURE() << std::hexfloat << x << " sin " << s << " cos " << c;
             break;
         }
