@@ -88,6 +88,10 @@ struct Tint {
 // each would cost as much as the tint.
 inline __attribute__((always_inline)) uint32_t Tinted(uint32_t p, const Tint& tint, int level)
 {
+    // Black, which every tint keeps, at once: where many curves cross, most
+    // of what each tints is black already.
+    if (p == 0)
+        return 0;
     const int l = PixelLuminance(p);
     const int* w = tint.weights[level];
     return static_cast<uint32_t>(((l * w[0]) >> 8) << 16 | ((l * w[1]) >> 8) << 8 | (l * w[2]) >> 8);

@@ -197,4 +197,47 @@ TEST(CoverageMask, PackedOperationsMatchAPerPixelModel)
     }
 }
 
+// A line tints each pixel of its run once, at the full level, to the ink
+// scaled by the pixel's brightness (the paper's light blue and white as
+// bright as can be), the pixel's top byte cleared; down a column and along
+// a row, over black with and without its top byte, the darkest colours,
+// the paper, white and a spread of others, and nothing beyond the run.
+TEST(CoverageMask, ALineTintsEachPixelByItsBrightness)
+{
+    std::vector<uint32_t> kinds = {0, 0xFF000000, 0x000001, 0x010000, 0x000100, 0x010101, 0xCCFFFF,
+                                   0xFFCCFFFF, 0xFFFFFF, 0x808080, 0x123456};
+    std::mt19937 random(20261216);
+    for (int i = 0; i < 40; ++i)
+        kinds.push_back(static_cast<uint32_t>(random()));
+    const auto tinted = [](uint32_t p, uint32_t ink) {
+        const uint32_t r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+        const uint32_t l = (p & 0xFFFFFF) == 0xCCFFFF ? 256 : (150 * g + 77 * r + 29 * b) / 255;
+        return ((l * (ink >> 16 & 0xFF)) >> 8) << 16 | ((l * (ink >> 8 & 0xFF)) >> 8) << 8 | (l * (ink & 0xFF)) >> 8;
+    };
+    const int n = static_cast<int>(kinds.size());
+    for (const bool down : {true, false}) {
+        for (const uint32_t ink : {0x3366CCu, 0xFFFFFFu, 0u}) {
+            // The kinds along the line 1 of a 3 x n surface, or n x 3, with
+            // the line's first and last pixels left out of the run.
+            std::vector<uint32_t> pixels(static_cast<size_t>(3 * n), 0x445566);
+            const auto at = [&](int along, int across) -> uint32_t& {
+                return pixels[static_cast<size_t>(down ? along * 3 + across : across * n + along)];
+            };
+            for (int i = 0; i < n; ++i)
+                at(i, 1) = kinds[static_cast<size_t>(i)];
+            MaskSurface surface;
+            surface.base = reinterpret_cast<uint8_t*>(pixels.data());
+            surface.rowBytes = (down ? 3 : n) * 4;
+            surface.bounds = down ? Rect(10, 20, 10 + n, 23) : Rect(10, 20, 13, 20 + n);
+            TintLineOn(surface, down, down ? 21 : 11, (down ? 10 : 20) + 1, (down ? 10 : 20) + n - 1, ink);
+            for (int i = 0; i < n; ++i) {
+                const uint32_t kind = kinds[static_cast<size_t>(i)];
+                const uint32_t want = i == 0 || i == n - 1 ? kind : tinted(kind, ink);
+                EXPECT_EQ(at(i, 1), want) << std::hex << kind << " ink " << ink << (down ? " down" : " along");
+                EXPECT_TRUE(at(i, 0) == 0x445566 && at(i, 2) == 0x445566) << i;
+            }
+        }
+    }
+}
+
 }  // namespace
