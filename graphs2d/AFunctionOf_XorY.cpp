@@ -62,11 +62,17 @@ constexpr int32_t kLeastSettledRange = 4;
 // The most pieces a column's mean value bound is taken over.
 constexpr int32_t kMeanValuePieces = 4;
 
+// A bound of f' that excludes 0: f' keeps one sign there.
+bool SlopeHasOneSign(Interval slope)
+{
+    return slope.lo <= slope.hi && (slope.lo > 0 || slope.hi < 0);
+}
+
 // A bound of f' of one sign whose least change over a column, however
 // little of it a probe spans, is clear of the rounding of values up to size.
 bool SlopeProvesMonotone(Interval slope, double width, double size)
 {
-    if (!(slope.lo <= slope.hi) || (slope.lo <= 0 && slope.hi >= 0))
+    if (!SlopeHasOneSign(slope))
         return false;
     const double least = std::min(std::fabs(slope.lo), std::fabs(slope.hi));
     const double most = std::max(std::fabs(slope.lo), std::fabs(slope.hi));
@@ -98,6 +104,35 @@ void CountChunk(std::atomic<int64_t>& points, std::atomic<int64_t>& intervals)
 double PieceEnd(double a, double b, int32_t i, int32_t n)
 {
     return i == n ? b : a + (b - a) * i / n;
+}
+
+// What the edge values of a range of columns tell before any bound: whether
+// they are finite and lie in pixels apart, and the first edge i (0 for
+// none) where f turns, rising into it and falling from it or the other way.
+struct EdgeOutlook {
+    bool spread = false;
+    int32_t turn = 0;
+};
+
+// pixel: the value axis' pixel of a value, monotone in it.
+template <typename Pixel>
+EdgeOutlook LookAtEdges(const double* edges, int32_t count, Pixel pixel)
+{
+    EdgeOutlook look;
+    double least = edges[0], most = edges[0];
+    for (int32_t i = 0; i <= count; ++i) {
+        if (!std::isfinite(edges[i]))
+            return {};
+        least = std::min(least, edges[i]);
+        most = std::max(most, edges[i]);
+        if (look.turn == 0 && i > 0 && i < count) {
+            const double before = edges[i] - edges[i - 1], after = edges[i + 1] - edges[i];
+            if ((before > 0 && after < 0) || (before < 0 && after > 0))
+                look.turn = i;
+        }
+    }
+    look.spread = pixel(least) != pixel(most);
+    return look;
 }
 
 bool IsNaNInterval(const Interval& v)
@@ -445,16 +480,41 @@ int32_t AFunctionOf_XorY::ComputeColumns(int32_t part)
     return done;
 }
 
-bool AFunctionOf_XorY::EvaluateRange(int32_t first, int32_t last, const double* edges)
+bool AFunctionOf_XorY::EvaluateRange(int32_t first, int32_t last, const double* edges, int32_t turnsBeside)
 {
-    if (last - first + 1 >= kLeastSettledRange && evaluationMode == RefinedBounds && settleRanges) {
-        const Interval v = ValueOver(EdgeOf(first), EdgeOf(last + 1));
-        if (SettleInOnePixel(first, last, edges, v) || SettleMonotoneRange(first, last, edges, v))
-            return !jobs.StopRequested();
+    const int32_t count = last - first + 1;
+    if (count >= kLeastSettledRange && evaluationMode == RefinedBounds && settleRanges) {
+        const EdgeOutlook look = LookAtEdges(edges, count, [this](double v) { return ValuePixel(v); });
+        // Edges in pixels apart leave no bound of f over the range in one
+        // pixel. Where f turns between them, f' changes sign and no bound
+        // of it proves f monotone: the columns round the turn are settled
+        // alone, the ranges either side apart, without a bound over the
+        // whole. Elsewhere f' is asked first, and f only where f' keeps
+        // one sign: the bounds over a range that settles nothing cost one
+        // run, not two.
+        if (look.spread && look.turn > 0) {
+            const int32_t near = first + look.turn - 1;
+            return EvaluateRange(first, near - 1, edges, (turnsBeside & TurnBefore) | TurnAfter) &&
+                   EvaluateRange(near, near + 1, edges + (near - first)) &&
+                   EvaluateRange(near + 2, last, edges + (near + 2 - first), TurnBefore | (turnsBeside & TurnAfter));
+        }
+        // Beside a turn f' nears 0, and a bound over a long range reaches
+        // past it: such a range is halved untried.
+        const bool hopeless = turnsBeside != 0 && count >= 2 * kLeastSettledRange;
+        Interval slope{NAN, NAN};
+        const bool provable = monotoneProof && continuousWhereDefined && derivative;
+        if (look.spread && provable && !hopeless)
+            slope = SlopeOver(EdgeOf(first), EdgeOf(last + 1));
+        if (!look.spread || SlopeHasOneSign(slope)) {
+            const Interval v = ValueOver(EdgeOf(first), EdgeOf(last + 1));
+            if (SettleInOnePixel(first, last, edges, v) || SettleMonotoneRange(first, last, edges, v, slope))
+                return !jobs.StopRequested();
+        }
         // Halves, down to a few columns: a curve leaving the view settles
         // its columns beyond the edge in a few bounds.
         const int32_t middle = first + (last - first) / 2;
-        return EvaluateRange(first, middle, edges) && EvaluateRange(middle + 1, last, edges + (middle + 1 - first));
+        return EvaluateRange(first, middle, edges, turnsBeside & TurnBefore) &&
+               EvaluateRange(middle + 1, last, edges + (middle + 1 - first), turnsBeside & TurnAfter);
     }
     for (int32_t k = first; k <= last; ++k) {
         if (!columns.Computed(k))
@@ -503,7 +563,8 @@ bool AFunctionOf_XorY::SettleInOnePixel(int32_t first, int32_t last, const doubl
     return true;
 }
 
-bool AFunctionOf_XorY::SettleMonotoneRange(int32_t first, int32_t last, const double* edges, Interval v)
+bool AFunctionOf_XorY::SettleMonotoneRange(int32_t first, int32_t last, const double* edges, Interval v,
+                                           Interval slope)
 {
     // f defined and finite over the columns, continuous there, and its
     // derivative's bound of one sign: f is monotone across each of them,
@@ -518,7 +579,9 @@ bool AFunctionOf_XorY::SettleMonotoneRange(int32_t first, int32_t last, const do
             return false;
     }
     const double size = std::max(std::fabs(v.lo), std::fabs(v.hi));
-    if (!SlopeProvesMonotone(SlopeOver(EdgeOf(first), EdgeOf(last + 1)), UnitsPerColumn(), size))
+    if (std::isnan(slope.lo))
+        slope = SlopeOver(EdgeOf(first), EdgeOf(last + 1));
+    if (!SlopeProvesMonotone(slope, UnitsPerColumn(), size))
         return false;
     int32_t run = first;
     for (int32_t k = first; k <= last + 1; ++k) {

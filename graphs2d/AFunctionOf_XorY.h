@@ -137,15 +137,18 @@ private:
     void EvaluateEdges(int32_t first, int32_t count, double* out);
     int32_t ComputeColumns(int32_t part);
     // Columns first to last, edges[i] f at the near edge of column first + i;
-    // false when a stop was asked for.
-    bool EvaluateRange(int32_t first, int32_t last, const double* edges);
+    // false when a stop was asked for. turnsBeside: where f turns just
+    // beside the range, TurnBefore its first column, TurnAfter its last.
+    enum : int32_t { TurnBefore = 1, TurnAfter = 2 };
+    bool EvaluateRange(int32_t first, int32_t last, const double* edges, int32_t turnsBeside = 0);
     // Columns first to last, when one bound over them lies in one pixel:
     // false, none computed, when it does not.
     // v is f's bound over them.
     bool SettleInOnePixel(int32_t first, int32_t last, const double* edges, Interval v);
     // Columns first to last, when f is proven monotone across them: drawn
-    // from their edges; false, none computed, when it is not.
-    bool SettleMonotoneRange(int32_t first, int32_t last, const double* edges, Interval v);
+    // from their edges; false, none computed, when it is not. slope is the
+    // derivative's bound over them, NaN when not yet asked.
+    bool SettleMonotoneRange(int32_t first, int32_t last, const double* edges, Interval v, Interval slope);
     void EvaluateColumn(int32_t k, double fa, double fb);
     // The state of a column the condition decides, its span in c (from
     // its edges when *fromEdges is set), from the state found so far.
