@@ -58,7 +58,14 @@ constexpr double kWideBounds = 16;
 // them on a smooth curve at a small part of the cost of a bound each.
 constexpr int32_t kRunColumns = 16;
 // The fewest columns that one bound is asked to settle together.
-constexpr int32_t kLeastSettledRange = 4;
+constexpr int32_t kLeastSettledRange = 2;
+// Beside a turn of f, ranges of this many columns or more are cut untried,
+// the part nearest the turn this many sixteenths of the range: f' nears 0
+// there, and a bound over a range reaches as far past 0 as the range is
+// long, while one over a range as far from the turn as it is long most
+// often keeps one sign.
+constexpr int32_t kUntriedBesideTurn = 6;
+constexpr int32_t kNearTurnSixteenths = 6;
 // The most pieces a column's mean value bound is taken over.
 constexpr int32_t kMeanValuePieces = 4;
 
@@ -114,26 +121,61 @@ struct EdgeOutlook {
     int32_t turn = 0;
 };
 
-// pixel: the value axis' pixel of a value, monotone in it.
-template <typename Pixel>
-EdgeOutlook LookAtEdges(const double* edges, int32_t count, Pixel pixel)
-{
-    EdgeOutlook look;
-    double least = edges[0], most = edges[0];
-    for (int32_t i = 0; i <= count; ++i) {
-        if (!std::isfinite(edges[i]))
-            return {};
-        least = std::min(least, edges[i]);
-        most = std::max(most, edges[i]);
-        if (look.turn == 0 && i > 0 && i < count) {
+// The outlook of any range of a block's columns, read from the block's
+// edges once: a range's halves are looked at again at every cut.
+class EdgeOutlooks {
+public:
+    // Columns first .. first + count - 1, edges[i] f at the near edge of
+    // column first + i; pixel: the value axis' pixel of a value.
+    template <typename Pixel>
+    void Read(const void* curve, int32_t first, int32_t count, const double* edges, Pixel pixel)
+    {
+        curve_ = curve;
+        first_ = first;
+        count_ = count;
+        // Prefix counts: of edges not finite, of neighbouring edges in
+        // pixels apart; and the next edge where f turns, count for none.
+        unfinite_.assign(count + 2, 0);
+        apart_.assign(count + 2, 0);
+        nextTurn_.assign(count + 2, count);
+        int32_t previousPixel = pixel(edges[0]);
+        for (int32_t i = 0; i <= count; ++i) {
+            const int32_t p = pixel(edges[i]);
+            unfinite_[i + 1] = unfinite_[i] + !std::isfinite(edges[i]);
+            apart_[i + 1] = apart_[i] + (p != previousPixel);
+            previousPixel = p;
+        }
+        for (int32_t i = count - 1; i >= 1; --i) {
             const double before = edges[i] - edges[i - 1], after = edges[i + 1] - edges[i];
-            if ((before > 0 && after < 0) || (before < 0 && after > 0))
-                look.turn = i;
+            const bool turns = (before > 0 && after < 0) || (before < 0 && after > 0);
+            nextTurn_[i] = turns ? i : nextTurn_[i + 1];
         }
     }
-    look.spread = pixel(least) != pixel(most);
-    return look;
-}
+    // Columns first to last of the block.
+    EdgeOutlook Of(int32_t first, int32_t last) const
+    {
+        const int32_t i = first - first_, end = last + 1 - first_;
+        if (unfinite_[end + 1] != unfinite_[i])
+            return {};
+        return {apart_[end + 1] != apart_[i + 1], nextTurn_[i + 1] < end ? nextTurn_[i + 1] - i : 0};
+    }
+    // Whether f turns between the edges of columns first to last of the
+    // curve, where they lie in its block; false where that is not known.
+    bool Turns(const void* curve, int32_t first, int32_t last) const
+    {
+        if (curve != curve_ || first < first_ || last >= first_ + count_)
+            return false;
+        return nextTurn_[first - first_ + 1] < last + 1 - first_;
+    }
+    void Forget() { curve_ = nullptr; }
+
+private:
+    const void* curve_ = nullptr;
+    int32_t first_ = 0, count_ = 0;
+    std::vector<int32_t> unfinite_, apart_, nextTurn_;
+};
+
+thread_local EdgeOutlooks edgeOutlooks;
 
 bool IsNaNInterval(const Interval& v)
 {
@@ -480,11 +522,19 @@ int32_t AFunctionOf_XorY::ComputeColumns(int32_t part)
     return done;
 }
 
-bool AFunctionOf_XorY::EvaluateRange(int32_t first, int32_t last, const double* edges, int32_t turnsBeside)
+bool AFunctionOf_XorY::EvaluateRange(int32_t first, int32_t last, const double* edges)
+{
+    edgeOutlooks.Read(this, first, last - first + 1, edges, [this](double v) { return ValuePixel(v); });
+    const bool done = EvaluateRuns(first, last, edges, 0);
+    edgeOutlooks.Forget();
+    return done;
+}
+
+bool AFunctionOf_XorY::EvaluateRuns(int32_t first, int32_t last, const double* edges, int32_t turnsBeside)
 {
     const int32_t count = last - first + 1;
     if (count >= kLeastSettledRange && evaluationMode == RefinedBounds && settleRanges) {
-        const EdgeOutlook look = LookAtEdges(edges, count, [this](double v) { return ValuePixel(v); });
+        const EdgeOutlook look = edgeOutlooks.Of(first, last);
         // Edges in pixels apart leave no bound of f over the range in one
         // pixel. Where f turns between them, f' changes sign and no bound
         // of it proves f monotone: the columns round the turn are settled
@@ -492,29 +542,35 @@ bool AFunctionOf_XorY::EvaluateRange(int32_t first, int32_t last, const double* 
         // whole. Elsewhere f' is asked first, and f only where f' keeps
         // one sign: the bounds over a range that settles nothing cost one
         // run, not two.
-        if (look.spread && look.turn > 0) {
+        const bool turns = look.spread && look.turn > 0;
+        if (turns && count > 2) {
             const int32_t near = first + look.turn - 1;
-            return EvaluateRange(first, near - 1, edges, (turnsBeside & TurnBefore) | TurnAfter) &&
-                   EvaluateRange(near, near + 1, edges + (near - first)) &&
-                   EvaluateRange(near + 2, last, edges + (near + 2 - first), TurnBefore | (turnsBeside & TurnAfter));
+            return EvaluateRuns(first, near - 1, edges, (turnsBeside & TurnBefore) | TurnAfter) &&
+                   EvaluateRuns(near, near + 1, edges + (near - first), 0) &&
+                   EvaluateRuns(near + 2, last, edges + (near + 2 - first), TurnBefore | (turnsBeside & TurnAfter));
         }
-        // Beside a turn f' nears 0, and a bound over a long range reaches
-        // past it: such a range is halved untried.
-        const bool hopeless = turnsBeside != 0 && count >= 2 * kLeastSettledRange;
-        Interval slope{NAN, NAN};
-        const bool provable = monotoneProof && continuousWhereDefined && derivative;
-        if (look.spread && provable && !hopeless)
-            slope = SlopeOver(EdgeOf(first), EdgeOf(last + 1));
-        if (!look.spread || SlopeHasOneSign(slope)) {
-            const Interval v = ValueOver(EdgeOf(first), EdgeOf(last + 1));
-            if (SettleInOnePixel(first, last, edges, v) || SettleMonotoneRange(first, last, edges, v, slope))
-                return !jobs.StopRequested();
+        if (!turns) {
+            const bool hopeless = turnsBeside != 0 && count >= kUntriedBesideTurn;
+            Interval slope{NAN, NAN};
+            const bool provable = monotoneProof && continuousWhereDefined && derivative;
+            if (look.spread && provable && !hopeless)
+                slope = SlopeOver(EdgeOf(first), EdgeOf(last + 1));
+            if (!look.spread || SlopeHasOneSign(slope)) {
+                const Interval v = ValueOver(EdgeOf(first), EdgeOf(last + 1));
+                if (SettleInOnePixel(first, last, edges, v) || SettleMonotoneRange(first, last, edges, v, slope))
+                    return !jobs.StopRequested();
+            }
+            // Halves, down to a few columns: a curve leaving the view
+            // settles its columns beyond the edge in a few bounds. Beside
+            // one turn, the part nearest it is the shorter.
+            int32_t middle = first + (last - first) / 2;
+            if (hopeless && turnsBeside == TurnBefore)
+                middle = first + count * kNearTurnSixteenths / 16 - 1;
+            else if (hopeless && turnsBeside == TurnAfter)
+                middle = last - count * kNearTurnSixteenths / 16;
+            return EvaluateRuns(first, middle, edges, turnsBeside & TurnBefore) &&
+                   EvaluateRuns(middle + 1, last, edges + (middle + 1 - first), turnsBeside & TurnAfter);
         }
-        // Halves, down to a few columns: a curve leaving the view settles
-        // its columns beyond the edge in a few bounds.
-        const int32_t middle = first + (last - first) / 2;
-        return EvaluateRange(first, middle, edges, turnsBeside & TurnBefore) &&
-               EvaluateRange(middle + 1, last, edges + (middle + 1 - first), turnsBeside & TurnAfter);
     }
     for (int32_t k = first; k <= last; ++k) {
         if (!columns.Computed(k))
@@ -1111,8 +1167,11 @@ bool AFunctionOf_XorY::IsProvedMonotone(Column& c)
     const int32_t run = c.index / kRunColumns;
     if (c.index >= 0 && chunkScratch.run != run) {
         chunkScratch.run = run;
-        const int32_t first = run * kRunColumns;
-        chunkScratch.runSlope = SlopeOver(EdgeOf(first), EdgeOf(std::min(ColumnCount(), first + kRunColumns)));
+        const int32_t first = run * kRunColumns, end = std::min(ColumnCount(), first + kRunColumns);
+        // Where the run's edges turn, f' changes sign: no bound of it
+        // proves f monotone there.
+        chunkScratch.runSlope = edgeOutlooks.Turns(this, first, end - 1) ? Interval{NAN, NAN}
+                                                                         : SlopeOver(EdgeOf(first), EdgeOf(end));
     }
     if (c.index >= 0 && proves(chunkScratch.runSlope))
         return true;

@@ -137,10 +137,13 @@ private:
     void EvaluateEdges(int32_t first, int32_t count, double* out);
     int32_t ComputeColumns(int32_t part);
     // Columns first to last, edges[i] f at the near edge of column first + i;
-    // false when a stop was asked for. turnsBeside: where f turns just
+    // false when a stop was asked for.
+    bool EvaluateRange(int32_t first, int32_t last, const double* edges);
+    // The same for a range of the columns EvaluateRange was given, in runs
+    // that one bound settles where it can. turnsBeside: where f turns just
     // beside the range, TurnBefore its first column, TurnAfter its last.
     enum : int32_t { TurnBefore = 1, TurnAfter = 2 };
-    bool EvaluateRange(int32_t first, int32_t last, const double* edges, int32_t turnsBeside = 0);
+    bool EvaluateRuns(int32_t first, int32_t last, const double* edges, int32_t turnsBeside);
     // Columns first to last, when one bound over them lies in one pixel:
     // false, none computed, when it does not.
     // v is f's bound over them.
