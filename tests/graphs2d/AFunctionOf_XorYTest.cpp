@@ -622,6 +622,59 @@ TEST_F(FunctionCurve, RangesSettledTogetherLeaveEveryColumnAsItsOwnBoundDoes)
     EXPECT_EQ(ColumnsOtherwise(formulas, scenes, &AFunctionOf_XorY::SettleRangesTogether), 0);
 }
 
+// Runs of columns are cut where the edge values turn, the columns round a
+// turn settled alone and the runs beside it cut untried: the records must
+// be those each column's own bound gives, for curves that turn once or
+// often, in the view and beyond it, smoothly, at a kink, at a removable
+// point, beside poles, jumps and the edge of the domain, flat at a turn
+// and zoomed deep into one.
+TEST_F(FunctionCurve, RunsCutAtTurnsLeaveEveryColumnAsItsOwnBoundDoes)
+{
+    const std::vector<const char*> formulas = {
+        "sin(u+0.37)*u^2-sqrt(u^2+1)/(2+cos(u))",
+        "cos(u+43/100)*u^2-sqrt(u^2+1)/(2+cos(u))",
+        "sin(3*u)",
+        "u^3-u",
+        "exp(-u^2)",
+        "u^2*cos(2*u)",
+        "sin(40*u)*u",
+        "(u-0.123)^2",
+        "100000000+(u-0.2)^2",
+        "abs(sin(4*u))",
+        "sin(u)/u",
+        "1/(u^2-0.25)",
+        "tan(u)*sin(u)",
+        "sqrt(1-u^2)*u",
+        "floor(8*u)+sin(8*u)",
+    };
+    const std::vector<Scene> scenes = {{0.013, 64, 64},       {0.41, 4, 4},         {1.9, 128, 128},
+                                       {2.2, 128, 128, 700},  {-0.6, 16, 16},       {0.7, 64, 64, -300},
+                                       {0.8, 1e6, 1e6, 150},  {0.123, 1e4, 1e8},    {5, 0.5, 100}};
+    EXPECT_EQ(ColumnsOtherwise(formulas, scenes, &AFunctionOf_XorY::SettleRangesTogether), 0);
+}
+
+// The curves of a long document turn a few times in the pane: the runs
+// beside each turn are settled by bounds over runs as long as they lie
+// far from it, and the columns round it by their own, over eight columns
+// for each interval run where bounds over runs halved down to each turn
+// took one for every seven. (The sine lines of the first ten: no column
+// of theirs refines its own bound to the finest cut, which would weigh
+// more than all the rest.)
+TEST_F(FunctionCurve, ACurveThatTurnsTakesFewBoundsBesideItsTurns)
+{
+    // The doubled surface of a pane of a long document's curves.
+    View(1100, 528, 256.3, 264.2, 128);
+    int64_t intervals = 0, columns = 0;
+    for (int k = 1; k < 10; ++k) {
+        const std::string text = "sin(u+" + std::to_string(k) + "/100)*u^2-sqrt(u^2+1)/(2+cos(u))";
+        // One part: the columns are cut in the same blocks on every machine.
+        auto curve = Curve(text.c_str(), RefinedBounds, true, 1);
+        intervals += curve->IntervalEvaluations();
+        columns += curve->ColumnCount();
+    }
+    EXPECT_LT(8 * intervals, columns);
+}
+
 // A curve beyond the view but where it crosses it, as most of a long
 // document's curves are, takes a bound for a few columns at most.
 TEST_F(FunctionCurve, ACurveBeyondTheViewTakesFewBounds)
