@@ -28,6 +28,8 @@
 #include "graphs2d/ParameterBatch.h"
 #include "graphs2d/ViewMapping.h"
 
+#include <cfloat>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -132,13 +134,17 @@ void FunctionCurve(benchmark::State& state, const std::string& name, const char*
                 return;
             }
         }
+        // The columns keep their edges as floats, a pixel's side of f kept.
+        const auto agree = [](double kept, double f) {
+            return std::fabs(kept - f) <= 2 * FLT_EPSILON * std::max(1.0, std::fabs(f));
+        };
         for (int way : {One, All}) {
             const ColumnStore& columns = curves[way]->Columns();
             // A column drawn from its edges holds f at its far edge as one
             // end of its span.
             for (int i = 0; i < kColumns; ++i) {
                 const ColumnSample c = columns[i];
-                if (c.state == EdgeSampled && !BenchAgree(c.low, out[i + 1]) && !BenchAgree(c.high, out[i + 1])) {
+                if (c.state == EdgeSampled && !agree(c.low, out[i + 1]) && !agree(c.high, out[i + 1])) {
                     state.SkipWithError(("the curve disagrees at column " + std::to_string(i)).c_str());
                     return;
                 }
