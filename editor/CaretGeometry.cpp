@@ -40,7 +40,7 @@ const FormulaNode* PowerOverFunctionName(const FormulaNode* node)
 {
     const FormulaNode* power = node->parent;
     if (!IsNamedFunctionKind(node->kind) || node->childCount != 1 || !power || power->kind != KindPower ||
-        IndexInParent(node) != 0 || power->childCount != 2 || !power->layoutBox || power->layoutBox->wideMark)
+        IndexInParent(node) != 0 || power->childCount != 2 || !power->Box() || power->Box()->wideMark)
         return nullptr;
     return power;
 }
@@ -101,9 +101,9 @@ void CellBlockRect(const EditorState* state, FloatRect& rect)
 
 void GetNodeBoxRect(const FormulaNode* node, FloatRect& out)
 {
-    if (!node || !node->layoutBox)
+    if (!node || !node->Box())
         return;
-    const LayoutBox& box = *node->layoutBox;
+    const LayoutBox& box = *node->Box();
     out.left = box.absoluteLeft;
     out.right = box.absoluteLeft + box.width;
     out.bottom = box.absoluteBottom;
@@ -142,7 +142,7 @@ void GetCaretRects(FloatRect& rect, FloatRect& extra)
         if (SyntaxClassOf(current) == SyntaxClass::Prefix && current->childCount > 0) {
             rect.right = BoxRect(current->children[0]).left;
             if (const FormulaNode* power = PowerOverFunctionName(current))
-                rect.right -= power->children[1]->layoutBox ? power->children[1]->layoutBox->width : 0;
+                rect.right -= power->children[1]->Box() ? power->children[1]->Box()->width : 0;
         } else if (Child(current, state->caret) && Child(current, state->caret + 1)) {
             rect.left = BoxRect(current->children[state->caret]).right;
             rect.right = BoxRect(current->children[state->caret + 1]).left;

@@ -200,7 +200,7 @@ void LayoutTableHeader(DocState* doc, EditorState* state, int32_t top, int32_t l
     MakeEditorStateCurrent(state, GetEquationView());
     RelayoutFormula();
     *width = static_cast<int32_t>(GetFormulaWidth());
-    const LayoutBox* box = state->root ? state->root->layoutBox : nullptr;
+    const LayoutBox* box = state->root ? state->root->Box() : nullptr;
     *above = box ? static_cast<int32_t>(box->height + 0.5f) : 0;
     *below = box ? static_cast<int32_t>(box->depth + 0.5f) : 0;
     SetCurrentEditorState(saved);

@@ -246,7 +246,7 @@ namespace {
 void TypeOverTemplateEntry(EditorState* state, EditorCommandCode code)
 {
     const FormulaNode* entry = state->current;
-    if (state->mode != SelectionNode || !entry->layoutBox || !(entry->layoutBox->flags & kTemplateEntryMark))
+    if (state->mode != SelectionNode || !entry->Box() || !(entry->Box()->flags & kTemplateEntryMark))
         return;
     bool operatorKey = code == 6400 || (code >= KindMatrix && code < kFirstTableKind + kNodeKindCount);
     if (operatorKey)

@@ -83,13 +83,13 @@ FormulaNode* GetEditorRoot(const EditorState* state)
 int32_t GetFormulaBoxWidth(const EditorState* state)
 {
     FormulaNode* root = GetEditorRoot(state);
-    return root && root->layoutBox ? TruncatePixel(root->layoutBox->width) : 0;
+    return root && root->Box() ? TruncatePixel(root->Box()->width) : 0;
 }
 
 int32_t GetFormulaBoxHeight(const EditorState* state)
 {
     FormulaNode* root = GetEditorRoot(state);
-    return root && root->layoutBox ? TruncatePixel(root->layoutBox->height + root->layoutBox->depth) : 0;
+    return root && root->Box() ? TruncatePixel(root->Box()->height + root->Box()->depth) : 0;
 }
 
 void DrawFormulaState(EditorState* state, WindowHandle window, PortDC* dc)

@@ -16,7 +16,6 @@
 #include "editor/ResultTextPlace.h"
 #include "editor/TypesetDriver.h"
 #include "formula/EditorState.h"
-#include "formula/NodePoolSet.h"
 
 #include <algorithm>
 
@@ -135,21 +134,17 @@ void GiveBackFarBoxes(DocState* doc, int32_t shift)
     // The line above the first kept one may reach down into the kept range.
     const int32_t keptFirst = std::max(0, static_cast<int32_t>(first - tops.begin()) - 1);
     const int32_t keptEnd = static_cast<int32_t>(end - tops.begin());
-    bool dropped = false;
     const auto drop = [&](int32_t from, int32_t to) {
         for (int32_t i = from; i < to; ++i) {
             EditorState* state = doc->Lines[i].formula;
-            if (doc->Lines[i].kind != DocLineEquation || !state || state->layoutValid != kLayoutValid)
-                continue;
-            DropLayoutBoxes(state);
-            dropped = true;
+            if (doc->Lines[i].kind == DocLineEquation && state && state->layoutValid == kLayoutValid)
+                DropLayoutBoxes(state);
         }
     };
+    // Each segment of boxes emptied goes back to the heap, for the graphs to
+    // use.
     drop(0, keptFirst);
     drop(keptEnd, static_cast<int32_t>(tops.size()));
-    // Whole chunks of boxes go back to the heap, for the graphs to use.
-    if (NodePoolSet* set = dropped ? CurrentNodePoolSet() : nullptr)
-        (*set)[kLayoutBoxPool].Flush();
 }
 
 }  // namespace

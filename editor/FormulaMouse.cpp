@@ -297,7 +297,7 @@ bool ClickPlacedCaret()
 
 bool PointInNodeBox(const FormulaNode* node, float v, float h)
 {
-    if (!node || !node->layoutBox)
+    if (!node || !node->Box())
         return false;
     return InRect(BoxOf(node), v, h);
 }

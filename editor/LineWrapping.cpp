@@ -298,10 +298,10 @@ void DrawCornerPath(float x, float y, float c, float d, PortDC* dc)
 float GetFormulaWidth()
 {
     FormulaNode* root = CurrentFormulaRoot();
-    if (!root || !root->layoutBox)
+    if (!root || !root->Box())
         return 0;
     const EditorState* state = WrappedState();
-    return state ? state->wrapWidth : root->layoutBox->width;
+    return state ? state->wrapWidth : root->Box()->width;
 }
 
 float GetOneLineFormulaWidth()
@@ -312,8 +312,8 @@ float GetOneLineFormulaWidth()
 float GetFormulaHeight()
 {
     FormulaNode* root = CurrentFormulaRoot();
-    if (!root || !root->layoutBox)
+    if (!root || !root->Box())
         return 0;
     const EditorState* state = GetCurrentEditorState();
-    return (root->layoutBox->height + root->layoutBox->depth) * std::max(1, state->lineCount);
+    return (root->Box()->height + root->Box()->depth) * std::max(1, state->lineCount);
 }

@@ -64,8 +64,8 @@ FormulaNode* ClimbOperandContext(FormulaNode* node)
 void MarkExplicitProduct(FormulaNode* variable)
 {
     variable->EnsureLayoutBox();
-    if (variable->layoutBox)
-        variable->layoutBox->flags |= kExplicitProductMark;
+    if (variable->Box())
+        variable->Box()->flags |= kExplicitProductMark;
 }
 
 // A product f·(x) of a variable (or indexed variable) and parentheses becomes

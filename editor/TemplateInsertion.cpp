@@ -57,8 +57,8 @@ FormulaNode* WrapAndKeep(int32_t kind, uint32_t count, uint32_t position)
 void SelectFilledEntry(FormulaNode* entry)
 {
     entry->EnsureLayoutBox();
-    if (entry->layoutBox)
-        entry->layoutBox->flags |= kTemplateEntryMark;
+    if (entry->Box())
+        entry->Box()->flags |= kTemplateEntryMark;
     SetEditorSelection(entry, SelectionNode);
 }
 
@@ -245,8 +245,8 @@ void PutMatrix(int16_t rows, int16_t columns, const char* const* cells)
         TypeAtoms(cells[i]);
         FormulaNode* entry = target->children[i];
         entry->EnsureLayoutBox();
-        if (entry->layoutBox)
-            entry->layoutBox->flags |= kTemplateEntryMark;
+        if (entry->Box())
+            entry->Box()->flags |= kTemplateEntryMark;
     }
     SetEditorSelection(target->children[0], SelectionNode);
 }

@@ -185,7 +185,7 @@ void CheckLayoutBoxes()
     if (!state || !root)
         return;
     for (PreorderWalk walk(root); walk.Node(); walk.Next()) {
-        if (!walk.Node()->layoutBox) {
+        if (!walk.Node()->Box()) {
             state->layoutValid = 0;
             return;
         }

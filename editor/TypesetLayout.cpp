@@ -29,8 +29,8 @@ void PrefixBoxWithFloor(FormulaNode* node, float p, float minDepth, float minHei
 
 LayoutBox& BoxOf(FormulaNode* node)
 {
-    if (node && node->layoutBox)
-        return *node->layoutBox;
+    if (node && node->Box())
+        return *node->Box();
     Scratch = LayoutBox{};
     return Scratch;
 }

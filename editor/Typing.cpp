@@ -57,16 +57,16 @@ uint8_t& MarkOf(FormulaNode* node)
 {
     static uint8_t none = 0;
     node->EnsureLayoutBox();
-    if (!node->layoutBox) {
+    if (!node->Box()) {
         none = 0;
         return none;
     }
-    return node->layoutBox->flags;
+    return node->Box()->flags;
 }
 
 bool HasProductMark(const FormulaNode* node)
 {
-    return node->layoutBox && (node->layoutBox->flags & kExplicitProductMark);
+    return node->Box() && (node->Box()->flags & kExplicitProductMark);
 }
 
 void SetInside(EditorState* state, int32_t mode, int32_t position)

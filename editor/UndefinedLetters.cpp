@@ -88,7 +88,7 @@ bool HasLookAlike(const FormulaNode* root)
 
 bool EndsRun(const FormulaNode* node)
 {
-    return node->layoutBox && (node->layoutBox->flags & kExplicitProductMark);
+    return node->Box() && (node->Box()->flags & kExplicitProductMark);
 }
 
 void CollectRuns(const DocState* doc, const FormulaNode* node, std::vector<uint32_t>& letters)

@@ -192,7 +192,7 @@ void InvalidateFormulaLayout()
         return;
     for (PreorderWalk walk(root); walk.Node(); walk.Next())
         walk.Node()->EnsureLayoutBox();
-    if (LayoutBox* box = root->layoutBox) {
+    if (LayoutBox* box = root->Box()) {
         box->height = 0;
         box->depth = 0;
         box->width = 0;

@@ -64,7 +64,7 @@ bool Write(const FormulaNode* node, std::string& out)
 {
     if (!node || node->kind == KindText)
         return false;
-    Put(out, node->kind);
+    Put(out, int32_t{node->kind});
     Put(out, node->childCount);
     if (node->kind == KindNumber) {
         if (!node->payload.number)

@@ -24,7 +24,7 @@ BlockPool& Pool(int index)
     return Pools()[index];
 }
 
-// Pools 2-4 hold arrays of one to three children.
+// Pools 1-3 hold arrays of one to three children.
 int ChildPoolFor(uint32_t count)
 {
     return kOneChildPool + static_cast<int>(count) - 1;
@@ -132,8 +132,7 @@ void FreeChildStorageWith(NodePoolSet& pools, FormulaNode* node)
 
 void FreeNodeBlocksWith(NodePoolSet& pools, FormulaNode* node)
 {
-    if (node->layoutBox)
-        pools[kLayoutBoxPool].DeferFree(node->layoutBox);
+    FreeLayoutBox(node->box);
     pools[kNodeBlockPool].DeferFree(node);
 }
 
@@ -194,23 +193,19 @@ bool ResizeChildArray(FormulaNode* node, uint32_t count)
 
 void FormulaNode::EnsureLayoutBox()
 {
-    if (layoutBox)
+    if (box)
         return;
-    void* block = Pool(kLayoutBoxPool).Allocate();
-    if (!block) {
+    box = NewLayoutBox();
+    if (!box)
         NodeMemoryFailure();
-        return;
-    }
-    std::memset(block, 0, sizeof(LayoutBox));
-    layoutBox = static_cast<LayoutBox*>(block);
 }
 
 void FormulaNode::DropLayoutBox()
 {
-    if (!layoutBox || (layoutBox->flags & ~kTableFunctionMark) != 0)
+    if (!box || (Box()->flags & ~kTableFunctionMark) != 0)
         return;
-    Pool(kLayoutBoxPool).DeferFree(layoutBox);
-    layoutBox = nullptr;
+    FreeLayoutBox(box);
+    box = 0;
 }
 
 FormulaNode* MakeNode(int32_t kind, uint32_t count)
@@ -304,10 +299,5 @@ FormulaNode* MakeVariableNode(uint32_t code)
     if (!node)
         return nullptr;
     node->payload.code = code;
-    // Without a box the variable is still whole: the typesetter makes one
-    // when it lays the formula out.
-    node->EnsureLayoutBox();
-    if (node->layoutBox)
-        node->layoutBox->flags &= ~3u;
     return node;
 }

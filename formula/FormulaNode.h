@@ -2,38 +2,15 @@
 // those records come from the calling thread group's block pools.
 #pragma once
 
+#include "formula/LayoutBox.h"
+#include "formula/LayoutBoxStore.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 struct FormulaNode;
 struct NodePoolSet;
-
-// Typesetting box of one node, made on first need. The typesetter writes and
-// reads every field; the tree code only makes, keeps and frees it.
-struct LayoutBox {
-    float relativeY;
-    float relativeX;
-    float absoluteBottom;
-    float absoluteLeft;
-    float depth;
-    float height;
-    float width;
-    uint8_t atomFlag;
-    uint8_t scriptLevel;
-    uint8_t wideMark;
-    uint8_t flags;  // the marks below
-};
-static_assert(sizeof(LayoutBox) == 32);
-
-// The marks of LayoutBox::flags; each pass sets or clears only its own.
-// The explicit-multiplication mark of a variable (the multiplication key was
-// typed right after it).
-constexpr uint8_t kExplicitProductMark = 1;
-// A variable naming a table column (set by every layout).
-constexpr uint8_t kTableFunctionMark = 2;
-// An entry a template filled in (x and y of a vector), until it is edited.
-constexpr uint8_t kTemplateEntryMark = 4;
 
 // The most units of text a number's payload holds: a typed number keeps at
 // most one less, so that its text always ends in a NUL.
@@ -89,11 +66,16 @@ struct FormulaNode {
     // Child pointers; a text node keeps its NUL-terminated UTF-16 string here.
     FormulaNode** children;
     FormulaNode* parent;
-    LayoutBox* layoutBox;
     NodePayload payload;
     uint16_t childCount;
-    int32_t kind;
+    // A NodeKind: every kind fits in 16 bits, which leaves the box's number
+    // room in the node's 32 bytes.
+    int16_t kind;
+    // The layout box's number in the box store (LayoutBoxStore.h); 0 for none.
+    uint32_t box;
 
+    // The node's layout box; null until a layout makes one.
+    LayoutBox* Box() const { return LayoutBoxAt(box); }
     // Gives the node a zeroed box unless it has one; on failure the box stays
     // null and the node-memory failure protocol has run.
     void EnsureLayoutBox();
@@ -103,6 +85,7 @@ struct FormulaNode {
 
     char16_t* Text() const { return reinterpret_cast<char16_t*>(children); }
 };
+static_assert(sizeof(FormulaNode) == 32);
 
 // The most children a node can hold (the count is 16 bits).
 constexpr uint32_t kMaxChildCount = 65535;

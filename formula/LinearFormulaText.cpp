@@ -133,7 +133,7 @@ bool IsNegativeNumber(const FormulaNode* node)
 // where they inline.
 int32_t KindForGrouping(const FormulaNode* node)
 {
-    return IsNegativeNumber(node) ? KindMinus : node->kind;
+    return IsNegativeNumber(node) ? int32_t{KindMinus} : node->kind;
 }
 
 bool NeedsGrouping(int32_t childKind, uint32_t position, int32_t parentKind)

@@ -128,6 +128,8 @@ enum NodeKind : int32_t {
     KindBooleanMark = 8092,        // counts as boolean; never made
     KindBranchPiece = 8093,        // condition, value
 };
+// A node keeps its kind in 16 bits.
+static_assert(KindBranchPiece < 32768, "every kind fits a node's kind field");
 
 constexpr int32_t kFirstTableKind = KindNumber;
 constexpr int32_t kNodeKindCount = 104;

@@ -50,10 +50,10 @@ NodePoolSet*& CurrentSlot()
 
 }  // namespace
 
-// Sizes follow the platform's records; child arrays hold 1-3 pointers.
+// Sizes follow the platform's records; child arrays hold 1-3 pointers. The
+// layout boxes are the box store's, shared by every thread.
 NodePoolSet::NodePoolSet()
-    : pools{BlockPool(sizeof(FormulaNode)), BlockPool(sizeof(LayoutBox)),
-            BlockPool(sizeof(FormulaNode*)), BlockPool(2 * sizeof(FormulaNode*)),
+    : pools{BlockPool(sizeof(FormulaNode)), BlockPool(sizeof(FormulaNode*)), BlockPool(2 * sizeof(FormulaNode*)),
             BlockPool(3 * sizeof(FormulaNode*)), BlockPool(kWholeNumberPayloadBytes)}
 {
 }

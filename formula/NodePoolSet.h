@@ -9,12 +9,11 @@
 
 enum NodePoolIndex : int {
     kNodeBlockPool = 0,
-    kLayoutBoxPool = 1,
-    kOneChildPool = 2,
-    kTwoChildPool = 3,
-    kThreeChildPool = 4,
-    kNumberPayloadPool = 5,
-    kNodePoolCount = 6,
+    kOneChildPool = 1,
+    kTwoChildPool = 2,
+    kThreeChildPool = 3,
+    kNumberPayloadPool = 4,
+    kNodePoolCount = 5,
 };
 
 struct NodePoolSet {
@@ -29,7 +28,7 @@ struct NodePoolSet {
 bool CreateNodePoolSet();
 // The calling thread group's set; null before the set was made.
 NodePoolSet* CurrentNodePoolSet();
-// Flushes the six pools of the current set, in pool order.
+// Flushes the pools of the current set, in pool order.
 void FlushNodePools();
 // Gives back every chunk of the current set and the set itself.
 void DestroyNodePoolSet();

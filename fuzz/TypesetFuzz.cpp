@@ -67,7 +67,7 @@ bool Run(const std::string& text)
         state.wrapWidth = pass.wrapWidth;
         InvalidateFormulaLayout();
         RelayoutFormula();
-        FuzzRequire(state.root->layoutBox && std::isfinite(state.root->layoutBox->width),
+        FuzzRequire(state.root->Box() && std::isfinite(state.root->Box()->width),
                     "the formula has a finite size");
         SetFormulaOrigin(3, 2);
         DrawFormula(state.root, dc);

@@ -448,7 +448,7 @@ void A2DInequality::PrepareExactSides()
         if (statement && part == RelationPart::NonStrictRegion)
             statement->kind = statement->kind == KindLess ? KindLeq
                               : statement->kind == KindGreater ? KindGeq
-                                                               : statement->kind;
+                                                               : static_cast<NodeKind>(statement->kind);
         FormulaNode* value = statement ? MakeTruthValue(statement) : nullptr;
         exactTruth = value ? ExactReadyCopy(value, relation->doc) : nullptr;
         FreeTree(value);

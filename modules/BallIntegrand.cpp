@@ -84,7 +84,7 @@ bool SeparateIntegral(const FormulaNode* integral, SeparatedIntegral& out)
     }
     out.integral = *integral;
     out.integral.parent = nullptr;
-    out.integral.layoutBox = nullptr;
+    out.integral.box = 0;
     for (int i = 0; i < 4; ++i)
         out.integralChildren_[i] = integral->children[i];
     out.integralChildren_[0] = &out.inside_;

@@ -34,14 +34,14 @@ struct Box {
 
 Box BoxOf(const FormulaNode* node)
 {
-    const LayoutBox& b = *node->layoutBox;
+    const LayoutBox& b = *node->Box();
     return {b.absoluteLeft, b.absoluteLeft + b.width, b.absoluteBottom - b.height - b.depth, b.absoluteBottom};
 }
 
 // The baseline: the bottom less the part below it.
 float Baseline(const FormulaNode* node)
 {
-    return node->layoutBox->absoluteBottom - node->layoutBox->depth;
+    return node->Box()->absoluteBottom - node->Box()->depth;
 }
 
 const FormulaNode* Find(const FormulaNode* node, int32_t kind)

@@ -61,7 +61,7 @@ int ShownAsColumn(const DocLine& line, uint32_t name)
         const FormulaNode* node = walk.Node();
         if (node->kind != KindVariable || node->payload.code != name)
             continue;
-        const bool marked = node->layoutBox && (node->layoutBox->flags & kTableFunctionMark);
+        const bool marked = node->Box() && (node->Box()->flags & kTableFunctionMark);
         (marked ? bold : plain) += 1;
     }
     return bold > 0 && plain == 0 ? 1 : plain > 0 && bold == 0 ? 0 : -1;

@@ -72,7 +72,7 @@ std::pair<int, int> BoxesOf(DocState* doc, int32_t i)
     std::pair<int, int> boxes{0, 0};
     const EditorState* state = doc->Lines[i].formula;
     for (PreorderWalk walk(state ? state->root : nullptr); walk.Node(); walk.Next()) {
-        if (const LayoutBox* box = walk.Node()->layoutBox) {
+        if (const LayoutBox* box = walk.Node()->Box()) {
             ++boxes.first;
             boxes.second += (box->flags & ~kTableFunctionMark) == 0;
         }

@@ -100,7 +100,7 @@ TEST_F(EditorTypingTest, NamedFunctionTakesTheFactorsAfterIt)
 TEST_F(EditorTypingTest, MultiplicationMarkEndsTheLetterRun)
 {
     Typed("as");
-    state_.current->layoutBox->flags |= kExplicitProductMark;
+    state_.current->Box()->flags |= kExplicitProductMark;
     TypeKeys(&state_, "in");
     EXPECT_EQ(Text(), "a*s*i*n");
 }

@@ -38,11 +38,11 @@ protected:
         Relayout();
     }
 
-    float LineHeight() const { return root_->layoutBox->height + root_->layoutBox->depth; }
+    float LineHeight() const { return root_->Box()->height + root_->Box()->depth; }
 
     static float RightEdge(const FormulaNode* node)
     {
-        return node->layoutBox->absoluteLeft + node->layoutBox->width;
+        return node->Box()->absoluteLeft + node->Box()->width;
     }
 };
 
@@ -51,7 +51,7 @@ TEST_F(LineWrappingTest, FormulasThatFitStayOnOneLine)
     for (float width : {kWidth, kNoWrapWidth}) {
         LayAt(ReadFormula("a/b+x^2=y"), width);
         EXPECT_EQ(state_.lineCount, 1);
-        EXPECT_FLOAT_EQ(GetFormulaWidth(), root_->layoutBox->width);
+        EXPECT_FLOAT_EQ(GetFormulaWidth(), root_->Box()->width);
         EXPECT_FLOAT_EQ(GetFormulaHeight(), LineHeight());
         EXPECT_FLOAT_EQ(WrappedX(50), 50);
         EXPECT_FLOAT_EQ(WrappedYOffset(50), 0);
@@ -64,7 +64,7 @@ TEST_F(LineWrappingTest, FormulasThatFitStayOnOneLine)
 TEST_F(LineWrappingTest, ALongSumBreaksAfterTheLastTermThatFits)
 {
     LayAt(LongSum(16), kWidth);
-    ASSERT_GT(root_->layoutBox->width, 2 * kWidth);
+    ASSERT_GT(root_->Box()->width, 2 * kWidth);
     ASSERT_GE(state_.lineCount, 3);
     ASSERT_EQ(state_.lineBreaks.size(), static_cast<size_t>(state_.lineCount));
     EXPECT_FLOAT_EQ(GetFormulaWidth(), kWidth);
@@ -88,9 +88,9 @@ TEST_F(LineWrappingTest, ALongSumBreaksAfterTheLastTermThatFits)
     }
     // Every term keeps its baseline, one line height lower per line, and its
     // position within its line.
-    float baseline = root_->layoutBox->absoluteBottom - root_->layoutBox->depth;
+    float baseline = root_->Box()->absoluteBottom - root_->Box()->depth;
     for (uint32_t i = 0; i < root_->childCount; ++i) {
-        const LayoutBox& term = *root_->children[i]->layoutBox;
+        const LayoutBox& term = *root_->children[i]->Box();
         float left = term.absoluteLeft;
         float offset = WrappedYOffset(left);
         float lines = offset / LineHeight();
@@ -119,7 +119,7 @@ TEST_F(LineWrappingTest, PositionsMapBothWays)
 {
     LayAt(LongSum(16), kWidth);
     ASSERT_GE(state_.lineCount, 3);
-    for (float x : {5.0f, state_.lineBreaks[1].xStart + 3, state_.lineBreaks[2].xStart, root_->layoutBox->width - 1}) {
+    for (float x : {5.0f, state_.lineBreaks[1].xStart + 3, state_.lineBreaks[2].xStart, root_->Box()->width - 1}) {
         SCOPED_TRACE(x);
         float y = 12;
         FloatPoint shown{y + WrappedYOffset(x), WrappedX(x)};
@@ -150,22 +150,22 @@ TEST_F(LineWrappingTest, EquationsAndUnbreakableKindsKeepTheirPieces)
     for (const char* text : {"sqrt(a+b+c+d+e+f+g+h+i+j+k+l+m+n)", "matrix(1,6,1111,2222,3333,4444,5555,6666)"}) {
         LayAt(ReadFormula(text), 100);
         EXPECT_EQ(state_.lineCount, 1) << text;
-        EXPECT_GT(root_->layoutBox->width, 100) << text;
+        EXPECT_GT(root_->Box()->width, 100) << text;
         for (PreorderWalk walk(root_); walk.Node(); walk.Next())
-            EXPECT_EQ(walk.Node()->layoutBox->wideMark, 0) << text;
+            EXPECT_EQ(walk.Node()->Box()->wideMark, 0) << text;
     }
 }
 
 TEST_F(LineWrappingTest, TooWideFractionsAndPowersTakeTheirOneLineForms)
 {
     LayAt(ReadFormula("(a+b+c+d+e+f)/(g+h+i+j+k+l)"), 120);
-    EXPECT_EQ(root_->layoutBox->wideMark, 1);
-    EXPECT_EQ(root_->layoutBox->atomFlag, 1);
-    EXPECT_FLOAT_EQ(root_->children[0]->layoutBox->relativeY, root_->children[1]->layoutBox->relativeY);
+    EXPECT_EQ(root_->Box()->wideMark, 1);
+    EXPECT_EQ(root_->Box()->atomFlag, 1);
+    EXPECT_FLOAT_EQ(root_->children[0]->Box()->relativeY, root_->children[1]->Box()->relativeY);
     EXPECT_GT(state_.lineCount, 1);
     // A wide power keeps its exponent at full size.
     LayAt(ReadFormula("x^(a+b+c+d+e+f+g+h+i+j)"), 120);
-    EXPECT_EQ(root_->children[1]->layoutBox->scriptLevel, 2);
+    EXPECT_EQ(root_->children[1]->Box()->scriptLevel, 2);
     EXPECT_GT(state_.lineCount, 1);
 }
 

@@ -36,14 +36,14 @@ protected:
     {
         SetFormula(tree);
         Relayout();
-        return *root_->layoutBox;
+        return *root_->Box();
     }
 
     static const LayoutBox& BoxAt(const FormulaNode* node, std::initializer_list<uint32_t> path)
     {
         for (uint32_t i : path)
             node = node->children[i];
-        return *node->layoutBox;
+        return *node->Box();
     }
 
     static float Top(const LayoutBox& box) { return box.absoluteBottom - box.height - box.depth; }
@@ -61,9 +61,9 @@ TEST_F(TypesetConstructionsTest, ExponentsAndSubscriptsTakeTheScriptSizeAndReach
     float r = 0.75f * s - 0.05f * s;
     EXPECT_FLOAT_EQ(two.relativeX, x.width);
     EXPECT_FLOAT_EQ(two.relativeY, -(s + s / 4 - r));
-    EXPECT_FLOAT_EQ(root_->layoutBox->height, s - r + kScript * 1.25f);
-    EXPECT_FLOAT_EQ(root_->layoutBox->depth, s / 4);
-    EXPECT_FLOAT_EQ(root_->layoutBox->width, x.width + two.width);
+    EXPECT_FLOAT_EQ(root_->Box()->height, s - r + kScript * 1.25f);
+    EXPECT_FLOAT_EQ(root_->Box()->depth, s / 4);
+    EXPECT_FLOAT_EQ(root_->Box()->width, x.width + two.width);
 
     // x₁: the subscript lowers the base's bottom by what it cannot overlap.
     const LayoutBox& sub = LayTree(Indexes(Var('x'), Num(1)));
@@ -97,15 +97,15 @@ TEST_F(TypesetConstructionsTest, ExponentsAndSubscriptsTakeTheScriptSizeAndReach
     std::vector<int> levels;
     const FormulaNode* n = root_;
     for (; n->kind == KindPower; n = n->children[1])
-        levels.push_back(n->children[1]->layoutBox->scriptLevel);
+        levels.push_back(n->children[1]->Box()->scriptLevel);
     EXPECT_EQ(levels, (std::vector<int>{3, 4, 4}));
-    EXPECT_FLOAT_EQ(n->layoutBox->height, kScriptScript);
+    EXPECT_FLOAT_EQ(n->Box()->height, kScriptScript);
 }
 
 TEST_F(TypesetConstructionsTest, FractionsStackCentredOverABarOnTheAxis)
 {
     Lay("a/b");
-    const LayoutBox& f = *root_->layoutBox;
+    const LayoutBox& f = *root_->Box();
     const LayoutBox& a = BoxAt(root_, {0});
     const LayoutBox& b = BoxAt(root_, {1});
     float m = std::max(a.width, b.width);
@@ -143,7 +143,7 @@ TEST_F(TypesetConstructionsTest, DerivativeOperatorsStackTheirDsOverABar)
     // d/dx: the row "dx" under the bar, the upper d above it.
     SetFormula(Node(KindOpTotal, {Var('x')}));
     Relayout();
-    const LayoutBox& op = *root_->layoutBox;
+    const LayoutBox& op = *root_->Box();
     EXPECT_EQ(op.atomFlag, 0);
     EXPECT_FLOAT_EQ(op.height, 1.3f * s);
     EXPECT_FLOAT_EQ(op.depth, 0.1f * s + s + s / 4);
@@ -154,15 +154,15 @@ TEST_F(TypesetConstructionsTest, DerivativeOperatorsStackTheirDsOverABar)
     Relayout();
     const LayoutBox& numerator = BoxAt(root_, {1});
     EXPECT_FLOAT_EQ(numerator.height, kScript);
-    EXPECT_LT(numerator.absoluteBottom, Baseline(*root_->layoutBox));
-    EXPECT_GE(root_->layoutBox->width, numerator.relativeX + numerator.width);
-    EXPECT_NEAR(Top(*root_->layoutBox), Top(numerator), 0.001f);
+    EXPECT_LT(numerator.absoluteBottom, Baseline(*root_->Box()));
+    EXPECT_GE(root_->Box()->width, numerator.relativeX + numerator.width);
+    EXPECT_NEAR(Top(*root_->Box()), Top(numerator), 0.001f);
 }
 
 TEST_F(TypesetConstructionsTest, ParenthesesGrowWithTheirContentAndStayCentredOnTheAxis)
 {
     Lay("[x]");
-    const LayoutBox& plain = *root_->layoutBox;
+    const LayoutBox& plain = *root_->Box();
     float x = BoxAt(root_, {0}).width;
     EXPECT_FLOAT_EQ(plain.height, s);
     EXPECT_FLOAT_EQ(plain.depth, s / 4);
@@ -171,7 +171,7 @@ TEST_F(TypesetConstructionsTest, ParenthesesGrowWithTheirContentAndStayCentredOn
 
     // Around a tall fraction: as tall as the content, built from pieces.
     Lay("[1/(1+x/y)]");
-    const LayoutBox& tall = *root_->layoutBox;
+    const LayoutBox& tall = *root_->Box();
     const LayoutBox& content = BoxAt(root_, {0});
     EXPECT_GE(tall.height + tall.depth, content.height + content.depth);
     EXPECT_NEAR(tall.height - kAxis, tall.depth + kAxis, 0.5f * s);
@@ -196,7 +196,7 @@ TEST_F(TypesetConstructionsTest, ParenthesesGrowWithTheirContentAndStayCentredOn
     // x² reaches 31.2 above the baseline: the bottom first grows to balance.
     float balance = (31.2f - kAxis) - (s / 4 + kAxis) - 0.5f * s;
     float extent = 31.2f + s / 4 + balance;
-    EXPECT_NEAR(root_->layoutBox->height + root_->layoutBox->depth, extent + 2 * (2.4f * s - extent), 0.001f);
+    EXPECT_NEAR(root_->Box()->height + root_->Box()->depth, extent + 2 * (2.4f * s - extent), 0.001f);
 }
 
 TEST_F(TypesetConstructionsTest, BarsAndCornersEncloseTheirContent)
@@ -230,7 +230,7 @@ TEST_F(TypesetConstructionsTest, BarsAndCornersEncloseTheirContent)
 TEST_F(TypesetConstructionsTest, MatrixColumnsAreCentredAndRowsShareBaselines)
 {
     Lay("matrix(2,2,1,200,30000,4)");
-    const LayoutBox& m = *root_->layoutBox;
+    const LayoutBox& m = *root_->Box();
     EXPECT_EQ(m.atomFlag, 0);
     EXPECT_NEAR(m.height, m.depth, 0.001f);
     for (uint32_t c = 0; c < 2; ++c)
@@ -249,7 +249,7 @@ TEST_F(TypesetConstructionsTest, MatrixColumnsAreCentredAndRowsShareBaselines)
     FormulaNode* odd = ReadFormula("matrix(2,2,1,2,3,4)");
     odd->payload.pair = {3, 2};
     LayTree(odd);
-    EXPECT_EQ(root_->layoutBox->atomFlag, 1);
+    EXPECT_EQ(root_->Box()->atomFlag, 1);
     FormulaNode* tall = MakeNode(KindMatrix, 101);
     for (uint32_t i = 0; i < 101; ++i) {
         tall->children[i] = Num(i);
@@ -257,13 +257,13 @@ TEST_F(TypesetConstructionsTest, MatrixColumnsAreCentredAndRowsShareBaselines)
     }
     tall->payload.pair = {101, 1};
     LayTree(tall);
-    EXPECT_EQ(root_->layoutBox->atomFlag, 1);
-    EXPECT_TRUE(std::isfinite(root_->layoutBox->width));
+    EXPECT_EQ(root_->Box()->atomFlag, 1);
+    EXPECT_TRUE(std::isfinite(root_->Box()->width));
 }
 
 TEST_F(TypesetConstructionsTest, RootsRiseAboveTheirRadicandAndCarryTheirIndex)
 {
-    const LayoutBox& root = *Lay("sqrt(x)")->layoutBox;
+    const LayoutBox& root = *Lay("sqrt(x)")->Box();
     EXPECT_FLOAT_EQ(root.height, 1.2f * s + s / 20);
     EXPECT_FLOAT_EQ(root.depth, s / 4);
     EXPECT_FLOAT_EQ(root.width, BoxAt(root_, {0}).width + 0.7f * s);
@@ -286,7 +286,7 @@ TEST_F(TypesetConstructionsTest, BigOperatorsKeepTheBaseSizeWhileTheirLimitsShri
 {
     FormulaNode* sum = Node(KindSigma, {ReadFormula("i^2"), ReadFormula("i=1"), Var('n')});
     LayTree(sum);
-    const LayoutBox& op = *root_->layoutBox;
+    const LayoutBox& op = *root_->Box();
     const LayoutBox& lower = BoxAt(root_, {1});
     const LayoutBox& upper = BoxAt(root_, {2});
     EXPECT_FLOAT_EQ(upper.height, kScript);
@@ -308,7 +308,7 @@ TEST_F(TypesetConstructionsTest, BigOperatorsKeepTheBaseSizeWhileTheirLimitsShri
 
     // ∫ f dx with limits: the limits over and under the sign, then f, d, x.
     LayTree(Node(KindIntegral, {ReadFormula("x^2"), Var('x'), Num(0), Num(1)}));
-    const LayoutBox& integral = *root_->layoutBox;
+    const LayoutBox& integral = *root_->Box();
     const LayoutBox& integrand = BoxAt(root_, {0});
     const LayoutBox& variable = BoxAt(root_, {1});
     EXPECT_GT(variable.relativeX, integrand.relativeX + integrand.width);
@@ -336,7 +336,7 @@ TEST_F(TypesetConstructionsTest, InkStaysInsideTheBoxes)
     for (FormulaNode* tree : trees) {
         LayTree(tree);
         SCOPED_TRACE(Text());
-        const LayoutBox& box = *root_->layoutBox;
+        const LayoutBox& box = *root_->Box();
         Canvas canvas(static_cast<int>(box.width) + 40, static_cast<int>(box.height + box.depth) + 40);
         Draw(canvas, 20, 20);
         std::vector<int> ink = canvas.InkBounds(0, 0, canvas.width(), canvas.height());

@@ -156,7 +156,7 @@ TEST_F(TypesetDriverTest, ScriptLevelsStopAtTheThird)
     const Case cases[] = {{root_, 2}, {root_->children[0], 2}, {inner, 3}, {inner->children[0], 3},
                           {innermost, 4}, {innermost->children[0], 4}, {innermost->children[1], 4}};
     for (const Case& c : cases)
-        EXPECT_EQ(c.node->layoutBox->scriptLevel, c.level) << Describe(c.node);
+        EXPECT_EQ(c.node->Box()->scriptLevel, c.level) << Describe(c.node);
     EXPECT_FLOAT_EQ(SizeOf("w"), 15.36f);
     Lay("log(x,2)+optotal(y,2)");
     EXPECT_EQ(Box("2").scriptLevel, 3);
@@ -167,10 +167,10 @@ TEST_F(TypesetDriverTest, TooWideAPowerKeepsItsExponentFullSize)
 {
     Lay("x^(a+b+c+d)");
     EXPECT_EQ(Box("a+b+c+d").scriptLevel, 3);
-    EXPECT_EQ(root_->layoutBox->wideMark, 0);
+    EXPECT_EQ(root_->Box()->wideMark, 0);
     state_.wrapWidth = 20;
     RelayoutFormula();
-    EXPECT_EQ(root_->layoutBox->wideMark, 1);
+    EXPECT_EQ(root_->Box()->wideMark, 1);
     EXPECT_EQ(Box("a+b+c+d").wideMark, 1);
     EXPECT_EQ(Box("x").wideMark, 0);
     EXPECT_EQ(Box("a+b+c+d").scriptLevel, 2);
@@ -288,23 +288,23 @@ TEST_F(TypesetDriverTest, RelayoutRunsOnlyWhenSomethingChanged)
 {
     Lay("2*x+3=y");
     ASSERT_EQ(state_.layoutValid, 1);
-    float width = root_->layoutBox->width;
+    float width = root_->Box()->width;
     EXPECT_GT(width, 0);
     // Nothing changed: nothing is measured.
-    root_->layoutBox->width = 1;
+    root_->Box()->width = 1;
     RelayoutFormula();
-    EXPECT_EQ(root_->layoutBox->width, 1);
+    EXPECT_EQ(root_->Box()->width, 1);
     // A new wrap width (the pane was resized) lays out without an edit.
     state_.wrapWidth = 5000;
     RelayoutFormula();
-    EXPECT_EQ(root_->layoutBox->width, width);
+    EXPECT_EQ(root_->Box()->width, width);
     EXPECT_EQ(state_.lastWrapWidth, 5000);
     // An edit invalidates; the root's size goes until the next layout.
     InvalidateFormulaLayout();
     EXPECT_EQ(state_.layoutValid, 0);
-    EXPECT_EQ(root_->layoutBox->width, 0);
+    EXPECT_EQ(root_->Box()->width, 0);
     RelayoutFormula();
-    EXPECT_EQ(root_->layoutBox->width, width);
+    EXPECT_EQ(root_->Box()->width, width);
     // Without a current state nothing happens.
     SetCurrentEditorState(nullptr);
     RelayoutFormula();
@@ -317,7 +317,7 @@ TEST_F(TypesetDriverTest, RelayoutRunsOnlyWhenSomethingChanged)
 TEST_F(TypesetDriverTest, TheFormulaHangsFromItsTop)
 {
     Lay("2*x+3=y");
-    const LayoutBox& root = *root_->layoutBox;
+    const LayoutBox& root = *root_->Box();
     EXPECT_EQ(root.relativeX, 0);
     EXPECT_FLOAT_EQ(root.absoluteBottom, root.height + root.depth);
     EXPECT_FLOAT_EQ(state_.baselineOffset, root.depth);
@@ -327,14 +327,14 @@ TEST_F(TypesetDriverTest, TheFormulaHangsFromItsTop)
     // its relative one.
     for (PreorderWalk walk(root_); walk.Node(); walk.Next()) {
         const FormulaNode* node = walk.Node();
-        const LayoutBox& box = *node->layoutBox;
+        const LayoutBox& box = *node->Box();
         SCOPED_TRACE(Describe(node));
         EXPECT_GE(box.absoluteBottom - box.depth - box.height, -0.001f);
         EXPECT_LE(box.absoluteBottom, root.absoluteBottom + 0.001f);
         EXPECT_GE(box.absoluteLeft, 0);
         EXPECT_LE(box.absoluteLeft + box.width, root.width + 0.001f);
         if (node->parent) {
-            const LayoutBox& parent = *node->parent->layoutBox;
+            const LayoutBox& parent = *node->parent->Box();
             EXPECT_FLOAT_EQ(box.absoluteLeft, parent.absoluteLeft + box.relativeX);
             EXPECT_FLOAT_EQ(box.absoluteBottom, parent.absoluteBottom + box.relativeY);
         }
@@ -346,11 +346,11 @@ TEST_F(TypesetDriverTest, BoxesAndSelection)
     Lay("a+b");
     // A node without a box makes the layout invalid.
     FormulaNode* b = Find("b");
-    LayoutBox* kept = b->layoutBox;
-    b->layoutBox = nullptr;
+    const uint32_t kept = b->box;
+    b->box = 0;
     CheckLayoutBoxes();
     EXPECT_EQ(state_.layoutValid, 0);
-    b->layoutBox = kept;
+    b->box = kept;
     RelayoutFormula();
     CheckLayoutBoxes();
     EXPECT_EQ(state_.layoutValid, 1);
@@ -370,11 +370,11 @@ TEST_F(TypesetDriverTest, TableFunctionNamesAreMarked)
     doc_.TableFunctions.Push({width, 0, 0, 5, 0});
     SetFormula(Node(KindApplication, {Var(width), Var('x')}));
     Relayout();
-    EXPECT_EQ(root_->children[0]->layoutBox->flags & 2, 2);
-    EXPECT_EQ(root_->children[1]->layoutBox->flags & 2, 0);
+    EXPECT_EQ(root_->children[0]->Box()->flags & 2, 2);
+    EXPECT_EQ(root_->children[1]->Box()->flags & 2, 0);
     doc_.TableFunctions.Clear();
     Relayout();
-    EXPECT_EQ(root_->children[0]->layoutBox->flags & 2, 0);
+    EXPECT_EQ(root_->children[0]->Box()->flags & 2, 0);
 }
 
 TEST(CaretMoveCommandTest, CaretMovesButNotBackspace)

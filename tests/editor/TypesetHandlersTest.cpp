@@ -44,7 +44,7 @@ protected:
     {
         SetFormula(tree);
         Relayout();
-        return *root_->layoutBox;
+        return *root_->Box();
     }
 };
 
@@ -107,9 +107,9 @@ TEST_F(TypesetHandlersTest, OperatorsStandBetweenTheirGaps)
     };
     for (const Case& k : cases) {
         Lay(k.text);
-        EXPECT_FLOAT_EQ(root_->layoutBox->width, k.width) << k.text;
-        EXPECT_FLOAT_EQ(root_->layoutBox->height, em) << k.text;
-        EXPECT_FLOAT_EQ(root_->layoutBox->depth, em / 4) << k.text;
+        EXPECT_FLOAT_EQ(root_->Box()->width, k.width) << k.text;
+        EXPECT_FLOAT_EQ(root_->Box()->height, em) << k.text;
+        EXPECT_FLOAT_EQ(root_->Box()->depth, em / 4) << k.text;
     }
     Lay("a-b");
     EXPECT_FLOAT_EQ(Box("-b").relativeX, a + 0.25f * em);
@@ -117,10 +117,10 @@ TEST_F(TypesetHandlersTest, OperatorsStandBetweenTheirGaps)
     // An equation inside another construction has narrower gaps.
     SetFormula(Node(KindComma, {Var('a'), Node(KindEquation, {Var('b'), Var('c')})}));
     Relayout();
-    EXPECT_FLOAT_EQ(root_->children[1]->layoutBox->width, b + 2 * 0.333f * em + equals + c);
-    EXPECT_FLOAT_EQ(root_->layoutBox->width, a + comma + 0.25f * em + root_->children[1]->layoutBox->width);
+    EXPECT_FLOAT_EQ(root_->children[1]->Box()->width, b + 2 * 0.333f * em + equals + c);
+    EXPECT_FLOAT_EQ(root_->Box()->width, a + comma + 0.25f * em + root_->children[1]->Box()->width);
     Lay("leq(a,b)");
-    EXPECT_FLOAT_EQ(root_->layoutBox->width, a + 0.25f * em + leq + 0.25f * em + b);
+    EXPECT_FLOAT_EQ(root_->Box()->width, a + 0.25f * em + leq + 0.25f * em + b);
 }
 
 TEST_F(TypesetHandlersTest, ProductsShowADotOnlyWhereJuxtapositionWouldMislead)
@@ -159,9 +159,9 @@ TEST_F(TypesetHandlersTest, ProductsShowADotOnlyWhereJuxtapositionWouldMislead)
     float two = TextWidth(u"2"), three = TextWidth(u"3"), x = GlyphWidth(u'x', false, true);
     float dot = GlyphWidth(u'\u00B7');
     Lay("2*3");
-    EXPECT_FLOAT_EQ(root_->layoutBox->width, two + 0.077f * em + dot + three);
+    EXPECT_FLOAT_EQ(root_->Box()->width, two + 0.077f * em + dot + three);
     Lay("2*x");
-    EXPECT_FLOAT_EQ(root_->layoutBox->width, two + 0.077f * em + x);
+    EXPECT_FLOAT_EQ(root_->Box()->width, two + 0.077f * em + x);
     EXPECT_FLOAT_EQ(Box("x").relativeX, two + 0.077f * em);
 }
 
@@ -183,13 +183,13 @@ TEST_F(TypesetHandlersTest, NamedFunctionsAreUprightBeforeTheirArgument)
     };
     for (const Case& c : cases) {
         Lay(c.text);
-        const LayoutBox& argument = *root_->children[0]->layoutBox;
+        const LayoutBox& argument = *root_->children[0]->Box();
         EXPECT_FLOAT_EQ(argument.relativeX, c.argumentAt) << c.text;
-        EXPECT_FLOAT_EQ(root_->layoutBox->width, c.argumentAt + argument.width) << c.text;
-        EXPECT_FLOAT_EQ(root_->layoutBox->height, em) << c.text;
+        EXPECT_FLOAT_EQ(root_->Box()->width, c.argumentAt + argument.width) << c.text;
+        EXPECT_FLOAT_EQ(root_->Box()->height, em) << c.text;
     }
     Lay("sin(x)");
-    EXPECT_FLOAT_EQ(root_->layoutBox->width, lead + TextWidth(u"sin") + 0.1f * em + x);
+    EXPECT_FLOAT_EQ(root_->Box()->width, lead + TextWidth(u"sin") + 0.1f * em + x);
     // sgn reaches below the baseline for its g, whatever its argument.
     const LayoutBox& sgn = LayTree(Node(KindSgn, {Node(KindProduct, {})}));
     EXPECT_FLOAT_EQ(sgn.depth, em / 4);
@@ -201,18 +201,18 @@ TEST_F(TypesetHandlersTest, LogarithmsHangTheirBaseBelowTheBaseline)
 {
     float p = 0.1f * em + TextWidth(u"log");
     Lay("log(x)");
-    EXPECT_FLOAT_EQ(root_->layoutBox->width, p + GlyphWidth(u'x', false, true));
-    EXPECT_FLOAT_EQ(root_->layoutBox->depth, em / 4);
+    EXPECT_FLOAT_EQ(root_->Box()->width, p + GlyphWidth(u'x', false, true));
+    EXPECT_FLOAT_EQ(root_->Box()->depth, em / 4);
     Lay("log(x,2)");
-    const LayoutBox& base = *root_->children[1]->layoutBox;
+    const LayoutBox& base = *root_->children[1]->Box();
     EXPECT_FLOAT_EQ(base.height, 19.2f);  // one level smaller
     EXPECT_FLOAT_EQ(base.relativeX, p);
-    EXPECT_FLOAT_EQ(root_->children[0]->layoutBox->relativeX, p + base.width);
+    EXPECT_FLOAT_EQ(root_->children[0]->Box()->relativeX, p + base.width);
     // The base's top is at most 0.45 em above the baseline.
-    float baseline = root_->layoutBox->absoluteBottom - root_->layoutBox->depth;
+    float baseline = root_->Box()->absoluteBottom - root_->Box()->depth;
     float top = base.absoluteBottom - base.depth - base.height;
     EXPECT_NEAR(baseline - top, 0.45f * em, 0.001f);
-    EXPECT_NEAR(root_->layoutBox->depth, 24 - 0.45f * em, 0.001f);
+    EXPECT_NEAR(root_->Box()->depth, 24 - 0.45f * em, 0.001f);
 }
 
 TEST_F(TypesetHandlersTest, CallsOfUserFunctions)
@@ -220,17 +220,17 @@ TEST_F(TypesetHandlersTest, CallsOfUserFunctions)
     float f = GlyphWidth(u'f', false, true), x = GlyphWidth(u'x', false, true);
     float open = GlyphWidth(u'('), close = GlyphWidth(u')');
     Lay("function(f,x)");
-    EXPECT_FLOAT_EQ(root_->layoutBox->width, f + open + x + close);
+    EXPECT_FLOAT_EQ(root_->Box()->width, f + open + x + close);
     EXPECT_FLOAT_EQ(Box("x").relativeX, f + open);
-    EXPECT_FLOAT_EQ(root_->layoutBox->depth, em / 4);
+    EXPECT_FLOAT_EQ(root_->Box()->depth, em / 4);
     // dy/dx as the operator applied to y: y goes up beside the d.
     SetFormula(Node(KindApplication, {Node(KindOpTotal, {Var('x')}), Var('y')}));
     Relayout();
-    const LayoutBox& y = *root_->children[1]->layoutBox;
+    const LayoutBox& y = *root_->children[1]->Box();
     EXPECT_FLOAT_EQ(y.relativeX, GlyphWidth(u'd', false, true));
     EXPECT_FLOAT_EQ(y.relativeY, -(em / 4 + em + 0.2f * em + em / 20));
-    EXPECT_EQ(root_->layoutBox->atomFlag, 0);
-    EXPECT_FLOAT_EQ(root_->layoutBox->depth, root_->children[0]->layoutBox->depth);
+    EXPECT_EQ(root_->Box()->atomFlag, 0);
+    EXPECT_FLOAT_EQ(root_->Box()->depth, root_->children[0]->Box()->depth);
 }
 
 }  // namespace

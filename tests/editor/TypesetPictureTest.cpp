@@ -46,7 +46,7 @@ class TypesetPictureTest : public TypesetTest {
 protected:
     int Baseline(const FormulaNode* node, int top)
     {
-        const LayoutBox& box = *node->layoutBox;
+        const LayoutBox& box = *node->Box();
         return top + static_cast<int>(box.absoluteBottom - box.depth);
     }
 
@@ -54,7 +54,7 @@ protected:
     // overhang and antialiasing.
     std::vector<int> LeafInk(const Canvas& canvas, const FormulaNode* leaf, int top)
     {
-        const LayoutBox& box = *leaf->layoutBox;
+        const LayoutBox& box = *leaf->Box();
         int left = kLeft + static_cast<int>(box.absoluteLeft);
         int bottom = top + static_cast<int>(box.absoluteBottom);
         return canvas.InkBounds(left - 1, bottom - static_cast<int>(box.height + box.depth) - 1,
@@ -68,7 +68,7 @@ TEST_F(TypesetPictureTest, GlyphsStandOnTheBaselineInsideTheirBoxes)
     const int top = 10;
     Canvas canvas(260, 60);
     Draw(canvas, kLeft, top);
-    const LayoutBox& root = *root_->layoutBox;
+    const LayoutBox& root = *root_->Box();
     // No ink outside the formula's box.
     std::vector<int> all = canvas.InkBounds(0, 0, canvas.width(), canvas.height());
     ASSERT_NE(all[0], -1);
@@ -99,8 +99,8 @@ TEST_F(TypesetPictureTest, GlyphsStandOnTheBaselineInsideTheirBoxes)
     }
     // The operators sit between the operands, above the baseline.
     const FormulaNode* sum = root_->children[0];
-    float plusLeft = sum->children[0]->layoutBox->absoluteLeft + sum->children[0]->layoutBox->width;
-    float plusRight = sum->children[1]->layoutBox->absoluteLeft;
+    float plusLeft = sum->children[0]->Box()->absoluteLeft + sum->children[0]->Box()->width;
+    float plusRight = sum->children[1]->Box()->absoluteLeft;
     std::vector<int> plus = canvas.InkBounds(kLeft + static_cast<int>(plusLeft) + 1, top,
                                              kLeft + static_cast<int>(plusRight), baseline);
     ASSERT_NE(plus[0], -1);
@@ -140,11 +140,11 @@ TEST_F(TypesetPictureTest, EveryKindIsLaidOutAndDrawn)
             SetFormula(Node(KindSum, {Var('z'), node}));
             Relayout();
             for (PreorderWalk walk(root_); walk.Node(); walk.Next()) {
-                const LayoutBox* box = walk.Node()->layoutBox;
+                const LayoutBox* box = walk.Node()->Box();
                 ASSERT_NE(box, nullptr);
                 EXPECT_TRUE(std::isfinite(box->width) && box->width >= 0);
                 EXPECT_TRUE(std::isfinite(box->height) && std::isfinite(box->depth));
-                EXPECT_LE(box->absoluteLeft + box->width, root_->layoutBox->width + 0.01f);
+                EXPECT_LE(box->absoluteLeft + box->width, root_->Box()->width + 0.01f);
             }
             Draw(canvas, 5, 5);
         }
@@ -162,7 +162,7 @@ TEST_F(TypesetPictureTest, DeepAndWideFormulasNeedNoDeepStack)
             Relayout();
             Canvas canvas(100, 60);
             Draw(canvas, 0, 0);
-            EXPECT_TRUE(std::isfinite(root_->layoutBox->width));
+            EXPECT_TRUE(std::isfinite(root_->Box()->width));
         }
         FormulaNode* sum = MakeNode(KindSum, 10000);
         for (uint32_t i = 0; i < 10000; ++i) {
@@ -171,8 +171,8 @@ TEST_F(TypesetPictureTest, DeepAndWideFormulasNeedNoDeepStack)
         }
         SetFormula(sum);
         Relayout();
-        EXPECT_GT(root_->layoutBox->width, 10000);
-        EXPECT_EQ(root_->layoutBox->wideMark, 1);
+        EXPECT_GT(root_->Box()->width, 10000);
+        EXPECT_EQ(root_->Box()->wideMark, 1);
     });
 }
 

@@ -26,7 +26,7 @@ void ExpectSameTree(const FormulaNode* a, const FormulaNode* b)
 {
     ASSERT_EQ(a->kind, b->kind);
     ASSERT_EQ(a->childCount, b->childCount);
-    EXPECT_EQ(b->layoutBox, nullptr);
+    EXPECT_EQ(b->Box(), nullptr);
     if (a->kind == KindNumber) {
         EXPECT_NE(a->payload.number, b->payload.number);
         ASSERT_EQ(a->payload.number->textRoom, b->payload.number->textRoom);
@@ -102,7 +102,7 @@ TEST_F(CopyTreeTest, ARefusalHalfWayLeavesNoPartialCopy)
         EXPECT_EQ(after[kNodeBlockPool], before[kNodeBlockPool] + 1);
         // Its payload, without text, is a block of the smallest size.
         EXPECT_EQ(after[kTwoChildPool], before[kTwoChildPool] + 1);
-        for (int pool : {kLayoutBoxPool, kOneChildPool, kThreeChildPool, kNumberPayloadPool})
+        for (int pool : {kOneChildPool, kThreeChildPool, kNumberPayloadPool})
             EXPECT_EQ(after[pool], before[pool]);
     }
     AbortFlag = 0;

@@ -56,6 +56,7 @@ protected:
         std::vector<uint32_t> counts;
         for (BlockPool& pool : CurrentNodePoolSet()->pools)
             counts.push_back(pool.BlocksOutstanding());
+        counts.push_back(LayoutBoxesInUse());
         return counts;
     }
 };
@@ -155,16 +156,19 @@ TEST_F(FormulaNodeTest, BuildersFillWhatTheirKindCarries)
     EXPECT_TRUE(number->payload.number->TypedText().empty());
     for (uint16_t i = 0; i < number->payload.number->textRoom; ++i)
         EXPECT_EQ(number->payload.number->Text()[i], 0);
-    EXPECT_EQ(number->layoutBox, nullptr);
+    EXPECT_EQ(number->Box(), nullptr);
 
     FormulaNode* variable = MakeVariableNode('x');
     EXPECT_EQ(variable->kind, KindVariable);
     EXPECT_TRUE(IsVariable(variable, 'x'));
-    ASSERT_NE(variable->layoutBox, nullptr);
-    EXPECT_EQ(variable->layoutBox->flags & 3, 0);
-    LayoutBox* box = variable->layoutBox;
+    // A box is the typesetter's to make.
+    EXPECT_EQ(variable->Box(), nullptr);
     variable->EnsureLayoutBox();
-    EXPECT_EQ(variable->layoutBox, box);
+    ASSERT_NE(variable->Box(), nullptr);
+    EXPECT_EQ(variable->Box()->flags, 0);
+    LayoutBox* box = variable->Box();
+    variable->EnsureLayoutBox();
+    EXPECT_EQ(variable->Box(), box);
 
     FormulaNode* placeholder = MakePlaceholderNode();
     EXPECT_EQ(placeholder->kind, KindPlaceholder);
@@ -189,16 +193,23 @@ TEST_F(FormulaNodeTest, FreeingANodeGivesBackEveryBlockItOwns)
 TEST_F(FormulaNodeTest, NoBoxCanBeHadWithoutMemory)
 {
     FormulaNode* node = MakePlaceholderNode();
+    // Every segment of boxes full, so that the next box needs one more.
+    std::vector<FormulaNode*> boxed;
     {
-        ExhaustedPool exhausted(Pool(kLayoutBoxPool));
+        while (LayoutBoxesInUse() < LayoutBoxSegments() * kBoxesPerSegment || LayoutBoxSegments() == 0) {
+            boxed.push_back(MakePlaceholderNode());
+            boxed.back()->EnsureLayoutBox();
+        }
         BudgetRefusal refusal;
         node->EnsureLayoutBox();
-        EXPECT_EQ(node->layoutBox, nullptr);
+        EXPECT_EQ(node->Box(), nullptr);
         EXPECT_TRUE(AbortFlag);
         EXPECT_EQ(TakePendingFailure(), 36);
     }
     EndRefusal();
     FreeNode(node);
+    for (FormulaNode* held : boxed)
+        FreeNode(held);
 }
 
 TEST_F(FormulaNodeTest, EngineStartsOnceWithItsConstants)

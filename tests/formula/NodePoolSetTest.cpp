@@ -78,8 +78,7 @@ TEST(NodePoolSetTest, PoolSizesFollowThePlatformRecords)
 {
     ASSERT_TRUE(InitFormulaEngine());
     NodePoolSet& set = *CurrentNodePoolSet();
-    EXPECT_EQ(set[kNodeBlockPool].blockSize, sizeof(FormulaNode));
-    EXPECT_EQ(set[kLayoutBoxPool].blockSize, 32u);
+    EXPECT_EQ(set[kNodeBlockPool].blockSize, 32u);
     EXPECT_EQ(set[kOneChildPool].blockSize, sizeof(FormulaNode*));
     EXPECT_EQ(set[kTwoChildPool].blockSize, 2 * sizeof(FormulaNode*));
     EXPECT_EQ(set[kThreeChildPool].blockSize, 3 * sizeof(FormulaNode*));

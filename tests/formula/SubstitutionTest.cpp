@@ -304,7 +304,7 @@ TEST_F(SubstitutionTest, SelectionCommandsActOnTheCurrentNodeOnly)
                                 "vector(2*a,2*b)");
     // Every command's edit asks for a new layout.
     EXPECT_EQ(state.layoutValid, 0);
-    EXPECT_NE(tree->layoutBox, nullptr);
+    EXPECT_NE(tree->Box(), nullptr);
     FreeTree(tree);
 }
 

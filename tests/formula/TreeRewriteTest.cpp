@@ -48,12 +48,12 @@ TEST_F(TreeRewriteTest, OutsidePointersAndTheParentSlotStayValid)
         SCOPED_TRACE(c.operation);
         FormulaNode* target = c.makeTarget();
         target->EnsureLayoutBox();
-        LayoutBox* box = target->layoutBox;
+        LayoutBox* box = target->Box();
         FormulaNode* parent = Node(KindProduct, {Num(2), target});
         c.apply(target);
         EXPECT_EQ(parent->children[1], target);
         EXPECT_EQ(target->parent, parent);
-        EXPECT_EQ(target->layoutBox, box);
+        EXPECT_EQ(target->Box(), box);
         EXPECT_EQ(Describe(parent), std::string("*(2,") + c.expected + ")");
         EXPECT_TRUE(IsConsistent(parent));
         FreeTree(parent);

@@ -132,7 +132,7 @@ FormulaNode* TypesetTest::Find(const char* text)
 
 const LayoutBox& TypesetTest::Box(const char* text)
 {
-    return *Find(text)->layoutBox;
+    return *Find(text)->Box();
 }
 
 void TypesetTest::Draw(Canvas& canvas, int x, int y)
