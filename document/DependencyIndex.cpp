@@ -6,6 +6,7 @@
 #include "formula/TreeWalk.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -46,16 +47,30 @@ std::vector<uint32_t> DefinedNames(const FormulaNode* root)
     return names;
 }
 
-// Line i leaves the names' entries; an entry left empty goes.
-template <typename Map>
-void Unfile(Map& map, const std::vector<uint32_t>& names, int32_t i)
+// Line i joins the names' lists, each kept in order; lines are mostly
+// entered in order, at a list's end.
+void File(std::unordered_map<uint32_t, std::vector<int32_t>>& map, const std::vector<uint32_t>& names, int32_t i)
+{
+    for (uint32_t name : names) {
+        std::vector<int32_t>& lines = map[name];
+        const auto at = std::lower_bound(lines.begin(), lines.end(), i);
+        if (at == lines.end() || *at != i)
+            lines.insert(at, i);
+    }
+}
+
+// Line i leaves the names' lists; a list left empty goes.
+void Unfile(std::unordered_map<uint32_t, std::vector<int32_t>>& map, const std::vector<uint32_t>& names, int32_t i)
 {
     for (uint32_t name : names) {
         auto found = map.find(name);
         if (found == map.end())
             continue;
-        found->second.erase(i);
-        if (found->second.empty())
+        std::vector<int32_t>& lines = found->second;
+        const auto at = std::lower_bound(lines.begin(), lines.end(), i);
+        if (at != lines.end() && *at == i)
+            lines.erase(at);
+        if (lines.empty())
             map.erase(found);
     }
 }
@@ -79,10 +94,8 @@ void DependencyIndex::Enter(int32_t i, const void* owner, const FormulaNode* roo
         AddNames(root, entry.uses);
     Unique(entry.uses);
     entry.defines = root ? DefinedNames(root) : std::vector<uint32_t>{};
-    for (uint32_t name : entry.uses)
-        users_[name].insert(i);
-    for (uint32_t name : entry.defines)
-        definedBy_[name].insert(i);
+    File(users_, entry.uses, i);
+    File(definedBy_, entry.defines, i);
     if (table || !entry.defines.empty())
         definers_.insert(i);
 }
@@ -96,9 +109,7 @@ void DependencyIndex::Refresh(int32_t i, const FormulaNode* root)
 std::vector<int32_t> DependencyIndex::Defining(uint32_t name) const
 {
     auto found = definedBy_.find(name);
-    if (found == definedBy_.end())
-        return {};
-    return {found->second.begin(), found->second.end()};
+    return found == definedBy_.end() ? std::vector<int32_t>{} : found->second;
 }
 
 bool DependencyIndex::Holds(int32_t i, const void* owner) const

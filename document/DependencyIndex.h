@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 struct FormulaNode;
@@ -48,8 +47,12 @@ private:
     };
     void Withdraw(int32_t i);
 
+    // Lines by name, each list in order: a name a whole long document uses
+    // holds a word a line, where a set held a block of its own for each.
+    using LinesByName = std::unordered_map<uint32_t, std::vector<int32_t>>;
+
     std::vector<Entry> lines_;
-    std::unordered_map<uint32_t, std::unordered_set<int32_t>> users_;
+    LinesByName users_;
     std::set<int32_t> definers_;
-    std::unordered_map<uint32_t, std::set<int32_t>> definedBy_;
+    LinesByName definedBy_;
 };
