@@ -5,8 +5,9 @@
 #include "formula/TreeWalk.h"
 #include "formula/TreeWords.h"
 
+#include <new>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -15,15 +16,17 @@ constexpr int32_t kLeastKeyNodes = 3;
 constexpr int32_t kMostKeyNodes = 256;
 constexpr int32_t kMostDerivativeNodes = 2048;
 constexpr size_t kMostEntries = 512;
-constexpr size_t kMostMetOnce = 4096;
+constexpr size_t kMetOnceSlots = 4096;
 constexpr size_t kMostBytes = size_t{1} << 20;
 
 struct Memo {
     std::unordered_map<std::string, std::string> derivatives;
-    // The keys met once, by hash: most subtrees of a document are met only
-    // once, and writing out their derivatives would cost more than the memo
-    // saves.
-    std::unordered_set<size_t> metOnce;
+    // The hashes of keys met once, each in the slot its low bits name: most
+    // subtrees of a document are met only once, and writing out their
+    // derivatives would cost more than the memo saves. A key whose slot
+    // another took is merely kept a sighting later. Made at the first
+    // derivative, so that threads that take none keep no room for it.
+    std::vector<size_t> metOnce;
     size_t bytes = 0;
     int32_t scopes = 0;
     int64_t given = 0;
@@ -61,14 +64,17 @@ bool MakeDerivativeKey(const FormulaNode* subtree, uint32_t code, std::string& k
     key.clear();
     if (!HasAtLeastNodes(subtree, kLeastKeyNodes))
         return false;
-    const unsigned char switches[] = {ExpandFlag, DistributePowersFlag, SortFactorsFlag, CollectLikeTermsFlag};
-    key.append(reinterpret_cast<const char*>(switches), sizeof switches);
-    key.append(reinterpret_cast<const char*>(&code), sizeof code);
-    if (!AppendTreeWords(subtree, kMostKeyNodes, key)) {
-        key.clear();
-        return false;
+    // Without memory for the key the derivative is taken as without a memo.
+    try {
+        const unsigned char switches[] = {ExpandFlag, DistributePowersFlag, SortFactorsFlag, CollectLikeTermsFlag};
+        key.append(reinterpret_cast<const char*>(switches), sizeof switches);
+        key.append(reinterpret_cast<const char*>(&code), sizeof code);
+        if (AppendTreeWords(subtree, kMostKeyNodes, key))
+            return true;
+    } catch (const std::bad_alloc&) {
     }
-    return true;
+    key.clear();
+    return false;
 }
 
 bool TakeRememberedDerivative(const std::string& key, FormulaNode* node)
@@ -86,21 +92,28 @@ bool TakeRememberedDerivative(const std::string& key, FormulaNode* node)
 
 void RememberDerivative(std::string&& key, const FormulaNode* derivative)
 {
-    if (memo.metOnce.size() >= kMostMetOnce)
-        memo.metOnce.clear();
-    if (memo.metOnce.insert(std::hash<std::string>{}(key)).second)
-        return;
-    std::string words;
-    if (!AppendTreeWords(derivative, kMostDerivativeNodes, words))
-        return;
-    const size_t bytes = key.size() + words.size();
-    if (memo.derivatives.size() >= kMostEntries || memo.bytes + bytes > kMostBytes) {
-        memo.derivatives.clear();
-        memo.metOnce.clear();
-        memo.bytes = 0;
+    // Without memory to keep it the derivative is merely not kept.
+    try {
+        if (memo.metOnce.empty())
+            memo.metOnce.resize(kMetOnceSlots);
+        const size_t hash = std::hash<std::string>{}(key);
+        size_t& slot = memo.metOnce[hash % kMetOnceSlots];
+        if (slot != hash) {
+            slot = hash;
+            return;
+        }
+        std::string words;
+        if (!AppendTreeWords(derivative, kMostDerivativeNodes, words))
+            return;
+        const size_t bytes = key.size() + words.size();
+        if (memo.derivatives.size() >= kMostEntries || memo.bytes + bytes > kMostBytes) {
+            memo.derivatives.clear();
+            memo.bytes = 0;
+        }
+        if (memo.derivatives.emplace(std::move(key), std::move(words)).second)
+            memo.bytes += bytes;
+    } catch (const std::bad_alloc&) {
     }
-    if (memo.derivatives.emplace(std::move(key), std::move(words)).second)
-        memo.bytes += bytes;
 }
 
 int64_t RememberedDerivativesGiven()

@@ -56,11 +56,18 @@ public:
     }
     bool Bytes(void* to, size_t n)
     {
+        const char* from = Take(n);
+        if (from)
+            std::memcpy(to, from, n);
+        return from != nullptr;
+    }
+    // The next n bytes where they stand; null when fewer are left.
+    const char* Take(size_t n)
+    {
         if (words_.size() - at_ < n)
-            return false;
-        std::memcpy(to, words_.data() + at_, n);
+            return nullptr;
         at_ += n;
-        return true;
+        return words_.data() + at_ - n;
     }
 
 private:
@@ -99,10 +106,11 @@ bool ReadNode(Reader& reader, FormulaNode* node)
         uint32_t length = 0;
         if (!reader.Get(length))
             return false;
-        std::u16string text(length, u'\0');
-        if (!reader.Bytes(text.data(), length * sizeof(char16_t)))
+        const char* text = reader.Take(length * sizeof(char16_t));
+        if (!text)
             return false;
-        char16_t* own = WideDuplicateN(text.data(), length);
+        // The copy reads the units as bytes: they need not be aligned here.
+        char16_t* own = WideDuplicateN(reinterpret_cast<const char16_t*>(text), length);
         node->children = reinterpret_cast<FormulaNode**>(own);
         return own != nullptr;
     }
