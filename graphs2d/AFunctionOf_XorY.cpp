@@ -344,10 +344,32 @@ void AFunctionOf_XorY::StartJobs()
 {
     if (color)
         color->ResumeFormulas();
-    // Columns a part is still to make are all pending.
     const bool made = jobs.IsPrepared();
     const int32_t count = made ? columns.Count() : columnsToMake;
-    const auto pending = [&](int32_t k) { return !made || !columns.Computed(k); };
+    knownStatus = -1;
+    if (made) {
+        FindPendingColumns(count);
+    } else {
+        // Columns a part is still to make are all pending: no look at each
+        // for each of the thousands of curves a long document builds at once.
+        firstPending = 0;
+        lastPending = std::max(0, count - 1);
+        pendingAtStart = count;
+    }
+    work = *mapping;
+    // Every start draws what no earlier one did, for the pane's kept picture.
+    static std::atomic<uint64_t> serials{0};
+    startSerial = serials.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (pendingAtStart == count) {
+        columns.SetEdgeBase(EdgeBase());
+        valueScrolled = 0;
+    }
+    jobs.Start();
+}
+
+void AFunctionOf_XorY::FindPendingColumns(int32_t count)
+{
+    const auto pending = [&](int32_t k) { return !columns.Computed(k); };
     firstPending = count;
     lastPending = 0;
     for (int32_t k = 0; k < count; ++k) {
@@ -363,18 +385,8 @@ void AFunctionOf_XorY::StartJobs()
         }
     }
     pendingAtStart = 0;
-    knownStatus = -1;
     for (int32_t k = firstPending; k <= lastPending && k < count; ++k)
         pendingAtStart += pending(k);
-    work = *mapping;
-    // Every start draws what no earlier one did, for the pane's kept picture.
-    static std::atomic<uint64_t> serials{0};
-    startSerial = serials.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (pendingAtStart == count) {
-        columns.SetEdgeBase(EdgeBase());
-        valueScrolled = 0;
-    }
-    jobs.Start();
 }
 
 void AFunctionOf_XorY::StopJobs()

@@ -121,6 +121,9 @@ private:
     // compiles its derivative.
     void PrepareFormulas(bool derive);
     void StartJobs();
+    // The first and last of the count columns not computed yet, and how
+    // many lie between them.
+    void FindPendingColumns(int32_t count);
     void StopJobs();
     void RecomputeAll();
     // The value the columns keep their edges' values as offsets from.
