@@ -27,12 +27,6 @@ namespace {
 // 1.0000000000000001): its value is not the double's.
 bool TextSaysMore(const FormulaNode* node)
 {
-    // Up to fifteen digits alone are a whole number below 2^53, which every
-    // double read from them holds: the common 2 or 100 is not written out
-    // and read again.
-    const NumberPayload* number = node->payload.number;
-    if (number->TypedText().size() <= 15 && IsTypedAsDigits(number))
-        return false;
     return !DecimalBeyondDouble(node).empty();
 }
 
@@ -188,7 +182,13 @@ std::string DecimalBeyondDouble(const FormulaNode* number)
 {
     if (!IsNumberNode(number) || !number->payload.number || number->payload.number->roundingSteps != 0)
         return {};
+    // Up to fifteen digits alone are a whole number below 2^53, which every
+    // double read from them holds: the common 2 or 100, which every
+    // fraction's reduction and every comparison of typed numbers asks
+    // about, is not written out and read again.
     const std::u16string_view typed = number->payload.number->TypedText();
+    if (typed.size() <= 15 && IsTypedAsDigits(number->payload.number))
+        return {};
     return DecimalBeyondDouble(typed.data(), typed.size(), number->payload.number->value);
 }
 

@@ -161,25 +161,28 @@ TEST_F(NumberPayloadTest, ARefusedLargerBlockLeavesTheNumberAsItWas)
 // A number is whole where its value is and its text, when it has one, says
 // no decimal its double does not hold: a run of digits is that integer,
 // which a double holds up to 2^53 and, past it, only where it is even enough.
+// The decimal beyond the double is that text, and none where the text says
+// the double's value or another one.
 TEST_F(NumberPayloadTest, AWholeNumberIsOneWhoseTextSaysNoMoreThanItsValue)
 {
     const struct {
         const char16_t* text;
         double value;
         bool whole;
+        bool beyond;
     } rows[] = {
-        {u"", 4, true},
-        {u"2", 2, true},
-        {u"100", 100, true},
-        {u"999999999999999", 999999999999999.0, true},  // fifteen digits
-        {u"000000000000007", 7, true},
-        {u"9007199254740992", 0x1p53, true},            // 2^53
-        {u"9007199254740993", 0x1p53, false},           // 2^53 + 1 is no double
-        {u"9007199254740994", 0x1p53 + 2, true},
-        {u"18446744073709551617", 0x1p64, false},
-        {u"1.0000000000000001", 1, false},
-        {u"2.5", 2.5, false},                           // not whole at all
-        {u"2", 3, true},                                // a value given since
+        {u"", 4, true, false},
+        {u"2", 2, true, false},
+        {u"100", 100, true, false},
+        {u"999999999999999", 999999999999999.0, true, false},  // fifteen digits
+        {u"000000000000007", 7, true, false},
+        {u"9007199254740992", 0x1p53, true, false},            // 2^53
+        {u"9007199254740993", 0x1p53, false, true},            // 2^53 + 1 is no double
+        {u"9007199254740994", 0x1p53 + 2, true, false},
+        {u"18446744073709551617", 0x1p64, false, true},
+        {u"1.0000000000000001", 1, false, true},
+        {u"2.5", 2.5, false, false},                           // not whole at all
+        {u"2", 3, true, false},                                // a value given since
     };
     for (const auto& row : rows) {
         const std::u16string text(row.text);
@@ -188,6 +191,7 @@ TEST_F(NumberPayloadTest, AWholeNumberIsOneWhoseTextSaysNoMoreThanItsValue)
         ASSERT_NE(number, nullptr);
         ASSERT_TRUE(SetTypedText(number, text));
         EXPECT_EQ(IsWholeNumberNode(number), row.whole);
+        EXPECT_EQ(DecimalBeyondDouble(number), row.beyond ? std::string(text.begin(), text.end()) : std::string());
         FreeTree(number);
     }
 }
