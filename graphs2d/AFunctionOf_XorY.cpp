@@ -251,9 +251,10 @@ private:
     std::vector<Run> runs_;
 };
 
-BoxUnion& DrawingBoxes()
+// A drawing's boxes: the curve's, and its poles', tinted grey over them.
+BoxUnion* DrawingBoxes()
 {
-    thread_local BoxUnion boxes;
+    thread_local BoxUnion boxes[2];
     return boxes;
 }
 
@@ -1396,14 +1397,14 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles*
     if (r.bottom <= r.top || r.right <= r.left)
         return;
     // A surface of the workers' and the port alike take the boxes by lines.
-    BoxUnion& boxes = DrawingBoxes();
-    const auto box = [&](int32_t top, int32_t left, int32_t bottom, int32_t right) {
+    BoxUnion* const boxes = DrawingBoxes();
+    const auto box = [&](BoxUnion& into, int32_t top, int32_t left, int32_t bottom, int32_t right) {
         if (isYofX)
-            boxes.Add(left, right, top, bottom);
+            into.Add(left, right, top, bottom);
         else
-            boxes.Add(top, bottom, left, right);
+            into.Add(top, bottom, left, right);
     };
-    const auto draw = [&](RgbColor ink) {
+    const auto draw = [&](BoxUnion& boxes, RgbColor ink) {
         if (onto)
             boxes.Draw([&](int32_t line, int32_t from, int32_t to) { TintLineOn(*onto, isYofX, line, from, to, ink); });
         else
@@ -1415,10 +1416,9 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles*
         return;
     const bool paints = !onto || onto->base;
     const int32_t f = mapping->lineWidth;
-    bool anyPole = false;
     // A box of the curve into the mask, clipped; by tiles, each tile's
     // share of it noted and drawn only in the tile's rows.
-    const auto put = [&](int32_t top, int32_t left, int32_t bottom, int32_t right) {
+    const auto put = [&](BoxUnion& into, int32_t top, int32_t left, int32_t bottom, int32_t right) {
         top = std::max<int32_t>(top, clip.top);
         left = std::max<int32_t>(left, clip.left);
         bottom = std::min<int32_t>(bottom, clip.bottom);
@@ -1426,7 +1426,7 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles*
         if (top >= bottom || left >= right)
             return;
         if (!tiles) {
-            box(top, left, bottom, right);
+            box(into, top, left, bottom, right);
             return;
         }
         for (int32_t t = (left - r.left) / kPlotTileColumns; r.left + t * kPlotTileColumns < right; ++t) {
@@ -1437,7 +1437,7 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles*
             const int32_t drawTop = tiles->draw ? std::max<int32_t>(top, tiles->draw[t].top) : top;
             const int32_t drawBottom = tiles->draw ? std::min<int32_t>(bottom, tiles->draw[t].bottom) : bottom;
             if (paints && drawTop < drawBottom)
-                box(drawTop, from, drawBottom, to);
+                box(into, drawTop, from, drawBottom, to);
         }
     };
     // The columns [first, end) read, for the columns of the clip a function
@@ -1465,14 +1465,13 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles*
     const double low = !ordered ? NAN : isYofX ? pastEnd : beforeEnd;
     const double high = !ordered ? NAN : isYofX ? beforeEnd : pastEnd;
     const double lowest = std::isnan(low) ? -INFINITY : low, highest = std::isnan(high) ? INFINITY : high;
-    // The rectangles of the columns in the given states, into the mask,
-    // which gathers them in any order.
-    const auto fillColumns = [&](bool poles, int32_t first, int32_t end) {
+    // The rectangles of the columns, the poles' apart, in one walk; the
+    // unions gather them in any order.
+    const auto fillColumns = [&](int32_t first, int32_t end) {
         columns.ForEachSpanReaching(first, end, lowest, highest, [&](int32_t k, const ColumnSample& c) {
-            anyPole |= c.state == Unbounded;
-            const bool wanted = poles == (c.state == Unbounded) && c.state != NotComputed;
-            if (!wanted || std::isnan(c.low) || std::isnan(c.high))
+            if (c.state == NotComputed || std::isnan(c.low) || std::isnan(c.high))
                 return true;
+            BoxUnion& into = boxes[c.state == Unbounded];
             ForEachDrawnPiece(k, c, [&](double low, double high) {
                 const int32_t p0 = DrawnPixel(low), p1 = DrawnPixel(high);
                 const int32_t lo = std::min(p0, p1), hi = std::max(p0, p1);
@@ -1480,20 +1479,20 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles*
                 // within 16 bits.
                 if (isYofX) {
                     const int32_t px = mapping->XToPixelClipped(ColumnCenter(k));
-                    put(lo - f + 1, px, hi + 1, px + f);
+                    put(into, lo - f + 1, px, hi + 1, px + f);
                 } else {
                     const int32_t py = mapping->YToPixelClipped(ColumnCenter(k));
-                    put(py, lo, py + f, hi + f);
+                    put(into, py, lo, py + f, hi + f);
                 }
             });
             return true;
         });
     };
     // Only the runs of tiles that are drawn are read.
-    const auto fill = [&](bool poles) {
+    const auto fill = [&] {
         if (!tiles || !tiles->draw || !isYofX) {
             const auto [first, end] = reading(clip.left, clip.right);
-            fillColumns(poles, first, end);
+            fillColumns(first, end);
             return;
         }
         const int32_t lastTile = (clip.right - 1 - r.left) / kPlotTileColumns;
@@ -1505,20 +1504,18 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles*
                 ++u;
             const auto [first, end] = reading(std::max<int32_t>(clip.left, r.left + t * kPlotTileColumns),
                                               std::min<int32_t>(clip.right, r.left + (u + 1) * kPlotTileColumns));
-            fillColumns(poles, first, end);
+            fillColumns(first, end);
             t = u;
         }
     };
     const auto ink = [&](RgbColor c) { return PaneCurveInk(c, mapping->pixelsPerScreenPixelX, f); };
     try {
-        fill(false);
-        draw(ink(color->rgb.load(std::memory_order_relaxed)));
-        if (anyPole) {
-            fill(true);
-            draw(ink(kPoleGrey));
-        }
+        fill();
+        draw(boxes[0], ink(color->rgb.load(std::memory_order_relaxed)));
+        draw(boxes[1], ink(kPoleGrey));
     } catch (const std::bad_alloc&) {
-        boxes.Clear();
+        boxes[0].Clear();
+        boxes[1].Clear();
         PostFailure(FailureOutOfMemory);
     }
 }
