@@ -132,7 +132,9 @@ void FreeChildStorageWith(NodePoolSet& pools, FormulaNode* node)
 
 void FreeNodeBlocksWith(NodePoolSet& pools, FormulaNode* node)
 {
-    FreeLayoutBox(node->box);
+    // Few nodes have a box: the store's lock is taken only for those.
+    if (node->box)
+        FreeLayoutBox(node->box);
     pools[kNodeBlockPool].DeferFree(node);
 }
 
