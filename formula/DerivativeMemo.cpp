@@ -64,13 +64,19 @@ bool MakeDerivativeKey(const FormulaNode* subtree, uint32_t code, std::string& k
     key.clear();
     if (!HasAtLeastNodes(subtree, kLeastKeyNodes))
         return false;
-    // Without memory for the key the derivative is taken as without a memo.
+    // Written where a key was written before, and copied once at its
+    // length, where each key grew block by block. Without memory for it
+    // the derivative is taken as without a memo.
+    thread_local std::string written;
     try {
+        written.clear();
         const unsigned char switches[] = {ExpandFlag, DistributePowersFlag, SortFactorsFlag, CollectLikeTermsFlag};
-        key.append(reinterpret_cast<const char*>(switches), sizeof switches);
-        key.append(reinterpret_cast<const char*>(&code), sizeof code);
-        if (AppendTreeWords(subtree, kMostKeyNodes, key))
+        written.append(reinterpret_cast<const char*>(switches), sizeof switches);
+        written.append(reinterpret_cast<const char*>(&code), sizeof code);
+        if (AppendTreeWords(subtree, kMostKeyNodes, written)) {
+            key = written;
             return true;
+        }
     } catch (const std::bad_alloc&) {
     }
     key.clear();
@@ -102,15 +108,17 @@ void RememberDerivative(std::string&& key, const FormulaNode* derivative)
             slot = hash;
             return;
         }
-        std::string words;
-        if (!AppendTreeWords(derivative, kMostDerivativeNodes, words))
+        // Kept at its length, not with the room its growth left.
+        thread_local std::string written;
+        written.clear();
+        if (!AppendTreeWords(derivative, kMostDerivativeNodes, written))
             return;
-        const size_t bytes = key.size() + words.size();
+        const size_t bytes = key.size() + written.size();
         if (memo.derivatives.size() >= kMostEntries || memo.bytes + bytes > kMostBytes) {
             memo.derivatives.clear();
             memo.bytes = 0;
         }
-        if (memo.derivatives.emplace(std::move(key), std::move(words)).second)
+        if (memo.derivatives.emplace(std::move(key), written).second)
             memo.bytes += bytes;
     } catch (const std::bad_alloc&) {
     }
