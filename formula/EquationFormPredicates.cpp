@@ -112,6 +112,10 @@ bool IsColorStatement(const FormulaNode* node)
 
 bool UsesDefinedParameter(const FormulaNode* root, const DocState* doc)
 {
+    // Without a document nothing is defined: a curve that asks the document
+    // nothing is not walked at each compile to find so.
+    if (!doc)
+        return false;
     for (PreorderWalk walk(const_cast<FormulaNode*>(root)); walk.Node(); walk.Next()) {
         if (walk.Node()->kind == KindVariable && IsParameterDefined(walk.Node(), doc))
             return true;
