@@ -37,8 +37,10 @@
 namespace {
 
 constexpr RgbColor kPoleGrey = 0xBFBFBF;
-// Columns whose edges one batch run evaluates.
-constexpr int32_t kBatchColumns = 256;
+// Columns whose edges one batch run evaluates, and whose runs are cut
+// together: a view's width, so that no run of a curve's columns is cut
+// short at the end of a batch.
+constexpr int32_t kBatchColumns = 2048;
 constexpr int32_t kMaxUndefinedPieces = 512;
 constexpr int32_t kMaxRefinePieces = 2048;
 // Pieces a column undefined in part is searched in for a defined point.
