@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <pthread.h>
 #include <sys/resource.h>
 
@@ -29,14 +30,98 @@ constexpr double kGlobalReserve = 419430400.0;  // 400 MiB
 constexpr uint32_t kStackReserve = 65536;
 
 // Signed and integral so that frees and allocations from many threads return
-// the count to exactly zero. Every thread writes it at every allocation: on
-// a cache line of its own, the flags each allocation reads beside it do not
-// miss at every write.
+// the count to exactly zero. It counts what each thread has charged: a
+// thread charges it in steps and hands blocks out of what it charged but did
+// not use (its credit), for every thread writing one line at every
+// allocation cost several times as much on six processors as on two. On a
+// cache line of its own, the flags each allocation reads beside it do not
+// miss at each write.
 struct alignas(64) OwnLine {
     std::atomic<int64_t> count{0};
 };
 OwnLine BudgetLine;
 std::atomic<int64_t>& BudgetCount = BudgetLine.count;
+
+// A thread charges the count for this much more than an allocation wants,
+// and gives back all but this much once it holds twice as much: the count
+// runs ahead of the bytes handed out by less than twice the step for each
+// thread, and returns to them exactly as each thread ends.
+constexpr int64_t kCreditStep = 64 << 10;
+
+// What the calling thread charged and has not handed out. Only its thread
+// writes it; MemoryBudgetCount reads every thread's through the list.
+enum class CreditState : unsigned char { Unlisted, Listed, Ended };
+struct ThreadCredit {
+    std::atomic<int64_t> bytes{0};
+    CreditState state = CreditState::Unlisted;
+    ThreadCredit* next = nullptr;
+    ThreadCredit* prev = nullptr;
+};
+// Initial-exec: the library is loaded with the program, and every
+// allocation reads it.
+constinit thread_local ThreadCredit Credit __attribute__((tls_model("initial-exec")));
+
+std::mutex CreditListLock;
+ThreadCredit* CreditList = nullptr;
+
+// Gives the ending thread's credit back to the count and takes it off the
+// list; what the thread frees after this goes straight to the count.
+struct CreditRelease {
+    ~CreditRelease()
+    {
+        std::lock_guard<std::mutex> hold(CreditListLock);
+        BudgetCount.fetch_sub(Credit.bytes.exchange(0, std::memory_order_relaxed), std::memory_order_relaxed);
+        (Credit.prev ? Credit.prev->next : CreditList) = Credit.next;
+        if (Credit.next)
+            Credit.next->prev = Credit.prev;
+        Credit.state = CreditState::Ended;
+    }
+};
+
+// A thread lists its credit at its first allocation; one that has ended
+// its thread-local objects (some are freed as the thread goes) keeps none.
+bool ListCredit()
+{
+    if (Credit.state == CreditState::Unlisted) {
+        thread_local CreditRelease release;
+        std::lock_guard<std::mutex> hold(CreditListLock);
+        Credit.next = CreditList;
+        if (CreditList)
+            CreditList->prev = &Credit;
+        CreditList = &Credit;
+        Credit.state = CreditState::Listed;
+    }
+    return Credit.state == CreditState::Listed;
+}
+
+// Counts size bytes handed out on the calling thread.
+void TakeBytes(int64_t size)
+{
+    const int64_t have = Credit.bytes.load(std::memory_order_relaxed);
+    if (have >= size) {
+        Credit.bytes.store(have - size, std::memory_order_relaxed);
+    } else if (ListCredit()) {
+        BudgetCount.fetch_add(size - have + kCreditStep, std::memory_order_relaxed);
+        Credit.bytes.store(kCreditStep, std::memory_order_relaxed);
+    } else {
+        BudgetCount.fetch_add(size, std::memory_order_relaxed);
+    }
+}
+
+// Counts size bytes given back on the calling thread, whichever took them.
+void GiveBytes(int64_t size)
+{
+    if (Credit.state != CreditState::Listed) {
+        BudgetCount.fetch_sub(size, std::memory_order_relaxed);
+        return;
+    }
+    int64_t have = Credit.bytes.load(std::memory_order_relaxed) + size;
+    if (have >= 2 * kCreditStep) {
+        BudgetCount.fetch_sub(have - kCreditStep, std::memory_order_relaxed);
+        have = kCreditStep;
+    }
+    Credit.bytes.store(have, std::memory_order_relaxed);
+}
 
 // Every block carries the size that was asked for, so a free gives back
 // exactly what the allocation took (the C library rounds sizes up).
@@ -49,9 +134,13 @@ std::atomic<int64_t> PlanFirst{0};
 std::atomic<bool> PlanEveryFromThen{false};
 std::atomic<int64_t> PlanRefusals{0};
 
+// Against the count less the calling thread's credit: at most the other
+// threads' credits over the bytes handed out, so a refusal comes no later
+// than it would for an exact count, and on one thread exactly at the limit.
 bool CountOverLimit(double limit)
 {
-    return static_cast<double>(BudgetCount.load(std::memory_order_relaxed)) > limit;
+    const int64_t count = BudgetCount.load(std::memory_order_relaxed) - Credit.bytes.load(std::memory_order_relaxed);
+    return static_cast<double>(count) > limit;
 }
 
 }  // namespace
@@ -99,7 +188,11 @@ double GlobalBudgetLimit()
 
 double MemoryBudgetCount()
 {
-    return static_cast<double>(BudgetCount.load(std::memory_order_relaxed));
+    std::lock_guard<std::mutex> hold(CreditListLock);
+    int64_t count = BudgetCount.load(std::memory_order_relaxed);
+    for (const ThreadCredit* credit = CreditList; credit; credit = credit->next)
+        count -= credit->bytes.load(std::memory_order_relaxed);
+    return static_cast<double>(count);
 }
 
 void AdjustMemoryBudgetCount(double delta)
@@ -150,12 +243,12 @@ void* BudgetMalloc(uint32_t size, bool zeroed)
         return nullptr;
     if (CountOverLimit(HeapBudgetLimit()))
         return Refused();
-    BudgetCount.fetch_add(size, std::memory_order_relaxed);
+    TakeBytes(size);
     size_t total = sizeof(BlockHeader) + size;
     void* raw = zeroed ? std::calloc(1, total) : std::malloc(total);
     if (!raw) {
         // A block the system could not give is not counted.
-        BudgetCount.fetch_sub(size, std::memory_order_relaxed);
+        GiveBytes(size);
         return Refused();
     }
     NoteHeapChange();
@@ -169,7 +262,7 @@ void BudgetFree(void* block)
     if (!block)
         return;
     auto* header = static_cast<BlockHeader*>(block) - 1;
-    BudgetCount.fetch_sub(static_cast<int64_t>(header->size), std::memory_order_relaxed);
+    GiveBytes(static_cast<int64_t>(header->size));
     std::free(header);
     NoteHeapChange();
 }
@@ -183,7 +276,7 @@ void* BudgetShrink(void* block, uint32_t size)
     auto* cut = static_cast<BlockHeader*>(std::realloc(header, sizeof(BlockHeader) + size));
     if (!cut)
         return block;
-    BudgetCount.fetch_sub(static_cast<int64_t>(cut->size - size), std::memory_order_relaxed);
+    GiveBytes(static_cast<int64_t>(cut->size - size));
     cut->size = size;
     NoteHeapChange();
     return cut + 1;

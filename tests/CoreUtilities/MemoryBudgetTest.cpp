@@ -517,6 +517,84 @@ TEST_F(MemoryBudgetTest, ConcurrentAllocationsReturnTheCountToExactlyZero)
     EXPECT_EQ(MemoryBudgetCount(), 0.0);
 }
 
+// Threads hand blocks out of what they charged the shared count ahead. Read
+// while they live, between their allocations, the count is still exactly the
+// bytes held, blocks freed on another thread than took them included; and
+// the budget refuses the calling thread's allocations no later than the
+// limit, and no sooner than the other threads' credit allows.
+TEST_F(MemoryBudgetTest, TheCountIsExactAndTheLimitHoldsWhileThreadsKeepCredit)
+{
+    constexpr int kThreads = 6;
+    // What a thread may hold ahead of the bytes it handed out: below twice
+    // the step it charges in.
+    constexpr double kCreditBound = 2 * 65536.0;
+    SetPhysicalMemoryTotal(kTwoGiB);
+    SetCountTo(0);
+    std::vector<std::vector<void*>> held(kThreads);
+    std::vector<double> bytes(kThreads, 0.0);
+    std::atomic<int> phase{0};
+    std::atomic<int> done{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 random(77u + t);
+            // Phase 1: take blocks, free every other one at once.
+            for (int i = 0; i < 3000; ++i) {
+                const uint32_t size = 1 + random() % 3000;
+                void* block = BudgetMalloc(size, false);
+                ASSERT_NE(block, nullptr);
+                if (i % 2) {
+                    BudgetFree(block);
+                } else {
+                    held[t].push_back(block);
+                    bytes[t] += size;
+                }
+            }
+            done.fetch_add(1);
+            while (phase.load() < 1)
+                sched_yield();
+            // Phase 2: free the next thread's blocks, which it took.
+            for (void* block : held[(t + 1) % kThreads])
+                BudgetFree(block);
+            done.fetch_add(1);
+            while (phase.load() < 2)
+                sched_yield();
+        });
+    }
+    while (done.load() < kThreads)
+        sched_yield();
+    double expected = 0;
+    for (double b : bytes)
+        expected += b;
+    EXPECT_EQ(MemoryBudgetCount(), expected);
+
+    // The calling thread against a limit 1 MiB above the count: granted to
+    // within the others' credit of it, refused before one block past it.
+    constexpr uint32_t kBlock = 1000;
+    const double room = 1048576.0;
+    SetPhysicalMemoryTotal((expected + room) / 0.75);
+    const double limit = HeapBudgetLimit();
+    std::vector<void*> mine;
+    while (void* block = BudgetMalloc(kBlock, false))
+        mine.push_back(block);
+    const double granted = static_cast<double>(mine.size()) * kBlock;
+    EXPECT_LE(expected + granted, limit + kBlock);
+    EXPECT_GE(expected + granted, limit - kThreads * kCreditBound);
+    EXPECT_EQ(MemoryBudgetCount(), expected + granted);
+    for (void* block : mine)
+        BudgetFree(block);
+    SetPhysicalMemoryTotal(kTwoGiB);
+
+    phase = 1;
+    while (done.load() < 2 * kThreads)
+        sched_yield();
+    EXPECT_EQ(MemoryBudgetCount(), 0.0);
+    phase = 2;
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(MemoryBudgetCount(), 0.0);
+}
+
 // The interface thread takes the total again (before a graph build, once the
 // graphics driver is loaded) while workers allocate against the limits it
 // gives: the thread-sanitizer build fails this where the two race.
