@@ -548,56 +548,64 @@ bool AFunctionOf_XorY::EvaluateRange(int32_t first, int32_t last, const double* 
 
 bool AFunctionOf_XorY::EvaluateRuns(int32_t first, int32_t last, const double* edges, int32_t turnsBeside)
 {
-    const int32_t count = last - first + 1;
-    const bool together = count >= kLeastSettledRange && evaluationMode == RefinedBounds && settleRanges;
-    const EdgeOutlook look = together ? edgeOutlooks.Of(first, last) : EdgeOutlook{};
-    // Where f turns between the edges, f' changes sign and no bound of it
-    // proves f monotone: the columns round the turn are settled alone, the
-    // ranges either side apart. Edges in pixels apart leave no bound of f
-    // over the range in one pixel either: such a range is cut at its turn
-    // without a bound over the whole, two columns are settled alone.
-    const bool turns = look.turn > 0;
-    if (together && !(turns && look.spread)) {
-        // Elsewhere f' is asked first, and f only where f' keeps one sign:
-        // the bounds over a range that settles nothing cost one run, not
-        // two. Edges in one pixel are asked whether f's bound is too.
-        const bool hopeless = turnsBeside != 0 && count >= kUntriedBesideTurn;
-        Interval slope{NAN, NAN};
-        const bool provable = monotoneProof && continuousWhereDefined && derivative;
-        if (look.spread && provable && !hopeless)
-            slope = SlopeOver(EdgeOf(first), EdgeOf(last + 1));
-        if (!look.spread || SlopeHasOneSign(slope)) {
-            const Interval v = ValueOver(EdgeOf(first), EdgeOf(last + 1));
-            if (SettleInOnePixel(first, last, edges, v) ||
-                (!turns && SettleMonotoneRange(first, last, edges, v, slope)))
-                return !jobs.StopRequested();
+    for (;;) {
+        const int32_t count = last - first + 1;
+        const bool together = count >= kLeastSettledRange && evaluationMode == RefinedBounds && settleRanges;
+        const EdgeOutlook look = together ? edgeOutlooks.Of(first, last) : EdgeOutlook{};
+        // Where f turns between the edges, f' changes sign and no bound of it
+        // proves f monotone: the columns round the turn are settled alone, the
+        // ranges either side apart. Edges in pixels apart leave no bound of f
+        // over the range in one pixel either: such a range is cut at its turn
+        // without a bound over the whole, two columns are settled alone.
+        const bool turns = look.turn > 0;
+        if (together && !(turns && look.spread)) {
+            // Elsewhere f' is asked first, and f only where f' keeps one sign:
+            // the bounds over a range that settles nothing cost one run, not
+            // two. Edges in one pixel are asked whether f's bound is too.
+            const bool hopeless = turnsBeside != 0 && count >= kUntriedBesideTurn;
+            Interval slope{NAN, NAN};
+            const bool provable = monotoneProof && continuousWhereDefined && derivative;
+            if (look.spread && provable && !hopeless)
+                slope = SlopeOver(EdgeOf(first), EdgeOf(last + 1));
+            if (!look.spread || SlopeHasOneSign(slope)) {
+                const Interval v = ValueOver(EdgeOf(first), EdgeOf(last + 1));
+                if (SettleInOnePixel(first, last, edges, v) ||
+                    (!turns && SettleMonotoneRange(first, last, edges, v, slope)))
+                    return !jobs.StopRequested();
+            }
+            if (!turns) {
+                // Halves, down to a few columns: a curve leaving the view
+                // settles its columns beyond the edge in a few bounds. Beside
+                // one turn, the part nearest it is the shorter.
+                int32_t middle = first + (last - first) / 2;
+                if (hopeless && turnsBeside == TurnBefore)
+                    middle = first + count * kNearTurnSixteenths / 16 - 1;
+                else if (hopeless && turnsBeside == TurnAfter)
+                    middle = last - count * kNearTurnSixteenths / 16;
+                return EvaluateRuns(first, middle, edges, turnsBeside & TurnBefore) &&
+                       EvaluateRuns(middle + 1, last, edges + (middle + 1 - first), turnsBeside & TurnAfter);
+            }
         }
-        if (!turns) {
-            // Halves, down to a few columns: a curve leaving the view
-            // settles its columns beyond the edge in a few bounds. Beside
-            // one turn, the part nearest it is the shorter.
-            int32_t middle = first + (last - first) / 2;
-            if (hopeless && turnsBeside == TurnBefore)
-                middle = first + count * kNearTurnSixteenths / 16 - 1;
-            else if (hopeless && turnsBeside == TurnAfter)
-                middle = last - count * kNearTurnSixteenths / 16;
-            return EvaluateRuns(first, middle, edges, turnsBeside & TurnBefore) &&
-                   EvaluateRuns(middle + 1, last, edges + (middle + 1 - first), turnsBeside & TurnAfter);
+        if (turns && count > 2) {
+            const int32_t near = first + look.turn - 1;
+            if (!EvaluateRuns(first, near - 1, edges, (turnsBeside & TurnBefore) | TurnAfter) ||
+                !EvaluateRuns(near, near + 1, edges + (near - first), 0))
+                return false;
+            // The columns past the turn in this same call: a curve that turns
+            // every few columns would nest a call for each turn.
+            edges += near + 2 - first;
+            first = near + 2;
+            turnsBeside = TurnBefore | (turnsBeside & TurnAfter);
+            continue;
         }
+        for (int32_t k = first; k <= last; ++k) {
+            if (!columns.Computed(k))
+                EvaluateColumn(k, edges[k - first], edges[k - first + 1]);
+            if (jobs.StopRequested())
+                return false;
+        }
+        return true;
     }
-    if (turns && count > 2) {
-        const int32_t near = first + look.turn - 1;
-        return EvaluateRuns(first, near - 1, edges, (turnsBeside & TurnBefore) | TurnAfter) &&
-               EvaluateRuns(near, near + 1, edges + (near - first), 0) &&
-               EvaluateRuns(near + 2, last, edges + (near + 2 - first), TurnBefore | (turnsBeside & TurnAfter));
-    }
-    for (int32_t k = first; k <= last; ++k) {
-        if (!columns.Computed(k))
-            EvaluateColumn(k, edges[k - first], edges[k - first + 1]);
-        if (jobs.StopRequested())
-            return false;
-    }
-    return true;
 }
 
 bool AFunctionOf_XorY::SettleInOnePixel(int32_t first, int32_t last, const double* edges, Interval v)
