@@ -152,9 +152,11 @@ uint64_t SystemUsableMemoryBytes()
     return bytes == UINT64_MAX ? 0 : bytes;
 }
 
-void SetUpAllocator()
+void FitAllocatorToAddressSpace()
 {
-    mallopt(M_ARENA_MAX, 1);
+    const uint64_t limit = SystemAddressSpaceLimit();
+    if (limit != 0)
+        mallopt(M_ARENA_MAX, static_cast<int>(std::clamp<uint64_t>(limit >> 29, 1, 8)));
 }
 
 void ReturnFreeHeapPages()

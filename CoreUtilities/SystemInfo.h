@@ -18,14 +18,11 @@ uint64_t SystemAddressSpaceLimit();
 // reserved or touched, less the blocks the allocator holds free for reuse.
 // UINT64_MAX without a limit. Allocates nothing.
 uint64_t SystemAddressSpaceLeft();
-// Holds the C library's allocator to its one heap for every thread. An
-// arena of a thread's own grows a page at a time, each page a call to the
-// kernel and a fault (a long document's graph workers took some 12,000),
-// and keeps what its thread freed from the others; under an address-space
-// limit it reserves 64 MB, most of a small limit before anything is
-// stored. The one heap grows in large steps of huge pages once it holds
-// much (NoteHeapChange). Call before any thread starts.
-void SetUpAllocator();
+// Under an address-space limit, holds the C library's allocator to one arena
+// per 512 MB of the limit: it would reserve 64 MB for each thread's own,
+// most of a small limit before anything is stored. Call before any thread
+// starts.
+void FitAllocatorToAddressSpace();
 // Hands the C library allocator's free pages back to the system: what a
 // start built and let go again (fonts read, settings parsed) stays resident
 // otherwise.

@@ -59,7 +59,7 @@ void OnStartMessage(QtMsgType type, const QMessageLogContext& context, const QSt
 
 int main(int argc, char** argv)
 {
-    SetUpAllocator();
+    FitAllocatorToAddressSpace();
     if (!HasRoomToStart())
         return 1;
     // Help, the version and a mistaken command line are answered on the

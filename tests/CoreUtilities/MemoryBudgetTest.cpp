@@ -142,10 +142,6 @@ TEST_F(MemoryBudgetTest, TotalFollowsWhatIsLeftOfTheAddressSpace)
     EXPECT_NEAR(seen[3] - seen[2], 64 * kMiB, 4 * kMiB);
 }
 
-// Threads of MappedGrowthOfBusyThreads whose small block lay outside the
-// heap's break.
-std::atomic<int> BusyThreadsOutsideTheHeap{0};
-
 // Sixteen threads with small stacks, each allocating and freeing blocks
 // while the others do; answers how much more is mapped while they all hold
 // a block.
@@ -163,9 +159,6 @@ double MappedGrowthOfBusyThreads()
             std::free(block);
             block = std::malloc(200000 + i);
         }
-        void* small = BudgetMalloc(64, false);
-        BusyThreadsOutsideTheHeap.fetch_add(small >= sbrk(0));
-        BudgetFree(small);
         holding.fetch_add(1);
         while (!measured.load())
             sched_yield();
@@ -191,27 +184,22 @@ double MappedGrowthOfBusyThreads()
     return grown;
 }
 
-// The allocator does not reserve an arena of 64 MiB for each busy thread
-// (sixteen of them would take a whole 1 GiB limit), whose pages it would
-// fault one at a time: with a limit or without, every thread's small blocks
-// come from the one heap.
-TEST_F(MemoryBudgetTest, ThreadsShareTheAllocatorsOneHeap)
+// Under an address-space limit the allocator does not reserve an arena of
+// 64 MiB for each busy thread (sixteen of them would take a whole 1 GiB
+// limit): in a process limited to about 1 GiB they share two arenas.
+TEST_F(MemoryBudgetTest, ThreadsUnderALimitShareTheAllocatorsArenas)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // A sanitizer's allocator stands in for the C library's and has no
     // arenas; under the thread sanitizer the churn alone takes many minutes.
     GTEST_SKIP() << "the allocator is the sanitizer's";
 #endif
-    for (const double room : {0.0, kOneGiB}) {
-        const std::vector<double> seen = InLimitedChild(room, [] {
-            SetUpAllocator();
-            const double grown = MappedGrowthOfBusyThreads();
-            return std::vector<double>{grown, static_cast<double>(BusyThreadsOutsideTheHeap.load()), 0, 0};
-        });
-        ASSERT_EQ(seen.size(), 4u) << "the child failed";
-        EXPECT_LT(seen[0], 67108864.0) << room;
-        EXPECT_EQ(seen[1], 0.0) << room;
-    }
+    const std::vector<double> seen = InLimitedChild(kOneGiB, [] {
+        FitAllocatorToAddressSpace();
+        return std::vector<double>{MappedGrowthOfBusyThreads(), 0, 0, 0};
+    });
+    ASSERT_EQ(seen.size(), 4u) << "the child failed";
+    EXPECT_LT(seen[0], 4 * 67108864.0);
 }
 
 // The bytes of the heap's mappings the kernel is asked to back with huge
