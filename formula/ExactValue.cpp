@@ -76,8 +76,21 @@ std::optional<NumberText> TextOf(const NumberPayload* number)
     return text;
 }
 
+// A whole number below 2^53 typed as plain digits (or without text): its
+// double is its value, whatever its text says; the digits of 2^53 + 1 read
+// as 2^53 too.
+bool IsSmallTypedWhole(const NumberPayload* number)
+{
+    const double value = number->value;
+    return IsTypedAsDigits(number) && std::fabs(value) < 0x1p53 && value == std::trunc(value);
+}
+
 Exact NumberOf(const NumberPayload* number)
 {
+    // Most numbers of a line are such (the k and 100 of k/100): known
+    // without their text written out and read again.
+    if (number->roundingSteps == 0 && IsSmallTypedWhole(number))
+        return ExactRational(static_cast<int64_t>(number->value));
     const std::optional<NumberText> text = TextOf(number);
     return text ? ExactFromDecimalText(text->units, text->count, text->separator) : std::nullopt;
 }
@@ -240,15 +253,14 @@ bool HoldsExactValue(const NumberPayload* number)
 {
     if (number->roundingSteps != 0)
         return false;
-    const double value = number->value;
-    // Whole numbers below 2^53 as most are typed, without reading them; the
-    // digits of 2^53 + 1 read as 2^53 too.
-    if (IsTypedAsDigits(number) && std::fabs(value) < 0x1p53 && value == std::trunc(value))
+    // Whole numbers as most are typed, without reading them.
+    if (IsSmallTypedWhole(number))
         return true;
     const std::optional<NumberText> text = TextOf(number);
     if (!text)
         return true;
-    return (text->isDouble ? text->isDouble : DecimalTextIsDouble(text->units, text->count, text->separator, value))
+    return (text->isDouble ? text->isDouble
+                           : DecimalTextIsDouble(text->units, text->count, text->separator, number->value))
         .value_or(true);
 }
 

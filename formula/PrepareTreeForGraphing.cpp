@@ -211,6 +211,13 @@ int64_t RoundingStepsOf(double value, Interval enclosure)
     return std::max(DoublesApart(value, enclosure.lo), DoublesApart(value, enclosure.hi));
 }
 
+// The value's denominator is a power of two, as every double's is.
+bool IsDyadic(const ExactRational& value)
+{
+    const ExactInteger& d = denominator(value);
+    return boost::multiprecision::lsb(d) == boost::multiprecision::msb(d);
+}
+
 // A number without typed text stands for the shortest decimal that reads
 // as its double (as the exact arithmetic reads it): a folded value is that
 // decimal only where the double's shortest text is the value itself (0.25,
@@ -239,8 +246,10 @@ void FoldConstantSubtrees(FormulaNode* root, DocState* doc)
         const bool foldable = IsFoldable(node, doc);
         if ((foldable || IsLineValue(root, node)) && node->kind != KindNumber) {
             if (const std::optional<ExactRational> exact = ExactValueOf(node)) {
-                const double value = static_cast<double>(*exact);
-                if (ExactFromDouble(value) == *exact && ShortestTextIsExact(value, *exact))
+                // Only a fraction over a power of two can be a double: the
+                // k/100 of a curve is not, and is neither rounded nor read.
+                const double value = IsDyadic(*exact) ? static_cast<double>(*exact) : NAN;
+                if (!std::isnan(value) && ExactFromDouble(value) == *exact && ShortestTextIsExact(value, *exact))
                     BecomeNumber(node, value);
                 walk.SkipSubtree();
                 continue;

@@ -169,6 +169,39 @@ TEST_F(PrepareTreeForGraphingTest, ConstantsFoldAndBranchesPrune)
         EXPECT_EQ(Prepared(c.input), c.expected) << c.input;
 }
 
+// A subtree of plain numbers folds to a double only where the double is
+// its exact value and its shortest text says it (a fraction over a power of
+// two, 10^20); otherwise it stays as typed for the exact arithmetic (1/100,
+// 1/3, 2^-60), and so does a line's value of them. A constant with no exact
+// value folds to its rounded double.
+TEST_F(PrepareTreeForGraphingTest, ConstantsFoldExactlyOnlyToTheirOwnDouble)
+{
+    const GraphingCase cases[] = {
+        {"y=sin(x+0/100)", "y=sin(x+0)"},
+        {"y=sin(x+1/100)", "y=sin(x+1/100)"},
+        {"y=sin(x+25/100)", "y=sin(x+0.25)"},
+        {"y=sin(x+75/100)", "y=sin(x+0.75)"},
+        {"y=sin(x+100/100)", "y=sin(x+1)"},
+        {"y=sin(x+9999/100)", "y=sin(x+9999/100)"},
+        {"y=sin(x+10000/100)", "y=sin(x+100)"},
+        {"y=x+1/3", "y=x+1/3"},
+        {"y=x+7/1024", "y=x+0.0068359375"},
+        {"y=x-(1/2)^60", "y=x-(1/2)^60"},
+        {"y=x+10^20", "y=x+1e+20"},
+        {"y=x+10^16+1", "y=x+10000000000000000+1"},
+        {"y=x+(-3)/4", "y=x-0.75"},
+        {"1/100", "1/100"},
+        {"3/8", "0.375"},
+        {"10^16+1-10^16", "1"},
+        {"0.1+0.2", "0.1+0.2"},
+        {"1/3", "1/3"},
+        {"2^(~60)", "2^(-60)"},
+        {"y=x+sqrt(4)*(1/4)", "y=x+0.5"},
+    };
+    for (const GraphingCase& c : cases)
+        EXPECT_EQ(Prepared(c.input), c.expected) << c.input;
+}
+
 TEST_F(PrepareTreeForGraphingTest, PrimedVariablesFold)
 {
     FormulaNode* tree = ReadFormula("y=x'+a'");

@@ -467,6 +467,15 @@ TEST_F(SimplifierTest, ANumberIsItsTextWhereTheTextReadsAsItsDouble)
         {u"0.5", 0.25, ExactRational(1, 4), true},
         {u"0.1", 0.5, ExactRational(1, 2), true},
         {u"0.3", 0.1, ExactRational(1, 10), false},
+        // Whole numbers, typed or not, up to 2^53 and past it.
+        {u"42", 42, ExactRational(42), true},
+        {u"12", 5, ExactRational(5), true},
+        {u"", -7, ExactRational(-7), true},
+        {u"", -0.0, ExactRational(0), true},
+        {u"9007199254740991", 0x1p53 - 1, ExactRational(ExactInteger("9007199254740991")), true},
+        {u"9007199254740992", 0x1p53, ExactRational(ExactInteger("9007199254740992")), true},
+        {u"9007199254740993", 0x1p53, ExactRational(ExactInteger("9007199254740993")), false},
+        {u"", 0x1p60, ExactRational(ExactInteger("1152921504606846976")), true},
     };
     for (const auto& c : cases) {
         FormulaNode* number = MakeNumberNode(c.value);
