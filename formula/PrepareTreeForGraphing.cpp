@@ -159,27 +159,67 @@ void ComputeConstantIntegrals(FormulaNode* root, DocState* doc)
 
 }  // namespace
 
+namespace {
+
+// A kind that none of the passes of structure (unit vectors, matrices,
+// vector operators, derivatives, substitutions, integrals, primes,
+// branches, parentheses) rewrites, and none of them makes from a tree of
+// such kinds alone.
+bool IsPlainKind(int32_t kind)
+{
+    switch (kind) {
+    case KindNumber:
+    case KindVariable:
+    case KindSum:
+    case KindProduct:
+    case KindEquation:
+    case KindMinus:
+    case KindFraction:
+    case KindPower:
+    case KindSin:
+    case KindCos:
+    case KindTan:
+    case KindLog:
+    case KindSqrt:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 void PrepareTreeForGraphing(DocState* doc, FormulaNode* root)
 {
-    LowerUnitVectors(root);
-    MatrixPass(root, doc);
-    ExpandVectorOperators(root);
-    EvaluateDerivatives(root, doc);
-    MatrixPass(root, doc);
-    for (int run = 0; run < kMaxDerivativeMatrixRuns; ++run) {
+    // Most statements (a curve's y = f(x)) hold plain kinds alone: one
+    // look finds that, where each pass of structure walked the whole tree,
+    // the matrix and derivative passes several times, twice a statement.
+    bool plain = true;
+    for (PreorderWalk walk(root); plain && walk.Node(); walk.Next())
+        plain = IsPlainKind(walk.Node()->kind);
+    if (!plain) {
+        LowerUnitVectors(root);
+        MatrixPass(root, doc);
+        ExpandVectorOperators(root);
         EvaluateDerivatives(root, doc);
         MatrixPass(root, doc);
-        if (!ContainsMatrix(root))
-            break;
+        for (int run = 0; run < kMaxDerivativeMatrixRuns; ++run) {
+            EvaluateDerivatives(root, doc);
+            MatrixPass(root, doc);
+            if (!ContainsMatrix(root))
+                break;
+        }
+        ExpandSubstitutions(root);
+        ComputeConstantIntegrals(root, doc);
+        LowerDefiniteIntegrals(root);
     }
-    ExpandSubstitutions(root);
-    ComputeConstantIntegrals(root, doc);
-    LowerDefiniteIntegrals(root);
     LowerColorEquations(root);
-    FoldPrimedVariables(root);
+    if (!plain)
+        FoldPrimedVariables(root);
     WriteExactExponentsAsFractions(root);
     FoldConstantSubtrees(root, doc);
-    PruneConstantBranches(root);
+    if (!plain)
+        PruneConstantBranches(root);
 }
 
 namespace {

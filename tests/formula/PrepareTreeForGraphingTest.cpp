@@ -202,6 +202,27 @@ TEST_F(PrepareTreeForGraphingTest, ConstantsFoldExactlyOnlyToTheirOwnDouble)
         EXPECT_EQ(Prepared(c.input), c.expected) << c.input;
 }
 
+// A statement of plain arithmetic and functions alone is prepared as one
+// that also holds a kind some pass of structure rewrites: each such kind
+// beside the same plain statement still gets its pass.
+TEST_F(PrepareTreeForGraphingTest, EveryPassRunsWhereItsKindIsAndPlainStatementsStayPlain)
+{
+    const GraphingCase cases[] = {
+        {"y=sin(x+3/100)*x^2-sqrt(x^2+1)/(2+cos(x))", "y=sin(x+3/100)*x^2-(sqrt(x^2+1)/(2+cos(x)))"},
+        {"y=tan(x)^(1/2)+log(x)*2^3", "y=tan(x)^(1/2)+log(x)*8"},
+        {"y=sin(x)+(x+1)*2", "y=sin(x)+(x+1)*2"},
+        {"y=sin(x)+hat(x)*vector(1,0,0)", "y=sin(x)+vector(1,0,0)*vector(1,0,0)"},
+        {"y=sin(x)+abs(vector(3,4))", "y=sin(x)+5"},
+        {"y=sin(x)+function(optotal(x),x^2)", "y=sin(x)+2*x"},
+        {"y=sin(x)+substitution(t^2,t=3)", "y=sin(x)+9"},
+        {"y=sin(x)+integral(t,t,0,1)", "y=sin(x)+0.5"},
+        {"y=sin(x)+x'", "y=sin(x)+prime(x)"},
+        {"y=sin(x)+branch(if(x,x<0),if(1,2>1),3)", "y=sin(x)+branch(if(x,x<0),1)"},
+    };
+    for (const GraphingCase& c : cases)
+        EXPECT_EQ(Prepared(c.input), c.expected) << c.input;
+}
+
 TEST_F(PrepareTreeForGraphingTest, PrimedVariablesFold)
 {
     FormulaNode* tree = ReadFormula("y=x'+a'");
