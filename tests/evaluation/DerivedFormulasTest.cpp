@@ -16,6 +16,7 @@
 #include "formula/NumberNodes.h"
 #include "formula/TreeWalk.h"
 #include "support/FormulaReader.h"
+#include "support/SpecialDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 struct CurveCase {
     const char* text;
