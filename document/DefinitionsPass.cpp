@@ -147,6 +147,10 @@ void FreeTreeList(TreeList* list)
 
 void SubstituteDefinitions(int32_t skip, const TreeList& definitions, FormulaNode* tree)
 {
+    // A document without definitions (a long one of curves) has nothing to
+    // put in: no walk over each statement, three times a line.
+    if (definitions.count == 0)
+        return;
     const int32_t limit = definitions.count + kExtraSubstitutions;
     for (int32_t pass = 0; pass < limit; ++pass) {
         int32_t made = 0;
