@@ -1,5 +1,7 @@
 #include "numerics/CircularKernel.h"
 
+#include "numerics/ExactSum.h"
+
 #include <cmath>
 
 // The error bound, proven. u = 2^-53; round to nearest throughout (the
@@ -98,19 +100,6 @@ struct Reduced {
     double hi;
     double lo;
 };
-
-// a + b as the rounded sum and its exact error.
-struct ExactSum {
-    double sum;
-    double error;
-};
-
-inline __attribute__((always_inline)) ExactSum TwoSum(double a, double b)
-{
-    double s = a + b;
-    double bPart = s - a;
-    return {s, (a - (s - bPart)) + (b - bPart)};
-}
 
 inline __attribute__((always_inline)) Reduced Reduce(double x)
 {

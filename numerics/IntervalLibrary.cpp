@@ -2,6 +2,7 @@
 
 #include "CoreUtilities/SmallNumerics.h"
 #include "numerics/CircularKernel.h"
+#include "numerics/ExactSum.h"
 #include "numerics/MathPolicy.h"
 #include "numerics/RealLibrary.h"
 
@@ -105,12 +106,10 @@ double FiniteStepDownIf(double v, bool step)
 // which way it was rounded, so exact sums stay exact.
 double SumDown(double a, double b)
 {
-    double s = a + b;
-    if (!std::isfinite(s))
-        return s == kInf && std::isfinite(a) && std::isfinite(b) ? kMaxFinite : s;  // an overflow is finite
-    double t = s - a;
-    double error = (a - (s - t)) + (b - t);
-    return FiniteStepDownIf(s, !(error >= 0));
+    const ExactSum s = TwoSum(a, b);
+    if (!std::isfinite(s.sum))
+        return s.sum == kInf && std::isfinite(a) && std::isfinite(b) ? kMaxFinite : s.sum;  // an overflow is finite
+    return FiniteStepDownIf(s.sum, !(s.error >= 0));
 }
 
 double SumUp(double a, double b)
