@@ -24,7 +24,7 @@
 #include "evaluation/LaneVector.h"
 #include "evaluation/ParameterValue.h"
 #include "evaluation/RunControl.h"
-#include "numerics/CircularKernel.h"
+#include "numerics/CircularKernelSteps.h"
 #include "numerics/RealLibrary.h"
 
 #include <alloca.h>
@@ -182,6 +182,15 @@ inline __attribute__((always_inline)) void Unary(Stack& s, int32_t d, F f)
     int32_t count = s.Varies(d) ? s.n : 1;
     for (int32_t i = 0; i < count; ++i)
         r[i] = f(x[i]);
+    s.view[d] = r;
+}
+
+// One operand, in place, by a function of whole lane runs.
+template <typename F>
+inline __attribute__((always_inline)) void UnaryLanes(Stack& s, int32_t d, F f)
+{
+    double* r = s.OwnLanes(d);
+    f(s.In(d), r, s.Varies(d) ? s.n : 1);
     s.view[d] = r;
 }
 
@@ -564,8 +573,8 @@ void InterpretRealBatch(const BytecodeProgram* program, GridEvalState* grid, dou
         case OpLog10: Unary(s, t, [](double x) { return std::log10(x); }); break;
         case OpLn: Unary(s, t, [](double x) { return std::log(x); }); break;
         case OpFactorial: Unary(s, t, RealFactorial); break;
-        case OpSin: Unary(s, t, CircularSin); break;
-        case OpCos: Unary(s, t, CircularCos); break;
+        case OpSin: UnaryLanes(s, t, [](const double* x, double* r, int32_t n) { CircularLanes(x, r, n, true); }); break;
+        case OpCos: UnaryLanes(s, t, [](const double* x, double* r, int32_t n) { CircularLanes(x, r, n, false); }); break;
         case OpTan: Unary(s, t, [](double x) { return std::tan(x); }); break;
         case OpCot: Unary(s, t, RealCot); break;
         case OpSec: Unary(s, t, RealSec); break;

@@ -1,6 +1,6 @@
 #include "numerics/CircularKernel.h"
 
-#include "numerics/ExactSum.h"
+#include "numerics/CircularKernelSteps.h"
 
 #include <cmath>
 
@@ -55,127 +55,23 @@
 // the doubles between a value y and y (1 +- c u) are at least u min(|y|)
 // apart, so c < 2 is crossed in two steps.
 
-namespace {
-
-// pi/2 in four parts and 2/pi, each the double written.
-constexpr double kC1 = 0x1.921fb544p+0;
-constexpr double kC2 = 0x1.0b4611a6p-34;
-constexpr double kC3 = 0x1.3198a2ep-69;
-constexpr double kC3t = 0x1.b839a252049c1p-104;
-// pi/2 - C1 - C2 to 53 bits, for the reduction without cancellation.
-constexpr double kC2Rest = 0x1.3198a2e037073p-69;
-constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
-// Added and taken away again, it rounds a double below 2^51 to a whole
-// number, ties to even.
-constexpr double kRoundToWhole = 0x1.8p52;
-// From here on t - n C2 has lost too few bits for one part more to fall
-// short (see the proof).
-constexpr double kFewCancelled = 0x1p-12;
-// Below this, sin h rounds to h and cos h to 1.
-constexpr double kTiny = 0x1p-26;
-
-constexpr double Factorial(int k)
-{
-    double f = 1;
-    for (int i = 2; i <= k; ++i)
-        f *= i;
-    return f;
-}
-
-constexpr double Term(int k)
-{
-    return (k / 2 % 2 == 0 ? 1.0 : -1.0) / Factorial(k);
-}
-
-// sin: 1/3! to 1/17!, cos: 1/4! to 1/16!, alternating.
-constexpr double kSinTerms[8] = {Term(3), Term(5), Term(7), Term(9), Term(11), Term(13), Term(15), Term(17)};
-constexpr double kCosTerms[7] = {Term(4), Term(6), Term(8), Term(10), Term(12), Term(14), Term(16)};
-
-// Each part is inlined into each entry: the reduction's record passed
-// through memory between calls cost a third of the time.
-
-// x = n pi/2 + hi + lo.
-struct Reduced {
-    double n;
-    double hi;
-    double lo;
-};
-
-inline __attribute__((always_inline)) Reduced Reduce(double x)
-{
-    double n = (x * kTwoOverPi + kRoundToWhole) - kRoundToWhole;
-    double t = x - n * kC1;
-    double w = n * kC2;
-    double h = t - w;
-    if (std::fabs(h) >= kFewCancelled) [[likely]] {
-        double low = ((t - h) - w) - n * kC2Rest;
-        double hi = h + low;
-        return {n, hi, low - (hi - h)};
-    }
-    ExactSum first = TwoSum(t, -w);
-    ExactSum second = TwoSum(first.sum, -(n * kC3));
-    // Written so that low is -0 where all is 0: x = -0 keeps its sign in hi.
-    double low = -(n * kC3t - (first.error + second.error));
-    double hi = second.sum + low;
-    return {n, hi, low - (hi - second.sum)};
-}
-
-// The polynomials in z = h^2 by pairs (Estrin's scheme), the first
-// coefficient added last: a chain of 7 or 8 dependent steps is four.
-inline __attribute__((always_inline)) double SinKernel(double h, double l)
-{
-    if (std::fabs(h) < kTiny)
-        return h;
-    const double* c = kSinTerms;
-    double z = h * h;
-    double z2 = z * z;
-    double z4 = z2 * z2;
-    double q = ((c[1] + c[2] * z) + z2 * (c[3] + c[4] * z)) + z4 * ((c[5] + c[6] * z) + z2 * c[7]);
-    double p = c[0] + z * q;
-    return h + ((z * h) * p + l * (1 - 0.5 * z));
-}
-
-inline __attribute__((always_inline)) double CosKernel(double h, double l)
-{
-    const double* c = kCosTerms;
-    double z = h * h;
-    double z2 = z * z;
-    double z4 = z2 * z2;
-    double q = c[0] + z * (((c[1] + c[2] * z) + z2 * (c[3] + c[4] * z)) + z4 * (c[5] + c[6] * z));
-    double half = 0.5 * z;
-    double w = 1 - half;
-    return w + (((1 - w) - half) + (z2 * q - h * l));
-}
-
-// The sine of the reduced x a given number of quarter turns on: one turn
-// on, the cosine.
-inline __attribute__((always_inline)) double SineQuartersOn(Reduced r, int64_t quarters)
-{
-    int64_t q = (static_cast<int64_t>(r.n) + quarters) & 3;
-    // A graph's arguments run in order, so this branch follows a pattern.
-    double v = (q & 1) ? CosKernel(r.hi, r.lo) : SinKernel(r.hi, r.lo);
-    return (q & 2) ? -v : v;
-}
-
-}  // namespace
-
 double CircularSin(double x)
 {
     if (!(std::fabs(x) <= kCircularReductionLimit))
         return std::sin(x);
-    return SineQuartersOn(Reduce(x), 0);
+    return circular_steps::SineQuartersOn(circular_steps::Reduce(x), 0);
 }
 
 double CircularCos(double x)
 {
     if (!(std::fabs(x) <= kCircularReductionLimit))
         return std::cos(x);
-    return SineQuartersOn(Reduce(x), 1);
+    return circular_steps::SineQuartersOn(circular_steps::Reduce(x), 1);
 }
 
 CircularValue CircularWithQuarterTurns(double x, bool sine)
 {
-    Reduced r = Reduce(x);
+    const circular_steps::Reduced r = circular_steps::Reduce(x);
     int64_t below = static_cast<int64_t>(r.n) - (r.hi < 0 ? 1 : 0);
-    return {SineQuartersOn(r, sine ? 0 : 1), below};
+    return {circular_steps::SineQuartersOn(r, sine ? 0 : 1), below};
 }

@@ -185,6 +185,33 @@ TEST_F(InterpretRealBatchTest, BothBuildsGiveIdenticalRows)
     }
 }
 
+// Sines and cosines run lane by lane apart from the point interpreter, in
+// vector registers where the build has them: rows of arguments a double
+// apart about multiples of pi/2 (the nearest to one below the limit at
+// 29 pi/2), about 0 and about the limit of the reduction, and rows many
+// turns long, across the limit too, each lane in both builds to the bit the point value there.
+TEST_F(InterpretRealBatchTest, SinesAndCosinesOfEveryKindOfArgumentEqualThePointValues)
+{
+    constexpr double kUlpAtOne = 0x1p-52;
+    const GridShape grids[] = {
+        {1.5707963267948966 - 20 * kUlpAtOne, 0, 0, kUlpAtOne, 1, 0, 41, 2, 0},
+        {45.553093477052 - 40 * 8 * kUlpAtOne, 0, 0, 8 * kUlpAtOne, 1, 0, 81, 2, 0},
+        {-0x1p-40 * 20, 0, 0, 0x1p-40, 1, 0, 41, 2, 0},
+        {0x1p20 - 16 * 0x1p-32, 0, 0, 0x1p-32, 1, 0, 33, 2, 0},
+        {-300, -0.5, 0, 7.3, 1, 0, 90, 2, 0},
+        {-1e9, -0.5, 0, 2.5e7 + 0.1, 1, 0, 81, 2, 0},
+    };
+    const unsigned char flag = InterpreterBuildFlag;
+    for (unsigned char build : {0, 1}) {
+        if (build == 1 && !CanRunV3Build())
+            continue;
+        InterpreterBuildFlag = build;
+        for (const GridShape& g : grids)
+            ExpectRowsMatchPoints({"(sin x)", "(cos x)", "(sin (* -1 x))", "(+ (cos (* 3 x)) (sin (+ x y)))"}, g);
+    }
+    InterpreterBuildFlag = flag;
+}
+
 TEST_F(InterpretRealBatchTest, ALayerOfXPlusYPlusZ)
 {
     CompiledFormula* f = Linked({"(+ x y z)"})[0];

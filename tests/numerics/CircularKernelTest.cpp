@@ -3,8 +3,10 @@
 // reduce (the double nearest every multiple of pi/2 up to the limit), the
 // limit itself, tiny, subnormal, huge and undefined arguments and a million
 // spread ones; the exact quarter-turn count; the exact values at 0 and the
-// symmetries; and that interval bounds hold the true values and extrema.
+// symmetries; that the lane loop gives each value as one call would; and
+// that interval bounds hold the true values and extrema.
 #include "numerics/CircularKernel.h"
+#include "numerics/CircularKernelSteps.h"
 #include "numerics/IntervalLibrary.h"
 
 #include <arb.h>
@@ -221,6 +223,53 @@ TEST(CircularKernelTest, WithinTheBoundOverAMillionArguments)
             !Within(IntervalCos({x, x}), t.cos)) {
             ADD_FAILURE() << std::hexfloat << x << " sin " << s << " cos " << c;
             break;
+        }
+    }
+}
+
+// The lane loop over runs of arguments that mix every path (the common
+// reduction, cancellation near multiples of pi/2, tiny and zero arguments,
+// beyond the limit, infinite and undefined), of lengths about its block,
+// into a separate array and over its own arguments: each value within the
+// bound of the true one and to the bit that of one call.
+TEST(CircularKernelTest, LanesGiveEachValueAsOneCallDoes)
+{
+    std::vector<double> xs = {0.0, -0.0, 0x1p-30, -1e-300, 0.5, -2, 3.141592653589793, 1e5,
+                              kCircularReductionLimit, -std::nextafter(kCircularReductionLimit, kInf), 1e22};
+    for (int64_t m : {1, 2, 3, 4, 29, 1001, 667543}) {
+        for (int64_t sign : {1, -1}) {
+            double at = NearestToQuarterTurns(sign * m);
+            xs.insert(xs.end(), {at, std::nextafter(at, kInf), at + 0x1p-13, at - 0.5, at + 0.7});
+        }
+    }
+    std::mt19937_64 random(1612);
+    std::uniform_real_distribution<double> turns(-40, 40);
+    while (xs.size() < 200)
+        xs.push_back(turns(random));
+    xs.insert(xs.end(), {kInf, -kInf, std::numeric_limits<double>::quiet_NaN()});
+    for (size_t n : {size_t{1}, size_t{31}, size_t{32}, size_t{33}, xs.size()}) {
+        for (size_t first = 0; first + n <= xs.size(); first += n) {
+            for (bool sine : {true, false}) {
+                const double* x = xs.data() + first;
+                std::vector<double> apart(n), over(x, x + n);
+                CircularLanes(x, apart.data(), static_cast<int32_t>(n), sine);
+                CircularLanes(over.data(), over.data(), static_cast<int32_t>(n), sine);
+                for (size_t i = 0; i < n; ++i) {
+                    SCOPED_TRACE(testing::Message() << std::hexfloat << x[i] << (sine ? " sin" : " cos"));
+                    const double one = sine ? CircularSin(x[i]) : CircularCos(x[i]);
+                    EXPECT_EQ(std::bit_cast<uint64_t>(apart[i]), std::bit_cast<uint64_t>(one));
+                    EXPECT_EQ(std::bit_cast<uint64_t>(over[i]), std::bit_cast<uint64_t>(one));
+                    if (x[i] == 0) {
+                        EXPECT_EQ(apart[i], sine ? 0.0 : 1.0);
+                    } else if (std::isfinite(x[i])) {
+                        Truth t(x[i]);
+                        double bound = std::fabs(x[i]) <= kCircularReductionLimit ? kCircularErrorBound : kLibraryBound;
+                        EXPECT_LE(RelativeError(apart[i], sine ? t.sin : t.cos), bound);
+                    } else {
+                        EXPECT_TRUE(std::isnan(apart[i]));
+                    }
+                }
+            }
         }
     }
 }
