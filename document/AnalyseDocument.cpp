@@ -178,7 +178,8 @@ private:
 
 // Empties the line's statement list (making it when missing) and puts a
 // copy of the formula in as its first statement, with the document's
-// functions applied where their names were typed; false when refused.
+// functions applied where their names were typed; false when refused. The
+// typed source of a value is made once the line is found to show one.
 bool StartStatements(const DocState* doc, DocLine& line)
 {
     if (!line.statements) {
@@ -202,13 +203,6 @@ bool StartStatements(const DocState* doc, DocLine& line)
     if (!copy || line.statements->Push(copy) != 0) {
         FreeTree(copy);
         return false;
-    }
-    // The definitions go in as the analysis puts them in (a refused copy
-    // leaves the value to the analysed statement).
-    line.valueSource = CopyTree(copy);
-    if (line.valueSource && !IsDefinitionLine(line.valueSource)) {
-        SwitchSetting asWritten(SimplifyRuleInstances, 0);
-        SubstituteDefinitions(-1, doc->Definitions, line.valueSource);
     }
     return true;
 }

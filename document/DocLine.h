@@ -64,8 +64,9 @@ struct DocLine {
     // The analysed statements of the equation, owned.
     GrowArray<FormulaNode*>* statements = nullptr;
     // The formula as the analysis started from it (functions applied, no
-    // constant folded), owned: the source of the value proven in ball
-    // arithmetic, which folded doubles would round.
+    // constant folded), owned, made once the line is found to show a value:
+    // the source of the value proven in ball arithmetic, which folded
+    // doubles would round.
     FormulaNode* valueSource = nullptr;
     // 1-8 solid colours, 10-16 patterns, 17 hidden, 999 the line's picture.
     double Color = 0;

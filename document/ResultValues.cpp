@@ -4,6 +4,7 @@
 #include "CoreUtilities/MemoryBudget.h"
 #include "CoreUtilities/ThreadLocks.h"
 #include "document/DefinitionTests.h"
+#include "document/DefinitionsPass.h"
 #include "document/DocState.h"
 #include "document/DocumentHooks.h"
 #include "document/DocumentTask.h"
@@ -16,7 +17,9 @@
 #include "formula/FormulaNode.h"
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
+#include "formula/SimplifierSwitches.h"
 #include "formula/ResultText.h"
+#include "formula/RewriteRules.h"
 #include "formula/SubtreeValue.h"
 #include "formula/TreeConstness.h"
 #include "formula/TreeRewrite.h"
@@ -202,6 +205,29 @@ bool IsConstantMatrixValue(const FormulaNode* s, const DocState* doc)
 
 }  // namespace
 
+namespace {
+
+// The line's formula as its analysis starts from it, functions applied and
+// definitions put in, no constant folded: the source of the value proven in
+// ball arithmetic, which folded doubles would round. Null when refused (the
+// value then comes from the analysed statement).
+FormulaNode* MakeValueSource(const DocState* doc, const DocLine& line)
+{
+    if (!line.formula || !line.formula->root)
+        return nullptr;
+    FormulaNode* source = CopyTree(line.formula->root);
+    if (!source)
+        return nullptr;
+    ApplyDefinedFunctions(doc, source);
+    if (!IsDefinitionLine(source)) {
+        SwitchSetting asWritten(SimplifyRuleInstances, 0);
+        SubstituteDefinitions(-1, doc->Definitions, source);
+    }
+    return source;
+}
+
+}  // namespace
+
 bool DocLine::HasResult(DocState* doc)
 {
     if (!resultCheckNeeded)
@@ -220,12 +246,14 @@ bool DocLine::HasResult(DocState* doc)
     hasResult = result;
     resultCheckNeeded = false;
     // The typed source serves only the proof of a value: a line that shows
-    // none (a curve) need not keep it, which in a document of thousands of
-    // curves is megabytes. Only a new analysis, which makes the source
-    // again, checks the line again.
+    // none (a curve) has none made, which in a document of thousands of
+    // curves is megabytes made and freed. Only a new analysis checks the
+    // line again.
     if (!result) {
         FreeTree(valueSource);
         valueSource = nullptr;
+    } else if (!valueSource) {
+        valueSource = MakeValueSource(doc, *this);
     }
     return result;
 }
