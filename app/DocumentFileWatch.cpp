@@ -29,9 +29,18 @@ void DocumentFileWatch::Watch(const QString& path)
         m_watcher.removePaths(m_watcher.directories());
     m_settle.stop();
     m_path = absolute;
-    if (m_path.isEmpty())
+    if (!m_path.isEmpty())
+        WatchFile();
+}
+
+void DocumentFileWatch::WatchFile()
+{
+    if (m_watcher.files().contains(m_path))
         return;
-    m_watcher.addPath(QFileInfo(m_path).absolutePath());
+    // The folder first, so that a file written after the look below is seen.
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!QFileInfo::exists(m_path) && !m_watcher.directories().contains(folder))
+        m_watcher.addPath(folder);
     if (QFileInfo::exists(m_path))
         m_watcher.addPath(m_path);
 }
@@ -40,7 +49,7 @@ void DocumentFileWatch::Changed()
 {
     // A file replaced by rename (or removed) is no longer watched; the one
     // now under its name is.
-    if (!m_path.isEmpty() && !m_watcher.files().contains(m_path) && QFileInfo::exists(m_path))
-        m_watcher.addPath(m_path);
+    if (!m_path.isEmpty())
+        WatchFile();
     m_settle.start();
 }

@@ -1,8 +1,10 @@
 // Tells when the document's file changes on disk while it is open. The file
-// and its folder are both watched: a writer that replaces the file by
-// rename leaves the old file's watch behind, and the new file is watched
-// again from the folder's change. A burst of writes is told once, after it
-// settles.
+// is watched, and its folder only while the file is missing: a writer that
+// replaces the file by rename ends the old file's watch, and the new file is
+// watched in its place; one that removes it and writes it again later is
+// seen from the folder. A folder of many entries costs the system a walk
+// over them to watch, which a file's open need not wait for. A burst of
+// writes is told once, after it settles.
 #pragma once
 
 #include <QFileSystemWatcher>
@@ -22,6 +24,8 @@ public:
 
 private:
     void Changed();
+    // Watches the file, or the folder while the file is missing.
+    void WatchFile();
 
     std::function<void()> m_changed;
     QFileSystemWatcher m_watcher;
