@@ -121,30 +121,44 @@ PaneGeometry PaneGeometryOf(const DocState* doc)
     return g;
 }
 
+// The tops between which the lines keep their layout boxes.
+struct KeptTops {
+    int32_t low;
+    int32_t high;
+};
+
+KeptTops KeptTopsOf(const DocState* doc, int32_t shift)
+{
+    const ShortRect& pane = doc->equationPaneRect;
+    const int32_t reach = kBoxesKeptPanes * std::max(0, pane.bottom - pane.top);
+    return {pane.top + shift - reach, pane.bottom + shift + reach};
+}
+
+void DropBoxesOfLine(DocState* doc, int32_t i)
+{
+    EditorState* state = doc->Lines[i].formula;
+    if (doc->Lines[i].kind == DocLineEquation && state && state->layoutValid == kLayoutValid)
+        DropLayoutBoxes(state);
+}
+
 // The formulas of the lines far from the view give back their boxes, a
 // twelfth of the memory a document of thousands of curves holds; their
 // sizes stand.
 void GiveBackFarBoxes(DocState* doc, int32_t shift)
 {
     const std::vector<int32_t>& tops = doc->paneLineTops;
-    const ShortRect& pane = doc->equationPaneRect;
-    const int32_t reach = kBoxesKeptPanes * std::max(0, pane.bottom - pane.top);
-    const auto first = std::lower_bound(tops.begin(), tops.end(), pane.top + shift - reach);
-    const auto end = std::upper_bound(first, tops.end(), pane.bottom + shift + reach);
+    const KeptTops kept = KeptTopsOf(doc, shift);
+    const auto first = std::lower_bound(tops.begin(), tops.end(), kept.low);
+    const auto end = std::upper_bound(first, tops.end(), kept.high);
     // The line above the first kept one may reach down into the kept range.
     const int32_t keptFirst = std::max(0, static_cast<int32_t>(first - tops.begin()) - 1);
     const int32_t keptEnd = static_cast<int32_t>(end - tops.begin());
-    const auto drop = [&](int32_t from, int32_t to) {
-        for (int32_t i = from; i < to; ++i) {
-            EditorState* state = doc->Lines[i].formula;
-            if (doc->Lines[i].kind == DocLineEquation && state && state->layoutValid == kLayoutValid)
-                DropLayoutBoxes(state);
-        }
-    };
     // Each segment of boxes emptied goes back to the heap, for the graphs to
     // use.
-    drop(0, keptFirst);
-    drop(keptEnd, static_cast<int32_t>(tops.size()));
+    for (int32_t i = 0; i < keptFirst; ++i)
+        DropBoxesOfLine(doc, i);
+    for (int32_t i = keptEnd; i < static_cast<int32_t>(tops.size()); ++i)
+        DropBoxesOfLine(doc, i);
 }
 
 }  // namespace
@@ -184,6 +198,7 @@ void DocState::LayoutLines()
     paneLayout = PaneLayoutHeld{};
     const float wrap = g.wrap;
     const int32_t shift = g.shift;
+    const KeptTops kept = KeptTopsOf(this, shift);
     for (int32_t i = 0; i < Lines.count; ++i) {
         DocLine& line = Lines[i];
         // Most lines cost one read and one write of their formula's state:
@@ -191,8 +206,18 @@ void DocState::LayoutLines()
         if (i + kPrefetchAhead < Lines.count)
             __builtin_prefetch(Lines[i + kPrefetchAhead].formula, 1);
         lastStatus = false;
-        if (!printing)
+        if (!printing) {
             paneLineTops[static_cast<size_t>(i)] = y;
+            // A line far from the view gives its boxes back as soon as the
+            // line below it is placed, for the next lines to take while they
+            // are fresh in the cache: laid out whole, a document of thousands
+            // of curves would fault in megabytes of boxes to give them back
+            // at the end. The line last made current keeps its own until the
+            // pass at the end.
+            const auto top = [&](int32_t k) { return paneLineTops[static_cast<size_t>(k)]; };
+            if (i >= 2 && (top(i - 1) < kept.low || top(i - 2) > kept.high))
+                DropBoxesOfLine(this, i - 2);
+        }
         switch (line.kind) {
         case DocLineEquation: {
             if (!line.formula)
