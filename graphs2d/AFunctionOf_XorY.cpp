@@ -1042,6 +1042,9 @@ bool AFunctionOf_XorY::RefineBounds(double a, double b, double& lo, double& hi, 
     int32_t bestLo = -sign * 32768 + (isYofX ? -1 : 0);
     int32_t bestHi = sign * 32768 + (isYofX ? 0 : -1);
     double previousWidth = kInf;
+    // The middles of the pieces whose bounds reached lo and hi; none yet
+    // for the bounds the caller gave.
+    double lowAt = NAN, highAt = NAN;
     for (;;) {
         const int32_t pl = ValuePixel(lo), ph = ValuePixel(hi);
         bool improved = false;
@@ -1057,15 +1060,25 @@ bool AFunctionOf_XorY::RefineBounds(double a, double b, double& lo, double& hi, 
             const bool coversPixels = sign * ph > sign * pl;
             if (!((hi - lo) / previousWidth < 0.7 && coversPixels))
                 return true;
+            // Bounds that shrink without drawing fewer pixels, as about a
+            // turn of f across a pixel's edge, are settled where f is found
+            // in both end pixels: a finer cut cannot leave either out.
+            if (PixelsMetByValues(lo, hi, lowAt, highAt))
+                return true;
         }
         previousWidth = hi - lo;
         double newLo = kInf, newHi = -kInf;
         for (int32_t i = 0; i < n; ++i) {
-            Interval v = ValueOver(PieceEnd(a, b, i, n), PieceEnd(a, b, i + 1, n));
-            if (!std::isnan(v.lo))
-                newLo = std::min(newLo, v.lo);
-            if (!std::isnan(v.hi))
-                newHi = std::max(newHi, v.hi);
+            const double from = PieceEnd(a, b, i, n), to = PieceEnd(a, b, i + 1, n);
+            Interval v = ValueOver(from, to);
+            if (v.lo < newLo) {
+                newLo = v.lo;
+                lowAt = from + (to - from) / 2;
+            }
+            if (v.hi > newHi) {
+                newHi = v.hi;
+                highAt = from + (to - from) / 2;
+            }
         }
         if (jobs.StopRequested() || newLo > newHi)
             return true;
@@ -1075,6 +1088,18 @@ bool AFunctionOf_XorY::RefineBounds(double a, double b, double& lo, double& hi, 
         if (n > kMaxRefinePieces)
             return false;
     }
+}
+
+bool AFunctionOf_XorY::PixelsMetByValues(double lo, double hi, double lowAt, double highAt)
+{
+    const auto metAt = [&](double t, double end) {
+        if (std::isnan(t))
+            return false;
+        const Interval v = ValueOver(t, t);
+        const int32_t pixel = ValuePixel(end);
+        return v.lo <= v.hi && ValuePixel(v.lo) == pixel && ValuePixel(v.hi) == pixel;
+    };
+    return metAt(lowAt, lo) && metAt(highAt, hi);
 }
 
 bool AFunctionOf_XorY::SpanOfPointValues(Column& c)

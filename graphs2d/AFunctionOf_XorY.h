@@ -186,6 +186,9 @@ private:
     bool MeanValueInEdgePixels(Column& c);
     // False when the bounds were still shrinking at the finest cut.
     bool RefineBounds(double a, double b, double& lo, double& hi, int32_t n);
+    // f's bounds at the two points lie in the pixels of lo and hi: f takes
+    // a value in each, and no bound over the column draws fewer pixels.
+    bool PixelsMetByValues(double lo, double hi, double lowAt, double highAt);
     // The column's span from f at its edges and probes; false when f is
     // infinite or nowhere defined there.
     bool SpanOfPointValues(Column& c);

@@ -347,6 +347,32 @@ TEST_F(FunctionCurve, AnExtremumJustAcrossARowIsDrawn)
     }
 }
 
+// The long document's curves in its pane, each drawn as the exact curve
+// with few bounds: columns about a turn of f across a row's edge, where
+// halving narrows a bound wide from f's terms without end but never to
+// one row, are settled once f is found in both rows, not at the finest cut.
+TEST_F(FunctionCurve, TurnsAcrossARowInALongDocumentsCurvesTakeFewBounds)
+{
+    View(1100, 528, 256.3, 264.2, 128);
+    int64_t intervals = 0;
+    constexpr int kCurves = 50;
+    for (int k = 0; k < kCurves; ++k) {
+        const std::string text = (k % 10 ? "sin(u+" : "cos(u+") + std::to_string(k) + "/100)*u^2-sqrt(u^2+1)/(2+cos(u))";
+        auto curve = Curve(text.c_str(), RefinedBounds);
+        const long double c = k / 100.0L;
+        const auto exact = [k, c](double x) {
+            const long double u = x;
+            const long double turn = k % 10 ? std::sin(u + c) : std::cos(u + c);
+            return static_cast<double>(turn * u * u - std::sqrt(u * u + 1) / (2 + std::cos(u)));
+        };
+        DrawOnWhite(*curve);
+        ExpectColumnsMatch(this, mapping, exact, [this](int px) { return Inked(px, kCurveInk); }, text.c_str());
+        intervals += curve->IntervalEvaluations();
+    }
+    // Some 250 a curve when each such column was cut into 2,048 pieces.
+    EXPECT_LT(intervals, 140 * kCurves);
+}
+
 // The columns round a smooth curve's extrema are settled by bounds of f at
 // their middles and of f' over them, a few a column, where halving each
 // column's bound took dozens: a long document of such curves is drawn in
