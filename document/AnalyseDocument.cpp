@@ -57,7 +57,9 @@ public:
             if (!first && !expands)
                 continue;
             statements.RemoveAt(i--);
-            bool whole = ExpandSource(statement);
+            // A statement without signs or sets to read is its own only
+            // variant: not looked over for them again.
+            bool whole = expands ? ExpandSource(statement) : Expand(statement);
             first = false;
             if (!whole)
                 return false;

@@ -192,6 +192,10 @@ void SubstituteDefinitionsInSets(const TreeList& definitions, FormulaNode* state
 
 void ApplyDefinedFunctions(const DocState* doc, FormulaNode* tree)
 {
+    // A document that defines no function names none: no walk over the
+    // tree, a line at a time.
+    if (doc->UserFunctions.count == 0 && doc->Definitions.count == 0)
+        return;
     ApplyFunctionNames(tree, [doc](const FormulaNode* name) { return DefinesFunctionNamed(doc, name); });
 }
 
