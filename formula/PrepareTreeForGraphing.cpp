@@ -33,11 +33,33 @@
 
 namespace {
 
-bool IsFoldable(const FormulaNode* node, DocState* doc)
+bool IsProperAncestor(const FormulaNode* ancestor, const FormulaNode* node)
 {
-    return node->kind != KindNumber && !KeepsItsForm(node) &&
-        IsConstantTreeAllowingBound(node, node, doc) && !ContainsIntervalNode(node) && !UsesComplexNumbers(node, doc) &&
-        !ContainsKind(node, KindApplication) && !ContainsKind(node, KindComma);
+    for (const FormulaNode* up = node->parent; up; up = up->parent) {
+        if (up == ancestor)
+            return true;
+    }
+    return false;
+}
+
+// A subtree that could fold to a number. A walk from the top down that
+// keeps the node found to keep a subtree from being constant (blocker)
+// passes over every subtree holding it below its top without a look, where
+// no index is bound above it (NoIndexBinderAbove): in y = sin(x + 1/100) x^2
+// the x keeps each subtree above it from being constant, looked at once.
+bool IsFoldable(const FormulaNode* node, DocState* doc, const FormulaNode** blocker = nullptr)
+{
+    if (node->kind == KindNumber || KeepsItsForm(node))
+        return false;
+    if (blocker && *blocker && IsProperAncestor(node, *blocker))
+        return false;
+    if (const FormulaNode* first = FirstNodeNotConstantAllowingBound(node, node, doc)) {
+        if (blocker && first != node && NoIndexBinderAbove(first))
+            *blocker = first;
+        return false;
+    }
+    return !ContainsIntervalNode(node) && !UsesComplexNumbers(node, doc) && !ContainsKind(node, KindApplication) &&
+        !ContainsKind(node, KindComma);
 }
 
 bool IsIfWithNumberCondition(const FormulaNode* piece)
@@ -275,6 +297,7 @@ bool ShortestTextIsExact(double value, const ExactRational& exact)
 
 void FoldConstantSubtrees(FormulaNode* root, DocState* doc)
 {
+    const FormulaNode* blocker = nullptr;
     PreorderWalk walk(root);
     while (FormulaNode* node = walk.Node()) {
         // A line's value, or a constant, with an exact value of its own
@@ -283,14 +306,16 @@ void FoldConstantSubtrees(FormulaNode* root, DocState* doc)
         // and where the doubles cannot tell sides apart the graphs ask the
         // exact arithmetic, which must not take a rounded double for it
         // (x (1 + 10^-17) = x holds on x = 0 alone).
-        const bool foldable = IsFoldable(node, doc);
+        const bool foldable = IsFoldable(node, doc, &blocker);
         if ((foldable || IsLineValue(root, node)) && node->kind != KindNumber) {
             if (const std::optional<ExactRational> exact = ExactValueOf(node)) {
                 // Only a fraction over a power of two can be a double: the
                 // k/100 of a curve is not, and is neither rounded nor read.
                 const double value = IsDyadic(*exact) ? static_cast<double>(*exact) : NAN;
-                if (!std::isnan(value) && ExactFromDouble(value) == *exact && ShortestTextIsExact(value, *exact))
+                if (!std::isnan(value) && ExactFromDouble(value) == *exact && ShortestTextIsExact(value, *exact)) {
+                    blocker = nullptr;
                     BecomeNumber(node, value);
+                }
                 walk.SkipSubtree();
                 continue;
             }
@@ -305,6 +330,7 @@ void FoldConstantSubtrees(FormulaNode* root, DocState* doc)
             int64_t steps = std::isnan(value) ? 0 : RoundingStepsOf(value, both.interval);
             if (!std::isnan(value) && steps <= kMaxRoundingSteps) {
                 const std::string source = FoldedSourceOf(node);
+                blocker = nullptr;
                 BecomeNumber(node, value);
                 if (IsNumberNode(node)) {
                     node->payload.number->roundingSteps = static_cast<int32_t>(steps);

@@ -282,14 +282,21 @@ constexpr Answer (*kConstantRules[])(const Question&) = {
     LoopIndex,      Parameter,          Boolean,       Condition,    ArgumentList,
 };
 
+// The first node in pre-order that fails the test; null when none does.
 template <typename Test>
-bool EveryNode(const FormulaNode* root, Test test)
+const FormulaNode* FirstFailing(const FormulaNode* root, Test test)
 {
     for (PreorderWalk walk(const_cast<FormulaNode*>(root)); walk.Node(); walk.Next()) {
         if (!test(walk.Node()))
-            return false;
+            return walk.Node();
     }
-    return true;
+    return nullptr;
+}
+
+template <typename Test>
+bool EveryNode(const FormulaNode* root, Test test)
+{
+    return FirstFailing(root, test) == nullptr;
 }
 
 }  // namespace
@@ -331,9 +338,24 @@ bool IsConstantTreeWithParameters(const FormulaNode* root, const DocState* doc)
 
 bool IsConstantTreeAllowingBound(const FormulaNode* root, const FormulaNode* stop, const DocState* doc)
 {
-    return EveryNode(root, [=](const FormulaNode* node) {
+    return FirstNodeNotConstantAllowingBound(root, stop, doc) == nullptr;
+}
+
+const FormulaNode* FirstNodeNotConstantAllowingBound(const FormulaNode* root, const FormulaNode* stop,
+                                                     const DocState* doc)
+{
+    return FirstFailing(root, [=](const FormulaNode* node) {
         return node->kind == KindInterval || IsConstantNode(node, doc, kAllowBoundIndex, stop);
     });
+}
+
+bool NoIndexBinderAbove(const FormulaNode* node)
+{
+    for (const FormulaNode* up = node->parent; up; up = up->parent) {
+        if (IsSumOrProductKind(up->kind) || IsLoopKind(up->kind))
+            return false;
+    }
+    return true;
 }
 
 bool IsEvaluableForResult(const FormulaNode* root, const DocState* doc)

@@ -31,6 +31,14 @@ bool IsConstantTree(const FormulaNode* root, const DocState* doc);
 bool IsConstantTreeWithParameters(const FormulaNode* root, const DocState* doc);
 // Indices bound below stop allowed, and intervals.
 bool IsConstantTreeAllowingBound(const FormulaNode* root, const FormulaNode* stop, const DocState* doc);
+// The first node in pre-order that keeps the subtree from passing
+// IsConstantTreeAllowingBound; null when it passes.
+const FormulaNode* FirstNodeNotConstantAllowingBound(const FormulaNode* root, const FormulaNode* stop,
+                                                     const DocState* doc);
+// No summation, product or loop above the node binds an index: whether the
+// node keeps a subtree above it from being constant then does not hang on
+// where the question stops.
+bool NoIndexBinderAbove(const FormulaNode* node);
 // A value can be shown for it: parameters, truth values, bound indices,
 // intervals and the slider variable allowed; style keys are not.
 bool IsEvaluableForResult(const FormulaNode* root, const DocState* doc);

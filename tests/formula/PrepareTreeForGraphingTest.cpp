@@ -202,6 +202,24 @@ TEST_F(PrepareTreeForGraphingTest, ConstantsFoldExactlyOnlyToTheirOwnDouble)
         EXPECT_EQ(Prepared(c.input), c.expected) << c.input;
 }
 
+// A constant subtree folds wherever it stands beside a variable: at every
+// depth under the variable's ancestors, before and after it, and under a
+// summation whose index keeps the subtrees holding it from being constant
+// on their own while the summation itself is.
+TEST_F(PrepareTreeForGraphingTest, ConstantsBesideVariablesFoldAtEveryDepth)
+{
+    const GraphingCase cases[] = {
+        {"y=(1+2)*x+(3+4)*(x+(5+6))", "y=3*x+7*(x+11)"},
+        {"y=x^(1+1)*(2*3)+sin(x*(1/2+1/4))", "y=x^2*6+sin(x*0.75)"},
+        {"y=(x+(1+(x+(2+(x+(3+4))))))*(5-1)", "y=(x+1+x+2+x+7)*4"},
+        {"y=sum(k*x+k*(1+1),k=1,3)", "y=sum(k*x+k*2,k=1,3)"},
+        {"y=x*sum(k^2,k=1,3)+sum(k*(2+2),k=1,2)", "y=x*sum(k^2,k=1,3)+sum(k*4,k=1,2)"},
+        {"y=sum(sum(j*k*(1+1),j=1,2)*x,k=1,2)", "y=sum(sum(j*k*2,j=1,2)*x,k=1,2)"},
+    };
+    for (const GraphingCase& c : cases)
+        EXPECT_EQ(Prepared(c.input), c.expected) << c.input;
+}
+
 // A statement of plain arithmetic and functions alone is prepared as one
 // that also holds a kind some pass of structure rewrites: each such kind
 // beside the same plain statement still gets its pass.
