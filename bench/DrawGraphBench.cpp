@@ -7,8 +7,16 @@
 #include "support/BenchDocument.h"
 
 #include "bench/BenchFormulas.h"
+#include "document/DocumentTask.h"
+#include "drawing/CoverageMask.h"
+#include "evaluation/CompiledFormula.h"
+#include "formula/FormulaEngine.h"
+#include "graphmodel/AGraphColor.h"
 #include "graphmodel/AGraphView.h"
+#include "graphs2d/AFunctionOf_XorY.h"
 #include "graphs2d/GraphSet.h"
+#include "graphs2d/PlotTiles.h"
+#include "graphs2d/ViewMapping.h"
 
 #include <QImage>
 #include <QPainter>
@@ -18,7 +26,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -128,8 +138,67 @@ void BM_CurveFrameAgainstPolyline(benchmark::State& state)
     state.counters["empty_x_peer"] = BenchMedianRatio(seconds[Empty], seconds[Peer]);
 }
 
+// The drawing alone of the long document's curves as the graph workers make
+// the pane's picture: 400 complete curves y = sin(x + k/100) x^2 -
+// sqrt(x^2 + 1)/(2 + cos x) (a cosine every tenth) in a doubled 600 x 450
+// view at 64 pixels a unit, each drawn onto every strip of two tiles of a
+// white surface in turn, on this thread. Counters: microseconds a curve
+// drawn whole, and the pixels it covers.
+void BM_DrawLongDocumentCurvesByStrips(benchmark::State& state)
+{
+    constexpr int kCurves = 400, kWidth = 1200, kHeight = 900, kStripColumns = 2 * kPlotTileColumns;
+    InitFormulaEngine();
+    StartWorkerThreads();
+    DocState doc;
+    ViewMapping mapping;
+    ShortRect rect;
+    SetShortRect(rect, 0, 0, kHeight, kWidth);
+    mapping.Set(rect, kWidth / 2.0, kHeight / 2.0, 128, -128, 2);
+    mapping.doc = &doc;
+    std::vector<std::unique_ptr<AFunctionOf_XorY>> curves;
+    for (int k = 0; k < kCurves; ++k) {
+        const std::string text = std::string(k % 10 == 0 ? "cos" : "sin") + "(u+" + std::to_string(k) +
+            "/100)*u^2-sqrt(u^2+1)/(2+cos(u))";
+        FormulaNode* tree = BenchTree(text.c_str(), "u", "0");
+        if (!tree) {
+            state.SkipWithError("the formula is not read");
+            return;
+        }
+        auto* colour = new AGraphColor(nullptr, &doc);
+        colour->rgb = 0x3366CC;
+        curves.push_back(std::make_unique<AFunctionOf_XorY>(new CompiledFormula(tree, &doc), true, colour,
+                                                            RefinedBounds, &mapping, 0));
+    }
+    for (auto& curve : curves) {
+        while (!curve->IsComplete())
+            std::this_thread::yield();
+    }
+    std::vector<uint32_t> picture(static_cast<size_t>(kStripColumns) * kHeight);
+    const int tiles = (kWidth + kPlotTileColumns - 1) / kPlotTileColumns;
+    std::vector<TileRows> reach(static_cast<size_t>(tiles));
+    int64_t covered = 0;
+    for (auto _ : state) {
+        std::fill(picture.begin(), picture.end(), 0xFFFFFF);
+        for (int left = 0; left < kWidth; left += kStripColumns) {
+            MaskSurface strip;
+            strip.base = reinterpret_cast<uint8_t*>(picture.data());
+            strip.rowBytes = kStripColumns * 4;
+            SetShortRect(strip.bounds, 0, left, kHeight, std::min(kWidth, left + kStripColumns));
+            for (auto& curve : curves)
+                curve->DrawOn(strip, PlotTiles{nullptr, reach.data()});
+            if (left == 0)
+                covered = std::count_if(picture.begin(), picture.end(), [](uint32_t p) { return p != 0xFFFFFF; });
+        }
+    }
+    state.counters["us_a_curve"] = benchmark::Counter(static_cast<double>(kCurves),
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+    state.counters["first_strip_pixels"] = static_cast<double>(covered);
+}
+
 }  // namespace
 
+BENCHMARK(BM_DrawLongDocumentCurvesByStrips)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CurveFrameAgainstPolyline)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawGraphSinTimesX)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_DrawGraphTenCurves)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

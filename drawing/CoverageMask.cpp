@@ -236,9 +236,16 @@ void TintLineOn(const MaskSurface& surface, bool down, int32_t line, int32_t fro
     const int32_t x = down ? line : from, y = down ? from : line;
     uint8_t* at = surface.base + static_cast<ptrdiff_t>(y - b.top) * surface.rowBytes + static_cast<ptrdiff_t>(x - b.left) * 4;
     const ptrdiff_t step = down ? surface.rowBytes : 4;
-    for (int32_t i = from; i < to; ++i, at += step) {
+    // Where curves crowd, a line runs over pixels its neighbours left the
+    // same: each takes the last one's tint.
+    uint32_t was = 0, tinted = 0;
+    for (uint8_t* const end = at + (to - from) * step; at != end; at += step) {
         uint32_t& p = *reinterpret_cast<uint32_t*>(at);
-        p = Tinted(p, tint, 3);
+        if (p != was) {
+            was = p;
+            tinted = Tinted(p, tint, 3);
+        }
+        p = tinted;
     }
 }
 

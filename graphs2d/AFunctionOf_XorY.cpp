@@ -1500,6 +1500,13 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles*
     const double low = !ordered ? NAN : isYofX ? pastEnd : beforeEnd;
     const double high = !ordered ? NAN : isYofX ? beforeEnd : pastEnd;
     const double lowest = std::isnan(low) ? -INFINITY : low, highest = std::isnan(high) ? INFINITY : high;
+    // A column's edge values are its neighbours' too: the pixels of the
+    // last span's two are kept for the next.
+    double seen[2] = {NAN, NAN};
+    int32_t seenPixel[2] = {0, 0};
+    const auto pixelOf = [&](double v) {
+        return v == seen[0] ? seenPixel[0] : v == seen[1] ? seenPixel[1] : DrawnPixel(v);
+    };
     // The rectangles of the columns, the poles' apart, in one walk; the
     // unions gather them in any order.
     const auto fillColumns = [&](int32_t first, int32_t end) {
@@ -1508,7 +1515,11 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles*
                 return true;
             BoxUnion& into = boxes[c.state == Unbounded];
             ForEachDrawnPiece(k, c, [&](double low, double high) {
-                const int32_t p0 = DrawnPixel(low), p1 = DrawnPixel(high);
+                const int32_t p0 = pixelOf(low), p1 = pixelOf(high);
+                seen[0] = low;
+                seen[1] = high;
+                seenPixel[0] = p0;
+                seenPixel[1] = p1;
                 const int32_t lo = std::min(p0, p1), hi = std::max(p0, p1);
                 // The pixels are clipped, so the box's edges lie well
                 // within 16 bits.

@@ -60,8 +60,8 @@ struct ViewMapping {
 
     // floor(scale x world + origin + 0.5); for points known to be near the
     // view. Inline, as the clipped forms: a drawing converts every column.
-    int32_t XToPixel(double x) const { return SaturateToInt(std::floor(scaleX * x + originX + 0.5), kNaNPixel); }
-    int32_t YToPixel(double y) const { return SaturateToInt(std::floor(scaleY * y + originY + 0.5), kNaNPixel); }
+    int32_t XToPixel(double x) const { return FloorToPixel(scaleX * x + originX + 0.5); }
+    int32_t YToPixel(double y) const { return FloorToPixel(scaleY * y + originY + 0.5); }
     // Held to +-16383: that beyond the clip limits, and never further, even
     // where the limits cannot be told (a scale so large that they come out
     // 0 or not a number): callers add to the pixel.
@@ -80,6 +80,16 @@ struct ViewMapping {
         if (y > clipMaxY)
             return -kPixelClip;
         return std::clamp(YToPixel(y), -kPixelClip, kPixelClip);
+    }
+    // SaturateToInt(floor(v), kNaNPixel), the floor taken by truncation in
+    // the range of a pixel: the library's floor is a call, or some ten
+    // instructions, for every column a drawing converts.
+    static int32_t FloorToPixel(double v)
+    {
+        if (!(v > -2147483648.0 && v < 2147483647.0))
+            return SaturateToInt(std::floor(v), kNaNPixel);
+        const int32_t t = static_cast<int32_t>(v);
+        return t - (v < t);
     }
     // 32767 for NaN, else the clipped conversion.
     int32_t XToPixelChecked(double x) const;
