@@ -189,68 +189,76 @@ bool IsNaNInterval(const Interval& v)
 // y = f(x), rows of x = f(y)) over a run of pixels along them, and each
 // line's runs are joined where its boxes meet. A steep curve's boxes run
 // down hundreds of rows over a column or two: drawn by lines they cost
-// their pixels, where a mask kept and read them row by row.
+// their pixels, where a mask kept and read them row by row. A line keeps
+// its runs in a list, the last added first: the columns come in order, and
+// a box mostly meets the one the column before added to the same line, the
+// two joined as the box is added.
 class BoxUnion {
 public:
+    // The lines the boxes lie in, [first, end), none added yet.
+    void Begin(int32_t first, int32_t end)
+    {
+        first_ = first;
+        heads_.assign(static_cast<size_t>(std::max(end - first, 0)), kNone);
+        runs_.clear();
+    }
     // Lines [first, end), pixels [from, to) along them.
-    void Add(int32_t first, int32_t end, int32_t from, int32_t to) { boxes_.push_back({first, end, from, to}); }
-    void Clear() { boxes_.clear(); }
+    void Add(int32_t first, int32_t end, int32_t from, int32_t to)
+    {
+        for (int32_t line = first; line < end; ++line) {
+            uint32_t& head = heads_[static_cast<size_t>(line - first_)];
+            if (head != kNone && from <= runs_[head].to && to >= runs_[head].from) {
+                runs_[head].from = std::min(runs_[head].from, from);
+                runs_[head].to = std::max(runs_[head].to, to);
+                continue;
+            }
+            runs_.push_back({from, to, head});
+            head = static_cast<uint32_t>(runs_.size() - 1);
+        }
+    }
+    void Clear() { runs_.clear(), heads_.clear(); }
     // Tints what was added by tintLine(line, from, to), each line's joined
     // runs in turn, then forgets it.
     template <typename TintLine>
     void Draw(TintLine tintLine)
     {
-        if (boxes_.empty())
-            return;
-        // A box covers the pen's few lines: its runs are sorted into their
-        // lines by counting, and each line's few sorted by where they start.
-        int32_t low = boxes_[0].first, high = boxes_[0].end;
-        for (const Box& b : boxes_) {
-            low = std::min(low, b.first);
-            high = std::max(high, b.end);
-        }
-        starts_.assign(static_cast<size_t>(high - low) + 2, 0);
-        for (const Box& b : boxes_) {
-            for (int32_t line = b.first; line < b.end; ++line)
-                ++starts_[static_cast<size_t>(line - low) + 2];
-        }
-        for (size_t i = 2; i < starts_.size(); ++i)
-            starts_[i] += starts_[i - 1];
-        runs_.resize(starts_.back());
-        for (const Box& b : boxes_) {
-            for (int32_t line = b.first; line < b.end; ++line)
-                runs_[starts_[static_cast<size_t>(line - low) + 1]++] = {b.from, b.to};
-        }
-        for (int32_t line = low; line < high; ++line) {
-            Run* run = runs_.data() + starts_[static_cast<size_t>(line - low)];
-            Run* const end = runs_.data() + starts_[static_cast<size_t>(line - low) + 1];
-            for (Run* r = run + 1; r < end; ++r) {
-                for (Run* q = r; q > run && q->from < q[-1].from; --q)
-                    std::swap(*q, q[-1]);
+        for (size_t i = 0; i < heads_.size() && !runs_.empty(); ++i) {
+            uint32_t at = heads_[i];
+            if (at == kNone)
+                continue;
+            const int32_t line = first_ + static_cast<int32_t>(i);
+            if (runs_[at].next == kNone) {
+                tintLine(line, runs_[at].from, runs_[at].to);
+                continue;
             }
-            while (run < end) {
-                int32_t to = run->to;
-                const int32_t from = run->from;
-                for (++run; run < end && run->from <= to; ++run)
-                    to = std::max(to, run->to);
+            // The line's few runs sorted by where they start.
+            line_.clear();
+            for (; at != kNone; at = runs_[at].next) {
+                line_.push_back(runs_[at]);
+                for (size_t q = line_.size() - 1; q > 0 && line_[q].from < line_[q - 1].from; --q)
+                    std::swap(line_[q], line_[q - 1]);
+            }
+            for (size_t r = 0; r < line_.size();) {
+                const int32_t from = line_[r].from;
+                int32_t to = line_[r].to;
+                for (++r; r < line_.size() && line_[r].from <= to; ++r)
+                    to = std::max(to, line_[r].to);
                 tintLine(line, from, to);
             }
         }
-        boxes_.clear();
+        Clear();
     }
 
 private:
-    struct Box {
-        int32_t first, end, from, to;
-    };
+    static constexpr uint32_t kNone = UINT32_MAX;
     struct Run {
         int32_t from, to;
+        uint32_t next;  // the run added to the line before it
     };
-    std::vector<Box> boxes_;
-    // Where each line's runs start in runs_, two places on while they are
-    // counted and one on while they are placed.
-    std::vector<uint32_t> starts_;
+    int32_t first_ = 0;
+    std::vector<uint32_t> heads_;
     std::vector<Run> runs_;
+    std::vector<Run> line_;
 };
 
 // A drawing's boxes: the curve's, and its poles', tinted grey over them.
@@ -1556,6 +1564,8 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles*
     };
     const auto ink = [&](RgbColor c) { return PaneCurveInk(c, mapping->pixelsPerScreenPixelX, f); };
     try {
+        for (int32_t i : {0, 1})
+            boxes[i].Begin(isYofX ? clip.left : clip.top, isYofX ? clip.right : clip.bottom);
         fill();
         draw(boxes[0], ink(color->rgb.load(std::memory_order_relaxed)));
         draw(boxes[1], ink(kPoleGrey));
