@@ -1472,7 +1472,16 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles*
             box(into, top, left, bottom, right);
             return;
         }
-        for (int32_t t = (left - r.left) / kPlotTileColumns; r.left + t * kPlotTileColumns < right; ++t) {
+        // Most boxes, a pen's width across, lie in one tile.
+        int32_t t = (left - r.left) / kPlotTileColumns;
+        if (!tiles->draw && right <= r.left + (t + 1) * kPlotTileColumns) {
+            if (tiles->reach)
+                tiles->reach[t].Add(top, bottom);
+            if (paints)
+                box(into, top, left, bottom, right);
+            return;
+        }
+        for (; r.left + t * kPlotTileColumns < right; ++t) {
             const int32_t from = std::max(left, r.left + t * kPlotTileColumns);
             const int32_t to = std::min(right, r.left + (t + 1) * kPlotTileColumns);
             if (tiles->reach)
