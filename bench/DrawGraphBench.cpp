@@ -140,13 +140,14 @@ void BM_CurveFrameAgainstPolyline(benchmark::State& state)
 
 // The drawing alone of the long document's curves as the graph workers make
 // the pane's picture: 400 complete curves y = sin(x + k/100) x^2 -
-// sqrt(x^2 + 1)/(2 + cos x) (a cosine every tenth) in a doubled 600 x 450
-// view at 64 pixels a unit, each drawn onto every strip of two tiles of a
-// white surface in turn, on this thread. Counters: microseconds a curve
-// drawn whole, and the pixels it covers.
+// sqrt(x^2 + 1)/(2 + cos x) (a cosine every tenth) in a doubled 256 x 260
+// view at 64 pixels a unit, the pane of the long open, each drawn onto every
+// strip of one tile of a white surface in turn, on this thread, as the
+// workers share out a view so narrow. Counters: the time a curve takes
+// drawn whole, and the pixels the first strip's curves cover.
 void BM_DrawLongDocumentCurvesByStrips(benchmark::State& state)
 {
-    constexpr int kCurves = 400, kWidth = 1200, kHeight = 900, kStripColumns = 2 * kPlotTileColumns;
+    constexpr int kCurves = 400, kWidth = 512, kHeight = 520, kStripColumns = kPlotTileColumns;
     InitFormulaEngine();
     StartWorkerThreads();
     DocState doc;

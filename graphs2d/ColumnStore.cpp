@@ -68,8 +68,9 @@ int64_t OrderedBits(float v)
 
 float FromOrderedBits(int64_t ordered)
 {
-    const uint32_t bits = ordered < 0 ? static_cast<uint32_t>(-(ordered + 1)) | 0x80000000u
-                                      : static_cast<uint32_t>(ordered);
+    // A negative one's magnitude is -(ordered + 1), its complement.
+    const int64_t negative = ordered >> 63;
+    const auto bits = static_cast<uint32_t>((ordered ^ negative) | (negative & 0x80000000));
     float v;
     std::memcpy(&v, &bits, sizeof v);
     return v;
@@ -86,11 +87,12 @@ int64_t Unfolded(uint64_t z)
     return static_cast<int64_t>(z >> 1) ^ -static_cast<int64_t>(z & 1);
 }
 
-// Where value i of a block is predicted from: the value before it, and
-// from the second on the line through the two before it.
-int64_t Predicted(int32_t i, int64_t last, int64_t before)
+// Where a value of a block is predicted from: the line through the two
+// before it, the block's first value taken for the one before it as well,
+// so that the second is predicted as the first.
+int64_t Predicted(int64_t last, int64_t before)
 {
-    return i == 1 ? last : 2 * last - before;
+    return 2 * last - before;
 }
 
 uint32_t BitLength(uint64_t z)
@@ -104,7 +106,8 @@ uint64_t ReadBits(const uint8_t* bits, uint64_t at, uint32_t width)
 {
     uint64_t word;
     std::memcpy(&word, bits + (at >> 3), sizeof word);
-    return width ? (word >> (at & 7)) & (~uint64_t{0} >> (64 - width)) : 0;
+    // width low bits, none for 0, without a shift by 64.
+    return (word >> (at & 7)) & ((~uint64_t{0} >> (63 - width)) >> 1);
 }
 
 // A block's header: its first value's bits, and where its residuals start
@@ -142,7 +145,7 @@ uint32_t ColumnStore::Pack(const float* values, int32_t count, std::vector<uint8
     for (int32_t e = 0; e < count; ++e) {
         const int32_t i = e % kBlockColumns;
         const int64_t o = OrderedBits(values[e]);
-        const uint64_t z = i == 0 ? 0 : Folded(o - Predicted(i, last, before));
+        const uint64_t z = i == 0 ? 0 : Folded(o - Predicted(last, before));
         residuals[static_cast<size_t>(e)] = z;
         uint32_t& width = widths[static_cast<size_t>(e / kBlockColumns)];
         width = std::max(width, BitLength(z));
@@ -210,7 +213,7 @@ float ColumnStore::EdgeReader::Packed(int32_t e)
     const uint8_t* bits = packed_->Bits();
     while (at_ < e) {
         ++at_;
-        const int64_t o = Predicted(at_ % kBlockColumns, last_, before_) + Unfolded(ReadBits(bits, bit_, width_));
+        const int64_t o = Predicted(last_, before_) + Unfolded(ReadBits(bits, bit_, width_));
         bit_ += width_;
         before_ = last_;
         last_ = o;

@@ -201,7 +201,8 @@ TEST(CoverageMask, PackedOperationsMatchAPerPixelModel)
 // scaled by the pixel's brightness (the paper's light blue and white as
 // bright as can be), the pixel's top byte cleared; down a column and along
 // a row, over black with and without its top byte, the darkest colours,
-// the paper, white and a spread of others, and nothing beyond the run.
+// the paper, white and a spread of others, alone and in runs of alike
+// pixels, and nothing beyond the run.
 TEST(CoverageMask, ALineTintsEachPixelByItsBrightness)
 {
     std::vector<uint32_t> kinds = {0, 0xFF000000, 0x000001, 0x010000, 0x000100, 0x010101, 0xCCFFFF,
@@ -209,6 +210,12 @@ TEST(CoverageMask, ALineTintsEachPixelByItsBrightness)
     std::mt19937 random(20261216);
     for (int i = 0; i < 40; ++i)
         kinds.push_back(static_cast<uint32_t>(random()));
+    // Each kind in a run of one to three, as a line meets pixels its
+    // neighbours left alike.
+    std::vector<uint32_t> runs;
+    for (size_t i = 0; i < kinds.size(); ++i)
+        runs.insert(runs.end(), i % 3 + 1, kinds[i]);
+    kinds = runs;
     const auto tinted = [](uint32_t p, uint32_t ink) {
         const uint32_t r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
         const uint32_t l = (p & 0xFFFFFF) == 0xCCFFFF ? 256 : (150 * g + 77 * r + 29 * b) / 255;

@@ -1493,13 +1493,30 @@ int CoverageMismatches(const std::vector<uint8_t>& cover, const std::function<ui
     return wrong;
 }
 
+// Each tile's rows noted as reached are exactly the rows the coverage has
+// in the tile's columns.
+void ExpectReachedRows(const std::vector<uint8_t>& cover, const std::vector<TileRows>& reach, int width, int height)
+{
+    for (size_t t = 0; t < reach.size(); ++t) {
+        TileRows want;
+        for (int i = 0; i < width * height; ++i) {
+            if (cover[static_cast<size_t>(i)] && i % width / kPlotTileColumns == static_cast<int>(t))
+                want.Add(i / width, i / width + 1);
+        }
+        EXPECT_TRUE(reach[t].Empty() == want.Empty() &&
+                    (want.Empty() || (reach[t].top == want.top && reach[t].bottom == want.bottom)))
+            << "tile " << t;
+    }
+}
+
 // The antialiased drawing covers exactly the boxes of a curve's columns,
-// each pixel tinted once, on the port and by strips of tiles onto the
-// workers' surfaces, and notes for each tile exactly the rows they reach:
-// over curves smooth and steep, with poles, jumps and parts undefined,
-// partly, wholly and far beyond the view or just beyond its ends, of x and
-// of y, at both scale factors and pen widths, whatever of a column is
-// passed over unread.
+// each pixel tinted once, on the port and by strips onto the workers'
+// surfaces (of a tile, of three, and thin ones of a few columns that start
+// and end inside tiles and inside the blocks of packed edges), and notes for
+// each tile exactly the rows they reach: over curves smooth and steep, with
+// poles, jumps and parts undefined, partly, wholly and far beyond the view
+// or just beyond its ends, of x and of y, at both scale factors and pen
+// widths, whatever of a column is passed over unread.
 TEST_F(FunctionCurve, AntialiasedDrawingCoversItsColumnsBoxes)
 {
     const char* const formulas[] = {"3*sin(u)", "40*sin(6*u)", "tan(2*u)", "1/u",      "floor(3*u)",
@@ -1507,7 +1524,10 @@ TEST_F(FunctionCurve, AntialiasedDrawingCoversItsColumnsBoxes)
                                     "u*1e6", "exp(u)-1",
                                     // Lines that pass slowly by the pixels just beyond each end of the
                                     // value axis, where a box first misses the view.
-                                    "u/40-3.75", "u/40+3.86", "u/40+4.97", "u/40-5.15"};
+                                    "u/40-3.75", "u/40+3.86", "u/40+4.97", "u/40-5.15",
+                                    // Steps of 3, 4 and 5 pixels: a pen 2, 3 or 4 wide leaves one
+                                    // pixel apart the runs either side of each step.
+                                    "floor(16*u/3)*3/16", "floor(4*u)/4", "floor(16*u/5)*5/16"};
     const struct {
         int factor, line;
         double originX, originY;
@@ -1527,25 +1547,19 @@ TEST_F(FunctionCurve, AntialiasedDrawingCoversItsColumnsBoxes)
                 const std::vector<uint8_t> cover = ExpectedCoverage(*curve, mapping);
                 DrawOnWhite(*curve);
                 EXPECT_EQ(CoverageMismatches(cover, [&](int i) { return Colour(i % kWidth, i / kWidth); }), 0);
-                std::vector<uint32_t> picture(static_cast<size_t>(kWidth * kHeight), 0xFFFFFF);
-                std::vector<TileRows> reach(static_cast<size_t>(tiles));
-                for (int left = 0; left < kWidth; left += kPlotTileColumns) {
-                    MaskSurface strip;
-                    strip.base = reinterpret_cast<uint8_t*>(picture.data() + left);
-                    strip.rowBytes = kWidth * 4;
-                    SetShortRect(strip.bounds, 0, left, kHeight, std::min(kWidth, left + kPlotTileColumns));
-                    curve->DrawOn(strip, PlotTiles{nullptr, reach.data()});
-                }
-                EXPECT_EQ(CoverageMismatches(cover, [&](int i) { return picture[static_cast<size_t>(i)]; }), 0);
-                for (int t = 0; t < tiles; ++t) {
-                    TileRows want;
-                    for (int i = 0; i < kWidth * kHeight; ++i) {
-                        if (cover[static_cast<size_t>(i)] && i % kWidth / kPlotTileColumns == t)
-                            want.Add(i / kWidth, i / kWidth + 1);
+                for (const int wide : {kPlotTileColumns, 3 * kPlotTileColumns, 7}) {
+                    SCOPED_TRACE("strips " + std::to_string(wide) + " wide");
+                    std::vector<uint32_t> picture(static_cast<size_t>(kWidth * kHeight), 0xFFFFFF);
+                    std::vector<TileRows> reach(static_cast<size_t>(tiles));
+                    for (int left = 0; left < kWidth; left += wide) {
+                        MaskSurface strip;
+                        strip.base = reinterpret_cast<uint8_t*>(picture.data() + left);
+                        strip.rowBytes = kWidth * 4;
+                        SetShortRect(strip.bounds, 0, left, kHeight, std::min(kWidth, left + wide));
+                        curve->DrawOn(strip, PlotTiles{nullptr, reach.data()});
                     }
-                    EXPECT_TRUE(reach[t].Empty() == want.Empty() &&
-                                (want.Empty() || (reach[t].top == want.top && reach[t].bottom == want.bottom)))
-                        << "tile " << t;
+                    EXPECT_EQ(CoverageMismatches(cover, [&](int i) { return picture[static_cast<size_t>(i)]; }), 0);
+                    ExpectReachedRows(cover, reach, kWidth, kHeight);
                 }
             }
         }
