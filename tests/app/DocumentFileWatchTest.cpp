@@ -22,7 +22,7 @@ namespace {
 
 enum class Step { InPlace, ByRename, Remove };
 
-bool Write(Step step, const QString& path, const QByteArray& bytes)
+bool WriteBy(Step step, const QString& path, const QByteArray& bytes)
 {
     switch (step) {
     case Step::InPlace: {
@@ -69,7 +69,7 @@ TEST(DocumentFileWatchTest, EveryNewVersionIsToldHoweverItIsWritten)
         ASSERT_TRUE(folder.isValid());
         const QString path = folder.filePath(QStringLiteral("watched.vlf"));
         if (c.existsAtStart) {
-            ASSERT_TRUE(Write(Step::InPlace, path, "Vellumor 4;\r"));
+            ASSERT_TRUE(WriteBy(Step::InPlace, path, "Vellumor 4;\r"));
         }
         int told = 0;
         DocumentFileWatch watch([&] { ++told; });
@@ -77,7 +77,7 @@ TEST(DocumentFileWatchTest, EveryNewVersionIsToldHoweverItIsWritten)
         int version = 0;
         for (Step step : c.steps) {
             const int before = told;
-            ASSERT_TRUE(Write(step, path, "Vellumor 4;\rExpr y=" + QByteArray::number(++version) + "*x;\r"));
+            ASSERT_TRUE(WriteBy(step, path, "Vellumor 4;\rExpr y=" + QByteArray::number(++version) + "*x;\r"));
             ASSERT_TRUE(RunUntilTold(told, before + 1)) << "step " << version;
         }
     }
