@@ -564,6 +564,10 @@ Interval PowerByPoint(Interval x, double n)
     }
     if (x.lo < 0)
         return UndefinedInPart();
+    // A half power, as of each derivative of a root, is the root: its
+    // bounds the nearest doubles, where pow's step two and cost more.
+    if (n == 0.5)
+        return {SqrtDown(x.lo), SqrtUp(x.hi)};
     if (n >= 0)
         return {PowDown(x.lo, n), PowUp(x.hi, n)};
     return {PowDown(x.hi, n), PowUp(x.lo, n)};

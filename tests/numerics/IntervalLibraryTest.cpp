@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace interval_library {
@@ -590,7 +591,7 @@ TEST(IntervalLibraryTest, SmallWholePowersHoldTheExactPowerTightly)
     }
 }
 
-// A product, reciprocal or square root of points is the nearest double on
+// A product, reciprocal, square root or half power of points is the nearest double on
 // each side of the exact value, worked out in rationals, wherever the
 // operands lie well inside the doubles: exact results stay exact. Beyond,
 // near overflow or underflow, the bounds hold the value within a step of
@@ -636,15 +637,22 @@ TEST(IntervalLibraryTest, ProductsReciprocalsAndRootsOfPointsAreTheNearestDouble
             }
         }
         // The root's bounds squared against a: its nearest doubles are those
-        // whose squares lie either side of it.
-        const Interval root = IntervalSqrt({a, a});
+        // whose squares lie either side of it. The half power, as a power
+        // and as a rational power, is the root.
         const Rational ra(a);
-        EXPECT_TRUE(Rational(root.lo) * Rational(root.lo) <= ra) << "sqrt " << a;
-        EXPECT_TRUE(Rational(root.hi) * Rational(root.hi) >= ra) << "sqrt " << a;
-        if (inside(a) && root.lo != root.hi) {
-            const double above = std::nextafter(root.lo, kInf);
-            EXPECT_EQ(above, root.hi) << "sqrt " << a;
-            EXPECT_TRUE(Rational(above) * Rational(above) > ra) << "sqrt " << a;
+        const std::pair<const char*, Interval> roots[] = {
+            {"sqrt ", IntervalSqrt({a, a})},
+            {"^ 0.5 of ", IntervalPower({a, a}, {0.5, 0.5})},
+            {"^ (1/2) of ", IntervalRationalPower({a, a}, {1, 1}, {2, 2})},
+        };
+        for (const auto& [what, root] : roots) {
+            EXPECT_TRUE(Rational(root.lo) * Rational(root.lo) <= ra) << what << a;
+            EXPECT_TRUE(Rational(root.hi) * Rational(root.hi) >= ra) << what << a;
+            if (inside(a) && root.lo != root.hi) {
+                const double above = std::nextafter(root.lo, kInf);
+                EXPECT_EQ(above, root.hi) << what << a;
+                EXPECT_TRUE(Rational(above) * Rational(above) > ra) << what << a;
+            }
         }
     }
 }
