@@ -133,32 +133,12 @@ struct ColumnStore::PackedEdges {
 uint32_t ColumnStore::Pack(const float* values, int32_t count, std::vector<uint8_t>& out)
 {
     const int32_t blocks = (count + kBlockColumns - 1) / kBlockColumns;
-    // Each value's residual, folded, found once: the widths they take
-    // decide whether to pack, and then they are written. A block's first
-    // value has none.
-    thread_local std::vector<uint64_t> residuals;
-    thread_local std::vector<uint32_t> widths;
-    residuals.resize(static_cast<size_t>(count));
-    widths.assign(static_cast<size_t>(blocks), 0);
-    uint64_t total = 0;
-    int64_t last = 0, before = 0;
-    for (int32_t e = 0; e < count; ++e) {
-        const int32_t i = e % kBlockColumns;
-        const int64_t o = OrderedBits(values[e]);
-        const uint64_t z = i == 0 ? 0 : Folded(o - Predicted(last, before));
-        residuals[static_cast<size_t>(e)] = z;
-        uint32_t& width = widths[static_cast<size_t>(e / kBlockColumns)];
-        width = std::max(width, BitLength(z));
-        before = i == 0 ? o : last;
-        last = o;
-    }
-    for (int32_t b = 0; b < blocks; ++b)
-        total += uint64_t{widths[static_cast<size_t>(b)]} *
-            static_cast<uint64_t>(std::min(count, (b + 1) * kBlockColumns) - b * kBlockColumns - 1);
-    const uint64_t bytes = sizeof(PackedEdges) + 8 * static_cast<uint64_t>(blocks) + (total + 7) / 8 + 8;
-    if (total > kOffsetMask || bytes >= static_cast<uint64_t>(count) * sizeof(float))
-        return 0;
-    out.assign(bytes, 0);
+    // Written in one pass, a block at a time, into room for the widest
+    // residuals (36 bits), and kept only where the whole comes out smaller.
+    const uint64_t room = sizeof(PackedEdges) + 8 * static_cast<uint64_t>(blocks) +
+                          (36 * static_cast<uint64_t>(count) + 7) / 8 + 16;
+    if (out.size() < room)
+        out.resize(room);
     auto* packed = reinterpret_cast<PackedEdges*>(out.data());
     packed->count = count;
     packed->blockCount = blocks;
@@ -168,24 +148,45 @@ uint32_t ColumnStore::Pack(const float* values, int32_t count, std::vector<uint8
     // gathered: a write of each residual into the word the last one wrote
     // waits for that write.
     uint64_t at = 0, word = 0;
-    for (int32_t e = 0; e < count; ++e) {
-        const int32_t b = e / kBlockColumns;
-        const uint32_t width = widths[static_cast<size_t>(b)];
-        if (e % kBlockColumns == 0) {
-            std::memcpy(&headers[2 * b], &values[e], sizeof(float));
-            headers[2 * b + 1] = static_cast<uint32_t>(at) | width << kOffsetBits;
-            continue;
+    uint64_t residuals[kBlockColumns];
+    for (int32_t b = 0; b < blocks; ++b) {
+        const int32_t from = b * kBlockColumns, n = std::min(count - from, kBlockColumns);
+        // Each value's residual, folded: the largest decides the block's
+        // width. A block's first value has none.
+        int64_t last = OrderedBits(values[from]), before = last;
+        uint64_t any = 0;
+        for (int32_t i = 1; i < n; ++i) {
+            const int64_t o = OrderedBits(values[from + i]);
+            residuals[i] = Folded(o - Predicted(last, before));
+            any |= residuals[i];
+            before = last;
+            last = o;
         }
-        const uint64_t z = residuals[static_cast<size_t>(e)];
-        const uint32_t used = at % 64;
-        word |= width ? z << used : 0;
-        at += width;
-        if (used + width >= 64) {
-            std::memcpy(bits + (at / 64 - 1) * 8, &word, sizeof word);
-            word = used + width > 64 ? z >> (64 - used) : 0;
+        const uint32_t width = BitLength(any);
+        if (at + uint64_t{width} * static_cast<uint64_t>(n - 1) > kOffsetMask)
+            return 0;
+        std::memcpy(&headers[2 * b], &values[from], sizeof(float));
+        headers[2 * b + 1] = static_cast<uint32_t>(at) | width << kOffsetBits;
+        if (width == 0)
+            continue;
+        for (int32_t i = 1; i < n; ++i) {
+            const uint64_t z = residuals[i];
+            const uint32_t used = at % 64;
+            word |= z << used;
+            at += width;
+            if (used + width >= 64) {
+                std::memcpy(bits + (at / 64 - 1) * 8, &word, sizeof word);
+                word = used + width > 64 ? z >> (64 - used) : 0;
+            }
         }
     }
+    // The last word, and the eight bytes the last read may reach, zero
+    // beyond the stream.
     std::memcpy(bits + at / 64 * 8, &word, sizeof word);
+    std::memset(bits + at / 64 * 8 + 8, 0, 8);
+    const uint64_t bytes = sizeof(PackedEdges) + 8 * static_cast<uint64_t>(blocks) + (at + 7) / 8 + 8;
+    if (bytes >= static_cast<uint64_t>(count) * sizeof(float))
+        return 0;
     return static_cast<uint32_t>(bytes);
 }
 
@@ -420,13 +421,22 @@ float ColumnStore::Narrow(double v, const ViewMapping& m, bool valueIsY) const
     // The nearest float may round across a pixel edge that f lies next to;
     // the float beside it on f's side then lies in f's pixel. Unclipped, so
     // that a value beyond the view keeps its pixel when a scroll brings it in.
-    auto pixel = [&](double value) { return valueIsY ? m.YToPixel(value) : m.XToPixel(value); };
-    const int32_t own = pixel(v);
+    const double scale = valueIsY ? m.scaleY : m.scaleX;
+    const double origin = valueIsY ? m.originY : m.originX;
+    const int32_t own = valueIsY ? m.YToPixel(v) : m.XToPixel(v);
     if (own > kPixelClip + kValueScrollKept || own < -kPixelClip - kValueScrollKept)
         return kept;
-    if (pixel(base_ + kept) != own) {
+    // The pixel's own bounds in the mapping's terms, so that a float is
+    // placed by two comparisons rather than a conversion of its own: it lies
+    // in the pixel exactly when the mapping's floor of it is the pixel.
+    const double low = own, high = low + 1;
+    const auto inOwn = [&](float f) {
+        const double at = scale * (base_ + f) + origin + 0.5;
+        return at >= low && at < high;
+    };
+    if (!inOwn(kept)) {
         const float beside = std::nextafter(kept, offset > kept ? FLT_MAX : -FLT_MAX);
-        if (pixel(base_ + beside) == own)
+        if (inOwn(beside))
             kept = beside;
     }
     return kept;
@@ -579,7 +589,19 @@ void ColumnStore::TrimBounds()
 
 bool ColumnStore::AllComputed() const
 {
-    for (int32_t k = 0; k < count_; ++k) {
+    // Eight bytes at a time: each half byte folded onto its low bit.
+    constexpr uint64_t kLowBits = 0x1111111111111111ull;
+    const uint32_t whole = static_cast<uint32_t>(count_) / 2;
+    uint32_t b = 0;
+    for (; b + 8 <= whole; b += 8) {
+        uint64_t word;
+        std::memcpy(&word, states_ + b, sizeof word);
+        word |= word >> 2;
+        word |= word >> 1;
+        if ((word & kLowBits) != kLowBits)
+            return false;
+    }
+    for (int32_t k = static_cast<int32_t>(2 * b); k < count_; ++k) {
         if (GetNibble(states_, k) == NotComputed)
             return false;
     }
