@@ -1,10 +1,11 @@
 // Preparing explicit curves as a worker prepares each curve of a long
 // document: the formula compiled, its derivative by u made and compiled, the
-// derivative's tree given up. Two sets of 1024 formulas: one shape that
-// differs only in its numbers (the long document's line,
-// sin(u + k/100) u^2 - sqrt(u^2 + 1)/(2 + cos u)), and 1024 shapes, each
-// a different nesting of ten sines and cosines around u, which share only
-// their inner subtrees. Counters: microseconds per curve,
+// derivative's tree given up. Two sets of 1024 formulas a round, new at
+// each round: one shape that differs only in its numbers (the long
+// document's line, sin(u + k/100) u^2 - sqrt(u^2 + 1)/(2 + cos u)), and
+// 1024 shapes, each a different nesting of ten sines and cosines around a
+// power of u, which share only their inner subtrees. Counters: microseconds
+// per curve,
 // compiling the two programs, making the derivative and both.
 #include "evaluation/CompiledFormula.h"
 #include "formula/FormulaEngine.h"
@@ -26,10 +27,11 @@ std::string OneShape(int k)
     return "sin(u+" + std::to_string(k) + "/100)*u^2-sqrt(u^2+1)/(2+cos(u))";
 }
 
-// Bit j of k picks the sine or the cosine at depth j.
+// Bit j of k picks the sine or the cosine at depth j; the bits above the
+// tenth, the power of u at the centre.
 std::string OwnShape(int k)
 {
-    std::string text = "u";
+    std::string text = "u^" + std::to_string(k >> 10 | 1);
     for (int j = 0; j < 10; ++j)
         text = std::string(k >> j & 1 ? "sin(" : "cos(") + text + ")";
     return text + "*u^2";
@@ -45,15 +47,16 @@ double Microseconds(Clock::duration d)
 void Prepare(benchmark::State& state, std::string (*text)(int))
 {
     InitFormulaEngine();
-    std::vector<std::string> texts;
-    for (int k = 0; k < kCurves; ++k)
-        texts.push_back(text(k));
     Clock::duration compiling{}, deriving{};
     std::vector<CompiledFormula*> formulas(kCurves), derivatives(kCurves);
+    int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // Each round's curves are new to the thread, as each line of a long
+        // document is: no round finds the last one's subtrees remembered.
         for (int k = 0; k < kCurves; ++k)
-            formulas[k] = new CompiledFormula(ReadFormula(texts[k].c_str()), nullptr);
+            formulas[k] = new CompiledFormula(ReadFormula(text(round * kCurves + k).c_str()), nullptr);
+        ++round;
         state.ResumeTiming();
         for (int k = 0; k < kCurves; ++k) {
             const Clock::time_point start = Clock::now();
