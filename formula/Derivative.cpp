@@ -573,7 +573,7 @@ void DifferentiateBy(FormulaNode* node, const DerivativeBy& by)
         return;
     }
     std::string key;
-    if (by.memo && MakeDerivativeKey(node, by.code, key) && TakeRememberedDerivative(key, node))
+    if (by.memo && TakeRememberedDerivative(node, by.code, key))
         return;
     DifferentiateByKind(node, by);
     NormalizeChildrenAndNode(node);

@@ -6,6 +6,7 @@
 #include "formula/TreeWords.h"
 
 #include <new>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -19,8 +20,27 @@ constexpr size_t kMostEntries = 512;
 constexpr size_t kMetOnceSlots = 4096;
 constexpr size_t kMostBytes = size_t{1} << 20;
 
+// A key as looked up: the bytes where they were written, hashed once.
+struct KeyView {
+    std::string_view words;
+    size_t hash;
+};
+
+struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(const std::string& words) const { return std::hash<std::string_view>{}(words); }
+    size_t operator()(const KeyView& key) const { return key.hash; }
+};
+
+struct KeyEqual {
+    using is_transparent = void;
+    bool operator()(const std::string& a, const std::string& b) const { return a == b; }
+    bool operator()(const KeyView& a, const std::string& b) const { return a.words == b; }
+    bool operator()(const std::string& a, const KeyView& b) const { return a == b.words; }
+};
+
 struct Memo {
-    std::unordered_map<std::string, std::string> derivatives;
+    std::unordered_map<std::string, std::string, KeyHash, KeyEqual> derivatives;
     // The hashes of keys met once, each in the slot its low bits name: most
     // subtrees of a document are met only once, and writing out their
     // derivatives would cost more than the memo saves. A key whose slot
@@ -59,55 +79,50 @@ bool DerivativeMemoOn()
     return memo.scopes > 0;
 }
 
-bool MakeDerivativeKey(const FormulaNode* subtree, uint32_t code, std::string& key)
+bool TakeRememberedDerivative(FormulaNode* node, uint32_t code, std::string& key)
 {
     key.clear();
-    if (!HasAtLeastNodes(subtree, kLeastKeyNodes))
+    if (!HasAtLeastNodes(node, kLeastKeyNodes))
         return false;
-    // Written where a key was written before, and copied once at its
-    // length, where each key grew block by block. Without memory for it
-    // the derivative is taken as without a memo.
+    // Written where a key was written before and hashed once; copied, once
+    // at its length, only for a derivative to be kept. Without memory for
+    // it the derivative is taken as without a memo.
     thread_local std::string written;
     try {
         written.clear();
         const unsigned char switches[] = {ExpandFlag, DistributePowersFlag, SortFactorsFlag, CollectLikeTermsFlag};
         written.append(reinterpret_cast<const char*>(switches), sizeof switches);
         written.append(reinterpret_cast<const char*>(&code), sizeof code);
-        if (AppendTreeWords(subtree, kMostKeyNodes, written)) {
-            key = written;
+        if (!AppendTreeWords(node, kMostKeyNodes, written))
+            return false;
+        const size_t hash = std::hash<std::string_view>{}(written);
+        const auto found = memo.derivatives.find(KeyView{written, hash});
+        if (found != memo.derivatives.end()) {
+            FormulaNode* copy = TreeFromWords(found->second);
+            if (!copy)
+                return false;
+            ReplaceNode(copy, node);
+            ++memo.given;
             return true;
         }
+        if (memo.metOnce.empty())
+            memo.metOnce.resize(kMetOnceSlots);
+        size_t& slot = memo.metOnce[hash % kMetOnceSlots];
+        if (slot != hash) {
+            slot = hash;
+            return false;
+        }
+        key = written;
     } catch (const std::bad_alloc&) {
+        key.clear();
     }
-    key.clear();
     return false;
-}
-
-bool TakeRememberedDerivative(const std::string& key, FormulaNode* node)
-{
-    const auto found = memo.derivatives.find(key);
-    if (found == memo.derivatives.end())
-        return false;
-    FormulaNode* copy = TreeFromWords(found->second);
-    if (!copy)
-        return false;
-    ReplaceNode(copy, node);
-    ++memo.given;
-    return true;
 }
 
 void RememberDerivative(std::string&& key, const FormulaNode* derivative)
 {
     // Without memory to keep it the derivative is merely not kept.
     try {
-        if (memo.metOnce.empty())
-            memo.metOnce.resize(kMetOnceSlots);
-        const size_t hash = std::hash<std::string>{}(key);
-        size_t& slot = memo.metOnce[hash % kMetOnceSlots];
-        if (slot != hash) {
-            slot = hash;
-            return;
-        }
         // Kept at its length, not with the room its growth left.
         thread_local std::string written;
         written.clear();

@@ -22,13 +22,12 @@ public:
 };
 
 bool DerivativeMemoOn();
-// The key of the subtree's derivative by the variable of the code under the
-// thread's simplifier switches; false, key empty, for a subtree too small to
-// be worth a look or too large to keep.
-bool MakeDerivativeKey(const FormulaNode* subtree, uint32_t code, std::string& key);
-// True, and the node's subtree replaced by a copy of the derivative kept
-// under the key, when there is one.
-bool TakeRememberedDerivative(const std::string& key, FormulaNode* node);
+// True, and the node's subtree replaced by a copy of its derivative by the
+// variable of the code under the thread's simplifier switches, when the
+// memo holds one. Else key is what to keep the derivative under once taken,
+// or empty where it is not to be kept: a subtree met for the first time, or
+// too small to be worth a look, or too large to keep.
+bool TakeRememberedDerivative(FormulaNode* node, uint32_t code, std::string& key);
 // Keeps the derivative under the key (a full memo starts again empty).
 void RememberDerivative(std::string&& key, const FormulaNode* derivative);
 // The derivatives the calling thread's memo has given so far.
