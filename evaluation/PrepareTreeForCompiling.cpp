@@ -30,11 +30,16 @@ void RemoveIdNodes(FormulaNode* tree)
     }
 }
 
+bool IsNegatedNumber(const FormulaNode* node)
+{
+    return node->kind == KindMinus && node->childCount == 1 && node->children[0]->kind == KindNumber;
+}
+
 void FoldNegativeNumbers(FormulaNode* tree)
 {
     for (PostorderWalk walk(tree); walk.Node(); walk.Next()) {
         FormulaNode* node = walk.Node();
-        if (node->kind == KindMinus && node->childCount == 1 && node->children[0]->kind == KindNumber) {
+        if (IsNegatedNumber(node)) {
             CollapseToFirstChild(node);
             node->payload.number->value = -node->payload.number->value;
         }
@@ -306,7 +311,9 @@ void PrepareBranches(FormulaNode* tree)
 // The passes that have something to rewrite, found in one look at the
 // tree: most trees hold none of the kinds most passes rewrite, where each
 // pass walked the whole tree. What a pass makes that a later one rewrites
-// counts too: the exponents written as fractions may be negated numbers.
+// counts too: the exponents written as fractions may be negated numbers,
+// and so may a number in parentheses. An exponent in parentheses is one
+// the powers' pass may rewrite already.
 struct PassesToRun {
     bool parentheses = false;
     bool powers = false;
@@ -320,12 +327,20 @@ struct PassesToRun {
 PassesToRun FindPassesToRun(FormulaNode* tree)
 {
     PassesToRun passes;
+    bool minus = false;
     for (PreorderWalk walk(tree); walk.Node(); walk.Next()) {
-        const int32_t kind = walk.Node()->kind;
+        const FormulaNode* node = walk.Node();
+        const int32_t kind = node->kind;
         switch (kind) {
         case KindParentheses: passes.parentheses = true; break;
-        case KindPower: passes.powers = passes.negations = true; break;
-        case KindMinus: passes.negations = true; break;
+        case KindPower:
+            if (MayWriteExponentAsFraction(node))
+                passes.powers = passes.negations = true;
+            break;
+        case KindMinus:
+            minus = true;
+            passes.negations = passes.negations || IsNegatedNumber(node);
+            break;
         case KindComma:
         case KindMin:
         case KindMax:
@@ -340,6 +355,7 @@ PassesToRun FindPassesToRun(FormulaNode* tree)
             break;
         }
     }
+    passes.negations = passes.negations || (passes.parentheses && minus);
     return passes;
 }
 

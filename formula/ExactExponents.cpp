@@ -138,16 +138,22 @@ FormulaNode* MakeRationalNode(int64_t p, int64_t q)
     return p < 0 ? MakeNegation(magnitude) : magnitude;
 }
 
+bool MayWriteExponentAsFraction(const FormulaNode* power)
+{
+    return power->kind == KindPower && power->childCount == 2 && !IsVariable(power->children[0], CodeE) &&
+           !IsWrittenRationalExponent(power->children[1]);
+}
+
 void WriteExactExponentsAsFractions(FormulaNode* root)
 {
     for (PostorderWalk walk(root); walk.Node(); walk.Next()) {
         FormulaNode* node = walk.Node();
-        if (node->kind != KindPower || node->childCount != 2 || IsVariable(node->children[0], CodeE))
+        if (!MayWriteExponentAsFraction(node))
             continue;
         FormulaNode* exponent = node->children[1];
         int64_t p = 0;
         int64_t q = 1;
-        if (IsWrittenRationalExponent(exponent) || !ExactRationalValue(exponent, &p, &q))
+        if (!ExactRationalValue(exponent, &p, &q))
             continue;
         if (FormulaNode* fraction = MakeRationalNode(p, q))
             ReplaceNode(fraction, exponent);

@@ -18,6 +18,9 @@ bool ExactRationalValue(const FormulaNode* node, int64_t* p, int64_t* q);
 bool IsWrittenRationalExponent(const FormulaNode* exponent);
 // p, -p, p/q or -(p/q) as a new node; null when memory runs out.
 FormulaNode* MakeRationalNode(int64_t p, int64_t q);
+// The power's exponent is one the rewrite below may write as a fraction:
+// not e's, and not written as a whole number or a fraction of them yet.
+bool MayWriteExponentAsFraction(const FormulaNode* power);
 // Every power's exponent of exact rational value not written as such is
 // replaced by its fraction; a base e keeps its exponent.
 void WriteExactExponentsAsFractions(FormulaNode* root);

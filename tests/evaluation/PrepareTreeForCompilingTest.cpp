@@ -29,6 +29,15 @@ TEST_F(PrepareTreeForCompilingTest, PassesRewriteIntoTheFormsTheGeneratorExpects
         {"(id (id (+ x (id 1))))", "(+ x 1)"},
         {"(minus (minus 3))", "3"},
         {"(minus x)", "(minus x)"},
+        // Exponents of exact value are written as fractions, a whole one
+        // negated as a number; a number in parentheses is an exponent or an
+        // operand as any other.
+        {"(power x (* 2 (over 1 3)))", "(power x (over 2 3))"},
+        {"(power x (over 4 (minus 2)))", "(power x -2)"},
+        {"(power x (id (over 4 (minus 2))))", "(power x -2)"},
+        {"(power x (id 2))", "(power x 2)"},
+        {"(minus (id 3))", "-3"},
+        {"(+ (minus x) (power x 2) (power x (minus (over 1 2))))", "(+ (minus x) (power x 2) (power x (minus (over 1 2))))"},
         // Argument lists become operands.
         {"(min (, a b c))", "(min a b c)"},
         {"(mod (, x 3))", "(mod x 3)"},
