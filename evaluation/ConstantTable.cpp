@@ -22,6 +22,11 @@ int32_t ConstantTable::Add(FormulaNode* subtree)
         if (TreesEqual(entries[i].subtree, subtree))
             return i;
     }
+    // Most tables hold one entry or two: room for one at first, where a
+    // block of 16 was made at every compile and trimmed at its end.
+    const auto room = [](auto& array) { return array.capacity > 0 || array.Reserve(1); };
+    if (!room(entries) || !room(values) || !room(enclosures))
+        return -1;
     // The values kept from before a clear already cover the first indices.
     if (values.count <= entries.count && values.Push(UndefinedComplex) != 0)
         return -1;
@@ -46,7 +51,7 @@ void ConstantTable::CompileAll()
         FinishProgram(entry.program, false);
     }
     // A table grows only at a compile, and a document of curves keeps one
-    // per formula: the 16 records of a first block are mostly empty.
+    // per formula: what its growth left is given back.
     entries.ShrinkToCount();
     values.ShrinkToCount();
     enclosures.ShrinkToCount();
