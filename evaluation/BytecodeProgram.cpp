@@ -298,11 +298,18 @@ void ResolveAndVerify(BytecodeProgram* program)
 
 }  // namespace
 
-void FinishProgram(BytecodeProgram* program, bool machineCode)
+void FinishProgram(BytecodeProgram* program)
 {
     ResolveAndVerify(program);
     PreparePointRuns(program);
-    SelectRealPointRuns(program, machineCode);
+    SelectRealPointRuns(program);
+}
+
+void FinishConstantProgram(BytecodeProgram* program)
+{
+    ResolveAndVerify(program);
+    NoteWhatRunsRead(program);
+    SelectRealPointRuns(program, false);
 }
 
 void FinishSharedProgram(BytecodeProgram* program)

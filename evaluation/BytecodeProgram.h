@@ -169,11 +169,14 @@ bool InstructionOperandsValid(const Instruction& instruction);
 
 // Resolves the loop jumps of a program whose generation is complete and
 // checks it; a program that fails the check is reduced to its end (the
-// undefined value). Then prepares its point runs (PointCode.h). Every
-// program is finished this way before it runs. Machine code only where
-// asked: a constant's program runs once per change of what it reads,
-// through the interpreter, and never reaches its machine code.
-void FinishProgram(BytecodeProgram* program, bool machineCode = true);
+// undefined value). Then prepares its point runs (PointCode.h) and their
+// machine code. Every program is finished this way before it runs.
+void FinishProgram(BytecodeProgram* program);
+// The same for a constant's program, which runs once per change of what it
+// reads, through the interpreters of its instructions: neither point code
+// nor machine code, which a document of curves would make and keep for
+// every curve.
+void FinishConstantProgram(BytecodeProgram* program);
 // The same for a formula's point program, which shares its finished code
 // with every equal program (SharedProgramCode.h).
 void FinishSharedProgram(BytecodeProgram* program);

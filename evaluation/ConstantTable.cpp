@@ -48,7 +48,7 @@ void ConstantTable::CompileAll()
             PostFailure(FailureOutOfMemory);
             continue;
         }
-        FinishProgram(entry.program, false);
+        FinishConstantProgram(entry.program);
     }
     // A table grows only at a compile, and a document of curves keeps one
     // per formula: what its growth left is given back.

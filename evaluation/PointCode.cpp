@@ -411,7 +411,7 @@ bool VerifyPointCode(const Instruction* code, int32_t count, int32_t maxStack)
     return false;
 }
 
-void PreparePointRuns(BytecodeProgram* program)
+void NoteWhatRunsRead(BytecodeProgram* program)
 {
     program->pointCode.Clear();
     program->pointLeaf = 0;
@@ -428,10 +428,17 @@ void PreparePointRuns(BytecodeProgram* program)
     program->readsConstants = constants;
     program->readsRow = row;
     program->readsSlider = slider;
+}
+
+void PreparePointRuns(BytecodeProgram* program)
+{
+    NoteWhatRunsRead(program);
+    const Instruction* code = program->instructions.storage;
+    int32_t count = program->instructions.count;
     // The fused code is checked against the generated code's depth: a stack
     // too deep for a point run's frame (a wide sum stacks every term before
     // its additions) would only be built to be refused.
-    if (!straight || !FitsLeanStack(program->maxStack))
+    if (!program->straightLine || !FitsLeanStack(program->maxStack))
         return;
 
     // Fusing only shortens the code: one block of its length holds the list.

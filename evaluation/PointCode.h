@@ -149,10 +149,11 @@ bool IsStraightLineOpcode(int32_t opcode);
 bool IsLeafPointOpcode(int32_t opcode);
 
 // Sets the program's straight-line flag and what its runs read (constants,
-// the data row, the slider slot), and makes its point code when it is
-// straight-line, with its leaf flag; a point code that fails its check is
-// dropped. For a
-// finished program that passed VerifyProgram.
+// the data row, the slider slot); no point code.
+void NoteWhatRunsRead(BytecodeProgram* program);
+// The same, and makes its point code when it is straight-line, with its
+// leaf flag; a point code that fails its check is dropped. For a finished
+// program that passed VerifyProgram.
 void PreparePointRuns(BytecodeProgram* program);
 
 // Checks point code as VerifyProgram checks a program: every opcode one a

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <barrier>
+#include <string>
 #include <thread>
 
 namespace {
@@ -40,6 +42,39 @@ TEST_F(ConstantEvaluationTest, ConstantsFollowTheSliderAfterInvalidation)
     CompiledFormula* plain = Compiled("(+ x 1)");
     EXPECT_EQ(plain->pointContext.table->entries.count, 0);
     EXPECT_EQ(plain->EvaluateAtXY(1, 0), 2);
+}
+
+// A constant's program runs through the interpreters of its instructions,
+// without point code of its own: its value and its enclosure are the
+// arithmetic's own, whatever its shape.
+TEST_F(ConstantEvaluationTest, ConstantsOfEveryShapeTakeTheirValuesFromTheirInstructions)
+{
+    doc.SliderValue = 3;
+    const struct {
+        const char* constant;
+        double value;
+    } cases[] = {
+        {"(over 1 3)", 1.0 / 3},
+        {"(sqrt 2)", std::sqrt(2.0)},
+        {"(power n 2)", 9},
+        {"(+ (* 2 n) (over 1 n))", 6 + 1.0 / 3},
+        {"(minus (over n 7))", -(3.0 / 7)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.constant);
+        CompiledFormula* f = Compiled(("(+ x " + std::string(c.constant) + ")").c_str());
+        const ConstantTable& table = *f->pointContext.table;
+        ASSERT_GE(table.entries.count, 1);
+        for (const ConstantEntry& entry : table.entries) {
+            ASSERT_NE(entry.program, nullptr);
+            EXPECT_EQ(entry.program->pointCode.count, 0);
+            EXPECT_EQ(entry.program->machineRun, nullptr);
+        }
+        EXPECT_EQ(f->EvaluateAtXY(0, 0), c.value);
+        const Interval enclosure = f->EvaluateOverBoxXY(0, 0, 0, 0);
+        EXPECT_LE(enclosure.lo, c.value);
+        EXPECT_GE(enclosure.hi, c.value);
+    }
 }
 
 TEST_F(ConstantEvaluationTest, TwoThreadsRacingEvaluateTheConstantsOnce)

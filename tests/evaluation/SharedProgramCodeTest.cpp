@@ -234,9 +234,10 @@ TEST_F(SharedProgramCodeTest, RefusedMemoryAtAnyStepOfACompileLeavesTheSharedCod
             refusedSteps += everyFromThen ? 0 : 1;
         }
     }
-    // The compile of a curve and its derivative allocates at a score of
-    // steps (the passes that find nothing to rewrite allocate nothing).
-    EXPECT_GT(refusedSteps, 15) << refusedSteps;
+    // The compile of a curve and its derivative allocates at a dozen steps
+    // and more (the passes that find nothing to rewrite allocate nothing,
+    // nor does a constant's program beyond its instructions).
+    EXPECT_GT(refusedSteps, 11) << refusedSteps;
     EXPECT_EQ(SharedCodeCount(), listedBefore + 2);
 }
 
