@@ -421,18 +421,18 @@ float ColumnStore::Narrow(double v, const ViewMapping& m, bool valueIsY) const
     // The nearest float may round across a pixel edge that f lies next to;
     // the float beside it on f's side then lies in f's pixel. Unclipped, so
     // that a value beyond the view keeps its pixel when a scroll brings it in.
+    // The pixels as the mapping takes them (YToPixel, XToPixel), kept as
+    // the doubles they are floored from: a float lies in f's pixel exactly
+    // when it maps between that pixel and the next.
     const double scale = valueIsY ? m.scaleY : m.scaleX;
     const double origin = valueIsY ? m.originY : m.originX;
-    const int32_t own = valueIsY ? m.YToPixel(v) : m.XToPixel(v);
-    if (own > kPixelClip + kValueScrollKept || own < -kPixelClip - kValueScrollKept)
+    const auto at = [&](double value) { return scale * value + origin + 0.5; };
+    const double own = std::floor(at(v));
+    if (!(std::fabs(own) <= kPixelClip + kValueScrollKept))
         return kept;
-    // The pixel's own bounds in the mapping's terms, so that a float is
-    // placed by two comparisons rather than a conversion of its own: it lies
-    // in the pixel exactly when the mapping's floor of it is the pixel.
-    const double low = own, high = low + 1;
     const auto inOwn = [&](float f) {
-        const double at = scale * (base_ + f) + origin + 0.5;
-        return at >= low && at < high;
+        const double mapped = at(base_ + f);
+        return mapped >= own && mapped < own + 1;
     };
     if (!inOwn(kept)) {
         const float beside = std::nextafter(kept, offset > kept ? FLT_MAX : -FLT_MAX);
