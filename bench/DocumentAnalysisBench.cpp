@@ -4,7 +4,9 @@
 // y = sin(x + k/100) x^2 - sqrt(x^2 + 1)/(2 + cos x), a cosine every tenth
 // line), read as the program reads the file, then analysed again and again.
 // Counters: milliseconds per analysis of the whole document, of the
-// process's processor time in it, and microseconds per line. Run: build/bench/DocumentAnalysisBench.
+// process's processor time in it, and microseconds per line; and
+// milliseconds of processor time per read of the document's text. Run:
+// build/bench/DocumentAnalysisBench.
 #include "CoreUtilities/CoopThread.h"
 #include "CoreUtilities/ThreadStorage.h"
 #include "document/DocState.h"
@@ -92,6 +94,33 @@ void BM_AnalyseLongDocument(benchmark::State& state)
     doc.FreeLines();
 }
 
+// The read of the same document into a new one, as an open reads it before
+// the analysis: "read_ms" the thread's processor time for each read.
+void BM_ReadLongDocument(benchmark::State& state)
+{
+    InitFormulaEngine();
+    RegisterDocumentServices();
+    const std::string text = CurvesDocument();
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        DocState doc;
+        doc.Variables = new ParameterValueList;
+        doc.Parameters = new ParameterValueList;
+        timespec start{}, end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        const bool read = ReadDocumentText(&doc, text.data(), text.size()) && doc.Lines.count >= kLines;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        cpuSeconds += static_cast<double>(end.tv_sec - start.tv_sec) + 1e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
+        doc.FreeLines();
+        if (!read) {
+            state.SkipWithError("the document was not read");
+            return;
+        }
+    }
+    state.counters["read_ms"] = 1e3 * cpuSeconds / static_cast<double>(state.iterations());
+}
+
 }  // namespace
 
 BENCHMARK(BM_AnalyseLongDocument)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_ReadLongDocument)->Unit(benchmark::kMillisecond)->Iterations(8);

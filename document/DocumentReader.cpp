@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "DocumentGrammar.h"
 
@@ -1411,6 +1412,39 @@ FormulaNode* DocumentReader::TextNode(char16_t* text)
 
 // ---- Entry points ----------------------------------------------------------
 
+namespace {
+
+// Lines reserved at most ahead of a read, some 30 MB of records.
+constexpr size_t kMostLinesReserved = size_t{1} << 17;
+// Bytes of text a line statement takes at the least, "Expr y=x;" and a
+// separator, for no more room than the text could fill.
+constexpr size_t kLeastLineBytes = 10;
+
+// Room for the equation lines the text holds, one for each "Expr" in it, in
+// one block: a long document's array of lines doubled and copied itself a
+// dozen times as the lines came. A text that says it elsewhere gets no more
+// than its length could hold, and gives back what its lines leave over.
+void ReserveLines(DocState* doc, const char* text, size_t length)
+{
+    constexpr std::string_view kKeyword = "Expr";
+    const std::string_view all(text, length);
+    const size_t most = std::min(kMostLinesReserved, length / kLeastLineBytes);
+    size_t lines = 0;
+    for (size_t at = all.find(kKeyword); at != std::string_view::npos && lines < most;
+         at = all.find(kKeyword, at + kKeyword.size()))
+        ++lines;
+    doc->Lines.Reserve(doc->Lines.count + static_cast<int32_t>(lines));
+}
+
+void GiveBackUnfilledLines(DocState* doc)
+{
+    DocLineArray& lines = doc->Lines;
+    if (lines.capacity > 2 * lines.count + 16)
+        lines.ShrinkToCount();
+}
+
+}  // namespace
+
 bool ReadDocumentText(DocState* doc, const char* text, size_t length)
 {
     g_lastVersion = 0;
@@ -1425,12 +1459,16 @@ bool ReadDocumentText(DocState* doc, const char* text, size_t length)
     // The lines are about to move: the value task reads them.
     CancelDocumentTask(doc);
     bool nameless = false;
+    // A refused block leaves the lines to grow as they come.
+    ReserveLines(doc, text, length);
     {
         // A part the budget refused would read as a damaged part and be left
         // out: the document is not taken in part.
         const uint32_t refusals = RefusalsOnThisThread();
         DocumentReader reader(doc, DocInputDocument, text, length);
-        if (!reader.Run() || RefusalsOnThisThread() != refusals)
+        const bool read = reader.Run() && RefusalsOnThisThread() == refusals;
+        GiveBackUnfilledLines(doc);
+        if (!read)
             return false;
         reader.Commit();
         if (reader.scan.cutBlock != CutBlock::None)

@@ -116,4 +116,44 @@ TEST_F(DocumentReadWorkTest, LongReadsReportProgressAndStop)
     GetDocumentFileHooks().readProgress = nullptr;
 }
 
+// The lines' array takes room at once for the equation lines a text holds,
+// and keeps none of it for a keyword that stands elsewhere, in a text block
+// or past what the text's length could hold: a short file cannot make the
+// read hold megabytes it never fills.
+TEST_F(DocumentReadWorkTest, TheLinesTakeTheRoomTheTextHoldsAndNoMore)
+{
+    auto lines = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += "Expr y=" + std::to_string(i) + "*x;\r";
+        return text;
+    };
+    auto repeated = [](const char* word, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += word;
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string body;
+        int32_t lines;
+    };
+    const Case cases[] = {
+        {"equation lines", lines(3000), 3000},
+        {"keywords in a text block", "Text \"" + repeated("Expr ", 60000) + "\";\r" + lines(2), 3},
+        // The statement it cannot read is kept as a line of its own.
+        {"keywords alone", repeated("Expr", 60000) + ";\r" + lines(1), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = "Vellumor 4;\r" + c.body;
+        doc.FreeLines();
+        ReadDocumentText(&doc, text.data(), text.size());
+        EXPECT_EQ(doc.Lines.count, c.lines);
+        EXPECT_GE(doc.Lines.capacity, doc.Lines.count);
+        EXPECT_LE(doc.Lines.capacity, 2 * doc.Lines.count + 16);
+    }
+}
+
 }  // namespace
