@@ -76,6 +76,7 @@ void* CoopThreadMain(void* argument)
     auto* record = static_cast<CoopStartRecord*>(argument);
     CoopThreadHandshake& handshake = Handshake();
     SetDebuggerThreadName(pthread_self(), "UICoopThread");
+    BackOwnHeapAhead();
     OnCoopThread = true;
     handshake.run.Wait();
     RunWithinMemory([record] { record->function(record->doc); });

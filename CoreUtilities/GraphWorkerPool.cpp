@@ -4,6 +4,7 @@
 #include "CoreUtilities/EngineThread.h"
 #include "CoreUtilities/GraphJobTarget.h"
 #include "CoreUtilities/IncompleteGraphList.h"
+#include "CoreUtilities/MemoryBudget.h"
 #include "CoreUtilities/ShortageGuard.h"
 #include "CoreUtilities/SystemInfo.h"
 #include "CoreUtilities/ThreadLocks.h"
@@ -167,6 +168,7 @@ void RunGraphJob(PoolQueues& queues, GraphJob* job)
 void* GraphWorkerMain(void*)
 {
     SetDebuggerThreadName(pthread_self(), "GraphWorker");
+    BackOwnHeapAhead();
     PoolQueues& queues = Queues();
     // A worker that finds a job ready takes it even when the stop has just
     // been raised, and then ends.

@@ -204,6 +204,33 @@ namespace {
 
 thread_local uint32_t ThreadRefusals = 0;
 
+// How far the calling thread's own heap is backed, and where it ends; both
+// 0 for a thread that has none or did not ask.
+struct HeapAhead {
+    uintptr_t backed = 0;
+    uintptr_t end = 0;
+};
+constinit thread_local HeapAhead Ahead __attribute__((tls_model("initial-exec")));
+
+// A step: the call costs what some two faults do, and the memory backed
+// ahead of the heap's use is at most this much a thread.
+constexpr uintptr_t kAheadBytes = 64 << 10;
+
+// Blocks from elsewhere (a second heap, their own mappings) end outside
+// the room and change nothing; a block below what is backed was backed
+// when the heap first grew past it.
+void BackAhead(const void* block, size_t bytes)
+{
+    const uintptr_t end = reinterpret_cast<uintptr_t>(block) + bytes;
+    if (end <= Ahead.backed || end > Ahead.end)
+        return;
+    const uintptr_t page = SystemPageSize();
+    const uintptr_t from = std::max(Ahead.backed, reinterpret_cast<uintptr_t>(block) & ~(page - 1));
+    const uintptr_t to = std::min(Ahead.end, ((end + page - 1) & ~(page - 1)) + kAheadBytes);
+    Ahead.backed = to;
+    FaultInAtOnce(reinterpret_cast<void*>(from), to - from);
+}
+
 std::nullptr_t Refused()
 {
     ++ThreadRefusals;
@@ -211,6 +238,14 @@ std::nullptr_t Refused()
 }
 
 }  // namespace
+
+bool BackOwnHeapAhead()
+{
+    const HeapRoom room = OpenThreadHeap();
+    Ahead.backed = room.start;
+    Ahead.end = room.end;
+    return room.end != 0;
+}
 
 uint32_t RefusalsOnThisThread()
 {
@@ -252,6 +287,7 @@ void* BudgetMalloc(uint32_t size, bool zeroed)
         return Refused();
     }
     NoteHeapChange();
+    BackAhead(raw, total);
     auto* header = static_cast<BlockHeader*>(raw);
     header->size = size;
     return header + 1;

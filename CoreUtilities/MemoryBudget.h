@@ -32,6 +32,14 @@ double MemoryBudgetCount();
 // Moves the running count; only tests and accounting corrections use it.
 void AdjustMemoryBudgetCount(double delta);
 
+// From here on, budgeted blocks that take the calling thread's own heap
+// past where the kernel backs it have it backed a step further in one call,
+// where each 4 kB page took a fault of its own as it was first written:
+// some 13 us in a virtual machine, against some 7 for each page of a step.
+// For a thread that fills much memory: a graph worker, the analysis thread.
+// False, and nothing changed, where the thread has no heap of its own.
+bool BackOwnHeapAhead();
+
 void* BudgetMalloc(uint32_t size, bool zeroed);
 void BudgetFree(void* block);
 // The block cut to its first size bytes (at most its size), the rest given

@@ -221,6 +221,81 @@ void FaultInAtOnce(void* memory, size_t bytes)
         madvise(reinterpret_cast<void*>(from), end - from, MADV_POPULATE_WRITE);
 }
 
+namespace {
+
+// The C library's heap of a thread's own: a mapping of 64 MB at a multiple
+// of its size, read and written up to where the heap has grown, reserved
+// without access beyond.
+constexpr uintptr_t kThreadHeapBytes = uintptr_t(64) << 20;
+
+// The mapping holding address in the form /proc/self/maps lists it, and the
+// one after it when that one begins where it ends.
+struct HeapMappings {
+    uintptr_t start = 0, end = 0, reservedEnd = 0;
+};
+
+bool FindHeapMappings(uintptr_t address, HeapMappings& found)
+{
+    FILE* maps = std::fopen("/proc/self/maps", "re");
+    if (!maps)
+        return false;
+    // A path is at most PATH_MAX long.
+    char line[4352];
+    bool inside = false;
+    while (std::fgets(line, sizeof line, maps)) {
+        unsigned long start = 0, end = 0;
+        char perms[5] = {};
+        if (std::sscanf(line, "%lx-%lx %4s", &start, &end, perms) != 3)
+            continue;
+        if (inside) {
+            if (start == found.end && std::strcmp(perms, "---p") == 0)
+                found.reservedEnd = end;
+            break;
+        }
+        if (address >= start && address < end) {
+            // Anonymous: no path after the inode.
+            inside = std::strcmp(perms, "rw-p") == 0 && !std::strchr(line, '/') && !std::strchr(line, '[');
+            found.start = start;
+            found.end = end;
+            if (!inside)
+                break;
+        }
+    }
+    std::fclose(maps);
+    return inside && found.reservedEnd > found.end;
+}
+
+bool CommitIsStrict()
+{
+    char text[8];
+    return ReadSmallFile("/proc/sys/vm/overcommit_memory", text, sizeof text) && text[0] == '2';
+}
+
+}  // namespace
+
+HeapRoom OpenThreadHeap()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return {};
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    return {};
+#endif
+#endif
+    void* probe = std::malloc(1);
+    const uintptr_t address = reinterpret_cast<uintptr_t>(probe);
+    std::free(probe);
+    HeapMappings heap;
+    if (!probe || CommitIsStrict() || !FindHeapMappings(address, heap) || heap.start % kThreadHeapBytes != 0)
+        return {};
+    // The allocator opens the reserved room itself as the heap grows: opened
+    // already, it finds nothing to change.
+    const uintptr_t end = std::min(heap.reservedEnd, heap.start + kThreadHeapBytes);
+    if (mprotect(reinterpret_cast<void*>(heap.end), end - heap.end, PROT_READ | PROT_WRITE) != 0)
+        return {};
+    return {heap.start, end};
+}
+
 int SystemProcessorCount()
 {
     cpu_set_t set;

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -593,6 +594,64 @@ TEST_F(MemoryBudgetTest, TheCountIsExactAndTheLimitHoldsWhileThreadsKeepCredit)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(MemoryBudgetCount(), 0.0);
+}
+
+// Whether every page a block reaches is resident, the block left unwritten.
+bool PagesResident(const void* block, size_t bytes)
+{
+    const uintptr_t page = SystemPageSize();
+    const uintptr_t from = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes + page - 1) & ~(page - 1);
+    std::vector<unsigned char> resident((to - from) / page);
+    if (mincore(reinterpret_cast<void*>(from), to - from, resident.data()) != 0)
+        return false;
+    return std::all_of(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; });
+}
+
+// A thread whose own heap is backed ahead finds each budgeted block resident
+// before it writes a byte, blocks of a page's few bytes to ones of many pages
+// that the heap grows by (the allocator writes only their first and last),
+// as they are first taken and again as freed blocks are taken again; the
+// count moves by exactly the sizes asked for. The process's first heap, on
+// the thread that starts the tests, is not the thread's own.
+TEST_F(MemoryBudgetTest, BlocksOfAThreadsOwnHeapAreBackedAheadAndCountedExactly)
+{
+    EXPECT_FALSE(BackOwnHeapAhead());
+    const uint32_t sizes[] = {17, 566, 4096, 4420, 30000, 100000, 4420, 65536, 1};
+    bool backed = false;
+    std::vector<std::string> faults;
+    std::thread thread([&] {
+        backed = BackOwnHeapAhead();
+        const double start = MemoryBudgetCount();
+        for (int round = 0; round < 2; ++round) {
+            std::vector<void*> blocks;
+            double expected = start;
+            for (const uint32_t size : sizes) {
+                void* block = BudgetMalloc(size, false);
+                if (!block) {
+                    faults.push_back("refused " + std::to_string(size));
+                    continue;
+                }
+                blocks.push_back(block);
+                expected += size;
+                if (MemoryBudgetCount() != expected)
+                    faults.push_back("count after " + std::to_string(size));
+                if (backed && !PagesResident(block, size))
+                    faults.push_back("not resident: " + std::to_string(size) + " in round " + std::to_string(round));
+                std::memset(block, 0xA5, size);
+            }
+            for (void* block : blocks)
+                BudgetFree(block);
+            if (MemoryBudgetCount() != start)
+                faults.push_back("count after the frees of round " + std::to_string(round));
+        }
+    });
+    thread.join();
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << fault;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_TRUE(backed) << "a new thread's heap was not found";
+#endif
 }
 
 // The interface thread takes the total again (before a graph build, once the
