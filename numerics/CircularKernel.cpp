@@ -71,7 +71,5 @@ double CircularCos(double x)
 
 CircularValue CircularWithQuarterTurns(double x, bool sine)
 {
-    const circular_steps::Reduced r = circular_steps::Reduce(x);
-    int64_t below = static_cast<int64_t>(r.n) - (r.hi < 0 ? 1 : 0);
-    return {circular_steps::SineQuartersOn(r, sine ? 0 : 1), below};
+    return circular_steps::WithQuarterTurns(x, sine);
 }

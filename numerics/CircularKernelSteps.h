@@ -113,6 +113,15 @@ inline __attribute__((always_inline)) double SineQuartersOn(Reduced r, int64_t q
     return (q & 2) ? -v : v;
 }
 
+// The sine (sine true) or cosine of x within the limit and the count of
+// quarter turns below it, from one reduction.
+inline __attribute__((always_inline)) CircularValue WithQuarterTurns(double x, bool sine)
+{
+    const Reduced r = Reduce(x);
+    const int64_t below = static_cast<int64_t>(r.n) - (r.hi < 0 ? 1 : 0);
+    return {SineQuartersOn(r, sine ? 0 : 1), below};
+}
+
 // Arguments a lane loop takes at a time: their copy lets a loop write its
 // values over its arguments.
 constexpr int32_t kLaneBlock = 32;

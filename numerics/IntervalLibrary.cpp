@@ -1,7 +1,7 @@
 #include "numerics/IntervalLibrary.h"
 
 #include "CoreUtilities/SmallNumerics.h"
-#include "numerics/CircularKernel.h"
+#include "numerics/CircularKernelSteps.h"
 #include "numerics/ExactSum.h"
 #include "numerics/MathPolicy.h"
 #include "numerics/RealLibrary.h"
@@ -634,8 +634,9 @@ Interval CircularHull(Interval a, Interval b)
 // sine a quarter turn later. An extremum at lo itself is lo's own value.
 Interval SinCosWithinReduction(Interval x, bool sine)
 {
-    CircularValue lo = CircularWithQuarterTurns(x.lo, sine);
-    CircularValue hi = CircularWithQuarterTurns(x.hi, sine);
+    // Inline: the two ends' reductions and polynomials run side by side.
+    const CircularValue lo = circular_steps::WithQuarterTurns(x.lo, sine);
+    const CircularValue hi = circular_steps::WithQuarterTurns(x.hi, sine);
     // Sine and cosine step alike.
     Interval ends = CircularHull(SinBounds::Around(lo.value, x.lo), SinBounds::Around(hi.value, x.hi));
     // Whether an m = at modulo 4 is counted between the ends.
