@@ -269,6 +269,30 @@ void WriteAgainstPeers(benchmark::State& state)
     state.counters["ours_x_json"] = Median(jsonRatio);
 }
 
+// The long document of curves tools/make-curves-document writes, read as
+// File > Open reads its text, each round into a document that held no lines.
+std::string CurvesText()
+{
+    std::string text = "Vellumor 4;DrawGraph 1;";
+    for (int k = 0; k < kLines; ++k)
+        text += std::string("Expr y=") + (k % 10 ? "sin" : "cos") + "(x+" + std::to_string(k) +
+                "/100)*x^2-sqrt(x^2+1)/(2+cos(x));";
+    return text;
+}
+
+void ReadCurves(benchmark::State& state)
+{
+    Loaded& loaded = Document();
+    const std::string text = CurvesText();
+    for (auto _ : state) {
+        loaded.doc.Reset(nullptr);
+        if (!ReadDocumentText(&loaded.doc, text.data(), text.size()))
+            state.SkipWithError("the document did not read");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+BENCHMARK(ReadCurves)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadAgainstPeers)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteAgainstPeers)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);

@@ -18,8 +18,10 @@
 #include "formula/TreeRewrite.h"
 #include "formula/TreeSplice.h"
 #include "numerics/RotationAxisAngle.h"
+#include "platform/NumberText.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -560,12 +562,29 @@ void DocumentReader::LineTookStyles(bool table)
         lineStart_ = SIZE_MAX;
         lineRuns_.Clear();
     }
-    for (int32_t k = 0; k < kAppliedKinds; ++k) {
-        const bool tableStyle = k == KwTableFontSize || k == KwTableDisplayRows;
-        const bool lineStyle = k == kAppliedLinePicture || (k < KwCount && KeywordStylesLine(DocKeyword(k)));
-        if (lineStyle && tableStyle == table)
-            applied_[k] = AppliedCopy{};
-    }
+    // The kinds that style a line, a table's apart: listed once, for each
+    // line read forgets them.
+    struct StyleKinds {
+        int32_t count = 0;
+        int32_t kinds[kAppliedKinds] = {};
+    };
+    static const auto styles = [] {
+        std::array<StyleKinds, 2> lists;
+        for (int32_t k = 0; k < kAppliedKinds; ++k) {
+            StyleKinds& list = lists[k == KwTableFontSize || k == KwTableDisplayRows];
+            if (StylesLine(k))
+                list.kinds[list.count++] = k;
+        }
+        return lists;
+    }();
+    const StyleKinds& forgotten = styles[table];
+    for (int32_t i = 0; i < forgotten.count; ++i)
+        applied_[forgotten.kinds[i]] = AppliedCopy{};
+}
+
+bool DocumentReader::StylesLine(int32_t kind)
+{
+    return kind == kAppliedLinePicture || (kind < KwCount && KeywordStylesLine(DocKeyword(kind)));
 }
 
 void DocumentReader::NoteApplied(std::initializer_list<int32_t> kinds, uint64_t digest)
@@ -594,9 +613,7 @@ void DocumentReader::NoteApplied(const int32_t* kinds, int32_t count, uint64_t d
         // The earlier copy is named and kept, and the copy that overrides it
         // with it: read again, the two come back in this order and the later
         // holds, even where the writer leaves its value out as the default.
-        const bool lineStyle =
-            kind == kAppliedLinePicture || (kind < KwCount && KeywordStylesLine(DocKeyword(kind)));
-        line = lineStyle ? doc_->Lines.count : kKeptBeforeSettings;
+        line = StylesLine(kind) ? doc_->Lines.count : kKeptBeforeSettings;
         overrides = true;
         if (!earlier.kept) {
             KeepAppliedCopy(earlier.start, earlier.end, line);
@@ -1269,8 +1286,20 @@ bool DocumentReader::Leaf(ParsedExpr* out, FormulaNode* node)
 FormulaNode* DocumentReader::NumberNode(double value)
 {
     FormulaNode* node = MakeNumberNode(value);
-    if (node)
-        KeepWrittenText(node, scan.numberText, scan.numberLength);
+    if (!node)
+        return nullptr;
+    // Digits and a point alone are the decimal the scanner rounded the value
+    // from, which a second reading would round to again: they are kept as
+    // they stand without one.
+    const std::string_view text(scan.numberText, scan.numberLength);
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string_view::npos) {
+        KeepWrittenText(node, text.data(), text.size());
+        return node;
+    }
+    char16_t typed[sizeof scan.numberText];
+    for (size_t i = 0; i < text.size(); ++i)
+        typed[i] = text[i] == '.' ? DecimalSeparator : static_cast<char16_t>(text[i]);
+    SetTypedText(node, {typed, text.size()});
     return node;
 }
 

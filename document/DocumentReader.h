@@ -228,6 +228,8 @@ private:
     void NoteLineStatement(bool tableStyle, int32_t applied);
     // The styles a line or a table took: no longer pending.
     void LineTookStyles(bool table);
+    // An applied kind (see applied_) that styles the next line or table.
+    static bool StylesLine(int32_t kind);
     // A statement applied, with a digest of the value it set in each of
     // the kinds it sets: an earlier copy that set another value is kept as
     // it stands, before what overrode it.
