@@ -539,14 +539,20 @@ void ColumnStore::Seal()
     // The last two parts may both find the store complete.
     if (sealed_.load(std::memory_order_relaxed) || !states_)
         return;
+    // A column left not computed (its memory refused) is computed at the
+    // next start, into the store's own states and floats.
+    const bool complete = AllComputed();
     const int32_t blocks = (count_ + kBlockColumns - 1) / kBlockColumns;
     if (!blocks_)
         blocks_ = static_cast<float*>(BudgetMalloc(static_cast<uint32_t>(blocks) * 2 * sizeof(float), false));
     if (blocks_) {
         for (int32_t b = 0; b < blocks; ++b) {
-            // Column k reads the edges k and k + 1.
+            // Column k reads the edges k and k + 1. An edge no column wrote
+            // holds whatever the memory held, and the columns the next start
+            // computes come after the seal: a store not complete has no
+            // block beyond the view.
             const int32_t from = b * kBlockColumns, to = std::min(count_, from + kBlockColumns);
-            float low = edges_[from], high = low;
+            float low = complete ? edges_[from] : NAN, high = low;
             for (int32_t e = from; e <= to && !std::isnan(low); ++e) {
                 low = std::isnan(edges_[e]) ? NAN : std::min(low, edges_[e]);
                 high = std::max(high, edges_[e]);
@@ -556,9 +562,6 @@ void ColumnStore::Seal()
         }
         sealed_.store(true, std::memory_order_release);
     }
-    // A column left not computed (its memory refused) is computed at the
-    // next start, into the store's own states and floats.
-    const bool complete = AllComputed();
     if (complete) {
         ShareStates();
         PackEdges();

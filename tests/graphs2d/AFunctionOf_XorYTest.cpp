@@ -1080,6 +1080,13 @@ TEST_F(FunctionCurve, ASealedStoreReadsAsOneNeverSealed)
     const auto sampled = [&](ColumnStore& s, int32_t k) {
         ASSERT_TRUE(s.Publish(k, EdgeSampled, edges(k), edges(k + 1), nullptr, mapping, true));
     };
+    // Every column drawn from its edges but the one skipped.
+    const auto allBut = [&](int32_t skipped) {
+        return [&, skipped](ColumnStore& s, int32_t k) {
+            if (k != skipped)
+                sampled(s, k);
+        };
+    };
     const Interval bounds{-2.5, 7.25};
     const Case cases[] = {
         {"a run from the edges", 70,
@@ -1111,19 +1118,16 @@ TEST_F(FunctionCurve, ASealedStoreReadsAsOneNeverSealed)
                                    k == 32 ? &bounds : nullptr, mapping, true));
          },
          false, false},
-        {"one not computed", 40,
-         [&](ColumnStore& s, int32_t k) {
-             if (k != 9)
-                 sampled(s, k);
-         },
-         false, false},
+        {"one not computed", 40, allBut(9), false, false},
+        // Past the whole words of states that are read eight bytes at a
+        // time, in stores whose edges would pack once complete. Their
+        // edges, given back, are what the next store's memory holds: a
+        // store sealed before it is complete reads as one never sealed
+        // whatever its edges held before its columns wrote them.
+        {"one past the words not computed", 200, allBut(195), false, false},
+        {"the odd last column not computed", 201, allBut(200), false, false},
         {"none computed", 40, [](ColumnStore&, int32_t) {}, false, false},
-        {"all but one computed from the edges", 200,
-         [&](ColumnStore& s, int32_t k) {
-             if (k != 150)
-                 sampled(s, k);
-         },
-         false, false},
+        {"all but one computed from the edges", 200, allBut(150), false, false},
         // Steep, crossing zero, far beyond the view and back, in whole and
         // part blocks.
         {"a steep curve", 97, fromValues([](int32_t e) { return std::pow(e - 48.3, 3) / 50; }), true, true},
