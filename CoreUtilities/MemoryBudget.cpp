@@ -205,8 +205,11 @@ namespace {
 thread_local uint32_t ThreadRefusals = 0;
 
 // How far the calling thread's own heap is backed, and where it ends; both
-// 0 for a thread that has none or did not ask.
+// 0 for a thread that has none or did not ask. Asked, the heap is found at
+// the thread's first block: the allocator gives a thread its heap at its
+// first allocation, opened as far as the allocator's step then reaches.
 struct HeapAhead {
+    bool asked = false;
     uintptr_t backed = 0;
     uintptr_t end = 0;
 };
@@ -221,6 +224,12 @@ constexpr uintptr_t kAheadBytes = 64 << 10;
 // when the heap first grew past it.
 void BackAhead(const void* block, size_t bytes)
 {
+    if (Ahead.asked) {
+        Ahead.asked = false;
+        const HeapRoom room = OpenThreadHeap(block);
+        Ahead.backed = room.start;
+        Ahead.end = room.end;
+    }
     const uintptr_t end = reinterpret_cast<uintptr_t>(block) + bytes;
     if (end <= Ahead.backed || end > Ahead.end)
         return;
@@ -239,12 +248,9 @@ std::nullptr_t Refused()
 
 }  // namespace
 
-bool BackOwnHeapAhead()
+void BackOwnHeapAhead()
 {
-    const HeapRoom room = OpenThreadHeap();
-    Ahead.backed = room.start;
-    Ahead.end = room.end;
-    return room.end != 0;
+    Ahead.asked = true;
 }
 
 uint32_t RefusalsOnThisThread()

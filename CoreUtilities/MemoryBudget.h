@@ -37,8 +37,8 @@ void AdjustMemoryBudgetCount(double delta);
 // where each 4 kB page took a fault of its own as it was first written:
 // some 13 us in a virtual machine, against some 7 for each page of a step.
 // For a thread that fills much memory: a graph worker, the analysis thread.
-// False, and nothing changed, where the thread has no heap of its own.
-bool BackOwnHeapAhead();
+// Nothing changes where the thread has no heap of its own.
+void BackOwnHeapAhead();
 
 void* BudgetMalloc(uint32_t size, bool zeroed);
 void BudgetFree(void* block);

@@ -273,7 +273,7 @@ bool CommitIsStrict()
 
 }  // namespace
 
-HeapRoom OpenThreadHeap()
+HeapRoom OpenThreadHeap(const void* block)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return {};
@@ -282,11 +282,9 @@ HeapRoom OpenThreadHeap()
     return {};
 #endif
 #endif
-    void* probe = std::malloc(1);
-    const uintptr_t address = reinterpret_cast<uintptr_t>(probe);
-    std::free(probe);
     HeapMappings heap;
-    if (!probe || CommitIsStrict() || !FindHeapMappings(address, heap) || heap.start % kThreadHeapBytes != 0)
+    if (!block || CommitIsStrict() || !FindHeapMappings(reinterpret_cast<uintptr_t>(block), heap) ||
+        heap.start % kThreadHeapBytes != 0)
         return {};
     // The allocator opens the reserved room itself as the heap grows: opened
     // already, it finds nothing to change.

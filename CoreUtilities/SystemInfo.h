@@ -37,17 +37,18 @@ void ReturnFreeHeapPages();
 // the heap keeps its usual steps: a large one takes its room from the limit
 // before it is used. Cheap while the heap's end stays where it was.
 void NoteHeapChange();
-// The heap the C library gave the calling thread of its own, opened whole
-// for reading and writing (untouched, the room costs no memory; the
-// allocator would open it a page at a time as the heap grows), as its
-// first byte and the byte past its end: both 0 for the process's first
-// heap, under strict accounting of committed memory (the opened room would
-// count whole), or where the heap is not the C library's.
+// The heap of the C library's that holds block, a heap of a thread's own,
+// opened whole for reading and writing (untouched, the room costs no
+// memory; the allocator opens it a page at a time as the heap grows), as
+// its first byte and the byte past its end: both 0 for the process's first
+// heap, a block of a mapping of its own, under strict accounting of
+// committed memory (the opened room would count whole), or where the heap
+// is not the C library's.
 struct HeapRoom {
     uintptr_t start = 0;
     uintptr_t end = 0;
 };
-HeapRoom OpenThreadHeap();
+HeapRoom OpenThreadHeap(const void* block);
 // Has the kernel back memory about to be written whole with pages in one
 // call: where a fault costs much (a virtual machine takes some 10 us for
 // each), a surface's few hundred pages took milliseconds one fault at a

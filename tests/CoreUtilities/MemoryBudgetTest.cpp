@@ -612,16 +612,18 @@ bool PagesResident(const void* block, size_t bytes)
 // before it writes a byte, blocks of a page's few bytes to ones of many pages
 // that the heap grows by (the allocator writes only their first and last),
 // as they are first taken and again as freed blocks are taken again; the
-// count moves by exactly the sizes asked for. The process's first heap, on
-// the thread that starts the tests, is not the thread's own.
+// count moves by exactly the sizes asked for.
 TEST_F(MemoryBudgetTest, BlocksOfAThreadsOwnHeapAreBackedAheadAndCountedExactly)
 {
-    EXPECT_FALSE(BackOwnHeapAhead());
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr bool backed = false;  // the allocator is the sanitizer's
+#else
+    constexpr bool backed = true;
+#endif
     const uint32_t sizes[] = {17, 566, 4096, 4420, 30000, 100000, 4420, 65536, 1};
-    bool backed = false;
     std::vector<std::string> faults;
     std::thread thread([&] {
-        backed = BackOwnHeapAhead();
+        BackOwnHeapAhead();
         const double start = MemoryBudgetCount();
         for (int round = 0; round < 2; ++round) {
             std::vector<void*> blocks;
@@ -649,9 +651,6 @@ TEST_F(MemoryBudgetTest, BlocksOfAThreadsOwnHeapAreBackedAheadAndCountedExactly)
     thread.join();
     for (const std::string& fault : faults)
         ADD_FAILURE() << fault;
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    EXPECT_TRUE(backed) << "a new thread's heap was not found";
-#endif
 }
 
 // The interface thread takes the total again (before a graph build, once the
