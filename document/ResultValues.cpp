@@ -243,18 +243,19 @@ bool DocLine::HasResult(DocState* doc)
     } else if ((s->kind == KindLess || s->kind == KindGreater) && s->childCount == 2) {
         result = IsEvaluableForResult(s->children[0], doc) && IsEvaluableForResult(s->children[1], doc);
     }
-    hasResult = result;
-    resultCheckNeeded = false;
     // The typed source serves only the proof of a value: a line that shows
     // none (a curve) has none made, which in a document of thousands of
     // curves is megabytes made and freed. Only a new analysis checks the
-    // line again.
+    // line again. The source is in place before the marks say the line has
+    // a value.
     if (!result) {
         FreeTree(valueSource);
         valueSource = nullptr;
     } else if (!valueSource) {
         valueSource = MakeValueSource(doc, *this);
     }
+    hasResult = result;
+    resultCheckNeeded = false;
     return result;
 }
 
