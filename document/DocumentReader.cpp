@@ -55,6 +55,13 @@ UnshownPictures g_lastUnshown{};
 SkippedStatements g_lastSkipped{};
 MovedPictures g_lastMoved{};
 
+// A kind the joining pass joins rows of (FlattenSameKindOperands).
+bool IsInfixKind(int32_t kind)
+{
+    const NodeKindEntry* entry = NodeKindEntryOf(kind);
+    return entry && entry->syntaxClass == SyntaxClass::Infix;
+}
+
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -414,6 +421,7 @@ int doclex(DOCSTYPE* value, DocumentReader* reader)
 
 DocumentReader::DocumentReader(DocState* doc, DocInputKind kind, const char* text, size_t length) : doc_(doc)
 {
+    refusals_ = RefusalsOnThisThread();
     scan.input = text;
     scan.length = length;
     scan.kind = kind;
@@ -773,6 +781,25 @@ bool DocumentReader::EndDocument()
 // were read need no joining, and brackets alone need only their kind.
 void DocumentReader::NormalizeReadTree(FormulaNode* root)
 {
+    // A refused build freed subtrees, noted nodes among them: every pass
+    // looks at the tree as it is.
+    if (RefusalsOnThisThread() != refusals_) {
+        readGroups_ = nestedRows_ = shapesPending_ = true;
+        bracketCount_ = groupCount_ = 0;
+    }
+    if (!readGroups_ && groupCount_ > 0) {
+        // The noted groups, inner ones first, give way to what they hold, as
+        // the stripping pass would; a row that joins its parent's row so
+        // needs the joining pass, a bracket moved by it the shaping pass.
+        for (int32_t i = 0; i < groupCount_; ++i) {
+            FormulaNode* group = groups_[i];
+            while (group->kind == KindParentheses && group->childCount > 0)
+                CollapseToFirstChild(group);
+            nestedRows_ = nestedRows_ ||
+                (group->parent && group->parent->kind == group->kind && IsInfixKind(group->kind));
+        }
+        shapesPending_ = shapesPending_ || bracketCount_ > 0;
+    }
     if (readGroups_) {
         // Stripping moves nodes, noted brackets among them.
         StripParentheses(root);
@@ -792,16 +819,16 @@ void DocumentReader::NormalizeReadTree(FormulaNode* root)
 void DocumentReader::ForgetFormulaMarks()
 {
     readGroups_ = nestedRows_ = shapesPending_ = false;
-    bracketCount_ = 0;
+    bracketCount_ = groupCount_ = 0;
 }
 
 void DocumentReader::DiscardFormula(FormulaNode* tree)
 {
     FreeTree(tree);
-    // The noted brackets may be gone with it; a formula still being read
-    // has every pass.
-    bracketCount_ = 0;
-    nestedRows_ = shapesPending_ = true;
+    // The noted brackets and groups may be gone with it; a formula still
+    // being read has every pass.
+    bracketCount_ = groupCount_ = 0;
+    readGroups_ = nestedRows_ = shapesPending_ = true;
 }
 
 void DocumentReader::FormulaResult(FormulaNode* tree)
@@ -1242,16 +1269,6 @@ void DocumentReader::DiscardTable(DataTable* table)
 
 // ---- Formula reductions ----------------------------------------------------
 
-namespace {
-
-bool IsInfixKind(int32_t kind)
-{
-    const NodeKindEntry* entry = NodeKindEntryOf(kind);
-    return entry && entry->syntaxClass == SyntaxClass::Infix;
-}
-
-}  // namespace
-
 bool DocumentReader::Settled(ParsedExpr* out, FormulaNode* node, int32_t depth, bool joined)
 {
     if (!node || depth > kMaxFormulaDepth || ++formulaParts_ > kMaxFormulaParts) {
@@ -1315,7 +1332,10 @@ bool DocumentReader::Unary(int op, ParsedExpr* out, ParsedExpr a)
     case '(':
         node = MakeUnaryNode(KindParentheses, a.node);
         depth = a.depth;
-        readGroups_ = true;
+        if (node && node->kind == KindParentheses && groupCount_ < kNotedGroups)
+            groups_[groupCount_++] = node;
+        else
+            readGroups_ = true;
         break;
     case '[': node = MakeUnaryNode(KindParsedBracket, a.node); break;
     default: FreeTree(a.node); break;

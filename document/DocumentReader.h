@@ -270,8 +270,16 @@ private:
     int32_t formulaParts_ = 0;
     bool overLimit_ = false;
     FormulaNode* formula_ = nullptr;
-    // The formula being read has a parentheses node.
+    // The formula being read has a parentheses node the reader did not note
+    // (one of a name, one past the noted ones).
     bool readGroups_ = false;
+    // Its grouping parentheses, inner ones first: each goes again before the
+    // tree is used.
+    static constexpr int32_t kNotedGroups = 16;
+    int32_t groupCount_ = 0;
+    FormulaNode* groups_[kNotedGroups] = {};
+    // Builds the budget refused on this thread before the read.
+    uint32_t refusals_ = 0;
     // Operators are joined into rows as they are read; a formula where that
     // left a same-kind operand nested needs the joining pass.
     bool nestedRows_ = false;

@@ -909,6 +909,50 @@ TEST_F(DocumentTextTest, RowsAndBracketsTakeTheirShapeAsRead)
     FreeTree(tree);
 }
 
+// Grouping parentheses go as the formula is read, each where it stood,
+// with only the passes the rest of it needs: every formula reads as it does
+// wrapped in more groups than the reader notes, whose read strips and joins
+// the whole tree.
+TEST_F(DocumentTextTest, GroupsGoAsRead)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"(a+b)+c", "(+ a b c)"},
+        {"a+(b+c)", "(+ a b c)"},
+        {"a*((b*c))*d", "(* a b c d)"},
+        {"((x))", "x"},
+        {"x/(2+cos(x))", "(over x (+ 2 (cos x)))"},
+        {"[(a)]*[b]", "(* (id a) (id b))"},
+        {"([a])+[b]", "(+ (id a) (id b))"},
+        {"sin(x+k/100)*x^2-sqrt(x^2+1)/(2+cos(x))", ""},
+        {"-(a-b)", ""},
+        {"(a,b),(c)", ""},
+        {"log((a,b))", ""},
+        {"vector((1,2))", ""},
+        {"fn((a),b)", ""},
+        {"sum((x),i,1,(n))", ""},
+        {"[(a)]+([b]+c)", ""},
+        {"[a]+[b]+[c]+[d]+[e]+[f]+[g]+[h]+[i]+(j+k)+l", ""},
+        {"(a=b)=(c)", ""},
+        {"((((((((((((((((a+b))))))))))))))))+c", ""},
+        {"(((((((((((((((((a+b)))))))))))))))))+c", ""},
+    };
+    const std::string wrap(20, '(');
+    const std::string unwrap(20, ')');
+    for (const auto& [text, tree] : cases) {
+        const std::string read = ParsedTree(text);
+        EXPECT_EQ(read, ParsedTree((wrap + text + unwrap).c_str())) << text;
+        if (*tree) {
+            EXPECT_EQ(read, tree) << text;
+        }
+    }
+    // A formula left unread, and one thrown away past the depth bound, leave
+    // no group noted for the next line.
+    const std::string deep = std::string(300, '[') + "(x)" + std::string(300, ']');
+    ASSERT_TRUE(Read(Header("Expr (a)+(b;\rExpr " + deep + ";\rExpr (c+d)*(e);\r")));
+    ASSERT_EQ(doc.Lines.count, 1);
+    EXPECT_EQ(TreeText(doc.Lines[0].formula->root), "(* (+ c d) e)");
+}
+
 TEST_F(DocumentTextTest, FunctionNames)
 {
     const std::pair<const char*, const char*> cases[] = {
