@@ -225,7 +225,7 @@ namespace {
 
 // The C library's heap of a thread's own: a mapping of 64 MB at a multiple
 // of its size, read and written up to where the heap has grown, reserved
-// without access beyond.
+// without access to its end.
 constexpr uintptr_t kThreadHeapBytes = uintptr_t(64) << 20;
 
 // The mapping holding address in the form /proc/self/maps lists it, and the
@@ -262,7 +262,7 @@ bool FindHeapMappings(uintptr_t address, HeapMappings& found)
         }
     }
     std::fclose(maps);
-    return inside && found.reservedEnd > found.end;
+    return inside;
 }
 
 bool CommitIsStrict()
@@ -282,16 +282,19 @@ HeapRoom OpenThreadHeap(const void* block)
     return {};
 #endif
 #endif
+    // The kernel lists a heap joined to mappings of the same kind beside it:
+    // one opened whole by a thread that had its arena before, the one below.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block) & ~(kThreadHeapBytes - 1);
+    const uintptr_t end = start + kThreadHeapBytes;
     HeapMappings heap;
     if (!block || CommitIsStrict() || !FindHeapMappings(reinterpret_cast<uintptr_t>(block), heap) ||
-        heap.start % kThreadHeapBytes != 0)
+        heap.start > start || (heap.end < end && heap.reservedEnd < end))
         return {};
     // The allocator opens the reserved room itself as the heap grows: opened
     // already, it finds nothing to change.
-    const uintptr_t end = std::min(heap.reservedEnd, heap.start + kThreadHeapBytes);
-    if (mprotect(reinterpret_cast<void*>(heap.end), end - heap.end, PROT_READ | PROT_WRITE) != 0)
+    if (heap.end < end && mprotect(reinterpret_cast<void*>(heap.end), end - heap.end, PROT_READ | PROT_WRITE) != 0)
         return {};
-    return {heap.start, end};
+    return {start, end};
 }
 
 int SystemProcessorCount()

@@ -612,7 +612,9 @@ bool PagesResident(const void* block, size_t bytes)
 // before it writes a byte, blocks of a page's few bytes to ones of many pages
 // that the heap grows by (the allocator writes only their first and last),
 // as they are first taken and again as freed blocks are taken again; the
-// count moves by exactly the sizes asked for.
+// count moves by exactly the sizes asked for. The second thread is given the
+// heap the first one opened and left as it ended, as a graph worker may be
+// given a heap another thread opened.
 TEST_F(MemoryBudgetTest, BlocksOfAThreadsOwnHeapAreBackedAheadAndCountedExactly)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -622,7 +624,7 @@ TEST_F(MemoryBudgetTest, BlocksOfAThreadsOwnHeapAreBackedAheadAndCountedExactly)
 #endif
     const uint32_t sizes[] = {17, 566, 4096, 4420, 30000, 100000, 4420, 65536, 1};
     std::vector<std::string> faults;
-    std::thread thread([&] {
+    const auto allocate = [&](const std::string& thread) {
         BackOwnHeapAhead();
         const double start = MemoryBudgetCount();
         for (int round = 0; round < 2; ++round) {
@@ -639,7 +641,8 @@ TEST_F(MemoryBudgetTest, BlocksOfAThreadsOwnHeapAreBackedAheadAndCountedExactly)
                 if (MemoryBudgetCount() != expected)
                     faults.push_back("count after " + std::to_string(size));
                 if (backed && !PagesResident(block, size))
-                    faults.push_back("not resident: " + std::to_string(size) + " in round " + std::to_string(round));
+                    faults.push_back("not resident on the " + thread + " thread: " + std::to_string(size) +
+                                     " in round " + std::to_string(round));
                 std::memset(block, 0xA5, size);
             }
             for (void* block : blocks)
@@ -647,8 +650,9 @@ TEST_F(MemoryBudgetTest, BlocksOfAThreadsOwnHeapAreBackedAheadAndCountedExactly)
             if (MemoryBudgetCount() != start)
                 faults.push_back("count after the frees of round " + std::to_string(round));
         }
-    });
-    thread.join();
+    };
+    for (const char* thread : {"first", "second"})
+        std::thread(allocate, thread).join();
     for (const std::string& fault : faults)
         ADD_FAILURE() << fault;
 }
