@@ -540,8 +540,10 @@ int32_t AFunctionOf_XorY::ComputeColumns(int32_t part)
     CountChunk(pointEvaluations, intervalEvaluations);
     const int32_t done = jobs.FinishPart(part, work.doc);
     // The last part leaves the curve as it stays until a restart.
+    // The strips of a pane begin at the view's tiles: the packed edges'
+    // runs begin where the strips' readings do.
     if (jobs.IsComplete())
-        columns.Seal();
+        columns.Seal(isYofX ? FirstColumnRead(work, work.rect.left) : 0);
     return done;
 }
 
@@ -1493,11 +1495,10 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles*
         }
     };
     // The columns [first, end) read, for the columns of the clip a function
-    // of x draws: one a pixel, and the pen's width into them from the left;
-    // a column either side for the rounding.
+    // of x draws; a column after for the rounding.
     const int32_t at0 = isYofX && columns.Count() > 0 ? mapping->XToPixelClipped(ColumnCenter(0)) : 0;
     const auto reading = [&](int32_t from, int32_t to) {
-        return isYofX ? std::pair{from - at0 - f - 1, to - at0 + 1} : std::pair{0, columns.Count()};
+        return isYofX ? std::pair{FirstColumnRead(*mapping, from), to - at0 + 1} : std::pair{0, columns.Count()};
     };
     // The values whose columns' boxes miss the clip, not visited: a value's
     // box misses it from the pixel past on, and up to the pixel before. The

@@ -131,6 +131,13 @@ private:
     // The parameter at the near edge of column k; the far edge is k + 1.
     double EdgeOf(int32_t k) const;
     double UnitsPerColumn() const;
+    // The column a function of x's drawing by m reads first for the pixels
+    // from pixel from on: one a pixel, and the pen's width into them from
+    // the left; a column before for the rounding.
+    int32_t FirstColumnRead(const ViewMapping& m, int32_t from) const
+    {
+        return from - m.XToPixelClipped(ColumnCenter(0)) - m.lineWidth - 1;
+    }
     // The value axis' clipped pixel of a value, as computed and as drawn;
     // inline, as every column asks for its ends'.
     int32_t ValuePixel(double v) const { return isYofX ? work.YToPixelClipped(v) : work.XToPixelClipped(v); }

@@ -117,7 +117,9 @@ constexpr uint32_t kOffsetMask = (1u << kOffsetBits) - 1;
 
 }  // namespace
 
-// The edges in blocks of kBlockColumns values, each block its first value
+// The edges in blocks of kBlockColumns values, the first block short by
+// lead values so that the others begin where the drawing's reading does,
+// each block its first value
 // and, for the others, how far their ordered bits lie from the prediction,
 // folded and written in as many bits as the block's largest needs. After
 // the record: two words of header a block, then the bits and eight bytes
@@ -125,14 +127,15 @@ constexpr uint32_t kOffsetMask = (1u << kOffsetBits) - 1;
 struct ColumnStore::PackedEdges {
     int32_t count;
     int32_t blockCount;
+    int32_t lead;
 
     const uint32_t* Headers() const { return reinterpret_cast<const uint32_t*>(this + 1); }
     const uint8_t* Bits() const { return reinterpret_cast<const uint8_t*>(Headers() + 2 * blockCount); }
 };
 
-uint32_t ColumnStore::Pack(const float* values, int32_t count, std::vector<uint8_t>& out)
+uint32_t ColumnStore::Pack(const float* values, int32_t count, int32_t lead, std::vector<uint8_t>& out)
 {
-    const int32_t blocks = (count + kBlockColumns - 1) / kBlockColumns;
+    const int32_t blocks = (count + lead + kBlockColumns - 1) / kBlockColumns;
     // Written in one pass, a block at a time, into room for the widest
     // residuals (36 bits), and kept only where the whole comes out smaller.
     const uint64_t room = sizeof(PackedEdges) + 8 * static_cast<uint64_t>(blocks) +
@@ -142,6 +145,7 @@ uint32_t ColumnStore::Pack(const float* values, int32_t count, std::vector<uint8
     auto* packed = reinterpret_cast<PackedEdges*>(out.data());
     packed->count = count;
     packed->blockCount = blocks;
+    packed->lead = lead;
     auto* headers = const_cast<uint32_t*>(packed->Headers());
     auto* bits = const_cast<uint8_t*>(packed->Bits());
     // The stream is written a whole word at a time, from a word of bits
@@ -150,7 +154,8 @@ uint32_t ColumnStore::Pack(const float* values, int32_t count, std::vector<uint8
     uint64_t at = 0, word = 0;
     uint64_t residuals[kBlockColumns];
     for (int32_t b = 0; b < blocks; ++b) {
-        const int32_t from = b * kBlockColumns, n = std::min(count - from, kBlockColumns);
+        const int32_t from = std::max(0, b * kBlockColumns - lead);
+        const int32_t n = std::min(count, (b + 1) * kBlockColumns - lead) - from;
         // Each value's residual, folded: the largest decides the block's
         // width. A block's first value has none.
         int64_t last = OrderedBits(values[from]), before = last;
@@ -199,15 +204,16 @@ void ColumnStore::UnpackEdges(const PackedEdges& packed, float* out)
 
 float ColumnStore::EdgeReader::Packed(int32_t e)
 {
-    const int32_t block = e / kBlockColumns;
+    const int32_t lead = packed_->lead;
+    const int32_t block = (e + lead) / kBlockColumns;
     // Back, or into another block: from that block's first value.
-    if (at_ < 0 || at_ > e || at_ / kBlockColumns != block) {
+    if (at_ < 0 || at_ > e || (at_ + lead) / kBlockColumns != block) {
         const uint32_t* header = packed_->Headers() + 2 * block;
         std::memcpy(&value_, &header[0], sizeof value_);
         last_ = before_ = OrderedBits(value_);
         bit_ = header[1] & kOffsetMask;
         width_ = header[1] >> kOffsetBits;
-        at_ = block * kBlockColumns;
+        at_ = std::max(0, block * kBlockColumns - lead);
     }
     if (at_ == e)
         return value_;
@@ -533,7 +539,7 @@ ColumnSample ColumnStore::At(int32_t k) const
     return sample;
 }
 
-void ColumnStore::Seal()
+void ColumnStore::Seal(int32_t firstRead)
 {
     MutexLock hold(lock_);
     // The last two parts may both find the store complete.
@@ -542,16 +548,21 @@ void ColumnStore::Seal()
     // A column left not computed (its memory refused) is computed at the
     // next start, into the store's own states and floats.
     const bool complete = AllComputed();
-    const int32_t blocks = (count_ + kBlockColumns - 1) / kBlockColumns;
-    if (!blocks_)
-        blocks_ = static_cast<float*>(BudgetMalloc(static_cast<uint32_t>(blocks) * 2 * sizeof(float), false));
+    lead_ = (kBlockColumns - firstRead % kBlockColumns) % kBlockColumns;
+    const int32_t blocks = (count_ + lead_ + kBlockColumns - 1) / kBlockColumns;
+    // Room for the blocks of any lead: a later seal may take another.
+    if (!blocks_) {
+        const uint32_t room = static_cast<uint32_t>(count_ + 2 * kBlockColumns - 2) / kBlockColumns;
+        blocks_ = static_cast<float*>(BudgetMalloc(room * 2 * sizeof(float), false));
+    }
     if (blocks_) {
         for (int32_t b = 0; b < blocks; ++b) {
             // Column k reads the edges k and k + 1. An edge no column wrote
             // holds whatever the memory held, and the columns the next start
             // computes come after the seal: a store not complete has no
             // block beyond the view.
-            const int32_t from = b * kBlockColumns, to = std::min(count_, from + kBlockColumns);
+            const int32_t from = std::max(0, b * kBlockColumns - lead_);
+            const int32_t to = std::min(count_, (b + 1) * kBlockColumns - lead_);
             float low = complete ? edges_[from] : NAN, high = low;
             for (int32_t e = from; e <= to && !std::isnan(low); ++e) {
                 low = std::isnan(edges_[e]) ? NAN : std::min(low, edges_[e]);
@@ -640,7 +651,7 @@ void ColumnStore::PackEdges()
         return;
     // Packed aside first: the looks wait only for the copy.
     thread_local std::vector<uint8_t> packed;
-    const uint32_t bytes = Pack(edges_, count_ + 1, packed);
+    const uint32_t bytes = Pack(edges_, count_ + 1, lead_, packed);
     if (!bytes)
         return;
     packing_.store(true);

@@ -106,8 +106,9 @@ public:
     // When every column is computed, columns all in one state take it from
     // the shared array, and theirs goes back once no look at it is under
     // way; the edges are packed in their own block where that is smaller,
-    // looks waiting the while.
-    void Seal();
+    // looks waiting the while, in runs that begin at firstRead and every
+    // kBlockColumns on, where the drawing mostly begins its reading.
+    void Seal(int32_t firstRead = 0);
     // The store reads its states from the shared array.
     bool SharesStates() const { return shared_; }
     // The store reads its edges from their packed form.
@@ -193,13 +194,15 @@ private:
         double low, high;
     };
 
-    // Columns a block of the sealed store's summary.
+    // Columns a block of the sealed store's summary and of its packed
+    // edges; the first block is lead_ short.
     static constexpr int32_t kBlockColumns = 32;
+    int32_t BlockOf(int32_t k) const { return (k + lead_) / kBlockColumns; }
     // Whether the columns [k, the end of its block) all lie below lowest or
     // all above highest, by the summary of a sealed store.
     bool BlockBeyond(int32_t k, double lowest, double highest) const
     {
-        const float* b = blocks_ + 2 * (k / kBlockColumns);
+        const float* b = blocks_ + 2 * BlockOf(k);
         return base_ + b[1] < lowest || base_ + b[0] > highest;
     }
     bool Sealed() const { return sealed_.load(std::memory_order_acquire); }
@@ -235,9 +238,10 @@ private:
     // Packs the edges in their block where that is smaller, unless a look
     // is under way; under the lock, once sealed.
     void PackEdges();
-    // count values packed into out, and their bytes; 0 when that would not
-    // be smaller. And every value of a packed block back.
-    static uint32_t Pack(const float* values, int32_t count, std::vector<uint8_t>& out);
+    // count values packed into out, the first run lead short, and their
+    // bytes; 0 when that would not be smaller. And every value of a packed
+    // block back.
+    static uint32_t Pack(const float* values, int32_t count, int32_t lead, std::vector<uint8_t>& out);
     static void UnpackEdges(const PackedEdges& packed, float* out);
     float Narrow(double v, const ViewMapping& m, bool valueIsY) const;
     // Column k's span from its edges, s its half byte, once the column
@@ -286,6 +290,9 @@ private:
     // For each block of columns, the least and the greatest of the edges
     // it reads, NaN when one is not a number; read only once sealed.
     float* blocks_ = nullptr;
+    // How far before column 0 the first block would begin, in [0,
+    // kBlockColumns); set by the seal.
+    int32_t lead_ = 0;
     std::atomic<bool> sealed_{false};
     // Set at the end of a seal that found every column computed: nothing
     // changes the states, the edges or the list until the next allocation,
@@ -308,8 +315,8 @@ void ColumnStore::ForEachSpanReaching(int32_t first, int32_t end, double lowest,
     const bool sealed = Sealed() && (lowest > -INFINITY || highest < INFINITY);
     for (int32_t k = first; k < end; ++k) {
         // A block beyond one end is passed over at once.
-        if (sealed && (k == first || k % kBlockColumns == 0) && BlockBeyond(k, lowest, highest)) {
-            k = std::min(end, (k / kBlockColumns + 1) * kBlockColumns) - 1;
+        if (sealed && (k == first || (k + lead_) % kBlockColumns == 0) && BlockBeyond(k, lowest, highest)) {
+            k = std::min(end, (BlockOf(k) + 1) * kBlockColumns - lead_) - 1;
             before = Computed(k);
             continue;
         }

@@ -994,7 +994,7 @@ struct StoreReading {
     std::vector<ColumnSample> at;
     std::vector<int32_t> states;
     std::vector<double> edges;
-    std::vector<int32_t> walked, walkedBetween;
+    std::vector<int32_t> walked, walkedBetween, walkedByStrips;
 
     explicit StoreReading(const ColumnStore& store)
     {
@@ -1014,6 +1014,16 @@ struct StoreReading {
         };
         walk(walked, -INFINITY, INFINITY);
         walk(walkedBetween, -1, 3);
+        // As the strips of a pane read them: a run of columns from a few
+        // before each block, or from within one, to a few past it.
+        for (int32_t from : {-3, 5}) {
+            for (int32_t first = from; first < store.Count(); first += 32) {
+                store.ForEachSpanReaching(first, first + 37, -1, 3, [&](int32_t k, const ColumnSample&) {
+                    walkedByStrips.push_back(k);
+                    return true;
+                });
+            }
+        }
     }
 };
 
@@ -1040,6 +1050,7 @@ void ExpectSameReading(const StoreReading& a, const StoreReading& b, const std::
     }
     EXPECT_EQ(a.walked, b.walked) << when;
     EXPECT_EQ(a.walkedBetween, b.walkedBetween) << when;
+    EXPECT_EQ(a.walkedByStrips, b.walkedByStrips) << when;
 }
 
 // A sealed store whose columns share one state reads it from the array all
@@ -1152,8 +1163,11 @@ TEST_F(FunctionCurve, ASealedStoreReadsAsOneNeverSealed)
     other.Seal();
     ASSERT_TRUE(other.SharesStates());
     const StoreReading otherBefore(other);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    // Sealed with its blocks from column 0, and from columns a strip's
+    // reading begins at, before 0 and after it.
+    for (const Case& c : cases)
+    for (int32_t firstRead : {0, -3, 45}) {
+        SCOPED_TRACE(std::string(c.name) + ", blocks from " + std::to_string(firstRead));
         Mutex lock, ownLock;
         ColumnStore store(lock), own(ownLock);
         ASSERT_TRUE(store.Allocate(c.count) && own.Allocate(c.count));
@@ -1162,9 +1176,12 @@ TEST_F(FunctionCurve, ASealedStoreReadsAsOneNeverSealed)
             c.publish(own, k);
         }
         const StoreReading before(store);
-        store.Seal();
+        store.Seal(firstRead);
         EXPECT_EQ(store.SharesStates(), c.shares);
-        EXPECT_EQ(store.PacksEdges(), c.packs);
+        // Whether packing saves room depends on where the blocks fall.
+        if (firstRead == 0) {
+            EXPECT_EQ(store.PacksEdges(), c.packs);
+        }
         ExpectSameReading(StoreReading(store), before, "sealed");
         ExpectSameReading(StoreReading(store), StoreReading(own), "sealed beside one never sealed");
         // A start computes the columns left not computed, into the store.
@@ -1186,12 +1203,12 @@ TEST_F(FunctionCurve, ASealedStoreReadsAsOneNeverSealed)
                     c.publish(own, k);
                 }
             }
-            store.Seal();
+            store.Seal(firstRead);
             ExpectSameReading(StoreReading(store), StoreReading(own), "sealed again");
         }
         ASSERT_TRUE(store.Reset() && own.Reset());
         ExpectSameReading(StoreReading(store), StoreReading(own), "restarted");
-        store.Seal();
+        store.Seal(firstRead);
         ASSERT_TRUE(store.Allocate(c.count + 5, true) && own.Allocate(c.count + 5, true));
         ExpectSameReading(StoreReading(store), StoreReading(own), "resized");
         ExpectSameReading(StoreReading(other), otherBefore, "the other store");
