@@ -206,10 +206,11 @@ thread_local uint32_t ThreadRefusals = 0;
 
 // How far the calling thread's own heap is backed, and where it ends; both
 // 0 for a thread that has none or did not ask. Asked, the heap is found at
-// the thread's first block: the allocator gives a thread its heap at its
-// first allocation, opened as far as the allocator's step then reaches.
+// a block of the thread's once it has taken kTakenBeforeBacking: the
+// allocator gives a thread its heap at its first allocation.
 struct HeapAhead {
     bool asked = false;
+    size_t taken = 0;
     uintptr_t backed = 0;
     uintptr_t end = 0;
 };
@@ -225,6 +226,10 @@ constexpr uintptr_t kAheadBytes = 64 << 10;
 void BackAhead(const void* block, size_t bytes)
 {
     if (Ahead.asked) {
+        // Only blocks below the allocator's threshold for mappings of their
+        // own lie in the heap that is looked for from them.
+        if (bytes >= kAheadBytes || (Ahead.taken += bytes) < kTakenBeforeBacking)
+            return;
         Ahead.asked = false;
         const HeapRoom room = OpenThreadHeap(block);
         Ahead.backed = room.start;

@@ -37,7 +37,10 @@ void AdjustMemoryBudgetCount(double delta);
 // where each 4 kB page took a fault of its own as it was first written:
 // some 13 us in a virtual machine, against some 7 for each page of a step.
 // For a thread that fills much memory: a graph worker, the analysis thread.
-// Nothing changes where the thread has no heap of its own.
+// Nothing changes where the thread has no heap of its own, nor before the
+// thread has taken kTakenBeforeBacking bytes in blocks of its heap's size:
+// an idle thread's few blocks at start-up touch nothing ahead.
+constexpr size_t kTakenBeforeBacking = 256 << 10;
 void BackOwnHeapAhead();
 
 void* BudgetMalloc(uint32_t size, bool zeroed);

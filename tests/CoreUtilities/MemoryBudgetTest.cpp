@@ -626,6 +626,9 @@ TEST_F(MemoryBudgetTest, BlocksOfAThreadsOwnHeapAreBackedAheadAndCountedExactly)
     std::vector<std::string> faults;
     const auto allocate = [&](const std::string& thread) {
         BackOwnHeapAhead();
+        // A thread's first blocks are not backed: its start is taken first.
+        for (size_t taken = 0; taken < kTakenBeforeBacking; taken += 4096)
+            BudgetFree(BudgetMalloc(4096, false));
         const double start = MemoryBudgetCount();
         for (int round = 0; round < 2; ++round) {
             std::vector<void*> blocks;
