@@ -18,7 +18,6 @@
 #include "formula/TreeRewrite.h"
 #include "formula/TreeSplice.h"
 #include "numerics/RotationAxisAngle.h"
-#include "platform/NumberText.h"
 
 #include <algorithm>
 #include <array>
@@ -1303,20 +1302,8 @@ bool DocumentReader::Leaf(ParsedExpr* out, FormulaNode* node)
 FormulaNode* DocumentReader::NumberNode(double value)
 {
     FormulaNode* node = MakeNumberNode(value);
-    if (!node)
-        return nullptr;
-    // Digits and a point alone are the decimal the scanner rounded the value
-    // from, which a second reading would round to again: they are kept as
-    // they stand without one.
-    const std::string_view text(scan.numberText, scan.numberLength);
-    if (text.empty() || text.find_first_not_of("0123456789.") != std::string_view::npos) {
-        KeepWrittenText(node, text.data(), text.size());
-        return node;
-    }
-    char16_t typed[sizeof scan.numberText];
-    for (size_t i = 0; i < text.size(); ++i)
-        typed[i] = text[i] == '.' ? DecimalSeparator : static_cast<char16_t>(text[i]);
-    SetTypedText(node, {typed, text.size()});
+    if (node)
+        KeepWrittenText(node, scan.numberText, scan.numberLength);
     return node;
 }
 

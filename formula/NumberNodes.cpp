@@ -201,12 +201,15 @@ bool FitsTypedField(const FormulaNode* number, size_t length)
 
 }  // namespace
 
-bool SetTypedDecimal(FormulaNode* number, const std::string& decimal)
+bool SetTypedDecimal(FormulaNode* number, std::string_view decimal)
 {
-    std::u16string field(decimal.size(), u'\0');
+    // A longer text does not fit the field: no room is taken for it.
+    char16_t field[kTypedNumberUnits];
+    if (!FitsTypedText(decimal.size()))
+        return false;
     for (size_t i = 0; i < decimal.size(); ++i)
         field[i] = decimal[i] == '.' ? DecimalSeparator : static_cast<char16_t>(decimal[i]);
-    return SetTypedText(number, field);
+    return SetTypedText(number, {field, decimal.size()});
 }
 
 size_t SignificantDigitCount(const std::string& text)
@@ -234,11 +237,15 @@ void KeepWrittenText(FormulaNode* number, const char* text, size_t length)
 {
     if (!FitsTypedField(number, length))
         return;
-    const std::string decimal(text, length);
-    // Digits and a point show as they stand; a number with an exponent is
-    // shown split from its value, as its keys type it.
-    const bool plain = !decimal.empty() && decimal.find_first_not_of("0123456789.") == std::string::npos &&
-        ParseNarrowDouble(decimal.c_str()) == number->payload.number->value;
-    if (plain || SaysMoreThan(decimal, number->payload.number->value))
+    // Digits and a point show as they stand: the value is the one read from
+    // them, and reading them again would round to it again. A number with an
+    // exponent is shown split from its value, as its keys type it.
+    const std::string_view written(text, length);
+    if (!written.empty() && written.find_first_not_of("0123456789.") == std::string_view::npos) {
+        SetTypedDecimal(number, written);
+        return;
+    }
+    const std::string decimal(written);
+    if (SaysMoreThan(decimal, number->payload.number->value))
         SetTypedDecimal(number, decimal);
 }

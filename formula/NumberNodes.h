@@ -34,7 +34,7 @@ void SetNumberValue(FormulaNode* node, double value);
 bool SetTypedText(FormulaNode* number, std::u16string_view text);
 // SetTypedText of an ASCII decimal, '.' as its point, written with the
 // decimal separator.
-bool SetTypedDecimal(FormulaNode* number, const std::string& decimal);
+bool SetTypedDecimal(FormulaNode* number, std::string_view decimal);
 // The node, whatever it was, becomes a number node holding the value; its
 // subtree is freed.
 void BecomeNumber(FormulaNode* node, double value);
@@ -55,5 +55,6 @@ size_t SignificantDigitCount(const std::string& text);
 // double read from it, so that its exact value is the decimal written.
 void KeepDecimalText(FormulaNode* number, const char* text, size_t length);
 // A number read from a document keeps its text as written, as a typed one
-// does, when it is plain digits or says more than its double.
+// does, when it is plain digits or says more than its double; its value is
+// the one read from that text.
 void KeepWrittenText(FormulaNode* number, const char* text, size_t length);
