@@ -227,25 +227,29 @@ bool ClipLine(const MaskSurface& surface, bool down, int32_t line, int32_t& from
 
 }  // namespace
 
-void TintLineOn(const MaskSurface& surface, bool down, int32_t line, int32_t from, int32_t to, RgbColor c)
+void TintLinesOn(const MaskSurface& surface, bool down, const LineRun* runs, size_t count, RgbColor c)
 {
-    if (!ClipLine(surface, down, line, from, to))
-        return;
     const ShortRect& b = surface.bounds;
     const Tint tint(c);
-    const int32_t x = down ? line : from, y = down ? from : line;
-    uint8_t* at = surface.base + static_cast<ptrdiff_t>(y - b.top) * surface.rowBytes + static_cast<ptrdiff_t>(x - b.left) * 4;
     const ptrdiff_t step = down ? surface.rowBytes : 4;
-    // Where curves crowd, a line runs over pixels its neighbours left the
-    // same: each takes the last one's tint.
-    uint32_t was = 0, tinted = 0;
-    for (uint8_t* const end = at + (to - from) * step; at != end; at += step) {
-        uint32_t& p = *reinterpret_cast<uint32_t*>(at);
-        if (p != was) {
-            was = p;
-            tinted = Tinted(p, tint, 3);
+    for (const LineRun* run = runs; run != runs + count; ++run) {
+        int32_t from = run->from, to = run->to;
+        if (!ClipLine(surface, down, run->line, from, to))
+            continue;
+        const int32_t x = down ? run->line : from, y = down ? from : run->line;
+        uint8_t* at = surface.base + static_cast<ptrdiff_t>(y - b.top) * surface.rowBytes +
+            static_cast<ptrdiff_t>(x - b.left) * 4;
+        // Where curves crowd, a line runs over pixels its neighbours left
+        // the same: each takes the last one's tint.
+        uint32_t was = 0, tinted = 0;
+        for (uint8_t* const end = at + (to - from) * step; at != end; at += step) {
+            uint32_t& p = *reinterpret_cast<uint32_t*>(at);
+            if (p != was) {
+                was = p;
+                tinted = Tinted(p, tint, 3);
+            }
+            p = tinted;
         }
-        p = tinted;
     }
 }
 

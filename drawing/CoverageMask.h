@@ -6,6 +6,7 @@
 
 #include "CoreUtilities/ShortRect.h"
 
+#include <cstddef>
 #include <cstdint>
 
 int MaskLevelAt(const uint8_t* mask, int32_t rowBytes, int row, int column);
@@ -25,10 +26,20 @@ struct MaskSurface {
     int32_t rowBytes = 0;
     ShortRect bounds{};
 };
-// Tints at the full level the surface's pixels [from, to) along one line:
-// down column line when down is set, along row line otherwise; nothing
-// outside its bounds. Pixel for pixel what a mask of level 3 there gives.
-void TintLineOn(const MaskSurface& surface, bool down, int32_t line, int32_t from, int32_t to, RgbColor c);
+// The pixels [from, to) along one line of pixels.
+struct LineRun {
+    int32_t line, from, to;
+};
+// Tints at the full level the surface's pixels of each run: down column
+// line when down is set, along row line otherwise; nothing outside its
+// bounds. Pixel for pixel what a mask of level 3 there gives. A curve's
+// runs, a few pixels each, are tinted in one call.
+void TintLinesOn(const MaskSurface& surface, bool down, const LineRun* runs, size_t count, RgbColor c);
+inline void TintLineOn(const MaskSurface& surface, bool down, int32_t line, int32_t from, int32_t to, RgbColor c)
+{
+    const LineRun run{line, from, to};
+    TintLinesOn(surface, down, &run, 1, c);
+}
 // The same on the locked port; a halved drawing's lines are on its
 // double-size surface.
 void TintPortLine(bool down, int32_t line, int32_t from, int32_t to, RgbColor c);

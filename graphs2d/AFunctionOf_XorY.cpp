@@ -261,11 +261,62 @@ private:
     std::vector<Run> line_;
 };
 
-// A drawing's boxes: the curve's, and its poles', tinted grey over them.
-BoxUnion* DrawingBoxes()
+// The pixel each column is drawn at along the parameter axis, as the
+// drawing mapping takes the column's centre: the same for every curve of a
+// view, so each is found once a worker while the mappings that place and
+// draw the columns stay, and not once a curve.
+class ColumnPixels {
+public:
+    // For the columns a curve's work mapping placed, drawn by m; the key is
+    // every value the pixels are found from, bit for bit.
+    void Use(const ViewMapping& work, const ViewMapping& m, bool isYofX, int32_t count)
+    {
+        const double key[kKeys] = {isYofX ? 1.0 : 0.0,
+                                   static_cast<double>(isYofX ? work.rect.left : work.rect.bottom),
+                                   isYofX ? work.originX : work.originY,
+                                   isYofX ? work.unitsPerPixelX : work.unitsPerPixelY,
+                                   isYofX ? m.scaleX : m.scaleY,
+                                   isYofX ? m.originX : m.originY,
+                                   isYofX ? m.clipMinX : m.clipMinY,
+                                   isYofX ? m.clipMaxX : m.clipMaxY};
+        if (std::memcmp(key, key_, sizeof key) == 0 && std::ssize(pixels_) >= count)
+            return;
+        std::memcpy(key_, key, sizeof key);
+        pixels_.assign(static_cast<size_t>(std::max(count, 0)), kUnknown);
+    }
+    // Column k's pixel, found by pixelOf(k) at its first use.
+    template <class PixelOf>
+    int32_t At(int32_t k, PixelOf pixelOf)
+    {
+        int32_t& p = pixels_[static_cast<size_t>(k)];
+        if (p == kUnknown)
+            p = pixelOf(k);
+        return p;
+    }
+    void Clear() { std::memset(key_, 0, sizeof key_), pixels_.clear(); }
+
+private:
+    static constexpr int32_t kUnknown = INT32_MIN;
+    static constexpr int kKeys = 8;
+    double key_[kKeys] = {};
+    std::vector<int32_t> pixels_;
+};
+
+// What a worker's drawings keep: the boxes of one curve, and its poles',
+// tinted grey over them, the columns' pixels, and the runs of a box union
+// to tint. Not inline: taken into a
+// drawing's loop, the thread's address of it would be asked of the loader
+// at each column.
+struct DrawingScratch {
+    BoxUnion boxes[2];
+    ColumnPixels columns;
+    std::vector<LineRun> lines;
+};
+
+__attribute__((noinline)) DrawingScratch& Scratch()
 {
-    thread_local BoxUnion boxes[2];
-    return boxes;
+    thread_local DrawingScratch scratch;
+    return scratch;
 }
 
 }  // namespace
@@ -1436,13 +1487,17 @@ void AFunctionOf_XorY::DrawLines()
     });
 }
 
-void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles* tiles)
+// Every call the walk of the columns makes is taken inline: a curve's
+// column, one edge to read and a box of a few pixels to add, costs less
+// than the calls between the lambdas that share its steps.
+__attribute__((flatten)) void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles* tiles)
 {
     const ShortRect& r = mapping->rect;
     if (r.bottom <= r.top || r.right <= r.left)
         return;
     // A surface of the workers' and the port alike take the boxes by lines.
-    BoxUnion* const boxes = DrawingBoxes();
+    DrawingScratch& scratch = Scratch();
+    BoxUnion* const boxes = scratch.boxes;
     const auto box = [&](BoxUnion& into, int32_t top, int32_t left, int32_t bottom, int32_t right) {
         if (isYofX)
             into.Add(left, right, top, bottom);
@@ -1450,9 +1505,12 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles*
             into.Add(top, bottom, left, right);
     };
     const auto draw = [&](BoxUnion& boxes, RgbColor ink) {
-        if (onto)
-            boxes.Draw([&](int32_t line, int32_t from, int32_t to) { TintLineOn(*onto, isYofX, line, from, to, ink); });
-        else
+        if (onto) {
+            std::vector<LineRun>& lines = scratch.lines;
+            lines.clear();
+            boxes.Draw([&](int32_t line, int32_t from, int32_t to) { lines.push_back({line, from, to}); });
+            TintLinesOn(*onto, isYofX, lines.data(), lines.size(), ink);
+        } else
             boxes.Draw([&](int32_t line, int32_t from, int32_t to) { TintPortLine(isYofX, line, from, to, ink); });
     };
     // The view, or the part of it a surface holds: nothing else is drawn.
@@ -1541,13 +1599,14 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles*
                 const int32_t lo = std::min(p0, p1), hi = std::max(p0, p1);
                 // The pixels are clipped, so the box's edges lie well
                 // within 16 bits.
-                if (isYofX) {
-                    const int32_t px = mapping->XToPixelClipped(ColumnCenter(k));
-                    put(into, lo - f + 1, px, hi + 1, px + f);
-                } else {
-                    const int32_t py = mapping->YToPixelClipped(ColumnCenter(k));
-                    put(into, py, lo, py + f, hi + f);
-                }
+                const int32_t at = scratch.columns.At(k, [&](int32_t j) {
+                    const double centre = ColumnCenter(j);
+                    return isYofX ? mapping->XToPixelClipped(centre) : mapping->YToPixelClipped(centre);
+                });
+                if (isYofX)
+                    put(into, lo - f + 1, at, hi + 1, at + f);
+                else
+                    put(into, at, lo, at + f, hi + f);
             });
             return true;
         });
@@ -1576,12 +1635,14 @@ void AFunctionOf_XorY::DrawAntialiased(const MaskSurface* onto, const PlotTiles*
     try {
         for (int32_t i : {0, 1})
             boxes[i].Begin(isYofX ? clip.left : clip.top, isYofX ? clip.right : clip.bottom);
+        scratch.columns.Use(work, *mapping, isYofX, columns.Count());
         fill();
         draw(boxes[0], ink(color->rgb.load(std::memory_order_relaxed)));
         draw(boxes[1], ink(kPoleGrey));
     } catch (const std::bad_alloc&) {
         boxes[0].Clear();
         boxes[1].Clear();
+        scratch.columns.Clear();
         PostFailure(FailureOutOfMemory);
     }
 }

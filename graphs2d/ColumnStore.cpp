@@ -2,6 +2,7 @@
 
 #include "CoreUtilities/MemoryBudget.h"
 #include "CoreUtilities/Mutex.h"
+#include "graphs2d/PackedEdgeBits.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -56,60 +57,6 @@ const uint8_t* SharedStates(uint8_t nibble)
     return made[nibble].load(std::memory_order_acquire);
 }
 
-// A float's bits as an integer in the floats' order (-0 just below +0, not
-// a number at either end), so that values changing smoothly have bits that
-// do too; every bit pattern has its own.
-int64_t OrderedBits(float v)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits & 0x80000000u ? -static_cast<int64_t>(bits & 0x7FFFFFFFu) - 1 : static_cast<int64_t>(bits);
-}
-
-float FromOrderedBits(int64_t ordered)
-{
-    // A negative one's magnitude is -(ordered + 1), its complement.
-    const int64_t negative = ordered >> 63;
-    const auto bits = static_cast<uint32_t>((ordered ^ negative) | (negative & 0x80000000));
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
-// A residual of either sign as a count: 0, -1, 1, -2, ...
-uint64_t Folded(int64_t r)
-{
-    return (static_cast<uint64_t>(r) << 1) ^ static_cast<uint64_t>(r >> 63);
-}
-
-int64_t Unfolded(uint64_t z)
-{
-    return static_cast<int64_t>(z >> 1) ^ -static_cast<int64_t>(z & 1);
-}
-
-// Where a value of a block is predicted from: the line through the two
-// before it, the block's first value taken for the one before it as well,
-// so that the second is predicted as the first.
-int64_t Predicted(int64_t last, int64_t before)
-{
-    return 2 * last - before;
-}
-
-uint32_t BitLength(uint64_t z)
-{
-    return z ? 64 - static_cast<uint32_t>(__builtin_clzll(z)) : 0;
-}
-
-// Residuals take at most 36 bits (ordered bits lie within 2^32 of each
-// other); read through eight bytes from the byte holding the first bit.
-uint64_t ReadBits(const uint8_t* bits, uint64_t at, uint32_t width)
-{
-    uint64_t word;
-    std::memcpy(&word, bits + (at >> 3), sizeof word);
-    // width low bits, none for 0, without a shift by 64.
-    return (word >> (at & 7)) & ((~uint64_t{0} >> (63 - width)) >> 1);
-}
-
 // A block's header: its first value's bits, and where its residuals start
 // in the stream, in bits, beside how many bits each takes.
 constexpr uint32_t kOffsetBits = 26;
@@ -158,16 +105,16 @@ uint32_t ColumnStore::Pack(const float* values, int32_t count, int32_t lead, std
         const int32_t n = std::min(count, (b + 1) * kBlockColumns - lead) - from;
         // Each value's residual, folded: the largest decides the block's
         // width. A block's first value has none.
-        int64_t last = OrderedBits(values[from]), before = last;
+        int64_t last = packed_edges::OrderedBits(values[from]), before = last;
         uint64_t any = 0;
         for (int32_t i = 1; i < n; ++i) {
-            const int64_t o = OrderedBits(values[from + i]);
-            residuals[i] = Folded(o - Predicted(last, before));
+            const int64_t o = packed_edges::OrderedBits(values[from + i]);
+            residuals[i] = packed_edges::Folded(o - packed_edges::Predicted(last, before));
             any |= residuals[i];
             before = last;
             last = o;
         }
-        const uint32_t width = BitLength(any);
+        const uint32_t width = packed_edges::BitLength(any);
         if (at + uint64_t{width} * static_cast<uint64_t>(n - 1) > kOffsetMask)
             return 0;
         std::memcpy(&headers[2 * b], &values[from], sizeof(float));
@@ -202,6 +149,12 @@ void ColumnStore::UnpackEdges(const PackedEdges& packed, float* out)
         out[e] = reader(e);
 }
 
+ColumnStore::EdgeReader::EdgeReader(const float* raw, const PackedEdges* packed) : raw_(raw), packed_(packed)
+{
+    if (packed_)
+        bits_ = packed_->Bits();
+}
+
 float ColumnStore::EdgeReader::Packed(int32_t e)
 {
     const int32_t lead = packed_->lead;
@@ -210,22 +163,14 @@ float ColumnStore::EdgeReader::Packed(int32_t e)
     if (at_ < 0 || at_ > e || (at_ + lead) / kBlockColumns != block) {
         const uint32_t* header = packed_->Headers() + 2 * block;
         std::memcpy(&value_, &header[0], sizeof value_);
-        last_ = before_ = OrderedBits(value_);
+        last_ = before_ = packed_edges::OrderedBits(value_);
         bit_ = header[1] & kOffsetMask;
         width_ = header[1] >> kOffsetBits;
         at_ = std::max(0, block * kBlockColumns - lead);
+        end_ = (block + 1) * kBlockColumns - lead;
     }
-    if (at_ == e)
-        return value_;
-    const uint8_t* bits = packed_->Bits();
-    while (at_ < e) {
-        ++at_;
-        const int64_t o = Predicted(last_, before_) + Unfolded(ReadBits(bits, bit_, width_));
-        bit_ += width_;
-        before_ = last_;
-        last_ = o;
-    }
-    value_ = FromOrderedBits(last_);
+    while (at_ < e)
+        Next();
     return value_;
 }
 

@@ -16,6 +16,7 @@
 // and keeps its edges packed without loss where that takes less room.
 #pragma once
 
+#include "graphs2d/PackedEdgeBits.h"
 #include "graphs2d/ViewMapping.h"
 #include "numerics/Interval.h"
 
@@ -169,19 +170,40 @@ private:
             : EdgeReader(store.edges_, store.packed_.load(std::memory_order_acquire))
         {
         }
-        EdgeReader(const float* raw, const PackedEdges* packed) : raw_(raw), packed_(packed) {}
-        // A column reads its near edge, which the one before read as its far.
-        float operator()(int32_t e) { return !packed_ ? raw_[e] : e == at_ ? value_ : Packed(e); }
+        EdgeReader(const float* raw, const PackedEdges* packed);
+        // A column reads its near edge, which the one before read as its
+        // far, and its far edge, the next in the block as a rule.
+        float operator()(int32_t e)
+        {
+            if (!packed_)
+                return raw_[e];
+            if (e == at_)
+                return value_;
+            return e == at_ + 1 && e < end_ ? Next() : Packed(e);
+        }
 
     private:
         float Packed(int32_t e);
+        // The edge after the last one decoded, in its block.
+        float Next()
+        {
+            ++at_;
+            const uint64_t residual = packed_edges::ReadBits(bits_, bit_, width_);
+            const int64_t o = packed_edges::Predicted(last_, before_) + packed_edges::Unfolded(residual);
+            bit_ += width_;
+            before_ = last_;
+            last_ = o;
+            value_ = packed_edges::FromOrderedBits(o);
+            return value_;
+        }
 
         const float* raw_;
         const PackedEdges* packed_;
-        // The last edge decoded (-1 for none), its value and the ordered
-        // bits of it and of the one before it in its block; where the next
-        // one's bits start and how many it takes.
-        int32_t at_ = -1;
+        const uint8_t* bits_ = nullptr;
+        // The last edge decoded (-1 for none) and the end of its block, its
+        // value and the ordered bits of it and of the one before it in its
+        // block; where the next one's bits start and how many it takes.
+        int32_t at_ = -1, end_ = 0;
         float value_ = 0;
         int64_t last_ = 0, before_ = 0;
         uint64_t bit_ = 0;
@@ -257,9 +279,11 @@ private:
         // Not a number compares false and is visited.
         if ((sample.low < lowest && sample.high < lowest) || (sample.low > highest && sample.high > highest))
             return false;
-        // Swapped only when in order the wrong way, so that NaN stays put.
-        if (sample.low > sample.high)
-            std::swap(sample.low, sample.high);
+        // Swapped only when in order the wrong way, so that NaN stays put;
+        // without a branch, which the curves' slopes would mispredict.
+        const double near = sample.low, far = sample.high;
+        sample.low = far < near ? far : near;
+        sample.high = near > far ? near : far;
         sample.state = s & kStateBits;
         return true;
     }

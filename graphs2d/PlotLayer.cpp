@@ -166,8 +166,13 @@ uint64_t PlotLayer::DrawnStamp(size_t i) const
 void PlotLayer::DrawPlot(size_t i, const MaskSurface& surface, const PlotTiles& tiles)
 {
     const uint64_t stamp = plots[i].plot->DrawingStamp();
-    uint64_t seen = kNotDrawn;
-    if (!drawnStamps[i].compare_exchange_strong(seen, stamp) && seen != stamp)
+    // Every strip draws every plot: the first notes its stamp, and the
+    // others only read it, so that they do not take the line of stamps
+    // from each other's processors.
+    uint64_t seen = drawnStamps[i].load(std::memory_order_relaxed);
+    const bool noted = seen == stamp || (seen == kNotDrawn && drawnStamps[i].compare_exchange_strong(seen, stamp)) ||
+        seen == stamp;
+    if (!noted)
         drawnStamps[i] = 0;
     plots[i].plot->DrawOn(surface, tiles);
 }
