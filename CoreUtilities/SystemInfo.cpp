@@ -159,20 +159,14 @@ void FitAllocatorToAddressSpace()
         mallopt(M_ARENA_MAX, static_cast<int>(std::clamp<uint64_t>(limit >> 29, 1, 8)));
 }
 
-void ReturnFreeHeapPages()
-{
-    malloc_trim(0);
-    NoteHeapChange();
-}
-
 namespace {
 
 // The allocator's own step, as its manual gives it, and the large one.
 constexpr int kUsualHeapStep = 128 << 10;
 constexpr int kLargeHeapStep = 32 << 20;
 // The bytes in blocks from which the heap grows in large steps; below half
-// of it, in the usual ones again.
-constexpr size_t kLargeHeap = 8 << 20;
+// of it, in the usual ones again. A window at rest holds under 2 MB.
+constexpr size_t kLargeHeap = 4 << 20;
 // The heap's end when last seen: each change of it is taken by the one
 // thread that swaps it in.
 std::atomic<uintptr_t> HeapEndSeen{0};
@@ -206,6 +200,17 @@ void NoteHeapChange()
     const uintptr_t from = (seen + page - 1) & ~(page - 1);
     if (large && seen != 0 && end > from)
         madvise(reinterpret_cast<void*>(from), end - from, MADV_HUGEPAGE);
+}
+
+void ReturnFreeHeapPages()
+{
+    // A heap growing in large steps holds a document at work: what it let
+    // go it takes again at once, and pages given back would be faulted in
+    // afresh.
+    if (LargeHeapSteps.load(std::memory_order_relaxed))
+        return;
+    malloc_trim(0);
+    NoteHeapChange();
 }
 
 void FaultInAtOnce(void* memory, size_t bytes)

@@ -25,11 +25,11 @@ uint64_t SystemAddressSpaceLeft();
 void FitAllocatorToAddressSpace();
 // Hands the C library allocator's free pages back to the system: what a
 // start built and let go again (fonts read, settings parsed) stays resident
-// otherwise.
+// otherwise. Nothing while the heap grows in large steps (below).
 void ReturnFreeHeapPages();
 // Called after the allocator may have grown or trimmed the heap (every
 // budgeted block calls it, taken and freed, and the return of free pages):
-// once 8 MB are held in blocks the heap grows 32 MB at a time, each step
+// once 4 MB are held in blocks the heap grows 32 MB at a time, each step
 // backed by huge pages as it is touched, and in the allocator's usual steps
 // again once less than half of that is held. A long document touches some
 // 200 MB for the first time as it opens, and a fault for each 4 kB page

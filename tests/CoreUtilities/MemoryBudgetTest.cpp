@@ -225,8 +225,10 @@ double HeapBytesAdvisedHuge()
 
 // 64 MiB taken in budgeted blocks of 16 KiB, the size of a curve's records,
 // given back and the free pages returned: answers how much of the heap was
-// advised for huge pages, how many times its end moved as it grew, and how
-// far it grows for 1 MiB more (MiB).
+// advised for huge pages, how many times its end moved as it grew, how far
+// it grows for 1 MiB more, and how far its end came down for a return of
+// free pages while a quarter of the blocks was given back and the rest held
+// (MiB).
 std::vector<double> HeapGrowthOfManyBlocks()
 {
     constexpr double kMiB = 1048576.0;
@@ -247,20 +249,28 @@ std::vector<double> HeapGrowthOfManyBlocks()
     std::vector<void*> many(4096), few(64);
     const double moves = take(many);
     const double advised = HeapBytesAdvisedHuge() / kMiB;
+    std::vector<void*> top(many.end() - 1024, many.end());
+    many.resize(many.size() - top.size());
+    giveBack(top);
+    const uintptr_t held = end();
+    ReturnFreeHeapPages();
+    const double returnedWhileHeld = (static_cast<double>(held) - static_cast<double>(end())) / kMiB;
     giveBack(many);
     ReturnFreeHeapPages();
     const uintptr_t returned = end();
     take(few);
     const double grown = (static_cast<double>(end()) - static_cast<double>(returned)) / kMiB;
     giveBack(few);
-    return {advised, moves, grown, 0};
+    return {advised, moves, grown, returnedWhileHeld};
 }
 
 // A heap that grows by tens of MiB, as a long document's curves make it,
 // grows in 32 MiB steps advised for huge pages: a few moves of its end,
-// most of it advised; given back, it returns to the allocator's usual
-// steps and gives back the room of the large one. Under an address-space
-// limit it keeps its usual steps, hundreds of them, none advised.
+// most of it advised, and a return of free pages while it holds them keeps
+// the room it would take again at once; given back, it returns to the
+// allocator's usual steps and gives back the room of the large one. Under
+// an address-space limit it keeps its usual steps, hundreds of them, none
+// advised, and the allocator's own trimming leaves little to return.
 TEST_F(MemoryBudgetTest, AGrowingHeapTakesLargeStepsOfHugePages)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -274,10 +284,10 @@ TEST_F(MemoryBudgetTest, AGrowingHeapTakesLargeStepsOfHugePages)
         GTEST_SKIP() << "the kernel has no huge pages";
     struct Row {
         double room;
-        double leastAdvised, mostAdvised, leastMoves, mostMoves;
+        double leastAdvised, mostAdvised, leastMoves, mostMoves, mostReturnedWhileHeld;
     } rows[] = {
-        {0, 32, 1024, 1, 120},
-        {kOneGiB, 0, 0, 300, 4096},
+        {0, 32, 1024, 1, 120, 0},
+        {kOneGiB, 0, 0, 300, 4096, 1},
     };
     for (const Row& row : rows) {
         const std::vector<double> seen = InLimitedChild(row.room, HeapGrowthOfManyBlocks);
@@ -287,6 +297,7 @@ TEST_F(MemoryBudgetTest, AGrowingHeapTakesLargeStepsOfHugePages)
         EXPECT_GE(seen[1], row.leastMoves) << row.room;
         EXPECT_LE(seen[1], row.mostMoves) << row.room;
         EXPECT_LT(seen[2], 8) << row.room;
+        EXPECT_LE(seen[3], row.mostReturnedWhileHeld) << row.room;
     }
 }
 
