@@ -37,6 +37,11 @@ public:
     // for such a drawing to let go of it.
     virtual bool DrawsOnSurfaces() const { return false; }
     virtual void DrawOn(const MaskSurface&, const PlotTiles&) {}
+    // Asks for the memory a DrawOn of the surface will read, without
+    // waiting for it: the workers drawing thousands of plots in turn ask
+    // a few plots ahead, stage 0 first (the plot's own record), then 1 and
+    // 2, each reading only what the stage before asked for.
+    virtual void PrefetchDrawing(const MaskSurface&, int32_t /*stage*/) const {}
     // Two equal stamps of the plot, neither 0, mean it draws the same
     // pixels: complete, computed from the same start, in the same colour.
     // 0 while it may still change.

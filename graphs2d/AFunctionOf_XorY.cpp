@@ -1450,6 +1450,23 @@ void AFunctionOf_XorY::DrawOn(const MaskSurface& surface, const PlotTiles& tiles
         DrawAntialiased(&surface, &tiles);
 }
 
+void AFunctionOf_XorY::PrefetchDrawing(const MaskSurface& surface, int32_t stage) const
+{
+    if (stage == 0) {
+        for (const void* field : {static_cast<const void*>(this), static_cast<const void*>(&color),
+                                  static_cast<const void*>(&work), static_cast<const void*>(&jobs),
+                                  static_cast<const void*>(&columns), static_cast<const void*>(&startSerial)})
+            __builtin_prefetch(field);
+        return;
+    }
+    if (stage == 1 && color)
+        __builtin_prefetch(color);
+    // The first column a strip of a function of x reads, as the drawing
+    // finds it.
+    if (isYofX && columns.Count() > 0)
+        columns.Prefetch(FirstColumnRead(*mapping, std::max<int32_t>(surface.bounds.left, mapping->rect.left)), stage);
+}
+
 uint64_t AFunctionOf_XorY::DrawingStamp() const
 {
     if (!color || !jobs.IsComplete())

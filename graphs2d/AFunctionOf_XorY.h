@@ -53,6 +53,7 @@ public:
     bool DrawsOnlyMasks() const override;
     bool DrawsOnSurfaces() const override;
     void DrawOn(const MaskSurface& surface, const PlotTiles& tiles) override;
+    void PrefetchDrawing(const MaskSurface& surface, int32_t stage) const override;
     uint64_t DrawingStamp() const override;
     void ViewResized() override;
     void ViewScrolled(int32_t dx, int32_t dy) override;

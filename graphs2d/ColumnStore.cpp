@@ -174,6 +174,28 @@ float ColumnStore::EdgeReader::Packed(int32_t e)
     return value_;
 }
 
+void ColumnStore::Prefetch(int32_t k, int32_t stage) const
+{
+    // Only a settled store keeps its blocks and packed edges where they are.
+    if (!settled_.load(std::memory_order_acquire) || k >= count_)
+        return;
+    k = std::max(k, 0);
+    const int32_t block = BlockOf(k);
+    const PackedEdges* packed = packed_.load(std::memory_order_acquire);
+    if (stage == 1) {
+        __builtin_prefetch(blocks_ + 2 * block);
+        if (packed) {
+            __builtin_prefetch(packed);
+            __builtin_prefetch(packed->Headers() + 2 * block);
+        }
+        return;
+    }
+    if (packed && k + 1 < packed->count) {
+        const uint32_t header = packed->Headers()[2 * block + 1];
+        __builtin_prefetch(packed->Bits() + (header & kOffsetMask) / 8);
+    }
+}
+
 ColumnStore::~ColumnStore()
 {
     FreeReplaced();

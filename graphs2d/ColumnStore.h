@@ -115,6 +115,10 @@ public:
     // The store reads its edges from their packed form.
     bool PacksEdges() const { return packed_.load(std::memory_order_acquire) != nullptr; }
 
+    // Asks for the memory a walk from column k reads, without waiting for
+    // it: at stage 1 what the store's record points to, at stage 2 what
+    // that holds points to. A store being packed or changed is not read.
+    void Prefetch(int32_t k, int32_t stage) const;
     // The column as drawn and queried; NotComputed until its span is whole.
     ColumnSample At(int32_t k) const;
     ColumnSample operator[](int32_t k) const { return At(k); }

@@ -21,6 +21,10 @@ namespace {
 // another's time, and the pool hands the next strip to the first worker
 // free.
 constexpr int32_t kPartsPerProcessor = 4;
+// How many plots ahead of the one drawn a strip asks for the memory of its
+// record, and of each stage of its drawing.
+constexpr size_t kPrefetchRecord = 8;
+constexpr int32_t kPrefetchAhead[3] = {6, 4, 2};
 
 // The layers in being, for StopPlotLayers.
 std::mutex& LayersLock()
@@ -332,6 +336,16 @@ int32_t PlotLayer::ComputeChunk(int32_t part)
     for (size_t i = 0; i < plots.size(); ++i) {
         if (jobs.StopRequested())
             return GraphJobStopped;
+        // A drawing of a plot mostly waits for its memory: the plots a few
+        // ahead ask for theirs, stage by stage, the first the plot's record
+        // that its stages are read through.
+        if (i + kPrefetchRecord < plots.size())
+            __builtin_prefetch(plots[i + kPrefetchRecord].plot);
+        for (int32_t stage = 0; stage < 3; ++stage) {
+            const size_t ahead = i + static_cast<size_t>(kPrefetchAhead[stage]);
+            if (ahead < plots.size())
+                plots[ahead].plot->PrefetchDrawing(surface, stage);
+        }
         if (!changesOnly) {
             DrawPlot(i, surface, PlotTiles{nullptr, Reach(i)});
             continue;
