@@ -95,24 +95,28 @@ double StepUp(double v, int steps)
     return FromOrderKey(std::min(OrderKey(v) + steps, kInfinityKey));
 }
 
+// Forced inline: the small steps of the hot operations, and each of the
+// operations' two builds below, are taken without a call.
+#define VL_INLINE [[gnu::always_inline]] inline
+
 // A finite v, one step down when step holds: a select, not a branch, as
 // the rounding direction of sums and products follows no pattern.
-double FiniteStepDownIf(double v, bool step)
+VL_INLINE double FiniteStepDownIf(double v, bool step)
 {
     return FromOrderKey(OrderKey(v) - static_cast<int64_t>(step));
 }
 
 // a + b rounded down (up): the exact error of the sum tells whether and
 // which way it was rounded, so exact sums stay exact.
-double SumDown(double a, double b)
+VL_INLINE double SumDown(double a, double b)
 {
     const ExactSum s = TwoSum(a, b);
-    if (!std::isfinite(s.sum))
+    if (!std::isfinite(s.sum)) [[unlikely]]
         return s.sum == kInf && std::isfinite(a) && std::isfinite(b) ? kMaxFinite : s.sum;  // an overflow is finite
     return FiniteStepDownIf(s.sum, !(s.error >= 0));
 }
 
-double SumUp(double a, double b)
+VL_INLINE double SumUp(double a, double b)
 {
     return -SumDown(-a, -b);
 }
@@ -121,58 +125,64 @@ double SumUp(double a, double b)
 // not to be trusted.
 constexpr double kTinyProduct = 0x1p-960;
 
+// The operations that take products come in two builds: Fused, for a
+// processor with a fused multiply-add, finds each product's error in one
+// instruction; the other splits the operands. Both give the same bounds to
+// the bit. A build for every x86-64 makes std::fma a library call, so the
+// fused build is compiled for that instruction alone and chosen per call.
 #if defined(__x86_64__)
-// A fused multiply-add, where the processor has one: a build for every
-// x86-64 makes std::fma a library call, so it is asked for here alone.
-[[gnu::target("fma")]] double FusedError(double a, double b, double p)
-{
-    return __builtin_fma(a, b, -p);
-}
-
+#define VL_FUSED_BUILD [[gnu::target("fma")]]
 const bool kHasFusedMultiplyAdd = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("fma") != 0;
 }();
+#else
+#define VL_FUSED_BUILD
+constexpr bool kHasFusedMultiplyAdd = false;
 #endif
 
 // Operands this far from overflow and underflow split into halves whose
 // products are all exact, and their product's error is a double: there
 // the splitting and a fused multiply-add give the same error to the bit.
-bool WithinSplitRange(double v)
+VL_INLINE bool WithinSplitRange(double v)
 {
     const double size = std::fabs(v);
     return size >= 0x1p-400 && size <= 0x1p400;
 }
 
-// a b - p exactly, for p the rounded product, by Dekker's splitting of
-// each operand into halves whose products are exact: 0 only when the
-// product is exact. NaN when an operand is too large to split or the
-// product overflowed. (Inline arithmetic, or one fused multiply-add where
-// both give the same.)
-double ProductError(double a, double b, double p)
+// a b - c, for c within a factor of two of the rounded product a b: its
+// sign is exact, 0 only when a b is c, by Dekker's splitting of each
+// operand into halves whose products are exact, or within the split range
+// by one fused multiply-add. NaN when an operand is too large to split or
+// the product overflowed.
+template <bool Fused>
+VL_INLINE double ProductResidual(double a, double b, double c)
 {
-#if defined(__x86_64__)
-    if (kHasFusedMultiplyAdd && WithinSplitRange(a) && WithinSplitRange(b))
-        return FusedError(a, b, p);
-#endif
+    if constexpr (Fused) {
+        if (WithinSplitRange(a) && WithinSplitRange(b)) [[likely]]
+            return __builtin_fma(a, b, -c);
+    }
     constexpr double kSplit = 134217729.0;  // 2^27 + 1
+    const double p = a * b;
     double ca = kSplit * a;
     double aHigh = ca - (ca - a);
     double aLow = a - aHigh;
     double cb = kSplit * b;
     double bHigh = cb - (cb - b);
     double bLow = b - bHigh;
-    return ((aHigh * bHigh - p) + aHigh * bLow + aLow * bHigh) + aLow * bLow;
+    // p - c is exact near p; then a b - p.
+    return (p - c) + (((aHigh * bHigh - p) + aHigh * bLow + aLow * bHigh) + aLow * bLow);
 }
 
 // a b rounded down (up): exact products stay exact. Infinite operands
 // make exact infinities; an overflow, a product too small to judge or
 // operands too large to split move one step.
-double ProductDown(double a, double b)
+template <bool Fused>
+VL_INLINE double ProductDown(double a, double b)
 {
     double p = a * b;
-    if (std::fabs(p) >= kTinyProduct && std::fabs(p) <= kMaxFinite)
-        return FiniteStepDownIf(p, !(ProductError(a, b, p) >= 0));  // NaN: too large to split
+    if (std::fabs(p) >= kTinyProduct && std::fabs(p) <= kMaxFinite) [[likely]]
+        return FiniteStepDownIf(p, !(ProductResidual<Fused>(a, b, p) >= 0));  // NaN: too large to split
     if (a == 0 || b == 0 || std::isnan(p))
         return p;
     if (std::isinf(a) || std::isinf(b) || p == -kInf)
@@ -180,34 +190,28 @@ double ProductDown(double a, double b)
     return StepDown(p, 1);  // tiny, or an overflow to +inf
 }
 
-double ProductUp(double a, double b)
+template <bool Fused>
+VL_INLINE double ProductUp(double a, double b)
 {
-    return -ProductDown(-a, b);
+    return -ProductDown<Fused>(-a, b);
 }
 
 // 1 / v rounded down (up). 1/0 and 1/inf are exact.
-double ReciprocalDown(double v)
+template <bool Fused>
+VL_INLINE double ReciprocalDown(double v)
 {
     double r = 1 / v;
-    if (!(std::fabs(r) >= kTinyProduct && std::fabs(r) <= kMaxFinite))
+    if (!(std::fabs(r) >= kTinyProduct && std::fabs(r) <= kMaxFinite)) [[unlikely]]
         return v == 0 || !std::isfinite(v) ? r : StepDown(r, 1);
-    double p = r * v;
-    double residual = (p - 1) + ProductError(r, v, p);  // r v - 1: r is above 1/v when of the sign of v
+    double residual = ProductResidual<Fused>(r, v, 1);  // r is above 1/v when of the sign of v
     bool above = std::isnan(residual) || (residual != 0 && std::signbit(residual) == std::signbit(v));
     return FiniteStepDownIf(r, above);
 }
 
-double ReciprocalUp(double v)
+template <bool Fused>
+VL_INLINE double ReciprocalUp(double v)
 {
-    return -ReciprocalDown(-v);
-}
-
-// r^2 - v for r = sqrt v, v in the range where that is judged: positive
-// when r is above the root, NaN when r^2 overflows.
-double SquareResidual(double r, double v)
-{
-    double p = r * r;
-    return (p - v) + ProductError(r, r, p);
+    return -ReciprocalDown<Fused>(-v);
 }
 
 bool SqrtIsJudged(double v)
@@ -216,21 +220,47 @@ bool SqrtIsJudged(double v)
 }
 
 // sqrt v rounded down (up), exact for perfect squares; 0 and infinity are
-// exact, and roots of tiny numbers move a step.
-double SqrtDown(double v)
+// exact, and roots of tiny numbers move a step. r^2 - v is positive when r
+// is above the root, NaN when r^2 overflows.
+template <bool Fused>
+VL_INLINE double SqrtDown(double v)
 {
     double r = std::sqrt(v);
-    if (!SqrtIsJudged(v))
+    if (!SqrtIsJudged(v)) [[unlikely]]
         return v > 0 && v < kTinyProduct ? StepDown(r, 1) : r;
-    return FiniteStepDownIf(r, !(SquareResidual(r, v) <= 0));
+    return FiniteStepDownIf(r, !(ProductResidual<Fused>(r, r, v) <= 0));
 }
 
-double SqrtUp(double v)
+template <bool Fused>
+VL_INLINE double SqrtUp(double v)
 {
     double r = std::sqrt(v);
-    if (!SqrtIsJudged(v))
+    if (!SqrtIsJudged(v)) [[unlikely]]
         return v > 0 && v < kTinyProduct ? StepUp(r, 1) : r;
-    return -FiniteStepDownIf(-r, !(SquareResidual(r, v) >= 0));
+    return -FiniteStepDownIf(-r, !(ProductResidual<Fused>(r, r, v) >= 0));
+}
+
+// The square root of an ordinary operand at or above 0.
+struct RootOp {
+    template <bool Fused>
+    VL_INLINE static Interval Run(Interval x)
+    {
+        return {SqrtDown<Fused>(x.lo), SqrtUp<Fused>(x.hi)};
+    }
+};
+
+// The operation Op's build for the processor: Op::Run<true> compiled for
+// the fused multiply-add, Op::Run<false> for every processor.
+template <class Op, class... Operands>
+VL_FUSED_BUILD Interval RunFused(Operands... operands)
+{
+    return Op::template Run<true>(operands...);
+}
+
+template <class Op, class... Operands>
+VL_INLINE Interval RunInBuild(Operands... operands)
+{
+    return kHasFusedMultiplyAdd ? RunFused<Op>(operands...) : Op::template Run<false>(operands...);
 }
 
 // A library function's value at v as bounds below and above. Functions
@@ -266,19 +296,19 @@ template <double (*F)(double), int Steps, bool Increasing, bool ExactAtZero = tr
 struct OfReciprocal {
     static double Below(double v)
     {
-        return Library<F, Steps, ExactAtZero>::Below(Increasing ? ReciprocalDown(v) : ReciprocalUp(v));
+        return Library<F, Steps, ExactAtZero>::Below(Increasing ? ReciprocalDown<false>(v) : ReciprocalUp<false>(v));
     }
     static double Above(double v)
     {
-        return Library<F, Steps, ExactAtZero>::Above(Increasing ? ReciprocalUp(v) : ReciprocalDown(v));
+        return Library<F, Steps, ExactAtZero>::Above(Increasing ? ReciprocalUp<false>(v) : ReciprocalDown<false>(v));
     }
 };
 
 // Bounds of 1 / f(v) for f of one sign at v.
 template <double (*F)(double), int Steps>
 struct ReciprocalOf {
-    static double Below(double v) { return ReciprocalDown(Library<F, Steps>::Above(v)); }
-    static double Above(double v) { return ReciprocalUp(Library<F, Steps>::Below(v)); }
+    static double Below(double v) { return ReciprocalDown<false>(Library<F, Steps>::Above(v)); }
+    static double Above(double v) { return ReciprocalUp<false>(Library<F, Steps>::Below(v)); }
 };
 
 // Functions whose value is exact.
@@ -286,11 +316,6 @@ template <double (*F)(double)>
 struct Exact {
     static double Below(double v) { return F(v); }
     static double Above(double v) { return F(v); }
-};
-
-struct SqrtBounds {
-    static double Below(double v) { return SqrtDown(v); }
-    static double Above(double v) { return SqrtUp(v); }
 };
 
 double Exp(double v) { return std::exp(v); }
@@ -336,14 +361,14 @@ struct AcotBounds {
     static double Below(double v)
     {
         if (v < 0)
-            return SumDown(AtanBounds::Below(ReciprocalDown(v)), kPi);
-        return v > 0 ? AtanBounds::Below(ReciprocalDown(v)) : v == 0 ? kHalfPi : v;
+            return SumDown(AtanBounds::Below(ReciprocalDown<false>(v)), kPi);
+        return v > 0 ? AtanBounds::Below(ReciprocalDown<false>(v)) : v == 0 ? kHalfPi : v;
     }
     static double Above(double v)
     {
         if (v < 0)
-            return SumUp(AtanBounds::Above(ReciprocalUp(v)), kPiUp);
-        return v > 0 ? AtanBounds::Above(ReciprocalUp(v)) : v == 0 ? kHalfPiUp : v;
+            return SumUp(AtanBounds::Above(ReciprocalUp<false>(v)), kPiUp);
+        return v > 0 ? AtanBounds::Above(ReciprocalUp<false>(v)) : v == 0 ? kHalfPiUp : v;
     }
 };
 
@@ -452,32 +477,36 @@ SignClass ClassifySign(Interval x)
     return Mixed;
 }
 
-Interval MultiplyOrdinaryIntervals(Interval x, Interval y)
+// For each pair of signs, x's class times 3 plus y's, the ends whose
+// product is the lower bound and those whose product is the upper: bit 0
+// picks x's upper end, bit 1 y's. Two mixed operands take the outer of two
+// products each way.
+constexpr uint8_t kProductEnds[8][2] = {
+    {0b00, 0b11}, {0b01, 0b10}, {0b01, 0b11},  // x positive: y positive, negative, mixed
+    {0b10, 0b01}, {0b11, 0b00}, {0b10, 0b00},  // x negative
+    {0b10, 0b11}, {0b01, 0b00},                // x mixed
+};
+
+template <bool Fused>
+VL_INLINE Interval MultiplyOrdinary(Interval x, Interval y)
 {
     // 0 times an infinite end has no value.
-    if ((HoldsZero(x) && HasInfiniteEnd(y)) || (HoldsZero(y) && HasInfiniteEnd(x)))
+    if ((HoldsZero(x) && HasInfiniteEnd(y)) || (HoldsZero(y) && HasInfiniteEnd(x))) [[unlikely]]
         return UndefinedInPart();
-    switch (ClassifySign(x) * 3 + ClassifySign(y)) {
-    case Positive * 3 + Positive:
-        return {ProductDown(x.lo, y.lo), ProductUp(x.hi, y.hi)};
-    case Positive * 3 + Negative:
-        return {ProductDown(x.hi, y.lo), ProductUp(x.lo, y.hi)};
-    case Positive * 3 + Mixed:
-        return {ProductDown(x.hi, y.lo), ProductUp(x.hi, y.hi)};
-    case Negative * 3 + Positive:
-        return {ProductDown(x.lo, y.hi), ProductUp(x.hi, y.lo)};
-    case Negative * 3 + Negative:
-        return {ProductDown(x.hi, y.hi), ProductUp(x.lo, y.lo)};
-    case Negative * 3 + Mixed:
-        return {ProductDown(x.lo, y.hi), ProductUp(x.lo, y.lo)};
-    case Mixed * 3 + Positive:
-        return {ProductDown(x.lo, y.hi), ProductUp(x.hi, y.hi)};
-    case Mixed * 3 + Negative:
-        return {ProductDown(x.hi, y.lo), ProductUp(x.lo, y.lo)};
-    default:
-        return {std::min(ProductDown(x.hi, y.lo), ProductDown(x.lo, y.hi)),
-                std::max(ProductUp(x.hi, y.hi), ProductUp(x.lo, y.lo))};
-    }
+    const int signs = ClassifySign(x) * 3 + ClassifySign(y);
+    if (signs == Mixed * 3 + Mixed)
+        return {std::min(ProductDown<Fused>(x.hi, y.lo), ProductDown<Fused>(x.lo, y.hi)),
+                std::max(ProductUp<Fused>(x.hi, y.hi), ProductUp<Fused>(x.lo, y.lo))};
+    auto xEnd = [&](uint8_t ends) { return ends & 1 ? x.hi : x.lo; };
+    auto yEnd = [&](uint8_t ends) { return ends & 2 ? y.hi : y.lo; };
+    const uint8_t down = kProductEnds[signs][0], up = kProductEnds[signs][1];
+    return {ProductDown<Fused>(xEnd(down), yEnd(down)), ProductUp<Fused>(xEnd(up), yEnd(up))};
+}
+
+// Exterior operands split into half-lines.
+Interval MultiplyOrdinaryIntervals(Interval x, Interval y)
+{
+    return MultiplyOrdinary<false>(x, y);
 }
 
 // pow(a, b) is exact when a whole base to a whole power stays below 2^53
@@ -506,7 +535,7 @@ double ProductPower(double a, int n, bool up)
     const bool magnitudeUp = up != negated;
     double p = m;
     for (int k = 1; k < n; ++k)
-        p = magnitudeUp ? ProductUp(p, m) : ProductDown(p, m);
+        p = magnitudeUp ? ProductUp<false>(p, m) : ProductDown<false>(p, m);
     return negated ? -p : p;
 }
 
@@ -567,7 +596,7 @@ Interval PowerByPoint(Interval x, double n)
     // A half power, as of each derivative of a root, is the root: its
     // bounds the nearest doubles, where pow's step two and cost more.
     if (n == 0.5)
-        return {SqrtDown(x.lo), SqrtUp(x.hi)};
+        return RootOp::Run<false>(x);
     if (n >= 0)
         return {PowDown(x.lo, n), PowUp(x.hi, n)};
     return {PowDown(x.hi, n), PowUp(x.lo, n)};
@@ -921,6 +950,57 @@ Interval SignAcrossZero()
     return SplitSignAtZero ? Interval{0, 0} : Interval{1, -1};
 }
 
+// The operations that take products, each in both builds (RunInBuild).
+struct MultiplyOp {
+    template <bool Fused>
+    VL_INLINE static Interval Run(Interval x, Interval y)
+    {
+        if (HasNaN(x) || HasNaN(y))
+            return kUndefined;
+        if (IsExteriorInterval(x) || IsExteriorInterval(y)) [[unlikely]]
+            return OverHalfLines<MultiplyOrdinaryIntervals>(x, y);
+        return MultiplyOrdinary<Fused>(x, y);
+    }
+};
+
+struct ReciprocalOp {
+    template <bool Fused>
+    VL_INLINE static Interval Run(Interval x)
+    {
+        Interval r{ReciprocalDown<Fused>(x.hi), ReciprocalUp<Fused>(x.lo)};
+        if (r.lo == 0 && r.hi == 0)
+            return kWholeLine;
+        return r;
+    }
+};
+
+struct DivideOp {
+    template <bool Fused>
+    VL_INLINE static Interval Run(Interval x, Interval y)
+    {
+        return MultiplyOp::Run<Fused>(x, ReciprocalOp::Run<Fused>(y));
+    }
+};
+
+// The square of the end of least size, or 0 between ends of both signs,
+// and of the end of greatest size: the squares grow with the size.
+struct SquareOp {
+    template <bool Fused>
+    VL_INLINE static Interval Run(Interval x)
+    {
+        if (HasNaN(x))
+            return kUndefined;
+        const double inner = std::min(std::fabs(x.lo), std::fabs(x.hi));
+        if (IsExteriorInterval(x)) {
+            if (x.lo <= 0 || x.hi >= 0)
+                return {0, kInf};
+            return {ProductDown<Fused>(inner, inner), kInf};
+        }
+        const double outer = std::max(std::fabs(x.lo), std::fabs(x.hi));
+        return {x.lo < 0 && 0 < x.hi ? 0 : ProductDown<Fused>(inner, inner), ProductUp<Fused>(outer, outer)};
+    }
+};
+
 }  // namespace
 
 Interval IntervalAdd(Interval x, Interval y)
@@ -951,22 +1031,17 @@ Interval IntervalSubtract(Interval x, Interval y)
 
 Interval IntervalMultiply(Interval x, Interval y)
 {
-    if (HasNaN(x) || HasNaN(y))
-        return kUndefined;
-    return OverHalfLines<MultiplyOrdinaryIntervals>(x, y);
+    return RunInBuild<MultiplyOp>(x, y);
 }
 
 Interval IntervalReciprocal(Interval x)
 {
-    Interval r{ReciprocalDown(x.hi), ReciprocalUp(x.lo)};
-    if (r.lo == 0 && r.hi == 0)
-        return kWholeLine;
-    return r;
+    return RunInBuild<ReciprocalOp>(x);
 }
 
 Interval IntervalDivide(Interval x, Interval y)
 {
-    return IntervalMultiply(x, IntervalReciprocal(y));
+    return RunInBuild<DivideOp>(x, y);
 }
 
 Interval IntervalUnion(Interval x, Interval y)
@@ -1044,20 +1119,16 @@ Interval IntervalRationalPower(Interval x, Interval m, Interval n)
             return IntervalUnion(negative, positive);
         }
     }
+    // The half power of each derivative of a root: the exponent is the
+    // point 1/2, and the root's bounds are the power's.
+    if (wholePoints && m.lo == 1 && n.lo == 2 && NonNegativeOrdinary(x))
+        return RunInBuild<RootOp>(x);
     return IntervalPower(x, IntervalMultiply(m, IntervalReciprocal(n)));
 }
 
 Interval IntervalSquare(Interval x)
 {
-    if (HasNaN(x))
-        return kUndefined;
-    double least = std::min(ProductDown(x.lo, x.lo), ProductDown(x.hi, x.hi));
-    if (IsExteriorInterval(x)) {
-        if (x.lo <= 0 || x.hi >= 0)
-            return {0, kInf};
-        return {least, kInf};
-    }
-    return {x.lo < 0 && 0 < x.hi ? 0 : least, std::max(ProductUp(x.lo, x.lo), ProductUp(x.hi, x.hi))};
+    return RunInBuild<SquareOp>(x);
 }
 
 Interval IntervalAbs(Interval x)
@@ -1077,7 +1148,9 @@ Interval IntervalAbs(Interval x)
 Interval IntervalSqrt(Interval x)
 {
     x = ClipToDomain(x, 0, kInf);
-    return IncreasingWhere<SqrtBounds>(NonNegativeOrdinary(x), x);
+    if (HasNaN(x))
+        return kUndefined;
+    return NonNegativeOrdinary(x) ? RunInBuild<RootOp>(x) : UndefinedInPart();
 }
 
 Interval IntervalExp(Interval x)
