@@ -9,6 +9,7 @@
 #include <boost/math/special_functions/digamma.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -61,17 +62,24 @@ constexpr double kFullTurnUp = 6.283185307179587;
 constexpr int kElementarySteps = 2;
 constexpr int kHyperbolicSteps = 3;
 
+// Forced inline: the small steps of the hot operations, and each of the
+// operations' two builds below, are taken without a call.
+#define VL_INLINE [[gnu::always_inline]] inline
+
 // Doubles in their order as integers: neighbours differ by 1, and both
-// zeros are 0.
-int64_t OrderKey(double v)
+// zeros are 0. The sign negates by a mask, not a branch: the signs of the
+// ends follow no pattern.
+VL_INLINE int64_t OrderKey(double v)
 {
-    int64_t bits = std::bit_cast<int64_t>(v);
-    return bits >= 0 ? bits : -(bits & std::numeric_limits<int64_t>::max());
+    const int64_t bits = std::bit_cast<int64_t>(v);
+    const int64_t negative = bits >> 63;  // all ones below 0
+    return ((bits & std::numeric_limits<int64_t>::max()) ^ negative) - negative;
 }
 
-double FromOrderKey(int64_t key)
+VL_INLINE double FromOrderKey(int64_t key)
 {
-    return std::bit_cast<double>(key >= 0 ? key : (-key) | std::numeric_limits<int64_t>::min());
+    const int64_t negative = key >> 63;
+    return std::bit_cast<double>(((key ^ negative) - negative) | (negative & std::numeric_limits<int64_t>::min()));
 }
 
 // v moved down (up) by the given number of doubles. -inf (+inf) and NaN
@@ -81,29 +89,29 @@ double FromOrderKey(int64_t key)
 // ordinary one.
 constexpr int64_t kInfinityKey = 0x7ff0000000000000;  // OrderKey(+inf)
 
-double StepDown(double v, int steps)
+VL_INLINE double StepDown(double v, int steps)
 {
     if (!(v > -kInf))
         return v;
     return FromOrderKey(std::max(OrderKey(v) - steps, -kInfinityKey));
 }
 
-double StepUp(double v, int steps)
+VL_INLINE double StepUp(double v, int steps)
 {
     if (!(v < kInf))
         return v;
     return FromOrderKey(std::min(OrderKey(v) + steps, kInfinityKey));
 }
 
-// Forced inline: the small steps of the hot operations, and each of the
-// operations' two builds below, are taken without a call.
-#define VL_INLINE [[gnu::always_inline]] inline
-
-// A finite v, one step down when step holds: a select, not a branch, as
-// the rounding direction of sums and products follows no pattern.
+// A finite v, one step down when step holds, which it does only for a v
+// other than 0: a select, not a branch, as the rounding direction of sums
+// and products follows no pattern. -0 becomes 0, as both zeros are one.
 VL_INLINE double FiniteStepDownIf(double v, bool step)
 {
-    return FromOrderKey(OrderKey(v) - static_cast<int64_t>(step));
+    const int64_t bits = std::bit_cast<int64_t>(v + 0.0);
+    // Down is towards 0 above it, away from 0 below.
+    const int64_t down = -((bits >> 63) | 1);
+    return std::bit_cast<double>(bits + (down & -static_cast<int64_t>(step)));
 }
 
 // a + b rounded down (up): the exact error of the sum tells whether and
@@ -113,7 +121,7 @@ VL_INLINE double SumDown(double a, double b)
     const ExactSum s = TwoSum(a, b);
     if (!std::isfinite(s.sum)) [[unlikely]]
         return s.sum == kInf && std::isfinite(a) && std::isfinite(b) ? kMaxFinite : s.sum;  // an overflow is finite
-    return FiniteStepDownIf(s.sum, !(s.error >= 0));
+    return FiniteStepDownIf(s.sum, s.error < 0);  // a sum of 0 is exact
 }
 
 VL_INLINE double SumUp(double a, double b)
@@ -140,28 +148,39 @@ const bool kHasFusedMultiplyAdd = [] {
 #define VL_FUSED_BUILD
 constexpr bool kHasFusedMultiplyAdd = false;
 #endif
+// The build taken: the fused one where the processor has the instruction,
+// unless a test asks for the other (UseFusedProducts).
+std::atomic<bool> FusedProducts = kHasFusedMultiplyAdd;
 
-// Operands this far from overflow and underflow split into halves whose
-// products are all exact, and their product's error is a double: there
-// the splitting and a fused multiply-add give the same error to the bit.
-VL_INLINE bool WithinSplitRange(double v)
+// Operands this far from overflow and underflow (the split range, 2^-400
+// to 2^400 in size) split into halves whose products are all exact, and
+// their product's error is a double: there the splitting and a fused
+// multiply-add give the same error to the bit. Their products lie well
+// within the range where the error is judged. Compared as bits, a
+// double's size orders as its bits do.
+constexpr uint64_t kSplitLowBits = std::bit_cast<uint64_t>(0x1p-400);
+constexpr uint64_t kSplitSpanBits = std::bit_cast<uint64_t>(0x1p400) - kSplitLowBits;
+
+// Whether the fused build takes a b - c by one fused multiply-add: both
+// operands within the split range, where it gives what the splitting does;
+// one test of both, not a branch each.
+template <bool Fused>
+VL_INLINE bool FusedResidualHolds(double a, double b)
 {
-    const double size = std::fabs(v);
-    return size >= 0x1p-400 && size <= 0x1p400;
+    using circular_steps::kMagnitudeBits;
+    const uint64_t aOff = (std::bit_cast<uint64_t>(a) & kMagnitudeBits) - kSplitLowBits;
+    const uint64_t bOff = (std::bit_cast<uint64_t>(b) & kMagnitudeBits) - kSplitLowBits;
+    return Fused && std::max(aOff, bOff) <= kSplitSpanBits;
 }
 
 // a b - c, for c within a factor of two of the rounded product a b: its
 // sign is exact, 0 only when a b is c, by Dekker's splitting of each
-// operand into halves whose products are exact, or within the split range
-// by one fused multiply-add. NaN when an operand is too large to split or
-// the product overflowed.
-template <bool Fused>
-VL_INLINE double ProductResidual(double a, double b, double c)
+// operand into halves whose products are exact. NaN when an operand is too
+// large to split or a product overflowed, the product of the upper halves
+// too: near the largest double the halves' product may overflow where a b
+// does not, and the infinity it left would have been read as a sign.
+VL_INLINE double SplitResidual(double a, double b, double c)
 {
-    if constexpr (Fused) {
-        if (WithinSplitRange(a) && WithinSplitRange(b)) [[likely]]
-            return __builtin_fma(a, b, -c);
-    }
     constexpr double kSplit = 134217729.0;  // 2^27 + 1
     const double p = a * b;
     double ca = kSplit * a;
@@ -171,7 +190,8 @@ VL_INLINE double ProductResidual(double a, double b, double c)
     double bHigh = cb - (cb - b);
     double bLow = b - bHigh;
     // p - c is exact near p; then a b - p.
-    return (p - c) + (((aHigh * bHigh - p) + aHigh * bLow + aLow * bHigh) + aLow * bLow);
+    const double residual = (p - c) + (((aHigh * bHigh - p) + aHigh * bLow + aLow * bHigh) + aLow * bLow);
+    return std::isfinite(residual) ? residual : kNaN;
 }
 
 // a b rounded down (up): exact products stay exact. Infinite operands
@@ -181,8 +201,10 @@ template <bool Fused>
 VL_INLINE double ProductDown(double a, double b)
 {
     double p = a * b;
+    if (FusedResidualHolds<Fused>(a, b)) [[likely]]
+        return FiniteStepDownIf(p, __builtin_fma(a, b, -p) < 0);
     if (std::fabs(p) >= kTinyProduct && std::fabs(p) <= kMaxFinite) [[likely]]
-        return FiniteStepDownIf(p, !(ProductResidual<Fused>(a, b, p) >= 0));  // NaN: too large to split
+        return FiniteStepDownIf(p, !(SplitResidual(a, b, p) >= 0));  // NaN: too large to split
     if (a == 0 || b == 0 || std::isnan(p))
         return p;
     if (std::isinf(a) || std::isinf(b) || p == -kInf)
@@ -201,9 +223,11 @@ template <bool Fused>
 VL_INLINE double ReciprocalDown(double v)
 {
     double r = 1 / v;
+    if (FusedResidualHolds<Fused>(r, v)) [[likely]]
+        return FiniteStepDownIf(r, std::signbit(v) ? __builtin_fma(r, v, -1) < 0 : __builtin_fma(r, v, -1) > 0);
     if (!(std::fabs(r) >= kTinyProduct && std::fabs(r) <= kMaxFinite)) [[unlikely]]
         return v == 0 || !std::isfinite(v) ? r : StepDown(r, 1);
-    double residual = ProductResidual<Fused>(r, v, 1);  // r is above 1/v when of the sign of v
+    double residual = SplitResidual(r, v, 1);  // r is above 1/v when of the sign of v
     bool above = std::isnan(residual) || (residual != 0 && std::signbit(residual) == std::signbit(v));
     return FiniteStepDownIf(r, above);
 }
@@ -226,18 +250,22 @@ template <bool Fused>
 VL_INLINE double SqrtDown(double v)
 {
     double r = std::sqrt(v);
+    if (FusedResidualHolds<Fused>(r, r)) [[likely]]
+        return FiniteStepDownIf(r, __builtin_fma(r, r, -v) > 0);
     if (!SqrtIsJudged(v)) [[unlikely]]
         return v > 0 && v < kTinyProduct ? StepDown(r, 1) : r;
-    return FiniteStepDownIf(r, !(ProductResidual<Fused>(r, r, v) <= 0));
+    return FiniteStepDownIf(r, !(SplitResidual(r, r, v) <= 0));
 }
 
 template <bool Fused>
 VL_INLINE double SqrtUp(double v)
 {
     double r = std::sqrt(v);
+    if (FusedResidualHolds<Fused>(r, r)) [[likely]]
+        return -FiniteStepDownIf(-r, __builtin_fma(r, r, -v) < 0);
     if (!SqrtIsJudged(v)) [[unlikely]]
         return v > 0 && v < kTinyProduct ? StepUp(r, 1) : r;
-    return -FiniteStepDownIf(-r, !(ProductResidual<Fused>(r, r, v) >= 0));
+    return -FiniteStepDownIf(-r, !(SplitResidual(r, r, v) >= 0));
 }
 
 // The square root of an ordinary operand at or above 0.
@@ -260,7 +288,8 @@ VL_FUSED_BUILD Interval RunFused(Operands... operands)
 template <class Op, class... Operands>
 VL_INLINE Interval RunInBuild(Operands... operands)
 {
-    return kHasFusedMultiplyAdd ? RunFused<Op>(operands...) : Op::template Run<false>(operands...);
+    return FusedProducts.load(std::memory_order_relaxed) ? RunFused<Op>(operands...)
+                                                         : Op::template Run<false>(operands...);
 }
 
 // A library function's value at v as bounds below and above. Functions
@@ -1003,8 +1032,19 @@ struct SquareOp {
 
 }  // namespace
 
+bool UseFusedProducts(bool use)
+{
+    return FusedProducts.exchange(use && kHasFusedMultiplyAdd);
+}
+
 Interval IntervalAdd(Interval x, Interval y)
 {
+    // Ordinary operands with finite sums, the common case, without a branch
+    // between them; the upper end is the lower end of the negated sum.
+    const ExactSum lower = TwoSum(x.lo, y.lo), upper = TwoSum(-x.hi, -y.hi);
+    if ((x.lo <= x.hi) & (y.lo <= y.hi) & (std::fabs(lower.sum) <= kMaxFinite) &
+        (std::fabs(upper.sum) <= kMaxFinite)) [[likely]]
+        return {FiniteStepDownIf(lower.sum, lower.error < 0), -FiniteStepDownIf(upper.sum, upper.error < 0)};
     if (std::isnan(x.lo) || std::isnan(y.lo))
         return kUndefined;
     bool xExterior = IsExteriorInterval(x);

@@ -81,6 +81,12 @@ constexpr TruthInterval TruthTrue{1, 1};
 constexpr TruthInterval TruthFalse{0, 0};
 constexpr TruthInterval TruthUndecided{0, 1};
 
+// Whether the operations that take products find their errors by the
+// processor's fused multiply-add, where it has one (the default), or by
+// splitting the operands, as elsewhere: both give the same bounds to the
+// bit. For tests of the other way; gives the former setting.
+bool UseFusedProducts(bool use);
+
 Interval IntervalAdd(Interval x, Interval y);
 Interval IntervalSubtract(Interval x, Interval y);
 // [-hi, -lo], signs flipped exactly.

@@ -9,6 +9,8 @@
 #include "numerics/CircularKernelSteps.h"
 #include "numerics/IntervalLibrary.h"
 
+#include "support/ArbBall.h"
+
 #include <arb.h>
 #include <flint/fmpz.h>
 #include <gtest/gtest.h>
@@ -31,34 +33,21 @@ constexpr double kLibraryBound = 2 * kU;
 // multiple of pi/2.
 constexpr double kNearestToQuarterTurn = 0x1.6p-61;
 
-struct Ball {
-    arb_t v;
-    Ball() { arb_init(v); }
-    explicit Ball(double d)
-    {
-        arb_init(v);
-        arb_set_d(v, d);
-    }
-    ~Ball() { arb_clear(v); }
-    Ball(const Ball&) = delete;
-    Ball& operator=(const Ball&) = delete;
-};
-
 // sin x and cos x.
 struct Truth {
-    Ball sin;
-    Ball cos;
+    ArbBall sin;
+    ArbBall cos;
     explicit Truth(double x)
     {
-        Ball b(x);
+        ArbBall b(x);
         arb_sin_cos(sin.v, cos.v, b.v, kPrecision);
     }
 };
 
 // An upper bound of |value - f| / |f|.
-double RelativeError(double value, const Ball& f)
+double RelativeError(double value, const ArbBall& f)
 {
-    Ball e(value);
+    ArbBall e(value);
     arb_sub(e.v, e.v, f.v, kPrecision);
     arb_div(e.v, e.v, f.v, kPrecision);
     arf_t bound;
@@ -71,16 +60,16 @@ double RelativeError(double value, const Ball& f)
 
 // Whether r holds the sine or cosine f. An end at 1 or -1 holds it as a
 // matter of course, where the ball of a value within 2^-256 of 1 need not.
-bool Within(Interval r, const Ball& f)
+bool Within(Interval r, const ArbBall& f)
 {
-    Ball lo(r.lo), hi(r.hi);
+    ArbBall lo(r.lo), hi(r.hi);
     return (r.lo <= -1 || arb_le(lo.v, f.v)) && (r.hi >= 1 || arb_le(f.v, hi.v));
 }
 
 // floor(x / (pi / 2)), which the balls decide for any double but 0.
 int64_t QuarterTurnsBelow(double x)
 {
-    Ball q(x), pi;
+    ArbBall q(x), pi;
     arb_const_pi(pi.v, kPrecision);
     arb_mul_2exp_si(q.v, q.v, 1);
     arb_div(q.v, q.v, pi.v, kPrecision);
@@ -96,7 +85,7 @@ int64_t QuarterTurnsBelow(double x)
 // Whether m pi/2 lies in [lo, hi].
 bool HoldsQuarterTurn(double lo, double hi, int64_t m)
 {
-    Ball at, a(lo), b(hi);
+    ArbBall at, a(lo), b(hi);
     arb_const_pi(at.v, kPrecision);
     arb_mul_si(at.v, at.v, m, kPrecision);
     arb_mul_2exp_si(at.v, at.v, -1);
@@ -135,7 +124,7 @@ void CheckPoint(double x)
 // The double nearest m pi/2.
 double NearestToQuarterTurns(int64_t m)
 {
-    Ball at;
+    ArbBall at;
     arb_const_pi(at.v, kPrecision);
     arb_mul_si(at.v, at.v, m, kPrecision);
     arb_mul_2exp_si(at.v, at.v, -1);
@@ -182,7 +171,7 @@ TEST(CircularKernelTest, WithinTheBoundNearEveryMultipleOfAQuarterTurn)
         double x = NearestToQuarterTurns(m);
         if (!(x <= kCircularReductionLimit))
             break;
-        Ball off(x), at;
+        ArbBall off(x), at;
         arb_const_pi(at.v, kPrecision);
         arb_mul_si(at.v, at.v, m, kPrecision);
         arb_mul_2exp_si(at.v, at.v, -1);
