@@ -190,9 +190,13 @@ void ColumnStore::Prefetch(int32_t k, int32_t stage) const
         }
         return;
     }
+    // The block's bits, from its first to its last (a prefetch past the
+    // stream's end does not fault).
     if (packed && k + 1 < packed->count) {
         const uint32_t header = packed->Headers()[2 * block + 1];
-        __builtin_prefetch(packed->Bits() + (header & kOffsetMask) / 8);
+        const uint64_t from = header & kOffsetMask, width = header >> kOffsetBits;
+        __builtin_prefetch(packed->Bits() + from / 8);
+        __builtin_prefetch(packed->Bits() + (from + width * kBlockColumns) / 8);
     }
 }
 
@@ -381,7 +385,8 @@ bool ColumnStore::Computed(int32_t k) const
     return Nibble(k) != NotComputed;
 }
 
-float ColumnStore::Narrow(double v, const ViewMapping& m, bool valueIsY) const
+// Inline in the loops that publish a column's edge each.
+inline __attribute__((always_inline)) float ColumnStore::Narrow(double v, const ViewMapping& m, bool valueIsY) const
 {
     const double offset = v - base_;
     // A finite value stays finite: an infinite one means a pole to the
@@ -400,9 +405,13 @@ float ColumnStore::Narrow(double v, const ViewMapping& m, bool valueIsY) const
     const double scale = valueIsY ? m.scaleY : m.scaleX;
     const double origin = valueIsY ? m.originY : m.originX;
     const auto at = [&](double value) { return scale * value + origin + 0.5; };
-    const double own = std::floor(at(v));
-    if (!(std::fabs(own) <= kPixelClip + kValueScrollKept))
+    // f's pixel within the reach of a scroll, not a number failing, and
+    // then floored by truncation.
+    constexpr double kReach = kPixelClip + kValueScrollKept;
+    const double mapped = at(v);
+    if (!(mapped >= -kReach && mapped < kReach + 1))
         return kept;
+    const double own = ViewMapping::FloorToPixel(mapped);
     const auto inOwn = [&](float f) {
         const double mapped = at(base_ + f);
         return mapped >= own && mapped < own + 1;
