@@ -314,6 +314,18 @@ void BudgetFree(void* block)
     NoteHeapChange();
 }
 
+void UncountKeptBlock(void* block)
+{
+    if (block)
+        GiveBytes(static_cast<int64_t>((static_cast<BlockHeader*>(block) - 1)->size));
+}
+
+void CountKeptBlock(void* block)
+{
+    if (block)
+        TakeBytes(static_cast<int64_t>((static_cast<BlockHeader*>(block) - 1)->size));
+}
+
 void* BudgetShrink(void* block, uint32_t size)
 {
     auto* header = static_cast<BlockHeader*>(block) - 1;

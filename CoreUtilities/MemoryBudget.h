@@ -48,6 +48,11 @@ void BudgetFree(void* block);
 // The block cut to its first size bytes (at most its size), the rest given
 // back; it may move, its bytes with it.
 void* BudgetShrink(void* block, uint32_t size);
+// A block its thread keeps aside for its own next use leaves the count while
+// it is kept, as a freed one does, and comes back to it as it is taken
+// again (before it is freed). Null is no block.
+void UncountKeptBlock(void* block);
+void CountKeptBlock(void* block);
 
 // A movable, zero-initialised, lockable block: the form pictures travel in.
 struct GlobalBlock;

@@ -103,6 +103,20 @@ bool BytecodeProgram::InsertInstructions(const int32_t* positions, const Instruc
     bool fits = !SharesStaticEnd() && !sharedCode && n <= INT32_MAX - count;
     for (int32_t k = 0; k < n && fits; ++k)
         fits = positions[k] >= (k > 0 ? positions[k - 1] : 0) && positions[k] <= count;
+    if (fits && n <= instructions.capacity - count) {
+        // In the room the code was made with, as most programs have: each
+        // run moves on by the words put before it, the last run first.
+        Instruction* code = instructions.storage;
+        int32_t end = count;
+        for (int32_t k = n - 1; k >= 0; --k) {
+            MoveBytes(code + positions[k] + k + 1, code + positions[k],
+                      sizeof(Instruction) * static_cast<size_t>(end - positions[k]));
+            code[positions[k] + k] = words[k];
+            end = positions[k];
+        }
+        instructions.count = count + n;
+        return true;
+    }
     GrowArray<Instruction> merged{};
     if (!fits || !merged.Reserve(count + n)) {
         error = 1;

@@ -3,6 +3,7 @@
 #include "CoreUtilities/FailureCodes.h"
 #include "CoreUtilities/FailureRegister.h"
 #include "CoreUtilities/MemoryBudget.h"
+#include "CoreUtilities/SpareArray.h"
 #include "CoreUtilities/ThreadStorage.h"
 #include "evaluation/BytecodeProgram.h"
 #include "evaluation/CompileBatch.h"
@@ -364,11 +365,11 @@ struct Generator {
     // limit or body holds the node, innermost last.
     int32_t loopContextDepth = 0;
     int32_t aggregateDepth = 0;
-    GrowArray<const FormulaNode*> activeLoops{};
+    SpareArray<const FormulaNode*> activeLoops{};
     // Each node on the path from the root (the root first): its position in
     // its parent, so that stepping to a sibling never searches a wide parent,
     // and its place in the facts list.
-    GrowArray<PathStep> path{};
+    SpareArray<PathStep> path{};
 
     void Run();
     void ComputeFacts();
@@ -1235,8 +1236,6 @@ void GenerateProgram(BytecodeProgram& program, FormulaNode* tree, bool withLabel
     } else {
         generator.Run();
         generator.Finish();
-        generator.activeLoops.Clear();
-        generator.path.Clear();
     }
     if (ownBatch)
         RaiseEvalFrameSlots(static_cast<uint32_t>(FinishCompileBatch()));

@@ -2,6 +2,7 @@
 
 #include "CoreUtilities/FailureCodes.h"
 #include "CoreUtilities/FailureRegister.h"
+#include "CoreUtilities/SpareArray.h"
 #include "evaluation/BytecodeProgram.h"
 
 #include <algorithm>
@@ -10,11 +11,13 @@ namespace {
 
 thread_local CompileBatchState Batch{};
 
+// The lists' storages stay with the thread for its next batch, as the
+// indexes do.
 void ClearLists(CompileBatchState& batch)
 {
-    batch.completed.Clear();
-    batch.locals.Clear();
-    batch.aggregateSlots.Clear();
+    SpareArrays<CompletedEntry>::GiveBack(batch.completed);
+    SpareArrays<LocalEntry>::GiveBack(batch.locals);
+    SpareArrays<int32_t>::GiveBack(batch.aggregateSlots);
     batch.completedIndex.Clear();
     batch.localIndex.Clear();
 }
@@ -28,9 +31,9 @@ bool StoreReusedSubtrees(CompileBatchState& batch)
         int32_t position;
         int32_t entry;
     };
-    GrowArray<Store> stores{};
-    GrowArray<int32_t> positions{};
-    GrowArray<Instruction> words{};
+    SpareArray<Store> stores;
+    SpareArray<int32_t> positions;
+    SpareArray<Instruction> words;
     bool ok = true;
     for (int32_t program = 0; program < batch.programCount && ok; ++program) {
         stores.count = 0;
@@ -62,13 +65,19 @@ bool StoreReusedSubtrees(CompileBatchState& batch)
         }
         ok = ok && batch.programs[program]->InsertInstructions(positions.storage, words.storage, stores.count);
     }
-    stores.Clear();
-    positions.Clear();
-    words.Clear();
     return ok;
 }
 
 }  // namespace
+
+CompileBatchState::~CompileBatchState()
+{
+    for (GrowArray<GridPart>* parts : {&xParts, &yParts, &zParts})
+        parts->Clear();
+    completed.Clear();
+    locals.Clear();
+    aggregateSlots.Clear();
+}
 
 CompileBatchState& CurrentCompileBatch()
 {
@@ -78,6 +87,9 @@ CompileBatchState& CurrentCompileBatch()
 void BeginCompileBatch()
 {
     ClearLists(Batch);
+    Batch.completed = SpareArrays<CompletedEntry>::Take();
+    Batch.locals = SpareArrays<LocalEntry>::Take();
+    Batch.aggregateSlots = SpareArrays<int32_t>::Take();
     Batch.programCount = 0;
     Batch.open = 1;
     Batch.rDone = 0;

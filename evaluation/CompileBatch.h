@@ -62,6 +62,10 @@ struct CompileBatchState {
     uint8_t sphericalRadiusDone;
     uint8_t thetaDone;
     uint8_t phiDone;
+
+    // The lists a thread keeps from one batch to the next go back as the
+    // thread ends.
+    ~CompileBatchState();
 };
 
 // The calling thread's batch state.

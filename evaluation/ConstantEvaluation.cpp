@@ -1,6 +1,6 @@
 #include "evaluation/ConstantEvaluation.h"
 
-#include "CoreUtilities/MemoryBudget.h"
+#include "CoreUtilities/SpareArray.h"
 #include "CoreUtilities/ThreadStorage.h"
 #include "evaluation/BytecodeProgram.h"
 #include "evaluation/CompileContext.h"
@@ -28,9 +28,10 @@ bool ConstantTable::EvaluateEntry(int32_t i, bool complex, RunControl& control)
         return true;
     // One frame serves the point run and the interval run.
     int32_t cells = std::max<int32_t>(static_cast<int32_t>(GetEvalFrameSlots()), kLocalBase + program->localCount);
-    void* frame = BudgetMalloc(static_cast<uint32_t>(cells) * sizeof(ComplexInterval), false);
-    if (!frame)
+    SpareArray<ComplexInterval> cellRoom;
+    if (!cellRoom.Reserve(cells))
         return true;
+    void* frame = cellRoom.storage;
     // A constant reads no variable but the slider; every other slot starts
     // undefined rather than holding whatever the memory held.
     double slider = DocSliderValue(doc);
@@ -57,7 +58,6 @@ bool ConstantTable::EvaluateEntry(int32_t i, bool complex, RunControl& control)
         if (!control.stopped)
             enclosure = ComplexInterval{InterpretInterval(program, intervals, control), {0, 0}};
     }
-    BudgetFree(frame);
     if (control.stopped)
         return false;
     values[i] = value;

@@ -1,7 +1,7 @@
 #include "formula/Derivative.h"
 
 #include "CoreUtilities/CoopThread.h"
-#include "CoreUtilities/GrowArray.h"
+#include "CoreUtilities/SpareArray.h"
 #include "CoreUtilities/MemoryBudget.h"
 #include "formula/Binders.h"
 #include "formula/ChainRule.h"
@@ -86,7 +86,7 @@ void NormalizeAroundTargets(FormulaNode* node, std::initializer_list<FormulaNode
 {
     // Reversed pre-order puts every node after all of its descendants, and a
     // node's normalisation touches nothing but its own subtree.
-    GrowArray<FormulaNode*> order{};
+    SpareArray<FormulaNode*> order;
     for (PreorderWalk walk(node); walk.Node();) {
         FormulaNode* visited = walk.Node();
         if (std::find(targets.begin(), targets.end(), visited) != targets.end()) {
@@ -94,7 +94,6 @@ void NormalizeAroundTargets(FormulaNode* node, std::initializer_list<FormulaNode
             continue;
         }
         if (order.Push(visited)) {
-            order.Clear();
             SimplifyTree(node);
             return;
         }
@@ -102,7 +101,6 @@ void NormalizeAroundTargets(FormulaNode* node, std::initializer_list<FormulaNode
     }
     for (int32_t k = order.count - 1; k >= 0; --k)
         NormalizeNode(order[k]);
-    order.Clear();
 }
 
 // The node takes the built tree's content; then each target, a node inside

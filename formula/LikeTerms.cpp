@@ -1,6 +1,7 @@
 #include "formula/LikeTerms.h"
 
 #include "CoreUtilities/MemoryBudget.h"
+#include "CoreUtilities/SpareArray.h"
 #include "formula/CopyTree.h"
 #include "formula/FoldedNumber.h"
 #include "formula/FormulaNode.h"
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdint>
-#include <vector>
 
 namespace {
 
@@ -154,21 +154,23 @@ uint64_t LikeHash(const FormulaNode* term)
 // Takes the terms marked gone out of the sum, keeping the order of the rest.
 // When the shorter array cannot be had the gone terms stay (the abort flag
 // is up and the work is thrown away).
-void RemoveGoneTerms(FormulaNode* sum, const std::vector<bool>& gone)
+void RemoveGoneTerms(FormulaNode* sum, const uint8_t* gone)
 {
     uint32_t count = sum->childCount;
-    std::vector<FormulaNode*> dead;
+    SpareArray<FormulaNode*> dead;
+    if (!dead.Reserve(static_cast<int32_t>(count)))
+        return;
     uint32_t kept = 0;
     for (uint32_t k = 0; k < count; ++k) {
         FormulaNode* term = sum->children[k];
         if (gone[k])
-            dead.push_back(term);
+            dead.storage[dead.count++] = term;
         else
             sum->children[kept++] = term;
     }
-    if (dead.empty())
+    if (dead.count == 0)
         return;
-    for (size_t k = 0; k < dead.size(); ++k)
+    for (int32_t k = 0; k < dead.count; ++k)
         sum->children[kept + k] = dead[k];
     if (kept > 3 && count > 3)
         sum->childCount = static_cast<uint16_t>(kept);  // both arrays from the heap
@@ -201,14 +203,20 @@ struct HashedTerm {
 void CollectLikeTerms(FormulaNode* sum)
 {
     uint32_t count = sum->childCount;
-    std::vector<uint64_t> hashes(count);
-    std::vector<HashedTerm> byHash(count);
+    // Without the room the sum stays as it is: the abort flag is up.
+    SpareArray<uint64_t> hashes;
+    SpareArray<HashedTerm> byHash;
+    SpareArray<uint8_t> gone;
+    const auto n = static_cast<int32_t>(count);
+    if (!hashes.Reserve(n) || !byHash.Reserve(n) || !gone.Reserve(n))
+        return;
+    hashes.count = byHash.count = gone.count = n;
     for (uint32_t k = 0; k < count; ++k) {
         hashes[k] = LikeHash(sum->children[k]);
         byHash[k] = {hashes[k], k};
+        gone[k] = 0;
     }
     std::sort(byHash.begin(), byHash.end());
-    std::vector<bool> gone(count, false);
     for (uint32_t i = 0; i + 1u < count; ++i) {
         if (gone[i])
             continue;
@@ -224,19 +232,20 @@ void CollectLikeTerms(FormulaNode* sum)
             continue;
         if (!AddCoefficient(sum->children[i], sum->children[j]))
             continue;
-        gone[i] = true;
+        gone[i] = 1;
         // The merged term may have changed its shape (a zero coefficient);
         // it stays listed under its old hash as well.
         uint64_t now = LikeHash(sum->children[j]);
         if (now != hashes[j]) {
             hashes[j] = now;
             const HashedTerm listed{now, j};
-            byHash.insert(std::upper_bound(byHash.begin(), byHash.end(), listed), listed);
+            if (byHash.InsertAt(static_cast<int32_t>(std::upper_bound(byHash.begin(), byHash.end(), listed) - byHash.begin()), listed))
+                break;
         }
         if (ShouldAbortComputation())
             break;
     }
-    RemoveGoneTerms(sum, gone);
+    RemoveGoneTerms(sum, gone.storage);
     if (sum->kind != KindSum)
         return;
     SwitchSetting collecting(CollectLikeTermsFlag, 0);

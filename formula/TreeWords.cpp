@@ -1,6 +1,6 @@
 #include "formula/TreeWords.h"
 
-#include "CoreUtilities/GrowArray.h"
+#include "CoreUtilities/SpareArray.h"
 #include "CoreUtilities/WideString.h"
 #include "formula/CopyTree.h"
 #include "formula/FormulaNode.h"
@@ -181,7 +181,7 @@ FormulaNode* TreeFromWords(std::string_view words)
         FormulaNode* node;
         uint32_t next;
     };
-    GrowArray<Open> path{};
+    SpareArray<Open> path;
     bool whole = ReadNode(reader, root) && (root->childCount == 0 || path.Push({root, 0}) == 0);
     while (whole && path.count > 0) {
         Open& open = path[path.count - 1];
@@ -197,7 +197,6 @@ FormulaNode* TreeFromWords(std::string_view words)
         whole = ReadNode(reader, child) && (child->childCount == 0 || path.Push({child, 0}) == 0);
     }
     whole = whole && path.count == 0;
-    path.Clear();
     if (!whole) {
         FreePartialCopy(root);
         return nullptr;

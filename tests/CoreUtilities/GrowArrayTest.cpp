@@ -1,10 +1,16 @@
 #include "CoreUtilities/GrowArray.h"
+#include "CoreUtilities/SpareArray.h"
 
 #include "support/BudgetRefusal.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -172,3 +178,63 @@ TEST(GrowArray4Pointers, DeleteCompiledFormulasDeletesEveryElementAndClears)
 }
 
 }  // namespace
+
+// A thread's spare arrays, on a thread of their own so that its end is seen:
+// an array ended and another made takes the same storage, kept out of the
+// budget's count between; arrays made inside others take storages of their
+// own, as many as are kept and then new ones; a storage past the size kept,
+// or past the number kept, goes back; the thread's end frees what it kept,
+// the count where it began.
+TEST(SpareArrayTest, AThreadKeepsAFewSmallStoragesForItsNextCallsAndFreesThemAsItEnds)
+{
+    std::vector<std::string> faults;
+    const double start = MemoryBudgetCount();
+    std::thread([&] {
+        const auto fault = [&](bool ok, const char* what) {
+            if (!ok)
+                faults.push_back(what);
+        };
+        const auto fill = [](GrowArray<uint32_t>& array, int32_t n) {
+            for (int32_t i = 0; i < n; ++i) {
+                if (array.Push(static_cast<uint32_t>(i)) != 0)
+                    return false;
+            }
+            return true;
+        };
+        const uint32_t* first = nullptr;
+        {
+            SpareArray<uint32_t> array;
+            fault(fill(array, 100), "first fill");
+            first = array.storage;
+        }
+        fault(MemoryBudgetCount() == start, "a kept storage counted");
+        {
+            SpareArray<uint32_t> again;
+            fault(again.storage == first && again.count == 0, "the kept storage not taken again, empty");
+            fault(MemoryBudgetCount() > start, "a storage taken again not counted");
+            fault(fill(again, 100), "second fill");
+        }
+        // Six inside one another: each its own storage; four are kept.
+        {
+            std::vector<std::unique_ptr<SpareArray<uint32_t>>> nested;
+            std::set<const uint32_t*> storages;
+            for (int i = 0; i < 6; ++i) {
+                nested.push_back(std::make_unique<SpareArray<uint32_t>>());
+                fault(fill(*nested.back(), 10), "nested fill");
+                storages.insert(nested.back()->storage);
+            }
+            fault(storages.size() == 6, "nested arrays sharing a storage");
+            while (!nested.empty())
+                nested.pop_back();
+        }
+        fault(MemoryBudgetCount() == start, "nested storages counted after their end");
+        {
+            SpareArray<uint32_t> large;
+            fault(fill(large, static_cast<int32_t>(kSpareArrayBytes / sizeof(uint32_t)) + 1), "large fill");
+        }
+        fault(MemoryBudgetCount() == start, "a large storage counted after its end");
+    }).join();
+    EXPECT_EQ(MemoryBudgetCount(), start);
+    for (const std::string& fault : faults)
+        ADD_FAILURE() << fault;
+}

@@ -122,26 +122,37 @@ TEST(BytecodeProgramTest, InsertedInstructionsShiftTheRestOfTheCode)
 
 TEST(BytecodeProgramTest, InstructionsInsertedTogetherGoBeforeTheCodeAtTheirPositions)
 {
-    BytecodeProgram program;
-    ASSERT_TRUE(Assemble("1 3, 29, 2 0, 12, 103", program));
     auto store = [](int32_t slot) {
         Instruction word{};
         word.opcode = OpStoreLocal;
         word.arg.a = slot;
         return word;
     };
-    // Two at one position keep their order; the last goes before the end.
-    const int32_t positions[] = {0, 2, 2, 4};
-    const Instruction words[] = {store(0), store(1), store(2), store(3)};
-    ASSERT_TRUE(program.InsertInstructions(positions, words, 4));
-    EXPECT_EQ(Disassemble(program), "5 0, 1 3, 29, 5 1, 5 2, 2 0, 12, 5 3, 103");
-    // Out of order or past the end: refused, the code as it was.
-    const int32_t unordered[] = {3, 1};
-    EXPECT_FALSE(program.InsertInstructions(unordered, words, 2));
-    const int32_t past[] = {10};
-    EXPECT_FALSE(program.InsertInstructions(past, words, 1));
-    EXPECT_EQ(program.error, 1);
-    EXPECT_EQ(Disassemble(program), "5 0, 1 3, 29, 5 1, 5 2, 2 0, 12, 5 3, 103");
+    // In the room the code was made with, and into a block of their own for
+    // code that has no room left: the same code either way.
+    for (const bool room : {true, false}) {
+        SCOPED_TRACE(room ? "in the code's room" : "in a block of their own");
+        BytecodeProgram program;
+        ASSERT_TRUE(Assemble("1 3, 29, 2 0, 12, 103", program));
+        if (room)
+            ASSERT_TRUE(program.instructions.Reserve(program.instructions.count + 4));
+        else
+            program.instructions.ShrinkToCount();
+        const Instruction* before = program.instructions.storage;
+        // Two at one position keep their order; the last goes before the end.
+        const int32_t positions[] = {0, 2, 2, 4};
+        const Instruction words[] = {store(0), store(1), store(2), store(3)};
+        ASSERT_TRUE(program.InsertInstructions(positions, words, 4));
+        EXPECT_EQ(program.instructions.storage == before, room);
+        EXPECT_EQ(Disassemble(program), "5 0, 1 3, 29, 5 1, 5 2, 2 0, 12, 5 3, 103");
+        // Out of order or past the end: refused, the code as it was.
+        const int32_t unordered[] = {3, 1};
+        EXPECT_FALSE(program.InsertInstructions(unordered, words, 2));
+        const int32_t past[] = {10};
+        EXPECT_FALSE(program.InsertInstructions(past, words, 1));
+        EXPECT_EQ(program.error, 1);
+        EXPECT_EQ(Disassemble(program), "5 0, 1 3, 29, 5 1, 5 2, 2 0, 12, 5 3, 103");
+    }
 }
 
 TEST(BytecodeProgramTest, RefusedAppendsAnswerOneAndSetTheErrorFlag)
