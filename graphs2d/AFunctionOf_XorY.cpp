@@ -190,53 +190,62 @@ bool IsNaNInterval(const Interval& v)
 // line's runs are joined where its boxes meet. A steep curve's boxes run
 // down hundreds of rows over a column or two: drawn by lines they cost
 // their pixels, where a mask kept and read them row by row. A line keeps
-// its runs in a list, the last added first: the columns come in order, and
-// a box mostly meets the one the column before added to the same line, the
-// two joined as the box is added.
+// its last run in its place and the ones before in a list: the columns
+// come in order, and a box mostly meets the one the column before added
+// to the same line, the two joined as the box is added.
 class BoxUnion {
 public:
     // The lines the boxes lie in, [first, end), none added yet.
     void Begin(int32_t first, int32_t end)
     {
         first_ = first;
-        heads_.assign(static_cast<size_t>(std::max(end - first, 0)), kNone);
-        runs_.clear();
+        lines_.assign(static_cast<size_t>(std::max(end - first, 0)), Run{0, 0, kNoLine});
+        earlier_.clear();
+        empty_ = true;
     }
     // Lines [first, end), pixels [from, to) along them.
     void Add(int32_t first, int32_t end, int32_t from, int32_t to)
     {
+        empty_ = false;
         for (int32_t line = first; line < end; ++line) {
-            uint32_t& head = heads_[static_cast<size_t>(line - first_)];
-            if (head != kNone && from <= runs_[head].to && to >= runs_[head].from) {
-                runs_[head].from = std::min(runs_[head].from, from);
-                runs_[head].to = std::max(runs_[head].to, to);
+            Run& last = lines_[static_cast<size_t>(line - first_)];
+            if (last.next != kNoLine && from <= last.to && to >= last.from) {
+                last.from = std::min(last.from, from);
+                last.to = std::max(last.to, to);
                 continue;
             }
-            runs_.push_back({from, to, head});
-            head = static_cast<uint32_t>(runs_.size() - 1);
+            uint32_t next = kNone;
+            if (last.next != kNoLine) {
+                earlier_.push_back(last);
+                next = static_cast<uint32_t>(earlier_.size() - 1);
+            }
+            last = {from, to, next};
         }
     }
-    void Clear() { runs_.clear(), heads_.clear(); }
+    void Clear() { lines_.clear(), earlier_.clear(), empty_ = true; }
+    bool Empty() const { return empty_; }
     // Tints what was added by tintLine(line, from, to), each line's joined
     // runs in turn, then forgets it.
     template <typename TintLine>
     void Draw(TintLine tintLine)
     {
-        for (size_t i = 0; i < heads_.size() && !runs_.empty(); ++i) {
-            uint32_t at = heads_[i];
-            if (at == kNone)
+        for (size_t i = 0; i < lines_.size() && !empty_; ++i) {
+            const Run& last = lines_[i];
+            if (last.next == kNoLine)
                 continue;
             const int32_t line = first_ + static_cast<int32_t>(i);
-            if (runs_[at].next == kNone) {
-                tintLine(line, runs_[at].from, runs_[at].to);
+            if (last.next == kNone) {
+                tintLine(line, last.from, last.to);
                 continue;
             }
             // The line's few runs sorted by where they start.
             line_.clear();
-            for (; at != kNone; at = runs_[at].next) {
-                line_.push_back(runs_[at]);
+            for (const Run* run = &last;; run = &earlier_[run->next]) {
+                line_.push_back(*run);
                 for (size_t q = line_.size() - 1; q > 0 && line_[q].from < line_[q - 1].from; --q)
                     std::swap(line_[q], line_[q - 1]);
+                if (run->next == kNone)
+                    break;
             }
             for (size_t r = 0; r < line_.size();) {
                 const int32_t from = line_[r].from;
@@ -250,15 +259,19 @@ public:
     }
 
 private:
-    static constexpr uint32_t kNone = UINT32_MAX;
+    // A line's run without one before it, and a line without runs.
+    static constexpr uint32_t kNone = UINT32_MAX, kNoLine = UINT32_MAX - 1;
     struct Run {
         int32_t from, to;
-        uint32_t next;  // the run added to the line before it
+        uint32_t next;  // the run added to the line before it, in earlier_
     };
     int32_t first_ = 0;
-    std::vector<uint32_t> heads_;
-    std::vector<Run> runs_;
+    // Each line's last run, in its place: most lines have no other.
+    std::vector<Run> lines_;
+    // The runs a line's later run that did not meet them put aside.
+    std::vector<Run> earlier_;
     std::vector<Run> line_;
+    bool empty_ = true;
 };
 
 // The pixel each column is drawn at along the parameter axis, as the
@@ -1654,8 +1667,11 @@ __attribute__((flatten)) void AFunctionOf_XorY::DrawAntialiased(const MaskSurfac
             boxes[i].Begin(isYofX ? clip.left : clip.top, isYofX ? clip.right : clip.bottom);
         scratch.columns.Use(work, *mapping, isYofX, columns.Count());
         fill();
-        draw(boxes[0], ink(color->rgb.load(std::memory_order_relaxed)));
-        draw(boxes[1], ink(kPoleGrey));
+        // A strip the curve passes by, or without poles, has no ink to mix.
+        if (!boxes[0].Empty())
+            draw(boxes[0], ink(color->rgb.load(std::memory_order_relaxed)));
+        if (!boxes[1].Empty())
+            draw(boxes[1], ink(kPoleGrey));
     } catch (const std::bad_alloc&) {
         boxes[0].Clear();
         boxes[1].Clear();
