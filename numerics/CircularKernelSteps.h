@@ -74,15 +74,17 @@ inline __attribute__((always_inline)) Reduced Reduce(double x)
 }
 
 // The polynomials in z = h^2 by pairs (Estrin's scheme), the first
-// coefficient added last: a chain of 7 or 8 dependent steps is four.
-inline __attribute__((always_inline)) double SinPolynomial(double h, double l)
+// coefficient added last: a chain of 7 or 8 dependent steps is four. Of a
+// double, or of a vector of doubles lane by lane.
+template <class Value>
+inline __attribute__((always_inline)) Value SinPolynomial(Value h, Value l)
 {
     const double* c = kSinTerms;
-    double z = h * h;
-    double z2 = z * z;
-    double z4 = z2 * z2;
-    double q = ((c[1] + c[2] * z) + z2 * (c[3] + c[4] * z)) + z4 * ((c[5] + c[6] * z) + z2 * c[7]);
-    double p = c[0] + z * q;
+    Value z = h * h;
+    Value z2 = z * z;
+    Value z4 = z2 * z2;
+    Value q = ((c[1] + c[2] * z) + z2 * (c[3] + c[4] * z)) + z4 * ((c[5] + c[6] * z) + z2 * c[7]);
+    Value p = c[0] + z * q;
     return h + ((z * h) * p + l * (1 - 0.5 * z));
 }
 
@@ -91,15 +93,16 @@ inline __attribute__((always_inline)) double SinKernel(double h, double l)
     return std::fabs(h) < kTiny ? h : SinPolynomial(h, l);
 }
 
-inline __attribute__((always_inline)) double CosKernel(double h, double l)
+template <class Value>
+inline __attribute__((always_inline)) Value CosKernel(Value h, Value l)
 {
     const double* c = kCosTerms;
-    double z = h * h;
-    double z2 = z * z;
-    double z4 = z2 * z2;
-    double q = c[0] + z * (((c[1] + c[2] * z) + z2 * (c[3] + c[4] * z)) + z4 * (c[5] + c[6] * z));
-    double half = 0.5 * z;
-    double w = 1 - half;
+    Value z = h * h;
+    Value z2 = z * z;
+    Value z4 = z2 * z2;
+    Value q = c[0] + z * (((c[1] + c[2] * z) + z2 * (c[3] + c[4] * z)) + z4 * (c[5] + c[6] * z));
+    Value half = 0.5 * z;
+    Value w = 1 - half;
     return w + (((1 - w) - half) + (z2 * q - h * l));
 }
 
@@ -120,6 +123,47 @@ inline __attribute__((always_inline)) CircularValue WithQuarterTurns(double x, b
     const Reduced r = Reduce(x);
     const int64_t below = static_cast<int64_t>(r.n) - (r.hi < 0 ? 1 : 0);
     return {SineQuartersOn(r, sine ? 0 : 1), below};
+}
+
+// Two doubles, and their bits, in the lanes of one vector register.
+typedef double PairLanes __attribute__((vector_size(16)));
+typedef uint64_t PairBits __attribute__((vector_size(16)));
+
+// The sine (sine true) or cosine at a and b within the limit and their
+// counts of quarter turns below, each to the bit what WithQuarterTurns
+// gives, side by side in two lanes and without a branch between them: an
+// interval's two ends. False, and nothing written, where either reduction
+// cancels (an argument near a multiple of pi/2, or 0): WithQuarterTurns
+// takes those.
+inline __attribute__((always_inline)) bool PairWithQuarterTurns(double a, double b, bool sine, CircularValue out[2])
+{
+    // Set lane by lane: a pair written at once from an interval's ends is
+    // taken through memory, and the wide read of two narrow writes stalls.
+    PairLanes v = {a, a};
+    v[1] = b;
+    const PairLanes shifted = v * kTwoOverPi + kRoundToWhole;
+    const PairLanes n = shifted - kRoundToWhole;
+    const PairLanes t = v - n * kC1;
+    const PairLanes w = n * kC2;
+    const PairLanes h = t - w;
+    if (!(std::fabs(h[0]) >= kFewCancelled && std::fabs(h[1]) >= kFewCancelled))
+        return false;
+    const PairLanes low = ((t - h) - w) - n * kC2Rest;
+    const PairLanes hi = h + low;
+    const PairLanes lo = low - (hi - h);
+    // The count rounded to a whole number sits in the low bits of the
+    // shifted sum; the quadrant picks a polynomial and a sign by bits.
+    const PairBits count = std::bit_cast<PairBits>(shifted) - std::bit_cast<uint64_t>(kRoundToWhole);
+    const PairBits q = count + (sine ? 0 : 1);
+    const PairBits odd = 0 - (q & 1);
+    const PairBits s = std::bit_cast<PairBits>(SinPolynomial(hi, lo));
+    const PairBits c = std::bit_cast<PairBits>(CosKernel(hi, lo));
+    const PairLanes value = std::bit_cast<PairLanes>(((c & odd) | (s & ~odd)) ^ ((q & 2) << 62));
+    // A reduced argument below 0 lies in the quarter turn below the count.
+    const PairBits below = count + std::bit_cast<PairBits>(hi < 0);
+    for (int i = 0; i < 2; ++i)
+        out[i] = {value[i], static_cast<int64_t>(below[i])};
+    return true;
 }
 
 // Arguments a lane loop takes at a time: their copy lets a loop write its

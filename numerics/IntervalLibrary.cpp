@@ -692,11 +692,25 @@ Interval CircularHull(Interval a, Interval b)
 // sine a quarter turn later. An extremum at lo itself is lo's own value.
 Interval SinCosWithinReduction(Interval x, bool sine)
 {
-    // Inline: the two ends' reductions and polynomials run side by side.
-    const CircularValue lo = circular_steps::WithQuarterTurns(x.lo, sine);
-    const CircularValue hi = circular_steps::WithQuarterTurns(x.hi, sine);
-    // Sine and cosine step alike.
-    Interval ends = CircularHull(SinBounds::Around(lo.value, x.lo), SinBounds::Around(hi.value, x.hi));
+    // Inline: the two ends' reductions and polynomials run side by side,
+    // in the lanes of one register unless a reduction cancels. Sine and
+    // cosine step alike; the values of the lanes are neither 0 nor
+    // subnormal, and step by their bits.
+    CircularValue values[2];
+    Interval ends;
+    if (circular_steps::PairWithQuarterTurns(x.lo, x.hi, sine, values)) {
+        auto around = [](double v) {
+            const int64_t bits = std::bit_cast<int64_t>(v);
+            const int64_t up = ((bits >> 63) | 1) * kElementarySteps;  // the size grows above 0
+            return Interval{std::bit_cast<double>(bits - up), std::bit_cast<double>(bits + up)};
+        };
+        ends = CircularHull(around(values[0].value), around(values[1].value));
+    } else {
+        values[0] = circular_steps::WithQuarterTurns(x.lo, sine);
+        values[1] = circular_steps::WithQuarterTurns(x.hi, sine);
+        ends = CircularHull(SinBounds::Around(values[0].value, x.lo), SinBounds::Around(values[1].value, x.hi));
+    }
+    const CircularValue lo = values[0], hi = values[1];
     // Whether an m = at modulo 4 is counted between the ends.
     int64_t phase = sine ? 1 : 0;
     auto passes = [&](int64_t at) { return (hi.quarterTurns - at) >> 2 != (lo.quarterTurns - at) >> 2; };
@@ -709,6 +723,9 @@ Interval SinCosWithinReduction(Interval x, bool sine)
 // cosine, from an odd one a maximum.
 Interval IntervalSinCos(Interval x, bool sine)
 {
+    // The common case first: an ordinary interval within the limit.
+    if (x.lo < x.hi && -kCircularReductionLimit <= x.lo && x.hi <= kCircularReductionLimit) [[likely]]
+        return SinCosWithinReduction(x, sine);
     if (HasNaN(x))
         return kUndefined;
     if (HasInfiniteEnd(x) || IsExteriorInterval(x))

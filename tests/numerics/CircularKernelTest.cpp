@@ -3,8 +3,9 @@
 // reduce (the double nearest every multiple of pi/2 up to the limit), the
 // limit itself, tiny, subnormal, huge and undefined arguments and a million
 // spread ones; the exact quarter-turn count; the exact values at 0 and the
-// symmetries; that the lane loop gives each value as one call would; and
-// that interval bounds hold the true values and extrema.
+// symmetries; that the lane loop and the pair of an interval's ends give
+// each value as one call would; and that interval bounds hold the true
+// values and extrema, at zeros, infinities and undefined ends too.
 #include "numerics/CircularKernel.h"
 #include "numerics/CircularKernelSteps.h"
 #include "numerics/IntervalLibrary.h"
@@ -258,6 +259,101 @@ TEST(CircularKernelTest, LanesGiveEachValueAsOneCallDoes)
                         EXPECT_TRUE(std::isnan(apart[i]));
                     }
                 }
+            }
+        }
+    }
+}
+
+// The pair of an interval's ends in two lanes: where it answers, each value
+// and count to the bit what one reduction gives, each value neither 0 nor
+// subnormal (the interval library steps them by their bits); it answers
+// for ends away from the multiples of pi/2, and leaves 0 and the ends near
+// a multiple to the one reduction.
+TEST(CircularKernelTest, PairOfEndsGivesEachValueAsOneReductionDoes)
+{
+    std::vector<double> xs = {0.0, -0.0, 0x1p-30, -1e-300, 0.5, -2, 3.141592653589793, 1e5, 1.5707963267948966,
+                              kCircularReductionLimit, -kCircularReductionLimit};
+    for (int64_t m : {1, 2, 3, 4, 29, 1001, 667543}) {
+        for (int64_t sign : {1, -1}) {
+            double at = NearestToQuarterTurns(sign * m);
+            xs.insert(xs.end(), {at, std::nextafter(at, kInf), at + 0x1p-13, at - 0x1p-11, at - 0.5, at + 0.7});
+        }
+    }
+    std::mt19937_64 random(1612);
+    std::uniform_real_distribution<double> turns(-40, 40);
+    while (xs.size() < 120)
+        xs.push_back(turns(random));
+    int answered = 0;
+    for (double a : xs) {
+        for (double b : xs) {
+            for (bool sine : {true, false}) {
+                SCOPED_TRACE(testing::Message() << std::hexfloat << a << ", " << b << (sine ? " sin" : " cos"));
+                CircularValue pair[2];
+                if (!circular_steps::PairWithQuarterTurns(a, b, sine, pair))
+                    continue;
+                ++answered;
+                int i = 0;
+                for (double x : {a, b}) {
+                    const CircularValue one = circular_steps::WithQuarterTurns(x, sine);
+                    EXPECT_EQ(std::bit_cast<uint64_t>(pair[i].value), std::bit_cast<uint64_t>(one.value));
+                    EXPECT_EQ(pair[i].quarterTurns, one.quarterTurns);
+                    EXPECT_TRUE(std::isnormal(pair[i].value));
+                    ++i;
+                }
+            }
+        }
+    }
+    CircularValue pair[2];
+    EXPECT_TRUE(circular_steps::PairWithQuarterTurns(0.5, -2, true, pair));
+    EXPECT_FALSE(circular_steps::PairWithQuarterTurns(0.5, 0.0, true, pair));
+    EXPECT_FALSE(circular_steps::PairWithQuarterTurns(NearestToQuarterTurns(3), 0.5, false, pair));
+    EXPECT_GT(answered, 10000);
+}
+
+// The sine and cosine of intervals at both zeros, subnormal and tiny ends,
+// infinities, the whole line, exterior and undefined operands and points,
+// against ball arithmetic at every end and at the extrema between.
+TEST(CircularKernelTest, IntervalsAtZerosInfinitiesAndUndefinedEnds)
+{
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kSub = std::numeric_limits<double>::denorm_min();
+    const Interval boxes[] = {
+        {0.0, 0.0}, {-0.0, -0.0}, {-0.0, 0.0}, {0.0, kSub}, {-kSub, kSub}, {-1e-300, 0.0}, {-0x1p-1022, 0x1p-1022},
+        {-1e-8, 1e-8}, {0.0, 1.0}, {-2.0, -0.0}, {1e-300, 3.0}, {-kInf, 0.0}, {0.0, kInf}, {-kInf, kInf},
+        {2.0, 1.0}, {kInf, -kInf}, {0.0, kNaN}, {kNaN, 1.0}, {kNaN, kNaN}, {1e300, 1e300}, {-1e300, 1e300},
+        {1e22, 1e22 + 0x1p24}, {kCircularReductionLimit, kCircularReductionLimit + 1}};
+    for (const Interval& x : boxes) {
+        for (bool sine : {true, false}) {
+            SCOPED_TRACE(testing::Message() << std::hexfloat << x.lo << ", " << x.hi << (sine ? " sin" : " cos"));
+            const Interval r = sine ? IntervalSin(x) : IntervalCos(x);
+            if (std::isnan(x.lo) || std::isnan(x.hi)) {
+                EXPECT_TRUE(std::isnan(r.lo) && std::isnan(r.hi));
+                continue;
+            }
+            EXPECT_TRUE(-1 <= r.lo && r.lo <= r.hi && r.hi <= 1);
+            if (IsExteriorInterval(x) || std::isinf(x.lo) || std::isinf(x.hi)) {
+                EXPECT_TRUE(r.lo == -1 && r.hi == 1);
+                continue;
+            }
+            for (double end : {x.lo, x.hi}) {
+                Truth t(end);
+                EXPECT_TRUE(Within(r, sine ? t.sin : t.cos)) << end;
+            }
+            // An extremum inside reaches its bound.
+            for (int64_t m = -3; m <= 3; ++m) {
+                if (HoldsQuarterTurn(x.lo, x.hi, m) && std::fabs(x.hi - x.lo) < 10) {
+                    const int64_t k = ((m + (sine ? 3 : 0)) % 4 + 4) % 4;  // 0: cos max, 2: cos min
+                    if (k == 0) {
+                        EXPECT_EQ(r.hi, 1.0) << m;
+                    }
+                    if (k == 2) {
+                        EXPECT_EQ(r.lo, -1.0) << m;
+                    }
+                }
+            }
+            // Exact at 0: sin 0 = 0 and cos 0 = 1.
+            if (x.lo == 0 && x.hi == 0) {
+                EXPECT_TRUE(r.lo == (sine ? 0.0 : 1.0) && r.hi == r.lo);
             }
         }
     }
