@@ -124,18 +124,23 @@ private:
     {
         if (!statement)
             return !Aborted();
-        for (int pass = 0; pass < 2; ++pass) {
+        // Twice, where the first pass changed the statement: a pass that
+        // left it as it was would leave it so again (a curve's, most
+        // often).
+        bool changed = true;
+        for (int pass = 0; pass < 2 && changed; ++pass) {
             unsigned char expand = ExpandFlag;
             ExpandFlag = 0;
+            changed = false;
             if (!IsDefinitionLine(statement))
-                SubstituteDefinitions(-1, doc_->Definitions, statement);
+                changed = SubstituteDefinitions(-1, doc_->Definitions, statement);
             else if (IsIndexedVariableDefinition(statement))
-                SubstituteDefinitions(-1, doc_->Definitions, statement->children[1]);
+                changed = SubstituteDefinitions(-1, doc_->Definitions, statement->children[1]);
             ExpandFlag = 1;
             if (ContainsKind(statement, KindIntegral))
                 line_.PlottingMode = 0;
             if (!IsParameterDefinition(statement))
-                PrepareTreeForGraphing(doc_, statement);
+                changed = PrepareTreeForGraphing(doc_, statement) || changed;
             ExpandFlag = expand;
         }
         FlattenNestedLists(statement);

@@ -145,12 +145,12 @@ void FreeTreeList(TreeList* list)
     list->Clear();
 }
 
-void SubstituteDefinitions(int32_t skip, const TreeList& definitions, FormulaNode* tree)
+bool SubstituteDefinitions(int32_t skip, const TreeList& definitions, FormulaNode* tree)
 {
     // A document without definitions (a long one of curves) has nothing to
     // put in: no walk over each statement, three times a line.
     if (definitions.count == 0)
-        return;
+        return false;
     const int32_t limit = definitions.count + kExtraSubstitutions;
     for (int32_t pass = 0; pass < limit; ++pass) {
         int32_t made = 0;
@@ -170,8 +170,9 @@ void SubstituteDefinitions(int32_t skip, const TreeList& definitions, FormulaNod
             walk.SkipSubtree();
         }
         if (made == 0)
-            return;
+            return pass > 0;
     }
+    return true;
 }
 
 void SubstituteDefinitionsInSets(const TreeList& definitions, FormulaNode* statement)

@@ -15,8 +15,9 @@ using TreeList = GrowArray<FormulaNode*>;
 // walks in pre-order, trying the definitions in order at each node, until a
 // walk changes nothing. Both the walks and the substitutions of one walk
 // are bounded by the number of definitions + 100, so a definition that
-// grows with every substitution cannot keep it going.
-void SubstituteDefinitions(int32_t skip, const TreeList& definitions, FormulaNode* tree);
+// grows with every substitution cannot keep it going. True when any was put
+// in.
+bool SubstituteDefinitions(int32_t skip, const TreeList& definitions, FormulaNode* tree);
 // For a comma-list statement: the set of every later item var = {...} or
 // var in {...} gets the definitions.
 void SubstituteDefinitionsInSets(const TreeList& definitions, FormulaNode* statement);

@@ -144,8 +144,9 @@ bool MayWriteExponentAsFraction(const FormulaNode* power)
            !IsWrittenRationalExponent(power->children[1]);
 }
 
-void WriteExactExponentsAsFractions(FormulaNode* root)
+bool WriteExactExponentsAsFractions(FormulaNode* root)
 {
+    bool written = false;
     for (PostorderWalk walk(root); walk.Node(); walk.Next()) {
         FormulaNode* node = walk.Node();
         if (!MayWriteExponentAsFraction(node))
@@ -155,7 +156,10 @@ void WriteExactExponentsAsFractions(FormulaNode* root)
         int64_t q = 1;
         if (!ExactRationalValue(exponent, &p, &q))
             continue;
-        if (FormulaNode* fraction = MakeRationalNode(p, q))
+        if (FormulaNode* fraction = MakeRationalNode(p, q)) {
             ReplaceNode(fraction, exponent);
+            written = true;
+        }
     }
+    return written;
 }

@@ -22,5 +22,5 @@ FormulaNode* MakeRationalNode(int64_t p, int64_t q);
 // not e's, and not written as a whole number or a fraction of them yet.
 bool MayWriteExponentAsFraction(const FormulaNode* power);
 // Every power's exponent of exact rational value not written as such is
-// replaced by its fraction; a base e keeps its exponent.
-void WriteExactExponentsAsFractions(FormulaNode* root);
+// replaced by its fraction; a base e keeps its exponent. True when any was.
+bool WriteExactExponentsAsFractions(FormulaNode* root);

@@ -117,11 +117,12 @@ void LowerUnitVectors(FormulaNode* root)
     }
 }
 
-void LowerColorEquations(FormulaNode* root)
+bool LowerColorEquations(FormulaNode* root)
 {
     uint32_t color = InternSymbolName(u"color");
     if (!color)
-        return;
+        return false;
+    bool lowered = false;
     for (PostorderWalk walk(root); walk.Node(); walk.Next()) {
         FormulaNode* node = walk.Node();
         if (node->kind != KindEquation || node->childCount != 2 || !IsVariable(node->children[0], color))
@@ -129,5 +130,7 @@ void LowerColorEquations(FormulaNode* root)
         FormulaNode* hsv = MakeVector3(MakeVariableNode('h'), MakeVariableNode('s'), MakeVariableNode('v'));
         FormulaNode* value = MakeVector3(CopyTree(node->children[1]), MakeNumberNode(1), MakeNumberNode(1));
         ReplaceNode(MakeBinaryNode(KindEquation, hsv, value), node);
+        lowered = true;
     }
+    return lowered;
 }

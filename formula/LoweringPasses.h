@@ -16,5 +16,6 @@ void IntegralToWeightedSum(FormulaNode* integral);
 // hat(x), hat(y), hat(z) become the unit vectors; hat(v) of anything else
 // becomes v / |v|.
 void LowerUnitVectors(FormulaNode* root);
-// color = f becomes the HSV vector equation (h, s, v) = (f, 1, 1).
-void LowerColorEquations(FormulaNode* root);
+// color = f becomes the HSV vector equation (h, s, v) = (f, 1, 1). True
+// when any did.
+bool LowerColorEquations(FormulaNode* root);

@@ -211,7 +211,7 @@ bool IsPlainKind(int32_t kind)
 
 }  // namespace
 
-void PrepareTreeForGraphing(DocState* doc, FormulaNode* root)
+bool PrepareTreeForGraphing(DocState* doc, FormulaNode* root)
 {
     // Most statements (a curve's y = f(x)) hold plain kinds alone: one
     // look finds that, where each pass of structure walked the whole tree,
@@ -235,13 +235,16 @@ void PrepareTreeForGraphing(DocState* doc, FormulaNode* root)
         ComputeConstantIntegrals(root, doc);
         LowerDefiniteIntegrals(root);
     }
-    LowerColorEquations(root);
+    // Each pass runs, whatever the one before did.
+    bool changed = LowerColorEquations(root);
     if (!plain)
         FoldPrimedVariables(root);
-    WriteExactExponentsAsFractions(root);
-    FoldConstantSubtrees(root, doc);
+    changed = WriteExactExponentsAsFractions(root) || changed;
+    changed = FoldConstantSubtrees(root, doc) || changed;
     if (!plain)
         PruneConstantBranches(root);
+    // The passes of structure tell nothing of what they did.
+    return changed || !plain;
 }
 
 namespace {
@@ -295,8 +298,9 @@ bool ShortestTextIsExact(double value, const ExactRational& exact)
 
 }  // namespace
 
-void FoldConstantSubtrees(FormulaNode* root, DocState* doc)
+bool FoldConstantSubtrees(FormulaNode* root, DocState* doc)
 {
+    bool folded = false;
     const FormulaNode* blocker = nullptr;
     PreorderWalk walk(root);
     while (FormulaNode* node = walk.Node()) {
@@ -315,6 +319,7 @@ void FoldConstantSubtrees(FormulaNode* root, DocState* doc)
                 if (!std::isnan(value) && ExactFromDouble(value) == *exact && ShortestTextIsExact(value, *exact)) {
                     blocker = nullptr;
                     BecomeNumber(node, value);
+                    folded = true;
                 }
                 walk.SkipSubtree();
                 continue;
@@ -332,6 +337,7 @@ void FoldConstantSubtrees(FormulaNode* root, DocState* doc)
                 const std::string source = FoldedSourceOf(node);
                 blocker = nullptr;
                 BecomeNumber(node, value);
+                folded = true;
                 if (IsNumberNode(node)) {
                     node->payload.number->roundingSteps = static_cast<int32_t>(steps);
                     MarkFoldedNumber(node, source);
@@ -342,6 +348,7 @@ void FoldConstantSubtrees(FormulaNode* root, DocState* doc)
         }
         walk.Next();
     }
+    return folded;
 }
 
 void PruneConstantBranches(FormulaNode* root)

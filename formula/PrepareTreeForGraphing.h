@@ -12,12 +12,13 @@ struct FormulaNode;
 // The most runs of the derivative and matrix passes in turn.
 constexpr int kMaxDerivativeMatrixRuns = 11;
 
-void PrepareTreeForGraphing(DocState* doc, FormulaNode* root);
+// False only where the tree is as it was: run again, it would stay so.
+bool PrepareTreeForGraphing(DocState* doc, FormulaNode* root);
 
 // Each largest constant subtree with a real value becomes a number; rational
 // exponents, index equations, e as a base, function names, intervals,
-// complex values, applications and lists stay.
-void FoldConstantSubtrees(FormulaNode* root, DocState* doc);
+// complex values, applications and lists stay. True when any folded.
+bool FoldConstantSubtrees(FormulaNode* root, DocState* doc);
 // Pieces of branches whose constant conditions are false go; pieces after a
 // true one go; a branch left with one piece becomes it, with none undefined.
 void PruneConstantBranches(FormulaNode* root);

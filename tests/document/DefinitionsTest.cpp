@@ -33,12 +33,15 @@ protected:
 
     std::string Definition(int32_t i) const { return Describe(doc.Definitions[i]); }
 
-    // The statement's text once the definitions are put in.
+    // The statement's text once the definitions are put in. Whether any was
+    // is told as the text changed or stayed.
     std::string Substituted(const char* text)
     {
         FormulaNode* tree = ReadFormula(text);
-        SubstituteDefinitions(-1, doc.Definitions, tree);
+        const std::string before = Describe(tree);
+        const bool put = SubstituteDefinitions(-1, doc.Definitions, tree);
         std::string result = Describe(tree);
+        EXPECT_EQ(put, result != before) << text;
         FreeTree(tree);
         return result;
     }
@@ -64,6 +67,8 @@ TEST_F(DefinitionsTest, AValueDefinedThroughAParameterIsSubstituted)
     EXPECT_TRUE(DocDefinesParameter(&doc, 'b'));
     EXPECT_FALSE(DocDefinesParameter(&doc, 'a'));
     EXPECT_EQ(Substituted("y=a*x"), Substituted("y=(b+1)*x"));
+    // Nothing of the definitions in it: the statement stays, and says so.
+    EXPECT_EQ(Substituted("y=c*x"), "=(y,*(c,x))");
 }
 
 TEST_F(DefinitionsTest, CircularDefinitionsBecomeUndefined)
@@ -186,7 +191,7 @@ TEST_F(DefinitionsTest, ASelfGrowingSubstitutionEnds)
     FormulaNode* definition = ReadFormula("a=a*a+1");
     doc.Definitions.Push(definition);
     FormulaNode* tree = ReadFormula("y=a");
-    SubstituteDefinitions(-1, doc.Definitions, tree);
+    EXPECT_TRUE(SubstituteDefinitions(-1, doc.Definitions, tree));
     EXPECT_TRUE(ContainsSymbol(tree, 'a'));
     EXPECT_LT(CountNodes(tree), 1u << 20);
     FreeTree(tree);

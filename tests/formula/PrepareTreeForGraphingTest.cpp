@@ -8,6 +8,7 @@
 #include "formula/PrepareTreeForGraphing.h"
 #include "formula/RewriteRules.h"
 #include "formula/SetDefinitions.h"
+#include "formula/TreeEquality.h"
 #include "formula/TreeQuery.h"
 #include "support/FormulaReader.h"
 #include "support/LinearText.h"
@@ -27,14 +28,18 @@ protected:
     }
 
     // The text of the statement after the pipeline; unless once is set, a
-    // second run must change nothing.
+    // second run must change nothing. A run that tells it left the tree as
+    // it was must have: the analysis runs no second one after it.
     std::string Prepared(const std::string& text, bool once = false)
     {
         FormulaNode* tree = ReadFormula(text.c_str());
         if (!tree)
             return "unreadable";
-        PrepareTreeForGraphing(&doc, tree);
+        FormulaNode* before = CopyTree(tree);
+        const bool changed = PrepareTreeForGraphing(&doc, tree);
         EXPECT_TRUE(IsConsistent(tree)) << text;
+        EXPECT_TRUE(changed || TreesEqual(before, tree)) << text;
+        FreeTree(before);
         std::string written = LinearText(tree);
         // The analysis runs the pipeline twice on a statement: the second
         // run finds nothing left to do.
@@ -239,6 +244,36 @@ TEST_F(PrepareTreeForGraphingTest, EveryPassRunsWhereItsKindIsAndPlainStatements
     };
     for (const GraphingCase& c : cases)
         EXPECT_EQ(Prepared(c.input), c.expected) << c.input;
+}
+
+// The pipeline tells whether it changed the statement: a curve's as typed
+// is left as it was, and a change by any plain pass, or any statement with
+// a kind a pass of structure rewrites, is told.
+TEST_F(PrepareTreeForGraphingTest, AStatementLeftAsItWasIsToldApart)
+{
+    const struct {
+        const char* input;
+        bool changed;
+    } cases[] = {
+        {"y=sin(x+3/100)*x^2-sqrt(x^2+1)/(2+cos(x))", false},
+        {"y=x^(1/2)+2", false},
+        {"y=sin(x)+x*(x+1)", false},
+        {"y=sin(x)+2*3", true},
+        {"y=sin(x)+0/100", true},
+        {"y=x^(1+1/2)", true},
+        {"'color'=x", true},
+        {"y=sin(x)+x'", true},
+        {"y=sin(x)+hat(x)*vector(1,0,0)", true},
+    };
+    for (const auto& c : cases) {
+        FormulaNode* tree = ReadFormula(c.input);
+        ASSERT_NE(tree, nullptr) << c.input;
+        FormulaNode* before = CopyTree(tree);
+        EXPECT_EQ(PrepareTreeForGraphing(&doc, tree), c.changed) << c.input;
+        EXPECT_EQ(TreesEqual(before, tree), !c.changed) << c.input;
+        FreeTree(before);
+        FreeTree(tree);
+    }
 }
 
 TEST_F(PrepareTreeForGraphingTest, PrimedVariablesFold)

@@ -269,7 +269,7 @@ TEST_F(SubstitutionTest, LoweringPasses)
         {"('color'=x, y=2)", "vector(h,s,v)=vector(x,1,1),y=2"},
     };
     for (const SubstitutionCase& c : colours)
-        EXPECT_EQ(After(c.input, LowerColorEquations), c.expected) << c.input;
+        EXPECT_EQ(After(c.input, [](FormulaNode* tree) { LowerColorEquations(tree); }), c.expected) << c.input;
 
     const SubstitutionCase operators[] = {
         {"grad(x^2*y)", "vector(2*x*y,x^2,0)"},
