@@ -285,11 +285,19 @@ VL_FUSED_BUILD Interval RunFused(Operands... operands)
     return Op::template Run<true>(operands...);
 }
 
+// Out of line too, so that the choice between the builds is a test and a
+// jump: with the plain build inline beside it, the operands of both were
+// kept on the stack across the test.
+template <class Op, class... Operands>
+[[gnu::noinline]] Interval RunPlain(Operands... operands)
+{
+    return Op::template Run<false>(operands...);
+}
+
 template <class Op, class... Operands>
 VL_INLINE Interval RunInBuild(Operands... operands)
 {
-    return FusedProducts.load(std::memory_order_relaxed) ? RunFused<Op>(operands...)
-                                                         : Op::template Run<false>(operands...);
+    return FusedProducts.load(std::memory_order_relaxed) ? RunFused<Op>(operands...) : RunPlain<Op>(operands...);
 }
 
 // A library function's value at v as bounds below and above. Functions
