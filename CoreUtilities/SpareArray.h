@@ -21,7 +21,7 @@ public:
     static GrowArray<T> Take()
     {
         Kept& kept = Spares();
-        if (kept.count == 0)
+        if (kept.count == 0 || kept.ended)
             return {};
         GrowArray<T> array = kept.arrays[--kept.count];
         CountKeptBlock(array.storage);
@@ -32,7 +32,7 @@ public:
     {
         Kept& kept = Spares();
         array.count = 0;
-        if (!array.storage || kept.count == Kept::kMost ||
+        if (!array.storage || kept.ended || kept.count == Kept::kMost ||
             static_cast<size_t>(array.capacity) * sizeof(T) > kSpareArrayBytes) {
             array.Clear();
             return;
@@ -47,6 +47,9 @@ private:
         static constexpr int32_t kMost = 4;
         GrowArray<T> arrays[kMost]{};
         int32_t count = 0;
+        // What a later destructor of the ending thread fills takes no kept
+        // storage and keeps none.
+        bool ended = false;
 
         ~Kept()
         {
@@ -55,6 +58,7 @@ private:
                 CountKeptBlock(array.storage);
                 array.Clear();
             }
+            ended = true;
         }
     };
     static Kept& Spares()
