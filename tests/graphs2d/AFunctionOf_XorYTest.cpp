@@ -1463,16 +1463,18 @@ TEST_F(FunctionCurve, StripsDrawnAtOnceOnManyThreadsAreThePortsDrawing)
 // boxes, bit 2 for the poles', pixel by pixel over the view.
 std::vector<uint8_t> ExpectedCoverage(const AFunctionOf_XorY& curve, const ViewMapping& m)
 {
-    const int width = m.rect.right, height = m.rect.bottom, f = m.lineWidth;
+    // The coverage of the view's own pixels, the first at its top-left.
+    const int left = m.rect.left, top = m.rect.top, f = m.lineWidth;
+    const int width = m.rect.right - left, height = m.rect.bottom - top;
     const bool y = curve.IsYofX();
     const double scale = y ? m.scaleY : m.scaleX, origin = y ? m.originY : m.originX;
     const auto pixel = [&](double v) {
         return static_cast<int>(std::clamp(std::floor(scale * v + origin + 0.5), -16383.0, 16383.0));
     };
     std::vector<uint8_t> cover(static_cast<size_t>(width * height), 0);
-    const auto mark = [&](int top, int left, int bottom, int right, uint8_t bit) {
-        for (int r = std::max(top, 0); r < std::min(bottom, height); ++r) {
-            for (int c = std::max(left, 0); c < std::min(right, width); ++c)
+    const auto mark = [&](int boxTop, int boxLeft, int boxBottom, int boxRight, uint8_t bit) {
+        for (int r = std::max(boxTop - top, 0); r < std::min(boxBottom - top, height); ++r) {
+            for (int c = std::max(boxLeft - left, 0); c < std::min(boxRight - left, width); ++c)
                 cover[static_cast<size_t>(r * width + c)] |= bit;
         }
     };
@@ -1491,9 +1493,9 @@ std::vector<uint8_t> ExpectedCoverage(const AFunctionOf_XorY& curve, const ViewM
         for (const auto& [low, high] : pieces) {
             const int lo = std::min(pixel(low), pixel(high)), hi = std::max(pixel(low), pixel(high));
             if (y)
-                mark(lo - f + 1, k, hi + 1, k + f, bit);
+                mark(lo - f + 1, left + k, hi + 1, left + k + f, bit);
             else
-                mark(height - 1 - k, lo, height - 1 - k + f, hi + f, bit);
+                mark(m.rect.bottom - 1 - k, lo, m.rect.bottom - k + f - 1, hi + f, bit);
         }
     }
     return cover;
@@ -1584,6 +1586,44 @@ TEST_F(FunctionCurve, AntialiasedDrawingCoversItsColumnsBoxes)
                 }
             }
         }
+    }
+}
+
+// A worker draws the strips of curve after curve whose views differ each
+// from the one before in one of what places its columns' pixels: where the
+// pane lies along the columns, its length along them, the axis the curve
+// runs along, the origin. Each curve's boxes lie where its own view puts
+// its columns, whatever view the worker drew before.
+TEST_F(FunctionCurve, EachViewDrawsItsColumnsWhereItPutsThem)
+{
+    const struct {
+        int top, left, height, width;
+        double originX, originY;
+        bool isYofX;
+    } views[] = {{0, 0, 64, 96, 48, 32, true},   {0, 24, 64, 96, 48, 32, true},   {0, 24, 64, 72, 48, 32, true},
+                 {0, 24, 64, 72, 48, 32, false}, {8, 24, 64, 72, 48, 32, false},  {8, 24, 56, 72, 48, 32, false},
+                 {8, 24, 56, 72, 40.5, 28, false}, {8, 24, 56, 72, 40.5, 28, true}, {0, 0, 64, 96, 48, 32, true}};
+    for (const auto& v : views) {
+        SCOPED_TRACE("pane at " + std::to_string(v.left) + ", " + std::to_string(v.top) + ", " +
+                     std::to_string(v.width) + " by " + std::to_string(v.height) + (v.isYofX ? ", of x" : ", of y"));
+        ShortRect r;
+        SetShortRect(r, v.top, v.left, v.top + v.height, v.left + v.width);
+        mapping.Set(r, v.originX, v.originY, 16, -16, 2);
+        mapping.doc = &doc;
+        auto curve = Curve("u^2/2-1+sin(3*u)", RefinedBounds, v.isYofX);
+        const std::vector<uint8_t> cover = ExpectedCoverage(*curve, mapping);
+        ASSERT_NE(std::count(cover.begin(), cover.end(), 1), 0);
+        std::vector<uint32_t> picture(static_cast<size_t>(v.width * v.height), 0xFFFFFF);
+        std::vector<TileRows> reach(static_cast<size_t>((v.width + kPlotTileColumns - 1) / kPlotTileColumns));
+        for (int left = v.left; left < v.left + v.width; left += kPlotTileColumns) {
+            MaskSurface strip;
+            strip.base = reinterpret_cast<uint8_t*>(picture.data() + (left - v.left));
+            strip.rowBytes = v.width * 4;
+            const int right = std::min(v.left + v.width, left + kPlotTileColumns);
+            SetShortRect(strip.bounds, v.top, left, v.top + v.height, right);
+            curve->DrawOn(strip, PlotTiles{nullptr, reach.data()});
+        }
+        EXPECT_EQ(CoverageMismatches(cover, [&](int i) { return picture[static_cast<size_t>(i)]; }), 0);
     }
 }
 
