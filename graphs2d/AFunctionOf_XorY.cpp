@@ -1465,11 +1465,11 @@ void AFunctionOf_XorY::DrawOn(const MaskSurface& surface, const PlotTiles& tiles
 
 void AFunctionOf_XorY::PrefetchDrawing(const MaskSurface& surface, int32_t stage) const
 {
+    // The whole record: the drawing reads its fields from one end to the
+    // other (the stamp, the colour, the mapping of the columns, the store).
     if (stage == 0) {
-        for (const void* field : {static_cast<const void*>(this), static_cast<const void*>(&color),
-                                  static_cast<const void*>(&work), static_cast<const void*>(&jobs),
-                                  static_cast<const void*>(&columns), static_cast<const void*>(&startSerial)})
-            __builtin_prefetch(field);
+        for (size_t at = 0; at < sizeof *this; at += 64)
+            __builtin_prefetch(reinterpret_cast<const char*>(this) + at);
         return;
     }
     if (stage == 1 && color)
