@@ -1064,12 +1064,23 @@ bool UseFusedProducts(bool use)
 
 Interval IntervalAdd(Interval x, Interval y)
 {
-    // Ordinary operands with finite sums, the common case, without a branch
-    // between them; the upper end is the lower end of the negated sum.
-    const ExactSum lower = TwoSum(x.lo, y.lo), upper = TwoSum(-x.hi, -y.hi);
-    if ((x.lo <= x.hi) & (y.lo <= y.hi) & (std::fabs(lower.sum) <= kMaxFinite) &
-        (std::fabs(upper.sum) <= kMaxFinite)) [[likely]]
-        return {FiniteStepDownIf(lower.sum, lower.error < 0), -FiniteStepDownIf(upper.sum, upper.error < 0)};
+    // Ordinary operands with finite sums, the common case: both ends in the
+    // lanes of one register, the upper end as the lower end of the negated
+    // sum, each stepped down as FiniteStepDownIf does, by its bits.
+    using circular_steps::PairBits;
+    using circular_steps::PairLanes;
+    PairLanes a = {x.lo, x.lo}, b = {y.lo, y.lo};  // lane by lane: see PairWithQuarterTurns
+    a[1] = -x.hi;
+    b[1] = -y.hi;
+    const ExactSumOf<PairLanes> sums = TwoSum(a, b);
+    const PairLanes finite = sums.sum - sums.sum;  // 0, or NaN for an infinite or NaN sum
+    if ((x.lo <= x.hi) & (y.lo <= y.hi) & (finite[0] + finite[1] == 0)) [[likely]] {
+        const PairBits bits = std::bit_cast<PairBits>(sums.sum + 0.0);
+        const PairBits negative = std::bit_cast<PairBits>(sums.sum < 0);
+        const PairBits down = 0 - (negative + negative) - 1;  // towards 0 above it, away below
+        const PairLanes ends = std::bit_cast<PairLanes>(bits + (down & std::bit_cast<PairBits>(sums.error < 0)));
+        return {ends[0], -ends[1]};
+    }
     if (std::isnan(x.lo) || std::isnan(y.lo))
         return kUndefined;
     bool xExterior = IsExteriorInterval(x);
