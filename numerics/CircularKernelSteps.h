@@ -156,9 +156,15 @@ inline __attribute__((always_inline)) bool PairWithQuarterTurns(double a, double
     const PairBits count = std::bit_cast<PairBits>(shifted) - std::bit_cast<uint64_t>(kRoundToWhole);
     const PairBits q = count + (sine ? 0 : 1);
     const PairBits odd = 0 - (q & 1);
-    const PairBits s = std::bit_cast<PairBits>(SinPolynomial(hi, lo));
-    const PairBits c = std::bit_cast<PairBits>(CosKernel(hi, lo));
-    const PairLanes value = std::bit_cast<PairLanes>(((c & odd) | (s & ~odd)) ^ ((q & 2) << 62));
+    // Both ends of a narrow interval mostly take the same polynomial: then
+    // only that one, else both and each lane its own.
+    PairBits chosen;
+    if (odd[0] == odd[1])
+        chosen = std::bit_cast<PairBits>(odd[0] ? CosKernel(hi, lo) : SinPolynomial(hi, lo));
+    else
+        chosen = (std::bit_cast<PairBits>(CosKernel(hi, lo)) & odd) |
+                 (std::bit_cast<PairBits>(SinPolynomial(hi, lo)) & ~odd);
+    const PairLanes value = std::bit_cast<PairLanes>(chosen ^ ((q & 2) << 62));
     // A reduced argument below 0 lies in the quarter turn below the count.
     const PairBits below = count + std::bit_cast<PairBits>(hi < 0);
     for (int i = 0; i < 2; ++i)
