@@ -1173,6 +1173,10 @@ Interval IntervalPower(Interval x, Interval y)
 
 Interval IntervalRationalPower(Interval x, Interval m, Interval n)
 {
+    // The half power of each derivative of a root, first: the exponent is
+    // the point 1/2, and the root's bounds are the power's.
+    if (m.lo == 1 && m.hi == 1 && n.lo == 2 && n.hi == 2 && NonNegativeOrdinary(x))
+        return RunInBuild<RootOp>(x);
     bool wholePoints = m.lo == m.hi && n.lo == n.hi && IsWholeNumber(m.lo) && IsWholeNumber(n.lo) &&
                        std::isfinite(m.lo) && std::isfinite(n.lo) && n.lo != 0;
     if (wholePoints && IsOrdinary(x) && x.lo < 0) {
@@ -1195,10 +1199,6 @@ Interval IntervalRationalPower(Interval x, Interval m, Interval n)
             return IntervalUnion(negative, positive);
         }
     }
-    // The half power of each derivative of a root: the exponent is the
-    // point 1/2, and the root's bounds are the power's.
-    if (wholePoints && m.lo == 1 && n.lo == 2 && NonNegativeOrdinary(x))
-        return RunInBuild<RootOp>(x);
     return IntervalPower(x, IntervalMultiply(m, IntervalReciprocal(n)));
 }
 
