@@ -22,6 +22,8 @@
 struct GraphJobQueue {
     GraphJob* first = nullptr;
     GraphJob* last = nullptr;
+    // Changed under PoolMutex; read without it by AreGraphJobsReady.
+    std::atomic<int32_t> count{0};
 
     bool IsEmpty() const { return !first; }
     void PushBack(GraphJob* job)
@@ -31,6 +33,7 @@ struct GraphJobQueue {
         job->queuedAfter = nullptr;
         (last ? last->queuedAfter : first) = job;
         last = job;
+        count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
     void Remove(GraphJob* job)
     {
@@ -38,6 +41,7 @@ struct GraphJobQueue {
         (job->queuedAfter ? job->queuedAfter->queuedBefore : last) = job->queuedBefore;
         job->queuedIn = nullptr;
         job->queuedBefore = job->queuedAfter = nullptr;
+        count.store(count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
     }
 };
 
@@ -274,6 +278,11 @@ void CancelGraphJobs(GraphJob* first, int32_t n)
             NoteGraphMayBeIncomplete(first[i].graph);
         }
     }
+}
+
+bool AreGraphJobsReady()
+{
+    return Queues().ready.count.load(std::memory_order_relaxed) > 0;
 }
 
 uint64_t GraphWaitNowMs()

@@ -42,6 +42,10 @@ void CancelGraphJobs(GraphJobTarget* graph);
 // queues hold: thousands of graphs restarted at once each cancel theirs.
 void CancelGraphJobs(GraphJob* first, int32_t n);
 
+// Some job waits in the ready queue: a worker will take it. A hint, read
+// without the queue's lock.
+bool AreGraphJobsReady();
+
 // The processors this process may run on, asked once, no more than the
 // workers whose stacks an address-space limit leaves room for; an override
 // wins.

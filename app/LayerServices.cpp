@@ -14,6 +14,7 @@
 #include "app/MovieRecorder.h"
 #include "app/Preferences.h"
 #include "app/ShellServices.h"
+#include "CoreUtilities/GraphWorkerPool.h"
 #include "CoreUtilities/ProgramModule.h"
 #include "document/DataTable.h"
 #include "document/DocState.h"
@@ -175,7 +176,10 @@ void RegisterLayerServices()
             view->update();
     };
     graphs.redrawEquationPane = [](DocState*) { InvalidateEquationPane(); };
-    graphs.requestRedraw = [](DocState* doc) { doc->RequestRedraw(); };
+    // A part finished while jobs wait for a worker joins the request already
+    // pending; the last parts of the pane each wake the interface thread,
+    // whose pass then shows it whole at once.
+    graphs.requestRedraw = [](DocState* doc) { doc->RequestRedraw(AreGraphJobsReady()); };
     graphs.wakeSoon = &RestartIdleTimerSoonFromAnyThread;
     graphs.usesAntialiasing = [](const DocState* doc) { return doc->UsesAntialiasing(); };
     graphs.setGraphWorkPending = [](DocState* doc) { doc->SetGraphWorkPending(); };

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -381,10 +382,14 @@ void DocState::OnMouseUp(ShortPoint)
         Hooks().setTableDragging(Lines[currentLine].table, false);
 }
 
-void DocState::RequestRedraw()
+void DocState::RequestRedraw(bool coalesce)
 {
     MutexLock hold(RedrawLock);
-    redrawRequested = true;
+    const bool pending = std::exchange(redrawRequested, true);
+    // A request not yet taken has woken the interface thread, whose tick
+    // takes the flag before it reads what the workers finished.
+    if (pending && coalesce)
+        return;
     // Under the lock, so that a tick that takes the flag after this point
     // also finds the timer restarted.
     if (Hooks().restartIdleTimerSoon)

@@ -501,7 +501,9 @@ struct DocState {
     void OnMouseUp(ShortPoint point);
 
     // Hand-over flags.
-    void RequestRedraw();
+    // Raises the flag and restarts the idle timer; coalesced, only when no
+    // request is pending (graph workers finishing thousands of curves).
+    void RequestRedraw(bool coalesce = false);
     bool TakeRedrawRequest();
     // Graphs are drawn and there is something to draw: the next idle tick
     // serves a redraw request.
