@@ -206,6 +206,29 @@ TEST_F(GraphWorkerPool, OneWorkerRunsJobsInTheOrderQueued)
     EXPECT_EQ(log.Entries(), Runs({"hold 0", "A 0", "A 1", "B 0"}));
 }
 
+// Jobs wait for a worker while they are in the ready queue: not while the
+// only worker runs one, once cancelled, or once all have run.
+TEST_F(GraphWorkerPool, JobsAreReadyOnlyWhileQueuedForAWorker)
+{
+    RestartGraphWorkers(1);
+    HoldTheOnlyWorker();
+    EXPECT_FALSE(AreGraphJobsReady()) << "the running job";
+    GraphWithJobs a("A", 2, &log);
+    GraphWithJobs b("B", 1, &log);
+    EnqueueGraphJobs(a.jobs, 2);
+    EnqueueGraphJob(&b[0]);
+    EXPECT_TRUE(AreGraphJobsReady());
+    CancelGraphJobs(a.jobs, 2);
+    EXPECT_TRUE(AreGraphJobsReady()) << "B still waits";
+    CancelGraphJobs(&b.graph);
+    EXPECT_FALSE(AreGraphJobsReady());
+    EnqueueGraphJob(&b[0]);
+    EXPECT_TRUE(AreGraphJobsReady());
+    ReleaseWorker();
+    WaitForGraphJob(&b[0]);
+    EXPECT_FALSE(AreGraphJobsReady());
+}
+
 // Jobs queued one by one under a hold of wakes, as a build slice queues its
 // curves: the worker awake takes those queued behind others while the hold
 // lives, and the workers asleep are woken once it ends, so that every part

@@ -320,6 +320,44 @@ TEST(Graphs2DManyPlots, APictureDrawnInPartsIsTheWholeOne)
     EXPECT_TRUE(window.GraphPane() == inParts);
 }
 
+// Curves that finish while others wait for a worker wake the interface
+// thread once between its passes, and the last ones always wake it: opened
+// with one worker, two and one a processor, the workers racing the
+// interface thread, the pane at rest (the idle timer stopped, no redraw
+// asked) shows the last curves finished, the picture that drawing every
+// plot at once makes.
+TEST(Graphs2DManyPlots, ThePaneAtRestShowsTheLastCurvesFinished)
+{
+    QTemporaryDir folder;
+    const QString path = WriteHundredCurves(folder);
+    struct AllWorkersAgain {
+        ~AllWorkersAgain() { RestartGraphWorkers(0); }
+    } allWorkersAgain;
+    for (const int workers : {1, 2, 0}) {
+        SCOPED_TRACE(workers);
+        RestartGraphWorkers(workers);
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start(path));
+        DocState* doc = window.Doc();
+        ASSERT_TRUE(window.RunUntil(
+            [&] {
+                return doc->IdleTimerId == 0 && doc->GraphBuildPhase == 0 && !doc->IsRedrawDue() && doc->Graphs &&
+                    doc->Graphs->AreAllComplete() && !doc->Graphs->DrawsInParts();
+            },
+            120))
+            << "the pane never came to rest";
+        A2DGraphView* view = window.View2D();
+        ASSERT_NE(view, nullptr);
+        const QImage atRest = window.GraphPane();
+        const int64_t frame = view->lastFrameMicros;
+        view->plotsPerDrawStep = view->graphs.count;
+        doc->RequestRedraw();
+        ASSERT_TRUE(window.WaitForGraphs(30));
+        ASSERT_NE(view->lastFrameMicros, frame);
+        EXPECT_TRUE(window.GraphPane() == atRest) << "the pane at rest lacks what the workers finished last";
+    }
+}
+
 // A curve edited among many is drawn again only where it was and is, over
 // the picture kept from before: the pane then shows the picture that
 // drawing every plot at once makes, the old curve gone.

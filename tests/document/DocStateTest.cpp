@@ -305,39 +305,45 @@ TEST_F(DocStateTest, FreeingLinesToleratesMissingParts)
     EXPECT_EQ(doc.currentLine, -1);
 }
 
+// Workers' requests race the interface thread's takes. Plain, each request
+// restarts the timer; coalesced, only one that raises the flag does: a
+// restart for each take that finds the flag, the one at the end included,
+// so that no raised flag waits for a tick nobody started.
 TEST_F(DocStateTest, ARedrawRequestedWhileTheInterfaceTakesOneIsNeverLost)
 {
     static std::atomic<int> restarts{0};
-    restarts = 0;
     GetDocumentHooks().restartIdleTimerSoon = [](DocState*) { restarts.fetch_add(1); };
     constexpr int kRequests = 20000;
-    std::atomic<int> produced{0};
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        for (int i = 1; i <= kRequests; ++i) {
-            produced.store(i);
-            doc.RequestRedraw();
+    for (const bool coalesce : {false, true}) {
+        SCOPED_TRACE(coalesce ? "coalesced" : "plain");
+        restarts = 0;
+        std::atomic<int> produced{0};
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            for (int i = 1; i <= kRequests; ++i) {
+                produced.store(i);
+                doc.RequestRedraw(coalesce);
+            }
+            done = true;
+        });
+        int seen = 0;
+        int taken = 0;
+        while (!done) {
+            if (doc.TakeRedrawRequest()) {
+                seen = produced.load();
+                ++taken;
+            }
         }
-        done = true;
-    });
-    int seen = 0;
-    int taken = 0;
-    while (!done) {
+        worker.join();
         if (doc.TakeRedrawRequest()) {
             seen = produced.load();
             ++taken;
         }
+        EXPECT_EQ(seen, kRequests);
+        EXPECT_GT(taken, 0);
+        EXPECT_FALSE(doc.TakeRedrawRequest());
+        EXPECT_EQ(restarts.load(), coalesce ? taken : kRequests);
     }
-    worker.join();
-    // The tick after the last request sees it.
-    if (doc.TakeRedrawRequest()) {
-        seen = produced.load();
-        ++taken;
-    }
-    EXPECT_EQ(seen, kRequests);
-    EXPECT_GT(taken, 0);
-    EXPECT_FALSE(doc.TakeRedrawRequest());
-    EXPECT_EQ(restarts.load(), kRequests);
 }
 
 TEST_F(DocStateTest, GrainIsClampedAndSentToTheLineGraphs)
