@@ -174,9 +174,10 @@ void PlotLayer::DrawPlot(size_t i, const MaskSurface& surface, const PlotTiles& 
     // others only read it, so that they do not take the line of stamps
     // from each other's processors.
     uint64_t seen = drawnStamps[i].load(std::memory_order_relaxed);
-    const bool noted = seen == stamp || (seen == kNotDrawn && drawnStamps[i].compare_exchange_strong(seen, stamp)) ||
-        seen == stamp;
-    if (!noted)
+    // A failed exchange leaves in seen the stamp another strip noted.
+    if (seen == kNotDrawn && drawnStamps[i].compare_exchange_strong(seen, stamp))
+        seen = stamp;
+    if (seen != stamp)
         drawnStamps[i] = 0;
     plots[i].plot->DrawOn(surface, tiles);
 }

@@ -54,17 +54,34 @@ struct Reduced {
     double lo;
 };
 
+// The reduction's steps without a branch, of a double or of a vector of
+// doubles lane by lane: x = n pi/2 + hi + lo wherever h, t - n C2, is at
+// least kFewCancelled in size; shifted holds the count rounded to a whole
+// number in its low bits. Elsewhere t and w take the reduction further.
+template <class Value>
+struct CommonReduction {
+    Value shifted, n, t, w, h, hi, lo;
+};
+
+template <class Value>
+inline __attribute__((always_inline)) CommonReduction<Value> ReduceCommon(Value x)
+{
+    const Value shifted = x * kTwoOverPi + kRoundToWhole;
+    const Value n = shifted - kRoundToWhole;
+    const Value t = x - n * kC1;
+    const Value w = n * kC2;
+    const Value h = t - w;
+    const Value low = ((t - h) - w) - n * kC2Rest;
+    const Value hi = h + low;
+    return {shifted, n, t, w, h, hi, low - (hi - h)};
+}
+
 inline __attribute__((always_inline)) Reduced Reduce(double x)
 {
-    double n = (x * kTwoOverPi + kRoundToWhole) - kRoundToWhole;
-    double t = x - n * kC1;
-    double w = n * kC2;
-    double h = t - w;
-    if (std::fabs(h) >= kFewCancelled) [[likely]] {
-        double low = ((t - h) - w) - n * kC2Rest;
-        double hi = h + low;
-        return {n, hi, low - (hi - h)};
-    }
+    const CommonReduction<double> r = ReduceCommon(x);
+    if (std::fabs(r.h) >= kFewCancelled) [[likely]]
+        return {r.n, r.hi, r.lo};
+    const double n = r.n, t = r.t, w = r.w;
     ExactSum first = TwoSum(t, -w);
     ExactSum second = TwoSum(first.sum, -(n * kC3));
     // Written so that low is -0 where all is 0: x = -0 keeps its sign in hi.
@@ -129,6 +146,16 @@ inline __attribute__((always_inline)) CircularValue WithQuarterTurns(double x, b
 typedef double PairLanes __attribute__((vector_size(16)));
 typedef uint64_t PairBits __attribute__((vector_size(16)));
 
+// a and b in the lanes, set lane by lane: a pair written at once from an
+// interval's ends is taken through memory, and the wide read of two narrow
+// writes stalls.
+inline __attribute__((always_inline)) PairLanes PairOf(double a, double b)
+{
+    PairLanes v = {a, a};
+    v[1] = b;
+    return v;
+}
+
 // The sine (sine true) or cosine at a and b within the limit and their
 // counts of quarter turns below, each to the bit what WithQuarterTurns
 // gives, side by side in two lanes and without a branch between them: an
@@ -137,23 +164,13 @@ typedef uint64_t PairBits __attribute__((vector_size(16)));
 // takes those.
 inline __attribute__((always_inline)) bool PairWithQuarterTurns(double a, double b, bool sine, CircularValue out[2])
 {
-    // Set lane by lane: a pair written at once from an interval's ends is
-    // taken through memory, and the wide read of two narrow writes stalls.
-    PairLanes v = {a, a};
-    v[1] = b;
-    const PairLanes shifted = v * kTwoOverPi + kRoundToWhole;
-    const PairLanes n = shifted - kRoundToWhole;
-    const PairLanes t = v - n * kC1;
-    const PairLanes w = n * kC2;
-    const PairLanes h = t - w;
-    if (!(std::fabs(h[0]) >= kFewCancelled && std::fabs(h[1]) >= kFewCancelled))
+    const CommonReduction<PairLanes> r = ReduceCommon(PairOf(a, b));
+    if (!(std::fabs(r.h[0]) >= kFewCancelled && std::fabs(r.h[1]) >= kFewCancelled))
         return false;
-    const PairLanes low = ((t - h) - w) - n * kC2Rest;
-    const PairLanes hi = h + low;
-    const PairLanes lo = low - (hi - h);
-    // The count rounded to a whole number sits in the low bits of the
-    // shifted sum; the quadrant picks a polynomial and a sign by bits.
-    const PairBits count = std::bit_cast<PairBits>(shifted) - std::bit_cast<uint64_t>(kRoundToWhole);
+    const PairLanes hi = r.hi, lo = r.lo;
+    // The quadrant, from the count in the shifted sum's low bits, picks a
+    // polynomial and a sign by bits.
+    const PairBits count = std::bit_cast<PairBits>(r.shifted) - std::bit_cast<uint64_t>(kRoundToWhole);
     const PairBits q = count + (sine ? 0 : 1);
     const PairBits odd = 0 - (q & 1);
     // Both ends of a narrow interval mostly take the same polynomial: then
@@ -201,17 +218,9 @@ inline __attribute__((always_inline)) void CircularLanes(const double* x, double
         std::memcpy(in, x + start, sizeof(double) * static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i) {
             const double v = in[i];
-            // The count rounded to a whole number sits in the low bits of
-            // the shifted sum as it does in the reduction.
-            const double shifted = v * kTwoOverPi + kRoundToWhole;
-            const double nq = shifted - kRoundToWhole;
-            const uint64_t q = std::bit_cast<uint64_t>(shifted) + quarters;
-            const double t = v - nq * kC1;
-            const double w = nq * kC2;
-            const double h = t - w;
-            const double low = ((t - h) - w) - nq * kC2Rest;
-            const double hi = h + low;
-            const double lo = low - (hi - h);
+            const CommonReduction<double> reduced = ReduceCommon(v);
+            const double hi = reduced.hi, lo = reduced.lo;
+            const uint64_t q = std::bit_cast<uint64_t>(reduced.shifted) + quarters;
             // Chosen, negated and judged on the bits: compares of doubles
             // may trap, and the vector units take no branch that may.
             const uint64_t s = std::bit_cast<uint64_t>(SinPolynomial(hi, lo));
@@ -219,8 +228,8 @@ inline __attribute__((always_inline)) void CircularLanes(const double* x, double
             const uint64_t odd = 0 - (q & 1);
             const uint64_t value = ((c & odd) | (s & ~odd)) ^ ((q & 2) << 62);
             const uint64_t size = std::bit_cast<uint64_t>(v) & kMagnitudeBits;
-            const uint64_t reduced = std::bit_cast<uint64_t>(h) & kMagnitudeBits;
-            const uint64_t common = 0 - static_cast<uint64_t>((size <= kLimitBits) & (reduced >= kFewCancelledBits));
+            const uint64_t cancelled = std::bit_cast<uint64_t>(reduced.h) & kMagnitudeBits;
+            const uint64_t common = 0 - static_cast<uint64_t>((size <= kLimitBits) & (cancelled >= kFewCancelledBits));
             out[i] = std::bit_cast<double>((value & common) | (kNaNBits & ~common));
         }
         for (int32_t i = 0; i < count; ++i) {

@@ -1069,10 +1069,7 @@ Interval IntervalAdd(Interval x, Interval y)
     // sum, each stepped down as FiniteStepDownIf does, by its bits.
     using circular_steps::PairBits;
     using circular_steps::PairLanes;
-    PairLanes a = {x.lo, x.lo}, b = {y.lo, y.lo};  // lane by lane: see PairWithQuarterTurns
-    a[1] = -x.hi;
-    b[1] = -y.hi;
-    const ExactSumOf<PairLanes> sums = TwoSum(a, b);
+    const ExactSumOf<PairLanes> sums = TwoSum(circular_steps::PairOf(x.lo, -x.hi), circular_steps::PairOf(y.lo, -y.hi));
     const PairLanes finite = sums.sum - sums.sum;  // 0, or NaN for an infinite or NaN sum
     if ((x.lo <= x.hi) & (y.lo <= y.hi) & (finite[0] + finite[1] == 0)) [[likely]] {
         const PairBits bits = std::bit_cast<PairBits>(sums.sum + 0.0);
