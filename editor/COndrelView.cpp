@@ -610,8 +610,6 @@ void COndrelView::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
         return;
     }
-    // Typing goes on: a refused character's box has been read.
-    CloseNoticeBoxes();
     HandleEditorKeyPress(editorKey.ch, editorKey.ch2, editorKey.flags);
 }
 
@@ -623,10 +621,9 @@ void COndrelView::inputMethodEvent(QInputMethodEvent* event)
     // What a dead key or a compose sequence makes is typed as the key that
     // types that character would type it: a dead ^ and 2 give the square.
     const QString text = event->commitString();
-    if (!text.isEmpty())
-        CloseNoticeBoxes();
     const ComposedTyping composed;
-    for (const char32_t c : text.toUcs4()) {
+    for (char32_t c : text.toUcs4()) {
+        c = static_cast<char32_t>(AccentOfComposedCharacter(c));
         EditorKey editorKey;
         if (EditorKeyFromEvent(0, Qt::NoModifier, QString::fromUcs4(&c, 1), editorKey))
             HandleEditorKeyPress(editorKey.ch, editorKey.ch2, editorKey.flags);

@@ -34,6 +34,7 @@ constexpr int32_t kMoveTermRightAcross = 8449;
 constexpr int32_t kClear = 8707;
 constexpr int32_t kCopy = 8705;
 constexpr int32_t kListSeparator = 6407;
+constexpr int32_t kMinusCommand = 4118;
 constexpr int32_t kInsertCharacter = kInsertCharacterCommand;
 
 EditorCommandCode lastCommand = 0;
@@ -109,7 +110,13 @@ const KeyTableEntry KeyTable[] = {
     {ANY, 0x2212, 4118}, {ANY, 0x00B1, 4116}, {ANY, 0x2213, 4117}, {ANY, 0x00D7, 4102},
     {ANY, 0x2215, 4158}, {ANY, 0x2044, 4158}, {ANY, 0x2264, 6409}, {ANY, 0x2265, 6410},
     {ANY, 0x2260, 6411}, {ANY, 0x2208, 4112}, {ANY, 0x221A, 4145}, {ANY, 0x221B, 6319},
-    {ANY, 0x220F, 6341}, {ANY, 0x2211, 6331}, {ANY, 0x222B, 6335}, {ANY, 0x2013, 6400},
+    {ANY, 0x220F, 6341}, {ANY, 0x2211, 6331}, {ANY, 0x222B, 6335},
+    // Hyphens, the figure and en dashes and the other minus signs are the
+    // minus between the terms they stand between, as word processors and
+    // web pages write it (2–3 is 2 − 3). The em dash and the longer ones
+    // are punctuation, refused by name.
+    {ANY, 0x2010, 4118}, {ANY, 0x2011, 4118}, {ANY, 0x2012, 4118}, {ANY, 0x2013, 4118},
+    {ANY, 0x02D7, 4118}, {ANY, 0x2796, 4118}, {ANY, 0xFE63, 4118}, {ANY, 0xFF0D, 4118},
     {ANY, 0x03C0, 4882}, {ANY, 0x03B8, 4884}, {ANY, 0x03A6, 4870},
     {ANY, 0x03C6, 4870}, {ANY, 0x00B0, 4914}, {ANY, 0x00B7, 4102}, {ANY, 0x22C5, 4102}, {ANY, 0x2219, 4102},
     {ANY, 0x2217, 4102}, {ANY, 0x2032, 4172}, {ANY, 0x2A7D, 6409}, {ANY, 0x2A7E, 6410}, {N, ']', 5648},
@@ -150,6 +157,11 @@ EditorCommandCode KeyToEditorCommand(uint32_t ch, uint32_t ch2, uint32_t flags)
     // A printable key no command is for is refused with a word, not
     // passed over.
     return ch > 128 || (plain && ch > ' ' && ch < 127) ? kInsertCharacter : 0;
+}
+
+bool IsMinusSign(uint32_t ch)
+{
+    return ch == '-' || (ch > 0x7F && ch < 0x10000 && KeyToEditorCommand(ch, ch, 0) == kMinusCommand);
 }
 
 EditorCommandCode LastEditorCommand()

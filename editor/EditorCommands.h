@@ -39,6 +39,8 @@ extern const KeyTableEntry KeyTable[];
 // letter of a letter key when Shift is up, else ch), flags the modifiers; 0
 // for none.
 EditorCommandCode KeyToEditorCommand(uint32_t ch, uint32_t ch2, uint32_t flags);
+// A dash or minus sign of any kind that the key table types as the minus.
+bool IsMinusSign(uint32_t ch);
 // Maps a key and runs its command on the state; answers the code.
 EditorCommandCode HandleEditorKey(uint32_t ch, uint32_t ch2, uint32_t flags, EditorState* state, WindowHandle window);
 // Runs a command on the state made current; 6412 inserts the character ch.

@@ -32,7 +32,7 @@ bool TakesCharacter(OpenOperand& open, char32_t c)
 {
     switch (open.taken) {
     case Taken::Nothing:
-        if (c == ' ' || c == '-' || c == '+')
+        if (c == ' ' || c == '+' || IsMinusSign(c))
             return true;
         open.taken = IsDigit(c) ? Taken::Number : IsNameLetter(c) ? Taken::Name : c == '(' ? Taken::Bracket : Taken::Whole;
         if (open.taken == Taken::Bracket)

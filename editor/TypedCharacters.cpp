@@ -33,7 +33,7 @@ constexpr Range kLetterRanges[] = {
     {0x048A, 0x052F},   {0x0531, 0x0556},   {0x0561, 0x0587},   {0x05D0, 0x05EA},   {0x0620, 0x064A},
     {0x10A0, 0x10FF},   {0x1E00, 0x1FBC},   {0x2102, 0x2102},   {0x2107, 0x2107},   {0x210A, 0x2113},
     {0x2115, 0x2115},   {0x2119, 0x211D},   {0x2124, 0x2124},   {0x2128, 0x2128},   {0x212C, 0x212D},
-    {0x212F, 0x2139},   {0x2202, 0x2202},   {0x3041, 0x30FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},
+    {0x212F, 0x2139},   {0x2202, 0x2202},   {0x3041, 0x309F},   {0x30A1, 0x30FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},
     {0xAC00, 0xD7A3},   {0x1D400, 0x1D7FF},
 };
 
@@ -284,6 +284,11 @@ bool TypeIntoComposedExponent(uint32_t key)
     return true;
 }
 
+uint32_t AccentOfComposedCharacter(uint32_t ch)
+{
+    return ch == '"' ? 0x00A8 : ch;
+}
+
 ComposedTyping::ComposedTyping() : outer_(composing)
 {
     composing = true;
@@ -314,7 +319,10 @@ void ReportRefusedCharacter(uint32_t ch)
         refusals->Add(ch);
         return;
     }
-    // The keys typed after the refused one go on into the formula.
+    // The keys typed after the refused one go on into the formula, and the
+    // box stays so that a fast typist still reads it; the newest names the
+    // last refused character.
+    CloseNoticeBoxes();
     ShowNoticeBox(RefusedCharacterMessage(ch), u"Vellumor", MessageBoxIcon::Information);
 }
 

@@ -23,6 +23,10 @@ bool TypeSymbolCharacter(uint32_t ch);
 // or a compose sequence made goes on in its exponent, as after ^ (a dead ^,
 // 1 and 0 is the tenth power); false, with nothing typed, elsewhere.
 bool TypeIntoComposedExponent(uint32_t key);
+// What a dead key gives alone, when the key after it does not combine with
+// it, is the accent it shows: the toolkit hands a dead ¨ over as ", which
+// would open a quoted text. Any other character is itself.
+uint32_t AccentOfComposedCharacter(uint32_t ch);
 // While one lives, the characters typed are what a dead key or a compose
 // sequence made.
 class ComposedTyping {
@@ -40,7 +44,8 @@ private:
 std::u16string CharacterWithCode(uint32_t ch);
 // The message naming a character that has no meaning in a formula.
 std::u16string RefusedCharacterMessage(uint32_t ch);
-// Says that the character was not typed: in a message box, or, while a
+// Says that the character was not typed: in a message box that stays while
+// typing goes on (it takes none of the keys), or, while a
 // RefusedCharacterList lives, into its list.
 void ReportRefusedCharacter(uint32_t ch);
 

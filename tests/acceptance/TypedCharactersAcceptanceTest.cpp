@@ -13,6 +13,7 @@
 #include "document/DocumentReader.h"
 #include "editor/COndrelView.h"
 #include "editor/CaretGeometry.h"
+#include "editor/EditorCommands.h"
 #include "editor/EditorStateLife.h"
 #include "editor/UndefinedLetters.h"
 #include "formula/CopyTree.h"
@@ -36,10 +37,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -265,23 +268,92 @@ TEST_F(TypedCharacters, AKeyWithNoMeaningIsRefusedByName)
     }
 }
 
-// The box naming a refused character takes no keys, and closes by itself
-// once typing goes on: it has been read.
-TEST_F(TypedCharacters, TheRefusedCharacterBoxClosesWhenTypingGoesOn)
+// The box naming a refused character takes no keys and stays while typing
+// goes on, so that a fast typist still reads what was left out; the next
+// refused character's box takes its place.
+TEST_F(TypedCharacters, TheRefusedCharacterBoxStaysWhileTypingGoesOn)
 {
     SetMessageBoxHook(nullptr);
     const auto boxesShown = [] {
-        int shown = 0;
-        for (QWidget* top : QApplication::topLevelWidgets())
-            shown += qobject_cast<QMessageBox*>(top) && top->isVisible();
+        QStringList shown;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                shown << box->text();
+        }
         return shown;
     };
     const int32_t line = TypeLine(QStringLiteral("x+"));
     window.Type(QStringLiteral("\u2030"));
-    EXPECT_TRUE(window.RunUntil([&] { return boxesShown() == 1; }));
+    EXPECT_TRUE(window.RunUntil([&] { return boxesShown().size() == 1; }));
     window.Type(QStringLiteral("1"));
-    EXPECT_TRUE(window.RunUntil([&] { return boxesShown() == 0; }));
+    window.Run(50);
+    ASSERT_EQ(boxesShown().size(), 1);
+    EXPECT_TRUE(boxesShown()[0].contains(QStringLiteral("U+2030")));
     EXPECT_EQ(Line(line), "x+1");
+    window.Type(QStringLiteral("\u2192"));
+    EXPECT_TRUE(window.RunUntil([&] { return boxesShown().size() == 1 && boxesShown()[0].contains(u"U+2192"); }));
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox*>(top))
+            top->close();
+    }
+}
+
+// Every dash and minus sign, and every arrow, typed or pasted: a minus
+// between the terms it stands between (2–3 is 2 − 3, as word processors
+// write it) or refused by name, never left out without a word nor read as
+// another key (→ is not the Right key). The cases are every character
+// Unicode calls a dash, the arrows' blocks and each row of the key table
+// that types a minus, so a sign added to either is walked too.
+TEST_F(TypedCharacters, EveryDashAndArrowIsAMinusOrNamed)
+{
+    std::vector<char32_t> signs;
+    for (char32_t c = 0x80; c < 0x20000; ++c) {
+        if (QChar::category(c) == QChar::Punctuation_Dash)
+            signs.push_back(c);
+    }
+    for (const auto& [first, last] : {std::pair<char32_t, char32_t>{0x2190, 0x21FF}, {0x27F0, 0x27FF},
+                                      {0x2900, 0x297F}, {0x2B00, 0x2B11}}) {
+        for (char32_t c = first; c <= last; ++c)
+            signs.push_back(c);
+    }
+    std::vector<char32_t> minusRows;
+    for (const KeyTableEntry* row = KeyTable; row->command != 0; ++row) {
+        if (row->command == 4118 && row->character > 0x7F) {
+            minusRows.push_back(row->character);
+        }
+    }
+    for (char32_t c : minusRows) {
+        if (std::find(signs.begin(), signs.end(), c) == signs.end())
+            signs.push_back(c);
+    }
+    // Sure members of each side, whatever the table holds.
+    for (char32_t c : {U'\u2013', U'\u2212', U'\u2010', U'\u2012', U'\uFF0D'})
+        EXPECT_NE(std::find(minusRows.begin(), minusRows.end(), c), minusRows.end()) << std::hex << static_cast<uint32_t>(c);
+    for (char32_t c : {U'\u2014', U'\u2015', U'\u2192', U'\u21D2', U'\u2194'})
+        EXPECT_EQ(std::find(minusRows.begin(), minusRows.end(), c), minusRows.end()) << std::hex << static_cast<uint32_t>(c);
+
+    for (char32_t c : signs) {
+        const QString sign = QString::fromUcs4(&c, 1);
+        const QString code = QStringLiteral("(U+%1)").arg(static_cast<uint>(c), 4, 16, QChar(u'0')).toUpper();
+        const bool minus = std::find(minusRows.begin(), minusRows.end(), c) != minusRows.end();
+        SCOPED_TRACE(code.toStdString());
+        window.messages.clear();
+        const int32_t typed = TypeLine(QStringLiteral("2") + sign + QStringLiteral("3"));
+        QApplication::clipboard()->setText(QStringLiteral("y=2x") + sign + QStringLiteral("1"));
+        const int32_t pasted = TypeLine(QStringLiteral("{C-v}"));
+        if (minus) {
+            EXPECT_TRUE(window.messages.empty());
+            EXPECT_EQ(Line(typed), "2-3");
+            EXPECT_EQ(Value(typed), 2.0 - 3.0);
+            EXPECT_EQ(Line(pasted), "y=2*x-1");
+            continue;
+        }
+        EXPECT_EQ(Line(typed), "23");
+        EXPECT_EQ(Line(pasted), "?");
+        ASSERT_EQ(window.messages.size(), 2u);
+        for (const std::u16string& message : window.messages)
+            EXPECT_NE(QString::fromStdU16String(message).indexOf(code), -1) << QString::fromStdU16String(message).toStdString();
+    }
 }
 
 // Plain text from another program pastes as its keys type it; where
