@@ -87,6 +87,10 @@ struct DocScanState {
     // be a typed number's.
     char numberText[32] = {};
     size_t numberLength = 0;
+    // The power of ten the formula number scanned last is written with,
+    // when the number itself is past the doubles (1e400 is 1 with 400).
+    bool tenPowerPending = false;
+    int64_t tenPower = 0;
     // The text of the setting's number scanned last (a Parameter's value,
     // as the panel took it).
     std::string fieldNumberText;

@@ -1304,6 +1304,15 @@ FormulaNode* DocumentReader::NumberNode(double value)
     FormulaNode* node = MakeNumberNode(value);
     if (node)
         KeepWrittenText(node, scan.numberText, scan.numberLength);
+    if (node && scan.tenPowerPending) {
+        scan.tenPowerPending = false;
+        FormulaNode* power = MakeNumberNode(static_cast<double>(scan.tenPower < 0 ? -scan.tenPower : scan.tenPower));
+        if (!power) {
+            FreeTree(node);
+            return nullptr;
+        }
+        node = MakeBinaryNode(KindSn, node, scan.tenPower < 0 ? MakeNegation(power) : power);
+    }
     return node;
 }
 

@@ -22,6 +22,7 @@
 #include "formula/NodeKindTable.h"
 #include "platform/ClipboardText.h"
 #include "platform/MessageBox.h"
+#include "platform/NumberText.h"
 #include "platform/PortDC.h"
 
 #include <QClipboard>
@@ -169,8 +170,7 @@ bool HasWordOfKeys(const QString& text)
         // A number in scientific notation (2.5e-3) is typed, as its keys
         // make it: the grammar would read it as a plain number.
         const bool afterDigits = i > 0 && ((units[i - 1] >= '0' && units[i - 1] <= '9') || units[i - 1] == '.');
-        const size_t digit = i + 1 < units.size() && (units[i + 1] == '+' || units[i + 1] == '-') ? i + 2 : i + 1;
-        if ((c == 'e' || c == 'E') && afterDigits && digit < units.size() && units[digit] >= '0' && units[digit] <= '9')
+        if (afterDigits && ExponentLength(units.c_str() + i) > 0)
             return true;
         size_t end = i;
         while (end < units.size() && (isLetter(units[end]) || (units[end] >= '0' && units[end] <= '9')))

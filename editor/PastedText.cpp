@@ -7,6 +7,7 @@
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
 #include "formula/NodeKindTable.h"
+#include "platform/NumberText.h"
 
 #include <vector>
 
@@ -14,12 +15,13 @@ namespace {
 
 // An operand the text has opened and the caret is typing: what it has
 // taken so far.
-enum class Taken { Nothing, Number, Name, Bracket, Whole };
+enum class Taken { Nothing, Number, Name, Bracket, Closed, Whole };
 
 struct OpenOperand {
     FormulaNode* owner;
     Taken taken;
-    int32_t depth;
+    // Brackets still open, or units of a number's exponent still to take.
+    size_t depth;
 };
 
 bool IsDigit(char32_t c)
@@ -27,9 +29,14 @@ bool IsDigit(char32_t c)
     return (c >= '0' && c <= '9') || c == '.';
 }
 
-// Whether the operand goes on with the character.
-bool TakesCharacter(OpenOperand& open, char32_t c)
+// Whether the operand goes on with the character at the start of the
+// NUL-ended text. A number takes its e-notation whole (2/1e3 is 2/1000); a
+// denominator takes the power of its number, name or bracket, which binds
+// before the division (1/10^3, 1/(x+1)^2).
+bool TakesCharacter(OpenOperand& open, const char32_t* at)
 {
+    const char32_t c = *at;
+    const bool raised = c == '^' && open.owner->kind == KindFraction;
     switch (open.taken) {
     case Taken::Nothing:
         if (c == ' ' || c == '+' || IsMinusSign(c))
@@ -39,7 +46,15 @@ bool TakesCharacter(OpenOperand& open, char32_t c)
             open.depth = 1;
         return true;
     case Taken::Number:
-        return IsDigit(c);
+        if (open.depth > 0) {
+            --open.depth;
+            return true;
+        }
+        if (const size_t units = ExponentLength(at)) {
+            open.depth = units - 1;
+            return true;
+        }
+        return IsDigit(c) || raised;
     case Taken::Name:
         // A function's brackets belong to it: e^sin(x).
         if (c == '(') {
@@ -47,13 +62,15 @@ bool TakesCharacter(OpenOperand& open, char32_t c)
             open.depth = 1;
             return true;
         }
-        return IsNameLetter(c);
+        return IsNameLetter(c) || raised;
     case Taken::Bracket:
         if (c == '(')
             ++open.depth;
         else if (c == ')' && --open.depth == 0)
-            open.taken = Taken::Whole;
+            open.taken = Taken::Closed;
         return true;
+    case Taken::Closed:
+        return raised;
     case Taken::Whole:
         return false;
     }
@@ -95,11 +112,15 @@ FormulaNode* FormulaOfTypedText(const std::u32string& text, DocState* doc, Windo
         RefusedCharacterList refusals;
         ResetCommandRepeat();
         std::vector<OpenOperand> open;
-        for (char32_t c : text) {
-            // Line ends and other control characters part words as a space does.
+        // Line ends and other control characters part words as a space does.
+        std::u32string keys = text;
+        for (char32_t& c : keys) {
             if (c < ' ' || c == 0x7F)
                 c = ' ';
-            while (!open.empty() && !TakesCharacter(open.back(), c)) {
+        }
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const char32_t c = keys[i];
+            while (!open.empty() && !TakesCharacter(open.back(), keys.c_str() + i)) {
                 SetEditorSelection(open.back().owner, CaretAfter);
                 open.pop_back();
                 // What held the finished operand has taken all it may.

@@ -52,6 +52,9 @@ FormulaNode* ETermBefore(FormulaNode* signTerm)
     if (j < 1 || j != static_cast<int32_t>(sum->childCount) - 1)
         return nullptr;
     FormulaNode* term = sum->children[j - 1];
+    // A number typed after a minus (-2.5e-3) is a product under it.
+    if (term->kind == KindMinus && term->childCount == 1)
+        term = term->children[0];
     if (term->kind != KindProduct || term->childCount < 2)
         return nullptr;
     FormulaNode* e = term->children[term->childCount - 1];

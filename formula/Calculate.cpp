@@ -52,24 +52,16 @@ bool InDoubleRange(const ProvenPart& part)
     return part.kind == ProvenKind::Zero || (part.exponent >= -kDoubleExponents && part.exponent <= kDoubleExponents);
 }
 
-double PartDouble(const ProvenPart& part)
-{
-    if (part.kind == ProvenKind::Zero)
-        return 0;
-    const std::string text = std::string(part.mantissa) + "e" + std::to_string(part.exponent);
-    return std::strtod(text.c_str(), nullptr);
-}
-
 // A part of a proven value as a tree: a number, or past the range of
 // doubles the mantissa times ten to the exponent, under a minus when
 // negative. Null when memory is refused.
 FormulaNode* ProvenPartNode(const ProvenPart& part)
 {
     if (InDoubleRange(part))
-        return MakeNumberNode(PartDouble(part));
+        return MakeNumberNode(ProvenPartDouble(part));
     const bool negative = part.mantissa[0] == '-';
     const char* digits = negative ? part.mantissa + 1 : part.mantissa;
-    FormulaNode* magnitude = MakeBinaryNode(KindSn, MakeNumberNode(std::strtod(digits, nullptr)),
+    FormulaNode* magnitude = MakeBinaryNode(KindSn, MakeNumberNode(ParseNarrowDouble(digits)),
                                             MakeNumberNode(static_cast<double>(part.exponent)));
     return negative && magnitude ? MakeNegation(magnitude) : magnitude;
 }
@@ -78,7 +70,7 @@ FormulaNode* ProvenPartNode(const ProvenPart& part)
 FormulaNode* ProvenNode(const ProvenNumber& proven)
 {
     if (InDoubleRange(proven.re) && InDoubleRange(proven.im))
-        return MakeComplexNumberNode(PartDouble(proven.re), PartDouble(proven.im));
+        return MakeComplexNumberNode(ProvenPartDouble(proven.re), ProvenPartDouble(proven.im));
     if (proven.im.kind == ProvenKind::Zero)
         return ProvenPartNode(proven.re);
     FormulaNode* imaginary = MakeProduct(ProvenPartNode(proven.im), MakeVariableNode(CodeI));

@@ -211,14 +211,6 @@ bool IsProvenZero(const ProvenNumber& proven)
         proven.im.kind == ProvenKind::Zero;
 }
 
-double PartValue(const ProvenPart& part)
-{
-    if (part.kind != ProvenKind::Digits)
-        return 0;
-    const std::string text = std::string(part.mantissa) + "e" + std::to_string(part.exponent);
-    return std::strtod(text.c_str(), nullptr);
-}
-
 // Matrices up to this size of plain-number elements are reduced exactly.
 constexpr int32_t kLargestExactMatrix = 12;
 
@@ -338,8 +330,8 @@ void LowerDeterminant(FormulaNode* node, DocState* doc)
     const ProvenNumber proven = ProvenDeterminant(matrix, values.Complex());
     bool found = false;
     if (proven.kind == ProvenKind::Digits) {
-        determinant[0] = PartValue(proven.re);
-        determinant[1] = PartValue(proven.im);
+        determinant[0] = ProvenPartDouble(proven.re);
+        determinant[1] = ProvenPartDouble(proven.im);
         found = true;
     } else {
         found = values.Complex() ? ComplexDeterminant(values.Size(), values.Data(), determinant)

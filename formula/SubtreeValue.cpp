@@ -9,6 +9,9 @@
 #include "formula/SymbolCodes.h"
 #include "formula/TreeQuery.h"
 #include "formula/TreeWalk.h"
+#include "platform/NumberText.h"
+
+#include <string>
 
 namespace {
 
@@ -31,6 +34,14 @@ void SetSubtreeProver(SubtreeProver prover)
 ProvenNumber ProveSubtreeValue(const FormulaNode* node, DocState* doc, int32_t digits, bool complex)
 {
     return Prover ? Prover(node, doc, digits, complex) : ProvenNumber{};
+}
+
+double ProvenPartDouble(const ProvenPart& part)
+{
+    if (part.kind != ProvenKind::Digits)
+        return 0;
+    const std::string text = std::string(part.mantissa) + "e" + std::to_string(part.exponent);
+    return ParseNarrowDouble(text.c_str());
 }
 
 double EvaluateSubtreeReal(const FormulaNode* node, DocState* doc)

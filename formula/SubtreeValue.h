@@ -69,6 +69,8 @@ constexpr int32_t kDocumentDigits = -1;
 using SubtreeProver = ProvenNumber (*)(const FormulaNode* node, DocState* doc, int32_t digits, bool complex);
 ProvenNumber ProveSubtreeValue(const FormulaNode* node, DocState* doc, int32_t digits, bool complex);
 void SetSubtreeProver(SubtreeProver prover);
+// The double nearest a proven part's digits; 0 for a part without digits.
+double ProvenPartDouble(const ProvenPart& part);
 
 // Parts that may have a value but keep their form where a value replaces
 // subtrees: the index equation of a summation or product, e as the base of

@@ -185,6 +185,18 @@ bool IsScanSpace(char32_t c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+template <typename Unit>
+size_t ExponentUnits(const Unit* text)
+{
+    if (!text || (text[0] != 'e' && text[0] != 'E'))
+        return 0;
+    size_t i = text[1] == '-' || text[1] == '+' ? 2 : 1;
+    const size_t digits = i;
+    while (text[i] >= '0' && text[i] <= '9')
+        ++i;
+    return i > digits ? i : 0;
+}
+
 // Reads the number syntax at the start of text; NaN when it does not start
 // with a number. Unit is char or char16_t.
 template <typename Unit>
@@ -238,12 +250,9 @@ double ScanNumber(const Unit* text)
     if (!sawDigit)
         return kNaN;
     int64_t exponent = 0;
-    if (at(i) == 'e' || at(i) == 'E') {
-        size_t j = i + 1;
-        bool negativeExponent = at(j) == '-';
-        if (at(j) == '-' || at(j) == '+')
-            ++j;
-        for (; IsDigit(at(j)); ++j)
+    if (const size_t units = ExponentUnits(text + i)) {
+        const bool negativeExponent = at(i + 1) == '-';
+        for (size_t j = i + 1 + (at(i + 1) == '-' || at(i + 1) == '+'); j < i + units; ++j)
             exponent = std::min(exponent * 10 + static_cast<int64_t>(at(j) - '0'), kExponentCap);
         if (negativeExponent)
             exponent = -exponent;
@@ -364,6 +373,21 @@ double ParseNumberText(const char16_t* text)
     std::u16string copy(text);
     ReplaceFirst(copy.data(), DecimalSeparator, u'.');
     return ParseWideDouble(copy.c_str());
+}
+
+size_t ExponentLength(const char* text)
+{
+    return ExponentUnits(text);
+}
+
+size_t ExponentLength(const char16_t* text)
+{
+    return ExponentUnits(text);
+}
+
+size_t ExponentLength(const char32_t* text)
+{
+    return ExponentUnits(text);
 }
 
 double ParseNarrowDouble(const char* text)

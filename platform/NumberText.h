@@ -57,6 +57,14 @@ double ParseNumberText(const char16_t* text);
 double ParseNarrowDouble(const char* text);
 double ParseWideDouble(const char16_t* text);
 
+// How every reader of text takes e-notation after a number's digits: 'e' or
+// 'E', an optional sign and at least one digit. The units of that exponent
+// at the start of the NUL-ended text, else 0 (2e, 2e+ and 2ex hold none: the
+// e is a letter there).
+size_t ExponentLength(const char* text);
+size_t ExponentLength(const char16_t* text);
+size_t ExponentLength(const char32_t* text);
+
 // The first character of the user's decimal separator when it is printable
 // ASCII, else '.'.
 char16_t GetLocaleDecimalSeparator();

@@ -60,6 +60,7 @@ std::vector<PathFormula> PathFormulas()
         {"1-cos(0.001)", "1-cos(0.001)", 1 - cos(ExactReal("0.001"))},
         {"10^16{R}+1-10^16{R}", "10^16+1-10^16", 1},
         {"10*c-1", "10*c-1", 10 * ExactReal(kPanelDecimal) - 1},
+        {"2/1e3{R}{R}-0.002", "2/1e3-0.002", 0},
     };
 }
 
@@ -268,5 +269,65 @@ TEST(ShownValuePaths, AValueTheVariablesPanelRemembersIsShownWhenOpened)
         const QByteArray saved = TestFileBytes(savedPath);
         EXPECT_TRUE(saved.contains(QByteArray::fromStdString("Parameter c = " + std::string(c.decimal) + ";")))
             << saved.toStdString();
+    }
+}
+
+// Text with e-notation, after a slash and a caret, inside brackets and with
+// signed exponents, is one formula by every reader: typed by keys, pasted
+// from another program, and read from a document as a dropped file or the
+// command line opens it. The paste read 2/1e3 as (2/1)·e·3 and
+// 1e400/10^399 as (1e400/10)^399.
+TEST(ShownValuePaths, ENotationIsReadAlikeByEveryReader)
+{
+    const struct {
+        const char* text;
+        ExactReal truth;
+        const char* keys = nullptr;  // typed; null: the text
+    } cases[] = {
+        {"2/1e3", ExactReal("0.002")},
+        {"1e10/1e5", 100000},
+        {"1/2e3", ExactReal("0.0005")},
+        {"3*1e-5/1e-5", 3},
+        {"1e400/10^399", 10},
+        {"2^1e1", 1024},
+        {"(1/2.5E+2)*5", ExactReal("0.02")},
+        {"1/2e-3+1", 501, "1/2e-3{R}{R}+1"},
+        {"2E3*(1+1)", 4000},
+        {"-2.5e-400*1e400", ExactReal("-2.5")},
+    };
+    QTemporaryDir folder;
+    std::string file = "Vellumor 4;SignificantDigits 14;";
+    for (const auto& c : cases)
+        file += std::string("Expr ") + c.text + ";";
+    const QString path = WriteTestFile(folder.path(), "enotation.vlf", QByteArray::fromStdString(file));
+    std::vector<std::string> opened;
+    {
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start(path));
+        for (size_t i = 0; i < std::size(cases); ++i)
+            opened.push_back(ShownLineValue(window, static_cast<int32_t>(i)));
+    }
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    ASSERT_TRUE(SetDocumentPrecision(window, kPathPrecision));
+    QTest::mouseClick(window.EquationWindow(), Qt::LeftButton, {}, QPoint(70, 25));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].text);
+        window.messages.clear();
+        const int32_t typed = PathLine(window, QString::fromLatin1(cases[i].keys ? cases[i].keys : cases[i].text));
+        const int32_t pasted = PathLine(window, QString());
+        window.Paste(QString::fromLatin1(cases[i].text));
+        EXPECT_TRUE(window.messages.empty());
+        const std::string text = EditorText(window.Doc()->Lines[pasted].formula);
+        EXPECT_EQ(text, EditorText(window.Doc()->Lines[typed].formula));
+        const std::pair<const char*, std::string> shown[] = {
+            {"typed", ShownLineValue(window, typed)},
+            {"pasted", ShownLineValue(window, pasted)},
+            {"opened", opened[i]},
+        };
+        for (const auto& [reader, value] : shown) {
+            std::printf("%-14s %-7s %-22s %s\n", cases[i].text, reader, text.c_str(), value.c_str());
+            EXPECT_EQ(JudgeDigits(value, cases[i].truth, 1, kPathPrecision), "") << reader << " shows " << value;
+        }
     }
 }

@@ -278,6 +278,26 @@ TEST_F(NumberTextTest, NumberSyntaxTableForNarrowAndWideText)
     EXPECT_TRUE(std::isnan(ParseNarrowDouble(nullptr)));
 }
 
+// The exponent every reader of text takes after a number's digits, in
+// each width of text the readers hold: e or E, a sign, at least one digit.
+TEST_F(NumberTextTest, ExponentLengthIsOneRuleForEveryWidth)
+{
+    const struct {
+        const char* text;
+        size_t length;
+    } cases[] = {
+        {"e3", 2}, {"E+12/5", 4}, {"e-5)", 3}, {"e", 0}, {"e+", 0}, {"e-x", 0}, {"ex", 0},
+        {"E", 0}, {"3", 0}, {"", 0}, {"e++1", 0}, {"e007", 4},
+    };
+    for (const auto& c : cases) {
+        const std::u16string wide = Widen(c.text);
+        const std::u32string wider(wide.begin(), wide.end());
+        EXPECT_EQ(ExponentLength(c.text), c.length) << c.text;
+        EXPECT_EQ(ExponentLength(wide.c_str()), c.length) << c.text;
+        EXPECT_EQ(ExponentLength(wider.c_str()), c.length) << c.text;
+    }
+}
+
 // Texts of megabytes: the digits before and after the point move the
 // magnitude by millions, and the exponent must be counted against them.
 TEST_F(NumberTextTest, LongMantissasReadWithTheirExponents)
