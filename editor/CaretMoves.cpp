@@ -6,6 +6,7 @@
 #include "editor/Typing.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
+#include "formula/LayoutBox.h"
 #include "formula/NodeKindTable.h"
 #include "formula/TakesArgumentList.h"
 #include "formula/TreeWalk.h"
@@ -623,6 +624,27 @@ void MoveCaretToStart()
         Select(node, node->kind == KindPlaceholder ? SelectionNode : CaretBefore);
 }
 
+namespace {
+
+// An entry a template filled in (a vector's y, a sum's 5), still whole in
+// its slot, is selected when the caret arrives at it, so that what is typed
+// takes its place as it does where the template opened.
+void SelectArrivedTemplateEntry(EditorState* state, const FormulaNode* before)
+{
+    FormulaNode* entry = state->current;
+    const bool arrived = state->mode == CaretBefore || state->mode == CaretAfter;
+    if (!arrived || entry == before || !entry->Box() || !(entry->Box()->flags & kTemplateEntryMark))
+        return;
+    const FormulaNode* slot = entry->parent;
+    if (slot && slot->kind == KindEquation)
+        slot = slot->parent;
+    if (slot && (slot->kind == KindMatrix || slot->kind == KindSigma || slot->kind == KindCapitalPi ||
+                 slot->kind == KindIntegral))
+        Select(entry, SelectionNode);
+}
+
+}  // namespace
+
 void MoveCaret(int32_t code)
 {
     EditorState* state = GetCurrentEditorState();
@@ -651,10 +673,12 @@ void MoveCaret(int32_t code)
     case 5635:
     case 5640:
         MoveCaretRight();
+        SelectArrivedTemplateEntry(state, current);
         break;
     case 5636:
     case 5639:
         MoveCaretLeft();
+        SelectArrivedTemplateEntry(state, current);
         break;
     case 5637:
         if (state->mode == CaretAfter && current->kind == KindText)

@@ -52,13 +52,18 @@ FormulaNode* WrapAndKeep(int32_t kind, uint32_t count, uint32_t position)
     return record->children != before && record->kind == kind ? record : nullptr;
 }
 
-// A number a template filled in, selected as a template entry: what is
-// typed next takes its place (x = 0 becomes x = 2).
-void SelectFilledEntry(FormulaNode* entry)
+// An entry a template filled in: selected, now or when the caret comes to
+// it, what is typed next takes its place (x = 0 becomes x = 2).
+void MarkFilledEntry(FormulaNode* entry)
 {
     entry->EnsureLayoutBox();
     if (entry->Box())
         entry->Box()->flags |= kTemplateEntryMark;
+}
+
+void SelectFilledEntry(FormulaNode* entry)
+{
+    MarkFilledEntry(entry);
     SetEditorSelection(entry, SelectionNode);
 }
 
@@ -243,10 +248,7 @@ void PutMatrix(int16_t rows, int16_t columns, const char* const* cells)
             continue;
         SetEditorSelection(target->children[i], SelectionNode);
         TypeAtoms(cells[i]);
-        FormulaNode* entry = target->children[i];
-        entry->EnsureLayoutBox();
-        if (entry->Box())
-            entry->Box()->flags |= kTemplateEntryMark;
+        MarkFilledEntry(target->children[i]);
     }
     SetEditorSelection(target->children[0], SelectionNode);
 }
@@ -298,6 +300,9 @@ void Loop(int32_t kind)
     TypeAtoms("0");
     SetEditorSelection(loop->children[2], SelectionNode);
     TypeAtoms("5");
+    MarkFilledEntry(loop->children[2]);
+    if (FormulaNode* from = ValueOfSlot(loop->children[1]))
+        MarkFilledEntry(from);
     SelectBodyOrEntry(loop, ValueOfSlot(loop->children[1]));
 }
 
@@ -330,6 +335,8 @@ void Integral(bool bounds)
         TypeAtoms("0");
         SetEditorSelection(integral->children[3], SelectionNode);
         TypeAtoms("1");
+        MarkFilledEntry(integral->children[2]);
+        MarkFilledEntry(integral->children[3]);
     }
     SelectBodyOrEntry(integral, bounds ? integral->children[2] : nullptr);
 }

@@ -75,6 +75,23 @@ protected:
         return result;
     }
 
+    struct KeysCase {
+        const char* keys;
+        const char* formula;
+    };
+
+    // Each case's keys on an empty document, and the formula they leave.
+    template <size_t N>
+    void ExpectFormulas(const KeysCase (&cases)[N])
+    {
+        for (const KeysCase& c : cases) {
+            SCOPED_TRACE(c.keys);
+            EmptyDocument();
+            window.Type(QString::fromUtf8(c.keys));
+            EXPECT_EQ(Line(0), c.formula);
+        }
+    }
+
     // A new document holding one empty line, the caret in it.
     void EmptyDocument()
     {
@@ -148,11 +165,7 @@ protected:
 // selections: digits inside a number, a whole number, a node, a run of terms.
 TEST_F(EditingKeys, WhatIsTypedOverASelectionReplacesIt)
 {
-    struct Case {
-        const char* keys;
-        const char* formula;
-    };
-    const Case cases[] = {
+    const KeysCase cases[] = {
         // Digits selected in a number, one case a kind of key.
         {"y=25{S-L}x", "y=2*x"},
         {"y=20x{L}{S-L}n", "y=2*n*x"},
@@ -170,12 +183,26 @@ TEST_F(EditingKeys, WhatIsTypedOverASelectionReplacesIt)
         {"y=a+b{S-L}x", "y=a+x"},
         {"y=a+b+c{S-L}{S-L}7", "y=a+7"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.keys);
-        EmptyDocument();
-        window.Type(QString::fromUtf8(c.keys));
-        EXPECT_EQ(Line(0), c.formula);
-    }
+    ExpectFormulas(cases);
+}
+
+// An entry a template filled in is selected when the caret arrives at it
+// by Right or Left, as the first one is when the template opens: what is
+// typed takes its place (Ctrl+2 1 Right 2 is the vector (1, 2), not
+// (1, 2y)). An entry changed since is a caret stop like any other.
+TEST_F(EditingKeys, ATemplatesFilledEntryIsSelectedWhereTheCaretArrives)
+{
+    const KeysCase cases[] = {
+        {"{C-2}1{R}2", "vector(1,2)"},
+        {"{C-3}1{R}2{R}-3", "vector(1,2,-3)"},
+        {"{C-2}{R}{R}2", "vector(x,2)"},
+        {"{C-3}1{R}2{L}{L}7", "vector(7,2,z)"},
+        {"k{S-L}{CS-S}1{R}9", "sum(k,k=1,9)"},
+        {"k{S-L}{CS-S}{R}{R}9", "sum(k,k=0,9)"},
+        // Typed into, the entry is no longer the template's.
+        {"{C-2}1{R}{R}+2{L}{L}{L}3", "vector(1,3*y+2)"},
+    };
+    ExpectFormulas(cases);
 }
 
 // Right at the end of the body leaves the Σ, ∏ or ∫ at once, whether the
