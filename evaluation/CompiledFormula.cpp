@@ -539,10 +539,10 @@ Interval CompiledFormula::EvaluateOverBoxXYZ(double x0, double x1, double y0, do
     return EvaluateOverSlots(this, {{SlotX, {x0, x1}}, {SlotY, {y0, y1}}, {SlotZ, {z0, z1}}});
 }
 
-Interval CompiledFormula::EnclosureAtUVXYZ(double u, double v, double x, double y, double z)
+Interval CompiledFormula::EnclosureAtUVXYZW(double u, double v, double x, double y, double z, double w)
 {
     return EvaluateOverSlots(this, {{SlotU, {u, u}}, {SlotV, {v, v}}, {SlotX, {x, x}}, {SlotY, {y, y}}, {SlotZ, {z, z}},
-                                    {SlotW, {0, 0}}});
+                                    {SlotW, {w, w}}});
 }
 
 namespace {

@@ -168,8 +168,9 @@ struct CompiledFormula {
     Interval EvaluateOverBoxXY(double x0, double x1, double y0, double y1);
     Interval EvaluateOverBoxXYZ(double x0, double x1, double y0, double y1, double z0, double z1);
     // The enclosure of the value at one point of a graph, its parameters u
-    // and v and its coordinates x, y and z (w = 0) all given.
-    Interval EnclosureAtUVXYZ(double u, double v, double x, double y, double z);
+    // and v and its coordinates x, y, z and w (0 outside the 4D view) all
+    // given.
+    Interval EnclosureAtUVXYZW(double u, double v, double x, double y, double z, double w);
 
 private:
     // What the point entries jump to straight: the point program's run in

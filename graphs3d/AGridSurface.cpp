@@ -9,10 +9,10 @@
 #include "evaluation/CompiledFormula.h"
 #include "evaluation/GridEvalState.h"
 #include "evaluation/GridProgramSet.h"
-#include "evaluation/LinearForm.h"
 #include "formula/SymbolCodes.h"
 #include "graphs2d/CurveCondition.h"
 #include "graphs3d/BudgetedBlock.h"
+#include "graphs3d/GridBoundCut.h"
 #include "graphs3d/ProvenCondition.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
@@ -266,26 +266,18 @@ void AGridSurface::PrepareFormulas()
     }
     if (!hasDerivatives)
         gridPrograms = LinkGridFormulas3(x, y, z);
-    if (condition)
+    // The search for the condition's bound evaluates the surface between
+    // the grid's points.
+    if (condition) {
         CompileFormula(condition);
-    if (color)
-        color->BuildShader(condition, mode, context);
-    UpdateClipPlane();
-}
-
-void AGridSurface::UpdateClipPlane()
-{
-    clipPlaneActive = false;
-    if (!condition || UsesGPUColorProgram() || !context || !context->IsOpenGL())
-        return;
-    LinearForm form;
-    if (condition->GetLinearHalfSpace(&form)) {
-        clipPlaneActive = true;
-        clipPlane[0] = form.a;
-        clipPlane[1] = form.b;
-        clipPlane[2] = form.c;
-        clipPlane[3] = form.d;
+        for (CompiledFormula* f : {x, y, z, partials[0], partials[1], partials[2], partials[3], partials[4], partials[5]})
+            if (f)
+                CompileFormula(f);
     }
+    // The proof decides the condition at the points; a colour program
+    // only colours what it keeps.
+    if (color)
+        color->BuildShader(nullptr, mode, context);
 }
 
 void AGridSurface::FormulaList(CompiledFormula* (&list)[13]) const
@@ -299,7 +291,7 @@ void AGridSurface::Start()
 {
     complete.store(0, std::memory_order_release);
     stopRequested.store(0, std::memory_order_relaxed);
-    provenCondition.Prepare(condition, &stopRequested, clipPlaneActive ? clipPlane : nullptr);
+    provenCondition.Prepare(condition, &stopRequested);
     CompiledFormula* list[13];
     FormulaList(list);
     ResumeFormulas13(color, list);
@@ -399,6 +391,9 @@ int32_t AGridSurface::ComputeChunk(int32_t)
     if (!values)
         return GraphJobNothingToDo;
     const GridPointEvaluators at = MakeGridPointEvaluators(nullptr, color);
+    // The defined points the condition leaves out, for its bound to be
+    // sought beside them.
+    std::unique_ptr<uint8_t[]> leftOut(condition ? new (std::nothrow) uint8_t[static_cast<size_t>(n) * n]() : nullptr);
     for (int32_t iv = 0; iv < n; ++iv) {
         if (rows) {
             for (int32_t f = 0; f < formulaCount; ++f)
@@ -423,12 +418,19 @@ int32_t AGridSurface::ComputeChunk(int32_t)
                 continue;
             if (hasDerivatives)
                 StoreAnalyticNormal(g, p + 3);
-            StoreGridPoint(at, iu, iv, p[0], p[1], p[2], u0, v0, du, dv);
+            const double u = u0 + iu * du, v = v0 + iv * dv;
+            defined[g] = provenCondition.Shows(u, v, p[0], p[1], p[2]);
+            if (defined[g])
+                StoreGridPoint(at, iu, iv, p[0], p[1], p[2], u, v);
+            else if (leftOut)
+                leftOut[g] = 1;
         }
         if (rows && stopRequested.load(std::memory_order_relaxed))
             return GraphJobStopped;
     }
     if (stopRequested.load(std::memory_order_relaxed))
+        return GraphJobStopped;
+    if (leftOut && !MoveToConditionBound(at, GridSteps{n, u0, v0, du, dv}, leftOut.get()))
         return GraphJobStopped;
     if (!hasDerivatives)
         analyticNormalsValid = false;
@@ -455,18 +457,48 @@ void AGridSurface::StoreAnalyticNormal(int32_t g, const double* d)
 }
 
 void AGridSurface::StoreGridPoint(const GridPointEvaluators& at, int32_t iu, int32_t iv, double px, double py,
-                                  double pz, double u0, double v0, double du, double dv)
+                                  double pz, double u, double v)
 {
     const int32_t g = iu * n + iv;
-    const double u = u0 + iu * du, v = v0 + iv * dv;
-    if (!provenCondition.Shows(u, v, px, py, pz)) {
-        defined[g] = 0;
-        return;
-    }
-    const int32_t v0Index = g * copies;
     StoreGridPointColor(color, at.color, colors, texCoords, GridPoint{iu, iv, n, copies}, u, v, px, py, pz, 0);
     for (int32_t k = 0; k < copies; ++k)
-        StoreTriple(positions, v0Index + k, px, py, pz);
+        StoreTriple(positions, g * copies + k, px, py, pz);
+}
+
+bool AGridSurface::MoveToConditionBound(const GridPointEvaluators& at, const GridSteps& grid, const uint8_t* leftOut)
+{
+    const PointEvaluator xyz[3] = {MakePointEvaluator(x), MakePointEvaluator(y), MakePointEvaluator(z)};
+    PointEvaluator slopes[6];
+    for (int32_t k = 0; hasDerivatives && k < 6; ++k)
+        slopes[k] = MakePointEvaluator(partials[k]);
+    const auto point = [&](double u, double v, double* p) {
+        for (int32_t k = 0; k < 3; ++k)
+            p[k] = xyz[k].AtUVXYZW(u, v, 0, 0, 0, 0);
+        return Finite3(p[0], p[1], p[2]);
+    };
+    const auto provenAt = [&](double u, double v) {
+        double p[3];
+        return point(u, v, p) && provenCondition.ProvenAt(u, v, p[0], p[1], p[2]);
+    };
+    const auto place = [&](int32_t g, double u, double v) {
+        double p[3];
+        if (!point(u, v, p))
+            return;
+        if (hasDerivatives) {
+            double d[6];
+            for (int32_t k = 0; k < 6; ++k)
+                d[k] = slopes[k].AtUVXYZW(u, v, 0, 0, 0, 0);
+            StoreAnalyticNormal(g, d);
+        }
+        defined[g] = 1;
+        StoreGridPoint(at, g / n, g % n, p[0], p[1], p[2], u, v);
+    };
+    // The shown points as the grid left them: a moved one is no start.
+    std::unique_ptr<uint8_t[]> shown(new (std::nothrow) uint8_t[static_cast<size_t>(n) * n]);
+    if (!shown)
+        return true;
+    std::memcpy(shown.get(), defined, static_cast<size_t>(n) * n);
+    return MoveToBound(grid, shown.get(), leftOut, provenAt, place, stopRequested);
 }
 
 void AGridSurface::BuildTriangles()
@@ -533,14 +565,10 @@ void AGridSurface::VariableChanged(uint32_t code)
     CompiledFormula* list[13];
     FormulaList(list);
     const bool colorUses = color && color->DependsOn(code);
-    const bool conditionUses = condition && condition->DependsOn(code);
     if (GeometryDependsOn(code) || (colorUses && !UsesGPUColorProgram())) {
         // Running parts read the constants: they go stale only once no part runs.
         Stop();
         InvalidateConstants13(color, list);
-        // The points are kept for the moved plane to cut.
-        if (conditionUses)
-            UpdateClipPlane();
         Restart();
     } else if (colorUses) {
         // The parts read no colour the GPU program computes: it reads the
@@ -575,15 +603,14 @@ void AGridSurface::SetOption(int32_t code, double value)
         if (color->kind == ColorSolid && value >= 1 && value <= 8) {
             color->SetColorCode(value);
             color->NormalizeBrightness();
-            color->BuildShader(condition, mode, context);
+            color->BuildShader(nullptr, mode, context);
             return;
         }
         Stop();
         FreeBuffers();
         color->SetColorCode(value);
         color->NormalizeBrightness();
-        color->BuildShader(condition, mode, context);
-        UpdateClipPlane();
+        color->BuildShader(nullptr, mode, context);
         AllocateBuffers();
         Start();
         WaitBrieflyForCompletion(*this);
@@ -607,12 +634,6 @@ bool AGridSurface::Draw()
 {
     if (mesh.state == MeshEmpty || !HasBuffers() || !context || !color)
         return true;
-    // A plane clips only in OpenGL: in any other mode the condition is
-    // tested per point again, or it would be ignored.
-    if (clipPlaneActive && !context->IsOpenGL()) {
-        SetOption(OptionPlottingMode, mode);
-        return true;
-    }
     const int32_t kind = color->kind;
     if (kind == ColorHidden) {
         mesh.Sync();
@@ -628,13 +649,9 @@ bool AGridSurface::Draw()
     else if (kind == ColorPicture)
         context->BindTexture(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(color->texture)));
     context->SetOpacity(static_cast<float>(opacity));
-    if (clipPlaneActive)
-        context->SetClipPlane(clipPlane[0], clipPlane[1], clipPlane[2], clipPlane[3]);
     if (UsesGPUColorProgram())
         DrawWithColorProgram(color, context, mesh, mode);
     else
         mesh.Draw();
-    if (clipPlaneActive)
-        context->DisableClipPlane();
     return true;
 }

@@ -7,14 +7,16 @@
 //
 // Points where a coordinate is not finite, or where the condition is not
 // proven true, are holes that no triangle uses; the line says where the
-// proof could not decide. A linear condition in an OpenGL view also cuts
-// by a clip plane, and the colour program cuts between the points.
+// proof could not decide. A point left out beside a shown one is moved to
+// the condition's bound, so the edge lies where the proof puts it, and
+// every renderer draws the same mesh.
 #pragma once
 
 #include "CoreUtilities/GraphJob.h"
 #include "evaluation/PointEvaluator.h"
 #include "graphmodel/GraphColorEvaluators.h"
 #include "graphs3d/A3DGraph.h"
+#include "graphs3d/GridBoundCut.h"
 #include "graphs3d/MeshPendingFlag.h"
 #include "graphs3d/ProvenCondition.h"
 #include "rendering/MeshBuffer.h"
@@ -121,23 +123,23 @@ public:
     const float* Colors() const { return colors; }
     const uint8_t* Defined() const { return defined; }
     bool HasDerivatives() const { return hasDerivatives; }
-    bool ClipPlaneActive() const { return clipPlaneActive; }
-    const double* ClipPlane() const { return clipPlane; }
     const MeshBuffer& Mesh() const { return mesh; }
 
 private:
     void PrepareFormulas();
     void FreeDerivatives();
-    void UpdateClipPlane();
     void Start();
     bool HasBuffers() const;
     void ResetBuffers();
     void AllocateBuffers();
     void FreeBuffers();
-    // The point's position, and its colour and condition through the
-    // evaluators of the loop.
-    void StoreGridPoint(const GridPointEvaluators& at, int32_t iu, int32_t iv, double x, double y, double z, double u0,
-                        double v0, double du, double dv);
+    // The shown point's position, and its colour through the evaluators of
+    // the loop, at parameters (u, v).
+    void StoreGridPoint(const GridPointEvaluators& at, int32_t iu, int32_t iv, double x, double y, double z, double u,
+                        double v);
+    // The points left out beside shown ones, moved to the condition's
+    // bound (GridBoundCut.h); false once stopped.
+    bool MoveToConditionBound(const GridPointEvaluators& at, const GridSteps& grid, const uint8_t* leftOut);
     void StoreAnalyticNormal(int32_t g, const double* p);
     void BuildTriangles();
     void ComputeExtent();
@@ -182,8 +184,6 @@ private:
     int32_t mode;
     // Written by the worker, read by every frame.
     std::atomic<double> extent{0};
-    bool clipPlaneActive = false;
-    double clipPlane[4] = {0, 0, 0, -1};
     GridProgramSet* gridPrograms = nullptr;
     GraphJob job;
     std::atomic<uint8_t> stopRequested{0};

@@ -11,6 +11,8 @@
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
 #include "graphs3d/AGridSurface.h"
+#include "graphs3d/GridBoundCut.h"
+#include "graphs2d/CurveCondition.h"
 #include "rendering/ViewRenderContext.h"
 
 #include <cmath>
@@ -117,8 +119,14 @@ void AGridSurface4D::PrepareFormulas()
     }
     if (!hasDerivatives)
         gridPrograms = LinkGridFormulas4(x, y, z, w);
-    if (condition)
+    // The search for the condition's bound evaluates the surface between
+    // the grid's points.
+    if (condition) {
         CompileFormula(condition);
+        for (CompiledFormula* f : {x, y, z, w, derivatives[0], derivatives[1], derivatives[2], derivatives[3], derivatives[4], derivatives[5], derivatives[6], derivatives[7]})
+            if (f)
+                CompileFormula(f);
+    }
 }
 
 void AGridSurface4D::FormulaList(CompiledFormula* (&list)[13]) const
@@ -138,6 +146,7 @@ void AGridSurface4D::Start()
     // never read the view.
     if (projection)
         box = Box4DOf(*projection);
+    provenCondition.Prepare(condition, &stopRequested);
     CompiledFormula* list[13];
     FormulaList(list);
     ResumeFormulas13(color, list);
@@ -239,7 +248,10 @@ int32_t AGridSurface4D::ComputeChunk(int32_t)
     if (!values)
         return GraphJobNothingToDo;
     maxSquaredRadius = 0;
-    const GridPointEvaluators at = MakeGridPointEvaluators(condition, color);
+    const GridPointEvaluators at = MakeGridPointEvaluators(nullptr, color);
+    // The defined points the condition leaves out, for its bound to be
+    // sought beside them.
+    std::unique_ptr<uint8_t[]> leftOut(condition ? new (std::nothrow) uint8_t[static_cast<size_t>(n) * n]() : nullptr);
     for (int32_t iv = 0; iv < n; ++iv) {
         if (rows) {
             for (int32_t f = 0; f < count; ++f)
@@ -249,12 +261,16 @@ int32_t AGridSurface4D::ComputeChunk(int32_t)
             double p[12] = {};
             for (int32_t f = 0; f < count; ++f)
                 p[f] = rows ? values[static_cast<size_t>(f) * n + iu] : all[f]->EvaluateAtGridPoint(iu, iv, &state);
-            StorePoint(at, iu, iv, p, u0 + iu * du, v0 + iv * dv);
+            const bool out = StorePoint(at, iu, iv, p, u0 + iu * du, v0 + iv * dv, false);
+            if (leftOut)
+                leftOut[iu * n + iv] = out;
             if (stopRequested.load(std::memory_order_relaxed))
                 return GraphJobStopped;
         }
     }
     if (stopRequested.load(std::memory_order_relaxed))
+        return GraphJobStopped;
+    if (leftOut && !MoveToConditionBound(at, GridSteps{n, u0, v0, du, dv}, leftOut.get()))
         return GraphJobStopped;
     complete.store(1, std::memory_order_release);
     if (context)
@@ -262,15 +278,15 @@ int32_t AGridSurface4D::ComputeChunk(int32_t)
     return GraphJobDone;
 }
 
-void AGridSurface4D::StorePoint(const GridPointEvaluators& at, int32_t iu, int32_t iv, const double* p, double u,
-                                double v)
+bool AGridSurface4D::StorePoint(const GridPointEvaluators& at, int32_t iu, int32_t iv, const double* p, double u,
+                                double v, bool proven)
 {
     const int32_t g = iu * n + iv;
     defined[g] = 0;
     const double value[4] = {p[0], p[1], p[2], p[3]};
     for (double c : value) {
         if (!std::isfinite(c))
-            return;
+            return false;
     }
     if (hasDerivatives) {
         bool finite = true;
@@ -285,24 +301,61 @@ void AGridSurface4D::StorePoint(const GridPointEvaluators& at, int32_t iu, int32
                 partials[8 * g + k] = static_cast<float>(p[4 + k] * scales[k % 4]);
         }
     }
-    if (condition && at.condition.AtUVXYZW(u, v, p[0], p[1], p[2], p[3]) != 1.0)
-        return;
+    if (!proven && !provenCondition.Shows(u, v, p[0], p[1], p[2], p[3]))
+        return true;
     StoreGridPointColor(color, at.color, colors, texCoords, GridPoint{iu, iv, n, copies}, u, v, p[0], p[1], p[2],
                         p[3]);
     double normalised[4];
     if (!NormalizeTo4DBox(box, value, normalised))
-        return;
+        return false;
     const double squared = normalised[0] * normalised[0] + normalised[1] * normalised[1] +
                            normalised[2] * normalised[2] + normalised[3] * normalised[3];
     if (squared > maxSquaredRadius)
         maxSquaredRadius = squared;
     std::memcpy(points + 4 * g, normalised, sizeof normalised);
     defined[g] = 1;
+    return false;
+}
+
+bool AGridSurface4D::MoveToConditionBound(const GridPointEvaluators& at, const GridSteps& grid, const uint8_t* leftOut)
+{
+    const int32_t count = hasDerivatives ? 12 : 4;
+    CompiledFormula* const all[12] = {x, y, z, w, derivatives[0], derivatives[1], derivatives[2], derivatives[3],
+                                      derivatives[4], derivatives[5], derivatives[6], derivatives[7]};
+    PointEvaluator formulas[12];
+    for (int32_t f = 0; f < count; ++f)
+        formulas[f] = MakePointEvaluator(all[f]);
+    const auto point = [&](double u, double v, double* p, int32_t values) {
+        bool finite = true;
+        for (int32_t f = 0; f < values; ++f) {
+            p[f] = formulas[f].AtUVXYZW(u, v, 0, 0, 0, 0);
+            finite = finite && (f >= 4 || std::isfinite(p[f]));
+        }
+        return finite;
+    };
+    const auto provenAt = [&](double u, double v) {
+        double p[4];
+        return point(u, v, p, 4) && provenCondition.ProvenAt(u, v, p[0], p[1], p[2], p[3]);
+    };
+    const auto place = [&](int32_t g, double u, double v) {
+        double p[12] = {};
+        if (point(u, v, p, count))
+            StorePoint(at, g / n, g % n, p, u, v, true);
+    };
+    // The shown points as the grid left them: a moved one is no start.
+    std::unique_ptr<uint8_t[]> shown(new (std::nothrow) uint8_t[static_cast<size_t>(n) * n]);
+    if (!shown)
+        return true;
+    std::memcpy(shown.get(), defined, static_cast<size_t>(n) * n);
+    return MoveToBound(grid, shown.get(), leftOut, provenAt, place, stopRequested);
 }
 
 int32_t AGridSurface4D::GetStatus()
 {
-    return GridStatus(IsComplete(), defined, n * n);
+    const int32_t status = GridStatus(IsComplete(), defined, n * n);
+    if (!IsComplete())
+        return status;
+    return OpenConditionStatus(status, status == MessageNone, provenCondition.OpenPoints());
 }
 
 double AGridSurface4D::GetExtent()

@@ -16,6 +16,8 @@
 
 #include "CoreUtilities/GraphJob.h"
 #include "graphs3d/A4DGraph.h"
+#include "graphs3d/GridBoundCut.h"
+#include "graphs3d/ProvenCondition.h"
 #include "graphs3d/Projection4D.h"
 
 #include <atomic>
@@ -80,8 +82,14 @@ private:
     void ResetBuffers();
     void AllocateBuffers();
     void FreeBuffers();
-    // Point g's values: the four coordinates, then the eight partials.
-    void StorePoint(const GridPointEvaluators& at, int32_t iu, int32_t iv, const double* values, double u, double v);
+    // Point g's values: the four coordinates, then the eight partials; the
+    // condition is proven there unless proven already. Answers whether the
+    // condition left the defined point out.
+    bool StorePoint(const GridPointEvaluators& at, int32_t iu, int32_t iv, const double* values, double u, double v,
+                    bool proven);
+    // The points left out beside shown ones, moved to the condition's
+    // bound (GridBoundCut.h); false once stopped.
+    bool MoveToConditionBound(const GridPointEvaluators& at, const GridSteps& grid, const uint8_t* leftOut);
     void ProjectVertices();
     // Stops, rebuilds the buffers for the colour and computes again.
     void RecomputeForColor(double code);
@@ -93,6 +101,7 @@ private:
     // By u: x, y, z, w; then by v.
     CompiledFormula* derivatives[8] = {};
     CompiledFormula* condition;
+    ProvenCondition provenCondition;
     AGraphColor* color;
     double opacity;
     const double* uMin;

@@ -5,6 +5,7 @@
 #include "evaluation/CompiledFormula.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
+#include "graphs2d/CurveCondition.h"
 #include "graphs3d/ASpaceCurve.h"
 #include "graphs3d/BudgetedBlock.h"
 #include "rendering/MeshBuffer.h"
@@ -110,6 +111,7 @@ void ASpaceCurve4D::Start()
     // seen at once, and the workers never read what a frame rewrites.
     if (projection)
         box = Box4DOf(*projection);
+    provenCondition.Prepare(form == 0 ? curve[4] : nullptr, &stopRequested);
     ResumeFormulaList(color, Formulas(), FormulaCount());
     EnqueueGraphJob(&job);
 }
@@ -142,8 +144,7 @@ int32_t ASpaceCurve4D::ComputeChunk(int32_t)
         for (int32_t k = 0; k < 4; ++k)
             p[k] = form == 0 ? curve[k]->EvaluateAt(t) : items[4 * i + k]->EvaluateAt(0);
         bool ok = std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(p[3]);
-        if (ok && form == 0 && curve[4])
-            ok = curve[4]->EvaluateAtUVXYZW(t, 0, p[0], p[1], p[2], p[3]) == 1;
+        ok = ok && provenCondition.Shows(t, 0, p[0], p[1], p[2], p[3]);
         if (stopRequested.load(std::memory_order_relaxed))
             return GraphJobStopped;
         double out[4];
@@ -167,9 +168,9 @@ int32_t ASpaceCurve4D::GetStatus()
         return MessageNone;
     for (int32_t i = 0; i < n && defined; ++i) {
         if (defined[i])
-            return MessageNone;
+            return OpenConditionStatus(MessageNone, true, provenCondition.OpenPoints());
     }
-    return MessageUndefinedOrInfiniteForRanges;
+    return OpenConditionStatus(MessageUndefinedOrInfiniteForRanges, false, provenCondition.OpenPoints());
 }
 
 bool ASpaceCurve4D::DependsOn(uint32_t code) const

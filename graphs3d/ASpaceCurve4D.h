@@ -9,6 +9,7 @@
 
 #include "CoreUtilities/GraphJob.h"
 #include "graphs3d/A4DGraph.h"
+#include "graphs3d/ProvenCondition.h"
 #include "graphs3d/Projection4D.h"
 
 #include <atomic>
@@ -72,6 +73,8 @@ private:
     const double* tMax = nullptr;
     // Form 0: x, y, z, w and the condition (may be null).
     CompiledFormula* curve[5] = {};
+    // The condition decided at each sample by the proof.
+    ProvenCondition provenCondition;
     // Form 1: the list and its items' components, item i's at 4 i to 4 i + 3.
     CompiledFormula* list = nullptr;
     CompiledFormula** items = nullptr;

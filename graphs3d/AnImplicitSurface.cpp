@@ -8,7 +8,6 @@
 #include "evaluation/CompiledFormula.h"
 #include "evaluation/GridEvalState.h"
 #include "evaluation/GridProgramSet.h"
-#include "evaluation/LinearForm.h"
 #include "formula/SymbolCodes.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
@@ -89,10 +88,9 @@ AnImplicitSurface::AnImplicitSurface(CompiledFormula* f_, double resolution_, do
     PrepareFormulas();
     if (color) {
         color->NormalizeBrightness();
-        color->BuildShader(condition, mode, renderContext);
+        color->BuildShader(nullptr, mode, renderContext);
     }
-    UpdateClipPlane();
-    provenCondition.Prepare(condition, &stopRequested, clipPlaneActive ? clipPlane : nullptr);
+    provenCondition.Prepare(condition, &stopRequested);
     Start();
 }
 
@@ -135,18 +133,6 @@ void AnImplicitSurface::PrepareFormulas()
     }
     if (condition)
         CompileFormula(condition);
-}
-
-void AnImplicitSurface::UpdateClipPlane()
-{
-    clipPlaneActive = 0;
-    if (!condition || HoldsGPUProgram() || !renderContext || !renderContext->IsOpenGL())
-        return;
-    LinearForm form{};
-    if (condition->GetLinearHalfSpace(&form)) {
-        clipPlaneActive = 1;
-        clipPlane[0] = form.a, clipPlane[1] = form.b, clipPlane[2] = form.c, clipPlane[3] = form.d;
-    }
 }
 
 bool AnImplicitSurface::IsFormulaColor() const
@@ -550,7 +536,7 @@ void AnImplicitSurface::Restart()
     geometryChanged = 1;
     colorsChanged = 1;
     published = 0;
-    provenCondition.Prepare(condition, &stopRequested, clipPlaneActive ? clipPlane : nullptr);
+    provenCondition.Prepare(condition, &stopRequested);
     Start();
 }
 
@@ -567,9 +553,6 @@ void AnImplicitSurface::VariableChanged(uint32_t code)
         // Running parts read the constants: they go stale only once no part runs.
         Stop();
         InvalidateConstants(color, f, fx, fy, fz, condition);
-        // The vertices are kept for the moved plane to cut.
-        if (conditionChanged)
-            UpdateClipPlane();
     } else if (colorUses) {
         // The parts read no colour the GPU program computes.
         InvalidateConstants(color);
@@ -598,8 +581,7 @@ void AnImplicitSurface::SetOption(int32_t code, double value)
             mode = static_cast<int32_t>(value);
         Stop();
         if (color)
-            color->BuildShader(condition, mode, renderContext);
-        UpdateClipPlane();
+            color->BuildShader(nullptr, mode, renderContext);
         mesh.SetColors(nullptr);
         PrepareFormulas();
         Restart();
@@ -624,8 +606,6 @@ void AnImplicitSurface::SetOption(int32_t code, double value)
         if (color) {
             color->SetColorCode(value);
             color->NormalizeBrightness();
-            if (condition)
-                color->BuildShader(condition, mode, renderContext);
         }
         return;
     case OptionOpacity:
@@ -687,12 +667,7 @@ bool AnImplicitSurface::Draw()
     else if (!complete || !IsFormulaColor() || !mesh.HasColors())
         renderContext->SetShinyColor(kProgressGrey);
     renderContext->SetOpacity(static_cast<float>(opacity));
-    if (clipPlaneActive)
-        renderContext->SetClipPlane(clipPlane[0], clipPlane[1], clipPlane[2], clipPlane[3]);
-    const bool drawn = DrawMesh();
-    if (clipPlaneActive)
-        renderContext->DisableClipPlane();
-    return drawn;
+    return DrawMesh();
 }
 
 bool AnImplicitSurface::DrawMesh()

@@ -71,7 +71,6 @@ public:
     bool IsUploadHeld();
     bool IsMeshPending();
     bool IsColorPending();
-    bool IsClipPlaneActive() const { return clipPlaneActive != 0; }
     // Every part finished the current run (publication may still wait).
     bool AllPartsDone() const;
     // Geometry passes of the last full run: how many cells the slabs hold
@@ -95,7 +94,6 @@ public:
 
 private:
     void PrepareFormulas();
-    void UpdateClipPlane();
     void ReleaseUploadHold();
     void Publish();
     void BuildColorArray();
@@ -141,10 +139,8 @@ private:
     uint8_t meshPending = 0;
     uint8_t colorPending = 0;
     int32_t mode;
-    uint8_t clipPlaneActive = 0;
     std::atomic<uint8_t> noSignChangeAnywhere{0};
     std::atomic<uint8_t> noSignChangeInBox{0};
-    double clipPlane[4] = {0, 0, 0, -1};
     uint8_t snapshotChanged = 0;
     int32_t partCount;
     std::atomic<uint8_t> stopRequested{0};

@@ -31,16 +31,12 @@ ProvenCondition::~ProvenCondition()
     FreeTree(truth);
 }
 
-void ProvenCondition::Prepare(CompiledFormula* newCondition, const std::atomic<uint8_t>* newStop,
-                              const double* newPlane)
+void ProvenCondition::Prepare(CompiledFormula* newCondition, const std::atomic<uint8_t>* newStop)
 {
     FreeTree(truth);
     truth = nullptr;
     condition = newCondition;
     stop = newStop;
-    hasPlane = newPlane != nullptr;
-    for (int32_t i = 0; hasPlane && i < 4; ++i)
-        plane[i] = newPlane[i];
     openPoints.store(0, std::memory_order_relaxed);
     if (!condition || !condition->tree)
         return;
@@ -49,22 +45,29 @@ void ProvenCondition::Prepare(CompiledFormula* newCondition, const std::atomic<u
     FreeTree(value);
 }
 
-bool ProvenCondition::Shows(double u, double v, double x, double y, double z) const
+Verdict ProvenCondition::Decide(double u, double v, double x, double y, double z, double w) const
+{
+    const Interval holds = condition->EnclosureAtUVXYZW(u, v, x, y, z, w);
+    static const uint32_t codes[6] = {CodeU, CodeV, CodeX, CodeY, CodeZ, CodeW};
+    const double values[6] = {u, v, x, y, z, w};
+    const std::atomic<uint8_t>* outer = std::exchange(tStop, stop);
+    const Verdict verdict = DecidedTruth(holds, truth, codes, values, 6, &ThisPointStopped);
+    tStop = outer;
+    return verdict;
+}
+
+bool ProvenCondition::Shows(double u, double v, double x, double y, double z, double w) const
 {
     if (!condition)
         return true;
-    const Interval holds = condition->EnclosureAtUVXYZ(u, v, x, y, z);
-    static const uint32_t codes[5] = {CodeU, CodeV, CodeX, CodeY, CodeZ};
-    const double values[5] = {u, v, x, y, z};
-    const std::atomic<uint8_t>* outer = std::exchange(tStop, stop);
-    const Verdict verdict = DecidedTruth(holds, truth, codes, values, 5, &ThisPointStopped);
-    tStop = outer;
+    const Verdict verdict = Decide(u, v, x, y, z, w);
     // A proof cut short by a stop is no answer: the point is asked again.
     if (verdict == Verdict::Undecided && !PointStopped(stop))
         openPoints.fetch_add(1, std::memory_order_relaxed);
-    // Never one the plane would show: where its rounded form strays from
-    // the condition, the proof decides.
-    if (verdict == Verdict::False && hasPlane)
-        return plane[0] * x + plane[1] * y + plane[2] * z + plane[3] <= 0;
     return verdict == Verdict::True;
+}
+
+bool ProvenCondition::ProvenAt(double u, double v, double x, double y, double z, double w) const
+{
+    return !condition || Decide(u, v, x, y, z, w) == Verdict::True;
 }

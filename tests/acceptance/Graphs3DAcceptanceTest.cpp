@@ -246,7 +246,9 @@ struct ConditionKind {
     std::function<std::vector<SpacePointShown>(const A3DGraphView& view, AGraph* graph)> points;
 };
 
-// The grid surface's points, x(u, v) at the grid the view's ranges give.
+// The grid surface's points: x(u, v) at the grid the view's ranges give,
+// or, where shown, the x it is drawn at (a point beside the condition's
+// bound is drawn on the bound).
 std::vector<SpacePointShown> GridPoints(AGraph* graph, const double* range, double (*x)(double u))
 {
     std::vector<SpacePointShown> out;
@@ -255,8 +257,13 @@ std::vector<SpacePointShown> GridPoints(AGraph* graph, const double* range, doub
         return out;
     const int32_t n = surface->GridSize();
     for (int32_t iu = 0; iu < n; ++iu)
-        for (int32_t iv = 0; iv < n; ++iv)
-            out.push_back({x(range[0] + iu * ((range[1] - range[0]) / (n - 1))), surface->Defined()[iu * n + iv] != 0});
+        for (int32_t iv = 0; iv < n; ++iv) {
+            const int32_t g = iu * n + iv;
+            const bool shown = surface->Defined()[g] != 0;
+            out.push_back({shown ? surface->Positions()[3 * g * surface->Copies()]
+                                 : x(range[0] + iu * ((range[1] - range[0]) / (n - 1))),
+                           shown});
+        }
     return out;
 }
 
@@ -402,6 +409,113 @@ TEST_P(SpaceConditions, APointIsShownWhereTheConditionIsProvenTrue)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SpaceConditions, testing::ValuesIn(kConditionKinds),
                          [](const testing::TestParamInfo<ConditionKind>& info) { return std::string(info.param.name); });
+
+// A condition of the coordinates drawn where the mathematics says it
+// holds, by whichever renderer draws the pane: the surface's pixels against
+// its silhouette worked out here over the part where the condition holds.
+// Two hold everywhere though their sides differ in doubles and in the
+// floats of a colour program; the others end at a bound that falls between
+// grid points, in x, in theta of a cylindrical surface, and in v of a
+// surface of the 4D view.
+struct ConditionPicture {
+    const char* name;
+    const char* keys;
+    // (s, t) over the unit square to the surface where its condition holds
+    // (w unused in a space view).
+    void (*surface)(double s, double t, double point[4]);
+};
+
+// z = x y over the box's x and y.
+void WholeSaddle(double s, double t, double p[4])
+{
+    p[0] = 4 * s - 2;
+    p[1] = 4 * t - 2;
+    p[2] = p[0] * p[1];
+}
+
+const ConditionPicture kConditionPictures[] = {
+    {"HoldsThoughItsFloatsDiffer", "z=xy,y*sqrt(3{R}^2{R}≥3y", WholeSaddle},
+    {"HoldsThoughItsSquaresRound", "z=xy,(y+0.1)^2{R}≥y^2{R}+0.2y+0.01", WholeSaddle},
+    // 0.3 lies between the grid's points of x.
+    {"EndsAtABoundInX", "z=xy,x≤0.3",
+     [](double s, double t, double p[4]) {
+         p[0] = 2.3 * s - 2;
+         p[1] = 4 * t - 2;
+         p[2] = p[0] * p[1];
+     }},
+    // r over 0 to 2, theta up to three quarters of a turn.
+    {"EndsAtABoundInTheta", "z=r/2{R},θ≤3π/2",
+     [](double s, double t, double p[4]) {
+         const double r = 2 * s, theta = 1.5 * kPi * t;
+         p[0] = r * std::cos(theta);
+         p[1] = r * std::sin(theta);
+         p[2] = r / 2;
+     }},
+    // u and v over 0 to 1, x and y across the box; the condition holds
+    // everywhere.
+    {"FourDHoldsThoughItsSquaresRound", "(x,y,u,v)=(4u-2,4v-2,u^2{R}-v^2{R},2uv),(v+0.1)^2{R}≥v^2{R}+0.2v+0.01",
+     [](double s, double t, double p[4]) {
+         p[0] = 4 * s - 2;
+         p[1] = 4 * t - 2;
+         p[2] = s * s - t * t;
+         p[3] = 2 * s * t;
+     }},
+    // Across the box's x and y, the parameter v up to 0.7, between the
+    // grid's points.
+    {"FourDEndsAtABoundInV", "(x,y,u,v)=(4u-2,4v-2,u^2{R}-v^2{R},2uv),v≤0.7",
+     [](double s, double t, double p[4]) {
+         const double v = 0.7 * t;
+         p[0] = 4 * s - 2;
+         p[1] = 4 * v - 2;
+         p[2] = s * s - v * v;
+         p[3] = 2 * s * v;
+     }},
+};
+
+class ConditionPictures : public testing::TestWithParam<ConditionPicture> {};
+
+TEST_P(ConditionPictures, TheSurfaceIsDrawnWhereItsConditionHolds)
+{
+    const ConditionPicture& kind = GetParam();
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation(QString::fromUtf8(kind.keys));
+    window.Type("{RET}");
+    ASSERT_TRUE(window.WaitForGraphs());
+    auto* graphs = static_cast<GraphSet*>(window.Doc()->Graphs);
+    ASSERT_NE(graphs, nullptr);
+    const bool fourD = graphs->Shows4DView();
+    if (!fourD)
+        ASSERT_TRUE(window.StopTheSpin());
+    ASSERT_TRUE(window.WaitForGraphs());
+    EXPECT_EQ(window.Doc()->Lines[0].status, MessageNone);
+    const QImage shown = window.GraphPane();
+    const int w = shown.width(), h = shown.height();
+    const ShortRect r = fourD ? graphs->view4D->rect : ShortRect{};
+    const PixelMask truth =
+        fourD ? Silhouette4D(StartingFourView(), {r.left, r.top, r.right, r.bottom}, w, h, kind.surface)
+              : Silhouette(CameraOf(StartingSpaceView(), w, h), w, h,
+                           [&](double s, double t, double* x, double* y, double* z) {
+                               double p[4] = {};
+                               kind.surface(s, t, p);
+                               *x = p[0], *y = p[1], *z = p[2];
+                               return true;
+                           });
+    MainWindowDriver::Keep(shown, QStringLiteral("3d-condition-picture-%1").arg(kind.name));
+    MainWindowDriver::Keep(DifferencePicture(shown, truth, 2, IsPurple),
+                           QStringLiteral("3d-condition-picture-%1-diff").arg(kind.name));
+    const PixelDifference d = ComparePane(shown, truth, 2, IsPurple);
+    std::printf("%s: %d true pixels, %d drawn, %d missing, %d spurious\n", kind.name, d.reference, d.drawn, d.missing,
+                d.spurious);
+    EXPECT_GT(d.reference, 500);
+    // As for the surfaces without a condition: a few of the darkest folds,
+    // and the grey grid in front of a 4D surface, read as missing.
+    EXPECT_LE(d.missing, d.reference / (fourD ? 50 : 500) + 5) << d;
+    EXPECT_LE(d.spurious, d.drawn / 200) << d;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ConditionPictures, testing::ValuesIn(kConditionPictures),
+                         [](const testing::TestParamInfo<ConditionPicture>& info) { return std::string(info.param.name); });
 
 // A 4D curve typed either way a person types a 4-vector of t graphs in the
 // 4D view, with no message, and its colour shows in the pane.

@@ -723,17 +723,9 @@ TEST_P(FourDSurfaces, TheSurfaceFillsItsProjectedSilhouette)
     MainWindowDriver::Keep(pane, QStringLiteral("kinds-4D-%1").arg(surface.name));
     // Projected through the rotation a new view starts at, as worked out
     // here, into the view's rectangle.
-    const FourView start = StartingFourView();
     const ShortRect& r = graphs->view4D->rect;
-    PixelMask truth(pane.width(), pane.height());
-    constexpr int kSteps = 900;
-    for (int i = 0; i <= kSteps; ++i)
-        for (int j = 0; j <= kSteps; ++j) {
-            double point[4];
-            surface.surface(double(i) / kSteps, double(j) / kSteps, point);
-            const PanePoint p = Project4D(start, r.left, r.top, r.right - r.left, r.bottom - r.top, point);
-            truth.Set(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
-        }
+    const PixelMask truth =
+        Silhouette4D(StartingFourView(), {r.left, r.top, r.right, r.bottom}, pane.width(), pane.height(), surface.surface);
     const PixelDifference d = ComparePane(pane, truth, 2, IsPurple);
     MainWindowDriver::Keep(DifferencePicture(pane, truth, 2, IsPurple), QStringLiteral("kinds-4D-%1-diff").arg(surface.name));
     std::printf("%s: %d true pixels, %d drawn, %d missing, %d spurious\n", surface.name, d.reference, d.drawn,

@@ -116,16 +116,32 @@ TEST_F(GridSurface4D, UndefinedEverywhereOrAFalseConditionGivesStatus11AndNoGeom
     EXPECT_EQ(flat->GetStatus(), MessageUndefinedOrInfiniteForRanges);
 }
 
+// The proof sees the fourth coordinate as w, in the ball arithmetic too
+// ((w + 0.1)^2 >= w^2 + 0.2 w + 0.01 holds everywhere though its doubles
+// differ), and the column where w = 0 fails is moved to the bound, just
+// past 0.
 TEST_F(GridSurface4D, TheConditionSeesTheFourthCoordinateAsW)
 {
     auto s = Make("u", "v", "0", "v", 0, "w>0");
     const int32_t n = s->GridSize();
     for (int32_t iu = 0; iu < n; ++iu)
-        for (int32_t iv = 0; iv < n; ++iv)
-            EXPECT_EQ(s->Defined()[iu * n + iv], iv > n / 2) << iu << " " << iv;
+        for (int32_t iv = 0; iv < n; ++iv) {
+            const int32_t g = iu * n + iv;
+            EXPECT_EQ(s->Defined()[g], iv >= n / 2) << iu << " " << iv;
+            // Normalised from the box [-2, 2]: w / 2.
+            if (iv == n / 2) {
+                EXPECT_GT(s->Points()[4 * g + 3], 0);
+                EXPECT_LT(s->Points()[4 * g + 3], 1e-6);
+            }
+        }
+    EXPECT_EQ(s->GetStatus(), MessageNone);
     s->Draw();
-    // Two defined columns of v: one strip of quads.
-    EXPECT_EQ(s->TriangleCount(), 2 * (n - 1) * (n / 2 - 1));
+    // Three defined columns of v: two strips of quads.
+    EXPECT_EQ(s->TriangleCount(), 2 * (n - 1) * (n / 2));
+
+    auto whole = Make("u", "v", "0", "v", 0, "(w+0.1)^2>=w^2+0.2*w+0.01");
+    EXPECT_EQ(DefinedCount(*whole), n * n);
+    EXPECT_EQ(whole->GetStatus(), MessageNone);
 }
 
 // Normals come from the tangents in the box's own units: on a box whose

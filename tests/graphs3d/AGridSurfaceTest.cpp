@@ -139,14 +139,20 @@ TEST_F(GridSurface, SphereNormalsPointTheSameWayEverywhereIncludingThePoles)
     }
 }
 
-TEST_F(GridSurface, PerPointConditionClipsHalfTheGrid)
+// u = -1, -0.5, 0, 0.5, 1: x > 0 holds on the last two columns, and the
+// column at x = 0, beside them, is moved to the bound just past 0.
+TEST_F(GridSurface, AConditionEndsTheGridAtItsBound)
 {
-    // u = -1, -0.5, 0, 0.5, 1: only the last two columns satisfy x > 0.
     auto s = Make("u", "v", "0", 0, 0, "x>0");
-    EXPECT_FALSE(s->ClipPlaneActive());
-    for (int32_t g = 0; g < 25; ++g)
-        EXPECT_EQ(s->Defined()[g], g >= 15) << g;
-    EXPECT_EQ(s->TriangleCount(), 8);
+    for (int32_t g = 0; g < 25; ++g) {
+        EXPECT_EQ(s->Defined()[g], g >= 10) << g;
+        if (g / 5 == 2) {
+            EXPECT_GT(At(s->Positions(), *s, 2, g % 5)[0], 0) << g;
+            EXPECT_LT(At(s->Positions(), *s, 2, g % 5)[0], 1e-6) << g;
+        }
+    }
+    EXPECT_EQ(s->TriangleCount(), 16);
+    EXPECT_EQ(s->GetStatus(), MessageNone);
     ExpectNoSpikes(*s);
 
     auto never = Make("u", "v", "0", 0, 0, "z>5");
@@ -154,45 +160,83 @@ TEST_F(GridSurface, PerPointConditionClipsHalfTheGrid)
     EXPECT_EQ(never->GetStatus(), MessageUndefinedOrInfiniteForRanges);
 }
 
-TEST_F(GridSurface, LinearConditionIsAClipPlaneInOpenGLAndPerPointOtherwise)
+// Where the condition fails only between two shown columns (x^2 >= 0.01
+// on x = -0.5, 0, 0.5), the column left out stays out: moved either way, its
+// quads would cover the gap. A bound across the grid's diagonal (x + y <=
+// 0.3) moves its points onto the bound, never past it.
+TEST_F(GridSurface, AGapStaysOpenAndNoPointPassesTheBound)
 {
+    auto gap = Make("u", "v", "0", 0, 0, "x^2>=0.01");
+    for (int32_t g = 0; g < 25; ++g)
+        EXPECT_EQ(gap->Defined()[g], g / 5 != 2) << g;
+    EXPECT_EQ(gap->TriangleCount(), 16);
+
+    auto diagonal = Make("u", "v", "0", 0.5, 0, "x+y<=0.3");
+    const int32_t n = diagonal->GridSize();
+    int32_t onTheBound = 0;
+    for (int32_t g = 0; g < n * n; ++g) {
+        if (!diagonal->Defined()[g])
+            continue;
+        const float* p = At(diagonal->Positions(), *diagonal, g / n, g % n);
+        EXPECT_LE(double(p[0]) + p[1], 0.3 + 1e-6) << g;
+        onTheBound += double(p[0]) + p[1] > 0.3 - 1e-6;
+    }
+    // At least one in each column the bound crosses, x from -0.7 to 1.
+    int32_t columns = 0;
+    for (int32_t iu = 0; iu < n; ++iu) {
+        const double x = -1 + iu * (2.0 / (n - 1));
+        columns += x > -0.7 && x <= 1;
+    }
+    EXPECT_GE(onTheBound, columns);
+    ExpectNoSpikes(*diagonal);
+}
+
+// The same grid, whatever draws it: a condition is cut by no clip plane
+// and no colour program.
+TEST_F(GridSurface, AConditionMakesTheSameMeshInOpenGLAsInSoftware)
+{
+    auto software = Make("u", "v", "0", 0, 0, "x>0");
     context.mode = RenderModeGLWindow;
-    auto s = Make("u", "v", "0", 0, 0, "x>0");
-    EXPECT_TRUE(s->ClipPlaneActive());
-    EXPECT_EQ(s->ClipPlane()[0], 1);
-    EXPECT_EQ(s->TriangleCount(), 32);
-    // The view turned software: the plane would clip nothing there, so the
-    // condition is tested per point again.
-    s->SetOption(OptionUploadMesh, 0);
-    context.mode = RenderModeSoftware;
-    s->Draw();
-    ASSERT_TRUE(WaitUntil([&] { return s->IsComplete(); }));
-    EXPECT_FALSE(s->ClipPlaneActive());
-    EXPECT_EQ(s->TriangleCount(), 8);
+    auto opengl = Make("u", "v", "0", 0, 0, "x>0");
+    EXPECT_FALSE(opengl->UsesGPUColorProgram());
+    ASSERT_EQ(opengl->TriangleCount(), software->TriangleCount());
+    for (int32_t g = 0; g < 25; ++g) {
+        EXPECT_EQ(opengl->Defined()[g], software->Defined()[g]);
+        EXPECT_EQ(At(opengl->Positions(), *opengl, g / 5, g % 5)[0], At(software->Positions(), *software, g / 5, g % 5)[0]);
+    }
+    opengl->SetOption(OptionUploadMesh, 0);
+    opengl->Draw();
+    EXPECT_EQ(gl.Count("ClipPlane"), 0);
     context.mode = RenderModeNone;
 }
 
-// A point where a linear condition fails is kept for the clip plane to cut
-// away finely, but only on the side the plane cuts: where the plane's
-// rounded form strays from the condition, the proof decides.
-TEST_F(GridSurface, AFailingPointIsKeptOnlyWhereTheClipPlaneCutsIt)
+// A point is kept where the proof shows the condition true, w included;
+// the bound's search asks the proof without counting the points it leaves
+// open, which are no points of the grid.
+TEST_F(GridSurface, TheProofDecidesAndCountsOnlyTheGridsPoints)
 {
-    std::unique_ptr<CompiledFormula> condition(Formula("x>0"));
-    CompileFormula(condition.get());
-    const double agrees[4] = {1, 0, 0, 0}, strays[4] = {-1, 0, 0, 0};
     const struct {
-        const double* plane;
-        double x;
+        const char* condition;
+        double x, w;
         bool kept;
+        int32_t open;
     } cases[] = {
-        {nullptr, 1, true}, {nullptr, -1, false}, {agrees, 1, true},
-        {agrees, -1, true}, {strays, 1, true},    {strays, -1, false},
+        {"x>0", 1, 0, true, 0},
+        {"x>0", -1, 0, false, 0},
+        {"w>0", 0, 1, true, 0},
+        {"w>0", 0, -1, false, 0},
+        {"(w+0.1)^2>=w^2+0.2*w+0.01", 0, 0.3, true, 0},
+        {"sinh(asinh(x))>=x", 0.3, 0, false, 1},
     };
     for (const auto& c : cases) {
+        std::unique_ptr<CompiledFormula> condition(Formula(c.condition));
+        CompileFormula(condition.get());
         ProvenCondition proof;
-        proof.Prepare(condition.get(), nullptr, c.plane);
-        EXPECT_EQ(proof.Shows(0, 0, c.x, 0, 0), c.kept) << c.x << (c.plane == strays ? " strays" : "");
-        EXPECT_EQ(proof.OpenPoints(), 0);
+        proof.Prepare(condition.get(), nullptr);
+        EXPECT_EQ(proof.ProvenAt(0, 0, c.x, 0, 0, c.w), c.kept) << c.condition;
+        EXPECT_EQ(proof.OpenPoints(), 0) << c.condition;
+        EXPECT_EQ(proof.Shows(0, 0, c.x, 0, 0, c.w), c.kept) << c.condition;
+        EXPECT_EQ(proof.OpenPoints(), c.open) << c.condition;
     }
 }
 

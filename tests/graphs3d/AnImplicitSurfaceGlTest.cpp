@@ -62,18 +62,18 @@ protected:
     double box[6] = {-2, 2, -2, 2, -2, 2};
 };
 
-// With OpenGL and a colour of its own, a linear condition is left to a clip
-// plane: the whole sphere is computed, and the plane stays after a change of
+// With OpenGL, a linear condition is proven at the vertices as in software,
+// left to no clip plane and no colour program, before and after a change of
 // the plotting mode; the surface then loads and draws without a GL error.
-TEST_F(ImplicitSurfaceGl, LinearConditionIsAClipPlaneAfterConstructionAndModeChange)
+TEST_F(ImplicitSurfaceGl, ALinearConditionIsProvenAtTheVerticesInOpenGLToo)
 {
     ASSERT_TRUE(ctx.IsOpenGL());
     AnImplicitSurface surface(new CompiledFormula(ReadFormula("x^2+y^2+z^2-1"), &doc), 0.25, 1,
                               new AGraphColor(&ctx, &doc), new CompiledFormula(ReadFormula("z>0"), &doc), 0, &box[0],
                               &box[1], &box[2], &box[3], &box[4], &box[5], &ctx);
-    EXPECT_TRUE(surface.IsClipPlaneActive());
+    EXPECT_FALSE(surface.UsesGPUColorProgram());
     surface.SetOption(OptionPlottingMode, 1);
-    EXPECT_TRUE(surface.IsClipPlaneActive());
+    EXPECT_FALSE(surface.UsesGPUColorProgram());
     ASSERT_TRUE(WaitUntil([&] { return surface.IsComplete(); }));
     float lowest = 1;
     for (int32_t p = 0; p < surface.PartCount(); ++p) {
@@ -81,7 +81,8 @@ TEST_F(ImplicitSurfaceGl, LinearConditionIsAClipPlaneAfterConstructionAndModeCha
         for (int32_t i = 0; i < v.count; ++i)
             lowest = std::min(lowest, v.At(i)->position[2]);
     }
-    EXPECT_LT(lowest, -0.9f) << "the condition must not cut the mesh itself";
+    // Cut at the cells beside the bound, never far below it.
+    EXPECT_GT(lowest, -0.5f);
     surface.SetOption(OptionUploadProgress, 0);
     EXPECT_EQ(surface.Mesh().triangleCount, surface.CountPublishedTriangles());
     ASSERT_EQ(ctx.BeginFrame(false), 0);

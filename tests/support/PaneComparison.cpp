@@ -448,6 +448,21 @@ PanePoint Project4D(const FourView& view, double left, double top, double width,
             top + height / 2 - pixelsPerTangent * 2 * shown[2] / along};
 }
 
+PixelMask Silhouette4D(const FourView& view, const int (&rect)[4], int width, int height, const FourSurface& surface)
+{
+    PixelMask mask(width, height);
+    constexpr int kSteps = 900;
+    for (int i = 0; i <= kSteps; ++i)
+        for (int j = 0; j <= kSteps; ++j) {
+            double point[4] = {};
+            surface(double(i) / kSteps, double(j) / kSteps, point);
+            const PanePoint p =
+                Project4D(view, rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1], point);
+            mask.Set(static_cast<int>(std::floor(p.x)), static_cast<int>(std::floor(p.y)));
+        }
+    return mask;
+}
+
 PanePoint Project4D(const A4DGraphView& view, const double world[4])
 {
     FourView v{{},

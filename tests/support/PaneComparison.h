@@ -174,3 +174,8 @@ FourView StartingFourView();
 // The same projection for a view in the rectangle left, top, width, height.
 PanePoint Project4D(const FourView& view, double left, double top, double width, double height,
                     const double world[4]);
+// A surface (s, t) -> point of the 4D view over the unit square.
+using FourSurface = std::function<void(double s, double t, double point[4])>;
+// The pixels it covers in the view's rectangle (left, top, right, bottom)
+// of a pane, from 900 x 900 samples.
+PixelMask Silhouette4D(const FourView& view, const int (&rect)[4], int width, int height, const FourSurface& surface);
