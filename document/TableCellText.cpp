@@ -300,8 +300,15 @@ FormulaNode* RowsOfAggregate(const FormulaNode* node, RowFill& fill, int32_t dep
                 }
             }
         }
-        bool counts = value && (count == 1 || condition) && PutRowIn(value, inner, depth + 1) &&
-                      (!condition || PutRowIn(condition, inner, depth + 1));
+        // A condition reads a cell without a number as a value that does
+        // not exist, as every condition does: no order holds and nothing is
+        // equal, and an Or with one side true holds. The value and a
+        // weight read there leave the row out.
+        bool counts = value && (count == 1 || condition) && PutRowIn(value, inner, depth + 1);
+        if (counts && condition) {
+            inner.inAggregateRow = weighted;
+            counts = PutRowIn(condition, inner, depth + 1);
+        }
         fill.readsLeft = inner.readsLeft;
         written = value && (count == 1 || condition) && !inner.tooLarge;
         fill.tooLarge = fill.tooLarge || inner.tooLarge;

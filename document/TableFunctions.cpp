@@ -214,7 +214,7 @@ bool DataTable::AddTableFunctions(TableFunctionList* list, int32_t line) const
             const char16_t* text = GetCell(0, i);
             if (!text || !*text)
                 continue;
-            entry.key = InternSymbolName(text);
+            entry.key = ColumnHeadingCode(text);
             entry.flag = i == 0 ? wholeTable : 0;
             if (entry.key)
                 NoteNameInUse(entry.key);

@@ -790,9 +790,13 @@ void Generator::EmitR()
 void Generator::EmitVariable(const FormulaNode* node)
 {
     uint32_t code = node->payload.code;
-    // A column named for a coordinate (x, y, z) reads the aggregate's row
-    // inside a row aggregate, not the point's coordinate.
-    if (aggregateDepth > 0 && IsTableFunctionName(code, doc)) {
+    // A column's name reads its column: inside a row aggregate always (a
+    // column named x reads the aggregate's row, not the point's x), and
+    // elsewhere unless the row sets a coordinate of that name, so that a
+    // column named pi, e or theta reads its cells, not the constant or the
+    // point's angle.
+    const bool rowSlot = (code >= CodeU && code <= CodeZ) || code == CodeDataRow;
+    if (IsTableFunctionName(code, doc) && (aggregateDepth > 0 || !rowSlot)) {
         program.EmitInt(OpLoadParameter, static_cast<int32_t>(code));
         return;
     }

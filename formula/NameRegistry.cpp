@@ -5,6 +5,7 @@
 #include "CoreUtilities/WideString.h"
 #include "formula/DocumentQueries.h"
 #include "formula/FormulaNode.h"
+#include "formula/NamedSymbolTable.h"
 #include "formula/NodeKindTable.h"
 #include "formula/SymbolCodes.h"
 #include "formula/TreeWalk.h"
@@ -145,6 +146,18 @@ uint32_t InternSymbolName(const char16_t* name)
 uint64_t NameRegistryComparisons()
 {
     return Comparisons.load(std::memory_order_relaxed);
+}
+
+uint32_t ColumnHeadingCode(const char16_t* heading)
+{
+    if (!heading || !heading[0])
+        return 0;
+    for (const NamedSymbolEntry& symbol : NamedSymbolTable) {
+        if (symbol.code != CodeLdots &&
+            (WideCompare(symbol.name, heading) == 0 || (heading[0] == symbol.displayChar && !heading[1])))
+            return symbol.code;
+    }
+    return InternSymbolName(heading);
 }
 
 uint32_t InternSymbolName8(const char* name)

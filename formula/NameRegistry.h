@@ -22,6 +22,11 @@ constexpr uint32_t kLastRegistryCode = 65535;
 // The code of the name, interning it on first use; 0 (failure 36 posted)
 // when the code space is used up or memory runs out.
 uint32_t InternSymbolName(const char16_t* name);
+// The code of the name a table column's heading gives, as a formula reads
+// that name: a named symbol's (pi, theta, degree, or its character π), else
+// the name's own. ldots keeps a code of its own: it marks a cell without a
+// number in a written-out row.
+uint32_t ColumnHeadingCode(const char16_t* heading);
 uint32_t InternSymbolName8(const char* name);
 // A fresh nameless code; 0 (failure 36 posted) when none is left.
 uint32_t NextRegistryCode();

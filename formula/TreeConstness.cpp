@@ -107,6 +107,9 @@ Answer NamedConstant(const Question& q)
     if (q.node->kind != KindVariable)
         return Answer::None;
     uint32_t code = q.node->payload.code;
+    // A column named pi or e reads its cells.
+    if (IsTableFunctionName(code, q.doc))
+        return Answer::None;
     if (code == CodePi || code == CodeDegree || code == 'e')
         return Answer::True;
     if (code == 'i' && !IsBoundLocally(q.node, nullptr, q.doc))

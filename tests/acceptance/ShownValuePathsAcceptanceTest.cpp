@@ -30,6 +30,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -328,6 +329,80 @@ TEST(ShownValuePaths, ENotationIsReadAlikeByEveryReader)
         for (const auto& [reader, value] : shown) {
             std::printf("%-14s %-7s %-22s %s\n", cases[i].text, reader, text.c_str(), value.c_str());
             EXPECT_EQ(JudgeDigits(value, cases[i].truth, 1, kPathPrecision), "") << reader << " shows " << value;
+        }
+    }
+}
+
+// Columns named as constants are (pi, e) or as the polar angle (theta) are
+// read as their columns in every formula, aggregate and condition, in a
+// table typed into the window and in one opened from a document: Sum(pi)
+// showed 0, e+pi added pi's constant to e's cells, and StdDev(theta) left
+// its cells blank. A condition over an empty cell follows the one rule: an
+// Or with one side true holds, whatever the empty side (Or(s = "u", q > 7)
+// dropped the row whose s is empty).
+TEST(ShownValuePaths, ColumnsNamedAsConstantsReadTheirColumns)
+{
+    // e = 1, 2, 3; pi = 4, 5, 6; theta = 7, 8, 9; s = "u", (empty), "t";
+    // q = 1, 8, 2; x = 1, 2, 3.
+    const struct {
+        const char* heading;  // as the document holds it
+        ExactReal truth[3];
+        const char* keys = nullptr;  // typed into a heading; null: the heading, its closing brackets left to the editor
+    } cases[] = {
+        {"Sum(pi)", {15, 15, 15}},
+        {"Sum(e)", {6, 6, 6}},
+        {"e+pi", {5, 7, 9}},
+        {"Mean(pi*e)", {ExactReal(32) / 3, ExactReal(32) / 3, ExactReal(32) / 3}},
+        {"StdDev(theta)", {sqrt(ExactReal(2) / 3), sqrt(ExactReal(2) / 3), sqrt(ExactReal(2) / 3)}},
+        {"theta-e", {6, 6, 6}},
+        {"Sum(x,Or(s=\"u\",q>7))", {3, 3, 3}, "Sum(x,Or(s=\"u{R},q>7"},
+        {"Count(x,And(pi>4,theta<9))", {1, 1, 1}},
+        {"Sum(x,e+pi>6)", {5, 5, 5}},
+    };
+    QTemporaryDir folder;
+    std::string table = "Vellumor 4;SignificantDigits 14;Table\r\te\t1\t2\t3\r\tpi\t4\t5\t6\r\ttheta\t7\t8\t9\r"
+                        "\ts\tu\t\tt\r\tq\t1\t8\t2\r\tx\t1\t2\t3\r";
+    for (const auto& c : cases)
+        table += std::string("\t=") + c.heading + "\t\t\t\r";
+    table += "EndOfTable;\r";
+    const QString path = WriteTestFile(folder.path(), "columns.vlf", QByteArray::fromStdString(table));
+    constexpr int32_t kDataColumns = 6;
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed" : "opened");
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start(typed ? QString() : path, 1000, 700));
+        std::vector<int32_t> columns;
+        if (typed) {
+            window.TypeEquation(QStringLiteral("{CS-t}e\n1\n2\n3>pi\n4\n5\n6>theta\n7\n8\n9>s\nu\n\nt>q\n1\n8\n2>x\n1\n2\n3"));
+            for (const auto& c : cases) {
+                std::string keys = c.keys ? c.keys : c.heading;
+                while (keys.back() == ')')
+                    keys.pop_back();
+                columns.push_back(AddFormulaColumn(window, keys));
+            }
+        } else {
+            for (size_t i = 0; i < std::size(cases); ++i)
+                columns.push_back(kDataColumns + static_cast<int32_t>(i));
+        }
+        const DataTable* table = FirstTableOf(window.Doc());
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->columns.count, kDataColumns + static_cast<int32_t>(std::size(cases)));
+        ASSERT_TRUE(SetDocumentPrecision(window, kPathPrecision));
+        // A column left blank fails below, by name.
+        EXPECT_TRUE(WaitForFormulaColumns(window, kPathPrecision, 3, 30));
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            for (int32_t row = 1; row <= 3; ++row) {
+                const std::string shown = CellText(window.Doc(), row, columns[i]);
+                std::printf("%-7s %-28s row %d %s\n", typed ? "typed" : "opened", cases[i].heading, row, shown.c_str());
+                EXPECT_EQ(JudgeDigits(shown, cases[i].truth[row - 1], 1, kPathPrecision), "")
+                    << cases[i].heading << " row " << row << " shows '" << shown << "'";
+                // The doubles a plot of the column reads agree.
+                MutexLock hold(table->cellLock);
+                const DataTableColumn* column = table->columns[columns[i]];
+                ASSERT_LT(row, column->valueCount);
+                const double truth = static_cast<double>(cases[i].truth[row - 1]);
+                EXPECT_NEAR(column->values[row], truth, 1e-12 * std::fabs(truth)) << cases[i].heading << " row " << row;
+            }
         }
     }
 }
