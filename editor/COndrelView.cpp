@@ -605,6 +605,17 @@ void COndrelView::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
+    // A key that types, come back from another part of the window while a
+    // text block or cell is the current line, goes on in its box, which
+    // takes the keyboard again: the document's keys would drop it.
+    if (COurEdit* box = doc->EditMode != EditFormula ? CurrentTextBox() : nullptr;
+        box && !event->text().isEmpty() && event->text().at(0).isPrint() &&
+        !(event->modifiers() & Qt::ControlModifier)) {
+        box->setFocus(Qt::OtherFocusReason);
+        const std::unique_ptr<QKeyEvent> copy(event->clone());
+        QCoreApplication::sendEvent(box, copy.get());
+        return;
+    }
     EditorKey editorKey;
     if (!EditorKeyFromEvent(*event, editorKey)) {
         QWidget::keyPressEvent(event);

@@ -92,6 +92,18 @@ protected:
         }
     }
 
+    // Text > New Text Block after the first line, the text typed into it;
+    // its box, or null when the document does not hold lines lines then.
+    QTextEdit* NewTextBlock(const QString& text, int32_t lines)
+    {
+        if (!window.ChooseMenuItem(QStringLiteral("Text"), QStringLiteral("New Text Block")))
+            return nullptr;
+        TypeToFocus(text);
+        if (Doc()->Lines.count != lines || !Doc()->Lines[1].textBox)
+            return nullptr;
+        return Doc()->Lines[1].textBox->box;
+    }
+
     // A new document holding one empty line, the caret in it.
     void EmptyDocument()
     {
@@ -583,11 +595,7 @@ TEST_F(EditingKeys, CtrlUpOrDownOutOfATextBlockGivesTheKeysToTheFormula)
 {
     window.TypeEquation(QStringLiteral("y=x{C-RET}y=2"));
     window.TypeEquation(QString());
-    ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Text"), QStringLiteral("New Text Block")));
-    TypeToFocus(QStringLiteral("kept"));
-    ASSERT_EQ(Doc()->Lines.count, 3);
-    ASSERT_NE(Doc()->Lines[1].textBox, nullptr);
-    QTextEdit* box = Doc()->Lines[1].textBox->box;
+    QTextEdit* box = NewTextBlock(QStringLiteral("kept"), 3);
     ASSERT_NE(box, nullptr);
     const struct {
         Qt::Key key;
@@ -617,6 +625,42 @@ TEST_F(EditingKeys, CtrlUpOrDownOutOfATextBlockGivesTheKeysToTheFormula)
         EXPECT_EQ(Line(c.line), c.edited);
         EXPECT_EQ(box->toPlainText().toStdString(), "kept");
     }
+}
+
+// Tab, Shift+Tab or F6 out of a text block gives the keyboard to another
+// part of the window; a key that types there goes back to the block, which
+// takes the keyboard again, and none is lost: the saved file holds them all.
+TEST_F(EditingKeys, KeysTypedAfterLeavingATextBlockAreKept)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("left.vlf"));
+    window.TypeEquation(QStringLiteral("y=x"));
+    QTextEdit* box = NewTextBlock(QStringLiteral("note"), 2);
+    ASSERT_NE(box, nullptr);
+    std::string typed = "note";
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* keys;
+    } leaves[] = {
+        {Qt::Key_Tab, Qt::NoModifier, "ab"},
+        {Qt::Key_Backtab, Qt::ShiftModifier, "cd"},
+        {Qt::Key_F6, Qt::NoModifier, "ef"},
+        {Qt::Key_Tab, Qt::NoModifier, "2+3"},
+    };
+    for (const auto& leave : leaves) {
+        SCOPED_TRACE(leave.keys);
+        ASSERT_EQ(QApplication::focusWidget(), box);
+        Key(leave.key, leave.modifiers);
+        ASSERT_NE(QApplication::focusWidget(), box) << "the key did not leave the block";
+        TypeToFocus(QString::fromLatin1(leave.keys));
+        typed += leave.keys;
+        EXPECT_EQ(QApplication::focusWidget(), box);
+        EXPECT_EQ(box->toPlainText().toStdString(), typed);
+    }
+    const QByteArray saved = window.Save(path);
+    EXPECT_TRUE(saved.contains(("Text \"" + typed + "\";").c_str())) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("Expr y=x;")) << saved.toStdString();
 }
 
 TEST_F(EditingKeys, AltWithALetterOfNoMenuTypesNothing)
