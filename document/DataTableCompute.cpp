@@ -185,6 +185,13 @@ void DataTable::ComputeFormulaColumns(DocState* doc)
                 complete = false;
                 break;
             }
+            // One value for every row, in doubles too: an aggregate over n
+            // rows computed again in each row took n squared reads.
+            if (once && j > 1) {
+                values[j] = values[1];
+                texts[static_cast<size_t>(j)] = WideDuplicateN(first.c_str(), first.size());
+                continue;
+            }
             const DataSlots in = DataSlotsAtRow(slots, j);
             const double value = at.AtRow(j, in.x, in.y, in.z);
             if (Aborting()) {
@@ -193,10 +200,6 @@ void DataTable::ComputeFormulaColumns(DocState* doc)
             }
             values[j] = value;
             char16_t text[64];
-            if (once && j > 1) {
-                texts[static_cast<size_t>(j)] = WideDuplicateN(first.c_str(), first.size());
-                continue;
-            }
             if (!FormatTableCellValue(job.computed, job.source, j, doc, text, 64))
                 FormatNumberWithPrefix(text, 64, nullptr, value);
             texts[static_cast<size_t>(j)] = WideDuplicateN(text, WideLength(text));

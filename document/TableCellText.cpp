@@ -26,15 +26,17 @@ namespace {
 // Columns computed from columns nested deeper than this are taken to refer
 // to themselves.
 constexpr int32_t kDeepestColumn = 16;
-// Column names put in for one cell at most: columns that read each other
-// several times over would otherwise grow the cell's formula without end.
-constexpr int32_t kMostColumnReads = 4096;
 // An aggregate over more rows is not written out for a proof. A cell that
 // reads its own row beside an aggregate writes out every row of it, so the
 // work of its column grows with the square of the rows (about 5 s for 1000
 // rows); a column whose cells read no row of their own is proven once.
 constexpr int32_t kMostAggregateRows = 100000;
 constexpr int32_t kMostAggregateRowsBesideARow = 1000;
+// Column formulas put in for one cell at most: columns that read each other
+// several times over would otherwise grow the cell's formula without end.
+// A cell's number put in counts nowhere: an aggregate puts in one or a few
+// a row, as many as its rows allow.
+constexpr int32_t kMostColumnReads = 4096;
 
 // One cell's filling: its row, which form of the formulas (typed or
 // prepared), and the column names still to be put in.
@@ -143,14 +145,16 @@ FormulaNode* TextComparison(const FormulaNode* node, RowFill& fill, bool* failed
 // formula that computes the column with the row put in.
 FormulaNode* RowValueOf(uint32_t key, RowFill& fill, int32_t depth)
 {
-    if (--fill.readsLeft < 0) {
-        fill.tooLarge = true;
-        return nullptr;
-    }
     FormulaNode* computed = nullptr;
     FormulaNode* source = nullptr;
     if (!CopyTableFunctionFormulas(key, fill.doc, &computed, &source))
         return CellNumber(key, fill);
+    if (--fill.readsLeft < 0) {
+        FreeTree(computed);
+        FreeTree(source);
+        fill.tooLarge = true;
+        return nullptr;
+    }
     FormulaNode* formula = fill.typed ? source : computed;
     FreeTree(fill.typed ? computed : source);
     if (!PutRowIn(formula, fill, depth + 1)) {

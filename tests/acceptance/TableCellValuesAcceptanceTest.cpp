@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -295,5 +296,53 @@ TEST(TableCellValues, AComparisonOfTextsInsideArithmeticIsATruth)
         ASSERT_TRUE(WaitForFormulaColumns(window, kCellPrecision, kRows, 60));
         for (int32_t row = 1; row <= kRows; ++row)
             EXPECT_EQ(CellText(window.Doc(), row, 1), c.truth[row - 1]) << "row " << row;
+    }
+}
+
+// Aggregates over 10,000 rows opened from a document are proven: the cells
+// said "not proven" once the rows' column names passed a limit meant for
+// columns that read each other, after the doubles had computed the
+// aggregate again in every row.
+TEST(TableCellValues, AggregatesOverTenThousandRowsAreProven)
+{
+    constexpr int kManyRows = 10000;
+    // x = 0.1, 0.2 ... 1000, q = 1 ... 10000, w "t" in odd rows, "u" in even ones.
+    std::string x = "\tx", q = "\tq", w = "\tw", blanks;
+    for (int i = 1; i <= kManyRows; ++i) {
+        x += "\t" + std::to_string(i / 10) + "." + std::to_string(i % 10);
+        q += "\t" + std::to_string(i);
+        w += i % 2 ? "\tt" : "\tu";
+        blanks += "\t";
+    }
+    const struct {
+        const char* heading;
+        ExactReal truth;
+    } cases[] = {
+        {"Sum(x)", ExactReal("5000500")},
+        {"Mean(q,x>0.3)", 5002},
+        {"StdDev(q)", sqrt(ExactReal(99999999) / 12)},
+        {"Count(q,w=\"t\")", 5000},
+        {"Sum(x*q,Or(w=\"u\",q<3))", ExactReal("16671667000.1")},
+    };
+    std::string table = "Vellumor 4;SignificantDigits 14;Table\r" + x + "\r" + q + "\r" + w + "\r";
+    for (const auto& c : cases)
+        table += std::string("\t=") + c.heading + blanks + "\r";
+    table += "EndOfTable;\r";
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("rows.vlf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(table));
+    file.close();
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(path));
+    ASSERT_TRUE(WaitForFormulaColumns(window, kCellPrecision, kManyRows, 300));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        for (const int row : {1, kManyRows}) {
+            const std::string shown = CellText(window.Doc(), row, 3 + static_cast<int32_t>(i));
+            std::printf("%-26s row %-6d %s\n", cases[i].heading, row, shown.c_str());
+            EXPECT_EQ(JudgeDigits(shown, cases[i].truth, kCellPrecision, kCellPrecision), "")
+                << cases[i].heading << " row " << row << " shows " << shown;
+        }
     }
 }

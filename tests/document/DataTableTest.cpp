@@ -528,11 +528,11 @@ TEST_F(DataTableTest, ColumnsReadingEachOtherManyTimesFillTheirCellsSoon)
                 EXPECT_NE(table->GetCell(row, column), nullptr) << "row " << row << " column " << column;
     }
     // The chain's columns at x = 0.1 are 3^k tenths: column k puts in
-    // (3^(k+1) - 3)/2 column names, which up to column 7 is few enough to
-    // prove the value.
+    // (3^k - 3)/2 column formulas, which up to column 8 is few enough to
+    // prove the value (the cells of x put in count nowhere).
     const DataTable* chain = doc.Lines[doc.Lines.count - 1].table;
-    EXPECT_EQ(Narrow(chain->GetCell(1, 7)), "218.7");
-    EXPECT_EQ(Narrow(chain->GetCell(1, 8)), "not proven");
+    EXPECT_EQ(Narrow(chain->GetCell(1, 8)), "656.1");
+    EXPECT_EQ(Narrow(chain->GetCell(1, 9)), "not proven");
     EXPECT_EQ(Narrow(chain->GetCell(1, 15)), "not proven");
 }
 
