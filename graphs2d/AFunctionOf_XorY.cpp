@@ -797,43 +797,53 @@ void AFunctionOf_XorY::EvaluateColumn(int32_t k, double fa, double fb)
 
 int32_t AFunctionOf_XorY::DecideByCondition(Column& c, int32_t state, bool* fromEdges)
 {
-    const double middle = c.a + (c.b - c.a) / 2;
-    bool throughout = false;
-    const Verdict verdict = condition->Over(c.a, c.b, jobs, &throughout);
-    // Proven over the whole column, the condition leaves f as it is there.
-    if (throughout && verdict == Verdict::True)
-        return state;
-    switch (verdict) {
-    case Verdict::True:
-        // Drawn as f without the condition: from its edges where the mode
-        // draws from them and they are defined, else from its bound.
-        if (evaluationMode != IntervalBounds && !std::isnan(c.lo) && !std::isnan(c.hi) &&
-            (evaluationMode == EdgeSamples || (std::isfinite(c.lo) && std::isfinite(c.hi)))) {
-            *fromEdges = true;
-            return EdgeSampled;
+    // f without the condition over the parts where it is proven: its hull
+    // is the column's span, so a column with true points is drawn where
+    // they are and a curve stops at its bound.
+    Interval span{kInf, -kInf};
+    bool whole = false;
+    const auto take = [&](double v) {
+        if (std::isfinite(v)) {
+            span.lo = std::min(span.lo, v);
+            span.hi = std::max(span.hi, v);
         }
-        if (evaluationMode != EdgeSamples) {
+    };
+    const int32_t open = condition->Parts(c.a, c.b, jobs, [&](double p, double q) {
+        if (p == c.a && q == c.b) {
+            whole = true;
+            return;
+        }
+        if (p < q && evaluationMode != EdgeSamples) {
             ++chunkScratch.intervals;
-            const Interval v = unconditioned->EvaluateOverInterval(c.a, c.b);
-            if (!IsNaNInterval(v) && std::isfinite(v.lo) && std::isfinite(v.hi)) {
-                c.ilo = v.lo;
-                c.ihi = v.hi;
-                *fromEdges = false;
-                return IntervalBounded;
+            const Interval v = unconditioned->EvaluateOverInterval(p, q);
+            if (std::isfinite(v.lo) && std::isfinite(v.hi)) {
+                take(v.lo);
+                take(v.hi);
+                return;
             }
         }
-        break;
-    case Verdict::False: break;
-    case Verdict::Undecided:
-        // Left open where f itself is defined and the fold proved no part
-        // of the column: nothing of it is drawn, and the line says why.
-        if ((evaluationMode == EdgeSamples || IsNaNInterval({c.ilo, c.ihi})) &&
-            !(std::isnan(c.lo) && std::isnan(c.hi) && std::isnan(unconditioned->EvaluateAt(middle)))) {
-            c.ilo = c.ihi = NAN;
-            *fromEdges = false;
-            return Undecided;
-        }
-        break;
+        take(unconditioned->EvaluateAt(p));
+        take(unconditioned->EvaluateAt(q));
+    });
+    if (jobs.StopRequested())
+        return state;
+    // Proven over the whole column, the condition leaves f as it is there.
+    if (whole)
+        return state;
+    if (span.lo <= span.hi) {
+        c.ilo = span.lo;
+        c.ihi = span.hi;
+        *fromEdges = false;
+        return IntervalBounded;
+    }
+    // Left open where f itself is defined and the fold proved no part of
+    // the column: nothing of it is drawn, and the line says why.
+    const double middle = c.a + (c.b - c.a) / 2;
+    if (open > 0 && (evaluationMode == EdgeSamples || IsNaNInterval({c.ilo, c.ihi})) &&
+        !(std::isnan(c.lo) && std::isnan(c.hi) && std::isnan(unconditioned->EvaluateAt(middle)))) {
+        c.ilo = c.ihi = NAN;
+        *fromEdges = false;
+        return Undecided;
     }
     // Where the condition fails, the point mode draws nothing of the
     // column; the others keep what the fold's intervals proved of it.

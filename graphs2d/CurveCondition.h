@@ -9,6 +9,7 @@
 #include "numerics/Interval.h"
 
 #include <cstdint>
+#include <functional>
 
 class PlotJobs;
 struct CompiledFormula;
@@ -56,11 +57,17 @@ public:
     // The ball arithmetic's copy holds the sliders' values: made again
     // when one changed, while no worker runs.
     void Refresh();
-    // Over [a, b]: throughout as intervals prove it (*throughout set), or
-    // else at the middle. jobs: the running plot's, whose stop ends a proof
+    // At the point u. jobs: the running plot's, whose stop ends a proof
     // (then undecided).
-    Verdict Over(double a, double b, const PlotJobs& jobs, bool* throughout = nullptr) const;
-    Verdict At(double u, const PlotJobs& jobs) const { return Over(u, u, jobs); }
+    Verdict At(double u, const PlotJobs& jobs) const;
+    // Over [a, b] part by part, for a column that holds true points where
+    // its middle fails: a stretch the intervals leave open is halved until
+    // each half is decided, or is a millionth of [a, b], or too many are
+    // open at once; the ball arithmetic then proves some at their middles.
+    // holds(p, q) is called for each stretch proven throughout (all of
+    // [a, b] alone where the intervals prove it at once), holds(m, m) for
+    // each point proven. Returns how many parts were left open.
+    int32_t Parts(double a, double b, const PlotJobs& jobs, const std::function<void(double, double)>& holds) const;
 
 private:
     CurveCondition(CompiledFormula* truth, DocState* doc) : truth(truth), doc(doc) {}

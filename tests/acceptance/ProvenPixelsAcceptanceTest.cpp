@@ -312,6 +312,90 @@ TEST(ProvenDomains, ACurvesConditionInItsParameterIsDecidedByTheProof)
     }
 }
 
+// A condition in the curve's parameter that holds on part of a pixel column
+// only, where the column's middle fails it or its bound falls inside the
+// column: each column is drawn over its true points alone. cos(128 pi p)
+// <= -0.99 holds within acos(0.99) / (128 pi) of every odd multiple of
+// 1/128, a sliver of every column whose middle fails it; a curve 500 units
+// steep stops at its bound p = 0.005, inside the column of 0, at the value
+// 2.5, never at its column's edge.
+TEST(ProvenDomains, AConditionHoldingOnPartOfAColumnIsDecidedOverTheWholeColumn)
+{
+    constexpr double kPi = 3.141592653589793;
+    const double sliver = std::acos(0.99) / (128 * kPi);
+    struct Kind {
+        const char* name;
+        const char* mode;
+        const char* letter;
+        bool ofY;
+    };
+    const Kind kinds[] = {
+        {"explicit", "", "x", false},
+        {"explicit-point-mode", "PlottingMode 0;", "x", false},
+        {"explicit-interval-mode", "PlottingMode 1;", "x", false},
+        {"explicit-of-y", "", "y", true},
+    };
+    // The curve's point at parameter p, value v.
+    const auto at = [](const Kind& kind, const ViewMapping& m, double p, double v) {
+        return kind.ofY ? ToPane(m, v, p) : ToPane(m, p, v);
+    };
+    for (const Kind& kind : kinds) {
+        const std::string value = kind.ofY ? "x=" : "y=", p = kind.letter;
+        const struct {
+            const char* name;
+            std::string statement;
+            // The true picture: the stretches of p where the condition
+            // holds, the curve over them.
+            std::function<PixelMask(const ViewMapping& m, int w, int h, double p0, double p1)> truth;
+        } cases[] = {
+            {"sliver-of-every-column", value + "2,leq(cos(128*pi*" + p + "),-0.99)",
+             [&](const ViewMapping& m, int w, int h, double p0, double p1) {
+                 PixelMask mask(w, h);
+                 for (double k = std::floor(p0 * 64) - 1; k <= p1 * 64 + 1; ++k) {
+                     const double centre = (2 * k + 1) / 128;
+                     mask.Add(TrueCurve(w, h, centre - sliver, centre + sliver,
+                                        [&](double q) { return at(kind, m, q, 2); }, 64));
+                 }
+                 return mask;
+             }},
+            {"steep-bound-in-a-column", value + "500*" + p + ",leq(" + p + ",0.005)",
+             [&](const ViewMapping& m, int w, int h, double p0, double) {
+                 return TrueCurve(w, h, std::max(p0, -1.0), 0.005, [&](double q) { return at(kind, m, q, 500 * q); });
+             }},
+        };
+        for (const auto& c : cases) {
+            const std::string name = std::string(kind.name) + "-" + c.name;
+            SCOPED_TRACE(name);
+            QTemporaryDir folder;
+            MainWindowDriver window;
+            // 32 pixels a unit, 0 at a pixel's centre: the columns the
+            // curve is drawn in, half a pixel wide, have their middles at
+            // multiples of 1/64, where cos(128 pi p) = 1, and 0's column
+            // runs to p = 1/128, where 500 p = 3.9.
+            ASSERT_TRUE(Open(window, folder,
+                             "2D.Scale 0.5 0.5 5 5;2D.BottomLeft -4 -4;2D.Axes 0;2D.GraphPaper 0;" +
+                                 std::string(kind.mode) + "Expr " + c.statement + ";"));
+            EXPECT_TRUE(window.RunUntil([&] { return window.Doc()->Lines[0].status == MessageNone; }))
+                << window.Doc()->Lines[0].status;
+            const QImage pane = window.GraphPane();
+            MainWindowDriver::Keep(pane, QString::fromStdString("proof-part-" + name));
+            const ViewMapping m = StoredViewMapping(*window.View2D());
+            const double p0 = kind.ofY ? (m.originY - pane.height()) / -m.scaleY : -m.originX / m.scaleX;
+            const double p1 = kind.ofY ? m.originY / -m.scaleY : (pane.width() - m.originX) / m.scaleX;
+            const PixelMask reference = c.truth(m, pane.width(), pane.height(), p0, p1);
+            const QRgb line = window.LineColour(0);
+            const PixelDifference d =
+                ComparePane(pane, reference, 2, [line](QRgb pixel) { return LineColourAmount(pixel, line) >= 0.25; });
+            std::printf("%s: %d true pixels, %d drawn, %d missing, %d spurious\n", name.c_str(), d.reference, d.drawn,
+                        d.missing, d.spurious);
+            EXPECT_GT(d.reference, 100);
+            EXPECT_LE(d.missing, d.reference / 200) << d;
+            // Not a pixel beyond the bound or between the slivers.
+            EXPECT_EQ(d.spurious, 0) << d;
+        }
+    }
+}
+
 // Typed as a person types it, the open condition leaves the curve out and
 // says so.
 TEST(ProvenDomains, ATypedConditionTheProofCannotDecideSaysSo)
