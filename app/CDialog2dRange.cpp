@@ -79,16 +79,21 @@ void CDialog2dRange::accept()
     // takes the correction.
     for (const bool vertical : {false, true}) {
         const int first = vertical ? Above : Left, second = vertical ? Below : Right;
-        if (m_check && !m_check(read[first], read[second], vertical)) {
-            ShowMessageBox(vertical ? "Please enter a top and a bottom edge that differ by more than the precision "
-                                      "of the numbers allows across the view."
-                                    : "Please enter a left and a right edge that differ by more than the precision "
-                                      "of the numbers allows across the view.",
-                           "Vellumor", MessageBoxIcon::Warning);
-            m_edits[second]->setFocus();
-            m_edits[second]->selectAll();
-            return;
-        }
+        const EdgeSpanFault fault = m_check ? m_check(read[first], read[second], vertical) : EdgeSpanFault::None;
+        if (fault == EdgeSpanFault::None)
+            continue;
+        const QString edges = vertical ? QStringLiteral("a top and a bottom edge") : QStringLiteral("a left and a right edge");
+        const QString why = fault == EdgeSpanFault::Same    ? QStringLiteral("Please enter %1 that differ.")
+                            : fault == EdgeSpanFault::Wider ? QStringLiteral("Please enter %1 closer together: the "
+                                                                             "distance between them is beyond the "
+                                                                             "largest number, about 1.8e308.")
+                                                            : QStringLiteral("Please enter %1 that differ by more "
+                                                                             "than the precision of the numbers "
+                                                                             "allows across the view.");
+        ShowMessageBox(why.arg(edges).toStdString(), "Vellumor", MessageBoxIcon::Warning);
+        m_edits[second]->setFocus();
+        m_edits[second]->selectAll();
+        return;
     }
     std::copy(read, read + 4, m_values);
     QDialog::accept();

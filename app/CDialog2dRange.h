@@ -2,6 +2,8 @@
 // its edge of a picture of the window.
 #pragma once
 
+#include "graphs2d/EdgeSpanFault.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -19,11 +21,12 @@ public:
     void SetValues(const double values[4]);
     const double* Values() const { return m_values; }
     QLineEdit* Field(Edge edge) const { return m_edits[edge]; }
-    // Whether the view can show a..b on its vertical or horizontal axis.
-    using EdgeCheck = std::function<bool(double a, double b, bool vertical)>;
+    // Why the view cannot show a..b on its vertical or horizontal axis;
+    // EdgeSpanFault::None when it can.
+    using EdgeCheck = std::function<EdgeSpanFault(double a, double b, bool vertical)>;
     void SetEdgeCheck(EdgeCheck check) { m_check = std::move(check); }
-    // A field that holds no number, or an axis the view cannot show (two
-    // equal edges), is reported and keeps the dialog open.
+    // A field that holds no number, or an axis the view cannot show, is
+    // reported with why and keeps the dialog open.
     void accept() override;
 
 private:

@@ -202,7 +202,7 @@ void CMainFrame::RunSet2DRangeDialog(int32_t view)
     const A2DGraphView* shown = graphs->views2D[view == WhichSecond ? 1 : 0];
     shown->GetEdges(edges);
     dialog.SetValues(edges);
-    dialog.SetEdgeCheck([shown](double a, double b, bool vertical) { return shown->CanShowEdges(a, b, vertical); });
+    dialog.SetEdgeCheck([shown](double a, double b, bool vertical) { return shown->EdgesFault(a, b, vertical); });
     if (dialog.exec() == QDialog::Accepted) {
         const double* v = dialog.Values();
         graphs->SetRanges(v[0], v[1], v[2], v[3], view);

@@ -143,17 +143,25 @@ void SnapToLattice(double& units, int32_t& kind)
 // One axis set to exact edges: the first pixel at lo, the last (pixels
 // further) at hi.
 // The units per 16 pixels that put the first pixel at a and the last at b
-// (either order); 0 when the axis cannot show them: no width, not finite,
-// or a span the pixels cannot tell apart or hold.
-double AxisEdgeUnits(double a, double b, int32_t pixels, double pitch)
+// (either order); 0 when the axis cannot show them, with why in fault.
+double AxisEdgeUnits(double a, double b, int32_t pixels, double pitch, EdgeSpanFault* fault = nullptr)
 {
     const double lo = std::min(a, b), hi = std::max(a, b);
     const double u = (hi - lo) * pitch / pixels;
-    // The ticks, 4 units apart at the closest, must be steps the values can
-    // take, or the view could draw nothing of the range.
-    if (pixels < 1 || !(u > 0) || !std::isfinite(u) || !IsDrawableRange(lo, hi, pixels / (4 * pitch)))
-        return 0;
-    return u;
+    EdgeSpanFault why = EdgeSpanFault::None;
+    if (!(hi > lo))
+        why = EdgeSpanFault::Same;
+    else if (!std::isfinite(u))
+        why = EdgeSpanFault::Wider;
+    // Each pixel must stand at a value of its own, or a curve has gaps and
+    // the axis breaks up; the ticks, 4 units apart at the closest, must be
+    // steps the values can take too.
+    else if (pixels < 1 || !(u > 0) || !IsDrawableRange(lo, hi, pixels) ||
+             !IsDrawableRange(lo, hi, pixels / (4 * pitch)))
+        why = EdgeSpanFault::Finer;
+    if (fault)
+        *fault = why;
+    return why == EdgeSpanFault::None ? u : 0;
 }
 
 void SetAxisEdges(double a, double b, int32_t pixels, double pitch, double& units, int32_t& kind, double& min)
@@ -354,8 +362,15 @@ void A2DGraphView::SetEdges(double x0, double x1, double y0, double y1)
 
 bool A2DGraphView::CanShowEdges(double a, double b, bool vertical) const
 {
+    return EdgesFault(a, b, vertical) == EdgeSpanFault::None;
+}
+
+EdgeSpanFault A2DGraphView::EdgesFault(double a, double b, bool vertical) const
+{
     const int32_t pixels = vertical ? rect.bottom - rect.top - 1 : rect.right - rect.left - 1;
-    return AxisEdgeUnits(a, b, pixels, PaneDevicePixels(16)) != 0;
+    EdgeSpanFault fault = EdgeSpanFault::None;
+    AxisEdgeUnits(a, b, pixels, PaneDevicePixels(16), &fault);
+    return fault;
 }
 
 void A2DGraphView::GetEdges(double edges[4]) const

@@ -13,6 +13,7 @@
 #include "CoreUtilities/ShortRect.h"
 #include "CoreUtilities/SingleJob.h"
 #include "graphmodel/AGraphView.h"
+#include "graphs2d/EdgeSpanFault.h"
 #include "graphs2d/NearestPointResult.h"
 #include "graphs2d/PictureList.h"
 #include "graphs2d/TraceInfo.h"
@@ -167,6 +168,8 @@ public:
     // Whether SetEdges can show a..b on the vertical or the horizontal axis:
     // two different finite edges whose span the pixels can hold.
     bool CanShowEdges(double a, double b, bool vertical) const;
+    // Why it cannot: None when it can.
+    EdgeSpanFault EdgesFault(double a, double b, bool vertical) const;
     // The world values at the view's edges: left, right, top, bottom.
     void GetEdges(double edges[4]) const;
     // Widens the view's rectangle to every plot's data bounds: with apply,

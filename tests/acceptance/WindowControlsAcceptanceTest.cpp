@@ -15,6 +15,7 @@
 #include "support/ModalAnswer.h"
 #include "support/PaneComparison.h"
 #include "support/TestFiles.h"
+#include "support/WindowExpectations.h"
 
 #include "app/C4DControls.h"
 #include "app/CDialog2dRange.h"
@@ -1026,8 +1027,10 @@ TEST_F(WindowControls, TheFourDimensionalPanelWorksByKeysAlone)
     EXPECT_TRUE(window.GraphWindow()->hasFocus());
 }
 
-// Set 2D Range with no width on an axis, and Slider Values with the lowest
-// value the highest, are refused with a word and keep their dialog open.
+// Set 2D Range with no width on an axis, one wider than the largest number
+// or finer than the numbers can step across the view's pixels (a curve
+// drawn there has gaps), and Slider Values with the lowest value the
+// highest, are refused with a word that says why and keep their dialog open.
 TEST_F(WindowControls, ARangeOrSliderWithNoWidthIsRefused)
 {
     ASSERT_TRUE(window.Start());
@@ -1040,7 +1043,15 @@ TEST_F(WindowControls, ARangeOrSliderWithNoWidthIsRefused)
         const char* right;
         const char* top;
         const char* bottom;
-    } ranges[] = {{"2", "2", "5", "-5"}, {"-3", "3", "1.5", "1.5"}, {"1e308", "-1e308", "1", "-1"}};
+        const char* why;
+    } ranges[] = {
+        {"2", "2", "5", "-5", "differ."},
+        {"-3", "3", "1.5", "1.5", "differ."},
+        {"1e308", "-1e308", "1", "-1", "beyond the largest number"},
+        {"-1", "1", "-1.7e308", "1.7e308", "beyond the largest number"},
+        {"1", "1.0000000000001", "1", "-1", "precision"},
+        {"-1", "1", "1000000000000000.5", "1e15", "precision"},
+    };
     for (const auto& r : ranges) {
         SCOPED_TRACE(std::string(r.left) + ".." + r.right + " by " + r.bottom + ".." + r.top);
         window.messages.clear();
@@ -1059,7 +1070,9 @@ TEST_F(WindowControls, ARangeOrSliderWithNoWidthIsRefused)
         ASSERT_TRUE(window.ChooseMenuItem("Graph", "Set 2D Range..."));
         ASSERT_TRUE(window.RunUntil([&] { return answered && !QApplication::activeModalWidget(); }));
         EXPECT_TRUE(stayed) << "the dialog closed";
-        EXPECT_EQ(window.messages.size(), 1u);
+        ASSERT_EQ(window.messages.size(), 1u);
+        EXPECT_NE(QString::fromStdU16String(window.messages[0]).indexOf(QString::fromUtf8(r.why)), -1)
+            << QString::fromStdU16String(window.messages[0]).toStdString();
         const Edges now = EdgesOf(*window.View2D());
         EXPECT_EQ(now.left, shown.left);
         EXPECT_EQ(now.top, shown.top);
@@ -1084,6 +1097,42 @@ TEST_F(WindowControls, ARangeOrSliderWithNoWidthIsRefused)
     EXPECT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(doc->SliderMin, low);
     EXPECT_EQ(doc->SliderMax, high);
+}
+
+// The narrowest range Set 2D Range takes, found through the dialog by
+// doubling a width it refuses, draws y = x whole: every pixel column at a
+// value of its own, no gaps.
+TEST_F(WindowControls, TheNarrowestRangeTheDialogTakesDrawsWhole)
+{
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation("y=x");
+    window.Type("{RET}");
+    ASSERT_TRUE(window.WaitForGraphs());
+    bool taken = false;
+    double width = 1e-13 / 2;
+    for (int tries = 0; tries < 20 && !taken; ++tries) {
+        width *= 2;
+        const QString far = QString::number(1 + width, 'g', 17);
+        bool answered = false;
+        WhenShown<CDialog2dRange>(
+            [&](CDialog2dRange* d) {
+                d->Field(CDialog2dRange::Left)->setText(QStringLiteral("1"));
+                d->Field(CDialog2dRange::Right)->setText(far);
+                d->Field(CDialog2dRange::Above)->setText(far);
+                d->Field(CDialog2dRange::Below)->setText(QStringLiteral("1"));
+                QTest::keyClick(d, Qt::Key_Return);
+                taken = !d->isVisible();
+                if (!taken)
+                    d->reject();
+            },
+            &answered);
+        ASSERT_TRUE(window.ChooseMenuItem("Graph", "Set 2D Range..."));
+        ASSERT_TRUE(window.RunUntil([&] { return answered && !QApplication::activeModalWidget(); }));
+    }
+    ASSERT_TRUE(taken);
+    EXPECT_GT(width, 1e-13) << "the first width, too fine for the pixels, was taken";
+    ASSERT_TRUE(window.WaitForGraphs());
+    ExpectTrueCurve(window, "narrowest", [](double x) { return x; });
 }
 
 // The letter after & in a control's name; 0 when it has none.
