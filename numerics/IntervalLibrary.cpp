@@ -1022,7 +1022,9 @@ struct ReciprocalOp {
     VL_INLINE static Interval Run(Interval x)
     {
         Interval r{ReciprocalDown<Fused>(x.hi), ReciprocalUp<Fused>(x.lo)};
-        if (r.lo == 0 && r.hi == 0)
+        // Ends at both infinities give the whole line back; infinity itself
+        // (∞ typed, 1/0) has the reciprocal 0.
+        if (r.lo == 0 && r.hi == 0 && x.lo != x.hi)
             return kWholeLine;
         return r;
     }

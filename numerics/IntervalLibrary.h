@@ -93,7 +93,7 @@ Interval IntervalSubtract(Interval x, Interval y);
 Interval IntervalNegate(Interval x);
 Interval IntervalMultiply(Interval x, Interval y);
 // [1/hi, 1/lo]: an operand holding 0 becomes exterior, an exterior one
-// ordinary; the whole line stays the whole line.
+// ordinary; the whole line stays the whole line, and infinity is 0.
 Interval IntervalReciprocal(Interval x);
 Interval IntervalDivide(Interval x, Interval y);
 // The smallest interval holding both; x alone when only y is undefined.

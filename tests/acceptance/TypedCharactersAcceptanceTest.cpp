@@ -851,3 +851,26 @@ TEST_F(TypedCharacters, PastedTextWithACharacterNoKeyTypesIsRefusedByName)
 }
 
 }  // namespace
+
+namespace {
+
+// ∞ typed is infinity, in a value as alone: a number over it is 0, a
+// number times it infinity.
+TEST_F(TypedCharacters, InfinityTypedIsInfinityInAValue)
+{
+    const struct {
+        const char* keys;
+        const char* shown;
+    } cases[] = {
+        {"\u221e", "infinity"},     {"2\u221e", "infinity"},       {"1/\u221e", "0"},
+        {"1/(\u221e+1", "0"},      {"-1/\u221e", "0"},            {"1/inf", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const int32_t line = TypeLine(QString::fromUtf8(c.keys));
+        const QString shown = QString::fromStdU16String(window.ShownValue(line, 30));
+        EXPECT_EQ(shown, QStringLiteral("= ") + QString::fromUtf8(c.shown)) << Line(line);
+    }
+}
+
+}  // namespace

@@ -353,6 +353,8 @@ TEST(IntervalLibraryTest, ReciprocalTurnsIntervalsHoldingZeroExterior)
         {{0, 2}, {0.5, kInf}},      // an end at 0 gives an infinite end
         {{2, 4}, {0.25, 0.5}},      //
         {{-kInf, kInf}, kWhole},    // 1/hi and 1/lo both zero
+        {{kInf, kInf}, {0, 0}},     // infinity itself
+        {{-kInf, -kInf}, {0, 0}},   //
         {{kNaN, 1}, {1, kNaN}},     // NaN stays NaN
     };
     for (const Case1& c : cases)
