@@ -233,7 +233,7 @@ bool PrepareTreeForGraphing(DocState* doc, FormulaNode* root)
         }
         ExpandSubstitutions(root);
         ComputeConstantIntegrals(root, doc);
-        LowerDefiniteIntegrals(root);
+        LowerDefiniteIntegrals(root, doc);
     }
     // Each pass runs, whatever the one before did.
     bool changed = LowerColorEquations(root);

@@ -558,4 +558,55 @@ TEST(Graphs2DRemovablePoint, ZoomedInAMillionTimesTheCurveRunsThroughThePoint)
     }
 }
 
+// Ein(x) = integral of (e^t - 1)/t from 0 to x, by its series sum x^k / (k k!).
+double Ein(double x)
+{
+    double term = 1, sum = 0;
+    for (int k = 1; k < 200 && term != 0; ++k) {
+        term *= x / k;
+        sum += term / k;
+    }
+    return sum;
+}
+
+// Si(x) = integral of sin(t)/t from 0 to x, by its series.
+double Si(double x)
+{
+    double term = x, sum = x;
+    for (int k = 1; k < 200 && term != 0; ++k) {
+        term *= -x * x / ((2 * k) * (2 * k + 1));
+        sum += term / (2 * k + 1);
+    }
+    return sum;
+}
+
+// A curve given by an integral whose integrand has no value at the fixed
+// end, only a limit there (0/0 at t = 0), is drawn as the integral runs,
+// and its line says nothing is wrong: it was undefined everywhere, the sum
+// the curve is drawn from taking the integrand at the end.
+TEST(Graphs2DIntegrals, AnIntegrandUndefinedAtItsFixedEndIsDrawn)
+{
+    const struct {
+        const char* name;
+        const char* statement;
+        double (*f)(double);
+    } cases[] = {
+        {"LowerEnd", "y=integral((e^t-1)/t,t,0,x)", Ein},
+        {"UpperEnd", "y=integral((e^t-1)/t,t,x,0)", [](double x) { return -Ein(x); }},
+        {"Sine", "y=integral(sin(t)/t,t,0,x)", Si},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString path = WriteTestFile(folder.path(), "integral.vlf",
+                                           QByteArray("Vellumor 4;DrawGraph 1;Expr ") + c.statement + ";");
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start(path));
+        ASSERT_TRUE(window.WaitForGraphs(60));
+        EXPECT_TRUE(window.RunUntil([&] { return window.Doc()->Lines[0].status == 0; }))
+            << window.Doc()->Lines[0].status;
+        ExpectTrueGraph(window, Graph(c.f), (std::string("Integral") + c.name).c_str(), 2);
+    }
+}
+
 }  // namespace graphs2d_acceptance
