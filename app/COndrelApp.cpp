@@ -30,6 +30,7 @@
 #include "platform/DeadKeyAccents.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsWrite.h"
+#include "platform/SystemFont.h"
 #include "rendering/GLProbe.h"
 #include "rendering/ViewRenderContext.h"
 
@@ -65,6 +66,7 @@ COndrelApp::~COndrelApp()
 {
     delete m_frame;
     delete m_document;
+    ReleaseKnownFaces();
 }
 
 // Reading a document makes each text block's box, hidden until the pane

@@ -135,17 +135,18 @@ int FaceGeneration()
     return FacesOfApplication;
 }
 
+QRawFont* Faces = nullptr;
+int FacesGeneration = -1;
+
 // The window's own font first: it is loaded before anything draws.
 QRawFont& KnownFace(size_t k)
 {
-    static QRawFont* faces = nullptr;
-    static int generation = -1;
-    if (!faces || generation != FaceGeneration()) {
-        faces = new QRawFont[kKnownFaces];
-        faces[0] = QRawFont::fromFont(QGuiApplication::font());
-        generation = FaceGeneration();
+    if (!Faces || FacesGeneration != FaceGeneration()) {
+        Faces = new QRawFont[kKnownFaces];
+        Faces[0] = QRawFont::fromFont(QGuiApplication::font());
+        FacesGeneration = FaceGeneration();
     }
-    return faces[k];
+    return Faces[k];
 }
 
 bool OnInterfaceThread()
@@ -153,6 +154,20 @@ bool OnInterfaceThread()
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
            QThread::currentThread() == QCoreApplication::instance()->thread();
 }
+
+}  // namespace
+
+void ReleaseKnownFaces()
+{
+    // Faces of an application already gone cannot be let go safely: they
+    // stay as they are.
+    if (!Faces || FacesGeneration != FaceGeneration() || !OnInterfaceThread())
+        return;
+    delete[] Faces;
+    Faces = nullptr;
+}
+
+namespace {
 
 // The font's face at its size: a known face scaled, or else loaded and
 // known from then on.

@@ -51,6 +51,10 @@ int32_t SystemFontHeight(FontHandle font);
 int32_t SystemFontEscapement(FontHandle font);
 // The family the system drew the face from (UTF-8, valid while the font lives).
 const char* SystemFontFamily(FontHandle font);
+// Lets go of the faces the interface thread keeps to scale, while the
+// application that loaded them still stands (its end would leave them
+// behind): called as an application is about to end.
+void ReleaseKnownFaces();
 // The font device contexts use before another is selected.
 FontHandle StockSystemFont();
 

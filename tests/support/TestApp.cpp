@@ -1,6 +1,7 @@
 #include "support/TestApp.h"
 
 #include "app/InstanceHandOver.h"
+#include "platform/SystemFont.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ class AppPerSuite : public testing::EmptyTestEventListener {
 public:
     void OnTestSuiteEnd(const testing::TestSuite&) override
     {
+        ReleaseKnownFaces();
         delete App;
         App = nullptr;
     }
