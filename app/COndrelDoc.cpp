@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QScreen>
 #include <QTimer>
@@ -277,11 +278,19 @@ void WidenForColumns(QFileDialog& dialog)
     if (!list)
         return;
     QHeaderView* header = list->header();
+    // Each column as wide as its title and the entries it shows ("115
+    // bytes", "plain text document", a whole date); the names take what
+    // they need up to some forty characters.
+    const int longestName = list->fontMetrics().averageCharWidth() * 40;
     int needed = 0;
     for (int i = 0; i < header->count(); ++i) {
         if (header->isSectionHidden(i))
             continue;
-        const int size = std::max(header->sectionSize(i), header->sectionSizeHint(i));
+        const int before = header->sectionSize(i);
+        list->resizeColumnToContents(i);
+        const int entries = header->sectionSize(i);
+        const int size = std::max({before, header->sectionSizeHint(i),
+                                   header->logicalIndex(0) == i ? std::min(entries, longestName) : entries});
         header->resizeSection(i, size);
         needed += size;
     }
@@ -316,6 +325,9 @@ QString ChooseDocumentFile(bool save, const QString& filter, const QString& init
     // each with its whole title, within the screen: its own first size cut
     // off the last of them.
     QTimer::singleShot(0, &dialog, [&dialog] { WidenForColumns(dialog); });
+    // The entries come once the folder is read, after the dialog shows.
+    if (auto* files = dialog.findChild<QFileSystemModel*>())
+        QObject::connect(files, &QFileSystemModel::directoryLoaded, &dialog, [&dialog] { WidenForColumns(dialog); });
     // The toolkit would cache the pictures it draws for the dialog (its
     // icons, its style's pieces) under keys of the dialog's own, never asked
     // for again once it is gone: some 15 kB stayed after every open, up to

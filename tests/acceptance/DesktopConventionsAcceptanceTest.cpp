@@ -38,6 +38,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QInputDialog>
@@ -90,16 +91,22 @@ struct Offered {
     bool shown = false;
     QString title, name, folder;
     QStringList filters;
-    // Each column of the list of files shows its whole title, all of them
-    // side by side within the list.
+    // Each column of the list of files shows its whole title and, but for
+    // the names, each entry whole ("115 bytes", a whole date), all of them
+    // side by side within the list, once the folder is read.
     bool columnsShown = false;
 };
 
-bool ColumnsShown(QFileDialog* dialog)
+bool ColumnsShown(QFileDialog* dialog, MainWindowDriver& window)
 {
     auto* list = dialog->findChild<QTreeView*>();
-    if (!list)
+    auto* files = dialog->findChild<QFileSystemModel*>();
+    if (!list || !files)
         return false;
+    const QModelIndex folder = list->rootIndex();
+    if (!window.RunUntil([&] { return files->rowCount(folder) > 0 && !files->canFetchMore(folder); }, 60))
+        return false;
+    window.Pass();
     QHeaderView* header = list->header();
     int used = 0;
     for (int i = 0; i < header->count(); ++i) {
@@ -107,6 +114,11 @@ bool ColumnsShown(QFileDialog* dialog)
             continue;
         if (header->sectionSize(i) < header->sectionSizeHint(i))
             return false;
+        for (int row = 0; row < files->rowCount(folder) && header->logicalIndex(0) != i; ++row) {
+            const QString entry = files->data(files->index(row, i, folder)).toString();
+            if (header->sectionSize(i) < list->fontMetrics().horizontalAdvance(entry))
+                return false;
+        }
         used += header->sectionSize(i);
     }
     return used <= list->viewport()->width();
@@ -121,7 +133,7 @@ Offered LookAtSaveDialog(MainWindowDriver& window, const char* item)
             offered.title = d->windowTitle();
             offered.filters = d->nameFilters();
             offered.folder = d->directory().absolutePath();
-            offered.columnsShown = ColumnsShown(d);
+            offered.columnsShown = ColumnsShown(d, window);
             if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
                 offered.name = name->text();
             d->reject();
@@ -585,6 +597,8 @@ TEST_F(DesktopConventions, SaveAsOffersTheDocumentsNameAMovieAndAWebPage)
 {
     QTemporaryDir folder;
     const QString path = WriteTestFile(folder.path(), "turning.vlf", "Vellumor 4;DrawGraph 1;3D.Speed 3;Expr z=xy;");
+    // A page of before, so that each dialog lists an entry to measure.
+    WriteTestFile(folder.path(), "earlier page.html", "<html><body>2</body></html>");
     ASSERT_TRUE(window.Start(path));
     DocState* doc = window.Doc();
     auto* graphs = static_cast<GraphSet*>(doc->Graphs);
