@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -18,6 +20,12 @@ using Exact = std::optional<ExactRational>;
 // Whole powers and factorials past these would pass the bit limit anyway.
 constexpr long kLargestExponent = 1L << 20;
 constexpr long kLargestFactorial = 5000;
+// A sum or product of more terms is left to the proof.
+constexpr long kMostExactTerms = 1000;
+
+// The indices of the sums and products being added up, innermost last,
+// each with its value in the term being read.
+thread_local std::vector<std::pair<uint32_t, ExactRational>> BoundIndices;
 
 Exact Checked(ExactRational value)
 {
@@ -175,6 +183,31 @@ std::optional<std::pair<Exact, Exact>> PairOf(const FormulaNode* node, int depth
     return std::pair{ValueOf(list->children[0], depth + 2), ValueOf(list->children[1], depth + 2)};
 }
 
+// sum(term, k = a, b) or its product, term by term with k put in: whole
+// ends, at most kMostExactTerms terms (none: 0 or 1).
+Exact LoopOf(const FormulaNode* node, int depth)
+{
+    if (node->childCount != 3 || node->children[1]->kind != KindEquation || node->children[1]->childCount != 2)
+        return std::nullopt;
+    const FormulaNode* index = node->children[1]->children[0];
+    if (index->kind != KindVariable && index->kind != KindBoundVariable)
+        return std::nullopt;
+    const std::optional<long> a = WholeOf(ValueOf(node->children[1]->children[1], depth + 2), kLargestExponent);
+    const std::optional<long> b = a ? WholeOf(ValueOf(node->children[2], depth + 1), kLargestExponent) : std::nullopt;
+    if (!b || *b - *a >= kMostExactTerms)
+        return std::nullopt;
+    const bool sum = node->kind == KindSigma;
+    Exact total = ExactRational(sum ? 0 : 1);
+    BoundIndices.emplace_back(index->payload.code, 0);
+    for (long k = *a; k <= *b && total; ++k) {
+        BoundIndices.back().second = k;
+        const Exact term = ValueOf(node->children[0], depth + 1);
+        total = term ? Checked(sum ? ExactRational(*total + *term) : ExactRational(*total * *term)) : std::nullopt;
+    }
+    BoundIndices.pop_back();
+    return total;
+}
+
 Exact ValueOf(const FormulaNode* node, int depth)
 {
     // A tree deeper than this is no line of plain numbers a person typed.
@@ -242,6 +275,16 @@ Exact ValueOf(const FormulaNode* node, int depth)
             return std::nullopt;
         return node->kind == KindMod ? ModOf(pair->first, pair->second) : ChoiceOf(pair->first, pair->second);
     }
+    case KindSigma:
+    case KindCapitalPi:
+        return LoopOf(node, depth);
+    case KindVariable:
+    case KindBoundVariable:
+        for (auto bound = BoundIndices.rbegin(); bound != BoundIndices.rend(); ++bound) {
+            if (bound->first == node->payload.code)
+                return bound->second;
+        }
+        return std::nullopt;
     default:
         return std::nullopt;
     }
@@ -266,9 +309,11 @@ bool HoldsExactValue(const NumberPayload* number)
 
 std::optional<ExactRational> ExactValueOf(const FormulaNode* node)
 {
-    // A name anywhere leaves no exact value: a curve's line learns that
-    // before its numbers are read into fractions.
-    if (node && ContainsKind(node, KindVariable))
+    // A name anywhere but a sum's or product's index leaves no exact value:
+    // a curve's line learns that before its numbers are read into fractions.
+    if (node && ContainsKind(node, KindVariable) && !ContainsKind(node, KindSigma) &&
+        !ContainsKind(node, KindCapitalPi))
         return std::nullopt;
+    BoundIndices.clear();
     return ValueOf(node, 0);
 }

@@ -1,4 +1,5 @@
 // The exact value of a subtree of plain numbers: sums, products, quotients,
+// sums and products over a short whole range of an index,
 // whole powers, factorials, binomials, absolute values, signs, floor, ceiling
 // and mod of numbers as typed or of doubles known to be exact. A line shows it
 // in place of the rounded double where the two differ (1 + 10^-15 - 1, 10^16 +

@@ -1182,12 +1182,23 @@ BallStatus Loop(const FormulaNode* node, BallScope& scope, acb_t out, slong prec
         return BallStatus::Unsupported;
     CBall first, last;
     BallStatus s;
-    if ((s = EvaluateBall(node->children[1]->children[1], scope, first, prec)) != BallStatus::Ok ||
-        (s = EvaluateBall(node->children[2], scope, last, prec)) != BallStatus::Ok)
-        return s;
     slong a = 0, b = 0;
-    if (!WholeValue(first, &a) || !WholeValue(last, &b) || b - a >= kMostTerms)
+    // Past the interpreters' count of terms, to infinity too, a value may
+    // exist but is not computed: not proven, never the doubles' "not a
+    // number".
+    const FormulaNode* end = node->children[2];
+    if ((s = EvaluateBall(node->children[1]->children[1], scope, first, prec)) != BallStatus::Ok)
+        return s;
+    const bool endless = (end->kind == KindVariable && end->payload.code == CodeInf) ||
+                         (end->kind == KindNumber && end->payload.number && end->payload.number->value == INFINITY);
+    if (endless && WholeValue(first, &a))
+        return BallStatus::Indeterminate;
+    if ((s = EvaluateBall(end, scope, last, prec)) != BallStatus::Ok)
+        return s;
+    if (!WholeValue(first, &a) || !WholeValue(last, &b))
         return BallStatus::Unsupported;
+    if (b - a >= kMostTerms)
+        return BallStatus::Indeterminate;
     CBall counter, term;
     BallBinding binding(scope, index->payload.code, counter, true);
     if (sum)

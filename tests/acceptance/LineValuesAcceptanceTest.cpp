@@ -229,7 +229,8 @@ TEST_F(LineValues, PrecisionAppliesToEveryShownValueAtOnce)
 }
 
 // A sum the interpreters do not compute says why under its line, in the
-// status's red text, while a sum they compute shows its value and no status.
+// status's red text, and that its value, which exists, is not proven; a sum
+// they compute shows its value and no status.
 TEST_F(LineValues, ASumWithoutAValueSaysWhyUnderItsLine)
 {
     window.TypeEquation("{CS-s}1/k^2{R}{T}k{T}1{T}inf{C-RET}{CS-s}1/k^2{R}{T}k{T}1{T}200000{C-RET}{CS-s}1/k^2{R}{T}k{T}1{T}3");
@@ -239,8 +240,8 @@ TEST_F(LineValues, ASumWithoutAValueSaysWhyUnderItsLine)
         std::u16string shown;
         int status;
     } lines[] = {
-        {"sum(1/k^2,k=1,inf)", u"= not a number", 65},
-        {"sum(1/k^2,k=1,200000)", u"= not a number", 64},
+        {"sum(1/k^2,k=1,inf)", u"= not proven", 65},
+        {"sum(1/k^2,k=1,200000)", u"= not proven", 64},
         {"sum(1/k^2,k=1,3)", u"= 1.36111", 0},
     };
     DocState* doc = window.Doc();

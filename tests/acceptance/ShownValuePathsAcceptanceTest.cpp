@@ -406,3 +406,45 @@ TEST(ShownValuePaths, ColumnsNamedAsConstantsReadTheirColumns)
         }
     }
 }
+
+// A sum or product of ten million terms, or of terms to infinity, whose
+// value exists is shown or "not proven", never "not a number"; a sum whose
+// exact value is a fraction longer than a number's text is shown exactly,
+// and Calculate keeps it as typed rather than write 16 of its digits (x +
+// 0.1111111111111111 - 1/9 lost the 1/9 the sum cancels).
+TEST(ShownValuePaths, LongSumsShowTheirValuesOrSayNotProven)
+{
+    using boost::multiprecision::exp;
+    using boost::multiprecision::sinh;
+    const ExactReal n = 10000000;
+    const struct {
+        const char* text;
+        ExactReal truth;
+    } cases[] = {
+        {"sum(1/k^2,k=1,10^7)", kExactPi * kExactPi / 6 - (1 / n - 1 / (2 * n * n) + 1 / (6 * n * n * n))},
+        {"product(1+1/k^2,k=1,10^7)", sinh(kExactPi) / kExactPi * exp(-(1 / n - 1 / (2 * n * n)))},
+        {"sum(1/k^2,k=1,inf)", kExactPi * kExactPi / 6},
+        {"sum(10^(-k),k=1,30)-1/9", -1 / (9 * ExactReal("1e30"))},
+    };
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    ASSERT_TRUE(SetDocumentPrecision(window, kPathPrecision));
+    QTest::mouseClick(window.EquationWindow(), Qt::LeftButton, {}, QPoint(70, 25));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const int32_t line = PathLine(window, QString());
+        window.Paste(QString::fromLatin1(c.text));
+        const std::string shown = ShownLineValue(window, line);
+        std::printf("%-28s %s\n", c.text, shown.c_str());
+        if (shown.find("not proven") == std::string::npos)
+            EXPECT_EQ(JudgeDigits(shown, c.truth, kPathPrecision, kPathPrecision), "") << shown;
+    }
+    const int32_t line = PathLine(window, QString());
+    window.Paste(QStringLiteral("x+sum(10^(-k),k=1,30)-1/9"));
+    window.Type(QStringLiteral("{C-a}"));
+    ASSERT_TRUE(window.ChooseMenuItem(QStringLiteral("Math"), QStringLiteral("Calculate")));
+    window.Pass();
+    const std::string calculated = EditorText(window.Doc()->Lines[line].formula);
+    EXPECT_EQ(calculated.find("0.111"), std::string::npos) << calculated;
+    EXPECT_NE(calculated.find("sum("), std::string::npos) << calculated;
+}

@@ -962,8 +962,10 @@ TEST_F(RecomputeTest, LineValuesShowOnlyTrueDigits)
         {"mod(10^17+1,3)", u"= 2", 0},
         {"floor(10^17+1/2)", u"= 1e+17", 0},
         {"sqrt(2)", u"= 1.41421", 0},
-        {"sum(1/k^2,k=1,Infinity)", u"= not a number", 65},
-        {"sum(1/k^2,k=1,200000)", u"= not a number", 64},
+        // Past the count of terms a sum is computed over, its value exists:
+        // not proven, with the reason, never "not a number".
+        {"sum(1/k^2,k=1,Infinity)", u"= not proven", 65},
+        {"sum(1/k^2,k=1,200000)", u"= not proven", 64},
         {"sum(1/k^2,k=1,3)", u"= 1.36111", 0},
     };
     for (const Case& c : cases)

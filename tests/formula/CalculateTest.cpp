@@ -108,6 +108,13 @@ TEST_F(CalculateTest, ReplacesTheLargestCalculableParts)
         {"x*1.0000000000000001^2", "x*1.0000000000000001^2"},
         {"171!", "171!"},
         {"1/3^40", "1/12157665459056928801"},
+        // A sum or product of plain terms over a short range is exact too:
+        // a fraction longer than a number's text stays as typed, where its
+        // 16 digits lost the 1/9 it cancels.
+        {"x+sum(1/10^k,k=1,30)-1/9", "x+sum(1/10^k,k=1,30)-(1/9)"},
+        {"x+sum(1/10^k,k=1,3)", "x+0.111"},
+        {"sum(1/k^2,k=1,3)", "49/36"},
+        {"x*product(1+1/k,k=1,4)", "x*5"},
         // Decimals and ends of domains exactly: the floor of 435 is 435,
         // a root of exactly 0 is 0; the first operand of besselj is the
         // argument (J0(2.5) from mpmath, rounded to the double).
