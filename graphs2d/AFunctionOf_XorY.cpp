@@ -1485,8 +1485,9 @@ void AFunctionOf_XorY::PrefetchDrawing(const MaskSurface& surface, int32_t stage
     if (stage == 1 && color)
         __builtin_prefetch(color);
     // The first column a strip of a function of x reads, as the drawing
-    // finds it.
-    if (isYofX && columns.Count() > 0)
+    // finds it: only once the curve is prepared, as the drawing reads it,
+    // since the worker preparing it makes its columns meanwhile.
+    if (isYofX && HasColumns() && columns.Count() > 0)
         columns.Prefetch(FirstColumnRead(*mapping, std::max<int32_t>(surface.bounds.left, mapping->rect.left)), stage);
 }
 
