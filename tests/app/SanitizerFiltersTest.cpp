@@ -2,10 +2,12 @@
 // hook in the test main) may drop only what is not the program's own. Each
 // case plants a fault of the program's that runs through the toolkit, in a
 // fresh start of this program, and the sanitizer of the build must report
-// it: a block the program loses through a toolkit clone, and a race of the
-// program's on a block the toolkit or the X connection's library allocated.
+// it: a block the program loses through a toolkit clone, a race of the
+// program's on a block the toolkit or the X connection's library allocated,
+// and two threads of the program calling the toolkit on one object.
 // A build without the sanitizer
 // has nothing to check and says so.
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -103,6 +105,24 @@ namespace {
     worker.join();
 }
 
+// Two threads of the program call the toolkit on one object without a lock:
+// both fill the same bytes, and the race's accesses are made in the
+// toolkit's code, with the program's below them on both stacks.
+[[gnu::noinline]] void FillBytesUnordered()
+{
+    QByteArray bytes(256, 'a');
+    std::atomic<int> ready{0};
+    const auto fill = [&bytes, &ready](char c) {
+        ready.fetch_add(1, std::memory_order_relaxed);
+        while (ready.load(std::memory_order_relaxed) < 2)
+            std::this_thread::yield();
+        bytes.fill(c);
+    };
+    std::thread first(fill, 'b'), second(fill, 'c');
+    first.join();
+    second.join();
+}
+
 // The same with a reply the X connection's library allocated, as it
 // allocates every event it reads: the worker writes the reply's type, where
 // a native event filter only reads an event's.
@@ -150,6 +170,8 @@ TEST(SanitizerFilters, AProgramRaceOnAToolkitAllocationIsReported)
                 "ThreadSanitizer: data race(.|\n)*WritePixelUnordered");
     EXPECT_EXIT((MarkEventUnordered(), std::exit(0)), testing::ExitedWithCode(66),
                 "ThreadSanitizer: data race(.|\n)*MarkEventUnordered");
+    EXPECT_EXIT((FillBytesUnordered(), std::exit(0)), testing::ExitedWithCode(66),
+                "ThreadSanitizer: data race(.|\n)*FillBytesUnordered");
     // A report that waited on itself would hang: the alarm ends it.
     EXPECT_EXIT((alarm(120), ReadPixelUnordered(), std::exit(0)), testing::ExitedWithCode(66),
                 "ThreadSanitizer: data race(.|\n)*ReadPixelUnordered");

@@ -20,11 +20,15 @@
 
 // The window toolkit's libraries and the software OpenGL driver are not built
 // with the thread sanitizer, so their own threads, atomics and locks look
-// like races to it. Only a race whose accesses are made inside those
-// libraries is dropped: one that has the program's code on either side is
-// reported, whatever called it. (A suppression by library name would match
-// any frame of any stack, and so hide a race of the program's own that has
-// the driver on its other side.)
+// like races to it. Only a race with an access of those libraries' own is
+// dropped, made inside them with none of the program's code on its stack (a
+// thread of the toolkit's, handing on what the program gave it): one whose
+// access the program's code makes is reported, whatever is on the other
+// side, and so is one whose every access the program made through the
+// toolkit (two threads of the program calling it on one object race in the
+// toolkit's code).
+// (A suppression by library name would match any frame of any stack, and so
+// hide a race of the program's own that has the driver on its other side.)
 extern "C" {
 int __tsan_get_report_data(void* report, const char** description, int* count, int* stackCount,
                            int* mopCount, int* locCount, int* mutexCount, int* threadCount,
@@ -65,6 +69,29 @@ bool InGeneratedCode(void* pc)
 bool InSanitizer(void* pc)
 {
     return InLibrary(pc, "libtsan");
+}
+
+const void* LoadedAt(const void* code)
+{
+    Dl_info info{};
+    return dladdr(code, &info) ? info.dli_fbase : nullptr;
+}
+
+// Where the test program itself was loaded: its own frames, the tests' and
+// the program's code linked into it. Found before any thread starts: the
+// report hook must read nothing another thread may be writing, or its read
+// would start a report of its own, which waits on the first for ever.
+const void* const ProgramBase = LoadedAt(reinterpret_cast<const void*>(&LoadedAt));
+
+// A frame of the program's code: the test program's, or one of the
+// program's libraries where the build makes them shared.
+bool InProgram(void* pc)
+{
+    Dl_info info{};
+    if (!dladdr(static_cast<char*>(pc) - 1, &info) || !info.dli_fname)
+        return false;
+    return info.dli_fbase == ProgramBase || std::strstr(info.dli_fname, "/libvl_") ||
+           std::strncmp(info.dli_fname, "libvl_", 6) == 0;
 }
 
 // The allocator's entry points, the sanitizer's or a test's own operator new
@@ -131,48 +158,65 @@ bool InAllocator(void* pc)
     return entry && entry->allocates;
 }
 
-enum class Side { Foreign, Own, Unknown, ForeignAllocation };
+// Whose an access is: the program's (its innermost frame), the toolkit's
+// called by the program (the program's code lies below), the toolkit's own
+// (an allocation or not), or nobody's known.
+enum class Side { Foreign, Own, Unknown, ForeignAllocation, ForeignForProgram };
+
+// The frames of an access's stack the sanitizer kept, innermost first.
+constexpr int kTraceDepth = 64;
 
 // The innermost frame of an access outside the allocator, the sanitizer's
 // own interceptors and the tests' stand-in for write(), which passes every
-// caller's calls through to them (null where none is), and whether the
-// access was an allocation. False where the report holds no such access.
-bool AccessCaller(void* report, int index, void*& caller, bool& allocation)
+// caller's calls through to them (null where none is), whether the access
+// was an allocation, and whether a frame of the program's lies on its stack
+// beyond that one. False where the report holds no such access.
+bool AccessCaller(void* report, int index, void*& caller, bool& allocation, bool* programBelow = nullptr)
 {
-    void* trace[16] = {};
+    void* trace[kTraceDepth] = {};
     int tid = 0, size = 0, write = 0, atomic = 0;
     void* address = nullptr;
     caller = nullptr;
     allocation = false;
-    if (!__tsan_get_report_mop(report, index, &tid, &address, &size, &write, &atomic, trace, 16))
+    if (!__tsan_get_report_mop(report, index, &tid, &address, &size, &write, &atomic, trace, kTraceDepth))
         return false;
     for (void* pc : trace) {
         if (!pc)
             break;
+        if (caller) {
+            if (programBelow && InProgram(pc)) {
+                *programBelow = true;
+                break;
+            }
+            continue;
+        }
         allocation = allocation || InAllocator(pc);
         if (AllocatorEntry(pc))
             continue;
         if (!InSanitizer(pc) && !InWriteStandIn(static_cast<char*>(pc) - 1) && !InGeneratedCode(pc)) {
             caller = pc;
-            break;
+            if (!programBelow)
+                break;
         }
     }
     return true;
 }
 
-// Whose is the access: decided by its innermost frame (AccessCaller). An
-// access made so long ago that the sanitizer cannot restore its stack
-// decides nothing.
+// Whose is the access, by its innermost frame (AccessCaller) and the frames
+// below it. An access made so long ago that the sanitizer cannot restore
+// its stack decides nothing.
 Side AccessSide(void* report, int index)
 {
     void* caller = nullptr;
-    bool allocation = false;
-    if (!AccessCaller(report, index, caller, allocation))
+    bool allocation = false, programBelow = false;
+    if (!AccessCaller(report, index, caller, allocation, &programBelow))
         return Side::Own;
     if (!caller)
         return Side::Unknown;
     if (!InForeignLibrary(caller))
         return Side::Own;
+    if (programBelow)
+        return Side::ForeignForProgram;
     return allocation ? Side::ForeignAllocation : Side::Foreign;
 }
 
@@ -252,14 +296,15 @@ bool OnReport(const ReportDesc* report, bool suppressed)
         if (second == Side::ForeignAllocation && first == Side::Own && ReadsToolkitEventHeader(rep, 0, 1))
             return true;
     }
-    bool foreign = false;
+    bool foreign = false, allForProgram = true;
     for (int i = 0; i < mops; ++i) {
         const Side side = AccessSide(rep, i);
         if (side == Side::Own)
             return false;
+        allForProgram = allForProgram && side == Side::ForeignForProgram;
         foreign = foreign || side != Side::Unknown;
     }
-    return foreign;
+    return foreign && !allForProgram;
 }
 }  // namespace __tsan
 
