@@ -2,8 +2,13 @@
 
 #include "evaluation/CompiledFormula.h"
 #include "formula/CopyTree.h"
+#include "formula/DocumentQueries.h"
 #include "formula/FormulaNode.h"
+#include "formula/FunctionDefinitions.h"
+#include "formula/NodeBuilders.h"
+#include "formula/NodeKindTable.h"
 #include "formula/SymbolCodes.h"
+#include "formula/TreeQuery.h"
 #include "graphs2d/CurveCondition.h"
 
 #include <utility>
@@ -24,6 +29,37 @@ bool ThisPointStopped()
     return PointStopped(tStop);
 }
 
+FormulaNode* Radius(bool withZ)
+{
+    FormulaNode* squares = MakeSum(MakeSquare(MakeVariableNode(CodeX)), MakeSquare(MakeVariableNode(CodeY)));
+    return MakeSqrt(withZ ? MakeSum(squares, MakeSquare(MakeVariableNode(CodeZ))) : squares);
+}
+
+// r, theta, phi and the spherical radius, which the condition's program
+// works out from the point's x, y and z, written out for the ball
+// arithmetic as that program has them (but for the slider's letter, which
+// is the slider's value).
+void SpellOutPointLetters(FormulaNode* tree, uint32_t slider)
+{
+    const struct {
+        uint32_t code;
+        FormulaNode* (*value)();
+    } letters[] = {
+        {CodeR, [] { return Radius(false); }},
+        {CodeSphericalRadius, [] { return Radius(true); }},
+        {CodeTheta, [] { return MakeBinaryNode(KindPointAngle, MakeVariableNode(CodeX), MakeVariableNode(CodeY)); }},
+        {CodePhi, [] { return MakeBinaryNode(KindPointAngle, MakeVariableNode(CodeZ), Radius(false)); }},
+    };
+    for (const auto& letter : letters) {
+        if (letter.code == slider || !ContainsSymbol(tree, letter.code))
+            continue;
+        FormulaNode* equation = MakeBinaryNode(KindEquation, MakeVariableNode(letter.code), letter.value());
+        if (equation)
+            SubstituteEquation(tree, equation);
+        FreeTree(equation);
+    }
+}
+
 }  // namespace
 
 ProvenCondition::~ProvenCondition()
@@ -41,6 +77,8 @@ void ProvenCondition::Prepare(CompiledFormula* newCondition, const std::atomic<u
     if (!condition || !condition->tree)
         return;
     FormulaNode* value = MakeTruthValue(CopyTree(condition->tree));
+    if (value)
+        SpellOutPointLetters(value, DocSliderVariable(condition->doc));
     truth = value && condition->doc ? ExactReadyCopy(value, condition->doc) : nullptr;
     FreeTree(value);
 }

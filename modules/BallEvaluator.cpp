@@ -1060,6 +1060,36 @@ BallStatus MinMax(bool min, BallScope& scope, acb_t out, const Operands& operand
 }
 
 // a - b floor(a / b).
+// The angle of the real point (x, y) in [0, 2 pi), as the doubles take it:
+// 0 on the positive x axis and at the origin, pi on the negative. A ball
+// that straddles the positive x axis, where the angle jumps, decides
+// nothing.
+BallStatus PointAngle(acb_t out, const acb_t x, const acb_t y, slong prec)
+{
+    if (!IsReal(x) || !IsReal(y))
+        return BallStatus::Unsupported;
+    const arb_srcptr a = acb_realref(x), b = acb_realref(y);
+    acb_zero(out);
+    arb_ptr angle = acb_realref(out);
+    if (arb_is_zero(b) && arb_is_nonnegative(a))
+        return BallStatus::Ok;
+    RBall pi;
+    arb_const_pi(pi, prec);
+    if (arb_is_positive(b) || arb_is_negative(b)) {
+        arb_atan2(angle, b, a, prec);
+        if (arb_is_negative(b))
+            arb_addmul_si(angle, pi, 2, prec);
+    } else if (arb_is_negative(a)) {
+        // Across the negative x axis the angle is pi + atan(y / x).
+        arb_div(angle, b, a, prec);
+        arb_atan(angle, angle, prec);
+        arb_add(angle, angle, pi, prec);
+    } else {
+        return BallStatus::Indeterminate;
+    }
+    return Checked(out);
+}
+
 BallStatus Mod(BallScope& scope, acb_t out, const Operands& operands, slong prec)
 {
     if (operands.count != 2)
@@ -1704,6 +1734,11 @@ BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong 
         acb_zero(out);
         acb_arg(acb_realref(out), a, prec);
         return Checked(out);
+    case KindPointAngle:
+        if (node->childCount != 2 || (s = Child(node, 0, scope, a, prec)) != BallStatus::Ok ||
+            (s = Child(node, 1, scope, b, prec)) != BallStatus::Ok)
+            return node->childCount != 2 ? BallStatus::Unsupported : s;
+        return PointAngle(out, a, b, prec);
     case KindMin:
     case KindMax:
         return MinMax(kind == KindMin, scope, out, OperandsOf(node), prec);

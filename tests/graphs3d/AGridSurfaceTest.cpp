@@ -210,33 +210,43 @@ TEST_F(GridSurface, AConditionMakesTheSameMeshInOpenGLAsInSoftware)
     context.mode = RenderModeNone;
 }
 
-// A point is kept where the proof shows the condition true, w included;
-// the bound's search asks the proof without counting the points it leaves
-// open, which are no points of the grid.
+// A point is kept where the proof shows the condition true, w included,
+// and r, theta and phi as the point's own (a hair either side of theta =
+// 3 pi/2, where the intervals cannot tell); the bound's search asks the
+// proof without counting the points it leaves open, which are no points of
+// the grid.
 TEST_F(GridSurface, TheProofDecidesAndCountsOnlyTheGridsPoints)
 {
     const struct {
         const char* condition;
-        double x, w;
+        double x, y, z, w;
         bool kept;
         int32_t open;
     } cases[] = {
-        {"x>0", 1, 0, true, 0},
-        {"x>0", -1, 0, false, 0},
-        {"w>0", 0, 1, true, 0},
-        {"w>0", 0, -1, false, 0},
-        {"(w+0.1)^2>=w^2+0.2*w+0.01", 0, 0.3, true, 0},
-        {"sinh(asinh(x))>=x", 0.3, 0, false, 1},
+        {"x>0", 1, 0, 0, 0, true, 0},
+        {"x>0", -1, 0, 0, 0, false, 0},
+        {"w>0", 0, 0, 0, 1, true, 0},
+        {"w>0", 0, 0, 0, -1, false, 0},
+        {"(w+0.1)^2>=w^2+0.2*w+0.01", 0, 0, 0, 0.3, true, 0},
+        {"theta<=3*pi/2", -1e-300, -1, 0, 0, true, 0},
+        {"theta<=3*pi/2", 1e-300, -1, 0, 0, false, 0},
+        {"theta<pi", -1, 1e-300, 0, 0, true, 0},
+        {"theta<pi", -1, -1e-300, 0, 0, false, 0},
+        {"r*r<=2", 1, 1, 0, 0, true, 0},
+        {"phi>pi/2", 1, 0, -1e-300, 0, true, 0},
+        {"phi>pi/2", 1, 0, 1e-300, 0, false, 0},
+        {"sinh(asinh(x))>=x", 0.3, 0, 0, 0, false, 1},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.condition) + " at " + std::to_string(c.x));
         std::unique_ptr<CompiledFormula> condition(Formula(c.condition));
         CompileFormula(condition.get());
         ProvenCondition proof;
         proof.Prepare(condition.get(), nullptr);
-        EXPECT_EQ(proof.ProvenAt(0, 0, c.x, 0, 0, c.w), c.kept) << c.condition;
-        EXPECT_EQ(proof.OpenPoints(), 0) << c.condition;
-        EXPECT_EQ(proof.Shows(0, 0, c.x, 0, 0, c.w), c.kept) << c.condition;
-        EXPECT_EQ(proof.OpenPoints(), c.open) << c.condition;
+        EXPECT_EQ(proof.ProvenAt(0, 0, c.x, c.y, c.z, c.w), c.kept);
+        EXPECT_EQ(proof.OpenPoints(), 0);
+        EXPECT_EQ(proof.Shows(0, 0, c.x, c.y, c.z, c.w), c.kept);
+        EXPECT_EQ(proof.OpenPoints(), c.open);
     }
 }
 
