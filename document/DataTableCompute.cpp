@@ -14,9 +14,14 @@
 #include "evaluation/RunControl.h"
 #include "formula/CopyTree.h"
 #include "formula/DependsOnlyOn.h"
+#include "formula/ExactValue.h"
+#include "formula/FoldedNumber.h"
 #include "formula/FormulaNode.h"
 #include "formula/NameRegistry.h"
+#include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
+#include "formula/TableContext.h"
+#include "formula/TreeRewrite.h"
 #include "formula/TreeWalk.h"
 #include "platform/NumberText.h"
 
@@ -87,6 +92,57 @@ bool Aborting()
     return AbortFlag.load(std::memory_order_relaxed) || DocumentTaskAbort.load(std::memory_order_relaxed);
 }
 
+// An aggregate's value in doubles, computed alone; null when memory is
+// refused.
+FormulaNode* AggregateDouble(const FormulaNode* aggregate, DocState* doc, const DataSlotColumns& slots)
+{
+    FormulaNode* copy = CopyTree(aggregate);
+    auto* formula = copy ? new (std::nothrow) CompiledFormula(copy, doc) : nullptr;
+    if (!formula) {
+        FreeTree(copy);
+        return nullptr;
+    }
+    CompileFormula(formula);
+    const DataSlots in = DataSlotsAtRow(slots, 1);
+    const double value = MakePointEvaluator(formula).AtRow(1, in.x, in.y, in.z);
+    delete formula;
+    return MakeNumberNode(value);
+}
+
+// An aggregate's exact value (a sum or mean of decimals), from its rows
+// written out; null where its rows have none.
+FormulaNode* AggregateExact(const FormulaNode* aggregate, DocState* doc)
+{
+    bool failed = false;
+    FormulaNode* rows = TableRowsWrittenOut(aggregate, doc, &failed);
+    const std::optional<ExactRational> exact = rows ? ExactValueOf(rows) : std::nullopt;
+    FreeTree(rows);
+    return exact ? MakeExactNode(*exact) : nullptr;
+}
+
+// A formula that reads its own row beside an aggregate (x - Mean(x)): the
+// aggregate reads its own rows, the same in every row, and is computed
+// once for the column, where each row computed it again (ten thousand rows
+// took a hundred million reads). In the formula compiled for the doubles it
+// becomes its double; in the trees the cells are proven from, its exact
+// value where it has one, else it is written out in each cell.
+void SettleAggregates(FormulaNode* tree, DocState* doc, const DataSlotColumns& slots, bool exact)
+{
+    if (!tree)
+        return;
+    PreorderWalk walk(tree);
+    while (FormulaNode* node = walk.Node()) {
+        if (node == tree || (!IsAggregateKind(node->kind) && !IsMinMaxOfTableData(node, doc)) ||
+            TableCellReadsItsRow(node, doc)) {
+            walk.Next();
+            continue;
+        }
+        if (FormulaNode* value = exact ? AggregateExact(node, doc) : AggregateDouble(node, doc, slots))
+            ReplaceNode(value, node);
+        walk.SkipSubtree();
+    }
+}
+
 }  // namespace
 
 bool TableRowLess(DataTableColumn* column, int32_t a, int32_t b, int32_t direction)
@@ -143,6 +199,8 @@ void DataTable::ComputeFormulaColumns(DocState* doc)
         FormulaNode* source;
     };
     std::vector<Job> jobs;
+    // Columns named x, y or z are read in the coordinates' places.
+    const DataSlotColumns slots = FindDataSlotColumns(doc);
     for (DataTableColumn* column : columns) {
         bool wanted;
         {
@@ -152,20 +210,27 @@ void DataTable::ComputeFormulaColumns(DocState* doc)
         if (!wanted || !ReadsOnlyRowsAndColumns(column->computedFormula, doc))
             continue;
         FormulaNode* copy = CopyTree(column->computedFormula);
+        FormulaNode* computed = copy ? CopyTree(column->computedFormula) : nullptr;
+        FormulaNode* source = computed ? CopyTree(column->valueSource) : nullptr;
+        if (copy && TableCellReadsItsRow(copy, doc)) {
+            SettleAggregates(copy, doc, slots, false);
+            SettleAggregates(computed, doc, slots, true);
+            SettleAggregates(source, doc, slots, true);
+        }
         auto* formula = copy ? new (std::nothrow) CompiledFormula(copy, doc) : nullptr;
         if (!formula) {
             FreeTree(copy);
+            FreeTree(computed);
+            FreeTree(source);
             continue;
         }
         CompileFormula(formula);
-        jobs.push_back(Job{column, formula, CopyTree(column->computedFormula), CopyTree(column->valueSource)});
+        jobs.push_back(Job{column, formula, computed, source});
     }
 
     // 2. Each column's cells from the top, aside; then swapped in.
     const int32_t digits = DisplayDigits;
     DisplayDigits = doc->LockedSignificantDigits();
-    // Columns named x, y or z are read in the coordinates' places.
-    const DataSlotColumns slots = FindDataSlotColumns(doc);
     for (Job& job : jobs) {
         DataTableColumn* column = job.column;
         const int32_t count = column->cells.count;

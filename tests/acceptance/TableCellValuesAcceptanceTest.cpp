@@ -299,10 +299,10 @@ TEST(TableCellValues, AComparisonOfTextsInsideArithmeticIsATruth)
     }
 }
 
-// Aggregates over 10,000 rows opened from a document are proven: the cells
-// said "not proven" once the rows' column names passed a limit meant for
-// columns that read each other, after the doubles had computed the
-// aggregate again in every row.
+// Aggregates over 10,000 rows opened from a document are proven, alone and
+// beside the row's own cells: the cells said "not proven" once the rows'
+// column names passed a limit meant for columns that read each other, after
+// the doubles had computed the aggregate again in every row.
 TEST(TableCellValues, AggregatesOverTenThousandRowsAreProven)
 {
     constexpr int kManyRows = 10000;
@@ -314,15 +314,18 @@ TEST(TableCellValues, AggregatesOverTenThousandRowsAreProven)
         w += i % 2 ? "\tt" : "\tu";
         blanks += "\t";
     }
+    const ExactReal deviation = sqrt(ExactReal(99999999) / 12);
     const struct {
         const char* heading;
-        ExactReal truth;
+        ExactReal first, last;  // in rows 1 and 10,000
     } cases[] = {
-        {"Sum(x)", ExactReal("5000500")},
-        {"Mean(q,x>0.3)", 5002},
-        {"StdDev(q)", sqrt(ExactReal(99999999) / 12)},
-        {"Count(q,w=\"t\")", 5000},
-        {"Sum(x*q,Or(w=\"u\",q<3))", ExactReal("16671667000.1")},
+        {"Sum(x)", ExactReal("5000500"), ExactReal("5000500")},
+        {"Mean(q,x>0.3)", 5002, 5002},
+        {"StdDev(q)", deviation, deviation},
+        {"Count(q,w=\"t\")", 5000, 5000},
+        {"Sum(x*q,Or(w=\"u\",q<3))", ExactReal("16671667000.1"), ExactReal("16671667000.1")},
+        {"x-Mean(x)", ExactReal("-499.95"), ExactReal("499.95")},
+        {"q/Sum(q)", ExactReal(1) / 50005000, ExactReal(10000) / 50005000},
     };
     std::string table = "Vellumor 4;SignificantDigits 14;Table\r" + x + "\r" + q + "\r" + w + "\r";
     for (const auto& c : cases)
@@ -341,7 +344,7 @@ TEST(TableCellValues, AggregatesOverTenThousandRowsAreProven)
         for (const int row : {1, kManyRows}) {
             const std::string shown = CellText(window.Doc(), row, 3 + static_cast<int32_t>(i));
             std::printf("%-26s row %-6d %s\n", cases[i].heading, row, shown.c_str());
-            EXPECT_EQ(JudgeDigits(shown, cases[i].truth, kCellPrecision, kCellPrecision), "")
+            EXPECT_EQ(JudgeDigits(shown, row == 1 ? cases[i].first : cases[i].last, kCellPrecision, kCellPrecision), "")
                 << cases[i].heading << " row " << row << " shows " << shown;
         }
     }
