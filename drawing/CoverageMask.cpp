@@ -286,8 +286,12 @@ void TintPortLine(bool down, int32_t line, int32_t from, int32_t to, RgbColor c)
     }
 }
 
-void ThickenMask(const uint8_t* src, uint8_t* dst, int32_t rowBytes, int32_t width, int32_t rows, int32_t halves)
+void ThickenMask(const uint8_t* src, uint8_t* dst, int32_t rowBytes, int32_t width, int32_t rows, int32_t size,
+                 int32_t moreOf16)
 {
+    // An ordered dither: any run of four pixels along a row or a column
+    // holds one of each four successive thresholds.
+    static constexpr uint8_t kOrder[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
     for (int r = 0; r < rows; ++r) {
         const uint8_t* levels = src + static_cast<size_t>(r) * rowBytes;
         for (int b = 0; b < rowBytes; ++b) {
@@ -295,13 +299,10 @@ void ThickenMask(const uint8_t* src, uint8_t* dst, int32_t rowBytes, int32_t wid
                 continue;
             for (int c = 4 * b; c < std::min(4 * b + 4, width); ++c) {
                 const int level = MaskLevelAt(src, rowBytes, r, c);
-                const int by = halves / 2;
-                // The half pixel: every other pixel along a row, a column or
-                // a diagonal takes one more below and one more to the right.
-                const bool more = (halves & 1) && (((r + 2 * c) >> 1) & 1);
-                for (int y = r; level && y < std::min(r + by + more, rows); ++y) {
+                const bool more = kOrder[r & 3][c & 3] < moreOf16;
+                for (int y = r; level && y < std::min(r + size + more, rows); ++y) {
                     uint8_t* row = dst + static_cast<size_t>(y) * rowBytes;
-                    const int end = std::min(c + by + (more && y < r + by), width);
+                    const int end = std::min(c + size + (more && y < r + size), width);
                     for (int x = c; x < end; ++x) {
                         if (MaskLevelAt(dst, rowBytes, y, x) < level)
                             SetMaskSpan(row, x, x + 1, level);
@@ -310,6 +311,14 @@ void ThickenMask(const uint8_t* src, uint8_t* dst, int32_t rowBytes, int32_t wid
             }
         }
     }
+}
+
+int64_t CountMaskPixels(const uint8_t* mask, int32_t rowBytes, int32_t rows)
+{
+    int64_t count = 0;
+    for (size_t i = 0; i < static_cast<size_t>(rows) * rowBytes; ++i)
+        count += __builtin_popcount((mask[i] | mask[i] >> 1) & 0x55);
+    return count;
 }
 
 void FillMaskRect(uint8_t* mask, int32_t rowBytes, const ShortRect& maskRect, const ShortRect& r,

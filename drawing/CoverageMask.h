@@ -44,11 +44,16 @@ inline void TintLineOn(const MaskSurface& surface, bool down, int32_t line, int3
 // double-size surface.
 void TintPortLine(bool down, int32_t line, int32_t from, int32_t to, RgbColor c);
 // Writes into dst (zeroed, the same size) each pixel of src widened to a
-// square down and to the right, the higher level winning where squares
-// meet: a curve one pixel wide drawn by pixels at a line width. The width
-// is in half pixels: an odd one widens alternate pixels (as the squares of
-// a chessboard) by one pixel more, so that 3 halves make a line 1.5 wide.
-void ThickenMask(const uint8_t* src, uint8_t* dst, int32_t rowBytes, int32_t width, int32_t rows, int32_t halves);
+// square of size pixels down and to the right, the higher level winning
+// where squares meet: a curve one pixel wide drawn by pixels at a line
+// width. moreOf16 sixteenths of the pixels, spread evenly along rows,
+// columns and diagonals by an ordered pattern, reach one pixel further
+// down and right, so that a line widens by fractions of a pixel: 8 makes
+// a line 1.5 pixels wide of one 1 wide.
+void ThickenMask(const uint8_t* src, uint8_t* dst, int32_t rowBytes, int32_t width, int32_t rows, int32_t size,
+                 int32_t moreOf16);
+// The pixels of the mask at a level above clear.
+int64_t CountMaskPixels(const uint8_t* mask, int32_t rowBytes, int32_t rows);
 void FillMaskRect(uint8_t* mask, int32_t rowBytes, const ShortRect& maskRect, const ShortRect& r,
                   int level);
 // Moves the contents by dh columns (right for positive) and dv rows (down

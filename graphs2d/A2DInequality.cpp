@@ -557,7 +557,7 @@ void A2DInequality::StartJobs()
 void A2DInequality::StopJobs()
 {
     // The mask may be written from here on.
-    thickWidth = 0;
+    thickRatio = 0;
     if (color)
         color->StopFormulas();
     jobs.Stop();
@@ -1460,25 +1460,61 @@ void A2DInequality::Draw()
             snapshot[i] = LoadByte(mask + i);
     }
     const uint8_t* drawn = complete ? mask : snapshot.data();
-    // An equation's pixels make a curve one pixel wide: on a scaled screen it
-    // is widened to the pane's line width, as every other curve is drawn, in
-    // half pixels (1.5 pixels at a scale of 1.5).
-    const int32_t width = isEquation ? 2 * mapping->lineWidth / std::max(1, mapping->pixelsPerScreenPixelX) : 2;
-    if (width > 2) {
+    // An equation's pixels make a curve one pixel wide: widened to the
+    // pane's line width in half pixels as every other curve is drawn, and on
+    // a scaled screen, whose pixels are smaller, on to as much ink a logical
+    // pixel as it has unscaled.
+    RgbColor rgb = color->rgb.load(std::memory_order_relaxed);
+    const int32_t halves = isEquation ? 2 * mapping->lineWidth / std::max(1, mapping->pixelsPerScreenPixelX) : 2;
+    const double ratio = isEquation ? PanePixelRatio() : 1;
+    if (halves > 2 || ratio > 1) {
         // A complete mask changes only after StopJobs: its widened copy is
         // made once and drawn again until then, or until the width changes.
-        if (!complete || thickWidth != width) {
-            thickMask.assign(MaskBytes(), 0);
-            ThickenMask(drawn, thickMask.data(), maskRowBytes, maskWidth, maskRows, width);
-            thickWidth = complete ? width : 0;
+        if (!complete || thickRatio != ratio || thickHalves != halves) {
+            WidenEquation(drawn, halves, ratio);
+            thickRatio = complete ? ratio : 0;
+            thickHalves = halves;
         }
         drawn = thickMask.data();
+        rgb = InkShare(rgb, thickShare);
     }
-    RgbColor rgb = color->rgb.load(std::memory_order_relaxed);
-    if (isEquation)
-        rgb = PaneCurveInk(rgb, mapping->pixelsPerScreenPixelX, mapping->lineWidth);
     DrawMaskTinted(drawn, maskRowBytes, maskRect, rgb, mapping->rect);
     UnlockPortSurface();
+}
+
+void A2DInequality::WidenEquation(const uint8_t* drawn, int32_t halves, double ratio)
+{
+    int32_t made = 0;
+    const auto widen = [&](int32_t sixteenths) {
+        made = sixteenths;
+        thickMask.assign(MaskBytes(), 0);
+        ThickenMask(drawn, thickMask.data(), maskRowBytes, maskWidth, maskRows, sixteenths / 16, sixteenths % 16);
+        return static_cast<double>(CountMaskPixels(thickMask.data(), maskRowBytes, maskRows));
+    };
+    thickShare = 1;
+    if (ratio <= 1) {
+        widen(8 * halves);
+        return;
+    }
+    // The least width in sixteenths of a pixel, from the line width on,
+    // that holds ratio times the pixels: ratio + 1 pixels hold more.
+    const double wanted = ratio * static_cast<double>(CountMaskPixels(drawn, maskRowBytes, maskRows));
+    int32_t low = 8 * halves - 1, high = std::max(8 * halves, 16 * (static_cast<int32_t>(std::ceil(ratio)) + 1));
+    double atHigh = widen(high);
+    while (high - low > 1) {
+        const int32_t middle = low + (high - low) / 2;
+        const double at = widen(middle);
+        if (at >= wanted) {
+            high = middle;
+            atHigh = at;
+        } else {
+            low = middle;
+        }
+    }
+    if (made != high)
+        widen(high);
+    if (atHigh > 0)
+        thickShare = std::min(1.0, wanted / atHigh);
 }
 
 bool A2DInequality::DrawsOnlyMasks() const

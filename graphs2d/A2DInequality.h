@@ -270,6 +270,12 @@ private:
     bool CanTrace() const;
     // The drawing mapping is no longer the one the mask was computed for.
     bool MappingMoved() const;
+    // Widens an equation's drawn mask into thickMask to the line width in
+    // half pixels and, on a pane of ratio device pixels a logical one, on
+    // until it holds ratio times its pixels: as much of the pane, counted
+    // in logical pixels, as the curve holds unscaled. thickShare takes up
+    // what whole sixteenths of a pixel leave over.
+    void WidenEquation(const uint8_t* drawn, int32_t halves, double ratio);
 
     CompiledFormula* relation;
     CompiledFormula* boundary;
@@ -290,10 +296,14 @@ private:
     std::atomic<double> planeTruthLow{0};
     std::atomic<double> planeTruthHigh{1};
     ImageCache imageCache;
-    // The complete mask widened by thickWidth pixels for an equation's
-    // curve, as drawn; thickWidth 0 when it is no longer the mask's.
+    // The complete mask widened for an equation's curve, thickHalves and
+    // at the pane's pixel ratio thickRatio, as drawn, and the share of the
+    // line's colour it is drawn in; thickRatio 0 when it is no longer the
+    // mask's.
     std::vector<uint8_t> thickMask;
-    int32_t thickWidth = 0;
+    double thickRatio = 0;
+    int32_t thickHalves = 0;
+    double thickShare = 1;
     std::atomic<int64_t> boxEvaluations{0};
     // The drawing mapping when the parts last started: what they compute
     // from, so that they never read the view's mapping while it changes.

@@ -39,7 +39,11 @@ int32_t PaneDoubledLineWidth()
 
 RgbColor PaneCurveInk(RgbColor c, int32_t factor, int32_t pen)
 {
-    const double share = factor == 2 && pen > 0 ? 2 * PanePixelRatio() / pen : 1;
+    return InkShare(c, factor == 2 && pen > 0 ? 2 * PanePixelRatio() / pen : 1);
+}
+
+RgbColor InkShare(RgbColor c, double share)
+{
     if (share >= 1)
         return c;
     RgbColor ink = 0;

@@ -23,3 +23,5 @@ int32_t PaneDoubledLineWidth();
 // pixels for the 2.5 of 1.25) its ink, spread by the antialiasing, adds up
 // to one logical pixel. Without antialiasing a pixel is inked or not.
 RgbColor PaneCurveInk(RgbColor c, int32_t factor, int32_t pen);
+// The colour taken toward white, share of it left (1: as it is).
+RgbColor InkShare(RgbColor c, double share);

@@ -152,7 +152,12 @@ TEST(DeviceResolution, AnEquationsCurveIsAsWideInLogicalPixelsAtEveryScale)
 // a line of slope s inks 1 + s a column, a round one sqrt(1 + s^2); the
 // relation inks the pixels the line passes through, 1 + s a column, each
 // half a logical pixel (its pixels are those of a drawing twice the size).
-// Antialiasing spreads the ink a little: 15 % either way.
+// Antialiasing spreads the ink a little: 15 % either way. Where the line
+// meets pixel corners (y = 0.2 x + 0.3 at a whole number of pixels a unit)
+// the two pixels diagonal at each corner both hold a point of it: at
+// scales 1 and 2 the relation's ink is more by the fifth of the columns
+// whose rows it crosses there. A line that meets no corner, of slope
+// 0.2137, keeps its ink within 5 % at every scale.
 // The ink's sum stays the same when a wider pen draws fainter, so the spread
 // of the ink across the line is measured too: the standard deviation of a
 // column's ink about its middle, that of a band as tall as the pen's line
@@ -166,10 +171,16 @@ TEST(DeviceResolution, EveryCurveIsOneLogicalPixelWideAtEveryScale)
         const char* keys;
         double width;  // logical pixels of ink a logical column
         bool pen;      // drawn by the pen (the relation by its pixels)
+        double slope = 0.2, offset = 0.3;
+        double within = 0.15;  // of the width
+        // The spread against the pen's: the relation's pixels are the
+        // aligned line's, one cell across where it meets no corner.
+        bool spreadChecked = true;
     } kinds[] = {
         {"function", "y=0.2x+0.3", 1.2, true},
         {"polar", "r=0.3/(sinθ-0.2cosθ", std::sqrt(1.04), true},
         {"relation", "y-0.2x=0.3", 0.6, false},
+        {"unaligned", "y-0.2137x=0.3311", 0.5 * 1.2137, false, 0.2137, 0.3311, 0.05, false},
     };
     for (const auto& kind : kinds) {
         MainWindowDriver window;
@@ -189,7 +200,7 @@ TEST(DeviceResolution, EveryCurveIsOneLogicalPixelWideAtEveryScale)
         int columns = 0;
         for (int column = r.left + 4; column < r.right - 4; ++column) {
             const double x = (column + 0.5 - view->originX) / view->scaleX;
-            const double row = view->originY + view->scaleY * (0.2 * x + 0.3);
+            const double row = view->originY + view->scaleY * (kind.slope * x + kind.offset);
             // Away from the axes drawn over it and the pane's edges.
             if (std::abs(column + 0.5 - view->originX) < 8 * ratio || std::abs(row - view->originY) < 8 * ratio ||
                 row < r.top + 8 || row > r.bottom - 8)
@@ -215,7 +226,9 @@ TEST(DeviceResolution, EveryCurveIsOneLogicalPixelWideAtEveryScale)
         const double deviation = std::sqrt(spread / columns) / ratio;
         std::printf("%-9s at scale %.2f: %.3f logical pixels a column, spread %.3f\n", kind.name, ratio, width,
                     deviation);
-        EXPECT_NEAR(width, kind.width, 0.15 * kind.width);
+        EXPECT_NEAR(width, kind.width, kind.within * kind.width);
+        if (!kind.spreadChecked)
+            continue;
         const double pen = kind.pen ? std::ceil(2 * ratio - 1e-9) / (2 * ratio) : 1;
         const double band = kind.width * pen, device = 1 / ratio;
         const double expected = std::sqrt((band * band + device * device) / 12);

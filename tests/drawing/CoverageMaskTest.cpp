@@ -38,7 +38,7 @@ TEST(CoverageMask, ThickeningWidensEachPixelDownAndRightAndKeepsTheHigherLevel)
     SetMaskSpan(src.data(), 5, 6, 3);
     SetMaskSpan(src.data() + rowBytes, 6, 7, 1);
     SetMaskSpan(src.data() + 2 * rowBytes, 3, 4, 1);
-    ThickenMask(src.data(), dst.data(), rowBytes, width, rows, 4);
+    ThickenMask(src.data(), dst.data(), rowBytes, width, rows, 2, 0);
     const int expected[rows][width] = {{0, 0, 0, 0, 0, 3, 3}, {0, 0, 0, 0, 0, 3, 3}, {0, 0, 0, 1, 1, 0, 1}};
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < width; ++c)
@@ -62,7 +62,7 @@ TEST(CoverageMask, ThreeHalvesWidenLinesEveryWayToOneAndAHalfPixels)
                 const auto [r, c] = at(i, 5);
                 SetMaskSpan(src.data() + r * rowBytes, c, c + 1, 3);
             }
-            ThickenMask(src.data(), dst.data(), rowBytes, size, size, halves);
+            ThickenMask(src.data(), dst.data(), rowBytes, size, size, halves / 2, halves % 2 * 8);
             int beside = 0, farther = 0;
             for (int i = 2; i < 10; ++i) {
                 const auto [r, c] = at(i, 6);
