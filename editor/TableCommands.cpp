@@ -195,7 +195,7 @@ void OnCellEdited(const QString&)
         // a formula, which starts with "=") is kept as typed all the same,
         // every character of it, and the box says why formulas cannot use it.
         const std::u16string text = EditorText(box);
-        if (!text.empty() && text[0] != u'=' && !IsIdentifierText(text.c_str())) {
+        if (!text.empty() && text[0] != u'=' && !HeadingNamesItsColumn(text.c_str())) {
             ShowWindowNote(box, QPoint(0, box->height()), QString::fromStdU16String(HeadingIsNoNameText(text)));
             NoteCell = CellPlace{doc->currentLine, doc->currentTableRow, doc->currentTableColumn};
         } else

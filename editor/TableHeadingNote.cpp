@@ -2,12 +2,20 @@
 
 #include "document/DataTable.h"
 #include "document/DocLine.h"
+#include "formula/NameRegistry.h"
 
 #include <string>
 
+bool HeadingNamesItsColumn(const char16_t* heading)
+{
+    return IsIdentifierText(heading) && !IsReservedColumnName(heading);
+}
+
 std::u16string HeadingIsNoNameText(const std::u16string& heading)
 {
-    return u"\"" + heading + u"\" is not a name: the heading is kept as typed, but formulas cannot use the column by it.";
+    const char16_t* what = IsIdentifierText(heading.c_str()) ? u"\" is a name formulas keep for their own use"
+                                                              : u"\" is not a name";
+    return u"\"" + heading + what + u": the heading is kept as typed, but formulas cannot use the column by it.";
 }
 
 std::u16string TableHeadingNote(const DocLine& line)
@@ -20,7 +28,7 @@ std::u16string TableHeadingNote(const DocLine& line)
     for (int32_t column = 0; column < table->columns.count; ++column) {
         // A header formula has no header text.
         const char16_t* heading = table->GetCell(0, column);
-        if (!heading || !*heading || IsIdentifierText(heading))
+        if (!heading || !*heading || HeadingNamesItsColumn(heading))
             continue;
         if (!first)
             first = heading;

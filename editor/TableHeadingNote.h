@@ -6,7 +6,11 @@
 
 struct DocLine;
 
-// What a heading that is no name means for the column.
+// Whether formulas can use the column by its heading: a name, and none
+// kept from columns.
+bool HeadingNamesItsColumn(const char16_t* heading);
+// What a heading that is no name, or a name kept from columns, means for
+// the column.
 std::u16string HeadingIsNoNameText(const std::u16string& heading);
 // The note under a table line about its first heading that is no name (a
 // header text that is neither empty nor a name); empty when there is none.

@@ -148,16 +148,32 @@ uint64_t NameRegistryComparisons()
     return Comparisons.load(std::memory_order_relaxed);
 }
 
+namespace {
+
+// The named symbol the heading spells, by its name or its character.
+const NamedSymbolEntry* NamedSymbolOfHeading(const char16_t* heading)
+{
+    for (const NamedSymbolEntry& symbol : NamedSymbolTable) {
+        if (WideCompare(symbol.name, heading) == 0 || (heading[0] == symbol.displayChar && !heading[1]))
+            return &symbol;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 uint32_t ColumnHeadingCode(const char16_t* heading)
 {
-    if (!heading || !heading[0])
+    if (!heading || !heading[0] || IsReservedColumnName(heading))
         return 0;
-    for (const NamedSymbolEntry& symbol : NamedSymbolTable) {
-        if (symbol.code != CodeLdots &&
-            (WideCompare(symbol.name, heading) == 0 || (heading[0] == symbol.displayChar && !heading[1])))
-            return symbol.code;
-    }
-    return InternSymbolName(heading);
+    const NamedSymbolEntry* symbol = NamedSymbolOfHeading(heading);
+    return symbol ? symbol->code : InternSymbolName(heading);
+}
+
+bool IsReservedColumnName(const char16_t* heading)
+{
+    const NamedSymbolEntry* symbol = heading && heading[0] ? NamedSymbolOfHeading(heading) : nullptr;
+    return symbol && symbol->code == CodeLdots;
 }
 
 uint32_t InternSymbolName8(const char* name)

@@ -24,9 +24,11 @@ constexpr uint32_t kLastRegistryCode = 65535;
 uint32_t InternSymbolName(const char16_t* name);
 // The code of the name a table column's heading gives, as a formula reads
 // that name: a named symbol's (pi, theta, degree, or its character π), else
-// the name's own. ldots keeps a code of its own: it marks a cell without a
-// number in a written-out row.
+// the name's own; 0 for a reserved column name.
 uint32_t ColumnHeadingCode(const char16_t* heading);
+// A name no column may take: ldots (or …), which marks a cell without a
+// number where a formula's rows are written out.
+bool IsReservedColumnName(const char16_t* heading);
 uint32_t InternSymbolName8(const char* name);
 // A fresh nameless code; 0 (failure 36 posted) when none is left.
 uint32_t NextRegistryCode();

@@ -23,6 +23,9 @@
 #include "document/DocLine.h"
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
+#include "editor/TableHeadingNote.h"
+#include "formula/NameRegistry.h"
+#include "formula/NamedSymbolTable.h"
 
 #include <QApplication>
 #include <QFile>
@@ -295,6 +298,9 @@ TEST(ShownValuePaths, ENotationIsReadAlikeByEveryReader)
         {"1/2e-3+1", 501, "1/2e-3{R}{R}+1"},
         {"2E3*(1+1)", 4000},
         {"-2.5e-400*1e400", ExactReal("-2.5")},
+        // A denominator takes the power of its number or bracket.
+        {"1/10^3+1", ExactReal("1.001"), "1/10^3{R}{R}+1"},
+        {"1/(1+1)^2", ExactReal("0.25")},
     };
     QTemporaryDir folder;
     std::string file = "Vellumor 4;SignificantDigits 14;";
@@ -447,4 +453,44 @@ TEST(ShownValuePaths, LongSumsShowTheirValuesOrSayNotProven)
     const std::string calculated = EditorText(window.Doc()->Lines[line].formula);
     EXPECT_EQ(calculated.find("0.111"), std::string::npos) << calculated;
     EXPECT_NE(calculated.find("sum("), std::string::npos) << calculated;
+}
+
+// Every name a heading can give (each letter, and each named symbol of the
+// formulas' table, by its name) reads its column in an aggregate and in a
+// cell of its row, or the table says under it that formulas cannot use it:
+// ldots, which marks a cell without a number, showed Sum(ldots) 0.
+TEST(ShownValuePaths, EveryNameAColumnCanTakeReadsItsColumn)
+{
+    std::vector<std::string> names;
+    for (char letter = 'a'; letter <= 'z'; ++letter)
+        names.emplace_back(1, letter);
+    for (const NamedSymbolEntry& symbol : NamedSymbolTable)
+        names.push_back(QString::fromStdU16String(symbol.name).toStdString());
+    std::string table = "Vellumor 4;SignificantDigits 14;Table\r";
+    for (const std::string& name : names)
+        table += "\t" + name + "\t1\t2\t3\r";
+    for (const std::string& name : names)
+        table += "\t=Sum(" + name + ")\t\t\t\r\t=" + name + "*10\t\t\t\r";
+    table += "EndOfTable;\r";
+    QTemporaryDir folder;
+    const QString path = WriteTestFile(folder.path(), "names.vlf", QByteArray::fromStdString(table));
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(path, 1000, 700));
+    ASSERT_TRUE(SetDocumentPrecision(window, kPathPrecision));
+    const int32_t count = static_cast<int32_t>(names.size());
+    std::string reserved;
+    for (int32_t i = 0; i < count; ++i) {
+        if (IsReservedColumnName(QString::fromStdString(names[i]).toStdU16String().c_str())) {
+            reserved = names[i];
+            continue;
+        }
+        SCOPED_TRACE(names[i]);
+        ASSERT_TRUE(window.RunUntil([&] { return CellText(window.Doc(), 3, count + 2 * i + 1) != ""; }, 30));
+        EXPECT_EQ(CellText(window.Doc(), 1, count + 2 * i), "6");
+        for (int32_t row = 1; row <= 3; ++row)
+            EXPECT_EQ(CellText(window.Doc(), row, count + 2 * i + 1), std::to_string(10 * row)) << "row " << row;
+    }
+    ASSERT_EQ(reserved, "ldots");
+    const std::u16string note = TableHeadingNote(window.Doc()->Lines[0]);
+    EXPECT_NE(note.find(u"\"ldots\""), std::u16string::npos) << QString::fromStdU16String(note).toStdString();
 }

@@ -54,6 +54,12 @@ TEST_F(TableHeadingNoteTest, NamesTheFirstHeadingThatIsNoNameAndCountsTheOthers)
         {{u"x1", u"speed", u"t(s)"},
          u"\"x1\" is not a name: the heading is kept as typed, but formulas cannot use the column by it. 1 other "
          u"heading is not a name either."},
+        // A constant's or an angle's name names its column; ldots is kept
+        // for a cell without a number.
+        {{u"pi", u"e", u"theta", u"\u03c0"}, u""},
+        {{u"speed", u"ldots"},
+         u"\"ldots\" is a name formulas keep for their own use: the heading is kept as typed, but formulas cannot "
+         u"use the column by it."},
         {{u"=x", u"a+", u"1", u"b"},
          u"\"=x\" is not a name: the heading is kept as typed, but formulas cannot use the column by it. 2 other "
          u"headings are not names either."},
