@@ -94,6 +94,34 @@ TEST_F(SpaceCurve4D, DepthRangeConditionAndStatus)
     EXPECT_EQ(none->GetStatus(), MessageUndefinedOrInfiniteForRanges);
 }
 
+// The condition is decided at each sample by the proof, w included: one
+// that holds everywhere though its doubles differ keeps every segment; one
+// the proof cannot decide anywhere draws none and says so; one open on
+// part of the curve draws the rest and says it could not be decided at
+// some points. t from 0.1: at 0 the sides are both exactly 0.
+TEST_F(SpaceCurve4D, TheProofDecidesTheConditionAtEachSample)
+{
+    t0 = 0.1;
+    const struct {
+        const char* condition;
+        int32_t pairs;
+        int32_t status;
+    } cases[] = {
+        {"(w+0.1)^2>=w^2+0.2*w+0.01", 599, MessageNone},
+        {"sinh(asinh(w))>=w", 0, MessageConditionUndecided},
+        {"sinh(asinh(w))>=min(w,0.5)", -1, MessageConditionUndecidedInPart},
+    };
+    for (const auto& c : cases) {
+        auto curve = Curve("u", "0", "0", "u", c.condition);
+        curve->Draw();
+        if (c.pairs >= 0)
+            EXPECT_EQ(curve->LinePairCount(), c.pairs) << c.condition;
+        else
+            EXPECT_GT(curve->LinePairCount(), 0) << c.condition;
+        EXPECT_EQ(curve->GetStatus(), c.status) << c.condition;
+    }
+}
+
 // A list of points keeps one point per item and has no resolution.
 TEST_F(SpaceCurve4D, PointListKeepsItsItems)
 {
