@@ -480,6 +480,16 @@ TEST(Graphs2DOpenedViews, EachCurveIsItsTrueGraph)
          Curve(-5, 5, [](double t) { return 500 + 400 * t; }, [](double t) { return t; })},
         {"CurveOfYWrittenSecond", "2D.Scale 25 0.05 1 1;2D.BottomLeft -1 0;", "300+300*sin(3*y)=x",
          Curve(-5, 5, [](double t) { return 300 + 300 * std::sin(3 * t); }, [](double t) { return t; })},
+        // x = f(y) in more views than the wide one: the view as it opens, one
+        // whose y runs over hundreds of units and x over two, and one far
+        // from the origin (the bottom left corner is written y first), where a clip measured from the wrong origin or
+        // along the wrong axis leaves the curve short.
+        {"CurveOfYInTheFirstView", "", "x=y^2/4-3",
+         Curve(-40, 40, [](double t) { return t * t / 4 - 3; }, [](double t) { return t; })},
+        {"CurveOfYInATallView", "2D.Scale 0.05 25 1 1;2D.BottomLeft -300 -1;", "x=sin(y/40)/2",
+         Curve(-400, 1400, [](double t) { return std::sin(t / 40) / 2; }, [](double t) { return t; })},
+        {"CurveOfYFarFromTheOrigin", "2D.BottomLeft -2000 1000;", "x=1004+3*sin(y)",
+         Curve(-2020, -1960, [](double t) { return 1004 + 3 * std::sin(t); }, [](double t) { return t; })},
     };
     for (const auto& c : cases) {
         const std::string text = std::string("Vellumor 4;DrawGraph 1;") + c.settings + "Expr " + c.statement + ";";
