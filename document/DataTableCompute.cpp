@@ -21,6 +21,7 @@
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
 #include "formula/TableContext.h"
+#include "formula/TreeQuery.h"
 #include "formula/TreeRewrite.h"
 #include "formula/TreeWalk.h"
 #include "platform/NumberText.h"
@@ -109,15 +110,37 @@ FormulaNode* AggregateDouble(const FormulaNode* aggregate, DocState* doc, const 
     return MakeNumberNode(value);
 }
 
-// An aggregate's exact value (a sum or mean of decimals), from its rows
-// written out; null where its rows have none.
+// An aggregate's rows written out, each part with an exact value (a sum of
+// decimals, a count) written as that value: a mean is a fraction, a
+// standard deviation the root of fractions. Null where that leaves more
+// than a few nodes (a condition on the rows, which the proof decides).
 FormulaNode* AggregateExact(const FormulaNode* aggregate, DocState* doc)
 {
+    constexpr uint32_t kMostNodesLeft = 64;
     bool failed = false;
     FormulaNode* rows = TableRowsWrittenOut(aggregate, doc, &failed);
-    const std::optional<ExactRational> exact = rows ? ExactValueOf(rows) : std::nullopt;
-    FreeTree(rows);
-    return exact ? MakeExactNode(*exact) : nullptr;
+    if (!rows)
+        return nullptr;
+    PreorderWalk walk(rows);
+    while (FormulaNode* node = walk.Node()) {
+        const std::optional<ExactRational> exact = ExactValueOf(node);
+        FormulaNode* value = exact ? MakeExactNode(*exact) : nullptr;
+        if (!value) {
+            walk.Next();
+            continue;
+        }
+        if (node == rows) {
+            FreeTree(rows);
+            return value;
+        }
+        ReplaceNode(value, node);
+        walk.SkipSubtree();
+    }
+    if (CountNodes(rows) > kMostNodesLeft) {
+        FreeTree(rows);
+        return nullptr;
+    }
+    return rows;
 }
 
 // A formula that reads its own row beside an aggregate (x - Mean(x)): the
