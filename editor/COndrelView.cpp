@@ -44,6 +44,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -400,6 +401,31 @@ void COndrelView::DrawFrameRateMeter(const char16_t* text)
     dc->SelectFont(previousFont);
 }
 
+namespace {
+
+// The device pixels that hold a length of the window's units, as the
+// drawing lays its pixels out at that scale.
+int DevicePixels(qreal ratio, int logical)
+{
+    return static_cast<int>(std::floor(logical * ratio));
+}
+
+// Every device pixel the window covers, the last one partly covered too.
+QSize DevicePixels(qreal ratio, QSize logical)
+{
+    return QSize(std::max(1, static_cast<int>(std::ceil(logical.width() * ratio))),
+                 std::max(1, static_cast<int>(std::ceil(logical.height() * ratio))));
+}
+
+// The device pixels of a rectangle of the window's units.
+QRect DevicePixels(qreal ratio, const QRect& logical)
+{
+    return QRect(QPoint(DevicePixels(ratio, logical.left()), DevicePixels(ratio, logical.top())),
+                 QPoint(DevicePixels(ratio, logical.right() + 1) - 1, DevicePixels(ratio, logical.bottom() + 1) - 1));
+}
+
+}  // namespace
+
 void COndrelView::paintEvent(QPaintEvent* event)
 {
     const QRect caretArea = m_caretRect.adjusted(-1, -1, 1, 1);
@@ -407,15 +433,21 @@ void COndrelView::paintEvent(QPaintEvent* event)
         caretArea.contains(event->region().boundingRect())) {
         // Only the caret changed (a blink, the caret shown or hidden).
         QPainter painter(this);
-        painter.drawImage(m_underCaretRect.topLeft(), m_underCaret);
+        painter.drawImage(QPointF(DevicePixels(m_underCaret.devicePixelRatio(), m_underCaretRect).topLeft()) /
+                              m_underCaret.devicePixelRatio(),
+                          m_underCaret);
         if (IsCaretShown() && m_caretPhase)
             painter.fillRect(m_caretRect, Qt::black);
         return;
     }
     DocState* doc = GetDocState();
-    QImage image(size(), QImage::Format_RGB32);
+    // Drawn at the screen's own pixels: a picture of the window's units
+    // stretched to a scaled screen would blur every glyph.
+    const qreal ratio = std::max<qreal>(1, devicePixelRatioF());
+    QImage image(DevicePixels(ratio, size()), QImage::Format_RGB32);
     if (image.isNull())
         return;
+    image.setDevicePixelRatio(ratio);
     // A document of settings alone is a page still to be written on.
     image.fill(doc->IsMathPaneShown() ? QColor(Qt::white) : palette().color(QPalette::Button));
     const bool shown = doc->IsMathPaneShown() && doc->Lines.count > 0;
@@ -430,8 +462,7 @@ void COndrelView::paintEvent(QPaintEvent* event)
             m_caretRect = rect;
     }
     if (shown) {
-        PortDC* dc = PortDC::NewForPixels(image.bits(), image.width(), image.height(),
-                                          static_cast<int>(image.bytesPerLine()));
+        PortDC* dc = PortDC::NewForPixels(image.bits(), width(), height(), static_cast<int>(image.bytesPerLine()), ratio);
         if (dc) {
             m_painting = true;
             DrawPaneContents(dc);
@@ -441,7 +472,8 @@ void COndrelView::paintEvent(QPaintEvent* event)
     }
     // The caret may have moved with the layout.
     m_underCaretRect = m_caretRect.adjusted(-1, -1, 1, 1);
-    m_underCaret = m_underCaretRect.intersects(image.rect()) ? image.copy(m_underCaretRect) : QImage();
+    m_underCaret = m_underCaretRect.intersects(rect()) ? image.copy(DevicePixels(ratio, m_underCaretRect)) : QImage();
+    m_underCaret.setDevicePixelRatio(ratio);
     QPainter painter(this);
     painter.drawImage(0, 0, image);
     if (IsCaretShown() && m_caretPhase)

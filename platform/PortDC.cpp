@@ -93,8 +93,10 @@ const std::vector<QPoint>& StampFor(int dx, int dy, const PortPen& pen)
 
 struct PortDC::Impl {
     uint32_t* pixels = nullptr;
-    // The drawing's own pixels; each is scale x scale pixels of memory.
-    int width = 0, height = 0, rowPixels = 0, scale = 1;
+    // The drawing's own pixels; each is some scale x scale pixels of memory:
+    // pixel i of a row or column the memory's [Device(i), Device(i + 1)).
+    int width = 0, height = 0, rowPixels = 0;
+    double scale = 1;
     bool hasClip = false;
     QRegion clip;
     // A clip of one rectangle, as a view's nearly always is, is asked of
@@ -124,16 +126,23 @@ struct PortDC::Impl {
 
     uint32_t* Row(int64_t memoryRow) const { return pixels + static_cast<size_t>(memoryRow) * rowPixels; }
 
+    int64_t Device(int64_t i) const { return static_cast<int64_t>(std::floor(static_cast<double>(i) * scale)); }
+
+    // Sets the memory pixels of the drawing's pixel (px, py).
+    void Fill(int64_t px, int64_t py, uint32_t value)
+    {
+        for (int64_t row = Device(py); row < Device(py + 1); ++row)
+            std::fill(Row(row) + Device(px), Row(row) + Device(px + 1), value);
+    }
+
     void Plot(int64_t px, int64_t py, uint32_t value)
     {
         if (!pixels || !Visible(px, py))
             return;
-        if (scale == 1) {
+        if (scale == 1)
             Row(py)[px] = value;
-            return;
-        }
-        for (int j = 0; j < scale; ++j)
-            std::fill_n(Row(py * scale + j) + px * scale, scale, value);
+        else
+            Fill(px, py, value);
     }
 
     // The part of the image drawing can reach: the whole of it, or the clip's extent.
@@ -166,11 +175,10 @@ struct PortDC::Impl {
                     continue;
                 }
                 for (int x = x0; x < x1; ++x)
-                    own[static_cast<size_t>(x)] = Row(int64_t{row} * scale)[x * scale];
+                    own[static_cast<size_t>(x)] = Row(Device(row))[Device(x)];
                 fn(own.data(), row, x0, x1);
-                for (int j = 0; j < scale; ++j)
-                    for (int x = x0; x < x1; ++x)
-                        std::fill_n(Row(int64_t{row} * scale + j) + x * scale, scale, own[static_cast<size_t>(x)]);
+                for (int x = x0; x < x1; ++x)
+                    Fill(x, row, own[static_cast<size_t>(x)]);
             }
         };
         if (!hasClip) {
@@ -286,8 +294,8 @@ struct PortDC::Impl {
         if (!pixels)
             return;
         if (!painter) {
-            image = QImage(reinterpret_cast<uchar*>(pixels), width * scale, height * scale, rowPixels * 4,
-                           QImage::Format_RGB32);
+            image = QImage(reinterpret_cast<uchar*>(pixels), static_cast<int>(Device(width)),
+                           static_cast<int>(Device(height)), rowPixels * 4, QImage::Format_RGB32);
             painter = std::make_unique<QPainter>(&image);
             painter->setRenderHint(QPainter::Antialiasing, false);
             painter->scale(scale, scale);
@@ -310,10 +318,10 @@ PortDC::~PortDC()
     delete impl_;
 }
 
-PortDC* PortDC::NewForPixels(void* pixels, int width, int height, int rowBytes, int scale)
+PortDC* PortDC::NewForPixels(void* pixels, int width, int height, int rowBytes, double scale)
 {
-    if (!pixels || width <= 0 || height <= 0 || scale < 1 || scale > 16 ||
-        rowBytes / 4 / scale < width)
+    if (!pixels || width <= 0 || height <= 0 || !(scale >= 1 && scale <= 16) ||
+        rowBytes / 4 < std::floor(width * scale))
         return nullptr;
     auto* impl = new (std::nothrow) Impl;
     if (!impl)

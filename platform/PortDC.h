@@ -30,10 +30,10 @@ constexpr uint32_t kTextAlignBaseline = 24;
 class PortDC {
 public:
     // Draws into memory the caller keeps alive for the DC's life. With a
-    // scale, the memory holds scale x scale pixels for each of the
-    // drawing's width x height, and text and wide lines are drawn at that
-    // finer resolution (a printer's).
-    static PortDC* NewForPixels(void* pixels, int width, int height, int rowBytes, int scale = 1);
+    // scale, the memory holds some scale x scale pixels for each of the
+    // drawing's width x height (a printer's 4, a screen's 1.5), and text and
+    // wide lines are drawn at that finer resolution.
+    static PortDC* NewForPixels(void* pixels, int width, int height, int rowBytes, double scale = 1);
     // Keeps state and measures, but draws nothing (a window outside painting).
     static PortDC* NewForMeasuring();
     ~PortDC();

@@ -6,9 +6,11 @@
 #include "support/MainWindowDriver.h"
 
 #include "app/CGraphView.h"
+#include "editor/COndrelView.h"
 #include "graphs2d/A2DGraphView.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -235,6 +237,47 @@ TEST(DeviceResolution, EveryCurveIsOneLogicalPixelWideAtEveryScale)
         EXPECT_LT(deviation, 1.1 * expected) << "the line is wider than its pen";
         EXPECT_GT(deviation, 0.8 * expected) << "the line is narrower than its pen";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The equation pane, its formulas and the range panel's text under them,
+// is drawn at the device's resolution too: a picture of the window's units
+// stretched to the screen has each logical pixel's device pixels all of one
+// colour, where glyphs drawn at the device's resolution shade their edges
+// pixel by device pixel.
+TEST(DeviceResolution, TheEquationPaneIsDrawnInDevicePixels)
+{
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(QString(), 640, 520));
+    window.TypeEquation("y=a x");
+    ASSERT_TRUE(window.Draw());
+    const qreal ratio = window.EquationWindow()->devicePixelRatioF();
+    SCOPED_TRACE(testing::Message() << "scale " << ratio);
+    const QImage pane = window.EquationWindow()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    MainWindowDriver::Keep(pane, QStringLiteral("device-resolution-equations-%1").arg(ratio));
+    const QSize logical = window.EquationWindow()->size();
+    EXPECT_EQ(pane.width(), static_cast<int>(std::ceil(logical.width() * ratio)));
+    EXPECT_EQ(pane.height(), static_cast<int>(std::ceil(logical.height() * ratio)));
+    if (ratio == 1)
+        return;
+    // Device pixels that differ from the first device pixel of their
+    // logical pixel, among those that are not the paper's white.
+    int inked = 0, finer = 0;
+    for (int y = 0; y < pane.height(); ++y)
+        for (int x = 0; x < pane.width(); ++x) {
+            const QRgb p = pane.pixel(x, y);
+            if (p == qRgb(255, 255, 255))
+                continue;
+            ++inked;
+            const int firstX = static_cast<int>(std::ceil(std::floor(x / ratio) * ratio));
+            const int firstY = static_cast<int>(std::ceil(std::floor(y / ratio) * ratio));
+            finer += pane.pixel(std::min(firstX, pane.width() - 1), std::min(firstY, pane.height() - 1)) != p;
+        }
+    ASSERT_GT(inked, 200);
+    EXPECT_GT(finer, inked / 10) << finer << " of " << inked << " inked pixels differ within their logical pixel";
 }
 
 }  // namespace
