@@ -280,26 +280,37 @@ void WidenForColumns(QFileDialog& dialog)
     QHeaderView* header = list->header();
     // Each column as wide as its title and the entries it shows ("115
     // bytes", "plain text document", a whole date); the names take what
-    // they need up to some forty characters.
+    // they need up to some forty characters, and give up room first where
+    // the screen has too little: a name cut shows more of itself on a hover.
     const int longestName = list->fontMetrics().averageCharWidth() * 40;
-    int needed = 0;
+    const int nameColumn = header->logicalIndex(0);
+    int others = 0, name = 0;
     for (int i = 0; i < header->count(); ++i) {
         if (header->isSectionHidden(i))
             continue;
         const int before = header->sectionSize(i);
         list->resizeColumnToContents(i);
         const int entries = header->sectionSize(i);
-        const int size = std::max({before, header->sectionSizeHint(i),
-                                   header->logicalIndex(0) == i ? std::min(entries, longestName) : entries});
+        if (i == nameColumn) {
+            name = std::max(header->sectionSizeHint(i), std::min(entries, longestName));
+            continue;
+        }
+        const int size = std::max({before, header->sectionSizeHint(i), entries});
         header->resizeSection(i, size);
-        needed += size;
+        others += size;
     }
-    const int more = needed - list->viewport()->width();
-    if (more <= 0)
-        return;
-    QRect room = dialog.screen() ? dialog.screen()->availableGeometry() : QRect();
-    const int width = room.isEmpty() ? dialog.width() + more : std::min(dialog.width() + more, room.width());
-    dialog.resize(width, dialog.height());
+    const QRect room = dialog.screen() ? dialog.screen()->availableGeometry() : QRect();
+    const int more = others + name - list->viewport()->width();
+    if (more > 0) {
+        const int width = room.isEmpty() ? dialog.width() + more : std::min(dialog.width() + more, room.width());
+        dialog.resize(width, dialog.height());
+        // Within the screen, its left edge moved as far as the width needs.
+        if (!room.isEmpty() && dialog.frameGeometry().right() > room.right())
+            dialog.move(std::max(room.left(), dialog.x() - (dialog.frameGeometry().right() - room.right())), dialog.y());
+    }
+    // The names have the rest of the list's width, however little.
+    if (nameColumn >= 0)
+        header->resizeSection(nameColumn, std::max(header->sectionSizeHint(nameColumn), list->viewport()->width() - others));
 }
 
 }  // namespace
