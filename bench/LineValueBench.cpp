@@ -8,17 +8,11 @@
 // alone that the text was made from before ("before": one compile, the
 // real value and its interval, and the complex ones where the real value is
 // undefined). Run: build/bench/LineValueBench.
-#include "CoreUtilities/CoopThread.h"
 #include "CoreUtilities/ThreadLocks.h"
-#include "CoreUtilities/ThreadStorage.h"
-#include "document/DocState.h"
-#include "document/DocumentTask.h"
-#include "document/ParameterValues.h"
 #include "formula/CopyTree.h"
-#include "formula/FormulaEngine.h"
 #include "formula/SubtreeValue.h"
 #include "platform/NumberText.h"
-#include "support/DocumentLines.h"
+#include "support/ValueDocument.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,34 +63,6 @@ double Median(std::vector<double> times)
     return times[times.size() / 2];
 }
 
-struct Document {
-    DocState doc;
-    Document()
-    {
-        InitFormulaEngine();
-        EnsureEvalFrame();
-        doc.Variables = new ParameterValueList;
-        doc.Parameters = new ParameterValueList;
-        doc.SignificantDigits = 14;
-        doc.documentReady = true;
-        for (const char* text : kDefinitions)
-            AppendEquationLine(doc, text);
-        for (const char* text : kLines)
-            AppendEquationLine(doc, text);
-        doc.Recompute();
-        while (doc.AnalysisThread != NoCoopThread) {
-            CoopSliceOverrun = 0;
-            RunCoopThreadSlice();
-        }
-        // The lines are timed on this thread, the task stopped for good.
-        CancelDocumentTask(&doc);
-        DocumentTaskAbort.store(0);
-        for (DocLine& line : doc.Lines)
-            line.HasResult(&doc);
-    }
-    ~Document() { doc.FreeLines(); }
-};
-
 // The enclosure the text was made from before: the real value and its
 // interval from one compile, and the complex ones where the real value is
 // undefined.
@@ -125,7 +91,9 @@ double MedianMs(Work work, int rounds)
 
 void BM_LineValues(benchmark::State& state)
 {
-    Document document;
+    std::vector<const char*> all(std::begin(kDefinitions), std::end(kDefinitions));
+    all.insert(all.end(), std::begin(kLines), std::end(kLines));
+    ValueDocument document(all);
     DocState* doc = &document.doc;
     std::vector<double> after, before, ordinary;
     std::vector<const char*> texts;

@@ -111,9 +111,10 @@ struct DocLine {
     // Writes resultText from the first statement; the value task's work.
     void ComputeResultText(DocState* doc);
     // The same with each value's proof given milliseconds of processor time
-    // (0: the whole budget); false, writing nothing, when a value ran out of
-    // them short of its digits.
-    bool ComputeResultTextWithin(DocState* doc, double milliseconds);
+    // (0: the whole budget), less spentMs a shorter try took before; with
+    // milliseconds, false, writing nothing, when a value ran out of them
+    // short of its digits.
+    bool ComputeResultTextWithin(DocState* doc, double milliseconds, double spentMs = 0);
     // The value at the slider window's position, stored and answered.
     double UpdateSliderValue();
 };

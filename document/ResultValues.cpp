@@ -264,9 +264,9 @@ void DocLine::ComputeResultText(DocState* doc)
     ComputeResultTextWithin(doc, 0);
 }
 
-bool DocLine::ComputeResultTextWithin(DocState* doc, double milliseconds)
+bool DocLine::ComputeResultTextWithin(DocState* doc, double milliseconds, double spentMs)
 {
-    const BallTimeBudget budget(milliseconds);
+    const BallTimeBudget budget(milliseconds, spentMs);
     // Written aside: an evaluation cut short by a cancel leaves the old text.
     char16_t text[kResultTextUnits] = {};
     int16_t reason = 0;
@@ -398,9 +398,13 @@ void DocState::RefreshResults()
     }
     // Each value is shown as soon as it is done. A value that needs more
     // than a short time (an integral) is put back until every other line's
-    // value is shown, then given the whole budget: a slow value never holds
-    // back the others.
-    std::vector<DocLine*> putBack;
+    // value is shown, then given the rest of the budget: a slow value never
+    // holds back the others, and the short try costs it no more time.
+    struct PutBack {
+        DocLine* line;
+        double spentMs;
+    };
+    std::vector<PutBack> putBack;
     for (DocLine& line : Lines) {
         if (Aborting())
             break;
@@ -408,17 +412,18 @@ void DocState::RefreshResults()
         // and the equation pane may be reading them as it paints.
         if (line.kind != DocLineEquation || line.resultCheckNeeded || !line.hasResult || !line.resultStale)
             continue;
+        const double start = ThreadProcessorMs();
         if (!line.ComputeResultTextWithin(this, kQuickValueMs)) {
-            putBack.push_back(&line);
+            putBack.push_back({&line, ThreadProcessorMs() - start});
             continue;
         }
         computed = true;
         RequestResultsRefresh();
     }
-    for (DocLine* line : putBack) {
+    for (const PutBack& back : putBack) {
         if (Aborting())
             break;
-        line->ComputeResultText(this);
+        back.line->ComputeResultTextWithin(this, 0, back.spentMs);
         computed = true;
         RequestResultsRefresh();
     }

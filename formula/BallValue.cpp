@@ -8,6 +8,7 @@
 #include "formula/NodeKindTable.h"
 #include "platform/NumberText.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -59,6 +60,8 @@ bool Stopping()
     return ShouldAbortComputation() || DocumentTaskAbort.load(std::memory_order_relaxed);
 }
 
+std::atomic<double> TimeScale{1};
+
 ProvenNumber Prove(BallQuery& query)
 {
     ProvenNumber answer;
@@ -76,6 +79,10 @@ ProvenNumber Prove(BallQuery& query)
 thread_local double BudgetMs = 0;
 thread_local double BudgetStartMs = 0;
 thread_local bool BudgetRanOut = false;
+// The highest precision a BallPrecisionCap set on this thread.
+thread_local int32_t CapBits = kBallBitsCap;
+
+}  // namespace
 
 double ThreadProcessorMs()
 {
@@ -84,8 +91,6 @@ double ThreadProcessorMs()
     return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-}  // namespace
-
 ProvenNumber ProveTreeValue(const FormulaNode* tree, int32_t digits, bool complex)
 {
     BallQuery query;
@@ -93,8 +98,11 @@ ProvenNumber ProveTreeValue(const FormulaNode* tree, int32_t digits, bool comple
     query.digits = digits;
     query.complex = complex;
     query.shouldStop = &Stopping;
-    if (BudgetMs <= 0)
+    query.capBits = CapBits;
+    if (BudgetMs <= 0) {
+        query.budgetMs = kBallTimeBudgetMs * TimeScale.load(std::memory_order_relaxed);
         return Prove(query);
+    }
     // The values proven under one budget (a line's real value, then its
     // complex one) share it: each gets what the ones before it left. The
     // module keeps the one count of each value's processor time and tells
@@ -112,11 +120,11 @@ ProvenNumber ProveTreeValue(const FormulaNode* tree, int32_t digits, bool comple
     return answer;
 }
 
-BallTimeBudget::BallTimeBudget(double milliseconds)
+BallTimeBudget::BallTimeBudget(double milliseconds, double spentMs)
     : outer_(BudgetMs), outerStart_(BudgetStartMs), outerRanOut_(BudgetRanOut)
 {
-    BudgetMs = milliseconds > 0 ? milliseconds : kBallTimeBudgetMs;
-    BudgetStartMs = ThreadProcessorMs();
+    BudgetMs = (milliseconds > 0 ? milliseconds : kBallTimeBudgetMs) * TimeScale.load(std::memory_order_relaxed);
+    BudgetStartMs = ThreadProcessorMs() - spentMs;
     BudgetRanOut = false;
 }
 
@@ -132,6 +140,21 @@ bool BallTimeBudget::RanOut() const
     return BudgetRanOut;
 }
 
+BallPrecisionCap::BallPrecisionCap(int32_t bits) : outer_(CapBits)
+{
+    CapBits = bits;
+}
+
+BallPrecisionCap::~BallPrecisionCap()
+{
+    CapBits = outer_;
+}
+
+void SetProofTimeScale(double scale)
+{
+    TimeScale.store(scale > 0 ? scale : 1, std::memory_order_relaxed);
+}
+
 ProvenNumber ProveTreeValueAt(const FormulaNode* tree, int32_t digits, const uint32_t* codes, const double* values,
                               int32_t count, bool (*stop)(), bool complex)
 {
@@ -143,6 +166,7 @@ ProvenNumber ProveTreeValueAt(const FormulaNode* tree, int32_t digits, const uin
     query.boundCodes = codes;
     query.boundValues = values;
     query.boundCount = count;
+    query.budgetMs = kBallTimeBudgetMs * TimeScale.load(std::memory_order_relaxed);
     return Prove(query);
 }
 

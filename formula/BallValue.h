@@ -18,11 +18,12 @@ ProvenNumber ProveTreeValue(const FormulaNode* tree, int32_t digits, bool comple
 
 // While it lives, the values this thread proves may take this much
 // processor time together (0: the module's budget) instead of the module's
-// budget each; RanOut tells whether one ended on that time short of the
-// digits asked for.
+// budget each, less spentMs the work on them took before (a shorter try
+// of the same value); RanOut tells whether one ended on that time short of
+// the digits asked for.
 class BallTimeBudget {
 public:
-    explicit BallTimeBudget(double milliseconds);
+    explicit BallTimeBudget(double milliseconds, double spentMs = 0);
     ~BallTimeBudget();
     BallTimeBudget(const BallTimeBudget&) = delete;
     BallTimeBudget& operator=(const BallTimeBudget&) = delete;
@@ -33,6 +34,29 @@ private:
     double outerStart_;
     bool outerRanOut_;
 };
+
+// The calling thread's processor time, in milliseconds: what a
+// BallTimeBudget counts.
+double ThreadProcessorMs();
+
+// While it lives, the values this thread proves try no more than bits of
+// precision: with kFirstBallBits, what the first try alone backs.
+class BallPrecisionCap {
+public:
+    explicit BallPrecisionCap(int32_t bits);
+    ~BallPrecisionCap();
+    BallPrecisionCap(const BallPrecisionCap&) = delete;
+    BallPrecisionCap& operator=(const BallPrecisionCap&) = delete;
+
+private:
+    int32_t outer_;
+};
+
+// Every proof's processor time, the module's budget and any a
+// BallTimeBudget sets alike, is multiplied by scale from now on (1: as
+// given). A smaller scale does what a slower processor would: fewer tries
+// end, and what is shown must still be true and the narrowest reached.
+void SetProofTimeScale(double scale);
 
 // The same with letters standing for exact real values (codes[i] is the
 // double values[i]), stopped when stop answers true (then Unproven); for

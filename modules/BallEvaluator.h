@@ -79,6 +79,10 @@ struct BallScope {
     // bounded directly instead): the ball holds the value, but a try given
     // more time would be narrower.
     bool cutShort = false;
+    // A part of the work (an integral's piece) ended on its share of the
+    // time, though the whole may have ended in time: more time might make
+    // the ball narrower.
+    bool partsLate = false;
 };
 
 // A bound variable's value for the time of a scope.

@@ -169,10 +169,12 @@ bool NarrowerThan(const acb_t x, const acb_t y)
 
 void IntegrateShare(Integrand& f, const arb_t lo, const arb_t hi, acb_t part, slong prec, size_t sharers, int depth);
 
-// A part bounded directly because the whole integral's time is over: a
-// try with more time would have a narrower ball.
+// A part bounded directly, or left by the integrator, because its share of
+// the time ran out: a try with more time would have a narrower ball. Past
+// the whole integral's time no later try is begun either.
 void NoteCutShort(Integrand& f)
 {
+    f.scope->partsLate = true;
     if (ThreadCpuClock::now() > f.due)
         f.scope->cutShort = true;
 }

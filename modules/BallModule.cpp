@@ -288,6 +288,18 @@ void Enclose(const arb_t x, ProvenPart& part)
     arf_clear(hi);
 }
 
+// Each part of kept becomes the try's where that one's ball is narrower:
+// both hold the value, so the narrower backs at least as many digits.
+void KeepNarrower(acb_t kept, const acb_t tried)
+{
+    auto keep = [](arb_t k, const arb_t t) {
+        if (arb_is_finite(t) && (!arb_is_finite(k) || mag_cmp(arb_radref(t), arb_radref(k)) < 0))
+            arb_set(k, t);
+    };
+    keep(acb_realref(kept), acb_realref(tried));
+    keep(acb_imagref(kept), acb_imagref(tried));
+}
+
 // The answer from the last attempt once no higher precision will be tried.
 void Settle(const acb_t z, Attempt a, ProvenNumber& answer)
 {
@@ -362,6 +374,8 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
     acb_init(proven);
     Attempt last;
     bool any = false;
+    // Some try ended on its time, whole or in part.
+    bool late = false;
     bool nearPole = false;
     // A pole within an integral's end diverges there.
     UndefinedReason nearReason = UndefinedReason::Pole;
@@ -393,13 +407,19 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
         // budget is not begun, and a try cut short by the time is the last.
         const double tryMs = elapsedMs() - tryStart;
         const bool outOfTime = elapsedMs() + 3 * tryMs > query->budgetMs || scope.cutShort;
-        const bool lastTry = prec * 2 > query->capBits || outOfTime || (query->shouldStop && query->shouldStop());
-        // A try cut short is kept only where none before it ended: its ball,
-        // bounded in haste, is no narrower.
-        if (status == BallStatus::Ok && !(scope.cutShort && any)) {
+        late = late || scope.cutShort || scope.partsLate;
+        const bool capped = prec * 2 > query->capBits;
+        const bool lastTry = capped || outOfTime || (query->shouldStop && query->shouldStop());
+        // Each part keeps the narrowest ball any try reached: a later try
+        // whose parts were bounded in haste (their time ran out) may hold
+        // the value more widely than the one before it.
+        if (status == BallStatus::Ok) {
+            if (any)
+                KeepNarrower(proven, value);
+            else
+                acb_set(proven, value);
             any = true;
-            acb_set(proven, value);
-            last = ReadValue(value, digits, prec, *answer);
+            last = ReadValue(proven, digits, prec, *answer);
             ExactZeros(query->tree, scope, last, *answer);
             if (last.re == PartState::Done && last.im == PartState::Done) {
                 answer->kind = ProvenKind::Digits;
@@ -407,15 +427,17 @@ void Prove(const BallQuery* query, ProvenNumber* answer)
             }
             // More bits do not bring an exponent into range.
             if (last.re == PartState::Huge || last.im == PartState::Huge) {
-                Settle(value, last, *answer);
+                Settle(proven, last, *answer);
                 break;
             }
         }
-        // Else what a lower precision proved stands: a try that runs out
-        // of time (an integral's end piece past the budget) takes nothing
+        // Else what a lower precision proved stands: a try that has no
+        // value (an integral's end piece past the budget) takes nothing
         // from it.
         if (lastTry) {
-            answer->ranOutOfTime = outOfTime;
+            // At the highest precision more time proves nothing more, unless
+            // a try ended on its time.
+            answer->ranOutOfTime = late || (outOfTime && !capped);
             if (any) {
                 Settle(proven, last, *answer);
             } else if (nearPole) {

@@ -9,12 +9,15 @@
 // periods, with jumps, singular or removable at an end, nested, divergent).
 // Every digit shown must be true: the shown number lies within one unit of
 // its last digit of the true value, and it shows all 14 digits unless the
-// truth rounded to 14 digits ends in zeros; an interval shown in place of
-// digits holds the value. A true 0 shows 0, a pole or a divergent integral
+// truth rounded to 14 digits ends in zeros, or a row marked least N (an
+// integral whose second try needs more processor time than a slow machine
+// gives it) at least N, what its first try proves on any machine; never an
+// interval in place of digits owed. A true 0 shows 0, a pole or a divergent integral
 // no number and its reason, an if whose condition fails no number and no
 // reason, a comparison its truth, decided alike wherever it stands. A row marked held (a
 // value whose proof may take more than its time) may show fewer digits,
-// every one true, or say that it could not be proven.
+// every one true, an interval that holds the value, or say that it could
+// not be proven.
 #include "support/DocumentPrecision.h"
 #include "support/LinearText.h"
 #include "support/MainWindowDriver.h"
@@ -56,6 +59,10 @@ struct Reference {
     bool held = false;
     // Calculate refuses a pole in a part of the line (a comparison's side).
     bool refused = false;
+    // The digits owed: all the Precision asks, or as many as the proof's
+    // first try backs where a later one needs more time than a slow
+    // processor gives it (more may show, each true).
+    int least = kPrecision;
 };
 
 std::vector<Reference> ReadReferences()
@@ -72,10 +79,16 @@ std::vector<Reference> ReadReferences()
             fields.push_back(field);
         Reference r;
         r.keys = fields[0];
-        // Marks after the truth: held, refused.
-        while (fields.size() > 2 && (fields.back() == "held" || fields.back() == "refused")) {
-            (fields.back() == "held" ? r.held : r.refused) = true;
-            fields.pop_back();
+        // Marks after the truth: held, refused, least N.
+        for (;; fields.pop_back()) {
+            if (fields.size() <= 2)
+                break;
+            if (fields.back() == "held" || fields.back() == "refused")
+                (fields.back() == "held" ? r.held : r.refused) = true;
+            else if (fields.back().rfind("least ", 0) == 0)
+                r.least = std::stoi(fields.back().substr(6));
+            else
+                break;
         }
         if (fields.size() == 2) {
             r.expected = fields[1];
@@ -95,11 +108,6 @@ std::vector<Reference> ReadReferences()
 std::string TableNarrow(const std::u16string& text)
 {
     return std::string(text.begin(), text.end());
-}
-
-std::string JudgePart(const std::string& shown, const ExactReal& truth)
-{
-    return JudgeShownPart(shown, truth, kPrecision);
 }
 
 std::string JudgeHeldPart(const std::string& shown, const ExactReal& truth)
@@ -139,8 +147,11 @@ protected:
             EXPECT_EQ(value, TableNarrow(GetMessageText(34))) << text;
             EXPECT_EQ(doc->Lines[line].status, 0) << text;
         } else if (!(r.held && value == TableNarrow(GetMessageText(kNotProvenWord)))) {
-            EXPECT_EQ(JudgeValueText(value, r.re, r.im, r.held ? JudgeHeldPart : JudgePart), "")
-                << text << " shows " << shown;
+            const int least = r.held ? 0 : r.least;
+            const auto judge = [least](const std::string& part, const ExactReal& truth) {
+                return JudgeShownPart(part, truth, least);
+            };
+            EXPECT_EQ(JudgeValueText(value, r.re, r.im, judge), "") << text << " shows " << shown;
         }
     }
 

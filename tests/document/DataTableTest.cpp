@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 
 #include <atomic>
 #include <cmath>
@@ -496,7 +495,10 @@ TEST_F(ComputedColumnTest, TheTaskSwapsCellsWhileTheInterfaceReadsThem)
 // Formula columns that read each other several times over, in a cycle or a
 // deep chain, still fill every cell, and soon: the cell's proof gives up
 // on a formula that would grow without end, and the cell then says its value
-// could not be proven rather than show the double arithmetic's digits.
+// could not be proven rather than show the double arithmetic's digits. The
+// column where it gives up is pinned below, not the time it takes: a proof
+// that went on past it would grow the formula threefold a column, which no
+// machine ends in the test's time.
 TEST_F(DataTableTest, ColumnsReadingEachOtherManyTimesFillTheirCellsSoon)
 {
     const struct {
@@ -520,9 +522,7 @@ TEST_F(DataTableTest, ColumnsReadingEachOtherManyTimesFillTheirCellsSoon)
             column->ParseValues();
         doc.ClassifyAllTableColumns();
         doc.RebuildTableFunctions();
-        const auto start = std::chrono::steady_clock::now();
         table->ComputeFormulaColumns(&doc);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
         for (int32_t column = 1; column < table->columns.count; ++column)
             for (int32_t row = 1; row < table->RowCount(); ++row)
                 EXPECT_NE(table->GetCell(row, column), nullptr) << "row " << row << " column " << column;

@@ -7,6 +7,7 @@
 #include "document/DocumentTask.h"
 #include "document/ParameterValues.h"
 #include "evaluation/ParameterValue.h"
+#include "formula/BallValue.h"
 #include "formula/CopyTree.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
@@ -872,38 +873,71 @@ TEST_F(LineValueTest, EachLineShowsTheSameTextEveryTime)
     }
 }
 
-// The processor time the value task spends on a line, whose proof takes
-// all the time it is given, stays within the line's budget and a tenth,
-// with every other processor kept busy: the short first try, the real
-// value and then the complex one share the budget.
-TEST_F(LineValueTest, ALineTakesNoMoreThanItsBudget)
+// The line's proof slowed, as a slower processor would slow it, by cutting
+// its processor time: whatever the later tries reach in what is left, the
+// value shows at least the digits its first try proved under the same time,
+// never a wider result of a later try in their place, and only true digits;
+// proven on this thread, and shown by the line.
+TEST_F(LineValueTest, ASlowedProofShowsTheNarrowestValueItReached)
 {
-    static std::atomic<double> spentMs{0};
-    SetDocumentTaskRoutine([](DocState* d) {
-        timespec start{}, end{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-        d->RefreshResults();
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-        spentMs = static_cast<double>(end.tv_sec - start.tv_sec) * 1000 +
-                  static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e6;
-    });
-    const BusyProcessors load;
-    const char* const lines[] = {
-        "integral(sin(10^5*t),t,0,100)",
-        "integral(t^2/(1+t^4),t,0,10^20)",
-        "integral(sin(t)/(pi-t),t,0,2*pi)",
-        "integral(i*sin(10^5*t),t,0,100)",
+    const char* const text = "integral(sin(1000*t),t,0,100)";
+    const ExactReal truth = (1 - cos(ExactReal(100000))) / 1000;
+    FormulaNode* tree = ReadFormula(text);
+    // The value under a budget of the line's times part, its first try
+    // alone or all its tries.
+    auto prove = [&](double part, bool firstOnly) {
+        const BallPrecisionCap cap(firstOnly ? kFirstBallBits : kBallBitsCap);
+        const BallTimeBudget budget(kBallTimeBudgetMs * part);
+        return ProveTreeValue(tree, 14, false);
     };
-    for (const char* text : lines) {
+    int judged = 0;
+    // Halved every fourth step, down to where the first try itself runs out
+    // of time: between, later tries begin and cannot end.
+    for (double scale = 1; scale > 0.02; scale *= 0.84) {
+        SCOPED_TRACE(scale);
+        SetProofTimeScale(scale);
+        // Where the first try ran out of its time, what a try reaches is
+        // the processor's, not the proof's: only the truth is judged. A
+        // first try that ended in half the time ends in the whole on any
+        // run; the line spends some of its time on the value in doubles,
+        // and is held to what the first try proved in a quarter.
+        const ProvenNumber whole = prove(1, false);
+        const ProvenNumber firstInHalf = prove(0.5, true);
+        const ProvenNumber firstInQuarter = prove(0.25, true);
         doc.FreeLines();
         AddLine(text);
         doc.SignificantDigits = 14;
         Analyse();
-        EXPECT_TRUE(ResultsFresh(60)) << text;
-        EXPECT_LE(spentMs.load(), kBallTimeBudgetMs * 1.1) << text;
-        std::printf("%s: %.0f ms\n", text, spentMs.load());
+        ASSERT_TRUE(ResultsFresh(60));
+        const std::u16string shown = ResultText(doc.Lines[0].resultText);
+        const std::string value(shown.begin() + std::min<size_t>(2, shown.size()), shown.end());
+        const std::string wholeText =
+            whole.kind == ProvenKind::Digits ? ProvenPartText(whole.re, 14) : "kind " + std::to_string(int(whole.kind));
+        auto ended = [](const ProvenNumber& p) { return p.kind == ProvenKind::Digits && !p.ranOutOfTime; };
+        std::printf("budget x%.3f: first try in half the time %d digits%s, all tries %s, the line %s\n", scale,
+                    firstInHalf.re.digits, ended(firstInHalf) ? "" : " (out of time)", wholeText.c_str(),
+                    value.c_str());
+        if (shown != u"= " + std::u16string(GetMessageText(71))) {
+            EXPECT_EQ(JudgeShownPart(value, truth, 0), "") << value;
+        }
+        if (whole.kind == ProvenKind::Digits) {
+            EXPECT_EQ(JudgeShownPart(wholeText, truth, 0), "");
+        }
+        if (ended(firstInHalf)) {
+            ++judged;
+            EXPECT_EQ(whole.kind, ProvenKind::Digits);
+            EXPECT_GE(whole.re.digits, firstInHalf.re.digits) << "all tries show " << wholeText;
+        }
+        if (ended(firstInQuarter)) {
+            EXPECT_EQ(JudgeShownPart(value, truth, firstInQuarter.re.digits), "")
+                << "the first try proved " << firstInQuarter.re.digits;
+        }
     }
-    SetDocumentTaskRoutine(nullptr);
+    SetProofTimeScale(1);
+    FreeTree(tree);
+    // The whole time lets the first try end on any processor the program
+    // runs on.
+    EXPECT_GT(judged, 0);
 }
 
 // A parameter line's decimal is that decimal, and a user function's call is

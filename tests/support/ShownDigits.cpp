@@ -107,7 +107,8 @@ std::string JudgeIntervalText(const std::string& shown, const ExactReal& truth)
 std::string JudgeShownPart(const std::string& shown, const ExactReal& truth, int digits)
 {
     if (!shown.empty() && shown[0] == '[')
-        return JudgeIntervalText(shown, truth);
+        return digits > 0 ? "an interval where " + std::to_string(digits) + " digits are owed: " + shown
+                          : JudgeIntervalText(shown, truth);
     const std::optional<Decimal> read = ReadDecimal(shown);
     if (!read)
         return "not a number text: " + shown;
@@ -119,7 +120,7 @@ std::string JudgeShownPart(const std::string& shown, const ExactReal& truth, int
     const ExactReal unit = pow(ExactReal(10), read->exponent - count + 1);
     if (abs(ValueOf(*read) - truth) > unit)
         return "shown " + shown + " is more than a unit of its last digit from the truth";
-    if (digits > 0 && count != digits && !(*read == Rounded(truth, digits)))
+    if (digits > 0 && count < digits && !(*read == Rounded(truth, digits)))
         return "shown " + shown + " with " + std::to_string(count) + " digits";
     return "";
 }

@@ -46,9 +46,10 @@ ExactReal ValueOf(const Decimal& d);
 std::string JudgeIntervalText(const std::string& shown, const ExactReal& truth);
 
 // Empty when a shown part is the truth to every digit shown (the shown
-// number within one unit of its last digit of the truth), all digits of it
-// unless digits is 0 (then any count may show) or the truth rounded to them
-// ends in zeros; or an interval that holds the truth (JudgeIntervalText).
+// number within one unit of its last digit of the truth), at least digits
+// of them unless the truth rounded to them ends in zeros. With digits 0 any
+// count may show, or an interval that holds the truth (JudgeIntervalText);
+// a part owed digits is never answered by an interval.
 std::string JudgeShownPart(const std::string& shown, const ExactReal& truth, int digits);
 
 // Judges a line's value text (after "= ") against the truth re + im i: a

@@ -1,10 +1,12 @@
 #include "app/LayerServices.h"
 #include "app/LibrariesStayLoaded.h"
+#include "formula/BallValue.h"
 #include "support/FailingWrites.h"
 #include "support/GlDisplay.h"
 #include "support/TestApp.h"
 
 #include <clocale>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #if defined(__SANITIZE_THREAD__)
@@ -461,6 +463,10 @@ int main(int argc, char** argv)
     RegisterLayerServices();
     // Tests that make the program's own application object skip TestApp.
     RefuseNewInstances();
+    // A whole run with the proof's processor time cut (VL_PROOF_TIME_SCALE=0.33)
+    // sees what a processor that much slower would show.
+    if (const char* scale = std::getenv("VL_PROOF_TIME_SCALE"))
+        SetProofTimeScale(std::strtod(scale, nullptr));
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
