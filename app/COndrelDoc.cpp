@@ -164,6 +164,8 @@ QString UnshownPicturesText(const UnshownPictures& unshown)
                    .arg(place).arg(first.width).arg(first.height);
     else if (first.trouble == PictureTooLarge)
         text = QStringLiteral("The picture %1 is too large to show in the memory left.").arg(place);
+    else if (first.trouble == PictureDamaged)
+        text = QStringLiteral("The picture %1 could not be shown: its image data is damaged or cut short.").arg(place);
     else
         text = QStringLiteral("The picture %1 could not be shown: its data is not an image Vellumor can read.")
                    .arg(place);

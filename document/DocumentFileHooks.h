@@ -18,7 +18,7 @@ struct DocState;
 
 // Why a picture read from text is not shown: its data is not an image the
 // program can decode, or the image is too large (width x height) to hold.
-enum PictureTrouble : int32_t { PictureShown = 0, PictureNotDecoded = 1, PictureTooLarge = 2 };
+enum PictureTrouble : int32_t { PictureShown = 0, PictureNotDecoded = 1, PictureTooLarge = 2, PictureDamaged = 3 };
 struct PictureOutcome {
     int32_t trouble = PictureShown;
     uint32_t width = 0;

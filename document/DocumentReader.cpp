@@ -320,19 +320,34 @@ uint64_t StoredDigest(DocKeyword keyword, const double* n, int32_t count)
 // first 3D view's ranges as the ranges every view shares (T, U, ...): each
 // of those and the first 3D view's own statement are copies of each other.
 // At most kMostKindsSet.
+// The kinds of statement whose values a statement sets: its own, and those
+// of HideAxes, every view's axes and graph paper. The writer writes the
+// first 3D view's ranges as the ranges every view shares (T, U, ...): each
+// of those and the first 3D view's own statement are copies of each other.
+// A shared range also overrides the 2D and 4D views' own ranges read before
+// it (owns), which the writer writes after it only where they differ.
+// At most kMostKindsSet.
 constexpr int32_t kMostKindsSet = 6;
 struct KindsSet {
     int32_t kinds[kMostKindsSet];
     int32_t count;
+    int32_t owns[2] = {};
+    int32_t ownCount = 0;
 };
 
 KindsSet KindsSetBy(DocKeyword keyword)
 {
-    constexpr DocKeyword kCopies[][2] = {{KwT, Kw3DT}, {KwU, Kw3DU}, {KwV, Kw3DV},
-                                         {KwR, Kw3DR}, {KwTheta, Kw3DTheta}, {KwPhi, Kw3DPhi}};
-    for (const auto& pair : kCopies) {
-        if (pair[0] == keyword || pair[1] == keyword)
-            return {{pair[0], pair[1]}, 2};
+    constexpr DocKeyword kNone = KwCount;
+    constexpr DocKeyword kCopies[][4] = {{KwT, Kw3DT, Kw2DT, Kw4DT}, {KwU, Kw3DU, Kw4DU, kNone},
+                                         {KwV, Kw3DV, Kw4DV, kNone},  {KwR, Kw3DR, Kw2DR, kNone},
+                                         {KwTheta, Kw3DTheta, Kw2DTheta, kNone}, {KwPhi, Kw3DPhi, kNone, kNone}};
+    for (const auto& row : kCopies) {
+        if (row[0] != keyword && row[1] != keyword)
+            continue;
+        KindsSet set{{row[0], row[1]}, 2};
+        for (int i = 2; i < 4 && row[0] == keyword && row[i] != kNone; ++i)
+            set.owns[set.ownCount++] = row[i];
+        return set;
     }
     if (keyword == KwHideAxes)
         return {{Kw2DAxes, Kw2DGraphPaper, Kw2DpAxes, Kw2DpGraphPaper, Kw3DAxes, Kw3DpAxes}, 6};
@@ -596,10 +611,11 @@ bool DocumentReader::StylesLine(int32_t kind)
 
 void DocumentReader::NoteApplied(std::initializer_list<int32_t> kinds, uint64_t digest)
 {
-    NoteApplied(kinds.begin(), static_cast<int32_t>(kinds.size()), digest);
+    NoteApplied(kinds.begin(), static_cast<int32_t>(kinds.size()), digest, nullptr, 0);
 }
 
-void DocumentReader::NoteApplied(const int32_t* kinds, int32_t count, uint64_t digest)
+void DocumentReader::NoteApplied(const int32_t* kinds, int32_t count, uint64_t digest, const int32_t* owns,
+                                 int32_t ownCount)
 {
     if (scan.semicolonEnd > scan.length)
         return;
@@ -628,13 +644,26 @@ void DocumentReader::NoteApplied(const int32_t* kinds, int32_t count, uint64_t d
         }
         // Its plain repeats still waiting for a line are overridden with
         // it: kept with a later line, one would come after what holds.
-        for (int32_t i = 0; i < lineRuns_.count; ++i) {
-            const SkippedRun run = lineRuns_[i];
+        for (int32_t j = 0; j < lineRuns_.count; ++j) {
+            const SkippedRun run = lineRuns_[j];
             if (run.applied == kind && run.kind != RunSkipped && run.start > earlier.start &&
                 run.start < statementStart_)
                 KeepAppliedCopy(run.start, run.end, line);
         }
         earlier = copy;
+    }
+    // A view's own range read before it is overridden where its value
+    // differs; either way it no longer stands beside this copy.
+    for (int32_t i = 0; i < ownCount; ++i) {
+        AppliedCopy& own = applied_[owns[i]];
+        if (own.set && own.digest != digest) {
+            overrides = true;
+            if (!own.kept) {
+                KeepAppliedCopy(own.start, own.end, kKeptBeforeSettings);
+                NoteNamed(own.start, own.end);
+            }
+        }
+        own.set = false;
     }
     if (!overrides)
         return;
@@ -903,7 +932,8 @@ void DocumentReader::KeywordStatement(int32_t id)
     const double off = 0;
     const KindsSet set = KindsSetBy(keyword);
     NoteApplied(set.kinds, set.count,
-                keyword == KwHideAxes ? StoredDigest(Kw2DAxes, &off, 1) : StoredDigest(keyword, n, numberCount_));
+                keyword == KwHideAxes ? StoredDigest(Kw2DAxes, &off, 1) : StoredDigest(keyword, n, numberCount_),
+                set.owns, set.ownCount);
     ApplySettingKeyword(keyword, n);
     ApplyViewKeyword(keyword, n);
     ApplyLineKeyword(keyword, n);

@@ -268,7 +268,21 @@ struct PngDecodeJob {
     png_bytep* rows;
     // The image was readable but could not be held: too large or refused.
     bool notHeld;
+    // Its pixels were read to the image's end, and nothing in them or after
+    // them was found damaged.
+    bool whole = false;
+    bool readingPixels = false;
+    bool damaged = false;
 };
+
+// A warning about the pixel data or what follows it (data cut short or
+// left over, a bad check sum) means the pixels are not the ones written.
+void PngWarningInPixels(png_structp png, png_const_charp)
+{
+    auto* job = static_cast<PngDecodeJob*>(png_get_error_ptr(png));
+    if (job && job->readingPixels)
+        job->damaged = true;
+}
 
 // An image the program can hold: within a picture's sides, and its pixels
 // within the memory left.
@@ -320,8 +334,10 @@ void RunPngRead(png_structp png, png_infop info, png_infop endInfo, PngDecodeJob
     uint8_t* bits = GetPackedDibBits(header);
     for (png_uint_32 i = 0; i < height; ++i)
         job->rows[i] = bits + static_cast<size_t>(height - 1 - i) * 4 * width;
+    job->readingPixels = true;
     png_read_image(png, job->rows);
     png_read_end(png, endInfo);
+    job->whole = !job->damaged;
 }
 
 }  // namespace
@@ -512,7 +528,8 @@ bool HeaderTooLarge(const unsigned char* bytes, size_t count, PictureOutcome* ou
         return false;
     outcome->width = png_get_uint_32(bytes + 16);
     outcome->height = png_get_uint_32(bytes + 20);
-    return outcome->width > kMaxPictureSide || outcome->height > kMaxPictureSide;
+    return outcome->width > kMaxPictureSide || outcome->height > kMaxPictureSide ||
+        uint64_t{outcome->width} * outcome->height > kMaxPicturePixels;
 }
 
 PictureHandle DecodePng(const unsigned char* bytes, size_t count, PictureOutcome* outcome)
@@ -525,7 +542,7 @@ PictureHandle DecodePng(const unsigned char* bytes, size_t count, PictureOutcome
         return nullptr;
     }
     PngDecodeJob job{{bytes, count, 0}, nullptr, nullptr, false};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorJump, PngWarningIgnored);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, PngErrorJump, PngWarningInPixels);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     png_infop endInfo = info ? png_create_info_struct(png) : nullptr;
     if (endInfo)
@@ -535,9 +552,14 @@ PictureHandle DecodePng(const unsigned char* bytes, size_t count, PictureOutcome
     if (job.picture && job.rows)
         UnlockGlobalHandle(job.picture);
     BudgetFree(job.rows);
-    if (job.picture && !job.notHeld) {
+    if (job.picture && !job.notHeld && job.whole) {
         KeepStamp(bytes, count);
         outcome->trouble = PictureShown;
+    } else if (job.picture && !job.notHeld) {
+        // Damaged pixel data would show, and save, as another picture.
+        FreeGlobalHandle(job.picture);
+        job.picture = nullptr;
+        outcome->trouble = PictureDamaged;
     }
     if (job.notHeld) {
         // Dropped for its size, not its data.

@@ -51,12 +51,16 @@ void FreePngBuffer(PagedBuffer* buffer);
 // buffer; false, with nothing appended, when it cannot be made.
 bool WritePictureText(PictureHandle picture);
 
-// Pictures wider or taller than this are refused before anything is made.
+// Pictures wider or taller than this are refused before anything is made,
+// and so are pictures of more pixels than this (64 MB of them): a few
+// hundred kilobytes of PNG can hold a gigabyte of pixels, whose decoding
+// and drawing would hold the window for most of a minute.
 constexpr uint32_t kMaxPictureSide = 32767;
+constexpr uint64_t kMaxPicturePixels = uint64_t{1} << 24;
 // The picture of PNG bytes, or null when they are not a PNG the program can
 // hold. An image larger than a picture may be or than the memory left is
-// refused before its pixels are allocated; an error in the pixel data keeps
-// the rows read before it.
+// refused before its pixels are allocated; so is one whose pixel data is
+// damaged (cut short, no end), which would show as another picture.
 PictureHandle DecodePngPicture(const unsigned char* bytes, size_t count);
 // The picture of base64 PNG text (a length that is a multiple of four; "="
 // fill accepted), or null.

@@ -23,6 +23,8 @@ void Check(PictureHandle picture)
     FuzzRequire(width >= 1 && height >= 1 && static_cast<uint32_t>(width) <= kMaxPictureSide &&
                     static_cast<uint32_t>(height) <= kMaxPictureSide,
                 "sizes a picture can have");
+    FuzzRequire(static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kMaxPicturePixels,
+                "no more pixels than a picture holds");
     FuzzRequire(GlobalHandleSize(picture) >= sizeof(DibHeader) + 4ull * width * height, "pixels fit the block");
     FreeGlobalHandle(picture);
 }

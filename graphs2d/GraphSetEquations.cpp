@@ -20,12 +20,21 @@ struct RangeRef {
     double* max;
 };
 
-// Every range a slot stands for, the one the panel shows first.
+// Every range a slot stands for, the one the panel shows first: the shown
+// view's, where views not shown keep ranges of their own.
 struct RangeHolders {
     RangeRef refs[5];
     int32_t count = 0;
 
     void Add(double& min, double& max) { refs[count++] = RangeRef{&min, &max}; }
+    // The range at min moves to the front.
+    void PutFirst(const double* min)
+    {
+        for (int32_t k = 1; k < count; ++k) {
+            if (refs[k].min == min)
+                std::rotate(refs, refs + k, refs + k + 1);
+        }
+    }
 };
 
 RangeHolders HoldersOf(const GraphSet& set, int32_t slot)
@@ -65,6 +74,13 @@ RangeHolders HoldersOf(const GraphSet& set, int32_t slot)
     case 11: h.Add(a.uMin, a.uMax), h.Add(b.uMin, b.uMax), h.Add(d.uMin, d.uMax); break;
     case 12: h.Add(a.vMin, a.vMax), h.Add(b.vMin, b.vMax), h.Add(d.vMin, d.vMax); break;
     default: break;
+    }
+    if (set.active == set.views2D[0]) {
+        for (const double* shown : {&p.tMin, &p.rMin, &p.thetaMin})
+            h.PutFirst(shown);
+    } else if (fourD) {
+        for (const double* shown : {&d.tMin, &d.uMin, &d.vMin})
+            h.PutFirst(shown);
     }
     return h;
 }

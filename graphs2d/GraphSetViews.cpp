@@ -74,7 +74,7 @@ ParameterRanges RangesOf(A4DGraphView* view)
 void Spread(double* const* source, std::initializer_list<double* const*> targets)
 {
     for (double* const* target : targets) {
-        if (target[0] == source[0])
+        if (!target[0] || target[0] == source[0])
             continue;
         *target[0] = *source[0];
         *target[1] = *source[1];
@@ -127,12 +127,20 @@ void GraphSet::BuildComplexMapViews(bool is3D, bool is4D, bool twoViews, bool se
         from.u[0] = fourD.u[0], from.u[1] = fourD.u[1];
         from.v[0] = fourD.v[0], from.v[1] = fourD.v[1];
     }
-    Spread(from.t, {first2D.t, second2D.t, first3D.t, second3D.t, fourD.t});
-    Spread(from.u, {first3D.u, second3D.u, fourD.u});
-    Spread(from.v, {first3D.v, second3D.v, fourD.v});
-    Spread(from.r, {first2D.r, second2D.r, first3D.r, second3D.r});
-    Spread(from.theta, {first2D.theta, second2D.theta, first3D.theta, second3D.theta});
-    Spread(first3D.phi, {second3D.phi});
+    // Only to the views shown: each other view keeps its own ranges, which a
+    // file stores beside the shared ones (2D.T, 4D.U, ...).
+    const auto shown = [&](AGraphView* view, const ParameterRanges& ranges) {
+        return view == active || view == second ? ranges : ParameterRanges{};
+    };
+    const ParameterRanges to2D = shown(views2D[0], first2D), toSecond2D = shown(views2D[1], second2D);
+    const ParameterRanges to3D = shown(views3D[0], first3D), toSecond3D = shown(views3D[1], second3D);
+    const ParameterRanges to4D = shown(view4D, fourD);
+    Spread(from.t, {to2D.t, toSecond2D.t, to3D.t, toSecond3D.t, to4D.t});
+    Spread(from.u, {to3D.u, toSecond3D.u, to4D.u});
+    Spread(from.v, {to3D.v, toSecond3D.v, to4D.v});
+    Spread(from.r, {to2D.r, toSecond2D.r, to3D.r, toSecond3D.r});
+    Spread(from.theta, {to2D.theta, toSecond2D.theta, to3D.theta, toSecond3D.theta});
+    Spread(first3D.phi, {toSecond3D.phi});
 
     // The views enlarge it again from their graphs' extents when they draw.
     views3D[0]->depthRadius = 1.2;

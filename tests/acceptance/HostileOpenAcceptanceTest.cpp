@@ -12,8 +12,10 @@
 #include "platform/MessageText.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <string>
@@ -140,5 +142,67 @@ TEST_P(HostileOpen, TheWindowShowsAndThenSleeps)
 
 INSTANTIATE_TEST_SUITE_P(Documents, HostileOpen, testing::ValuesIn(kHostile),
                          [](const testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
+
+// A PNG of 16000 x 16000 pixels in one bit each, a gigabyte once drawn, in
+// some tens of kilobytes of document: the picture is refused before its
+// pixels are made, named with its size, kept as the bytes it was, and the
+// window goes on at once: it saves the document as it was read.
+QByteArray HugePng()
+{
+    const auto chunk = [](const char* type, const QByteArray& data) {
+        QByteArray out(4, 0);
+        qToBigEndian<quint32>(static_cast<quint32>(data.size()), out.data());
+        const QByteArray body = QByteArray(type, 4) + data;
+        QByteArray crc(4, 0);
+        qToBigEndian<quint32>(static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef*>(body.constData()),
+                                                          static_cast<uInt>(body.size()))),
+                              crc.data());
+        return out + body + crc;
+    };
+    constexpr quint32 kSide = 16000;
+    QByteArray header(13, 0);
+    qToBigEndian<quint32>(kSide, header.data());
+    qToBigEndian<quint32>(kSide, header.data() + 4);
+    header[8] = 1;  // one bit, grey
+    // Each row a filter byte and its 2000 bytes of pixels, all zero.
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    const QByteArray row(1 + kSide / 8, 0);
+    QByteArray data(1 << 20, 0);
+    stream.next_out = reinterpret_cast<Bytef*>(data.data());
+    stream.avail_out = static_cast<uInt>(data.size());
+    for (quint32 i = 0; i < kSide; ++i) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.constData()));
+        stream.avail_in = static_cast<uInt>(row.size());
+        deflate(&stream, i + 1 == kSide ? Z_FINISH : Z_NO_FLUSH);
+    }
+    data.resize(static_cast<qsizetype>(stream.total_out));
+    deflateEnd(&stream);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", data) + chunk("IEND", {});
+}
+
+TEST(HugePicture, IsRefusedAtOnceNamedAndKeptAsItWas)
+{
+    const QByteArray picture = HugePng().toBase64();
+    const QByteArray text = "Vellumor 4;\rWindow 30 40 480 640;\rPicture \"" + picture + "\" 0.5 0.5;\rExpr y=x;\r";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("huge picture.vlf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(path));
+    ASSERT_TRUE(window.WaitForGraphs());
+    EXPECT_TRUE(window.Frame()->isVisible());
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_NE(window.messages[0].find(u"too large to show (16000 x 16000 pixels)"), std::u16string::npos)
+        << QString::fromStdU16String(window.messages[0]).toStdString();
+    const QByteArray saved = window.Save(path);
+    EXPECT_TRUE(saved.contains("Picture \"" + picture + "\" 0.5 0.5;")) << "kept as the bytes it was";
+    EXPECT_GE(window.IdleProcessorSeconds(), 0) << "still busy after the document was read";
+}
 
 }  // namespace

@@ -134,6 +134,76 @@ TEST_F(SaveAndReopen, EveryKindOfLineSavesToTheSameBytes)
     EXPECT_TRUE(window.messages.empty());
 }
 
+// A view's own range beside the one every view shares, in either order and
+// in a version-3 file: opened in the window, graphed, saved, opened and
+// saved again, each save holds both values and the two saves are the same
+// bytes. An own statement the shared one overrides is kept and named, and
+// so is a shared one that the first 3D view's own overrides (the shared
+// statements are written from that view); nothing else is named.
+// A saved text without the space views' turned orientations, which their
+// spin moves on between two saves.
+std::string WithoutTurns(const QByteArray& text)
+{
+    std::string kept;
+    for (const QByteArray& statement : text.split('\r')) {
+        if (!statement.startsWith("3D.View") && !statement.startsWith("4D.View"))
+            kept += statement.toStdString() + '\r';
+    }
+    return kept;
+}
+
+TEST_F(SaveAndReopen, AViewsOwnRangeAndTheSharedOneAreBothKept)
+{
+    const struct {
+        const char* shared;
+        const char* own;
+        const char* line;
+    } kinds[] = {
+        {"T", "2D.T", "vector(x,y)=vector(cos(t),sin(t))"},
+        {"R", "2D.R", "theta=r"},
+        {"Theta", "2D.Theta", "r=theta"},
+        {"T", "3D.T", "vector(x,y,z)=vector(cos(t),sin(t),t)"},
+        {"U", "3D.U", "vector(x,y,z)=vector(u,v,u*v)"},
+        {"V", "3D.V", "vector(x,y,z)=vector(u,v,u*v)"},
+        {"R", "3D.R", "z=r*cos(theta)"},
+        {"Theta", "3D.Theta", "z=r*cos(theta)"},
+        {"Phi", "3D.Phi", "r=1.5+0.5cos(phi)"},
+        {"T", "4D.T", "vector(x,y,z,w)=vector(cos(t),sin(t),t,t)"},
+        {"U", "4D.U", "vector(x,y,z,w)=vector(u,v,u*v,u)"},
+        {"V", "4D.V", "vector(x,y,z,w)=vector(u,v,u*v,u)"},
+    };
+    int32_t opened = 0;
+    for (const auto& kind : kinds) {
+        const QByteArray shared = QByteArray(kind.shared) + " -1 2;";
+        const QByteArray own = QByteArray(kind.own) + " 0.25 1.5;";
+        // Version 3 for the t range of each view (the reader's own tests take
+        // every spelling in both versions).
+        const bool bothVersions = std::string(kind.shared) == "T";
+        for (const char* version : {"4", "3"}) {
+            if (!bothVersions && version[0] == '3')
+                continue;
+            for (const bool ownLast : {true, false}) {
+                const QByteArray settings = ownLast ? shared + "\r" + own : own + "\r" + shared;
+                const QByteArray original = QByteArray("Vellumor ") + version + ";\rWindow 30 40 480 640;\r" +
+                    settings + "\rExpr " + kind.line + ";\r";
+                SCOPED_TRACE(original.toStdString());
+                const QString path = Write(QStringLiteral("range %1.vlf").arg(opened++).toUtf8().constData(), original);
+                ASSERT_TRUE(window.Start(path, 600, 450));
+                ASSERT_TRUE(window.WaitForGraphs());
+                const QByteArray first = Save(path);
+                EXPECT_TRUE(first.contains(" -1 2;") && first.contains(" 0.25 1.5;")) << first.toStdString();
+                const bool copies = std::string(kind.own).rfind("3D.", 0) == 0;
+                EXPECT_EQ(window.messages.size(), !ownLast || copies ? 1u : 0u);
+                window.Stop();
+                ASSERT_TRUE(window.Start(path, 600, 450));
+                ASSERT_TRUE(window.WaitForGraphs());
+                EXPECT_EQ(WithoutTurns(Save(path)), WithoutTurns(first));
+                window.Stop();
+            }
+        }
+    }
+}
+
 // A defined function differentiated with a written order shows its value
 // when opened: the second derivative of x^4 is 12 x^2, 27 at 1.5; the
 // second by x of x^3 y^2 is 6 x y^2, 108 at (2, 3).

@@ -1083,9 +1083,12 @@ TEST_F(DocumentTextTest, AFormulaTooLongOrCutOffIsKeptAndTheRestRead)
 // A range every view shares (T, U, V, R, Theta, Phi) and a view's own range
 // statement (2D.T, 3D.U, 4D.V, ...), in either order or alone: each view
 // has the range the later statement gave it, the same again once saved and
-// opened. The shared statements are written from the first 3D view: its own
-// statement and the shared one are copies of each other, the earlier kept
-// and named. The second save writes what the first did.
+// opened. An own range read before the shared one that overrides it is kept
+// and named; read after it, it overrides the shared one in its view alone,
+// which the others keep, and nothing is named. The shared statements are
+// written from the first 3D view: its own statement and the shared one are
+// copies of each other, the earlier kept and named. The second save writes
+// what the first did.
 TEST_F(DocumentTextTest, EveryRangeInEitherSpellingComesBack)
 {
     const struct {
@@ -1124,19 +1127,23 @@ TEST_F(DocumentTextTest, EveryRangeInEitherSpellingComesBack)
             std::string statements;
             ValueRange range;  // the view's, from the statement read last
             int32_t named;
-        } orders[] = {{own, {0.5, 3}, 0}, {shared + own, {0.5, 3}, copies}, {own + shared, {0.25, 5}, copies}};
+        } orders[] = {{own, {0.5, 3}, 0}, {shared + own, {0.5, 3}, copies}, {own + shared, {0.25, 5}, 1}};
         for (const auto& order : orders) {
-            SCOPED_TRACE(order.statements);
-            ASSERT_TRUE(Read(Header(order.statements + "Expr x;\r")));
-            EXPECT_EQ(kind.range(Views()).minimum, order.range.minimum);
-            EXPECT_EQ(kind.range(Views()).maximum, order.range.maximum);
-            EXPECT_EQ(LastSkippedStatements().count, order.named);
-            const std::string read = ranges(Views());
-            const std::string first = Write();
-            ASSERT_TRUE(Read(first));
-            EXPECT_EQ(ranges(Views()), read) << first;
-            EXPECT_EQ(LastSkippedStatements().count, order.named) << first;
-            EXPECT_EQ(Write(), first);
+            for (const char* version : {"Vellumor 4;", "Vellumor 3;"}) {
+                SCOPED_TRACE(version + order.statements);
+                std::string text = Header(order.statements + "Expr x;\r");
+                text.replace(0, std::strlen(version), version);
+                ASSERT_TRUE(Read(text));
+                EXPECT_EQ(kind.range(Views()).minimum, order.range.minimum);
+                EXPECT_EQ(kind.range(Views()).maximum, order.range.maximum);
+                EXPECT_EQ(LastSkippedStatements().count, order.named);
+                const std::string read = ranges(Views());
+                const std::string first = Write();
+                ASSERT_TRUE(Read(first));
+                EXPECT_EQ(ranges(Views()), read) << first;
+                EXPECT_EQ(LastSkippedStatements().count, order.named) << first;
+                EXPECT_EQ(Write(), first);
+            }
         }
     }
 }
@@ -1188,8 +1195,8 @@ TEST_F(DocumentTextTest, UnreadableStatementsAreNamedAndWrittenBackAsTheyWere)
         int32_t linesLeft;
     } cases[] = {
         {"\"first\";", "\"first\":", 1, "Text \"first\":\rText \"second\";", 4},  // both blocks
-        // The damaged table's end reads as a table's start: the next table goes with it.
-        {"Table\r\ta", "Tabme\r\ta", 1, "Tabme\r\ta\t1\rEndOfTable;\rTable\r\tb\t2\rEndOfTable;", 4},
+        // The damaged table's end is no table's start: the next table is read.
+        {"Table\r\ta", "Tabme\r\ta", 1, "Tabme\r\ta\t1\rEndOfTable;", 5},
         // A formula's damage reaches to the next ';'.
         {"Expr y=2*x;", "Expr y=2*x:\rExpr y=3;", 1, "Expr y=2*x:\rExpr y=3;", 5},
     };
@@ -1216,6 +1223,29 @@ TEST_F(DocumentTextTest, UnreadableStatementsAreNamedAndWrittenBackAsTheyWere)
         // Gone with the lines, as a new document frees them.
         doc.FreeLines();
         EXPECT_EQ(doc.keptStatements.count, 0);
+    }
+}
+
+// A table begun inside another, with one end or with both: the damaged
+// table is kept as it stands and named, the lines around it read, and the
+// document writes back the bytes it read.
+TEST_F(DocumentTextTest, ATableBegunInsideATableIsKeptAndTheRestRead)
+{
+    const char* const tables[] = {
+        "Table\r\ta\t1\rTable\r\tb\t2\rEndOfTable;\r",
+        "Table\r\ta\t1\rTable\r\tb\t2\rEndOfTable;\rEndOfTable;\r",
+        "Table\r\ta\t1\r\tTable\r\tb\t2\rEndOfTable;\rEndOfTable;\r",
+        "Table\r\ta\tTable\r\tb\t2\rEndOfTable;\rEndOfTable;\r",
+    };
+    for (const char* table : tables) {
+        const std::string text = Header(std::string("Expr y=x;\r") + table + "Expr y=2*x;\r");
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(Read(text));
+        EXPECT_GE(LastSkippedStatements().count, 1);
+        ASSERT_GE(doc.Lines.count, 2);
+        EXPECT_EQ(Formula(0), "y=x");
+        EXPECT_EQ(Formula(doc.Lines.count - 1), "y=2*x");
+        EXPECT_EQ(Write(), text);
     }
 }
 
@@ -1358,6 +1388,7 @@ TEST_F(DocumentTextTest, TheCodePageReadsTheSameAtEveryReading)
         {"a code page kept unread", std::string(kKeptUnread, sizeof kKeptUnread - 1)},
         {"a table in the code page", "TextEncodingMacOS;\rTable\t\xFF\t\x8E\rEndOfTable;\r"},
         {"a text block in the code page", "TextEncodingMacOS;\rText \"caf\x8E\";\r"},
+        {"a font mark in the code page", "TextEncodingMacOS;\rText \"<font=Gen\x8Fve>caf\x8E\";\r"},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(Read(Header(c.statements))) << c.what;
@@ -1371,6 +1402,9 @@ TEST_F(DocumentTextTest, TheCodePageReadsTheSameAtEveryReading)
     ASSERT_TRUE(Read(Header(cases[1].statements)));
     ASSERT_EQ(doc.Lines.count, 1);
     EXPECT_EQ(AsStandInTable(doc.Lines[0].table)->columns[0][0], "\xCB\x87") << "0xFF of the code page";
+    ASSERT_TRUE(Read(Header(cases[3].statements)));
+    EXPECT_EQ(LastSkippedStatements().count, 0);
+    EXPECT_NE(Write().find("<font=Gen\xC3\xA8ve>caf\xC3\xA9"), std::string::npos) << "the face in UTF-8 too";
 }
 
 TEST_F(DocumentTextTest, RotationsBecomeSpins)

@@ -224,6 +224,10 @@ TEST(PictureTextTest, DamagedOrHugeImagesAreRefusedBeforeAllocating)
     damaged = good;
     SetIhdrSize(damaged, 32767, 32767);
     cases.push_back({"over the budget", damaged, true});
+    // A gigabyte of pixels, which a few hundred kilobytes of PNG can hold.
+    damaged = good;
+    SetIhdrSize(damaged, 16000, 16000);
+    cases.push_back({"more pixels than a picture holds", damaged, true});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -238,6 +242,57 @@ TEST(PictureTextTest, DamagedOrHugeImagesAreRefusedBeforeAllocating)
         EXPECT_EQ(refusals, 0) << "nothing may be allocated for a refused image";
         EXPECT_EQ(MemoryBudgetCount(), before);
         FreeGlobalHandle(out);
+    }
+}
+
+// Pixel data cut short, or no end after it, would show as another picture
+// and be saved as that: the picture is kept as the text it was read from,
+// its trouble named, and written back byte for byte.
+TEST(PictureTextTest, DamagedPixelDataIsKeptAsItsText)
+{
+    PictureHandle pic = MakePicture(40, 30, [](int x, int y) { return Distinct(x * 7 + y * 3); });
+    PagedBuffer* buffer = WritePictureAsPng(pic, nullptr);
+    ASSERT_NE(buffer, nullptr);
+    const std::vector<uint8_t> good = Bytes(*buffer);
+    FreePngBuffer(buffer);
+    FreeGlobalHandle(pic);
+    // The IDAT chunk: its data's offset and length.
+    size_t at = 8;
+    while (at + 8 <= good.size() && std::memcmp(&good[at + 4], "IDAT", 4) != 0)
+        at += 12 + (size_t{good[at]} << 24 | size_t{good[at + 1]} << 16 | size_t{good[at + 2]} << 8 | good[at + 3]);
+    ASSERT_LT(at + 8, good.size());
+    const size_t data = at + 8;
+    const size_t length = size_t{good[at + 2]} << 8 | good[at + 3];
+    ASSERT_GT(length, 8u);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> png;
+        int32_t trouble;
+    } cases[] = {
+        {"whole", good, PictureShown},
+        {"IDAT cut, no IEND", std::vector<uint8_t>(good.begin(), good.begin() + data + length / 2), PictureDamaged},
+        {"no IEND", std::vector<uint8_t>(good.begin(), good.end() - 12), PictureDamaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PushTextBuffer();
+        ASSERT_TRUE(WriteBase64(c.png.data(), c.png.size()));
+        int32_t textLength = 0;
+        char* text = PopTextBuffer(&textLength);
+        ASSERT_NE(text, nullptr);
+        const std::string written(text, static_cast<size_t>(textLength));
+        BudgetFree(text);
+        PictureOutcome outcome;
+        PictureHandle read = ReadPictureText(written.data(), static_cast<int32_t>(written.size()), &outcome);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(outcome.trouble, c.trouble);
+        const char* kept = nullptr;
+        uint32_t keptLength = 0;
+        EXPECT_EQ(KeptPictureText(read, &kept, &keptLength), c.trouble != PictureShown);
+        if (c.trouble != PictureShown) {
+            EXPECT_EQ(std::string(kept, keptLength), written);
+        }
+        FreeGlobalHandle(read);
     }
 }
 

@@ -62,13 +62,15 @@ TEST_F(ViewPreparation, TheShownViewsFollowTheFlagsAndTheTransform)
     EXPECT_LT(set->views2D[0]->rect.right, set->views2D[1]->rect.left);
 }
 
-TEST_F(ViewPreparation, TheTablesAreEmptiedAndTheRangesMadeToAgree)
+// The shown views agree on the ranges, read from the active view (R, Theta
+// and Phi from the first 3D view where the active view lacks them); a view
+// not shown keeps its own, which its file statement (2D.T, 4D.U, ...) holds.
+TEST_F(ViewPreparation, TheTablesAreEmptiedAndTheShownViewsRangesMadeToAgree)
 {
     set->equationGraphs.Push(EquationGraphs{});
     set->complexMapGraphs.Push(3);
     set->rangeUsed[4] = 1;
-    // The 4D view active: T, U and V come from it, R, Theta and Phi from the
-    // first 3D view.
+    // The 4D view alone: nothing else changes.
     set->view4D->tMin = 5;
     set->view4D->tMax = 6;
     set->view4D->uMin = -1;
@@ -79,27 +81,34 @@ TEST_F(ViewPreparation, TheTablesAreEmptiedAndTheRangesMadeToAgree)
     EXPECT_EQ(set->equationGraphs.count, 0);
     EXPECT_EQ(set->complexMapGraphs.count, 0);
     EXPECT_EQ(set->rangeUsed[4], 0);
-    for (A2DGraphView* view : set->views2D) {
-        EXPECT_EQ(view->tMin, 5);
-        EXPECT_EQ(view->tMax, 6);
-        EXPECT_EQ(view->rMin, 0.5);
-    }
+    EXPECT_EQ(set->view4D->tMin, 5);
+    EXPECT_EQ(set->views2D[0]->tMin, 9);
+    EXPECT_EQ(set->views2D[1]->tMin, 0);
     for (A3DGraphView* view : set->views3D) {
-        EXPECT_EQ(view->tMin, 5);
-        EXPECT_EQ(view->uMin, -1);
-        EXPECT_EQ(view->phiMax, 1);
+        EXPECT_EQ(view->tMin, 0);
+        EXPECT_EQ(view->uMin, 0);
         EXPECT_EQ(view->depthRadius, 1.2);
     }
 
-    // The first 2D view active: T, R and Theta from it; Phi only reaches
-    // the second 3D view.
-    set->views2D[0]->tMin = 2;
+    // Both 2D views: T, R and Theta from the first reach the second alone.
     set->views2D[0]->thetaMax = 3;
-    set->views3D[1]->phiMax = 7;
-    Prepare(false, false, false, false);
-    EXPECT_EQ(set->view4D->tMin, 2);
+    set->views2D[0]->rMin = 0.25;
+    Prepare(false, false, true, false);
+    EXPECT_EQ(set->views2D[1]->tMin, 9);
+    EXPECT_EQ(set->views2D[1]->thetaMax, 3);
+    EXPECT_EQ(set->views2D[1]->rMin, 0.25);
+    EXPECT_EQ(set->view4D->tMin, 5);
+    EXPECT_EQ(set->views3D[1]->thetaMax, 6.283185307179586);
+
+    // The first 2D view with the second 3D view: T, R and Theta from the 2D
+    // view, U, V and Phi from the first 3D view.
+    set->views3D[0]->uMin = -4;
+    Prepare(false, false, true, true);
+    EXPECT_EQ(set->views3D[1]->tMin, 9);
     EXPECT_EQ(set->views3D[1]->thetaMax, 3);
+    EXPECT_EQ(set->views3D[1]->uMin, -4);
     EXPECT_EQ(set->views3D[1]->phiMax, 1);
+    EXPECT_EQ(set->views3D[0]->tMin, 0);
     EXPECT_EQ(set->view4D->uMin, -1);
 }
 
