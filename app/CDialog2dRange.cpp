@@ -2,6 +2,7 @@
 
 #include "app/ProgramButtons.h"
 #include "platform/MessageBox.h"
+#include "platform/NumberText.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -66,9 +67,7 @@ void CDialog2dRange::accept()
 {
     double read[4];
     for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        read[i] = m_edits[i]->text().trimmed().toDouble(&ok);
-        if (!ok || !std::isfinite(read[i])) {
+        if (!ReadTypedNumber(m_edits[i]->text().toStdU16String().c_str(), &read[i])) {
             ShowMessageBox("Please enter a number.", "Vellumor", MessageBoxIcon::Warning);
             m_edits[i]->setFocus();
             m_edits[i]->selectAll();

@@ -2,6 +2,7 @@
 
 #include "CoreUtilities/SmallNumerics.h"
 #include "platform/MessageBox.h"
+#include "platform/NumberText.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -32,9 +33,7 @@ namespace {
 // The value of a field as a number; false when it holds none.
 bool ReadNumber(const QLineEdit* edit, double& value)
 {
-    bool ok = false;
-    value = edit->text().trimmed().toDouble(&ok);
-    return ok && std::isfinite(value);
+    return ReadTypedNumber(edit->text().toStdU16String().c_str(), &value);
 }
 
 QString Shown(double value)

@@ -231,7 +231,7 @@ bool DocState::StoreValueCell()
     // the pane's hint says why.
     if (EditedCellRefusal() != CellTaken)
         return false;
-    const double value = ParseNumberText(valueCell.text);
+    const double value = EditedCellNumber();
     {
         MutexLock hold(VariablesLock);
         if (Variables && cell < Variables->count) {

@@ -5,7 +5,11 @@
 #include "document/DocumentReader.h"
 #include "document/PanelCellText.h"
 #include "formula/CopyTree.h"
+#include "formula/DocumentQueries.h"
+#include "formula/FormulaNode.h"
+#include "formula/NameRegistry.h"
 #include "formula/SubtreeValue.h"
+#include "formula/TreeWalk.h"
 #include "platform/NumberText.h"
 
 #include <algorithm>
@@ -64,18 +68,26 @@ char16_t RangeRowLetter(bool view4DShown, int32_t row)
 
 bool IsRangeCellChar(char16_t ch)
 {
+    // A comma is taken in to be refused as it stands: dropped, 1,5 read as 15.
     return (ch >= u'a' && ch <= u'z') || ch == u'(' || ch == u')' || ch == u'*' || ch == u'+' || ch == u'-' ||
-        ch == u'/' || ch == kPi;
+        ch == u'/' || ch == u',' || ch == kPi;
 }
 
 double EvaluateRangeCellText(const char16_t* text, DocState* doc)
 {
-    // 2pi reads as 2*pi and x2 as x*2.
+    double number = 0;
+    if (ReadTypedNumber(text, &number))
+        return number;
+    // Else a short formula of numbers, pi and the document's variables: 2pi
+    // reads as 2*pi and x2 as x*2, but a number's exponent (1e-3) stays its
+    // own, as the number rule reads it.
     std::u16string formula;
     const char16_t separator = GetLocaleDecimalSeparator();
     char16_t previous = 0;
+    bool inNumber = false;
     for (const char16_t* c = text; *c && formula.size() < kRangeFormulaUnits; ++c) {
-        if ((IsDigit(previous) && IsCellLetter(*c)) || (IsCellLetter(previous) && IsDigit(*c)))
+        const bool exponent = inNumber && ExponentLength(c) > 0;
+        if (!exponent && ((IsDigit(previous) && IsCellLetter(*c)) || (IsCellLetter(previous) && IsDigit(*c))))
             formula += u'*';
         if (*c == kPi)
             formula += u"pi";
@@ -83,16 +95,28 @@ double EvaluateRangeCellText(const char16_t* text, DocState* doc)
             formula += u'.';
         else
             formula += *c;
-        previous = *c;
+        inNumber = IsDigit(*c) || *c == u'.' || *c == separator || exponent;
+        previous = exponent ? u'0' : *c;
     }
     if (formula.size() > kRangeFormulaUnits)
         formula.resize(kRangeFormulaUnits);
     FormulaNode* tree = ParseFormulaWideString(formula.c_str());
     if (!tree)
         return NAN;
+    // A name with no value in the document is no number, where evaluating
+    // would take it as 1.
+    for (PreorderWalk walk(tree); walk.Node(); walk.Next()) {
+        const FormulaNode* node = walk.Node();
+        if (node->kind == KindVariable && !IsConstantSymbol(node->payload.code) &&
+            !std::isfinite(doc->GetVariableValue(node->payload.code)) &&
+            !DocDefinesParameter(doc, node->payload.code)) {
+            FreeTree(tree);
+            return NAN;
+        }
+    }
     const double value = EvaluateSubtreeReal(tree, doc);
     FreeTree(tree);
-    return value;
+    return std::isfinite(value) ? value : NAN;
 }
 
 void DocState::SetRangePanelRow(int32_t row, double minimum, double maximum)

@@ -423,7 +423,11 @@ double DocState::EditedCellNumber()
     case EditRangeCell:
         return EvaluateRangeCellText(
             panels.rangeRows[std::clamp(currentRangeRow, 0, kRangeRows - 1)].text[currentRangeSide != 0], this);
-    case EditValueCell: return ParseNumberText(panels.valueCells[std::clamp(currentValueCell, 0, kValueCells - 1)].text);
+    case EditValueCell: {
+        double value = NAN;
+        ReadTypedNumber(panels.valueCells[std::clamp(currentValueCell, 0, kValueCells - 1)].text, &value);
+        return value;
+    }
     default: return NAN;
     }
 }

@@ -390,6 +390,47 @@ size_t ExponentLength(const char32_t* text)
     return ExponentUnits(text);
 }
 
+bool ReadTypedNumber(const char16_t* text, double* value)
+{
+    const std::u16string typed = WithoutBlanks(text);
+    const char16_t separator = GetLocaleDecimalSeparator();
+    std::string plain;
+    size_t i = 0;
+    auto digits = [&] {
+        const size_t from = i;
+        for (; i < typed.size() && typed[i] >= u'0' && typed[i] <= u'9'; ++i)
+            plain += static_cast<char>(typed[i]);
+        return i - from;
+    };
+    auto sign = [&] {
+        if (i < typed.size() && (typed[i] == u'+' || typed[i] == u'-'))
+            plain += static_cast<char>(typed[i++]);
+    };
+    sign();
+    size_t mantissa = digits();
+    if (i < typed.size() && (typed[i] == u'.' || typed[i] == separator)) {
+        plain += '.';
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (i < typed.size() && (typed[i] == u'e' || typed[i] == u'E')) {
+        plain += 'e';
+        ++i;
+        sign();
+        if (digits() == 0)
+            return false;
+    }
+    if (i != typed.size())
+        return false;
+    const double read = ParseNarrowDouble(plain.c_str());
+    if (!std::isfinite(read))
+        return false;
+    *value = read;
+    return true;
+}
+
 double ParseNarrowDouble(const char* text)
 {
     return ScanNumber(text);

@@ -51,6 +51,11 @@ void FormatWordWithPrefix(char16_t* buffer, size_t capacity, const char16_t* pre
 // decimal separator read as '.'; NaN when nothing was read. The text is not
 // changed.
 double ParseNumberText(const char16_t* text);
+// A number typed into a field, by the one rule every field that takes a
+// number follows: blanks around it, an optional sign, digits with at most
+// one decimal point ('.' or the user's separator), an optional exponent, and
+// nothing else; its value finite. False, with value untouched, otherwise.
+bool ReadTypedNumber(const char16_t* text, double* value);
 // The number at the start of the text (white space, sign, digits with an
 // optional point, an optional exponent); NaN when none. Never reads inf, nan
 // or hexadecimal forms, and never depends on the C library's locale.

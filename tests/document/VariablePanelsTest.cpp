@@ -140,12 +140,29 @@ TEST_F(VariablePanelsTest, RangeCellTextsEvaluate)
         {u"-3", -3},
         {u"3*2+1", 7},
         {u"2.5", 2.5},
+        // Numbers as every field reads them: an exponent is the number's.
+        {u" 1e1 ", 10},
+        {u"1e-3", 0.001},
+        {u".5", 0.5},
+        {u"2e", 2 * std::numbers::e},
+        {u"1e1pi", 10 * std::numbers::pi},
         // A text that does not parse is no number.
         {u"", NAN},
         {u")(", NAN},
         {u"2+", NAN},
         {u"*/", NAN},
+        // Nor a name with no value (which would count as 1), a number past
+        // the doubles (e times 999 as the digits ran together), or a comma
+        // that is no decimal separator (15 as it was dropped).
+        {u"q", NAN},
+        {u"q+1", NAN},
+        {u"1e999", NAN},
+        {u"-1e999", NAN},
+        {u"1,5", NAN},
     };
+    // A variable of the panel, its value typed there.
+    doc.Variables->Push(ParameterValue{2.5, 'a'});
+    doc.Parameters->Push(ParameterValue{2.5, 'a'});
     for (const Case& c : cases) {
         const double value = EvaluateRangeCellText(c.text.c_str(), &doc);
         const std::string text(c.text.begin(), c.text.end());
@@ -154,6 +171,7 @@ TEST_F(VariablePanelsTest, RangeCellTextsEvaluate)
         else
             EXPECT_DOUBLE_EQ(value, c.value) << text;
     }
+    EXPECT_TRUE(std::isfinite(EvaluateRangeCellText(u"a+1", &doc))) << "a variable of the panel has a value";
 }
 
 TEST_F(VariablePanelsTest, TypingIntoARangeCellSendsTheBoundAndCapsTheText)

@@ -245,6 +245,29 @@ TEST_F(NumberTextTest, ParseTableWithACommaSeparator)
     EXPECT_EQ(std::u16string(readOnly), u"3,75");
 }
 
+// The rule of every field that takes a number: the whole text, blanks
+// around it aside, is one finite number, with '.' or the user's separator.
+TEST_F(NumberTextTest, ATypedNumberIsTheWholeTextAndFinite)
+{
+    const struct {
+        std::u16string text;
+        double expected;  // NaN: refused
+    } cases[] = {
+        {u" 2,5 ", 2.5},  {u"2.5", 2.5},    {u"-0,25", -0.25}, {u"+3", 3},      {u"1e1", 10},
+        {u"1,5E-2", 0.015}, {u".5", 0.5},   {u"5.", 5},        {u"1e308", 1e308},
+        {u"1e999", kNaN}, {u"-1e999", kNaN}, {u"1,2,3", kNaN}, {u"1e", kNaN},   {u"1e+", kNaN},
+        {u"q", kNaN},     {u"2x", kNaN},    {u"1 2", kNaN},    {u"Infinity", kNaN}, {u"NaN", kNaN},
+        {u"", kNaN},      {u" ", kNaN},     {u"-", kNaN},      {u".", kNaN},    {u"--1", kNaN},
+    };
+    for (const auto& c : cases) {
+        const std::string shown(c.text.begin(), c.text.end());
+        double value = -7;
+        const bool read = ReadTypedNumber(c.text.c_str(), &value);
+        EXPECT_EQ(read, !std::isnan(c.expected)) << shown;
+        EXPECT_EQ(value, read ? c.expected : -7) << shown;
+    }
+}
+
 TEST_F(NumberTextTest, NumberSyntaxTableForNarrowAndWideText)
 {
     const double denormMin = std::numeric_limits<double>::denorm_min();
@@ -326,6 +349,16 @@ TEST_F(NumberTextTest, LongMantissasReadWithTheirExponents)
         EXPECT_EQ(ParseNarrowDouble(c.text.c_str()), c.expected) << c.why;
         EXPECT_EQ(ParseWideDouble(Widen(c.text).c_str()), c.expected) << c.why;
     }
+}
+
+// Where the point is the separator, a comma is no part of a number.
+TEST(TypedNumberTest, ACommaIsRefusedWhereThePointSeparates)
+{
+    double value = 0;
+    EXPECT_FALSE(ReadTypedNumber(u"1,5", &value));
+    EXPECT_TRUE(ReadTypedNumber(u"1.5", &value));
+    EXPECT_EQ(value, 1.5);
+    EXPECT_FALSE(ReadTypedNumber(nullptr, &value));
 }
 
 TEST(LocaleDecimalSeparatorTest, PrintableAsciiSeparatorsOnly)
