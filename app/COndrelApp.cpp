@@ -19,6 +19,7 @@
 #include "app/LibraryVersions.h"
 #include "app/Preferences.h"
 #include "app/ProgramStyle.h"
+#include "app/RecentFileList.h"
 #include "app/SessionEnd.h"
 #include "app/ToolkitThreads.h"
 #include "document/DocState.h"
@@ -256,7 +257,6 @@ bool COndrelApp::StartThreads()
 
 namespace {
 
-constexpr int kRecentFiles = 10;
 constexpr int32_t kFirstRecentFile = 57616;
 
 bool ControlHeld()
@@ -323,22 +323,13 @@ void COndrelApp::OnOpenRecentFile(int32_t id)
         remove = !OpenDocumentFile(path, &cancelled) && !cancelled;
     else
         remove = SendOpenToRunningInstance(path) || StartNewInstance({path}) != 0;
-    if (remove) {
-        ReadRecentFileList();
-        m_recentFiles.removeAll(path);
-        SaveRecentFileList();
-    }
+    if (remove)
+        m_recentFiles = RemoveRecentFile(path);
 }
 
 void COndrelApp::ReadRecentFileList()
 {
-    QSettings settings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));
-    m_recentFiles.clear();
-    for (int i = 1; i <= kRecentFiles; ++i) {
-        QString file = settings.value(QStringLiteral("Recent File List/File%1").arg(i)).toString();
-        if (!file.isEmpty())
-            m_recentFiles.append(file);
-    }
+    m_recentFiles = ReadRecentFiles();
 }
 
 void COndrelApp::OnUpdateRecentFileMenu(QMenu* menu, QAction* placeholder)
@@ -387,27 +378,7 @@ void COndrelApp::OnRevertToSaved()
 void COndrelApp::AddToRecentFileList(const QString& path)
 {
     // Other windows share the list: what they added since it was read stays.
-    ReadRecentFileList();
-    m_recentFiles.removeAll(path);
-    m_recentFiles.prepend(path);
-    while (m_recentFiles.size() > kRecentFiles)
-        m_recentFiles.removeLast();
-    SaveRecentFileList();
-}
-
-void COndrelApp::SaveRecentFileList()
-{
-    QSettings settings(QStringLiteral("Kestrane"), QStringLiteral("Vellumor"));
-    settings.beginGroup(QStringLiteral("Recent File List"));
-    for (int i = 0; i < kRecentFiles; ++i) {
-        QString key = QStringLiteral("File%1").arg(i + 1);
-        if (i < m_recentFiles.size())
-            settings.setValue(key, m_recentFiles.at(i));
-        else
-            settings.remove(key);
-    }
-    settings.endGroup();
-    WriteSettings(settings);
+    m_recentFiles = AddRecentFile(path);
 }
 
 void COndrelApp::OnIdle()

@@ -54,7 +54,6 @@ public:
     // is read again each time the File menu shows.
     void AddToRecentFileList(const QString& path);
     QStringList RecentFiles() const { return m_recentFiles; }
-    void SaveRecentFileList();
     void ReadRecentFileList();
     void OnUpdateRecentFileMenu(QMenu* menu, QAction* placeholder);
     // Reads the document's file again after asking.

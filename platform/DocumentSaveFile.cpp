@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include <fcntl.h>
@@ -30,7 +32,22 @@ std::string TemporaryOf(const std::string& target)
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    return folder + "." + name + ".saving";
+    constexpr size_t kMarks = sizeof ".saving";  // and the leading '.'
+    if (name.size() + kMarks <= NAME_MAX)
+        return folder + "." + name + ".saving";
+    // A name the file system can take must leave room for the temporary
+    // name beside it: a long one is cut and told apart by its whole name's
+    // hash, the same at every save.
+    uint64_t hash = 14695981039346656037u;
+    for (const char c : name)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    char tail[18];
+    std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(hash));
+    size_t kept = NAME_MAX - kMarks - (sizeof tail - 1);
+    // Not inside a character.
+    while (kept > 0 && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80)
+        --kept;
+    return folder + "." + name.substr(0, kept) + tail + ".saving";
 }
 
 }  // namespace

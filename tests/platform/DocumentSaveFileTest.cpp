@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include <grp.h>
@@ -82,6 +83,35 @@ TEST_F(DocumentSaveFileTest, ALeftoverOfAKilledSaveGoesAtTheNextSaveOrOpening)
     }
     EXPECT_EQ(Read(path), "new");
     EXPECT_EQ(Names(), QStringList{QStringLiteral("doc.vlf")});
+}
+
+// Any name the file system takes can be saved under, up to its longest,
+// whose temporary name would be 8 bytes too long: that one is cut (not
+// inside a character) and told apart by the whole name, so that two long
+// names that begin alike save side by side and a killed save's leftover is
+// still found.
+TEST_F(DocumentSaveFileTest, NamesUpToTheLongestTheSystemTakesAreSaved)
+{
+    std::vector<QString> names;
+    for (int length = 240; length <= 255; ++length)
+        names.push_back(QString(length - 4, QLatin1Char('a')) + QStringLiteral(".vlf"));
+    // 251 bytes: 124 two-byte letters and ".vlf"; two names alike but for their end.
+    names.push_back(QString(124, QChar(0x00E9)) + QStringLiteral(".vlf"));
+    names.push_back(QString(250, QLatin1Char('b')) + QStringLiteral("1.vlf"));
+    names.push_back(QString(250, QLatin1Char('b')) + QStringLiteral("2.vlf"));
+    for (const QString& name : names) {
+        const QString path = QDir(folder.path()).filePath(name);
+        SCOPED_TRACE(QFile::encodeName(name).size());
+        EXPECT_LE(QFileInfo(TemporarySavePath(path)).fileName().toUtf8().size(), NAME_MAX);
+        ASSERT_EQ(Save(path, "first"), QString());
+        ASSERT_EQ(Save(path, "second " + name.toUtf8()), QString());
+        EXPECT_EQ(Read(path), "second " + name.toUtf8());
+        Write(TemporarySavePath(path), "killed");
+        RemoveLeftoverSave(path);
+    }
+    EXPECT_EQ(Names().size(), static_cast<qsizetype>(names.size())) << Names().join(u'\n').toStdString();
+    for (const QString& name : names)
+        EXPECT_TRUE(Names().contains(name));
 }
 
 // A file with a second hard link is written over in place, so that both
