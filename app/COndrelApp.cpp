@@ -30,6 +30,7 @@
 #include "platform/CLog.h"
 #include "platform/DeadKeyAccents.h"
 #include "platform/MessageBox.h"
+#include "platform/PathText.h"
 #include "platform/SettingsWrite.h"
 #include "platform/SystemFont.h"
 #include "rendering/GLProbe.h"
@@ -51,6 +52,10 @@ unsigned char SseAvailable = 0;
 
 COndrelApp::COndrelApp(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // A document named by bytes that are no UTF-8 is opened by those bytes,
+    // which the toolkit's own list of the arguments loses.
+    for (int i = 0; i < argc; ++i)
+        m_arguments.append(PathFromBytes(argv[i]));
     // Before any widget asks for the style.
     setStyle(new ProgramStyle);
     SseAvailable = SystemHasSse2() ? 1 : 0;
@@ -130,7 +135,7 @@ bool COndrelApp::InitInstance()
     // The window's own icon follows its first paint (CMainFrame).
     // Help, the version and a mistaken command line end the start with a
     // text on the terminal.
-    const StartRequest request = ReadCommandLine(QCoreApplication::arguments());
+    const StartRequest request = ReadCommandLine(m_arguments);
     if (!request.run) {
         m_exitCode = request.exitCode;
         return false;

@@ -83,6 +83,7 @@ private:
     COndrelDoc* m_document = nullptr;
     InstanceServer* m_instanceServer = nullptr;
     QStringList m_recentFiles;
+    QStringList m_arguments;
     QList<QAction*> m_recentActions;
     int m_exitCode = 1;
     bool m_preferencesLoaded = false;

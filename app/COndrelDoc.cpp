@@ -24,6 +24,7 @@
 #include "editor/TypedCharacters.h"
 #include "formula/EditorState.h"
 #include "platform/MessageBox.h"
+#include "platform/PathText.h"
 #include "platform/RegularFile.h"
 #include "platform/DocumentSaveFile.h"
 #include "platform/SaveFileCommit.h"
@@ -465,13 +466,13 @@ bool COndrelDoc::ReadDocumentFile(const QString& path)
         LoadDocument(file, path);
     } else if (!notRegular.isEmpty()) {
         ShowMessageBox(QStringLiteral("\"%1\" is %2, not a document: Vellumor opens only files.")
-                           .arg(QDir::toNativeSeparators(path), notRegular)
+                           .arg(QDir::toNativeSeparators(ShownPath(path)), notRegular)
                            .toStdU16String(),
                        u"Vellumor", MessageBoxIcon::Warning);
-    } else if (!QFileInfo::exists(path)) {
+    } else if (!PathExists(path)) {
         // A mistyped name is no damaged file: say which name was not found.
         ShowMessageBox(QStringLiteral("The file \"%1\" does not exist.")
-                           .arg(QDir::toNativeSeparators(path))
+                           .arg(QDir::toNativeSeparators(ShownPath(path)))
                            .toStdU16String(),
                        u"Vellumor", MessageBoxIcon::Warning);
     } else {
@@ -607,8 +608,10 @@ void COndrelDoc::SetPathName(const QString& path, bool addToRecentList)
         m_title = QStringLiteral("Untitled");
     } else {
         m_path = absolute;
-        m_title = QFileInfo(absolute).fileName();
-        if (addToRecentList && GetApp())
+        m_title = ShownPath(QFileInfo(absolute).fileName());
+        // The settings file holds text: a name that is no UTF-8 would come
+        // back as another.
+        if (addToRecentList && GetApp() && ShownPath(absolute) == absolute)
             GetApp()->AddToRecentFileList(absolute);
     }
     ShowTitle();

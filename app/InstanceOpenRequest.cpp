@@ -33,8 +33,11 @@ QString StripPathQuotes(const QString& path)
 
 QByteArray MakeInstanceOpenRequest(const QString& path)
 {
-    const QByteArray bytes = StripPathQuotes(path).toUtf8();
-    if (bytes.isEmpty() || bytes.size() > kInstanceRequestLongestPath || bytes.contains('\0'))
+    const QString stripped = StripPathQuotes(path);
+    const QByteArray bytes = stripped.toUtf8();
+    // A name that is no UTF-8 is opened by the copy that was given it.
+    if (bytes.isEmpty() || bytes.size() > kInstanceRequestLongestPath || bytes.contains('\0') ||
+        QString::fromUtf8(bytes) != stripped)
         return {};
     QByteArray record(kTag, sizeof kTag);
     AppendUint32LE(record, kOpenKind);

@@ -4,6 +4,7 @@
 #include "app/ToolkitThreads.h"
 #include "app/VersionCheck.h"
 #include "CoreUtilities/SystemInfo.h"
+#include "platform/PathText.h"
 
 #include <QString>
 #include <QStringList>
@@ -65,12 +66,12 @@ int main(int argc, char** argv)
     // Help, the version and a mistaken command line are answered on the
     // terminal before the window system is asked for, so that they work
     // where there is none (a terminal over the network). The arguments are
-    // decoded as the toolkit decodes them, without an application object
-    // made and destroyed only to read them.
+    // read as file names, without an application object made and destroyed
+    // only to read them.
     {
         QStringList arguments;
         for (int i = 0; i < argc; ++i)
-            arguments.append(QString::fromLocal8Bit(argv[i]));
+            arguments.append(PathFromBytes(argv[i]));
         const StartRequest request = ReadCommandLine(arguments);
         if (!request.run)
             return request.exitCode;

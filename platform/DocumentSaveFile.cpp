@@ -1,8 +1,7 @@
 #include "platform/DocumentSaveFile.h"
 
+#include "platform/PathText.h"
 #include "platform/SaveFileCommit.h"
-
-#include <QFile>
 
 #include <cerrno>
 #include <climits>
@@ -19,7 +18,7 @@ namespace {
 // link stays a link.
 std::string TargetOf(const QString& path)
 {
-    const QByteArray local = QFile::encodeName(path);
+    const QByteArray local = PathBytes(path);
     char resolved[PATH_MAX];
     struct stat link {};
     if (::lstat(local.constData(), &link) == 0 && S_ISLNK(link.st_mode) && ::realpath(local.constData(), resolved))
@@ -158,7 +157,7 @@ void DocumentSaveFile::Cancel()
 
 QString TemporarySavePath(const QString& path)
 {
-    return QFile::decodeName(QByteArray::fromStdString(TemporaryOf(TargetOf(path))));
+    return PathFromBytes(QByteArray::fromStdString(TemporaryOf(TargetOf(path))));
 }
 
 void RemoveLeftoverSave(const QString& path)

@@ -1,6 +1,7 @@
 #include "platform/FileStamp.h"
 
-#include <QFile>
+#include "platform/PathText.h"
+
 #include <QFileInfo>
 
 #include <sys/stat.h>
@@ -12,7 +13,7 @@ FileStamp StampOfFile(const QString& path)
         return stamp;
     stamp.path = QFileInfo(path).absoluteFilePath();
     struct stat info {};
-    if (::stat(QFile::encodeName(stamp.path).constData(), &info) != 0)
+    if (::stat(PathBytes(stamp.path).constData(), &info) != 0)
         return stamp;
     stamp.exists = true;
     stamp.device = static_cast<uint64_t>(info.st_dev);

@@ -1,5 +1,7 @@
 #include "platform/RegularFile.h"
 
+#include "platform/PathText.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -28,7 +30,7 @@ QString KindOfMode(mode_t mode)
 QString NonRegularFileKind(const QString& path)
 {
     struct stat info {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (path.isEmpty() || ::stat(PathBytes(path).constData(), &info) != 0)
         return QString();
     return KindOfMode(info.st_mode);
 }
@@ -39,7 +41,7 @@ bool OpenRegularFile(QFile& file, const QString& path, QString* notRegular)
         notRegular->clear();
     // Without O_NONBLOCK the open itself waits for a pipe's writer; the
     // descriptor's own type is what counts, not a look at the name first.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(PathBytes(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat info {};

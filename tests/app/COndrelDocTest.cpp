@@ -10,6 +10,8 @@
 #include "formula/FormulaEngine.h"
 #include "platform/DocumentSaveFile.h"
 #include "platform/MessageBox.h"
+#include "platform/PathText.h"
+#include "platform/RegularFile.h"
 #include "support/FailingWrites.h"
 #include "support/PicturePixels.h"
 #include "support/TestApp.h"
@@ -17,7 +19,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -116,6 +121,50 @@ TEST(SaveKindTest, ExtensionChoosesTheOutputInAnyCase)
                  {"", DocumentSaveKind::Text}};
     for (const Case& c : cases)
         EXPECT_EQ(SaveKindForPath(QString::fromUtf8(c.path)), c.kind) << c.path;
+}
+
+// Any name the system can give is opened and saved by its own bytes: names
+// with bytes that are no UTF-8 and names of the longest length, whose
+// bytes the window's title shows with a replacement character.
+TEST_F(COndrelDocTest, NamesThatAreNoUtf8OrOfTheLongestLengthOpenAndSave)
+{
+    const QByteArray folderBytes = QFile::encodeName(folder.path()) + '/';
+    const QByteArray names[] = {
+        QByteArray("caf\xE9.vlf"),                  // Latin-1, no UTF-8
+        QByteArray("\xFF\xFE\xC3(\xED\xA0\x80.vlf"),  // lone bytes, a cut sequence, a surrogate
+        QByteArray(251, 'n') + ".vlf",              // 255 bytes
+        QByteArray(245, 'n') + "\xE9\xE9.vlf",      // 251 bytes, no UTF-8
+    };
+    for (const QByteArray& name : names) {
+        SCOPED_TRACE(name.toHex().toStdString());
+        const QByteArray bytes = folderBytes + name;
+        const QByteArray text = "Vellumor 4;\rExpr y=x;\r";
+        {
+            const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, text.constData(), static_cast<size_t>(text.size())), text.size());
+            ::close(fd);
+        }
+        const QString path = PathFromBytes(bytes);
+        ASSERT_TRUE(doc.OnOpenDocument(path));
+        EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
+        EXPECT_EQ(GetDocState()->Lines.count, 1);
+        doc.SetModifiedFlag(true);
+        ASSERT_TRUE(doc.SaveToPath(path, 2));
+        EXPECT_FALSE(doc.IsModified());
+        QFile saved;
+        ASSERT_TRUE(OpenRegularFile(saved, path, nullptr));
+        EXPECT_TRUE(saved.readAll().startsWith("Vellumor 4;")) << "saved under its own bytes";
+    }
+    // Each name once: no other file was made beside them (counted by the
+    // system, which lists names that are no UTF-8 as the toolkit does not).
+    size_t files = 0;
+    if (DIR* dir = ::opendir(QFile::encodeName(folder.path()).constData())) {
+        while (const dirent* entry = ::readdir(dir))
+            files += entry->d_name[0] != '.' || (entry->d_name[1] != 0 && std::strcmp(entry->d_name, "..") != 0);
+        ::closedir(dir);
+    }
+    EXPECT_EQ(files, std::size(names));
 }
 
 TEST_F(COndrelDocTest, SavedDocumentOpensAgainUnmodified)
