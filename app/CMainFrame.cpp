@@ -77,6 +77,9 @@ QList<QRect> WorkAreas()
 // The equation pane's extent for the next start, stacked and side by side.
 constexpr const char* kPaneExtentKeys[2] = {"EqnPaneSize", "EqnPaneWidth"};
 
+// Room left around the frame for the window manager's border and title.
+constexpr QSize kBorderRoom(16, 48);
+
 QSize PrimarySize()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -99,9 +102,16 @@ CMainFrame::CMainFrame()
     QSize screen = PrimarySize();
     // The largest frame the window system allows: the screen and its borders.
     FramePlacement place = PlaceFrame(stored, screen, screen + QSize(12, 12), WorkAreas());
+    // The frame and the window manager's border fit the work area whatever
+    // the scale: 1280 by 900 pixels at 2 are 640 by 450 of the window's units.
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QSize room = primary ? primary->availableGeometry().size() - kBorderRoom : place.size;
+    setMinimumSize(std::min(minimumWidth(), room.width()), std::min(minimumHeight(), room.height()));
+    place.size = place.size.boundedTo(room).expandedTo(minimumSize());
     resize(place.size);
     if (!place.defaultPosition)
         move(place.position);
+    m_placedSize = place.defaultPosition ? place.size : QSize();
     // Stored once the window has painted: a write of the settings waits
     // until they are on the disk, which the first paint need not wait for.
     m_nextPosX = place.nextX;
@@ -290,6 +300,7 @@ void CMainFrame::paintEvent(QPaintEvent* event)
 
 void CMainFrame::AfterFirstPaint()
 {
+    KeepPlacedFrameOnScreen();
     FillMenus();
     // Decoding the icon and handing it to the window system cost about as
     // much as building the whole tool bar; the desktop takes it just as
@@ -380,6 +391,23 @@ void CMainFrame::RestoreWindowRect(const QRect& client)
         return;
     }
     setGeometry(fitted.marginsRemoved(border));
+}
+
+void CMainFrame::KeepPlacedFrameOnScreen()
+{
+    // Only a frame the window system placed, at the size it opened with: a
+    // size or a place given since is kept.
+    const QScreen* on = screen();
+    if (m_placedSize.isEmpty() || size() != m_placedSize || !on || isMaximized() || isFullScreen())
+        return;
+    m_placedSize = QSize();
+    const QRect area = on->availableGeometry();
+    const QRect frame = frameGeometry();
+    if (area.contains(frame))
+        return;
+    const QMargins border(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                          frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+    setGeometry(FitIntoWorkArea(frame, area).marginsRemoved(border));
 }
 
 bool CMainFrame::ClientRectOnScreen(ShortRect* rect) const

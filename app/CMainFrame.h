@@ -167,6 +167,9 @@ public:
     // program's icon, the place stored for the next window and the system's
     // sleep announcements.
     void AfterFirstPaint();
+    // A frame the window system placed where part of it is off its screen
+    // moves (and shrinks, where it must) into the screen's work area.
+    void KeepPlacedFrameOnScreen();
     void WatchForSleep();
     // Closing during a demonstration asks nothing; otherwise a changed
     // document is offered for saving first. False when the user keeps the
@@ -264,6 +267,9 @@ private:
     bool m_revealRequest = false;
     void* m_revealArgument = nullptr;
     bool m_shownOnce = false;
+    // The size a frame the window system places opened with; empty once
+    // it has been kept on the screen, or where it had a stored place.
+    QSize m_placedSize;
     // Set by the first paint, which schedules AfterFirstPaint.
     bool m_painted = false;
     // Where the next window opens, stored once this one has painted.

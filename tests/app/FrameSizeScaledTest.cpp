@@ -25,13 +25,15 @@ struct Opening {
 
 // The default: 600 high and 550 wide where the screen allows a frame more
 // than 750 by 820, else the largest frame less 150 and 270; never below the
-// frame's least size of 540 by 400.
+// frame's least size of 540 by 400, but where the screen less 16 by 48 for
+// the window manager's border is smaller, that.
 QSize DefaultSize(QSize screen)
 {
     const QSize largest = screen + QSize(12, 12);
     const int h = largest.height() > 750 ? 600 : largest.height() - 150;
     const int w = largest.width() > 820 ? 550 : largest.width() - 270;
-    return QSize(std::max(w, 540), std::max(h, 400));
+    const QSize room = screen - QSize(16, 48);
+    return QSize(std::min(std::max(w, 540), room.width()), std::min(std::max(h, 400), room.height()));
 }
 
 void ExpectOpensAtItsSize(const Opening& opening)
@@ -62,6 +64,7 @@ void ExpectOpensAtItsSize(const Opening& opening)
     const QSize logical = screen->size();
     ASSERT_EQ(logical, opening.screen / 2);
     EXPECT_EQ(window.Frame()->size(), opening.stored ? *opening.stored : DefaultSize(logical));
+    EXPECT_TRUE(screen->availableGeometry().contains(window.Frame()->frameGeometry()));
 }
 
 TEST(FrameSize, AStoredSizeOpensAsStored)
@@ -77,6 +80,14 @@ TEST(FrameSize, WithNoneStoredALargeScreenOpensTheDefault)
 TEST(FrameSize, WithNoneStoredAShortScreenOpensTheDefaultForItsHeight)
 {
     ExpectOpensAtItsSize({QSize(1920, 1200), std::nullopt});
+}
+
+// 1280 by 900 is 640 by 450 at a scale of 2, 1024 by 768 only 512 by 384:
+// the frame opens wholly on it, below its least size where it must.
+TEST(FrameSize, WithNoneStoredASmallScreenHoldsTheWholeFrame)
+{
+    ExpectOpensAtItsSize({QSize(1280, 900), std::nullopt});
+    ExpectOpensAtItsSize({QSize(1024, 768), std::nullopt});
 }
 
 }  // namespace
