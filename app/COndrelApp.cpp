@@ -199,7 +199,8 @@ bool COndrelApp::InitInstance()
     m_frame->show();
     // From here on a stop by the desktop keeps a changed document.
     m_sessionEnd = new SessionEnd(this);
-    TellUnkeptRecoveryCopy();
+    if (!TellUnkeptRecoveryCopy())
+        TellUnwritableStateFolder();
     if (!request.document.isEmpty())
         OpenDocumentFile(request.document);
     else if (!request.benchmark)

@@ -167,6 +167,34 @@ QString FolderFailureCause(const QString& folder)
     return QStringLiteral("the folder \"%1\" cannot be made").arg(folder);
 }
 
+// Why the copies a stop keeps (and the log beside them) cannot be written
+// in the state folder; empty when they can. No folder is made: the nearest
+// part of the way that stands is tried.
+QString StateFolderFailure()
+{
+    for (QString path = RecoveryFolder();;) {
+        const QFileInfo info(path);
+        if (info.exists()) {
+            if (!info.isDir())
+                return QStringLiteral("\"%1\" is a file, not a folder").arg(path);
+            // A file made and taken away at once: the folder's mode does not
+            // say it for every user or file system.
+            QByteArray probe = QFile::encodeName(path) + "/.vellumor-XXXXXX";
+            const int file = ::mkstemp(probe.data());
+            if (file < 0)
+                return QStringLiteral("the folder \"%1\" cannot be written (%2)")
+                    .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            ::close(file);
+            ::unlink(probe.constData());
+            return QString();
+        }
+        const QString up = info.path();
+        if (up == path || up.isEmpty())
+            return QString();
+        path = up;
+    }
+}
+
 // A copy that could not be kept is said at once, on standard error (the
 // window may be gone) and in the log, and noted for the next start.
 void ReportUnkeptCopy(const QString& name, const QString& cause)
@@ -397,4 +425,17 @@ bool TellUnkeptRecoveryCopy()
     if (!note.isEmpty())
         ShowMessageBox(note.toStdU16String(), u"Vellumor", MessageBoxIcon::Warning);
     return !note.isEmpty();
+}
+
+bool TellUnwritableStateFolder()
+{
+    const QString cause = StateFolderFailure();
+    if (cause.isEmpty())
+        return false;
+    ShowMessageBox(QStringLiteral("Vellumor cannot keep its log or the changes to a document it is stopped before "
+                                  "saving: %1.")
+                       .arg(cause)
+                       .toStdU16String(),
+                   u"Vellumor", MessageBoxIcon::Warning);
+    return true;
 }

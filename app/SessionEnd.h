@@ -62,6 +62,9 @@ QString KeepRecoveryCopy();
 // At a start: the copy an earlier session could not keep is named once.
 // True when it was.
 bool TellUnkeptRecoveryCopy();
+// Says, at start, that the state folder cannot be written (a file in its
+// place, a folder nobody may write); false when it can.
+bool TellUnwritableStateFolder();
 // At a start without a document named: the oldest recovery file is offered;
 // Yes opens it under its former name, marked changed. Either way it goes.
 // True when one was opened.

@@ -1,14 +1,15 @@
 #include "platform/CLog.h"
 
 #include "platform/CDLLVersion.h"
-#include "platform/MessageBox.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -68,6 +69,7 @@ void CLog::SetFolder(const std::string& folder)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_folder = folder;
+    m_openFailed = false;
 }
 
 void CLog::SetFileName(const std::string& name)
@@ -75,6 +77,7 @@ void CLog::SetFileName(const std::string& name)
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     CloseLocked();
     m_fileName = name;
+    m_openFailed = false;
 }
 
 std::string CLog::Path() const
@@ -97,7 +100,7 @@ void CLog::SetLibraryVersionSource(std::function<std::vector<std::string>()> sou
 void CLog::Write(const std::string& text)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (m_file < 0 && !Open())
+    if (m_file < 0 && (m_openFailed || !Open()))
         return;
     WriteLine(text);
 }
@@ -125,7 +128,12 @@ bool CLog::Open()
         file = -1;
     }
     if (file < 0) {
-        ShowMessageBox("Log file failed to open: " + path, std::string("Vellumor"), MessageBoxIcon::Error);
+        // Said once, where no one has to answer it: a box here would hold
+        // up the very end of the program whose failure is being logged.
+        const int cause = errno;
+        m_openFailed = true;
+        std::fprintf(stderr, "vellumor: the log file \"%s\" cannot be opened: %s\n", path.c_str(), std::strerror(cause));
+        std::fflush(stderr);
         return false;
     }
     m_file = file;

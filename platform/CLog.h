@@ -1,6 +1,7 @@
 // The process's text log: one file per process in the user's state folder,
 // opened on the first line written, with a header that says what the
-// program runs on. Writing never stops the program.
+// program runs on. Writing never stops the program: a file that cannot be
+// opened is said once on standard error.
 #pragma once
 
 #include <functional>
@@ -33,6 +34,8 @@ private:
 
     mutable std::recursive_mutex m_mutex;
     int m_file = -1;
+    // The file could not be opened: not tried again for each line.
+    bool m_openFailed = false;
     std::string m_folder = ".";
     std::string m_fileName;
 };

@@ -5,6 +5,7 @@
 // session.
 #include "support/MainWindowDriver.h"
 #include "support/ModalAnswer.h"
+#include "support/StandardErrorCapture.h"
 #include "support/TestFiles.h"
 
 #include "app/CMainFrame.h"
@@ -13,6 +14,9 @@
 #include "app/CPrefDialog.h"
 #include "app/SessionEnd.h"
 #include "document/DocState.h"
+#include "editor/COurEdit.h"
+#include "editor/TextBlock.h"
+#include "formula/EditorState.h"
 #include "platform/CLog.h"
 #include "platform/MessageBox.h"
 
@@ -31,6 +35,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -106,21 +111,52 @@ TEST(SessionEnd, AStopBySignalKeepsTheChangedDocumentForTheNextStart)
     }
 }
 
-// Standard error, as the program writes it while the routine runs.
-QByteArray StandardErrorOf(const std::function<void()>& routine)
+// Where each line of the equation pane is drawn: a formula's top, a text
+// block's box's top; -1 for a line of another kind.
+std::vector<int> LinePlaces(MainWindowDriver& window)
 {
-    QTemporaryFile file;
-    if (!file.open())
-        return {};
-    std::fflush(stderr);
-    const int saved = ::dup(2);
-    ::dup2(file.handle(), 2);
-    routine();
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    file.seek(0);
-    return file.readAll();
+    std::vector<int> places;
+    const DocState* doc = window.Doc();
+    for (int32_t i = 0; i < doc->Lines.count; ++i) {
+        const DocLine& line = doc->Lines[i];
+        if (line.textBox && line.textBox->box)
+            places.push_back(line.textBox->box->isVisible() ? line.textBox->box->y() : -2);
+        else if (line.formula)
+            places.push_back(line.formula->originV);
+        else
+            places.push_back(-1);
+    }
+    return places;
+}
+
+// A recovered document opens laid out as the same document opened from its
+// file: every line in its own place, before any click.
+TEST(SessionEnd, ARecoveredDocumentOpensLaidOutAsItWasSaved)
+{
+    QTemporaryDir folder;
+    const QByteArray original = "Vellumor 4;\rExpr y=x;\rText \"some words\";\rExpr 2+3;\rText \"more\";\rExpr z=1;\r";
+    const QString path = WriteTestFile(folder.path(), "d1.vlf", original);
+    QByteArray changed = original;
+    changed.replace("y=x;", "y=x+7;");
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(WriteTestFile(folder.path(), "changed.vlf", changed)));
+    window.Pass();
+    const std::vector<int> opened = LinePlaces(window);
+    ASSERT_EQ(opened.size(), 5u);
+    for (size_t i = 1; i < opened.size(); ++i)
+        ASSERT_GT(opened[i], opened[i - 1]) << "line " << i;
+    window.Stop();
+
+    ASSERT_TRUE(window.Start(path));
+    window.TypeEquation("{END}+7");
+    EXPECT_EQ(RunUntilStopped(window.App(), SIGTERM), 128 + SIGTERM);
+    window.Stop();
+    ASSERT_EQ(KeptCopies().size(), 1);
+    ASSERT_TRUE(window.Start());
+    ASSERT_EQ(window.messages.size(), 1u);
+    window.Pass();
+    EXPECT_EQ(LinePlaces(window), opened);
+    window.Stop();
 }
 
 // A copy that cannot be written (its folder a file, a folder nobody may
@@ -183,6 +219,72 @@ TEST(SessionEnd, ACopyThatCannotBeWrittenIsSaidAndNamedAtTheNextStart)
         EXPECT_TRUE(named.contains(QStringLiteral("the changes to \"d1.vlf\" were saved, and could not keep them")))
             << named.toStdString();
         window.Stop();
+        ASSERT_TRUE(window.Start());
+        EXPECT_TRUE(window.messages.empty());
+        window.Stop();
+    }
+}
+
+// A state folder the program cannot write (XDG_STATE_HOME a plain file, the
+// folder a place nobody may write): a stop ends the program with its code
+// and no box to answer, says on standard error what it could not keep, and
+// the next start names it; a start while the folder still cannot be
+// written says so.
+TEST(SessionEnd, AnUnwritableStateFolderEndsWithoutABoxAndIsSaidAtTheNextStart)
+{
+    QTemporaryDir folder;
+    const QString path = WriteTestFile(folder.path(), "d1.vlf", "Vellumor 4;Expr y=x;");
+    // The run's state folder, as the program reads it: a plain file in its
+    // place, or its own folder a place nobody may write.
+    auto state = [] { return QFile::decodeName(qgetenv("XDG_STATE_HOME")); };
+    const struct {
+        const char* what;
+        std::function<void()> block;
+    } cases[] = {
+        {"XDG_STATE_HOME a plain file",
+         [&] {
+             QDir(state()).removeRecursively();
+             WriteTestFile(QFileInfo(state()).path(), QFileInfo(state()).fileName().toUtf8().constData(), "x");
+         }},
+        {"a state folder nobody may write",
+         [&] {
+             QDir(state()).removeRecursively();
+             QDir().mkpath(state());
+             QFile::link(QStringLiteral("/proc"), state() + QStringLiteral("/Vellumor"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteTestFile(folder.path(), "d1.vlf", "Vellumor 4;Expr y=x;");
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start(path));
+        window.TypeEquation("{END}+7");
+        c.block();
+        window.messages.clear();
+        int code = 0;
+        const QString said = QString::fromLocal8Bit(StandardErrorOf([&] { code = RunUntilStopped(window.App(), SIGTERM); }));
+        EXPECT_EQ(code, 128 + SIGTERM);
+        EXPECT_TRUE(window.messages.empty()) << "a box waited: "
+                                             << QString::fromStdU16String(window.messages[0]).toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("The changes to \"d1.vlf\" could not be kept"))) << said.toStdString();
+        window.Stop();
+
+        // The next start names what was lost; the one after, the folder
+        // still unwritten, says that it cannot be written.
+        ASSERT_TRUE(window.Start());
+        ASSERT_EQ(window.messages.size(), 1u);
+        EXPECT_TRUE(QString::fromStdU16String(window.messages[0]).contains(QStringLiteral("\"d1.vlf\"")))
+            << QString::fromStdU16String(window.messages[0]).toStdString();
+        window.Stop();
+        c.block();
+        ASSERT_TRUE(window.Start());
+        ASSERT_EQ(window.messages.size(), 1u);
+        EXPECT_TRUE(QString::fromStdU16String(window.messages[0]).contains(QStringLiteral("cannot keep its log")))
+            << QString::fromStdU16String(window.messages[0]).toStdString();
+        window.Stop();
+        // Mended, nothing is said.
+        QFile::remove(state());
+        QFile::remove(state() + QStringLiteral("/Vellumor"));
         ASSERT_TRUE(window.Start());
         EXPECT_TRUE(window.messages.empty());
         window.Stop();

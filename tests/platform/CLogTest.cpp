@@ -1,6 +1,7 @@
 #include "platform/CDLLVersion.h"
 #include "platform/CLog.h"
 #include "platform/MessageBox.h"
+#include "support/StandardErrorCapture.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -97,9 +98,10 @@ TEST_F(CLogTest, FirstWriteCreatesTheProcessFileWithItsHeaderThenEachLine)
     EXPECT_EQ(Message(lines[13]), QStringLiteral("again"));
 }
 
-// A log that cannot open says so at every attempt; the message is lost and
-// the next write tries again.
-TEST_F(CLogTest, FailureToOpenIsShownAndRetriedAtTheNextWrite)
+// A log that cannot open says so once, on standard error, and shows no box
+// (a box would hold up the end of the program that is being logged); its
+// lines are lost until another folder or name is set, which is tried again.
+TEST_F(CLogTest, FailureToOpenIsSaidOnceWithoutABox)
 {
     QFile blocker(dir.path() + QStringLiteral("/file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -107,10 +109,13 @@ TEST_F(CLogTest, FailureToOpenIsShownAndRetriedAtTheNextWrite)
     CLog& log = CLog::Get();
     log.SetFolder(dir.path().toStdString() + "/file");
     log.SetFileName("vldebug.1.log");
-    log.Write("lost");
-    log.Write("lost too");
-    ASSERT_EQ(shown.size(), 2);
-    EXPECT_EQ(shown[0], QStringLiteral("Log file failed to open: ") + dir.path() + QStringLiteral("/file/vldebug.1.log"));
+    const QString said = QString::fromLocal8Bit(StandardErrorOf([&] {
+        log.Write("lost");
+        log.Write("lost too");
+    }));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'\n').toStdString();
+    EXPECT_EQ(said.count(QStringLiteral("cannot be opened")), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains(dir.path() + QStringLiteral("/file/vldebug.1.log"))) << said.toStdString();
 
     log.SetFolder(dir.path().toStdString());
     log.Write("kept");
@@ -118,13 +123,13 @@ TEST_F(CLogTest, FailureToOpenIsShownAndRetriedAtTheNextWrite)
     QStringList lines = ReadLines(dir.path().toStdString() + "/vldebug.1.log");
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(Message(lines[lines.size() - 2]), QStringLiteral("kept"));
-    EXPECT_EQ(shown.size(), 2);
+    EXPECT_FALSE(lines.join(u' ').contains(QStringLiteral("lost")));
 
-    // Without a file name nothing is written and nothing is shown.
+    // Without a file name nothing is written and nothing is said.
     log.SetFileName(std::string());
-    log.Write("nowhere");
+    EXPECT_TRUE(StandardErrorOf([&] { log.Write("nowhere"); }).isEmpty());
     EXPECT_FALSE(log.IsOpen());
-    EXPECT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown.isEmpty());
 }
 
 TEST(CDLLVersionTest, VersionTextsGiveTheirFourNumbers)
