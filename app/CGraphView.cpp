@@ -50,6 +50,19 @@
 
 namespace {
 
+// A look around the views: a change that ends where the file is marks nothing.
+void BeginLook()
+{
+    if (COndrelDoc* document = GetDocument())
+        document->BeginLook();
+}
+
+void EndLook()
+{
+    if (COndrelDoc* document = GetDocument())
+        document->EndLook();
+}
+
 bool DirectDrawAttached = false;
 // The idle step's view of a drag: where the cursor rested last, and when a
 // move outside the pane may be sent next.
@@ -580,6 +593,7 @@ void CGraphView::mousePressEvent(QMouseEvent* event)
     m_lastMouse = p;
     // Control grabs a graph anywhere, Alt drags the axes, Shift draws a zoom box.
     ViewMouseEvent press{p, ctrl, alt, ctrl, shift, 0};
+    BeginLook();
     TypesetDCScope typeset(true);
     if (GraphSet* graphs = Graphs())
         graphs->MouseDown(press);
@@ -599,6 +613,7 @@ void CGraphView::mouseDoubleClickEvent(QMouseEvent* event)
     grabMouse();
     m_dragging = true;
     m_lastMouse = press.point;
+    BeginLook();
     TypesetDCScope typeset(true);
     if (GraphSet* graphs = Graphs())
         graphs->MouseDown(press);
@@ -621,6 +636,7 @@ void CGraphView::mouseReleaseEvent(QMouseEvent* event)
         return;
     if (GraphSet* graphs = Graphs())
         graphs->MouseUp(DevicePoint(event->position()));
+    EndLook();
     // The pane clicked has the keyboard: its zoom keys act on it.
     setFocus(Qt::MouseFocusReason);
 }
@@ -648,11 +664,13 @@ void CGraphView::wheelEvent(QWheelEvent* event)
         return;
     constexpr int kNotch = 120;
     m_wheelRemainder += event->angleDelta().y();
+    BeginLook();
     while (m_wheelRemainder >= kNotch || m_wheelRemainder <= -kNotch) {
         const bool in = m_wheelRemainder > 0;
         m_wheelRemainder += in ? -kNotch : kNotch;
         ZoomViews(in ? 0 : 3, which);
     }
+    EndLook();
 }
 
 void CGraphView::ZoomViews(int32_t code, int32_t which)
@@ -708,16 +726,23 @@ void CGraphView::keyPressEvent(QKeyEvent* event)
     UpdateGraphPaneCursor();
     if (const int direction = ZoomKeyDirection(*event)) {
         event->accept();
-        if (!DemoRefusesUserInput())
+        if (!DemoRefusesUserInput()) {
+            BeginLook();
             ZoomViews(direction > 0 ? 0 : 3, WhichBoth);
+            EndLook();
+        }
         return;
     }
     if (const QPoint step = ArrowKeyStep(event); !step.isNull()) {
         event->accept();
         GraphSet* graphs = Graphs();
         if (graphs && graphs->active && !m_notReady && !m_dragging && !DemoRefusesUserInput()) {
+            BeginLook();
             TypesetDCScope typeset(true);
             graphs->active->Scroll(step.x(), step.y());
+            // The spin it sets is saved with the document.
+            NoteViewModified(true);
+            EndLook();
             update();
         }
         return;
@@ -995,6 +1020,15 @@ void InvalidateEquationPaneNoErase()
 {
     if (COndrelView* pane = GetEquationView())
         pane->update();
+}
+
+void NoteViewModified(bool modified)
+{
+    COndrelDoc* document = GetDocument();
+    if (document && modified)
+        document->NoteViewChange();
+    else
+        SetDocModified(modified);
 }
 
 void SetDocModified(bool modified)

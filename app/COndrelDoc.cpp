@@ -623,11 +623,69 @@ void COndrelDoc::SetTitle(const QString& title)
     ShowTitle();
 }
 
+namespace {
+
+// What the document would write, but for the window's place, which a look
+// around the views does not move.
+QByteArray TextWithoutWindowPlace()
+{
+    int32_t length = 0;
+    char* text = WriteDocumentText(GetDocState(), &length);
+    if (!text)
+        return QByteArray();
+    QByteArray bytes(text, length);
+    BudgetFree(text);
+    static const QRegularExpression windowPlace(QStringLiteral("(^|[\r\n;])Window [^;]*;"));
+    return QString::fromUtf8(bytes).replace(windowPlace, QStringLiteral("\\1")).toUtf8();
+}
+
+}  // namespace
+
+void COndrelDoc::BeginLook()
+{
+    if (m_looking)
+        return;
+    m_looking = true;
+    m_viewChanged = false;
+    if (!m_modified && m_savedText.isEmpty())
+        m_savedText = TextWithoutWindowPlace();
+}
+
+void COndrelDoc::NoteViewChange()
+{
+    if (m_looking)
+        m_viewChanged = true;
+    else if (!m_modified)
+        SetModifiedFlag(true);
+}
+
+void COndrelDoc::EndLook()
+{
+    if (!m_looking)
+        return;
+    m_looking = false;
+    const bool changed = m_viewChanged;
+    m_viewChanged = false;
+    if (!changed || (m_modified && !m_markedByLooks))
+        return;
+    m_modified = m_savedText.isEmpty() || TextWithoutWindowPlace() != m_savedText;
+    m_markedByLooks = m_modified;
+    ShowMark();
+}
+
 void COndrelDoc::SetModifiedFlag(bool modified)
 {
+    m_markedByLooks = false;
+    m_savedText.clear();
+    m_viewChanged = false;
     m_modified = modified;
+    ShowMark();
+}
+
+void COndrelDoc::ShowMark()
+{
     if (CMainFrame* frame = Frame())
-        frame->setWindowModified(modified);
+        frame->setWindowModified(m_modified);
 }
 
 void COndrelDoc::ShowTitle()

@@ -77,12 +77,25 @@ public:
     const QString& Title() const { return m_title; }
     // The title a demonstration gives its document; the path stays.
     void SetTitle(const QString& title);
-    bool IsModified() const { return m_modified; }
+    // Marked, or in a look around the views that changed one.
+    bool IsModified() const { return m_modified || m_viewChanged; }
     // A file is being read into the document, which holds part of it.
     bool IsReading() const { return m_reading > 0; }
     // While set, a document read leaves the window where it is.
     void KeepWindowPlace(bool keep) { m_keepWindowPlace = keep; }
     void SetModifiedFlag(bool modified = true);
+    // Only a change of what the file would hold marks the document. A look
+    // around the views (a press, a turn of the wheel, a key or a command)
+    // begins: the text of the document as last saved or opened is kept
+    // while no edit marked it.
+    void BeginLook();
+    // A view changed: within a look the mark waits for its end; without
+    // one the document is marked at once.
+    void NoteViewChange();
+    // The look ends: unless an edit marked it, the document is marked when
+    // what it would write differs from what it was saved as, and unmarked
+    // when it is the same again.
+    void EndLook();
     // Reads the document's file again in place of what the window holds;
     // when it cannot be read, says so and the document stays marked as
     // changed.
@@ -99,6 +112,14 @@ private:
     QString m_path;
     QString m_title = QStringLiteral("Untitled");
     bool m_modified = false;
+    // The text of the document as last saved or opened (its window's place
+    // left out), kept at the first look since; whether only looks marked
+    // it; whether a view changed in the look under way.
+    QByteArray m_savedText;
+    bool m_markedByLooks = false;
+    bool m_looking = false;
+    bool m_viewChanged = false;
+    void ShowMark();
     // The file last opened when it could not be read whole, until it is
     // written again: saving over it asks first.
     QString m_cutFile;

@@ -23,6 +23,7 @@
 #include "editor/EditorCommands.h"
 #include "editor/EditorPredicates.h"
 #include "editor/EquationViewServices.h"
+#include "editor/FormulaChangeCheck.h"
 #include "editor/FormulaClipboard.h"
 #include "editor/TextBlocks.h"
 #include "formula/EditorState.h"
@@ -178,8 +179,10 @@ void RefreshViews(CMainFrame& frame)
 template <EditorCommandCode Code>
 void InsertTemplate(CMainFrame& frame)
 {
+    const FormulaChangeCheck formula(Doc()->CurrentFormula());
     DoEditorCommand(Code);
-    Doc()->Recompute();
+    if (formula.Changed())
+        Doc()->Recompute();
     RefreshViews(frame);
 }
 

@@ -6,6 +6,7 @@
 #include "CoreUtilities/MemoryBudget.h"
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
+#include "editor/COurEdit.h"
 #include "editor/EditorCommands.h"
 #include "editor/FormulaClipboard.h"
 
@@ -21,11 +22,46 @@ namespace {
 
 constexpr int32_t kClearSelection = 8707;
 
-// Edit boxes take cut, copy, paste, undo and selectAll as slots.
-bool InvokeOnEditBox(const char* slot)
+// Edit boxes take cut, copy, paste, undo and selectAll as slots. A command
+// that changes a text block's or a cell's text is recorded for Undo and
+// marks the document, as its key does.
+bool InvokeOnEditBox(const char* slot, bool changesText = false)
 {
     QWidget* box = FocusedEditBox();
-    return box && QMetaObject::invokeMethod(box, slot);
+    if (!box)
+        return false;
+    if (auto* own = dynamic_cast<COurEdit*>(box); own && changesText)
+        own->RecordEdit();
+    return QMetaObject::invokeMethod(box, slot);
+}
+
+bool EditBoxHasSelection()
+{
+    QWidget* box = FocusedEditBox();
+    if (auto* line = qobject_cast<QLineEdit*>(box))
+        return line->hasSelectedText();
+    if (auto* text = qobject_cast<QTextEdit*>(box))
+        return text->textCursor().hasSelection();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(box))
+        return plain->textCursor().hasSelection();
+    return false;
+}
+
+// Clear takes the selection away, as Delete does; the boxes' own clear()
+// would empty them whatever was selected.
+void ClearEditBoxSelection()
+{
+    if (!EditBoxHasSelection())
+        return;
+    QWidget* box = FocusedEditBox();
+    if (auto* own = dynamic_cast<COurEdit*>(box))
+        own->RecordEdit();
+    if (auto* line = qobject_cast<QLineEdit*>(box))
+        line->del();
+    else if (auto* text = qobject_cast<QTextEdit*>(box))
+        text->textCursor().removeSelectedText();
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(box))
+        plain->textCursor().removeSelectedText();
 }
 
 void AfterFormulaEdit(CMainFrame& frame)
@@ -67,7 +103,7 @@ void EditCut(CMainFrame& frame)
     if (COndrelView* view = PaneForClipboard(frame))
         view->Cut();
     else
-        InvokeOnEditBox("cut");
+        InvokeOnEditBox("cut", EditBoxHasSelection());
 }
 
 void EditCopy(CMainFrame& frame)
@@ -126,7 +162,7 @@ void EditClear(CMainFrame& frame)
     if (!FocusIsInFrame(frame))
         return;
     if (GetDocState()->EditMode != EditFormula) {
-        InvokeOnEditBox("clear");
+        ClearEditBoxSelection();
         return;
     }
     DoEditorCommand(kClearSelection);
@@ -158,7 +194,7 @@ void EditRedo(CMainFrame& frame)
     DocState* doc = GetDocState();
     if (!doc->CanRedo()) {
         // The box being edited holds its own edits.
-        InvokeOnEditBox("redo");
+        InvokeOnEditBox("redo", true);
         return;
     }
     doc->Redo();

@@ -78,6 +78,9 @@ void InvalidateGraphPane();
 void InvalidateEquationPaneNoErase();
 // The main frame's modified mark.
 void SetDocModified(bool modified);
+// A graph view changed: within a look around the views the document is
+// marked only when the look ends elsewhere than the file holds.
+void NoteViewModified(bool modified);
 // Draw Graph, as the menu command does it (demonstrations, benchmark).
 void DrawGraphInPane();
 

@@ -1,5 +1,7 @@
 #include "app/LayerServices.h"
 
+#include "app/COndrelDoc.h"
+
 #include "app/C4DAxes.h"
 #include "app/C4DControls.h"
 #include "app/CGraphView.h"
@@ -151,6 +153,14 @@ void RegisterLayerServices()
     RegisterGraphModelHooks();
     RegisterGraphBuilders2D();
     hooks.setDocModified = &SetDocModified;
+    hooks.beginLook = [] {
+        if (COndrelDoc* document = GetDocument())
+            document->BeginLook();
+    };
+    hooks.endLook = [] {
+        if (COndrelDoc* document = GetDocument())
+            document->EndLook();
+    };
     // A new document takes the stored preferences.
     hooks.preferences = [] { return static_cast<const DocumentPreferences*>(&GetPreferences()); };
     hooks.createCurrentEditorState = &CreateCurrentEditorState;
@@ -184,8 +194,8 @@ void RegisterLayerServices()
     graphs.usesAntialiasing = [](const DocState* doc) { return doc->UsesAntialiasing(); };
     graphs.setGraphWorkPending = [](DocState* doc) { doc->SetGraphWorkPending(); };
     // A change made in a graph view (a pan, a zoom, a colour, a moved
-    // picture) is an edit of the document.
-    graphs.setDocModified = &SetDocModified;
+    // picture) is an edit of the document, where the file would change.
+    graphs.setDocModified = &NoteViewModified;
     hooks.redrawGraphPane = [](DocState* doc) { RedrawGraphPaneWith(doc, 2); };
     hooks.redrawGraphViews = &RedrawGraphPaneWith;
     hooks.scheduleIdleTimer = [](DocState* doc, int32_t ms) { ScheduleIdleTimer(doc, ms / 1000.0); };

@@ -3,6 +3,7 @@
 #include "app/CMainFrame.h"
 #include "app/CMenuBar.h"
 #include "app/COndrelApp.h"
+#include "app/COndrelDoc.h"
 #include "app/CommandTable.h"
 #include "app/TextFontMenu.h"
 #include "document/DocState.h"
@@ -22,6 +23,7 @@
 namespace {
 
 constexpr int32_t kIsolateCommand = 32779;
+constexpr int32_t kRedoCommand = 57644;
 
 void ApplyState(QAction* action, const CommandEntry& entry, const CommandContext& c)
 {
@@ -170,6 +172,12 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
             key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
         if (key->key() == Qt::Key_I && held == Qt::ControlModifier && RunCommand(kIsolateCommand))
             return true;
+        // Redo's key is Redo's also when there is nothing to redo: the pane's
+        // own Ctrl+Shift+Z would turn the views.
+        if (key->key() == Qt::Key_Z && held == (Qt::ControlModifier | Qt::ShiftModifier)) {
+            RunCommand(kRedoCommand);
+            return true;
+        }
     }
     // Once a key: each state read costs round trips to the window system
     // (the clipboard's), and the later receivers would read the same again.
@@ -230,7 +238,14 @@ bool CMainFrame::RunCommand(int32_t id)
     // The state may have changed since the rules last ran.
     if (!entry || !IsCommandEnabled(id, ReadCommandContext(this)))
         return false;
+    // A view command (a zoom, the axes, a reset) that leaves the file as
+    // it was marks nothing.
+    COndrelDoc* document = GetApp() ? GetApp()->Document() : nullptr;
+    if (document)
+        document->BeginLook();
     entry->run(*this);
+    if (document && GetApp() && GetApp()->Document() == document)
+        document->EndLook();
     return true;
 }
 

@@ -156,6 +156,12 @@ struct UndoRecord {
     int16_t lineIndex = 0;
     int16_t tableColumn = 0;
     char* snapshotText = nullptr;  // owned (budget memory)
+    // The graph was drawn when the record was made: taking the edit back
+    // draws it again.
+    bool graphDrawn = false;
+    // A formula's line's plotting mode, which the analysis of the edited
+    // formula may have changed (an integral plots point by point).
+    double plottingMode = 0;
 };
 
 // The records under the one Undo takes next (the oldest first) and the

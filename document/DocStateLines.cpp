@@ -194,6 +194,8 @@ void DocState::SetCurrentLineXYType(double type)
 {
     if (currentLine < 0 || currentLine >= Lines.count)
         return;
+    if (Lines[currentLine].XYType != type)
+        SaveUndoSnapshot();
     Lines[currentLine].XYType = type;
     Recompute();
     BeginGraphing();

@@ -176,6 +176,10 @@ struct DocumentHooks {
     bool (*isDemoRunning)() = nullptr;
     const DocumentPreferences* (*preferences)() = nullptr;
     void (*setDocModified)(bool modified) = nullptr;
+    // Around a change of the views from the equation pane (its hidden
+    // keys): the document is marked only where the file would change.
+    void (*beginLook)() = nullptr;
+    void (*endLook)() = nullptr;
     void (*postGraphPaneResize)(DocState* doc) = nullptr;
     void (*refreshAnimationControls)() = nullptr;
     void (*updateGraphPaneCursor)() = nullptr;

@@ -172,7 +172,11 @@ void DocState::TimeAnimation(bool start)
 
 void DocState::ToggleThrottle()
 {
+    SaveUndoSnapshot();
     SliderThrottle = SliderThrottle != 0 ? -SliderThrottle : 30;
+    // The throttle is saved with the document.
+    if (Hooks().setDocModified)
+        Hooks().setDocModified(true);
 }
 
 void DocState::ClearLineStatusCodes()

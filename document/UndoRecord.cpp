@@ -120,12 +120,15 @@ void PlaceCaret(EditorState* state, const UndoRecord& record)
 }
 
 // A record of the formula as it is now.
-UndoRecord FormulaRecord(EditorState* state, int32_t line, int32_t column)
+UndoRecord FormulaRecord(const DocState* doc, EditorState* state, int32_t line, int32_t column)
 {
     UndoRecord record;
     record.kind = UndoFormulaEdit;
+    record.graphDrawn = doc->DrawGraph;
     record.lineIndex = static_cast<int16_t>(line);
     record.tableColumn = static_cast<int16_t>(column);
+    if (line >= 0 && line < doc->Lines.count)
+        record.plottingMode = doc->Lines[line].PlottingMode;
     record.formula = CopyTree(state->root);
     if (!record.formula) {
         record.kind = UndoNone;
@@ -202,7 +205,7 @@ void DocState::SaveUndoForEdit()
         return;
     BeginUndoStep();
     const bool table = Lines[currentLine].kind == DocLineTable;
-    undo = FormulaRecord(state, currentLine, table ? currentTableColumn : 0);
+    undo = FormulaRecord(this, state, currentLine, table ? currentTableColumn : 0);
 }
 
 void DocState::SaveUndoForEditThatChanges(void (*edit)(int32_t), int32_t argument)
@@ -213,7 +216,7 @@ void DocState::SaveUndoForEditThatChanges(void (*edit)(int32_t), int32_t argumen
         return;
     }
     const bool table = Lines[currentLine].kind == DocLineTable;
-    UndoRecord before = FormulaRecord(state, currentLine, table ? currentTableColumn : 0);
+    UndoRecord before = FormulaRecord(this, state, currentLine, table ? currentTableColumn : 0);
     edit(argument);
     if (before.kind == UndoFormulaEdit && TreesEqual(before.formula, state->root)) {
         ReleaseUndoRecord(before);
@@ -231,6 +234,7 @@ bool DocState::SaveUndoSnapshot()
     BeginUndoStep();
     undo.kind = UndoDocumentText;
     undo.snapshotText = text;
+    undo.graphDrawn = DrawGraph;
     undo.lineIndex = static_cast<int16_t>(std::max(currentLine, 0));
     if (EditMode == EditFormula)
         if (EditorState* state = CurrentFormula(); state && state->root)
@@ -239,6 +243,16 @@ bool DocState::SaveUndoSnapshot()
 }
 
 namespace {
+
+// An edit stops the graph; taking it back draws the graph again where it
+// was drawn before the edit.
+void DrawGraphAgain(DocState* doc, bool graphDrawn)
+{
+    if (!graphDrawn || doc->DrawGraph)
+        return;
+    doc->BeginGraphing();
+    doc->SetGraphWorkPending();
+}
 
 // Puts the record's formula in place of the one its line holds now, which
 // becomes the inverse record; false (the record kept) when its line has gone.
@@ -257,16 +271,20 @@ bool ApplyFormulaRecord(DocState* doc, UndoRecord& record, UndoRecord& inverse)
     }
     SetCurrentEditorState(state);
     Call(Hooks().activateEditorState, state, state->window);
-    inverse = FormulaRecord(state, record.lineIndex, record.tableColumn);
+    inverse = FormulaRecord(doc, state, record.lineIndex, record.tableColumn);
     FreeTree(state->root);
     state->layoutValid = 0;
     state->root = record.formula;
     record.formula = nullptr;
     PlaceCaret(state, record);
+    const bool graphDrawn = record.graphDrawn;
+    if (!table)
+        doc->Lines[doc->currentLine].PlottingMode = record.plottingMode;
     ReleaseUndoRecord(record);
     // Forgets the editor's last commands, so that the next key starts a new record.
     Call(Hooks().resetEditorUndo);
     doc->Recompute();
+    DrawGraphAgain(doc, graphDrawn);
     Call(Hooks().focusEquationView);
     return true;
 }
@@ -287,6 +305,7 @@ bool ApplySnapshotRecord(DocState* doc, UndoRecord& record, UndoRecord& inverse)
         return false;
     inverse.kind = UndoDocumentText;
     inverse.snapshotText = current;
+    inverse.graphDrawn = doc->DrawGraph;
     inverse.lineIndex = static_cast<int16_t>(before);
     if (editing && editing->root)
         KeepCaret(inverse, editing);
@@ -309,6 +328,7 @@ bool ApplySnapshotRecord(DocState* doc, UndoRecord& record, UndoRecord& inverse)
     doc->graphPaneRect = graphPane;
     doc->windowRect = window;
     doc->Recompute();
+    DrawGraphAgain(doc, read ? record.graphDrawn : inverse.graphDrawn);
     if (read) {
         Call(Hooks().refreshAnimationControls);
         Call(Hooks().postGraphPaneResize, doc);
@@ -373,6 +393,7 @@ void DocState::Undo()
         Call(Hooks().updateGraphBar);
         if (Lines[index].kind == DocLineTable)
             Call(Hooks().commitTableCellEdit, this);
+        DrawGraphAgain(this, undo.graphDrawn);
         ShowUndoneDocument();
         return;
     }

@@ -850,10 +850,25 @@ void COndrelView::SelectForContextMenu(const QPoint& global)
         if (own && (under == own || own->isAncestorOf(under)))
             ownLine = i;
     }
+    // In a text block the menu acts on what the box shows: a selection the
+    // pointer is on stays; elsewhere the caret goes under the pointer, as a
+    // click puts it, with nothing selected.
+    COurEdit* box = ownLine >= 0 && doc->Lines[ownLine].textBox ? doc->Lines[ownLine].textBox->box : nullptr;
+    QTextCursor place;
+    if (box) {
+        place = box->cursorForPosition(box->viewport()->mapFromGlobal(global));
+        const QTextCursor shown = box->textCursor();
+        const bool current = doc->currentLine == ownLine && doc->EditMode == EditTextOrCell;
+        if (current && shown.hasSelection() && place.position() >= shown.selectionStart() &&
+            place.position() <= shown.selectionEnd())
+            place = shown;
+    }
     {
         TypesetDCScope typeset(true);
         doc->OnContextPress(press, ownLine);
     }
+    if (box && doc->Lines[ownLine].textBox && doc->Lines[ownLine].textBox->box == box)
+        box->setTextCursor(place);
     FocusCurrentEditor();
     // A table cell is chosen whole, as a formula is.
     if (auto* cell = doc->IsEditingTable() ? qobject_cast<QLineEdit*>(doc->tableCellEditor) : nullptr) {

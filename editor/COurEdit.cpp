@@ -213,6 +213,8 @@ void COurEdit::RecordEdit(bool changesText)
     const bool sameRun = doc->undo.kind == UndoTextBox && doc->undo.lineIndex == doc->currentLine;
     if (!(sameRun && doc->undo.snapshotText) && doc->tableCellEditor != this)
         doc->SaveUndoSnapshot();
+    if (!sameRun)
+        doc->undo.graphDrawn = doc->DrawGraph;
     doc->undo.kind = UndoTextBox;
     doc->undo.lineIndex = static_cast<int16_t>(doc->currentLine);
     if (GetDocumentHooks().setDocModified)

@@ -29,6 +29,12 @@ public:
     // A typed character, after the rules of tables and Ctrl shortcuts.
     void OnChar(QKeyEvent* event);
 
+    // A key, paste or menu command that changes the box's text: Undo takes
+    // the box's own edit back, and the document as it was before the box's
+    // run of edits is kept for Undo once other edits came after it. A key
+    // that changes nothing records nothing and leaves the document unmarked.
+    void RecordEdit(bool changesText = true);
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -43,9 +49,4 @@ private:
     // The height changed since the key came in: the pane lays its lines out
     // again (and repaints where the box shrank).
     void FollowHeight();
-    // A key or paste that changes the box's text: Undo takes the box's own
-    // edit back, and the document as it was before the box's run of edits
-    // is kept for Undo once other edits came after it. A key that changes
-    // nothing records nothing and leaves the document unmarked.
-    void RecordEdit(bool changesText = true);
 };

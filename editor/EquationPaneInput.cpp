@@ -14,6 +14,7 @@
 #include "editor/COndrelView.h"
 #include "editor/ColorPalette.h"
 #include "editor/EditorCommands.h"
+#include "editor/FormulaChangeCheck.h"
 #include "editor/EditorStateLife.h"
 #include "editor/EquationPaneInput.h"
 #include "editor/EquationViewServices.h"
@@ -377,7 +378,15 @@ uint8_t DocState::OnMouseMove(ShortPoint point, WindowHandle)
 
 void DocState::OnKeyDown(uint32_t ch, uint32_t ch2, uint32_t flags, WindowHandle view)
 {
-    if (HandleHiddenShortcut(flags, ch, ch2))
+    // The hidden keys (Ctrl+Shift) turn views as well as lines: a look
+    // around the views.
+    const bool look = (flags & 3) == 3;
+    if (look)
+        Call(Hooks().beginLook);
+    const bool hidden = HandleHiddenShortcut(flags, ch, ch2);
+    if (look)
+        Call(Hooks().endLook);
+    if (hidden)
         return;
     CommitPendingCellEdit();
     // Table keys (Enter and Tab between cells, Backspace on an empty row)
@@ -411,13 +420,14 @@ void DocState::OnKeyDown(uint32_t ch, uint32_t ch2, uint32_t flags, WindowHandle
             RemoveCurrentLine();
             break;
         }
+        const FormulaChangeCheck formula(state);
         EditorCommandCode code = HandleEditorKey(ch, ch2, flags, state, view);
         if (!IsMathPaneShown() && (code != 0 || ch == ' '))
             Call(Hooks().requestPaneRefresh);
         if (code == 0)
             break;
         // The end of a name changes nothing the document computes.
-        if (IsCaretMoveCommand(code) || code == kEndNameCommand)
+        if (IsCaretMoveCommand(code) || code == kEndNameCommand || !formula.Changed())
             RefreshEditState();
         else
             RecomputeLine(currentLine);
@@ -485,6 +495,10 @@ bool HandleHiddenShortcut(uint32_t flags, uint32_t ch, uint32_t ch2)
     case '8':
         if (doc->IsEditingEquation()) {
             DocLine* line = doc->CurrentLine();
+            if (line->PlottingMode != key - '6') {
+                doc->SaveUndoSnapshot();
+                Call(Hooks().setDocModified, true);
+            }
             line->PlottingMode = key - '6';
             if (doc->Graphs && line->graphs)
                 for (int32_t graph : *line->graphs)
@@ -493,8 +507,10 @@ bool HandleHiddenShortcut(uint32_t flags, uint32_t ch, uint32_t ch2)
         return true;
     case 'd':
         if (doc->IsEditingEquation()) {
+            doc->SaveUndoSnapshot();
             DocLine* line = doc->CurrentLine();
             line->XYType += line->XYType < 4 ? 4 : -4;
+            Call(Hooks().setDocModified, true);
             if (doc->Graphs && line->graphs)
                 for (int32_t graph : *line->graphs)
                     doc->Graphs->SetEquationOption(graph, 13, line->XYType >= 4 ? 1 : 0);

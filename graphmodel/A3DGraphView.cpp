@@ -4,6 +4,7 @@
 #include "graphmodel/GraphCodes.h"
 #include "graphmodel/GraphServices.h"
 #include "graphmodel/RenderContext.h"
+#include "graphmodel/SpinStep.h"
 
 #include <cmath>
 
@@ -123,7 +124,7 @@ void A3DGraphView::Zoom(int32_t code)
 
 void A3DGraphView::Scroll(int32_t, int32_t dy)
 {
-    spinSpeed = dy / 5.0;
+    spinSpeed = AddSpinStep(spinSpeed, dy);
 }
 
 void A3DGraphView::SetGraphOption(int32_t code, double value, int32_t i)

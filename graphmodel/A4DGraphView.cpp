@@ -184,11 +184,11 @@ void A4DGraphView::ShowPreset(int32_t preset)
 
 void A4DGraphView::SetViewOption(int32_t code, double value)
 {
-    // Uploads change nothing the user keeps.
-    if (code < 5 || code > 7) {
-        if (doc)
-            ShellSetDocModified(true);
-    }
+    // Uploads, and the options of other views, change nothing the user
+    // keeps.
+    const bool kept = code == 1 || (code >= 14 && code <= 16) || (code >= 32 && code <= 37) || (code >= 96 && code <= 101);
+    if (kept && doc)
+        ShellSetDocModified(true);
     switch (code) {
     case 1: StopSpin(); break;
     case 5:

@@ -487,7 +487,9 @@ void A2DGraphView::SetGraphOption(int32_t code, double value, int32_t i)
 
 void A2DGraphView::SetViewOption(int32_t code, double)
 {
-    if (code == 5 || code == 6 || code == 7)
+    // A plane has axes and graph paper; the options of views in space
+    // change nothing here, and mark nothing.
+    if (code != ViewOptionToggleAxes && code != ViewOptionToggleGraphPaper)
         return;
     ShellSetDocModified(true);
     if (code == ViewOptionToggleAxes)

@@ -8,6 +8,7 @@
 #include "drawing/ClipRegionSaver.h"
 #include "document/DocumentHooks.h"
 #include "graphmodel/GraphServices.h"
+#include "graphmodel/SpinStep.h"
 #include "graphs2d/GraphSet.h"
 #include "graphs3d/A3DGraph.h"
 #include "rendering/RenderingServices.h"
@@ -256,7 +257,9 @@ void A3DDrawingView::AdvanceSpin()
 
 void A3DDrawingView::Scroll(int32_t, int32_t dy)
 {
-    spinSpeed = dy / 5.0;
+    // An arrow adds its step to the spin, so that the opposite arrow takes
+    // it back: there and back leaves the view as it was.
+    spinSpeed = AddSpinStep(spinSpeed, dy);
     lastSpinStep = 0;
     spinClock = 0;
 }

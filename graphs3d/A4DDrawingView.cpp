@@ -8,6 +8,7 @@
 #include "document/DocumentHooks.h"
 #include "drawing/ClipRegionSaver.h"
 #include "graphmodel/GraphServices.h"
+#include "graphmodel/SpinStep.h"
 #include "graphs2d/GraphSet.h"
 #include "graphs3d/A3DDrawingView.h"
 #include "graphs3d/A4DGraph.h"
@@ -219,7 +220,9 @@ void A4DDrawingView::AdvanceSpin()
 
 void A4DDrawingView::Scroll(int32_t, int32_t dy)
 {
-    spinStep1 = spinStep2 = dy / 5.0;
+    // As in space: the opposite arrow takes the step back.
+    spinStep1 = AddSpinStep(spinStep1, dy);
+    spinStep2 = AddSpinStep(spinStep2, dy);
     lastSpinStep1 = lastSpinStep2 = 0;
     spinClock = 0;
 }

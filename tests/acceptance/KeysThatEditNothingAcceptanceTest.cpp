@@ -16,12 +16,14 @@
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
 #include "app/CMathPaneSlider.h"
+#include "app/CommandTable.h"
 #include "app/COndrelApp.h"
 #include "app/COndrelDoc.h"
 #include "document/DataTable.h"
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
 #include "editor/COurEdit.h"
+#include "editor/EditorCommands.h"
 #include "editor/TextBlock.h"
 #include "formula/EditorState.h"
 #include "graphs2d/GraphSet.h"
@@ -31,12 +33,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QKeySequence>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,6 +90,215 @@ void PressWhereTheKeysAre(Qt::Key key, Qt::KeyboardModifiers held = Qt::NoModifi
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr) << "nothing has the keyboard";
     QTest::keyClick(focus, key, held);
+}
+
+// The document's file without its DrawGraph statement: what an edit changes
+// beside taking the graph away.
+QByteArray WithoutDrawGraph(QByteArray bytes)
+{
+    for (const char* drawn : {"DrawGraph 0;", "DrawGraph 1;"})
+        bytes.replace(drawn, "");
+    return bytes;
+}
+
+// The document's file without the views' settings (statements named
+// 2D.*, 3D.*, ..., and the paper behind them): what Undo takes back, the
+// lines and their graph.
+QByteArray WithoutViews(const QByteArray& bytes)
+{
+    QByteArray kept;
+    for (const QByteArray& line : bytes.split('\r')) {
+        const qsizetype end = line.indexOf(' ');
+        const QByteArray keyword = line.left(end < 0 ? line.size() : end);
+        if (!keyword.contains('.') && keyword != "BackgroundType")
+            kept += line + '\r';
+    }
+    return kept;
+}
+
+struct Shortcut {
+    QString name;
+    Qt::Key key;
+    Qt::KeyboardModifiers held;
+};
+
+// Every shortcut of the window: its accelerators, and every key of the
+// equation pane's table held with Ctrl, with and without Shift (Shift+Tab
+// arrives as Backtab, as the display sends it). Commands that leave the
+// document (New, Open, Close, Exit, Print, Help) or place the window (full
+// screen) are left out; a new one is pressed.
+std::vector<Shortcut> WindowShortcuts()
+{
+    const std::set<int32_t> leaves = {57600, 57601, 57602, 57665, 57607, 57670, 34070};
+    std::vector<Shortcut> keys;
+    std::set<std::pair<int, int>> seen;
+    auto add = [&](const QString& name, Qt::Key key, Qt::KeyboardModifiers held) {
+        if (key == Qt::Key_Tab && (held & Qt::ShiftModifier))
+            key = Qt::Key_Backtab;
+        if (seen.insert({int(key), int(held.toInt())}).second)
+            keys.push_back({name, key, held});
+    };
+    for (int32_t i = 0; i < AcceleratorCount(); ++i) {
+        const AcceleratorEntry& entry = AcceleratorAt(i);
+        const QKeyCombination combination = QKeySequence(QString::fromLatin1(entry.keys))[0];
+        // A key that leaves the document is passed over in the pane's
+        // table too.
+        if (leaves.count(entry.id))
+            seen.insert({int(combination.key()), int(combination.keyboardModifiers().toInt())});
+        else
+            add(QString::fromLatin1(entry.keys), combination.key(), combination.keyboardModifiers());
+    }
+    const struct {
+        uint32_t character;
+        Qt::Key key;
+    } moves[] = {{kKeyLeft, Qt::Key_Left}, {kKeyRight, Qt::Key_Right}, {kKeyUp, Qt::Key_Up},
+                 {kKeyDown, Qt::Key_Down}, {kKeyEnd, Qt::Key_End},     {kKeyHome, Qt::Key_Home}, {'\t', Qt::Key_Tab}};
+    for (const KeyTableEntry* row = KeyTable; row->command != 0; ++row) {
+        if (!(row->modifiers & kKeyCtrl) || row->modifiers == kKeyAnyModifiers || row->character > 0x7E)
+            continue;
+        Qt::Key key = Qt::Key(std::toupper(row->character));
+        for (const auto& move : moves)
+            if (row->character == move.character)
+                key = move.key;
+        for (const Qt::KeyboardModifiers held : {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier})
+            add(QKeySequence(key | held).toString(), key, held);
+    }
+    return keys;
+}
+
+// Every shortcut of the window, pressed on a 2D, 3D, 4D and table document
+// with its graph drawn: a key that leaves the document unmarked leaves its
+// file byte for byte; a key that marks it changes more than the graph, and
+// Ctrl+Z takes the change back with the graph (a view's change stays: views
+// are no edit Undo takes back).
+TEST(KeysThatEditNothing, EveryShortcutOfTheWindowEditsWhatItSaysOrNothing)
+{
+    const struct {
+        const char* name;
+        const char* lines;
+    } documents[] = {
+        {"2D", "Expr y=a*x^2+1;\rExpr vector(x,y)=vector(cos(t),2*sin(t));\r"},
+        {"3D", "3D.Speed 0;\rExpr z=x^2-y^2;\r"},
+        {"4D", "Expr vector(x,y,u,v)=vector(cos(t),sin(t),cos(2*t),sin(3*t));\r"},
+        {"table", "Table\r\tx\t1\t2\t3\r\ty\t1\t4\t9\rEndOfTable;\rExpr y=x^2;\r"},
+    };
+    const std::vector<Shortcut> shortcuts = WindowShortcuts();
+    ASSERT_GT(shortcuts.size(), 60u);
+    for (const auto& d : documents) {
+        SCOPED_TRACE(d.name);
+        QTemporaryDir folder;
+        const QString path =
+            WriteTestFile(folder.path(), "keys.vlf", QByteArray("Vellumor 4;\rDrawGraph 1;\r") + d.lines);
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start(path));
+        DocState* doc = window.Doc();
+        auto drawn = [&] {
+            return window.RunUntil([&] { return doc->DrawGraph && doc->GraphBuildPhase == 0; }, 60) &&
+                   window.WaitForGraphs();
+        };
+        ASSERT_TRUE(drawn());
+        QByteArray opened = window.Save(path);
+        ASSERT_FALSE(opened.contains("DrawGraph 0;")) << opened.toStdString();
+        COndrelDoc* document = window.App()->Document();
+        for (const Shortcut& shortcut : shortcuts) {
+            SCOPED_TRACE(shortcut.name.toStdString());
+            QApplication::clipboard()->clear();
+            window.Frame()->FocusEquationPane();
+            PressWhereTheKeysAre(shortcut.key, shortcut.held);
+            window.Pass();
+            for (QWidget* popup = QApplication::activePopupWidget(); popup; popup = QApplication::activePopupWidget())
+                popup->close();
+            window.Frame()->FocusEquationPane();
+            window.Pass();
+            const bool marked = document->IsModified();
+            const QByteArray saved = window.Save(path);
+            if (!marked) {
+                EXPECT_EQ(saved.toStdString(), opened.toStdString());
+                continue;
+            }
+            EXPECT_NE(WithoutDrawGraph(saved).toStdString(), WithoutDrawGraph(opened).toStdString())
+                << "the key marked the document and changed nothing but the graph";
+            PressWhereTheKeysAre(Qt::Key_Z, Qt::ControlModifier);
+            ASSERT_TRUE(drawn()) << "Undo left the graph stopped";
+            const QByteArray undone = window.Save(path);
+            EXPECT_EQ(WithoutViews(undone).toStdString(), WithoutViews(opened).toStdString()) << "after Undo";
+            // A key that set a view in space spinning (the pane's Ctrl+Shift+X)
+            // turns it on: stopped, the file holds still again.
+            if (static_cast<GraphSet*>(doc->Graphs)->IsSpinning())
+                EXPECT_TRUE(window.StopTheSpin());
+            opened = window.Save(path);
+        }
+        EXPECT_TRUE(doc->DrawGraph);
+        window.Stop();
+    }
+}
+
+// Looking around the views marks only what changes the file: a turn of the
+// wheel in and one out, a pan there and back in one drag, an arrow and the
+// opposite one in space leave the document unmarked and its file byte for
+// byte, with no spin saved; the wheel turned in alone marks it, and turned
+// out again takes the mark back.
+TEST(KeysThatEditNothing, LookingAroundAndBackMarksNothing)
+{
+    const struct {
+        const char* name;
+        const char* lines;
+    } documents[] = {
+        {"2D", "Expr y=x^2;\r"},
+        {"3D", "3D.Speed 0;\rExpr z=x^2-y^2;\r"},
+        {"4D", "Expr vector(x,y,u,v)=vector(cos(t),sin(t),cos(2*t),sin(3*t));\r"},
+    };
+    for (const auto& d : documents) {
+        SCOPED_TRACE(d.name);
+        QTemporaryDir folder;
+        const QString path = WriteTestFile(folder.path(), "look.vlf", QByteArray("Vellumor 4;\r") + d.lines);
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start(path));
+        ASSERT_TRUE(window.RunUntil([&] { return window.Doc()->DrawGraph && window.Doc()->GraphBuildPhase == 0; }, 60));
+        ASSERT_TRUE(window.WaitForGraphs());
+        const QByteArray opened = window.Save(path);
+        COndrelDoc* document = window.App()->Document();
+        QWidget* pane = window.GraphWindow();
+        const QPoint middle(pane->width() / 2, pane->height() / 2);
+        auto wheel = [&](int delta) {
+            QWheelEvent event(QPointF(middle), QPointF(pane->mapToGlobal(middle)), QPoint(), QPoint(0, delta),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(pane, &event);
+            window.Pass();
+        };
+        const bool plane = std::string(d.name) == "2D";
+        auto unmarked = [&](const char* step) {
+            EXPECT_FALSE(document->IsModified()) << step;
+            EXPECT_FALSE(window.Frame()->isWindowModified()) << step;
+            EXPECT_EQ(window.Save(path).toStdString(), opened.toStdString()) << step;
+        };
+        if (plane) {
+            wheel(120);
+            EXPECT_TRUE(document->IsModified()) << "a zoom marked nothing";
+            EXPECT_TRUE(window.Frame()->isWindowModified());
+            wheel(-120);
+            unmarked("the wheel in, then out");
+            QTest::mousePress(pane, Qt::LeftButton, {}, middle);
+            for (const QPoint step : {QPoint(30, 10), QPoint(60, 20), QPoint(30, 10), QPoint(0, 0)}) {
+                QMouseEvent move(QEvent::MouseMove, QPointF(middle + step), QPointF(pane->mapToGlobal(middle + step)),
+                                 Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(pane, &move);
+                window.Pass();
+            }
+            QTest::mouseRelease(pane, Qt::LeftButton, {}, middle);
+            window.Pass();
+            unmarked("a pan there and back");
+        } else {
+            pane->setFocus();
+            QTest::keyClick(pane, Qt::Key_Up);
+            EXPECT_TRUE(document->IsModified()) << "a spin begun marked nothing";
+            QTest::keyClick(pane, Qt::Key_Down);
+            window.Pass();
+            EXPECT_FALSE(static_cast<GraphSet*>(window.Doc()->Graphs)->IsSpinning());
+            unmarked("an arrow and the opposite one");
+        }
+        window.Stop();
+    }
 }
 
 // From the graph pane (F6), Tab goes through every stop of the window and
@@ -317,9 +532,14 @@ TEST(KeysThatEditNothing, ARightClickActsOnWhatIsUnderThePointer)
              return slider->mapTo(w.Frame(), QPoint(3, slider->height() / 2));
          },
          "slider", "slider("},
-        {"a text block",
+        {"a text block's selection",
          [](MainWindowDriver& w) {
-             QWidget* box = w.Doc()->Lines[3].textBox->box;
+             COurEdit* box = w.Doc()->Lines[3].textBox->box;
+             // The words are selected first: the menu acts on what the block
+             // shows selected.
+             QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, QPoint(6, 8));
+             QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+             w.Pass();
              return box->mapTo(w.Frame(), QPoint(8, box->height() / 2));
          },
          "some words", "some words"},
@@ -342,6 +562,12 @@ TEST(KeysThatEditNothing, ARightClickActsOnWhatIsUnderThePointer)
                                                                     : QString::fromStdU16String(window.messages[0]).toStdString());
         ASSERT_NE(doc->Lines[5].picture, nullptr);
         ASSERT_EQ(doc->currentLine, 0) << "the first line is not selected as the document opens";
+        auto drawn = [&] {
+            return window.RunUntil([&] { return doc->DrawGraph && doc->GraphBuildPhase == 0; }, 60) &&
+                   window.WaitForGraphs();
+        };
+        ASSERT_TRUE(drawn());
+        const QByteArray before = window.Save(path);
         QApplication::clipboard()->clear();
         QStringList offered;
         bool shown = false;
@@ -363,11 +589,64 @@ TEST(KeysThatEditNothing, ARightClickActsOnWhatIsUnderThePointer)
         EXPECT_TRUE(offered.contains(QStringLiteral("Cut"))) << offered.join(u',').toStdString();
         EXPECT_NE(QApplication::clipboard()->text().indexOf(QString::fromUtf8(target.cut)), -1)
             << "the clipboard holds " << QApplication::clipboard()->text().toStdString();
+        EXPECT_TRUE(window.App()->Document()->IsModified()) << "the Cut left the document unmarked";
         const QByteArray saved = window.Save(path);
         EXPECT_TRUE(saved.contains("Expr y=a*x^2;")) << "the first line lost its formula: " << saved.toStdString();
         EXPECT_FALSE(saved.contains(target.gone)) << saved.toStdString();
+        // Undo brings the text back, and the graph with it.
+        PressWhereTheKeysAre(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(window.App()->Document()->IsModified());
+        ASSERT_TRUE(drawn()) << "Undo left the graph stopped";
+        EXPECT_EQ(window.Save(path).toStdString(), before.toStdString());
         EXPECT_TRUE(window.messages.empty());
     }
+}
+
+// A right-click in a text block with nothing selected puts the caret under
+// the pointer: the menu offers no Cut or Copy, and its Paste puts the text
+// there, not in place of the paragraph. The paste marks the document; Undo
+// takes it back.
+TEST(KeysThatEditNothing, ATextBlocksMenuPastesWhereThePointerIs)
+{
+    QTemporaryDir folder;
+    const QString path = WriteTestFile(folder.path(), "paste.vlf", "Vellumor 4;\rExpr y=x;\rText \"some words\";\r");
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(path));
+    const QByteArray before = window.Save(path);
+    COurEdit* box = window.Doc()->Lines[1].textBox->box;
+    ASSERT_NE(box, nullptr);
+    QApplication::clipboard()->setText(QStringLiteral("pasted "));
+    QStringList offered;
+    bool shown = false;
+    WhenShown<QMenu>(
+        [&](QMenu* menu) {
+            for (QAction* action : menu->actions())
+                if (action->isEnabled() && !action->text().isEmpty())
+                    offered.append(action->text().remove(u'&'));
+            for (QAction* action : menu->actions())
+                if (action->text().remove(u'&') == QStringLiteral("Paste") && action->isEnabled())
+                    return menu->setActiveAction(action), QTest::keyClick(menu, Qt::Key_Return);
+            menu->close();
+        },
+        &shown);
+    // Before the w of "words".
+    QTextCursor at(box->document());
+    at.setPosition(5);
+    const QPoint point = box->viewport()->mapTo(window.Frame(), box->cursorRect(at).center() + QPoint(1, 0));
+    QTest::mouseClick(window.Frame()->windowHandle(), Qt::RightButton, {}, point);
+    ASSERT_TRUE(window.RunUntil([&] { return shown && !QApplication::activePopupWidget(); }));
+    window.Pass();
+    EXPECT_FALSE(offered.contains(QStringLiteral("Cut"))) << offered.join(u',').toStdString();
+    EXPECT_FALSE(offered.contains(QStringLiteral("Copy"))) << offered.join(u',').toStdString();
+    EXPECT_EQ(box->toPlainText(), QStringLiteral("some pasted words"));
+    EXPECT_TRUE(window.App()->Document()->IsModified());
+    EXPECT_TRUE(window.Save(path).contains("some pasted words"));
+    PressWhereTheKeysAre(Qt::Key_Z, Qt::ControlModifier);
+    window.Pass();
+    EXPECT_EQ(box->toPlainText(), QStringLiteral("some words"));
+    EXPECT_TRUE(window.App()->Document()->IsModified());
+    EXPECT_EQ(window.Save(path).toStdString(), before.toStdString());
+    EXPECT_TRUE(window.messages.empty());
 }
 
 }  // namespace
