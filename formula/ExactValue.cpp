@@ -183,6 +183,105 @@ std::optional<std::pair<Exact, Exact>> PairOf(const FormulaNode* node, int depth
     return std::pair{ValueOf(list->children[0], depth + 2), ValueOf(list->children[1], depth + 2)};
 }
 
+// The operands of And, Or and Not, written as one list or apart.
+std::pair<FormulaNode* const*, uint32_t> OperandsOf(const FormulaNode* node)
+{
+    const FormulaNode* list = node->childCount == 1 ? node->children[0] : nullptr;
+    while (list && list->kind == KindParentheses && list->childCount == 1)
+        list = list->children[0];
+    if (list && list->kind == KindComma)
+        return {list->children, list->childCount};
+    return {node->children, node->childCount};
+}
+
+// A condition of plain numbers decided on their exact values, as the proof
+// decides it: an order or an equation between each neighbouring pair, And,
+// Or, Not, and a value standing as a truth, which holds only where it is
+// 1. None where a side has no exact value.
+std::optional<bool> TruthOf(const FormulaNode* node, int depth)
+{
+    if (depth > 200)
+        return std::nullopt;
+    switch (node->kind) {
+    case KindParentheses:
+        return node->childCount == 1 ? TruthOf(node->children[0], depth + 1) : std::nullopt;
+    case KindLess:
+    case KindLeq:
+    case KindGreater:
+    case KindGeq:
+    case KindEquation:
+    case KindNotEqual: {
+        const bool pair = node->kind == KindEquation || node->kind == KindNotEqual;
+        if (node->childCount < 2 || (pair && node->childCount != 2))
+            return std::nullopt;
+        bool holds = true;
+        for (uint32_t i = 0; i + 1 < node->childCount; ++i) {
+            const Exact a = ValueOf(node->children[i], depth + 1);
+            const Exact b = a ? ValueOf(node->children[i + 1], depth + 1) : std::nullopt;
+            if (!b)
+                return std::nullopt;
+            switch (node->kind) {
+            case KindLess: holds = holds && *a < *b; break;
+            case KindLeq: holds = holds && *a <= *b; break;
+            case KindGreater: holds = holds && *a > *b; break;
+            case KindGeq: holds = holds && *a >= *b; break;
+            case KindEquation: holds = *a == *b; break;
+            default: holds = *a != *b; break;
+            }
+        }
+        return holds;
+    }
+    case KindAnd:
+    case KindOr:
+    case KindConditionList:
+    case KindNot: {
+        const auto [operands, count] = node->kind == KindConditionList
+                                           ? std::pair<FormulaNode* const*, uint32_t>{node->children, node->childCount}
+                                           : OperandsOf(node);
+        if (count == 0 || (node->kind == KindNot && count != 1))
+            return std::nullopt;
+        if (node->kind == KindNot) {
+            const std::optional<bool> t = TruthOf(operands[0], depth + 1);
+            return t ? std::optional<bool>(!*t) : std::nullopt;
+        }
+        const bool any = node->kind == KindOr;
+        for (uint32_t i = 0; i < count; ++i) {
+            const std::optional<bool> t = TruthOf(operands[i], depth + 1);
+            if (!t)
+                return std::nullopt;
+            if (*t == any)
+                return any;
+        }
+        return !any;
+    }
+    default: {
+        const Exact value = ValueOf(node, depth + 1);
+        return value ? std::optional<bool>(*value == 1) : std::nullopt;
+    }
+    }
+}
+
+// The first piece of {value if condition, ...} whose condition holds; none
+// where a condition has no exact truth or no piece holds.
+Exact PiecewiseOf(FormulaNode* const* pieces, uint32_t count, int depth)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        const FormulaNode* piece = pieces[i];
+        const bool conditional = piece->kind == KindIf || piece->kind == KindBranchPiece;
+        if (conditional && piece->childCount != 2)
+            return std::nullopt;
+        const bool swapped = piece->kind == KindBranchPiece;
+        const FormulaNode* value = conditional ? piece->children[swapped ? 1 : 0] : piece;
+        const std::optional<bool> holds =
+            conditional ? TruthOf(piece->children[swapped ? 0 : 1], depth + 1) : std::optional<bool>(true);
+        if (!holds)
+            return std::nullopt;
+        if (*holds)
+            return ValueOf(value, depth + 1);
+    }
+    return std::nullopt;
+}
+
 // sum(term, k = a, b) or its product, term by term with k put in: whole
 // ends, at most kMostExactTerms terms (none: 0 or 1).
 Exact LoopOf(const FormulaNode* node, int depth)
@@ -278,6 +377,14 @@ Exact ValueOf(const FormulaNode* node, int depth)
     case KindSigma:
     case KindCapitalPi:
         return LoopOf(node, depth);
+    case KindBranch:
+        return PiecewiseOf(node->children, n, depth);
+    case KindIf:
+    case KindBranchPiece: {
+        FormulaNode* const piece[] = {const_cast<FormulaNode*>(node)};
+        return PiecewiseOf(piece, 1, depth);
+    }
+
     case KindVariable:
     case KindBoundVariable:
         for (auto bound = BoundIndices.rbegin(); bound != BoundIndices.rend(); ++bound) {

@@ -326,6 +326,7 @@ TEST(TableCellValues, AggregatesOverTenThousandRowsAreProven)
         {"Sum(x*q,Or(w=\"u\",q<3))", ExactReal("16671667000.1"), ExactReal("16671667000.1")},
         {"x-Mean(x)", ExactReal("-499.95"), ExactReal("499.95")},
         {"q/Sum(q)", ExactReal(1) / 50005000, ExactReal(10000) / 50005000},
+        {"q-Mean(q,x>0.3)", -5001, 4998},
         {"(q-Mean(q))/StdDev(q)", (1 - ExactReal("5000.5")) / deviation, (10000 - ExactReal("5000.5")) / deviation},
     };
     std::string table = "Vellumor 4;SignificantDigits 14;Table\r" + x + "\r" + q + "\r" + w + "\r";

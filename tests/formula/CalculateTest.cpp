@@ -115,6 +115,7 @@ TEST_F(CalculateTest, ReplacesTheLargestCalculableParts)
         {"x+sum(1/10^k,k=1,3)", "x+0.111"},
         {"sum(1/k^2,k=1,3)", "49/36"},
         {"x*product(1+1/k,k=1,4)", "x*5"},
+        {"x+sum(if(k,mod(k,2)=1),k=1,5)", "x+sum(if(k,mod(k,2)=1),k=1,5)"},
         // Decimals and ends of domains exactly: the floor of 435 is 435,
         // a root of exactly 0 is 0; the first operand of besselj is the
         // argument (J0(2.5) from mpmath, rounded to the double).
