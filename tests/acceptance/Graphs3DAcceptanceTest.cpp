@@ -415,8 +415,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SpaceConditions, testing::ValuesIn(kConditionKin
 // its silhouette worked out here over the part where the condition holds.
 // Two hold everywhere though their sides differ in doubles and in the
 // floats of a colour program; the others end at a bound that falls between
-// grid points, in x, in theta of a cylindrical surface, and in v of a
-// surface of the 4D view.
+// grid points, in x, in theta of a cylindrical surface, in phi of a
+// spherical one, and in v of a surface of the 4D view.
 struct ConditionPicture {
     const char* name;
     const char* keys;
@@ -450,6 +450,15 @@ const ConditionPicture kConditionPictures[] = {
          p[0] = r * std::cos(theta);
          p[1] = r * std::sin(theta);
          p[2] = r / 2;
+     }},
+    // The top of an egg in spherical coordinates: phi, from the z axis
+    // down, up to a third of pi.
+    {"EndsAtABoundInPhi", "r=1.5+0.5cosphi,phi≤π/3",
+     [](double s, double t, double p[4]) {
+         const double theta = 2 * kPi * s, phi = kPi / 3 * t, r = 1.5 + 0.5 * std::cos(phi);
+         p[0] = r * std::sin(phi) * std::cos(theta);
+         p[1] = r * std::sin(phi) * std::sin(theta);
+         p[2] = r * std::cos(phi);
      }},
     // u and v over 0 to 1, x and y across the box; the condition holds
     // everywhere.
