@@ -378,8 +378,8 @@ void InsertUnicodeCharacter(uint32_t ch)
     EditorState* state = GetCurrentEditorState();
     if (!state || !state->current)
         return;
-    const bool inName = state->mode == InText || state->mode == InIdentifier;
-    if (!inName && !IsNameLetter(ch) && !IsSymbolCharacter(ch)) {
+    // A quoted text takes any character; a name, only what names are made of.
+    if (state->mode != InText && !IsNameLetter(ch) && !IsSymbolCharacter(ch)) {
         ReportRefusedCharacter(ch);
         return;
     }

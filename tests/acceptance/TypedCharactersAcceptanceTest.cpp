@@ -266,6 +266,19 @@ TEST_F(TypedCharacters, AKeyWithNoMeaningIsRefusedByName)
         ASSERT_EQ(window.messages.size(), 1u);
         EXPECT_NE(QString::fromStdU16String(window.messages[0]).indexOf(QString::fromUtf8(keys)), -1);
     }
+    // Inside a name being typed too; a quoted text takes any character.
+    const struct {
+        const char* keys;
+        const char* line;
+        size_t messages;
+    } within[] = {{"{C-'}ab\u2014c", "'abc'", 1}, {"sin{L}\u2014", "'sin'", 1}, {"{C-'}ab\u2192c", "'abc'", 1}, {"\"ab\u2192c", "\"ab\u2192c\"", 0}};
+    for (const auto& c : within) {
+        SCOPED_TRACE(c.keys);
+        window.messages.clear();
+        const int32_t line = TypeLine(QString::fromUtf8(c.keys));
+        EXPECT_EQ(Line(line), c.line);
+        EXPECT_EQ(window.messages.size(), c.messages);
+    }
 }
 
 // The box naming a refused character takes no keys and stays while typing
