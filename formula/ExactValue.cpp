@@ -20,12 +20,14 @@ using Exact = std::optional<ExactRational>;
 // Whole powers and factorials past these would pass the bit limit anyway.
 constexpr long kLargestExponent = 1L << 20;
 constexpr long kLargestFactorial = 5000;
-// A sum or product of more terms is left to the proof.
+// A sum or product of more terms, nested ones counted together, is left to
+// the proof.
 constexpr long kMostExactTerms = 1000;
 
 // The indices of the sums and products being added up, innermost last,
-// each with its value in the term being read.
+// each with its value in the term being read; and the terms still allowed.
 thread_local std::vector<std::pair<uint32_t, ExactRational>> BoundIndices;
+thread_local long TermsLeft = 0;
 
 Exact Checked(ExactRational value)
 {
@@ -293,8 +295,9 @@ Exact LoopOf(const FormulaNode* node, int depth)
         return std::nullopt;
     const std::optional<long> a = WholeOf(ValueOf(node->children[1]->children[1], depth + 2), kLargestExponent);
     const std::optional<long> b = a ? WholeOf(ValueOf(node->children[2], depth + 1), kLargestExponent) : std::nullopt;
-    if (!b || *b - *a >= kMostExactTerms)
+    if (!b || *b - *a >= TermsLeft)
         return std::nullopt;
+    TermsLeft -= std::max(*b - *a + 1, 0L);
     const bool sum = node->kind == KindSigma;
     Exact total = ExactRational(sum ? 0 : 1);
     BoundIndices.emplace_back(index->payload.code, 0);
@@ -422,5 +425,6 @@ std::optional<ExactRational> ExactValueOf(const FormulaNode* node)
         !ContainsKind(node, KindCapitalPi))
         return std::nullopt;
     BoundIndices.clear();
+    TermsLeft = kMostExactTerms;
     return ValueOf(node, 0);
 }

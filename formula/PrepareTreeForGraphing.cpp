@@ -320,9 +320,16 @@ bool FoldConstantSubtrees(FormulaNode* root, DocState* doc)
                     blocker = nullptr;
                     BecomeNumber(node, value);
                     folded = true;
+                    walk.SkipSubtree();
+                    continue;
                 }
-                walk.SkipSubtree();
-                continue;
+                // A sum or product over an index folds with its enclosure
+                // as below: kept whole it would add up its terms again at
+                // every point of a graph.
+                if (!ContainsKind(node, KindSigma) && !ContainsKind(node, KindCapitalPi)) {
+                    walk.SkipSubtree();
+                    continue;
+                }
             }
         }
         if (foldable) {
