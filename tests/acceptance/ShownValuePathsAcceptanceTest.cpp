@@ -287,6 +287,7 @@ TEST(ShownValuePaths, ENotationIsReadAlikeByEveryReader)
         const char* text;
         ExactReal truth;
         const char* keys = nullptr;  // typed; null: the text
+        const char* file = nullptr;  // as a document holds it; null: the text
     } cases[] = {
         {"2/1e3", ExactReal("0.002")},
         {"1e10/1e5", 100000},
@@ -301,11 +302,12 @@ TEST(ShownValuePaths, ENotationIsReadAlikeByEveryReader)
         // A denominator takes the power of its number or bracket.
         {"1/10^3+1", ExactReal("1.001"), "1/10^3{R}{R}+1"},
         {"1/(1+1)^2", ExactReal("0.25")},
+        {"\u221a4e2+1", 21, "\u221a4e2{R}{R}+1", "sqrt(4e2)+1"},
     };
     QTemporaryDir folder;
     std::string file = "Vellumor 4;SignificantDigits 14;";
     for (const auto& c : cases)
-        file += std::string("Expr ") + c.text + ";";
+        file += std::string("Expr ") + (c.file ? c.file : c.text) + ";";
     const QString path = WriteTestFile(folder.path(), "enotation.vlf", QByteArray::fromStdString(file));
     std::vector<std::string> opened;
     {
@@ -321,9 +323,9 @@ TEST(ShownValuePaths, ENotationIsReadAlikeByEveryReader)
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].text);
         window.messages.clear();
-        const int32_t typed = PathLine(window, QString::fromLatin1(cases[i].keys ? cases[i].keys : cases[i].text));
+        const int32_t typed = PathLine(window, QString::fromUtf8(cases[i].keys ? cases[i].keys : cases[i].text));
         const int32_t pasted = PathLine(window, QString());
-        window.Paste(QString::fromLatin1(cases[i].text));
+        window.Paste(QString::fromUtf8(cases[i].text));
         EXPECT_TRUE(window.messages.empty());
         const std::string text = EditorText(window.Doc()->Lines[pasted].formula);
         EXPECT_EQ(text, EditorText(window.Doc()->Lines[typed].formula));
