@@ -5,6 +5,7 @@
 #include "formula/CopyTree.h"
 #include "formula/ExactValue.h"
 #include "formula/FormulaNode.h"
+#include "formula/FunctionProofs.h"
 #include "formula/NodeBuilders.h"
 #include "formula/NodeKindTable.h"
 #include "formula/ResultText.h"
@@ -184,14 +185,8 @@ bool WriteBallValue(const ProvenNumber& proven, const char16_t* prefix, char16_t
     }
     case ProvenKind::Undefined:
         FormatNumberWithPrefix(text, capacity, prefix, NAN);
-        if (reason) {
-            switch (proven.reason) {
-            case UndefinedReason::Pole: *reason = kMessageUndefinedAtPole; break;
-            case UndefinedReason::Divergent: *reason = kMessageDivergentIntegral; break;
-            case UndefinedReason::Singular: *reason = kMessageSingularMatrix; break;
-            default: break;
-            }
-        }
+        if (reason && UndefinedMessage(proven.reason))
+            *reason = UndefinedMessage(proven.reason);
         return true;
     case ProvenKind::OutOfRange:
         WriteOutOfRange(prefix, text, capacity);
@@ -224,7 +219,9 @@ bool WriteNoEnclosure(const FormulaNode* tree, const DocState* doc, const char16
     bool unenclosed = false;
     for (PreorderWalk walk(const_cast<FormulaNode*>(tree)); walk.Node() && !unenclosed; walk.Next()) {
         const FormulaNode* node = walk.Node();
-        unenclosed = node->kind == KindIntegral || IsAggregateKind(node->kind) || IsMinMaxOfTableData(node, doc);
+        const FunctionProof* function = FunctionProofOf(node->kind);
+        unenclosed = node->kind == KindIntegral || (function && function->path == ProofPath::TableRows) ||
+                     IsMinMaxOfTableData(node, doc);
     }
     return unenclosed && WriteNotProven(prefix, text, capacity, reason);
 }

@@ -11,6 +11,7 @@
 // doubles "out of range".
 #pragma once
 
+#include "formula/BallValue.h"
 #include "numerics/BackedEnclosure.h"
 #include "numerics/Interval.h"
 #include "numerics/ProvenNumber.h"
@@ -30,11 +31,6 @@ struct ProvenNumber;
 // written as it stands.
 void FormatEnclosedValue(double value, Interval enclosure, const char16_t* prefix, char16_t* text, size_t capacity);
 
-// The message that tells why a value is undefined at a pole.
-constexpr int16_t kMessageUndefinedAtPole = 66;
-// ... because an integral diverges, or a matrix to invert is singular.
-constexpr int16_t kMessageDivergentIntegral = 67;
-constexpr int16_t kMessageSingularMatrix = 68;
 // The value shows fewer digits than asked: no more were proven in time.
 constexpr int16_t kMessageFewerDigitsProven = 69;
 // No digit of the value could be proven: an interval that holds it stands in

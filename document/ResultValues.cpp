@@ -132,6 +132,7 @@ bool IsValueReason(int16_t code)
     case kMessageUndefinedAtPole:
     case kMessageDivergentIntegral:
     case kMessageSingularMatrix:
+    case kMessageNoDerivative:
     case kMessageFewerDigitsProven:
     case kMessageValueNotProven:
     case kMessageNoDigitProven:

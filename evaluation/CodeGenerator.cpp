@@ -89,6 +89,7 @@ int32_t PlainOpcodeOf(int32_t kind)
     case KindAsech: return OpAsech;
     case KindSgn: return OpSign;
     case KindOpTotal: return OpFail;
+    case KindNoDerivative: return OpFail;
     case KindOpPartial: return OpFail;
     case KindAbs: return OpAbs;
     case KindOverline: return OpConjugate;

@@ -64,6 +64,27 @@ void SetProofTimeScale(double scale);
 ProvenNumber ProveTreeValueAt(const FormulaNode* tree, int32_t digits, const uint32_t* codes, const double* values,
                               int32_t count, bool (*stop)(), bool complex = false);
 
+// The message that tells why a value is undefined at a pole.
+constexpr int16_t kMessageUndefinedAtPole = 66;
+// ... because an integral diverges, or a matrix to invert is singular.
+constexpr int16_t kMessageDivergentIntegral = 67;
+constexpr int16_t kMessageSingularMatrix = 68;
+// ... because a derivative is taken where its function has a kink or a jump.
+constexpr int16_t kMessageNoDerivative = 81;
+
+// The message of a value undefined for the reason; 0 for none.
+constexpr int16_t UndefinedMessage(UndefinedReason reason)
+{
+    switch (reason) {
+    case UndefinedReason::Pole: return kMessageUndefinedAtPole;
+    case UndefinedReason::Divergent: return kMessageDivergentIntegral;
+    case UndefinedReason::Singular: return kMessageSingularMatrix;
+    case UndefinedReason::NoDerivative:
+    case UndefinedReason::Kink: return kMessageNoDerivative;
+    default: return 0;
+    }
+}
+
 // The part as a number is written for the screen, "%.*g" with digits
 // significant digits and an exponent of at least two digits ("1e+20"),
 // '.' as the point, whatever the size of its exponent.

@@ -2,6 +2,7 @@
 
 #include "formula/EditorState.h"
 #include "formula/ExactExponents.h"
+#include "formula/BallValue.h"
 #include "formula/ExactValue.h"
 #include "formula/FoldedNumber.h"
 #include "formula/FormulaNode.h"
@@ -35,8 +36,6 @@ bool IsCalculable(const FormulaNode* node, DocState* doc)
     return IsConstantTreeAllowingBound(node, node->parent, doc);
 }
 
-// The message a value undefined at a pole gives.
-constexpr int32_t kMessageUndefinedAtPole = 66;
 // Exponents of ten a double holds with room to spare; past them a value is
 // written as its mantissa times ten to its exponent.
 constexpr int64_t kDoubleExponents = 300;
@@ -46,6 +45,9 @@ constexpr int32_t kWrittenDigits = 17;
 // Digits an enclosure must back for its value to be written: more than a
 // line shows at the highest Precision.
 constexpr int32_t kBackedDigits = 15;
+
+// Exponents a double holds exactly, to write past the range of doubles.
+constexpr int64_t kWholeDoubleExponents = int64_t(1) << 53;
 
 bool InDoubleRange(const ProvenPart& part)
 {
@@ -117,7 +119,7 @@ bool WrittenExactly(const ProvenPart& part)
 // a constant built on pi or e stays as typed unless its value is written
 // exactly: the rounded decimal of pi/2 as an integral's end would move a
 // singularity there.
-Replaced ReplaceByProvenValue(FormulaNode* node, DocState* doc, bool inUnfinished, bool exactOnly)
+Replaced ReplaceByProvenValue(FormulaNode* node, DocState* doc, bool inUnfinished, bool exactOnly, int16_t* refusal)
 {
     ProvenNumber proven = ProveSubtreeValue(node, doc, kWrittenDigits, false);
     if (proven.kind == ProvenKind::Undefined && proven.reason == UndefinedReason::Domain)
@@ -126,12 +128,22 @@ Replaced ReplaceByProvenValue(FormulaNode* node, DocState* doc, bool inUnfinishe
     // as typed, as does one whose value nobody proved.
     if (proven.kind == ProvenKind::Undefined && proven.reason == UndefinedReason::None)
         return Replaced::Kept;
-    if (proven.kind == ProvenKind::Undefined || proven.kind == ProvenKind::OutOfRange)
+    if (proven.kind == ProvenKind::Undefined) {
+        if (refusal && !*refusal)
+            *refusal = UndefinedMessage(proven.reason);
         return Replaced::Refused;
-    if (proven.kind == ProvenKind::Unproven)
+    }
+    // Past every exponent a number is written with, it stays as typed: 0
+    // or infinity would be no value it has.
+    if (proven.kind == ProvenKind::Unproven || proven.kind == ProvenKind::OutOfRange)
         return Replaced::Kept;
     if (proven.kind != ProvenKind::Digits)
         return Replaced::NoValue;
+    auto writable = [](const ProvenPart& part) {
+        return part.kind == ProvenKind::Zero || std::llabs(part.exponent) < kWholeDoubleExponents;
+    };
+    if (!writable(proven.re) || !writable(proven.im))
+        return Replaced::Kept;
     if ((exactOnly || (inUnfinished && HoldsNamedConstant(node))) &&
         !(WrittenExactly(proven.re) && WrittenExactly(proven.im)))
         return Replaced::Kept;
@@ -192,7 +204,7 @@ bool WritesAsFraction(FormulaNode* node)
 
 }  // namespace
 
-bool CalculateSubtree(FormulaNode* root, DocState* doc)
+bool CalculateSubtree(FormulaNode* root, DocState* doc, int16_t* refusal)
 {
     bool refused = false;
     PreorderWalk walk(root);
@@ -231,7 +243,7 @@ bool CalculateSubtree(FormulaNode* root, DocState* doc)
         }
         const Replaced proven =
             ContainsIntervalNode(node) ? Replaced::NoValue
-                                       : ReplaceByProvenValue(node, doc, node != root, exact.has_value());
+                                       : ReplaceByProvenValue(node, doc, node != root, exact.has_value(), refusal);
         refused = refused || proven == Replaced::Refused;
         if (proven != Replaced::NoValue || ReplaceByValue(node, doc))
             walk.SkipSubtree();
@@ -248,9 +260,10 @@ void CalculateSelection()
         return;
     FormulaNode* node = state->current;
     StripParentheses(node);
-    const bool whole = CalculateSubtree(node, state->document);
+    int16_t refusal = 0;
+    const bool whole = CalculateSubtree(node, state->document, &refusal);
     CleanUpSigns(node);
     InvalidateFormulaLayout();
     if (!whole)
-        ShowMessageCode(kMessageUndefinedAtPole);
+        ShowMessageCode(refusal ? refusal : kMessageUndefinedAtPole);
 }

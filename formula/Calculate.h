@@ -3,6 +3,8 @@
 // an interval.
 #pragma once
 
+#include <cstdint>
+
 struct DocState;
 struct FormulaNode;
 
@@ -12,6 +14,7 @@ void CalculateSelection();
 // Walks the subtree in pre-order and replaces each largest calculable
 // subtree by its value, proven in ball arithmetic where it can be (the
 // value its line shows); a subtree without a value stays and its operands
-// are tried in turn. A subtree whose value is undefined at a pole, or out
-// of range, stays whole: then the answer is false.
-bool CalculateSubtree(FormulaNode* root, DocState* doc);
+// are tried in turn. A subtree whose value is undefined at a pole, or one
+// with no derivative there, stays whole: then the answer is false, and
+// *refusal (when not null and still 0) the message that says why.
+bool CalculateSubtree(FormulaNode* root, DocState* doc, int16_t* refusal = nullptr);

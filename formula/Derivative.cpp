@@ -10,6 +10,7 @@
 #include "formula/DerivativeMemo.h"
 #include "formula/FoldedNumber.h"
 #include "formula/FormulaNode.h"
+#include "formula/FunctionProofs.h"
 #include "formula/FunctionDefinitions.h"
 #include "formula/NameRegistry.h"
 #include "formula/NodeBuilders.h"
@@ -21,6 +22,7 @@
 #include "formula/TreeEquality.h"
 #include "formula/TreeQuery.h"
 #include "formula/TreeRewrite.h"
+#include "formula/TreeSplice.h"
 #include "formula/TreeWalk.h"
 
 #include <algorithm>
@@ -232,12 +234,138 @@ bool IsConstantFor(const FormulaNode* subtree, const DerivativeBy& by)
 }
 
 // The expression with a copy of value put in for the binder's variable.
+// The operands of a function written with one argument list (max(a, b)):
+// the list that holds them.
+FormulaNode* OperandHolder(FormulaNode* node)
+{
+    FormulaNode* list = node->childCount == 1 ? node->children[0] : node;
+    while (list != node && list->kind == KindParentheses && list->childCount == 1)
+        list = list->children[0];
+    return list != node && list->kind == KindComma ? list : node;
+}
+
+FormulaNode* Relation(int32_t kind, FormulaNode* left, FormulaNode* right)
+{
+    return MakeBinaryNode(kind, left, right);
+}
+
+// Where the function has a kink or a jump: the piece its rule ends on when
+// no other holds. It has no value; at a kink of a continuous function it
+// says so, for a factor that is 0 there makes a product's derivative 0.
+FormulaNode* KinkPiece(const FormulaNode* function)
+{
+    FormulaNode* piece = MakeNode(KindNoDerivative, 0);
+    if (piece)
+        piece->payload.code = SmoothnessOf(function->kind) == Smoothness::Kinks ? 1 : 0;
+    return piece;
+}
+
+// A branch of the pieces in order, the last one holding where none before it
+// does.
+FormulaNode* Pieces(std::initializer_list<FormulaNode*> pieces)
+{
+    const auto count = static_cast<uint32_t>(pieces.size());
+    auto at = [&](uint32_t i) { return pieces.begin()[i]; };
+    FormulaNode* branch = MakeBinaryNode(KindBranch, at(count - 2), at(count - 1));
+    for (uint32_t i = count - 2; i-- > 0;) {
+        if (branch && at(i))
+            PrependBranchPiece(at(i), branch);
+        else
+            FreeTree(at(i));
+    }
+    return branch;
+}
+
+// The integral of the integrand by the variable from lower to upper, taking
+// them; null (freeing them) where one is missing or memory is refused.
+FormulaNode* MakeIntegral(FormulaNode* integrand, FormulaNode* variable, FormulaNode* lower, FormulaNode* upper)
+{
+    FormulaNode* integral = MakeNode(KindIntegral, 4);
+    FormulaNode* parts[] = {integrand, variable, lower, upper};
+    bool whole = integral != nullptr;
+    for (uint32_t k = 0; k < 4; ++k) {
+        whole = whole && parts[k];
+        if (integral) {
+            integral->children[k] = parts[k];
+            if (parts[k])
+                parts[k]->parent = integral;
+        } else {
+            FreeTree(parts[k]);
+        }
+    }
+    if (integral && !whole) {
+        FreeTree(integral);
+        return nullptr;
+    }
+    return integral;
+}
+
 FormulaNode* AtBound(const FormulaNode* expression, const FormulaNode* variable, const FormulaNode* value)
 {
     FormulaNode* term = MakeSubstitution(C(expression), C(variable), C(value));
     if (term)
         PerformSubstitution(term);
     return term;
+}
+
+bool IsInequality(int32_t kind)
+{
+    return kind == KindLess || kind == KindLeq || kind == KindGreater || kind == KindGeq;
+}
+
+// The conditions that the bound is off every jump of the integrand in its
+// variable t (of floor, ceil, sgn or mod, or at a seam of its pieces); null
+// when it has none.
+FormulaNode* OffJumpsAt(const FormulaNode* f, const FormulaNode* t, const FormulaNode* bound)
+{
+    FormulaNode* all = nullptr;
+    for (PreorderWalk walk(const_cast<FormulaNode*>(f)); walk.Node(); walk.Next()) {
+        FormulaNode* node = walk.Node();
+        FormulaNode* holder = OperandHolder(node);
+        const FormulaNode* a = holder->childCount > 0 ? holder->children[0] : nullptr;
+        FormulaNode* off = nullptr;
+        if (SmoothnessOf(node->kind) == Smoothness::Jumps && a && !IsIndependentOf(node, t)) {
+            FormulaNode* at = AtBound(a, t, bound);
+            switch (node->kind) {
+            case KindSgn: off = Relation(KindNotEqual, at, MakeNumberNode(0)); break;
+            case KindMod:
+                if (holder->childCount != 2) {
+                    FreeTree(at);
+                    break;
+                }
+                at = MakeQuotient(at, AtBound(holder->children[1], t, bound));
+                off = Relation(KindNotEqual, at, MakeUnaryNode(KindFloor, C(at)));
+                break;
+            case KindFloor:
+            case KindCeil: off = Relation(KindNotEqual, at, MakeUnaryNode(node->kind, C(at))); break;
+            default: FreeTree(at); break;
+            }
+        } else if (node->kind == KindIf && node->childCount == 2 && IsInequality(node->children[1]->kind) &&
+                   node->children[1]->childCount == 2 && !IsIndependentOf(node->children[1], t)) {
+            const FormulaNode* c = node->children[1];
+            off = Relation(KindNotEqual, AtBound(c->children[0], t, bound), AtBound(c->children[1], t, bound));
+        }
+        if (off && all)
+            AppendOperand(all, off, KindConditionList);
+        else if (off)
+            all = off;
+    }
+    return all;
+}
+
+// f(b), where b moves with the variable: at a jump of f there the integral
+// has a kink, and no derivative.
+FormulaNode* AtMovingBound(const FormulaNode* f, const FormulaNode* t, const FormulaNode* bound,
+                           const DerivativeBy& by)
+{
+    FormulaNode* value = AtBound(f, t, bound);
+    FormulaNode* off = IsConstantFor(bound, by) ? nullptr : OffJumpsAt(f, t, bound);
+    if (!off)
+        return value;
+    FormulaNode* kink = MakeNode(KindNoDerivative, 0);
+    if (kink)
+        kink->payload.code = 1;
+    return Pieces({MakeIfNode(off, value), kink});
 }
 
 // Leibniz: f(b) b' - f(a) a' + the integral of f' over the same bounds; the
@@ -248,28 +376,12 @@ void DifferentiateIntegral(FormulaNode* node, const DerivativeBy& by)
     const FormulaNode* t = node->children[1];
     FormulaNode* upper = C(node->children[3]);
     FormulaNode* lower = C(node->children[2]);
-    FormulaNode* built = MakeSum(MakeProduct(AtBound(f, t, node->children[3]), upper),
-        MakeNegation(MakeProduct(AtBound(f, t, node->children[2]), lower)));
+    FormulaNode* built = MakeSum(MakeProduct(AtMovingBound(f, t, node->children[3], by), upper),
+        MakeNegation(MakeProduct(AtMovingBound(f, t, node->children[2], by), lower)));
     FormulaNode* integrand = nullptr;
     bool byBound = t->kind == KindVariable && by.code && t->payload.code == by.code;
     if (built && !byBound && !IsIndependentOf(f, by.variable)) {
-        FormulaNode* integral = MakeNode(KindIntegral, 4);
-        FormulaNode* parts[] = {C(f), C(t), C(node->children[2]), C(node->children[3])};
-        bool whole = integral != nullptr;
-        for (uint32_t k = 0; k < 4; ++k) {
-            whole = whole && parts[k];
-            if (integral) {
-                integral->children[k] = parts[k];
-                if (parts[k])
-                    parts[k]->parent = integral;
-            } else {
-                FreeTree(parts[k]);
-            }
-        }
-        if (integral && !whole) {
-            FreeTree(integral);
-            integral = nullptr;
-        }
+        FormulaNode* integral = MakeIntegral(C(f), C(t), C(node->children[2]), C(node->children[3]));
         if (integral) {
             integrand = integral->children[0];
             built = MakeSum(built, integral);
@@ -320,6 +432,313 @@ void DifferentiateProductOverIndex(FormulaNode* node, const DerivativeBy& by)
         return;
     }
     BecomeAndDifferentiate(node, built, {term}, by);
+}
+
+// A piece whose condition is an equation of two different numbers (F' = 0
+// where F' is 3) never holds: it leaves the branch.
+void DropFailedPieces(FormulaNode* branch)
+{
+    for (uint32_t i = branch->kind == KindBranch ? branch->childCount : 0; i-- > 0 && branch->childCount > 1;) {
+        const FormulaNode* piece = branch->children[i];
+        const FormulaNode* condition = piece->kind == KindIf && piece->childCount == 2 ? piece->children[1] : nullptr;
+        if (condition && condition->kind == KindEquation && condition->childCount == 2 &&
+            IsNumberNode(condition->children[0]) && IsNumberNode(condition->children[1]) &&
+            NumberValue(condition->children[0]) != NumberValue(condition->children[1]))
+            DeleteOperand(branch, i);
+    }
+}
+
+// Gamma'(z + 1), the integral of t^z e^-t ln t over t from 0 to infinity,
+// for z > -1, over a name t that z does not hold; takes z. Null when z
+// holds every name tried.
+FormulaNode* GammaSlope(FormulaNode* z)
+{
+    uint32_t code = 0;
+    for (uint32_t name : {uint32_t(CodeT), uint32_t(CodeU), uint32_t(CodeV), uint32_t(CodeW), uint32_t('s')}) {
+        if (!code && z && !ContainsSymbol(z, name))
+            code = name;
+    }
+    if (!code) {
+        FreeTree(z);
+        return nullptr;
+    }
+    return MakeIntegral(MakeProduct3(MakePower(MakeVariableNode(code), z),
+                                     MakePower(MakeVariableNode(CodeE), MakeNegation(MakeVariableNode(code))),
+                                     MakeLn(MakeVariableNode(code))),
+                        MakeVariableNode(code), MakeNumberNode(0), MakeVariableNode(CodeInf));
+}
+
+// x! = Gamma(x + 1), choose and besselj: the table has no digamma, so
+// Gamma' is its integral, and below -1 it comes from the reflection
+// formula, psi(x + 1) = psi(-x) - pi cot(pi x).
+void DifferentiateSpecial(FormulaNode* node, const DerivativeBy& by)
+{
+    FormulaNode* f = node->childCount > 0 ? node->children[0] : nullptr;
+    FormulaNode* g = node->childCount > 1 ? node->children[1] : nullptr;
+    FormulaNode* built = nullptr;
+    switch (node->kind) {
+    case KindFact: {
+        FormulaNode* mirrored = MakeSum(MakeNegation(C(f)), MakeNumberNode(-1));
+        FormulaNode* within = GammaSlope(C(f));
+        FormulaNode* outside = GammaSlope(C(mirrored));
+        if (!within || !outside) {
+            FreeTree(within);
+            FreeTree(outside);
+            FreeTree(mirrored);
+            break;
+        }
+        // {F' Gamma'(F + 1) if F > -1, F' F! (Gamma'(-F) / (-F-1)! - pi cot(pi F))}
+        built = Pieces({
+            MakeIfNode(Relation(KindGreater, C(f), MakeNumberNode(-1)), MakeProduct(C(f), within)),
+            MakeProduct3(C(f), MakeUnaryNode(KindFact, C(f)),
+                         MakeDifference(MakeQuotient(outside, MakeUnaryNode(KindFact, mirrored)),
+                                        MakeProduct(MakeVariableNode(CodePi),
+                                                    MakeCot(MakeProduct(MakeVariableNode(CodePi), C(f)))))),
+        });
+        BecomeAndDifferentiate(node, built, {At(built, {0, 0, 0}), At(built, {1, 0})}, by);
+        return;
+    }
+    case KindChoice:
+        if (!g)
+            break;
+        // n! / (k! (n - k)!)
+        built = MakeQuotient(MakeUnaryNode(KindFact, C(f)),
+                             MakeProduct(MakeUnaryNode(KindFact, C(g)),
+                                         MakeUnaryNode(KindFact, MakeDifference(C(f), C(g)))));
+        ReplaceNode(built, node);
+        DifferentiateBy(node, by);
+        return;
+    case KindDet: {
+        // Jacobi: the sum over the rows of the determinant with that row
+        // differentiated.
+        const FormulaNode* m = f;
+        while (m && m->kind == KindParentheses && m->childCount == 1)
+            m = m->children[0];
+        if (!m || m->kind != KindMatrix || node->childCount != 1)
+            break;
+        const int32_t rows = m->payload.pair.low;
+        const int32_t columns = m->payload.pair.high;
+        if (rows < 1 || rows != columns || static_cast<uint32_t>(rows * columns) != m->childCount)
+            break;
+        built = MakeNode(KindSum, static_cast<uint32_t>(rows));
+        for (int32_t r = 0; built && r < rows; ++r) {
+            FormulaNode* term = C(node);
+            built->children[r] = term;
+            if (!term) {
+                built->childCount = static_cast<uint32_t>(r);
+                FreeTree(built);
+                built = nullptr;
+                break;
+            }
+            term->parent = built;
+        }
+        if (!built)
+            break;
+        ReplaceNode(built, node);
+        for (int32_t r = 0; r < rows; ++r) {
+            FormulaNode* matrix = node->children[r]->children[0];
+            while (matrix->kind == KindParentheses)
+                matrix = matrix->children[0];
+            for (int32_t c = 0; c < columns; ++c)
+                DifferentiateBy(matrix->children[r * columns + c], by);
+        }
+        NormalizeChildrenAndNode(node);
+        return;
+    }
+    case KindBesselJ: {
+        // By its argument F of order N: (J(F, N - 1) - J(F, N + 1)) / 2 F';
+        // by its order it has no rule.
+        if (!g || !IsConstantFor(g, by))
+            break;
+        built = MakeProduct(MakeQuotient(MakeDifference(MakeBinaryNode(KindBesselJ, C(f), MakeSum(C(g), MakeNumberNode(-1))),
+                                                        MakeBinaryNode(KindBesselJ, C(f), MakeSum(C(g), MakeNumberNode(1)))),
+                                         MakeNumberNode(2)),
+                            C(f));
+        BecomeAndDifferentiate(node, built, {At(built, {1})}, by);
+        return;
+    }
+    default:
+        break;
+    }
+    KeepAsDerivative(node, by);
+}
+
+// A piece's condition that moves with the variable across a seam: a strict
+// or non-strict inequality whose sides meet there.
+bool IsSeamCondition(const FormulaNode* condition, const DerivativeBy& by)
+{
+    switch (condition->kind) {
+    case KindLess:
+    case KindLeq:
+    case KindGreater:
+    case KindGeq:
+        return condition->childCount == 2 && !IsConstantFor(condition, by);
+    default:
+        return false;
+    }
+}
+
+// The pieces of the branch from the first one on, as one value: the piece
+// itself when it is the last and holds no condition.
+FormulaNode* PiecesFrom(const FormulaNode* branch, uint32_t first)
+{
+    const uint32_t count = branch->childCount - first;
+    if (count == 1 && branch->children[first]->kind != KindIf)
+        return C(branch->children[first]);
+    FormulaNode* rest = MakeNode(KindBranch, count);
+    for (uint32_t i = 0; rest && i < count; ++i) {
+        FormulaNode* piece = C(branch->children[first + i]);
+        rest->children[i] = piece;
+        if (!piece) {
+            rest->childCount = i;
+            FreeTree(rest);
+            return nullptr;
+        }
+        piece->parent = rest;
+    }
+    return rest;
+}
+
+// A piecewise value: each piece's derivative where its condition holds
+// around the point; on the seam of a piece whose condition is an inequality
+// (its sides equal), the piece's derivative only where it meets the pieces
+// after it in value and slope, else none: a jump, or a kink of a continuous
+// function.
+void DifferentiateBranch(FormulaNode* node, const DerivativeBy& by)
+{
+    const FormulaNode* first = node->childCount > 1 ? node->children[0] : nullptr;
+    const bool seam = first && first->kind == KindIf && first->childCount == 2 &&
+                      IsSeamCondition(first->children[1], by);
+    bool later = false;
+    for (uint32_t i = 1; i + 1 < node->childCount && !later; ++i) {
+        const FormulaNode* piece = node->children[i];
+        later = piece->kind == KindIf && piece->childCount == 2 && IsSeamCondition(piece->children[1], by);
+    }
+    if (!seam && !later) {
+        for (uint32_t i = 0; i < node->childCount; ++i)
+            DifferentiateBy(node->children[i], by);
+        return;
+    }
+    const FormulaNode* v = first->children[0];
+    const FormulaNode* condition = first->children[1];
+    auto rest = [&] { return PiecesFrom(node, 1); };
+    FormulaNode* built;
+    if (!seam) {
+        // The first piece as it is, the seams of the later ones in the rest.
+        built = MakeBinaryNode(KindBranch, C(first), rest());
+        BecomeAndDifferentiate(node, built, {At(built, {0}), At(built, {1})}, by);
+        return;
+    }
+    FormulaNode* kink = MakeNode(KindNoDerivative, 0);
+    if (kink)
+        kink->payload.code = 1;
+    // {V' if V = R and V' = R', none (a kink) if V = R, none (a jump)}.
+    FormulaNode* onSeam = Pieces({
+        MakeIfNode(MakeBinaryNode(KindConditionList, Relation(KindEquation, C(v), rest()),
+                                  Relation(KindEquation, C(v), rest())),
+                   C(v)),
+        MakeIfNode(Relation(KindEquation, C(v), rest()), kink),
+        MakeNode(KindNoDerivative, 0),
+    });
+    built = Pieces({
+        MakeIfNode(Relation(KindEquation, C(condition->children[0]), C(condition->children[1])), onSeam),
+        MakeIfNode(C(condition), C(v)),
+        rest(),
+    });
+    BecomeAndDifferentiate(node, built,
+                           {At(built, {0, 0, 0, 0}), At(built, {0, 0, 0, 1, 1, 0}), At(built, {0, 0, 0, 1, 1, 1}),
+                            At(built, {1, 0}), At(built, {2})},
+                           by);
+    // The rest's pieces join the branch.
+    if (node->kind == KindBranch && node->childCount == 3 && node->children[2]->kind == KindBranch)
+        FlattenChild(node, 2);
+}
+
+// Functions smooth only piecewise: the derivative where the pieces' rule
+// says it exists, and the kept derivative, which has no value, at a kink or
+// a jump. The copies of F and G named as targets are differentiated.
+void DifferentiateKinked(FormulaNode* node, const DerivativeBy& by)
+{
+    FormulaNode* holder = OperandHolder(node);
+    const uint32_t count = holder->childCount;
+    const FormulaNode* f = count > 0 ? holder->children[0] : nullptr;
+    const FormulaNode* g = count > 1 ? holder->children[1] : nullptr;
+    FormulaNode* built;
+    switch (node->kind) {
+    case KindAbs:
+        // {sgn(F) F' if F != 0, 0 if F' = 0}: |F| is o(h) where F and F' are 0.
+        built = Pieces({MakeIfNode(Relation(KindNotEqual, C(f), MakeNumberNode(0)), MakeProduct(MakeSgn(C(f)), C(f))),
+                        MakeIfNode(Relation(KindEquation, C(f), MakeNumberNode(0)), MakeNumberNode(0)),
+                        KinkPiece(node)});
+        BecomeAndDifferentiate(node, built, {At(built, {0, 0, 1}), At(built, {1, 1, 0})}, by);
+        DropFailedPieces(node);
+        return;
+    case KindSgn:
+    case KindFloor:
+    case KindCeil: {
+        // 0 where the function is flat: F off 0, or off a whole number.
+        FormulaNode* edge = node->kind == KindSgn ? MakeNumberNode(0) : MakeUnaryNode(node->kind, C(f));
+        built = Pieces({MakeIfNode(Relation(KindNotEqual, C(f), edge), MakeNumberNode(0)), KinkPiece(node)});
+        BecomeAndDifferentiate(node, built, {}, by);
+        return;
+    }
+    case KindMod:
+        if (count != 2)
+            break;
+        // mod(F, G) = F - G floor(F / G): F' - G' floor(F / G) off the jumps.
+        built = Pieces({MakeIfNode(Relation(KindNotEqual, MakeQuotient(C(f), C(g)),
+                                            MakeUnaryNode(KindFloor, MakeQuotient(C(f), C(g)))),
+                                   MakeDifference(C(f), MakeProduct(C(g), MakeUnaryNode(KindFloor,
+                                                                                        MakeQuotient(C(f), C(g)))))),
+                        KinkPiece(node)});
+        BecomeAndDifferentiate(node, built, {At(built, {0, 0, 0}), At(built, {0, 0, 1, 0, 0})}, by);
+        return;
+    case KindMin:
+    case KindMax: {
+        if (count < 2)
+            break;
+        // Of more operands, the first against the min or max of the rest.
+        FormulaNode* rest = nullptr;
+        if (count > 2) {
+            rest = C(node);
+            if (!rest || !DeleteChild(OperandHolder(rest), 0))
+                break;
+            g = rest;
+        }
+        const int32_t wins = node->kind == KindMax ? KindGreater : KindLess;
+        // {F' if F wins, G' if G wins, F' if F' = G'}: at a tie the slopes
+        // must meet.
+        built = Pieces({MakeIfNode(Relation(wins, C(f), C(g)), C(f)), MakeIfNode(Relation(wins, C(g), C(f)), C(g)),
+                        MakeIfNode(Relation(KindEquation, C(f), C(g)), C(f)), KinkPiece(node)});
+        FreeTree(rest);
+        BecomeAndDifferentiate(node, built,
+                               {At(built, {0, 0}), At(built, {1, 0}), At(built, {2, 0}), At(built, {2, 1, 0}),
+                                At(built, {2, 1, 1})},
+                               by);
+        DropFailedPieces(node);
+        return;
+    }
+    case KindArg:
+        // Im(F' / F), off the cut along the negative reals, where arg jumps.
+        built = Pieces({MakeIfNode(MakeBinaryNode(KindOr, Relation(KindNotEqual, MakeImagPart(C(f)), MakeNumberNode(0)),
+                                                  Relation(KindGreater, MakeRealPart(C(f)), MakeNumberNode(0))),
+                                   MakeImagPart(MakeQuotient(C(f), C(f)))),
+                        KinkPiece(node)});
+        BecomeAndDifferentiate(node, built, {At(built, {0, 0, 0, 0})}, by);
+        return;
+    case KindClamp:
+        if (count != 3)
+            break;
+        // clamp(F, L, H) = max(min(F, H), L), as the interpreters have it.
+        built = MakeUnaryNode(KindMax, MakeBinaryNode(KindComma,
+            MakeUnaryNode(KindMin, MakeBinaryNode(KindComma, C(f), C(holder->children[2]))), C(g)));
+        ReplaceNode(built, node);
+        DifferentiateKinked(node, by);
+        return;
+    default:
+        break;
+    }
+    KeepAsDerivative(node, by);
 }
 
 void DifferentiateChild(FormulaNode* node, uint32_t i, const DerivativeBy& by)
@@ -425,6 +844,13 @@ void DifferentiateByKind(FormulaNode* node, const DerivativeBy& by)
     FormulaNode* f = node->childCount ? node->children[0] : nullptr;
     FormulaNode* built;
     FormulaNode* inner = nullptr;
+    if (SmoothnessOf(node->kind) != Smoothness::Smooth && !(node->kind == KindAbs && ContainsMatrix(node))) {
+        if (IsConstantFor(node, by))
+            BecomeNumber(node, 0);
+        else
+            DifferentiateKinked(node, by);
+        return;
+    }
     switch (node->kind) {
     case KindNumber:
         // The typed text stays; the typesetter writes a value it no longer
@@ -441,9 +867,20 @@ void DifferentiateByKind(FormulaNode* node, const DerivativeBy& by)
         }
         [[fallthrough]];
     case KindSum:
-    case KindBranch:
         for (uint32_t i = 0; i < node->childCount; ++i)
             DifferentiateBy(node->children[i], by);
+        return;
+    case KindBranch:
+        DifferentiateBranch(node, by);
+        return;
+    case KindFact:
+    case KindChoice:
+    case KindDet:
+    case KindBesselJ:
+        if (IsConstantFor(node, by))
+            BecomeNumber(node, 0);
+        else
+            DifferentiateSpecial(node, by);
         return;
     case KindProduct:
         DifferentiateProduct(node, by);
@@ -488,10 +925,7 @@ void DifferentiateByKind(FormulaNode* node, const DerivativeBy& by)
             KeepAsDerivative(node, by);
             return;
         }
-        // sgn(F) F'
-        built = MakeProduct(MakeSgn(C(f)), C(f));
-        BecomeAndDifferentiate(node, built, {At(built, {1})}, by);
-        return;
+        break;
     case KindMinus:
     case KindSigma:
     case KindLeftParen:
@@ -504,6 +938,9 @@ void DifferentiateByKind(FormulaNode* node, const DerivativeBy& by)
     case KindStdDev:
     case KindRe:
     case KindIm:
+    case KindInf:
+    case KindSup:
+    case KindTrace:
     case KindColumnElement:
         DifferentiateChild(node, 0, by);
         return;
@@ -529,9 +966,6 @@ void DifferentiateByKind(FormulaNode* node, const DerivativeBy& by)
     case KindBoundVariable:
         // A parameter of a function definition; the parameter differentiated
         // by was met as the variable itself.
-    case KindSgn:
-    case KindFloor:
-    case KindCeil:
     case KindAnd:
     case KindOr:
     case KindNot:
@@ -559,6 +993,9 @@ void DifferentiateBy(FormulaNode* node, const DerivativeBy& by)
             ReplaceNode(infinity, node);
         return;
     }
+    // What has no derivative has none of higher order either.
+    if (node->kind == KindNoDerivative)
+        return;
     if (!by.code && TreesEqual(node, by.variable)) {
         BecomeNumber(node, 1);
         return;

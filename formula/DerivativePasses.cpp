@@ -1,5 +1,6 @@
 #include "formula/DerivativePasses.h"
 
+#include "CoreUtilities/SpareArray.h"
 #include "formula/ChildSlots.h"
 #include "formula/CopyTree.h"
 #include "formula/Derivative.h"
@@ -10,7 +11,9 @@
 #include "formula/NumberNodes.h"
 #include "formula/Simplifier.h"
 #include "formula/TreeRewrite.h"
+#include "formula/TreeSplice.h"
 #include "formula/TreeWalk.h"
+#include "numerics/UndefinedValues.h"
 
 namespace {
 
@@ -120,4 +123,22 @@ void EvaluateDerivatives(FormulaNode* root, const DocState* doc)
 bool HasDerivativeApplication(const FormulaNode* root)
 {
     return AnyNode(root, IsDerivativeApplication);
+}
+
+void DropNoDerivativePieces(FormulaNode* root)
+{
+    SpareArray<FormulaNode*> found;
+    for (PreorderWalk walk(root); walk.Node(); walk.Next()) {
+        if (walk.Node()->kind == KindNoDerivative && found.Push(walk.Node()))
+            return;
+    }
+    for (int32_t k = found.count - 1; k >= 0; --k) {
+        FormulaNode* node = found[k];
+        FormulaNode* branch = node->parent;
+        uint32_t at = 0;
+        while (branch && at < branch->childCount && branch->children[at] != node)
+            ++at;
+        if (!(branch && branch->kind == KindBranch && branch->childCount > 1 && DeleteOperand(branch, at)))
+            BecomeNumber(node, UndefinedReal);
+    }
 }

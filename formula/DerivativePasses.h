@@ -26,3 +26,8 @@ void DerivativeNodesToApplications(FormulaNode* root);
 
 // Some application of the tree has a derivative operator, of any order.
 bool HasDerivativeApplication(const FormulaNode* root);
+
+// For showing a derivative: the piece that stands where it has no value (a
+// kink or a jump) leaves its branch, so that the pieces left say where the
+// derivative is what; elsewhere it becomes the undefined number.
+void DropNoDerivativePieces(FormulaNode* root);

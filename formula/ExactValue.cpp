@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -310,6 +311,41 @@ Exact LoopOf(const FormulaNode* node, int depth)
     return total;
 }
 
+// The operands of a function written with one list f(a, b, ...), or the
+// node's own children; none when one has no exact value.
+std::optional<std::vector<ExactRational>> ListOf(const FormulaNode* node, int depth)
+{
+    const FormulaNode* list = node->childCount == 1 ? node->children[0] : node;
+    while (list != node && list->kind == KindParentheses && list->childCount == 1)
+        list = list->children[0];
+    if (list != node && list->kind != KindComma)
+        list = node;
+    std::vector<ExactRational> values;
+    for (uint32_t i = 0; i < list->childCount; ++i) {
+        Exact value = ValueOf(list->children[i], depth + 2);
+        if (!value)
+            return std::nullopt;
+        values.push_back(*value);
+    }
+    return values;
+}
+
+// min and max of any count of operands; clamp(x, lo, hi) as
+// max(min(x, hi), lo), as the interpreters have it.
+Exact OrderedOf(const FormulaNode* node, int depth)
+{
+    const auto values = ListOf(node, depth);
+    if (!values || values->empty())
+        return std::nullopt;
+    if (node->kind == KindClamp) {
+        if (values->size() != 3)
+            return std::nullopt;
+        return std::max(std::min((*values)[0], (*values)[2]), (*values)[1]);
+    }
+    return node->kind == KindMin ? *std::min_element(values->begin(), values->end())
+                                 : *std::max_element(values->begin(), values->end());
+}
+
 Exact ValueOf(const FormulaNode* node, int depth)
 {
     // A tree deeper than this is no line of plain numbers a person typed.
@@ -370,6 +406,14 @@ Exact ValueOf(const FormulaNode* node, int depth)
             return ExactRational(ExactFloor(*x));
         return ExactRational(-ExactFloor(ExactRational(-*x)));
     }
+    case KindMin:
+    case KindMax:
+    case KindClamp:
+        return OrderedOf(node, depth);
+    case KindInf:
+    case KindSup:
+        // The ends of a number are the number.
+        return n == 1 ? child(0) : std::nullopt;
     case KindMod:
     case KindChoice: {
         const auto pair = PairOf(node, depth);

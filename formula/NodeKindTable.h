@@ -127,9 +127,10 @@ enum NodeKind : int32_t {
     KindConditionList = 8091,      // items, true when every item is
     KindBooleanMark = 8092,        // counts as boolean; never made
     KindBranchPiece = 8093,        // condition, value
+    KindNoDerivative = 8094,       // no children: a derivative at a kink (code 1) or a jump, which has no value
 };
 // A node keeps its kind in 16 bits.
-static_assert(KindBranchPiece < 32768, "every kind fits a node's kind field");
+static_assert(KindNoDerivative < 32768, "every kind fits a node's kind field");
 
 constexpr int32_t kFirstTableKind = KindNumber;
 constexpr int32_t kNodeKindCount = 104;

@@ -104,6 +104,7 @@ void SimplifySelection()
     StripParentheses(node);
     SimplifyTree(node);
     EvaluateDerivatives(node, GetCurrentEditorState()->document);
+    DropNoDerivativePieces(node);
     SimplifyTree(node);
     CleanUpSigns(node);
     InvalidateFormulaLayout();

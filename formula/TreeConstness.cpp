@@ -89,6 +89,9 @@ bool HeadsApplication(const FormulaNode* node)
 // 1: constant-preserving kinds.
 Answer PreservingKind(const Question& q)
 {
+    // A derivative at a kink changes with nothing: it has no value anywhere.
+    if (q.node->kind == KindNoDerivative)
+        return Answer::True;
     const NodeKindEntry* entry = NodeKindEntryOf(q.node->kind);
     return entry && entry->constantPreserving ? Answer::True : Answer::None;
 }

@@ -1059,6 +1059,26 @@ BallStatus MinMax(bool min, BallScope& scope, acb_t out, const Operands& operand
     return Checked(out);
 }
 
+// clamp(x, lo, hi) = max(min(x, hi), lo), as the interpreters have it: lo
+// where the bounds cross.
+BallStatus Clamp(BallScope& scope, acb_t out, const Operands& operands, slong prec)
+{
+    if (operands.count != 3)
+        return BallStatus::Unsupported;
+    Evaluated v;
+    BallStatus s = EvaluateOperands(operands, scope, v, prec);
+    if (s != BallStatus::Ok)
+        return s;
+    for (uint32_t i = 0; i < 3; ++i) {
+        if ((s = NeedReal(scope, v.balls[i])) != BallStatus::Ok)
+            return s;
+    }
+    acb_zero(out);
+    arb_min(acb_realref(out), v.balls[0].re(), v.balls[2].re(), prec);
+    arb_max(acb_realref(out), acb_realref(out), v.balls[1].re(), prec);
+    return Checked(out);
+}
+
 // a - b floor(a / b).
 // The angle of the real point (x, y) in [0, 2 pi), as the doubles take it:
 // 0 on the positive x axis and at the origin, pi on the negative. A ball
@@ -1585,6 +1605,46 @@ BallStatus TruthValue(const FormulaNode* node, BallScope& scope, acb_t out, slon
     return BallStatus::Ok;
 }
 
+// The product of the factors. A factor without a derivative at a kink of a
+// continuous function (|x| at 0) times one that is exactly 0 there is 0:
+// x |x| and |x|^3 have the derivative 0 at 0.
+BallStatus Product(const FormulaNode* node, BallScope& scope, acb_t out, slong prec)
+{
+    if (node->childCount == 0)
+        return BallStatus::Unsupported;
+    const UndefinedReason reason = scope.reason;
+    CBall a;
+    bool kink = false;
+    std::vector<uint32_t> nearZero;
+    acb_one(out);
+    for (uint32_t i = 0; i < node->childCount; ++i) {
+        const BallStatus s = Child(node, i, scope, a, prec);
+        if (s == BallStatus::Undefined && scope.reason == UndefinedReason::Kink) {
+            kink = true;
+            continue;
+        }
+        if (s != BallStatus::Ok)
+            return s;
+        // An exact ball of 0 is 0 itself; one around 0 the exact
+        // arithmetic may settle.
+        if (acb_is_zero(a))
+            nearZero.insert(nearZero.begin(), i);
+        else if (acb_contains_zero(a))
+            nearZero.push_back(i);
+        acb_mul(out, out, a, prec);
+    }
+    if (!kink)
+        return Checked(out);
+    for (uint32_t i : nearZero) {
+        if (acb_is_zero(out) || ExactlyEquals(node->children[i], scope, 0) == Exactly::Yes) {
+            scope.reason = reason;
+            acb_zero(out);
+            return BallStatus::Ok;
+        }
+    }
+    return nearZero.empty() ? UndefinedBecause(scope, UndefinedReason::Kink) : BallStatus::Indeterminate;
+}
+
 BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong prec)
 {
     if (!node)
@@ -1639,8 +1699,9 @@ BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong 
             return node->childCount != 1 ? BallStatus::Unsupported : s;
         acb_neg(out, out);
         return BallStatus::Ok;
-    case KindSum:
-    case KindProduct: {
+    case KindProduct:
+        return Product(node, scope, out, prec);
+    case KindSum: {
         if (node->childCount == 0)
             return BallStatus::Unsupported;
         if ((s = Child(node, 0, scope, out, prec)) != BallStatus::Ok)
@@ -1648,10 +1709,7 @@ BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong 
         for (uint32_t i = 1; i < node->childCount; ++i) {
             if ((s = Child(node, i, scope, a, prec)) != BallStatus::Ok)
                 return s;
-            if (kind == KindSum)
-                acb_add(out, out, a, prec);
-            else
-                acb_mul(out, out, a, prec);
+            acb_add(out, out, a, prec);
         }
         return Checked(out);
     }
@@ -1744,6 +1802,20 @@ BallStatus Evaluate(const FormulaNode* node, BallScope& scope, acb_t out, slong 
         return MinMax(kind == KindMin, scope, out, OperandsOf(node), prec);
     case KindMod:
         return Mod(scope, out, OperandsOf(node), prec);
+    case KindClamp:
+        return Clamp(scope, out, OperandsOf(node), prec);
+    case KindInf:
+    case KindSup:
+        // The ends of a point are the point.
+        return node->childCount == 1 ? Child(node, 0, scope, out, prec) : BallStatus::Unsupported;
+    case KindApplication:
+        // A derivative kept as written, which no rule took: its value is
+        // not known, at any precision.
+        return node->childCount == 2 && (node->children[0]->kind == KindOpTotal || node->children[0]->kind == KindOpPartial)
+                   ? BallStatus::Indeterminate
+                   : BallStatus::Unsupported;
+    case KindNoDerivative:
+        return UndefinedBecause(scope, node->payload.code ? UndefinedReason::Kink : UndefinedReason::NoDerivative);
     case KindChoice:
         return Binomial(scope, out, OperandsOf(node), prec);
     case KindBesselJ:

@@ -182,13 +182,8 @@ bool MeetsCut(Cut cut, const acb_t w)
 // the base must keep off the cut of ln.
 bool IsWholeConstant(const FormulaNode* node)
 {
-    node = Stripped(node);
-    if (node->kind == KindMinus && node->childCount == 1)
-        node = Stripped(node->children[0]);
-    if (node->kind != KindNumber)
-        return false;
-    const double v = node->payload.number->value;
-    return std::isfinite(v) && v == std::trunc(v);
+    double v = 0;
+    return ConstantNumber(node, &v) && v == std::trunc(v);
 }
 
 // An exponent written m/n (or -m/n) with whole m and n: in real
@@ -715,6 +710,23 @@ bool ConstantNumber(const FormulaNode* node, double* value)
         if (a / b * b != a)
             return false;
         *value = sign * a / b;
+        return true;
+    }
+    // Numbers summed (3 - 2, -(-1.5) - 1: an argument put in for a
+    // parameter), where each sum is exact: Knuth's two-sum leaves nothing.
+    if (node->kind == KindSum && node->childCount > 0) {
+        double sum = 0;
+        for (uint32_t i = 0; i < node->childCount; ++i) {
+            double term = 0;
+            if (!ConstantNumber(node->children[i], &term))
+                return false;
+            const double next = sum + term;
+            const double back = next - sum;
+            if ((sum - (next - back)) + (term - back) != 0 || !std::isfinite(next))
+                return false;
+            sum = next;
+        }
+        *value = sign * sum;
         return true;
     }
     if (node->kind != KindNumber || !std::isfinite(node->payload.number->value))

@@ -118,7 +118,7 @@ int32_t BackedDigits(const arb_t x, int32_t digits, slong prec, ProvenPart& part
 }
 
 // Exponents of ten past this are out of range even here.
-constexpr int64_t kLargestExponent = int64_t(1) << 50;
+constexpr int64_t kLargestExponent = int64_t(1) << 58;
 
 enum class PartState : uint8_t { Done, HoldsZero, Short, NoDigit, Huge };
 
@@ -134,18 +134,17 @@ PartState ReadPart(const arb_t x, int32_t digits, slong prec, ProvenPart& part)
         return PartState::NoDigit;
     if (arf_cmpabs_2exp_si(arb_midref(x), 3 * kLargestExponent) > 0)
         return PartState::Huge;
-    // Past the exponents the value is 0 to more digits than any text holds.
+    if (arb_contains_zero(x))
+        return PartState::HoldsZero;
+    // A value that is not 0 past the exponents a text holds (1/(10^15)!)
+    // is out of range, never 0.
     mag_t reach;
     mag_init(reach);
     arb_get_mag(reach, x);
     const bool tiny = mag_cmp_2exp_si(reach, -3 * kLargestExponent) < 0;
     mag_clear(reach);
-    if (tiny) {
-        part.kind = ProvenKind::Zero;
-        return PartState::Done;
-    }
-    if (arb_contains_zero(x))
-        return PartState::HoldsZero;
+    if (tiny)
+        return PartState::Huge;
     const int32_t backed = BackedDigits(x, digits, prec, part);
     if (backed == digits)
         return PartState::Done;

@@ -23,6 +23,8 @@ enum class UndefinedReason : uint8_t {
     Domain,  // outside the real domain in real arithmetic: the complex value decides
     Divergent,  // an integral whose integrand is not integrable over its range
     Singular,   // the inverse of a matrix whose determinant is 0
+    NoDerivative,  // a derivative taken at a jump of its function
+    Kink,          // ... at a kink of a continuous one: 0 times it is 0
 };
 
 // An end of an interval: a decimal of a few digits, "-d.dd" times

@@ -246,9 +246,11 @@ constexpr MessageRow kMessages[] = {
     {78, u"The condition after the comma could not be decided: the graph is not drawn"},
     {79, u"The condition after the comma could not be decided: the graph is drawn light"},
     {80, u"The condition after the comma could not be decided at some points: the graph is not drawn there"},
+    {81, u"The value is undefined: a function in this line has a kink or a jump at its argument, where it has no "
+         u"derivative"},
 };
 
-constexpr int32_t kLastCode = 80;
+constexpr int32_t kLastCode = 81;
 
 constexpr std::array<const char16_t*, kLastCode + 1> BuildIndex()
 {

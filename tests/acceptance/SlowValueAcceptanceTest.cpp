@@ -73,19 +73,20 @@ TEST(SlowValue, ALineTypedWhileAnIntegralIsProvenShowsItsValueFirst)
 // Values no digit of which can be proven, whose true value is an end of
 // what the program can know of them: the cosine of a multiple of 2 pi too
 // large for any precision it works at is somewhere in [-1, 1] to it, and
-// exactly 1; a clamp of a sum the doubles lose is somewhere between the
-// clamp's ends, and exactly at one. An end rounded inward by one unit of
-// its last digit leaves the truth outside.
+// exactly 1. An end rounded inward by one unit of its last digit leaves the
+// truth outside. A clamp of a sum the doubles lose, exactly at one of the
+// clamp's ends, is proven in ball arithmetic: its true digits.
 TEST(SlowValue, IntervalEndsHoldTheTrueValueToTheirLastDigit)
 {
     const struct {
         const char* keys;
         ExactReal truth;
+        bool interval;
     } cases[] = {
-        {"2/3{R}*cos(2pi*10^10^4", ExactReal(2) / 3},
-        {"-2/3{R}*cos(2pi*10^10^4", ExactReal(-2) / 3},
-        {"clamp(10^20{R}+sqrt(2{R}{R}-10^20{R},0,2/3", ExactReal(2) / 3},
-        {"clamp(10^20{R}-sqrt(2{R}{R}-10^20{R},-2/3{R},0", ExactReal(-2) / 3},
+        {"2/3{R}*cos(2pi*10^10^4", ExactReal(2) / 3, true},
+        {"-2/3{R}*cos(2pi*10^10^4", ExactReal(-2) / 3, true},
+        {"clamp(10^20{R}+sqrt(2{R}{R}-10^20{R},0,2/3", ExactReal(2) / 3, false},
+        {"clamp(10^20{R}-sqrt(2{R}{R}-10^20{R},-2/3{R},0", ExactReal(-2) / 3, false},
     };
     MainWindowDriver window;
     ASSERT_TRUE(window.Start());
@@ -96,7 +97,7 @@ TEST(SlowValue, IntervalEndsHoldTheTrueValueToTheirLastDigit)
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].keys);
         const std::u16string shown = window.ShownValue(static_cast<int32_t>(i));
-        EXPECT_EQ(shown.rfind(u"= [", 0), 0u) << std::string(shown.begin(), shown.end());
+        EXPECT_EQ(shown.rfind(u"= [", 0) == 0, cases[i].interval) << std::string(shown.begin(), shown.end());
         EXPECT_EQ(JudgeShown(shown, cases[i].truth), "");
     }
 }

@@ -11,6 +11,7 @@
 #include "formula/CopyTree.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaNode.h"
+#include "formula/FunctionProofs.h"
 #include "formula/NodeKindTable.h"
 #include "formula/SubtreeValue.h"
 #include "graphmodel/GraphModelHooks.h"
@@ -1048,6 +1049,16 @@ std::vector<ReferenceRow> ReadReferenceRows(const char* path)
     return rows;
 }
 
+// A function of the formula table: written by its name, as a radical, in
+// bars or brackets, or as x! and choose.
+bool IsTableFunction(const NodeKindEntry& entry)
+{
+    return entry.routine == TypesetRoutine::FunctionName || entry.routine == TypesetRoutine::Logarithm ||
+        entry.routine == TypesetRoutine::Radical || entry.routine == TypesetRoutine::AbsoluteBars ||
+        entry.routine == TypesetRoutine::FloorBrackets || entry.routine == TypesetRoutine::CeilingBrackets ||
+        entry.routine == TypesetRoutine::Bessel || entry.kind == KindFact || entry.kind == KindChoice;
+}
+
 }  // namespace
 
 // Lines with integrals (kinks, jumps, branch points at the ends, infinite
@@ -1104,12 +1115,7 @@ TEST_F(LineValueTest, EveryFunctionAtAwkwardArgumentsShowsOnlyTrueDigits)
                                            KindTranspose,    KindTrace, KindDet,    KindRotate, KindInterpolate,
                                            KindAnd,          KindOr,    KindNot,    KindInf,    KindSup};
     for (const NodeKindEntry& entry : NodeKindTable) {
-        const bool function = entry.routine == TypesetRoutine::FunctionName ||
-            entry.routine == TypesetRoutine::Logarithm || entry.routine == TypesetRoutine::Radical ||
-            entry.routine == TypesetRoutine::AbsoluteBars || entry.routine == TypesetRoutine::FloorBrackets ||
-            entry.routine == TypesetRoutine::CeilingBrackets || entry.routine == TypesetRoutine::Bessel ||
-            entry.kind == KindFact || entry.kind == KindChoice;
-        if (!function || std::find(noNumber.begin(), noNumber.end(), entry.kind) != noNumber.end())
+        if (!IsTableFunction(entry) || std::find(noNumber.begin(), noNumber.end(), entry.kind) != noNumber.end())
             continue;
         const std::u16string wide(entry.name);
         const std::string call = entry.kind == KindFact ? "!" : std::string(wide.begin(), wide.end()) + "(";
@@ -1143,6 +1149,307 @@ TEST_F(LineValueTest, EveryFunctionAtAwkwardArgumentsShowsOnlyTrueDigits)
         }
         EXPECT_EQ(JudgeShownPart(shown.substr(2), ExactReal(row.reference), 0), "")
             << row.formula << " shows " << shown;
+    }
+}
+
+namespace {
+
+// 10^-20: an argument moved by it is the same double, so a function decided
+// in doubles shows 0 for each difference below, or the wrong side of a jump.
+const ExactReal kNudge("1e-20");
+
+// J_n(x) by its power series, to the digits of ExactReal.
+ExactReal BesselSeries(int n, const ExactReal& x)
+{
+    ExactReal term = pow(x / 2, n) / ExactFactorial(n);
+    ExactReal sum = term;
+    for (int k = 1; k < 60; ++k) {
+        term *= -(x * x / 4) / (ExactReal(k) * (k + n));
+        sum += term;
+    }
+    return sum;
+}
+
+// Euler's constant, 50 digits.
+const ExactReal kEuler("0.57721566490153286060651209008240243104215933593992");
+
+// psi(n + 1/2) = -gamma - 2 ln 2 + sum of 2 / (2k - 1), k = 1 .. n; and
+// Gamma(n + 1/2) = (2n)! sqrt(pi) / (4^n n!).
+ExactReal DigammaHalf(int n)
+{
+    ExactReal sum = -kEuler - 2 * log(ExactReal(2));
+    for (int k = 1; k <= n; ++k)
+        sum += ExactReal(2) / (2 * k - 1);
+    return sum;
+}
+ExactReal GammaHalf(int n)
+{
+    return ExactFactorial(2 * n) * sqrt(kExactPi) / (pow(ExactReal(4), n) * ExactFactorial(n));
+}
+
+ExactReal Asinh(const ExactReal& x) { return log(x + sqrt(x * x + 1)); }
+ExactReal Acosh(const ExactReal& x) { return log(x + sqrt(x * x - 1)); }
+ExactReal Atanh(const ExactReal& x) { return log((1 + x) / (1 - x)) / 2; }
+
+struct CloseCall {
+    int32_t kind;
+    const char* line;
+    ExactReal truth;
+};
+
+// Each function of the ball path once, where the doubles cannot tell the
+// value: its argument moved by 10^-20.
+std::vector<CloseCall> CloseCalls()
+{
+    const ExactReal h("0.5");
+    const ExactReal two(2);
+    const ExactReal e = kNudge;
+    // Not a plain number, so that no exact arithmetic of fractions decides
+    // it before the balls: e^(10^-20).
+    const ExactReal u = exp(e);
+    auto moved = [&](const ExactReal& a, ExactReal (*f)(const ExactReal&)) { return f(a + e) - f(a); };
+    return {
+        {KindSin, "sin(0.5+10^(~20))-sin(0.5)", moved(h, [](const ExactReal& x) -> ExactReal { return sin(x); })},
+        {KindCos, "cos(0.5+10^(~20))-cos(0.5)", moved(h, [](const ExactReal& x) -> ExactReal { return cos(x); })},
+        {KindTan, "tan(0.5+10^(~20))-tan(0.5)", moved(h, [](const ExactReal& x) -> ExactReal { return tan(x); })},
+        {KindCot, "cot(0.5+10^(~20))-cot(0.5)", moved(h, [](const ExactReal& x) -> ExactReal { return 1 / tan(x); })},
+        {KindCsc, "csc(0.5+10^(~20))-csc(0.5)", moved(h, [](const ExactReal& x) -> ExactReal { return 1 / sin(x); })},
+        {KindSec, "sec(0.5+10^(~20))-sec(0.5)", moved(h, [](const ExactReal& x) -> ExactReal { return 1 / cos(x); })},
+        {KindAsin, "asin(0.5+10^(~20))-asin(0.5)", moved(h, [](const ExactReal& x) -> ExactReal { return asin(x); })},
+        {KindAcos, "acos(0.5+10^(~20))-acos(0.5)", moved(h, [](const ExactReal& x) -> ExactReal { return acos(x); })},
+        {KindAtan, "atan(0.5+10^(~20))-atan(0.5)", moved(h, [](const ExactReal& x) -> ExactReal { return atan(x); })},
+        {KindAcot, "acot(2+10^(~20))-acot(2)", moved(two, [](const ExactReal& x) -> ExactReal { return atan(1 / x); })},
+        {KindAcsc, "acsc(2+10^(~20))-acsc(2)", moved(two, [](const ExactReal& x) -> ExactReal { return asin(1 / x); })},
+        {KindAsec, "asec(2+10^(~20))-asec(2)", moved(two, [](const ExactReal& x) -> ExactReal { return acos(1 / x); })},
+        {KindSinh, "sinh(0.5+10^(~20))-sinh(0.5)", moved(h, [](const ExactReal& x) -> ExactReal { return sinh(x); })},
+        {KindCosh, "cosh(0.5+10^(~20))-cosh(0.5)", moved(h, [](const ExactReal& x) -> ExactReal { return cosh(x); })},
+        {KindTanh, "tanh(0.5+10^(~20))-tanh(0.5)", moved(h, [](const ExactReal& x) -> ExactReal { return tanh(x); })},
+        {KindCoth, "coth(0.5+10^(~20))-coth(0.5)", moved(h, [](const ExactReal& x) -> ExactReal { return 1 / tanh(x); })},
+        {KindCsch, "csch(0.5+10^(~20))-csch(0.5)", moved(h, [](const ExactReal& x) -> ExactReal { return 1 / sinh(x); })},
+        {KindSech, "sech(0.5+10^(~20))-sech(0.5)", moved(h, [](const ExactReal& x) -> ExactReal { return 1 / cosh(x); })},
+        {KindAsinh, "asinh(0.5+10^(~20))-asinh(0.5)", moved(h, Asinh)},
+        {KindAcosh, "acosh(2+10^(~20))-acosh(2)", moved(two, Acosh)},
+        {KindAtanh, "atanh(0.5+10^(~20))-atanh(0.5)", moved(h, Atanh)},
+        {KindAcoth, "acoth(2+10^(~20))-acoth(2)", moved(two, [](const ExactReal& x) { return Atanh(1 / x); })},
+        {KindAcsch, "acsch(2+10^(~20))-acsch(2)", moved(two, [](const ExactReal& x) { return Asinh(1 / x); })},
+        {KindAsech, "asech(0.5+10^(~20))-asech(0.5)", moved(h, [](const ExactReal& x) { return Acosh(1 / x); })},
+        {KindSqrt, "sqrt(2+10^(~20))-sqrt(2)", moved(two, [](const ExactReal& x) -> ExactReal { return sqrt(x); })},
+        {KindLn, "ln(2+10^(~20))-ln(2)", moved(two, [](const ExactReal& x) -> ExactReal { return log(x); })},
+        {KindLog, "log(2+10^(~20))-log(2)", moved(two, [](const ExactReal& x) -> ExactReal { return log10(x); })},
+        {KindExp, "exp(0.5+10^(~20))-exp(0.5)", moved(h, [](const ExactReal& x) -> ExactReal { return exp(x); })},
+        {KindSgn, "sgn(exp(10^(~20))-1)", 1},
+        {KindAbs, "abs(1-exp(10^(~20)))", u - 1},
+        {KindFloor, "floor(4-exp(10^(~20)))", 2},
+        {KindCeil, "ceil(2+exp(10^(~20)))", 4},
+        {KindArg, "arg(1-exp(10^(~20)))", kExactPi},
+        {KindReal, "real(exp(10^(~20)))-1", u - 1},
+        {KindRe, "Re(exp(10^(~20)))-1", u - 1},
+        {KindImag, "imag(exp(10^(~20))*i)-1", u - 1},
+        {KindIm, "Im(exp(10^(~20))*i)-1", u - 1},
+        // J0' = -J1; the square of the nudge is past the digits shown.
+        {KindBesselJ, "besselj(1+10^(~20),0)-besselj(1,0)", -BesselSeries(1, 1) * e},
+        {KindMod, "mod(exp(10^(~20)),1)", u - 1},
+        {KindMin, "min(2-exp(10^(~20)),1)-1", 1 - u},
+        {KindMax, "max(exp(10^(~20)),1)-1", u - 1},
+        {KindClamp, "clamp(exp(10^(~20)),0,2)-1", u - 1},
+        // (x!)' = Gamma(x + 1) psi(x + 1).
+        {KindFact, "fact(2.5+10^(~20))-fact(2.5)", GammaHalf(3) * DigammaHalf(3) * e},
+        // x choose 2 = x (x - 1) / 2 for every x.
+        {KindChoice, "choice(5.5+10^(~20),2)-choice(5.5,2)", ((2 * ExactReal("5.5") - 1) * e + e * e) / 2},
+        {KindTrace, "Trace(matrix(2,2,exp(10^(~20)),0,0,~1))", u - 1},
+        {KindDet, "Det(matrix(2,2,exp(10^(~20)),1,1,1))", u - 1},
+        {KindInf, "Inf(exp(10^(~20)))-1", u - 1},
+        {KindSup, "Sup(exp(10^(~20)))-1", u - 1},
+        // Truths: 1 for true.
+        {KindAnd, "And(exp(10^(~20))>1,2>1)", 1},
+        {KindOr, "Or(exp(10^(~20))>1,2<1)", 1},
+        {KindNot, "Not(exp(10^(~20))=1)", 1},
+    };
+}
+
+}  // namespace
+
+// Every function of the formula table has its proof path named, and each on
+// the ball path is proven there: one moved by 10^-20, which the doubles read
+// as unmoved, shows the true digits of the difference (a function decided in
+// doubles shows 0, or its jump on the wrong side); a truth is true.
+TEST_F(LineValueTest, EveryFunctionOnTheBallPathBeatsTheDoubles)
+{
+    const std::vector<CloseCall> calls = CloseCalls();
+    for (const NodeKindEntry& entry : NodeKindTable) {
+        if (!IsTableFunction(entry))
+            continue;
+        const std::u16string wide(entry.name);
+        const FunctionProof* proof = FunctionProofOf(entry.kind);
+        ASSERT_NE(proof, nullptr) << "no proof path for " << std::string(wide.begin(), wide.end());
+        const bool called = std::any_of(calls.begin(), calls.end(),
+                                        [&](const CloseCall& call) { return call.kind == entry.kind; });
+        EXPECT_EQ(called, proof->path == ProofPath::Ball) << std::string(wide.begin(), wide.end());
+    }
+    for (const CloseCall& call : calls)
+        AddLine(call.line);
+    doc.SignificantDigits = 15;
+    Analyse();
+    ASSERT_TRUE(ResultsFresh(120));
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const CloseCall& call = calls[i];
+        const std::u16string wide = ResultText(doc.Lines[static_cast<int32_t>(i)].resultText);
+        const std::string shown(wide.begin(), wide.end());
+        if (IsBooleanKind(call.kind)) {
+            EXPECT_EQ(shown, "true") << call.line;
+            continue;
+        }
+        ASSERT_EQ(shown.substr(0, 2), "= ") << call.line << " shows " << shown;
+        EXPECT_EQ(JudgeDigits(shown.substr(2), call.truth, 15, 15), "") << call.line << " shows " << shown;
+    }
+}
+
+namespace {
+
+struct DerivativeRow {
+    int32_t kind;
+    const char* expression;  // of x
+    const char* at;          // a point where the function is smooth
+    ExactReal truth;         // the derivative there
+    const char* kinked;      // the same or another expression, with...
+    const char* kink;        // ... a point where it has no derivative; null for none
+};
+
+// The derivative of every function of the ball path but the truths (a
+// truth's derivative is no value of a function of x), worked out here from
+// closed forms, and where the function has kinks or jumps one of them.
+std::vector<DerivativeRow> DerivativeRows()
+{
+    const ExactReal h("0.5");
+    const ExactReal two(2);
+    return {
+        {KindSin, "sin(x)", "0.5", cos(h), nullptr, nullptr},
+        {KindCos, "cos(x)", "0.5", -sin(h), nullptr, nullptr},
+        {KindTan, "tan(x)", "0.5", 1 / (cos(h) * cos(h)), nullptr, nullptr},
+        {KindCot, "cot(x)", "0.5", -1 / (sin(h) * sin(h)), nullptr, nullptr},
+        {KindCsc, "csc(x)", "0.5", -cos(h) / (sin(h) * sin(h)), nullptr, nullptr},
+        {KindSec, "sec(x)", "0.5", sin(h) / (cos(h) * cos(h)), nullptr, nullptr},
+        {KindAsin, "asin(x)", "0.5", 1 / sqrt(1 - h * h), nullptr, nullptr},
+        {KindAcos, "acos(x)", "0.5", -1 / sqrt(1 - h * h), nullptr, nullptr},
+        {KindAtan, "atan(x)", "0.5", 1 / (1 + h * h), nullptr, nullptr},
+        {KindAcot, "acot(x)", "0.5", -1 / (1 + h * h), nullptr, nullptr},
+        {KindAcsc, "acsc(x)", "2", -1 / (two * sqrt(two * two - 1)), nullptr, nullptr},
+        {KindAsec, "asec(x)", "2", 1 / (two * sqrt(two * two - 1)), nullptr, nullptr},
+        {KindSinh, "sinh(x)", "0.5", cosh(h), nullptr, nullptr},
+        {KindCosh, "cosh(x)", "0.5", sinh(h), nullptr, nullptr},
+        {KindTanh, "tanh(x)", "0.5", 1 / (cosh(h) * cosh(h)), nullptr, nullptr},
+        {KindCoth, "coth(x)", "0.5", -1 / (sinh(h) * sinh(h)), nullptr, nullptr},
+        {KindCsch, "csch(x)", "0.5", -cosh(h) / (sinh(h) * sinh(h)), nullptr, nullptr},
+        {KindSech, "sech(x)", "0.5", -sinh(h) / (cosh(h) * cosh(h)), nullptr, nullptr},
+        {KindAsinh, "asinh(x)", "0.5", 1 / sqrt(h * h + 1), nullptr, nullptr},
+        {KindAcosh, "acosh(x)", "2", 1 / sqrt(two * two - 1), nullptr, nullptr},
+        {KindAtanh, "atanh(x)", "0.5", 1 / (1 - h * h), nullptr, nullptr},
+        {KindAcoth, "acoth(x)", "2", 1 / (1 - two * two), nullptr, nullptr},
+        {KindAcsch, "acsch(x)", "2", -1 / (two * sqrt(1 + two * two)), nullptr, nullptr},
+        {KindAsech, "asech(x)", "0.5", -1 / (h * sqrt(1 - h * h)), nullptr, nullptr},
+        {KindSqrt, "sqrt(x)", "2", 1 / (2 * sqrt(two)), nullptr, nullptr},
+        {KindLn, "ln(x)", "2", h, nullptr, nullptr},
+        {KindLog, "log(x)", "2", 1 / (two * log(ExactReal(10))), nullptr, nullptr},
+        {KindExp, "exp(x)", "0.5", exp(h), nullptr, nullptr},
+        {KindSgn, "sgn(x)", "0.5", 0, "sgn(x)", "0"},
+        {KindAbs, "abs(x)", "~0.5", -1, "abs(sin(x))", "pi"},
+        {KindFloor, "floor(x)", "2.5", 0, "floor(x)", "2"},
+        {KindCeil, "ceil(x)", "2.5", 0, "ceil(x)", "2"},
+        {KindArg, "arg(e^(i*x))", "1", 1, "arg(x)", "0"},
+        {KindReal, "real(x^2)", "0.5", 1, nullptr, nullptr},
+        {KindRe, "Re(x^2)", "0.5", 1, nullptr, nullptr},
+        {KindImag, "imag(i*x^2)", "0.5", 1, nullptr, nullptr},
+        {KindIm, "Im(i*x^2)", "0.5", 1, nullptr, nullptr},
+        {KindBesselJ, "besselj(x,0)", "1", -BesselSeries(1, 1), nullptr, nullptr},
+        {KindMod, "mod(x,1)", "1.5", 1, "mod(x,1)", "1"},
+        {KindMin, "min(x^2,1)", "0.5", 1, "min(x^2,1)", "1"},
+        {KindMax, "max(x^2,1)", "2", 4, "max(x,0)", "0"},
+        {KindMax, "max(x,2*x)", "1", 2, "max(x,2*x)", "0"},
+        {KindClamp, "clamp(x,0,2)", "1", 1, "clamp(x,0,2)", "2"},
+        // (x!)' = Gamma(x + 1) psi(x + 1): 1 - gamma at 1, and below -1 by
+        // the reflection formula.
+        {KindFact, "fact(x)", "1", 1 - kEuler, nullptr, nullptr},
+        {KindFact, "fact(x)", "~1.5", GammaHalf(0) * -2 * (DigammaHalf(0) + 2), nullptr, nullptr},
+        {KindChoice, "choice(x,2)", "3", ExactReal("2.5"), nullptr, nullptr},
+        {KindTrace, "Trace(matrix(2,2,x,1,1,x^2))", "1", 3, nullptr, nullptr},
+        {KindDet, "Det(matrix(2,2,x,1,1,x))", "1", 2, nullptr, nullptr},
+        {KindInf, "Inf(x^2)", "1", 2, nullptr, nullptr},
+        {KindSup, "Sup(x^2)", "1", 2, nullptr, nullptr},
+        // Seams of pieces, a kink inside an integral's bound and a sum; where
+        // a factor vanishes at the kink, or the pieces meet smoothly, the
+        // derivative exists.
+        {KindBranch, "branch(if(x^2,x<1),2*x-1)", "1", 2, "branch(if(x,x<1),2*x-1)", "1"},
+        {KindBranch, "branch(if(0,x<1),1)", "0.5", 0, "branch(if(0,x<1),1)", "1"},
+        {KindIntegral, "integral(floor(t),t,0,x)", "1.5", 1, "integral(floor(t),t,0,x)", "1"},
+        {KindSigma, "sum(abs(x-k),k=1,3)", "1.5", -1, "sum(abs(x-k),k=1,3)", "2"},
+        {KindAbs, "x*abs(x)", "0", 0, "abs(x)^3-abs(x)", "0"},
+    };
+}
+
+}  // namespace
+
+// The derivative of every function, by each spelling that holds one: a
+// substitution into d/dx, a function defined as d/dx called at the point,
+// and the double arithmetic a curve draws with. Where the function is smooth
+// each shows the true value (the doubles may have none); at a kink or a jump
+// none shows a number, and the line says why.
+TEST_F(LineValueTest, EveryFunctionsDerivativeWhereItExistsAndNoneWhereNot)
+{
+    const std::vector<DerivativeRow> rows = DerivativeRows();
+    for (const FunctionProof& proof : kFunctionProofs) {
+        if (proof.path != ProofPath::Ball || IsBooleanKind(proof.kind))
+            continue;
+        const bool smooth = std::any_of(rows.begin(), rows.end(), [&](const DerivativeRow& row) {
+            return row.kind == proof.kind;
+        });
+        const bool kinked = std::any_of(rows.begin(), rows.end(), [&](const DerivativeRow& row) {
+            return row.kind == proof.kind && row.kink;
+        });
+        EXPECT_TRUE(smooth) << "no derivative row for kind " << proof.kind;
+        EXPECT_EQ(kinked, proof.smoothness != Smoothness::Smooth) << "kink rows for kind " << proof.kind;
+    }
+    doc.SignificantDigits = 15;
+    for (const DerivativeRow& row : rows) {
+        SCOPED_TRACE(row.expression);
+        doc.FreeLines();
+        const std::string derivative = std::string("function(optotal(x),") + row.expression + ")";
+        const std::string substituted = "substitution(" + derivative + ",x=" + row.at + ")";
+        AddLine(substituted.c_str());
+        AddLine(("function(k,x)=" + derivative).c_str());
+        AddLine((std::string("function(k,") + row.at + ")").c_str());
+        std::string kinked;
+        if (row.kink) {
+            const std::string kept = std::string("function(optotal(x),") + row.kinked + ")";
+            kinked = "substitution(" + kept + ",x=" + row.kink + ")";
+            AddLine(kinked.c_str());
+            AddLine(("function(q,x)=" + kept).c_str());
+            AddLine((std::string("function(q,") + row.kink + ")").c_str());
+        }
+        Analyse();
+        ASSERT_TRUE(ResultsFresh(120));
+        for (int32_t line : {0, 2}) {
+            const std::u16string wide = ResultText(doc.Lines[line].resultText);
+            const std::string shown(wide.begin(), wide.end());
+            ASSERT_EQ(shown.substr(0, 2), "= ") << "line " << line << " shows " << shown;
+            EXPECT_EQ(JudgeDigits(shown.substr(2), row.truth, 15, 15), "") << "line " << line << " shows " << shown;
+            // A curve's doubles: the value, or none.
+            const GrowArray<FormulaNode*>* statements = doc.Lines[line].statements;
+            ASSERT_TRUE(statements && statements->count == 1);
+            const double value = EvaluateSubtreeReal((*statements)[0], &doc);
+            if (!std::isnan(value))
+                EXPECT_NEAR(value, row.truth.convert_to<double>(), 1e-9 * (1 + std::fabs(value))) << "line " << line;
+        }
+        if (!row.kink)
+            continue;
+        SCOPED_TRACE(kinked);
+        for (int32_t line : {3, 5}) {
+            const std::u16string wide = ResultText(doc.Lines[line].resultText);
+            EXPECT_EQ(std::string(wide.begin(), wide.end()), "= not a number") << "line " << line;
+            EXPECT_EQ(doc.Lines[line].valueReason, kMessageNoDerivative) << "line " << line;
+            const GrowArray<FormulaNode*>* statements = doc.Lines[line].statements;
+            ASSERT_TRUE(statements && statements->count == 1);
+            EXPECT_TRUE(std::isnan(EvaluateSubtreeReal((*statements)[0], &doc))) << "line " << line;
+        }
     }
 }
 
@@ -1310,3 +1617,5 @@ TEST_F(LineEditTest, ALineKeepsItsTypedSourceOnlyWhileItShowsAValue)
     EXPECT_NE(doc.Lines[0].valueSource, nullptr);
     EXPECT_EQ(ResultText(doc.Lines[0].resultText), u"= 1e-15");
 }
+
+

@@ -66,6 +66,12 @@ TEST_F(CalculateTest, ReplacesTheLargestCalculableParts)
         {"x^(1+1/2)", "x^(3/2)"},
         {"[~8]^(1/3)", "-2"},
         {"x=plusorminus(sqrt(4))", "x=plusorminus(2)"},
+        // Written exactly, however close to a double (not x+1-1), and a
+        // value past every exponent a number is written with stays as typed
+        // (not x+0).
+        {"x+clamp(1+10^(~20),0,2)-1", "x+1.00000000000000000001-1"},
+        {"x+max(1-10^(~20),1/2)", "x+0.99999999999999999999"},
+        {"x+1/fact(10^15)", "x+1/(10^15)!"},
         {"sum(k^2,k=1,3)", "14"},
         {"x*sum(k^2,k=1,3)", "x*14"},
         // An index keeps its summation: neither the index equation nor an

@@ -58,9 +58,10 @@ TEST_F(DerivativeTest, ExactForms)
         {"function(optotal(x),sin(x^2))", "2*x*cos(x^2)"},
         {"function(optotal(x),ln(x))", "1/x"},
         {"function(optotal(x),log(x))", "0.4342944819032518/x"},
-        {"function(optotal(x),abs(x))", "sgn(x)"},
-        {"function(optotal(x),floor(x))", "0"},
-        {"function(optotal(x),sgn(x)+ceil(x))", "0"},
+        // At a kink or a jump the derivative is a piece without value ("?").
+        {"function(optotal(x),abs(x))", "branch(if(sgn(x),notequal(x,0)),?())"},
+        {"function(optotal(x),floor(x))", "branch(if(0,notequal(x,floor(x))),?())"},
+        {"function(optotal(x),sgn(x)+ceil(x))", "branch(if(0,notequal(x,0)),?())+branch(if(0,notequal(x,ceil(x))),?())"},
         {"function(optotal(x),7)", "0"},
         {"function(optotal(x),pi*x+e+i)", "pi"},
         {"function(oppartial(x),x^y)", "y*x^(y-1)"},

@@ -163,7 +163,9 @@ TEST_F(PrepareTreeForGraphingTest, ConstantsFoldAndBranchesPrune)
         {"y=function(f,2)", "y=function(f,2)"},
         {"y=2*i+x", "y=2*i+x"},
         {"y=sqrt(-4)", "y=sqrt(-4)"},
-        {"y=min(1,2)", "y=min(1,2)"},
+        // ... but for the exact value of plain numbers as the line's value.
+        {"y=min(1,2)", "y=1"},
+        {"y=min(1,x)", "y=min(1,x)"},
         {"(1+1,x)", "2,x"},
         // Lowered before folding: vectors, derivatives and substitutions.
         {"y=abs(vector(3,4))*x", "y=5*x"},

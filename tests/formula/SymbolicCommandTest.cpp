@@ -127,8 +127,11 @@ TEST_F(SymbolicCommandTest, SimplifyKeepsValuesAtNegativePoints)
         ClosedForm closed;
     } cases[] = {
         {"sqrt(x^2)", "abs(x)", [](double x, double) { return std::fabs(x); }},
-        {"function(optotal(x),sqrt(x^2))", "sgn(x)", [](double x, double) { return x > 0 ? 1.0 : -1.0; }},
-        {"function(optotal(x),(x^2)^(3/2))", "3*sgn(x)*x^2", [](double x, double) { return 3 * x * std::fabs(x); }},
+        // |x| has no derivative at its kink: the result says where it has one.
+        {"function(optotal(x),sqrt(x^2))", "if(sgn(x),notequal(x,0))",
+            [](double x, double) { return x > 0 ? 1.0 : -1.0; }},
+        {"function(optotal(x),(x^2)^(3/2))", "3*x^2*if(sgn(x),notequal(x,0))",
+            [](double x, double) { return 3 * x * std::fabs(x); }},
         {"sqrt(x/(x+1))+0", "sqrt(x/(x+1))", [](double x, double) { return std::sqrt(x / (x + 1)); }},
         {"function(optotal(x),sum(x^k,k=1,3))", "sum(k*x^(k-1),k=1,3)",
             [](double x, double) { return 1 + 2 * x + 3 * x * x; }},

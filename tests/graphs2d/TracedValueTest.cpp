@@ -136,13 +136,15 @@ TEST_F(TracedReadout, EveryPlotsReadoutShowsOnlyProvenDigits)
          {nearZero[0], nearZero[1]}, 0, 0.5, 3, u"\u03B8:", [&](const TracedAt& p) { return real(pi / 2 + p.t); }},
         {"density", ReadoutPlot::Density, "(1-cos(x))/x^2+y", nullptr, {0, 1}, 1e-6, 0.25, 2, u"value: ",
          [&](const TracedAt& p) { return real(cancelled(p.x) + p.y); }},
-        // clamp is a form the ball arithmetic does not know: the component
-        // shows the digits its enclosure backs, not the doubles' 0.500044.
+        // A clamp of the cancelling form: the component shows the digits its
+        // ball backs, not the doubles' 0.500044.
         {"vector field of a form not proven", ReadoutPlot::Vector, "#4181(x,0,1)*(1-cos(y))/y^2", "y", {0, 1}, 1,
          1e-6, 2, u"x component: ", [&](const TracedAt& p) { return real(cancelled(p.y)); }, 1},
-        // The same unknown form on every other plot: digits its enclosure
-        // backs, or the word that none was proven, never the doubles'.
-        {"y = f(x) of a form not proven", ReadoutPlot::YOfX, "#4181(1+u,0,2)*(1-cos(u))/u^2", nullptr, {0, 1}, 1e-6, 0,
+        // The same form on every other plot: true digits, or the word that
+        // none was proven, never the doubles'. (At x = 2e-6: at 1e-6 the
+        // value lies 4e-14 from a tie at 6 digits, where the digits shown
+        // are true to a unit of the last but need not be the rounded ones.)
+        {"y = f(x) of a form not proven", ReadoutPlot::YOfX, "#4181(1+u,0,2)*(1-cos(u))/u^2", nullptr, {0, 1}, 2e-6, 0,
          1, u"y: ", [&](const TracedAt& p) { return real((1 + p.x) * cancelled(p.x)); }, kDigitsOrWord},
         {"parametric y of a form not proven", ReadoutPlot::Parametric, "u", "#4181(1+u,0,2)*(1-cos(u))/u^2",
          {nearZero[0], nearZero[1]}, 1e-6, 0.5, 1, u"y: ",

@@ -89,6 +89,16 @@ bool TwoArguments(const FormulaNode* node, const TestPoint& point, Complex& a, C
 
 Complex EvaluateNode(const FormulaNode* node, const TestPoint& point);
 
+// A piece's condition: an equation or its negation compares its two sides.
+bool PieceHolds(const FormulaNode* condition, const TestPoint& point)
+{
+    if ((condition->kind == KindEquation || condition->kind == KindNotEqual) && condition->childCount == 2) {
+        const Complex a = Evaluate(condition->children[0], point), b = Evaluate(condition->children[1], point);
+        return !std::isnan(a.real()) && !std::isnan(b.real()) && (a == b) == (condition->kind == KindEquation);
+    }
+    return Evaluate(condition, point) == Complex(1, 0);
+}
+
 // Infinities count as undefined: a formula that passes through one (1/0,
 // ln 0) has no value a rewrite must keep.
 Complex Evaluate(const FormulaNode* node, const TestPoint& point)
@@ -155,6 +165,17 @@ Complex EvaluateNode(const FormulaNode* node, const TestPoint& point)
             return x - y * std::floor(x / y);
         return node->kind == KindMin ? std::fmin(x, y) : std::fmax(x, y);
     }
+    case KindBranch:
+        // The first piece whose condition holds; a last piece without one
+        // holds where none before it does.
+        for (uint32_t i = 0; i < node->childCount; ++i) {
+            const FormulaNode* piece = node->children[i];
+            if (piece->kind != KindIf)
+                return Evaluate(piece, point);
+            if (piece->childCount == 2 && PieceHolds(piece->children[1], point))
+                return Evaluate(piece->children[0], point);
+        }
+        return kUndefined;
     case KindIf: {
         // if(value, condition): the value where the condition holds.
         if (node->childCount != 2)
