@@ -11,6 +11,7 @@
 #include "support/StoredViewMapping.h"
 #include "support/TestFiles.h"
 
+#include "app/CMainFrame.h"
 #include "document/DocState.h"
 #include "document/ProvenValueText.h"
 #include "editor/COndrelView.h"
@@ -23,7 +24,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -279,18 +279,23 @@ TEST(ProvenDomains, ACurvesConditionInItsParameterIsDecidedByTheProof)
         // fall in, where the ball does: nothing is left open.
         {"between-bounds", "P>1,P<1.5", 1, 1.5, MessageNone, false},
     };
+    // One program a curve kind, each condition's document dropped on its
+    // window as a person drops one: a program started for each of the
+    // thirty waited, on a display shared by many tests, for its window to
+    // be made active, some minutes of a loaded machine in all.
     for (const PlaneCurveKind& kind : kinds) {
+        MainWindowDriver window;
+        ASSERT_TRUE(window.Start());
+        QTemporaryDir folder;
         for (const ParameterCondition& condition : conditions) {
             const std::string name = std::string(kind.name) + "-" + condition.name;
             SCOPED_TRACE(name);
-            QTemporaryDir folder;
-            MainWindowDriver window;
-            const auto started = std::chrono::steady_clock::now();
-            ASSERT_TRUE(Open(window, folder,
-                             std::string("2D.Axes 0;2D.GraphPaper 0;") + kind.line + "," +
-                                 WithLetter(condition.text, kind.letter) + ";"));
-            std::printf("%s: drawn in %.2f s\n", name.c_str(),
-                        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+            const QString path = WriteTestFile(folder.path(), (name + ".vlf").c_str(),
+                                               QByteArray("Vellumor 4;DrawGraph 1;2D.Axes 0;2D.GraphPaper 0;") +
+                                                   kind.line + "," + WithLetter(condition.text, kind.letter).c_str() +
+                                                   ";");
+            window.Frame()->OnDropFiles({path});
+            ASSERT_TRUE(window.WaitForGraphs(60));
             const QImage pane = window.GraphPane();
             const auto [p0, p1] = kind.range(*window.View2D(), pane.width(), pane.height());
             const double from = std::max(p0, condition.provenFrom), to = std::min(p1, condition.provenTo);
