@@ -21,6 +21,7 @@
 #include "formula/NodeKindTable.h"
 #include "formula/NumberNodes.h"
 #include "formula/SymbolCodes.h"
+#include "formula/TreeRewrite.h"
 #include "formula/TreeWalk.h"
 #include "graphmodel/AGraphColor.h"
 #include "graphmodel/GraphCodes.h"
@@ -333,6 +334,7 @@ A2DInequality::~A2DInequality()
     delete slopes[1];
     FreeTree(exactSides);
     FreeTree(exactChange);
+    FreeTree(exactAtPixels);
     FreeTree(exactTruth);
     delete color;
 }
@@ -429,8 +431,9 @@ void A2DInequality::PrepareExactSides()
 {
     FreeTree(exactSides);
     FreeTree(exactChange);
+    FreeTree(exactAtPixels);
     FreeTree(exactTruth);
-    exactSides = exactChange = exactTruth = nullptr;
+    exactSides = exactChange = exactAtPixels = exactTruth = nullptr;
     constantSign.store(kNotAsked, std::memory_order_relaxed);
     constantLevel.store(kNotAsked, std::memory_order_relaxed);
     constantVerdict.store(kNotAsked, std::memory_order_relaxed);
@@ -468,6 +471,25 @@ void A2DInequality::PrepareExactSides()
         exactChange = MakeDifference(CopyTree(exactSides), before);
     else
         FreeTree(before);
+    if (!renamed || constantSides)
+        return;
+    exactAtPixels = CopyTree(exactSides);
+    std::vector<FormulaNode*> letters;
+    for (PreorderWalk walk(exactAtPixels); FormulaNode* node = walk.Node(); walk.Next()) {
+        if (IsVariable(node, CodeX) || IsVariable(node, CodeY))
+            letters.push_back(node);
+    }
+    for (FormulaNode* letter : letters) {
+        const uint32_t code = letter->payload.code;
+        FormulaNode* quotient =
+            MakeQuotient(MakeVariableNode(code), MakeVariableNode(code == CodeX ? CodeU : CodeV));
+        if (!quotient) {
+            FreeTree(exactAtPixels);
+            exactAtPixels = nullptr;
+            return;
+        }
+        ReplaceNode(quotient, letter);
+    }
 }
 
 int32_t A2DInequality::ExactSign(double x, double y) const
@@ -1162,10 +1184,12 @@ double A2DInequality::TruthOfSign(int32_t sign) const
     }
 }
 
-bool A2DInequality::SlopesOver(const Box& box, Interval* gx, Interval* gy, Interval* centre, int64_t& evaluations)
+bool A2DInequality::SlopesOver(const Box& pixels, Interval* gx, Interval* gy, Interval* centre,
+                               int64_t& evaluations)
 {
     if (!sides)
         return false;
+    const Box box = Enclosing(pixels);
     const double xm = 0.5 * (box.x0 + box.x1), ym = 0.5 * (box.y0 + box.y1);
     // Over the whole box, or the slopes prove nothing: they must be finite
     // everywhere on it, with no edge of the domain inside.
@@ -1191,14 +1215,69 @@ bool A2DInequality::SlopesOver(const Box& box, Interval* gx, Interval* gy, Inter
 int32_t A2DInequality::CornerSign(double x, double y) const
 {
     // The interval at the point proves most signs; only one around 0 asks
-    // the ball arithmetic.
-    const Interval g = sides->EvaluateOverBoxXY(x, x, y, y);
+    // the ball arithmetic. A pixel's corner whose doubles round (the scale
+    // no power of two) is judged over the doubles a few steps around it,
+    // and near 0 at the corner itself.
+    const bool rounded = IsRoundedPixelCorner(x, y);
+    const auto around = [rounded](double v, double toward) {
+        for (int32_t step = 0; rounded && step < 4; ++step)
+            v = std::nextafter(v, toward);
+        return v;
+    };
+    const Interval g =
+        sides->EvaluateOverBoxXY(around(x, -kInf), around(x, kInf), around(y, -kInf), around(y, kInf));
     PartialDomainScope::TakeNotes();
     if (g.lo > 0 || g.hi < 0)
         return g.lo > 0 ? 1 : -1;
-    if (g.lo == 0 && g.hi == 0)
+    if (!rounded && g.lo == 0 && g.hi == 0)
         return 0;
-    return ExactSign(x, y);
+    const int32_t sign = rounded ? ExactSignAtPixelCorner(x, y) : kNoExactSign;
+    return sign != kNoExactSign ? sign : ExactSign(x, y);
+}
+
+int32_t A2DInequality::PixelEdge(double v, bool across) const
+{
+    // The edge WorldBox makes of a pixel edge whose offset from the origin
+    // is a whole or half number, exact in doubles, and whether v is that
+    // offset over the scale or rounds it.
+    const ViewMapping& m = computedMapping;
+    const double scale = across ? m.scaleX : m.scaleY, origin = across ? m.originX : m.originY;
+    const double offset = std::round(across ? v * scale + origin + 0.5 : origin + 0.5 + v * scale) - origin - 0.5;
+    if ((across ? offset * m.unitsPerPixelX : -offset * m.unitsPerPixelY) != v)
+        return kNoPixelEdge;
+    return std::fma(v, scale, -offset) == 0 ? kExactPixelEdge : kRoundedPixelEdge;
+}
+
+bool A2DInequality::IsRoundedPixelCorner(double x, double y) const
+{
+    const int32_t across = PixelEdge(x, true), up = PixelEdge(y, false);
+    return across != kNoPixelEdge && up != kNoPixelEdge && (across == kRoundedPixelEdge || up == kRoundedPixelEdge);
+}
+
+A2DInequality::Box A2DInequality::Enclosing(const Box& box) const
+{
+    // A few steps: the edge's double lies within two of the offset over
+    // the scale, from the rounding of the scale's reciprocal and of their
+    // product.
+    const auto out = [&](double v, bool across, double toward) {
+        for (int32_t step = PixelEdge(v, across) == kRoundedPixelEdge ? 0 : 4; step < 4; ++step)
+            v = std::nextafter(v, toward);
+        return v;
+    };
+    return Box{out(box.x0, true, -kInf), out(box.x1, true, kInf), out(box.y0, false, -kInf),
+               out(box.y1, false, kInf)};
+}
+
+int32_t A2DInequality::ExactSignAtPixelCorner(double x, double y) const
+{
+    if (!exactAtPixels)
+        return kNoExactSign;
+    // The corner is each edge's offset from the origin over the scale.
+    const ViewMapping& m = computedMapping;
+    static const uint32_t codes[4] = {CodeX, CodeU, CodeY, CodeV};
+    const double values[4] = {std::round(x * m.scaleX + m.originX + 0.5) - m.originX - 0.5, m.scaleX,
+                              std::round(m.originY + 0.5 + y * m.scaleY) - m.originY - 0.5, m.scaleY};
+    return SignOf(ProveTreeValueAt(exactAtPixels, 1, codes, values, 4, &RunningPartStopped));
 }
 
 bool A2DInequality::ExtremeSigns(const Box& box, Interval gx, Interval gy, int32_t* least, int32_t* greatest)
@@ -1253,8 +1332,9 @@ int32_t A2DInequality::TruthByExtremes(const Box& box, int64_t& evaluations)
     return low == high ? static_cast<int32_t>(low) : -1;
 }
 
-int32_t A2DInequality::SlopesSign(const Box& box, int64_t& evaluations)
+int32_t A2DInequality::SlopesSign(const Box& pixels, int64_t& evaluations)
 {
+    const Box box = Enclosing(pixels);
     // What is evaluated here notes nothing for the caller.
     PartialDomainScope domains;
     Interval gx, gy, centre;

@@ -191,6 +191,18 @@ private:
     // The sign of the sides' difference at a point, by its interval there
     // or else the ball arithmetic; kNoExactSign when not proven.
     int32_t CornerSign(double x, double y) const;
+    // Whether v is an edge of pixels WorldBox makes (across: an x), and
+    // whether its double is the edge or rounds it.
+    enum { kNoPixelEdge, kExactPixelEdge, kRoundedPixelEdge };
+    int32_t PixelEdge(double v, bool across) const;
+    // (x, y) is a corner of pixels that its doubles round.
+    bool IsRoundedPixelCorner(double x, double y) const;
+    // The box with each edge that rounds a pixel edge moved a few doubles
+    // outward: it holds the pixels' own box.
+    Box Enclosing(const Box& box) const;
+    // The exact sign at the corner of pixels (x, y) stands for,
+    // kNoExactSign where it is not proven.
+    int32_t ExactSignAtPixelCorner(double x, double y) const;
     // The signs of the sides' difference where it is least and greatest
     // over the box: at corners, where it is affine or each slope keeps one
     // sign there; false where it is neither or a sign is not proven.
@@ -324,6 +336,10 @@ private:
     FormulaNode* exactSides = nullptr;
     // Its value at (x, y) less its value at (u, v), made with it.
     FormulaNode* exactChange = nullptr;
+    // The same with x / u for x and y / v for y, made with it: at a pixel's
+    // corner, its offsets from the origin over the scales, exact where the
+    // corner's doubles round (the scale no power of two).
+    FormulaNode* exactAtPixels = nullptr;
     // For sides of neither x nor y, the relation's truth value as its line
     // proves it, made with it.
     FormulaNode* exactTruth = nullptr;

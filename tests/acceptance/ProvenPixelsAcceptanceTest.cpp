@@ -596,6 +596,30 @@ TEST(ProvenRelations, LettersOfTheVariablesPanelAreTheNumbersTyped)
     }
 }
 
+// A view of whole pixels a unit, the same each way, with a whole or half
+// origin: its pixels' edges are whole numbers of half pixels, s pixels a
+// unit, the origin ox and oy half pixels from the corner.
+struct HalfPixels {
+    int64_t s = 0, ox = 0, oy = 0;
+};
+
+// The pane's relation, complete; null where there is none.
+A2DInequality* CompleteRelation(MainWindowDriver& window)
+{
+    A2DGraphView* view = window.View2D();
+    auto* plot = view ? dynamic_cast<A2DInequality*>(view->graphs[0]) : nullptr;
+    return plot && plot->IsComplete() ? plot : nullptr;
+}
+
+bool InHalfPixels(const ViewMapping& m, HalfPixels* grid)
+{
+    grid->s = std::llround(m.scaleX);
+    grid->ox = std::llround(2 * m.originX);
+    grid->oy = std::llround(2 * m.originY);
+    return static_cast<double>(grid->s) == m.scaleX && m.scaleY == -m.scaleX &&
+           static_cast<double>(grid->ox) == 2 * m.originX && static_cast<double>(grid->oy) == 2 * m.originY;
+}
+
 // y < x/3 at a whole number of pixels a unit runs through a corner of the pixels of
 // every third column: a pixel that meets it at that corner alone holds no
 // true point (3y < x fails there) and is left blank; one whose every point
@@ -607,20 +631,11 @@ TEST(ProvenRelations, AStrictInequalityThroughPixelCornersShadesOnlyPixelsWithTr
     MainWindowDriver window;
     ASSERT_TRUE(Open(window, folder, "2D.Scale 1 1 5 5;2D.BottomLeft -10 -10;2D.Axes 0;2D.GraphPaper 0;Expr y<x/3;"));
     MainWindowDriver::Keep(window.GraphPane(), QStringLiteral("proof-corners"));
-    A2DGraphView* view = window.View2D();
-    ASSERT_NE(view, nullptr);
-    auto* plot = dynamic_cast<A2DInequality*>(view->graphs[0]);
+    A2DInequality* plot = CompleteRelation(window);
     ASSERT_NE(plot, nullptr);
-    ASSERT_TRUE(plot->IsComplete());
-    const ViewMapping& m = view->drawMapping;
-    // Whole pixels a unit, the same each way, and a whole or half origin:
-    // the edges are whole numbers of half pixels.
-    const int64_t s = std::llround(m.scaleX);
-    ASSERT_EQ(static_cast<double>(s), m.scaleX);
-    ASSERT_EQ(m.scaleY, -m.scaleX);
-    const int64_t ox = std::llround(2 * m.originX), oy = std::llround(2 * m.originY);
-    ASSERT_EQ(static_cast<double>(ox), 2 * m.originX);
-    ASSERT_EQ(static_cast<double>(oy), 2 * m.originY);
+    HalfPixels grid;
+    ASSERT_TRUE(InHalfPixels(window.View2D()->drawMapping, &grid));
+    const int64_t ox = grid.ox, oy = grid.oy;
     int wrongFull = 0, wrongClear = 0, wrongLight = 0, light = 0, cornerOnly = 0;
     const ShortRect& r = plot->MaskRect();
     for (int row = r.top; row < r.bottom; ++row) {
@@ -645,6 +660,114 @@ TEST(ProvenRelations, AStrictInequalityThroughPixelCornersShadesOnlyPixelsWithTr
     EXPECT_EQ(wrongFull, 0);
     EXPECT_EQ(wrongClear, 0);
     EXPECT_EQ(wrongLight, 0);
+}
+
+// Relations whose boundary runs along a jump (of floor, sgn, 1/x or the
+// sawtooth x - floor(x)) or through pixel corners (y < x - 2, and the
+// sawtooth's slope): a pixel is shaded only where its box holds a true
+// point, full only where every point of it holds, and left clear only
+// where none does. Each pixel's box is worked out here in whole numbers of
+// 1/2s units, s pixels a unit, from the view's origin and scale.
+TEST(ProvenRelations, ARelationAlongAJumpOrThroughCornersShadesOnlyPixelsWithTruePoints)
+{
+    // Whether some point, and every point, of the closed box [x0, x1] x
+    // [y0, y1] holds the relation, its ends X / d and Y / d.
+    struct Holds {
+        bool some, all;
+    };
+    using Box = std::function<Holds(int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t d)>;
+    const auto floorOf = [](int64_t x, int64_t d) { return (x >= 0 ? x : x - d + 1) / d; };
+    const auto sgn = [](int64_t x) { return int64_t{x > 0} - int64_t{x < 0}; };
+    const struct {
+        const char* name;
+        const char* relation;
+        Box holds;
+    } cases[] = {
+        {"below-floor", "y<floor(x)",
+         [&](int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t d) {
+             return Holds{y0 < d * floorOf(x1, d), y1 < d * floorOf(x0, d)};
+         }},
+        {"above-floor", "y>floor(x)",
+         [&](int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t d) {
+             return Holds{y1 > d * floorOf(x0, d), y0 > d * floorOf(x1, d)};
+         }},
+        {"on-floor", "floor(x)-y=0",
+         [&](int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t d) {
+             // A whole number of [y0, y1] that floor takes on [x0, x1].
+             const int64_t n = std::max(-floorOf(-y0, d), floorOf(x0, d));
+             return Holds{n * d <= y1 && n <= floorOf(x1, d), false};
+         }},
+        {"below-sign", "y<sgn(x)",
+         [&](int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t d) {
+             return Holds{y0 < d * sgn(x1), y1 < d * sgn(x0)};
+         }},
+        // 1/x, undefined at 0, is as large as it likes just after it: y < 1/x
+        // is y x < 1 for x > 0 and y x > 1 for x < 0, in units d^2.
+        {"below-reciprocal", "y<1/x",
+         [&](int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t d) {
+             if (x0 >= 0 && x1 > 0 && x0 <= 0)
+                 return Holds{true, false};
+             if (x0 < 0 && x1 > 0)
+                 return Holds{true, false};
+             if (x0 > 0)
+                 return Holds{y0 * x0 < d * d, y1 * x1 < d * d};
+             return Holds{y0 * x0 > d * d, x1 < 0 && y1 * x1 > d * d};
+         }},
+        {"below-diagonal", "y<x-2",
+         [&](int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t d) {
+             return Holds{y0 < x1 - 2 * d, y1 < x0 - 2 * d};
+         }},
+        // x - floor(x) comes as near 1 as it likes below a whole number in
+        // (x0, x1] and is 0 at one in [x0, x1].
+        {"below-sawtooth", "y<x-floor(x)",
+         [&](int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t d) {
+             const bool wholeAfter = d * floorOf(x1, d) > x0, wholeIn = -d * floorOf(-x0, d) <= x1;
+             const int64_t frac0 = x0 - d * floorOf(x0, d), frac1 = x1 - d * floorOf(x1, d);
+             return Holds{y0 < (wholeAfter ? d : frac1), y1 < (wholeIn ? 0 : frac0)};
+         }},
+    };
+    // 16 and 20 pixels a unit: at 20 (as on a screen scaled by 1.25) the
+    // pixels' edges are no doubles, and a pixel that meets the boundary at
+    // a corner alone was shaded light by the corner's rounding. There a
+    // pixel whose every point but a corner holds may still be full: its
+    // box's doubles may lie inside it, and the intervals prove it there.
+    for (const char* scale : {"1 1", "0.8 0.8"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at " + scale);
+            QTemporaryDir folder;
+            MainWindowDriver window;
+            ASSERT_TRUE(Open(window, folder,
+                             std::string("2D.Scale ") + scale +
+                                 " 5 5;2D.BottomLeft -10 -10;2D.Axes 0;2D.GraphPaper 0;Expr " + c.relation + ";"));
+            MainWindowDriver::Keep(window.GraphPane(), QStringLiteral("proof-jump-%1-%2").arg(c.name).arg(scale[0]));
+            A2DInequality* plot = CompleteRelation(window);
+            ASSERT_NE(plot, nullptr);
+            HalfPixels grid;
+            ASSERT_TRUE(InHalfPixels(window.View2D()->drawMapping, &grid));
+            const int64_t s = grid.s, ox = grid.ox, oy = grid.oy;
+            const ShortRect& r = plot->MaskRect();
+            int shadedWithout = 0, fullNotAll = 0, clearWithSome = 0, some = 0;
+            for (int row = r.top; row < r.bottom; ++row) {
+                for (int column = r.left; column < r.right; ++column) {
+                    const int64_t x0 = 2 * column - ox - 1, y1 = oy - 2 * row + 1;
+                    const Holds h = c.holds(x0, x0 + 2, y1 - 2, y1, 2 * s);
+                    const int level = plot->LevelAt(row - r.top, column - r.left);
+                    some += h.some;
+                    shadedWithout += level != MaskClear && !h.some;
+                    fullNotAll += level == MaskFull && !h.all && !plot->IsEquation();
+                    clearWithSome += level == MaskClear && h.some;
+                }
+            }
+            std::printf("%s: %d pixels hold a point; shaded without one %d, full but not all %d, clear with one %d\n",
+                        c.name, some, shadedWithout, fullNotAll, clearWithSome);
+            EXPECT_GT(some, 100);
+            EXPECT_EQ(shadedWithout, 0);
+            if (std::string(scale) == "1 1") {
+                EXPECT_EQ(fullNotAll, 0);
+            }
+            EXPECT_EQ(clearWithSome, 0);
+        }
+    }
 }
 
 // Types a side of the space box into the range panel's row of the
