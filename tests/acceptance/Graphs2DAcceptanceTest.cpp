@@ -2,6 +2,7 @@
 // the equation typed key by key, Return, and the pane compared, pixel by
 // pixel, with the true curve or region rasterised here from the formula and
 // mapped to the pane from the numbers the view keeps.
+#include "support/LinearText.h"
 #include "support/MainWindowDriver.h"
 #include "support/PaneComparison.h"
 #include "support/StoredViewMapping.h"
@@ -617,6 +618,15 @@ TEST(Graphs2DIntegrals, AnIntegrandUndefinedAtItsFixedEndIsDrawn)
             << window.Doc()->Lines[0].status;
         ExpectTrueGraph(window, Graph(c.f), (std::string("Integral") + c.name).c_str(), 2);
     }
+    // Typed as a person types it.
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    window.TypeEquation(QStringLiteral("y={CS-i}(e^t{R}-1)/t{T}t{T}0{T}x"));
+    window.Type("{RET}");
+    ASSERT_TRUE(window.WaitForGraphs());
+    ASSERT_EQ(EditorText(window.Doc()->Lines[0].formula), "y=integral((e^t-1)/t,t,0,x)");
+    EXPECT_EQ(window.Doc()->Lines[0].status, 0);
+    ExpectTrueGraph(window, Graph(Ein), "IntegralTyped", 2);
 }
 
 }  // namespace graphs2d_acceptance
