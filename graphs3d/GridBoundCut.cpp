@@ -33,6 +33,16 @@ Towards ShownSide(const GridSteps& grid, const uint8_t* shown, int32_t iu, int32
 
 }  // namespace
 
+double BoundAlong(const std::function<bool(double s)>& provenAt, const std::atomic<uint8_t>* stop)
+{
+    double lo = 0, hi = 1;
+    for (int32_t k = 0; k < kHalvings && !(stop && stop->load(std::memory_order_relaxed)); ++k) {
+        const double mid = 0.5 * (lo + hi);
+        (provenAt(mid) ? lo : hi) = mid;
+    }
+    return lo;
+}
+
 bool MoveToBound(const GridSteps& grid, const uint8_t* shown, const uint8_t* leftOut,
                  const std::function<bool(double u, double v)>& provenAt,
                  const std::function<void(int32_t g, double u, double v)>& place, const std::atomic<uint8_t>& stop)
@@ -54,13 +64,9 @@ bool MoveToBound(const GridSteps& grid, const uint8_t* shown, const uint8_t* lef
         const double uOut = grid.u0 + iu * grid.du, vOut = grid.v0 + iv * grid.dv;
         auto u = [&](double s) { return uShown + s * (uOut - uShown); };
         auto v = [&](double s) { return vShown + s * (vOut - vShown); };
-        double lo = 0, hi = 1;
-        for (int32_t k = 0; k < kHalvings; ++k) {
-            const double mid = 0.5 * (lo + hi);
-            (provenAt(u(mid), v(mid)) ? lo : hi) = mid;
-            if (stop.load(std::memory_order_relaxed))
-                return false;
-        }
+        const double lo = BoundAlong([&](double s) { return provenAt(u(s), v(s)); }, &stop);
+        if (stop.load(std::memory_order_relaxed))
+            return false;
         if (lo > 0)
             place(g, u(lo), v(lo));
     }

@@ -17,6 +17,11 @@ struct GridSteps {
     double u0, v0, du, dv;
 };
 
+// The way from a point the condition shows (s = 0) to one it leaves out
+// (s = 1), halved until the step is far below a pixel: the last s proven
+// to hold (provenAt), 0 for none. Ends early once stop is raised.
+double BoundAlong(const std::function<bool(double s)>& provenAt, const std::atomic<uint8_t>* stop);
+
 // shown: the points drawn; leftOut: the defined points the condition left
 // out. provenAt(u, v): the surface is defined there and its condition
 // proven true. place(g, u, v): point g is drawn at (u, v) from now on. A

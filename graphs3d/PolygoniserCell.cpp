@@ -2,6 +2,7 @@
 
 #include "evaluation/CompiledFormula.h"
 #include "graphs2d/CurveNumerics.h"
+#include "graphs3d/GridBoundCut.h"
 #include "graphs3d/ProvenCondition.h"
 
 #include <cmath>
@@ -188,11 +189,12 @@ int32_t PolygoniserCell::FindEdgeVertices(const SharedEdgeStores& stores, MeshVe
         if (!IsCut(values[kEdgePoints[e][0]], values[kEdgePoints[e][1]]))
             continue;
         MeshVertex vertex;
-        if (!EdgeVertex(e, &vertex))
+        bool shown = false;
+        if (!EdgeVertex(e, &vertex, &shown))
             continue;
         if (vertices->Push(vertex) != 0)
             return 1;
-        slots[e] = vertices->count;
+        slots[e] = shown ? vertices->count : -vertices->count;
     }
     return 0;
 }
@@ -205,7 +207,7 @@ void PolygoniserCell::StoreSharedEdges(const SharedEdgeStores& stores) const
     }
 }
 
-bool PolygoniserCell::EdgeVertex(int32_t e, MeshVertex* vertex)
+bool PolygoniserCell::EdgeVertex(int32_t e, MeshVertex* vertex, bool* shown)
 {
     const SpacePoint a = PointPosition(kEdgePoints[e][0]);
     const SpacePoint b = PointPosition(kEdgePoints[e][1]);
@@ -215,8 +217,7 @@ bool PolygoniserCell::EdgeVertex(int32_t e, MeshVertex* vertex)
         return false;
     if (!IsFiniteTriple(p.x, p.y, p.z))
         return false;
-    if (condition && !condition->Shows(0, 0, p.x, p.y, p.z))
-        return false;
+    *shown = !condition || condition->Shows(0, 0, p.x, p.y, p.z);
     double g[3];
     if (fx && fy && fz) {
         g[0] = EvaluateAt(fx, p.x, p.y, p.z);
@@ -240,20 +241,55 @@ bool PolygoniserCell::EdgeVertex(int32_t e, MeshVertex* vertex)
     return true;
 }
 
+bool PolygoniserCell::BoundVertex(const MeshVertex& in, const MeshVertex& out, MeshVertex* bound) const
+{
+    // From the vertex the condition shows (lo = 0) towards the one it
+    // leaves out (hi = 1), along the triangle's edge.
+    auto at = [&](double s, int32_t k) { return in.position[k] + s * (double(out.position[k]) - in.position[k]); };
+    const double lo =
+        BoundAlong([&](double s) { return condition->ProvenAt(0, 0, at(s, 0), at(s, 1), at(s, 2)); }, nullptr);
+    if (lo == 0)
+        return false;
+    double normal[3];
+    for (int32_t k = 0; k < 3; ++k) {
+        bound->position[k] = static_cast<float>(at(lo, k));
+        normal[k] = in.normal[k] + lo * (double(out.normal[k]) - in.normal[k]);
+    }
+    StoreUnit(normal[0], normal[1], normal[2], bound->normal);
+    return true;
+}
+
 int32_t PolygoniserCell::EmitTriangles(MeshTriangleArray* triangles, MeshVertexArray* vertices) const
 {
     for (const auto& edges : kTetrahedronEdges) {
-        int32_t cut[6];
+        // The tetrahedron's polygon in order round it, then cut where the
+        // condition leaves a corner out, at the bound along its sides.
+        int32_t corner[4];
         int32_t count = 0;
         for (uint8_t e : edges) {
-            if (slots[e] > 0)
-                cut[count++] = slots[e] - 1;
+            if (slots[e] != 0)
+                corner[count++] = slots[e];
         }
         if (count < 3)
             continue;
-        const MeshTriangle fan[2] = {{{cut[0], cut[1], cut[2]}}, {{cut[0], cut[2], cut[3]}}};
-        for (int32_t t = 0; t < (count >= 4 ? 2 : 1); ++t) {
-            MeshTriangle triangle = fan[t];
+        int32_t cut[8];
+        int32_t kept = 0;
+        for (int32_t c = 0; c < count; ++c) {
+            const int32_t here = corner[c], next = corner[(c + 1) % count];
+            if (here > 0)
+                cut[kept++] = here - 1;
+            if ((here > 0) == (next > 0))
+                continue;
+            const int32_t in = (here > 0 ? here : next) - 1, out = -(here > 0 ? next : here) - 1;
+            MeshVertex bound;
+            if (!BoundVertex(*vertices->At(in), *vertices->At(out), &bound))
+                continue;
+            if (vertices->Push(bound) != 0)
+                return 1;
+            cut[kept++] = vertices->count - 1;
+        }
+        for (int32_t t = 1; t + 1 < kept; ++t) {
+            MeshTriangle triangle = {{cut[0], cut[t], cut[t + 1]}};
             if (!normalsOk)
                 FillMissingNormals(vertices, triangle);
             if (IsWoundAgainstNormal(*vertices->At(triangle.v[0]), *vertices->At(triangle.v[1]),

@@ -34,7 +34,8 @@ struct PolygoniserCell {
 
     // F at the eight corners and the centre, in the point order of the cell.
     double values[kPointCount];
-    // Vertex index + 1 per edge, 0 for none.
+    // Vertex index + 1 per edge, 0 for none; negated for a vertex the
+    // condition leaves out, which only places the bound.
     int32_t slots[kEdgeCount];
     // The corner of the box's grid and the cell's place in it: a point is
     // placed from the grid's corner, so that cells of other slabs place a
@@ -60,13 +61,18 @@ struct PolygoniserCell {
     int32_t FindEdgeVertices(const SharedEdgeStores& stores, MeshVertexArray* vertices);
     // Leaves the slots that later cells share in the stores.
     void StoreSharedEdges(const SharedEdgeStores& stores) const;
-    // The crossing of F = 0 on edge e with its normal; false where there is
-    // none (an undefined probe, a failed condition, a crossing off to
-    // infinity).
-    bool EdgeVertex(int32_t e, MeshVertex* vertex);
+    // The crossing of F = 0 on edge e with its normal, and whether the
+    // condition shows it; false where there is none (an undefined probe, a
+    // crossing off to infinity).
+    bool EdgeVertex(int32_t e, MeshVertex* vertex, bool* shown);
     // One or two triangles per cut tetrahedron, each facing the way F
-    // increases. 1 when a triangle block was refused, else 0.
+    // increases; where the condition leaves a vertex out, the polygon ends
+    // at the condition's bound along its sides instead (BoundAlong). 1 when
+    // a block was refused, else 0.
     int32_t EmitTriangles(MeshTriangleArray* triangles, MeshVertexArray* vertices) const;
+    // The last point the condition is proven to hold at on the way from
+    // in, which it shows, to out, which it leaves out; false for none.
+    bool BoundVertex(const MeshVertex& in, const MeshVertex& out, MeshVertex* bound) const;
 };
 
 // The unit normal of the face (a, b, c), turned to agree with the normal of

@@ -295,8 +295,14 @@ const ConditionKind kConditionKinds[] = {
          if (auto* surface = dynamic_cast<AnImplicitSurface*>(graph)) {
              for (int32_t p = 0; p < surface->PartCount(); ++p) {
                  const MeshVertexArray& vertices = surface->PublishedVertices(p);
+                 const MeshTriangleArray& triangles = surface->PublishedTriangles(p);
+                 std::vector<bool> used(vertices.count);
+                 for (int32_t t = 0; t < triangles.count; ++t)
+                     for (int32_t corner : triangles.At(t)->v)
+                         used[corner] = true;
                  for (int32_t i = 0; i < vertices.count; ++i)
-                     out.push_back({vertices.At(i)->position[0], true});
+                     if (used[i])
+                         out.push_back({vertices.At(i)->position[0], true});
              }
          }
          return out;
@@ -416,7 +422,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SpaceConditions, testing::ValuesIn(kConditionKin
 // Two hold everywhere though their sides differ in doubles and in the
 // floats of a colour program; the others end at a bound that falls between
 // grid points, in x, in theta of a cylindrical surface, in phi of a
-// spherical one, and in v of a surface of the 4D view.
+// spherical one, in z of an implicit one between its cells' corners, and in
+// v of a surface of the 4D view.
 struct ConditionPicture {
     const char* name;
     const char* keys;
@@ -459,6 +466,15 @@ const ConditionPicture kConditionPictures[] = {
          p[0] = r * std::sin(phi) * std::cos(theta);
          p[1] = r * std::sin(phi) * std::sin(theta);
          p[2] = r * std::cos(phi);
+     }},
+    // An implicit sphere above a plane that meets its cells between their
+    // corners.
+    {"ImplicitEndsAtABoundInZ", "x^2{R}+y^2{R}+z^2{R}=4,z≥0.55",
+     [](double s, double t, double p[4]) {
+         const double theta = 2 * kPi * s, z = 0.55 + 1.45 * t, rho = std::sqrt(std::max(0.0, 4 - z * z));
+         p[0] = rho * std::cos(theta);
+         p[1] = rho * std::sin(theta);
+         p[2] = z;
      }},
     // u and v over 0 to 1, x and y across the box; the condition holds
     // everywhere.

@@ -62,9 +62,9 @@ protected:
     double box[6] = {-2, 2, -2, 2, -2, 2};
 };
 
-// With OpenGL, a linear condition is proven at the vertices as in software,
-// left to no clip plane and no colour program, before and after a change of
-// the plotting mode; the surface then loads and draws without a GL error.
+// With OpenGL, a linear condition is proven on the mesh as in software, left
+// to no clip plane and no colour program, before and after a change of the
+// plotting mode; the surface then loads and draws without a GL error.
 TEST_F(ImplicitSurfaceGl, ALinearConditionIsProvenAtTheVerticesInOpenGLToo)
 {
     ASSERT_TRUE(ctx.IsOpenGL());
@@ -75,14 +75,17 @@ TEST_F(ImplicitSurfaceGl, ALinearConditionIsProvenAtTheVerticesInOpenGLToo)
     surface.SetOption(OptionPlottingMode, 1);
     EXPECT_FALSE(surface.UsesGPUColorProgram());
     ASSERT_TRUE(WaitUntil([&] { return surface.IsComplete(); }));
+    // The triangles end at the bound, z = 0, and none reaches below it.
     float lowest = 1;
     for (int32_t p = 0; p < surface.PartCount(); ++p) {
         const MeshVertexArray& v = surface.PublishedVertices(p);
-        for (int32_t i = 0; i < v.count; ++i)
-            lowest = std::min(lowest, v.At(i)->position[2]);
+        const MeshTriangleArray& t = surface.PublishedTriangles(p);
+        for (int32_t i = 0; i < t.count; ++i)
+            for (int32_t corner : t.At(i)->v)
+                lowest = std::min(lowest, v.At(corner)->position[2]);
     }
-    // Cut at the cells beside the bound, never far below it.
-    EXPECT_GT(lowest, -0.5f);
+    EXPECT_GE(lowest, 0.0f);
+    EXPECT_LT(lowest, 1e-6f);
     surface.SetOption(OptionUploadProgress, 0);
     EXPECT_EQ(surface.Mesh().triangleCount, surface.CountPublishedTriangles());
     ASSERT_EQ(ctx.BeginFrame(false), 0);

@@ -217,8 +217,10 @@ TEST_F(ImplicitPolygoniserTest, AZeroCornerIsItselfTheCrossing)
         EXPECT_EQ(v.position[0], 0);
 }
 
-// Where F is undefined, or the condition fails, edges get no vertex: the
-// mesh has a hole there, never a vertex off the surface.
+// Where F is undefined the edges get no vertex: the mesh has a hole
+// there, never a vertex off the surface. Where the condition fails the
+// triangles end at its bound, found on their sides, and no triangle
+// reaches past it.
 TEST_F(ImplicitPolygoniserTest, UndefinedValuesAndFailedConditionsLeaveHoles)
 {
     Prepare("x^2+y^2+z^2-1", false);
@@ -229,8 +231,14 @@ TEST_F(ImplicitPolygoniserTest, UndefinedValuesAndFailedConditionsLeaveHoles)
     const Mesh clipped = Run(box, 10, 10, false, above);
     EXPECT_LT(clipped.triangles.size(), full / 2);
     EXPECT_GT(clipped.triangles.size(), full / 5);
-    for (const MeshVertex& v : clipped.vertices)
-        EXPECT_GT(v.position[2], 0.2f);
+    float lowest = 1;
+    for (const MeshTriangle& t : clipped.triangles)
+        for (int32_t corner : t.v) {
+            const float z = clipped.vertices[corner].position[2];
+            EXPECT_GE(z, 0.2f);
+            lowest = std::min(lowest, z);
+        }
+    EXPECT_LT(lowest, 0.2f + 1e-6f);
 
     Prepare("sqrt(x)-0.5", false);
     const Mesh root = Run({-1, 1, -1, 1, -1, 1}, 6, 6, false);

@@ -70,12 +70,17 @@ TEST_F(ImplicitSurfaceBuilderTest, EquationInXYZBecomesTheSurfaceOfTheDifference
         ASSERT_TRUE(WaitUntil([&] { return surface->IsComplete(); }));
         ASSERT_GT(surface->CountPublishedTriangles(), 100);
         float lowest = 10;
+        // The vertices the triangles use: one the condition leaves out only
+        // places the bound.
         for (int32_t p = 0; p < surface->PartCount(); ++p) {
             const MeshVertexArray& v = surface->PublishedVertices(p);
-            for (int32_t i = 0; i < v.count; ++i) {
-                const float* q = v.At(i)->position;
-                EXPECT_NEAR(std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]), 1.5, 0.03);
-                lowest = std::min(lowest, q[2]);
+            const MeshTriangleArray& t = surface->PublishedTriangles(p);
+            for (int32_t i = 0; i < t.count; ++i) {
+                for (int32_t corner : t.At(i)->v) {
+                    const float* q = v.At(corner)->position;
+                    EXPECT_NEAR(std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]), 1.5, 0.03);
+                    lowest = std::min(lowest, q[2]);
+                }
             }
         }
         EXPECT_EQ(lowest > -0.2f, c.upperHalfOnly) << lowest;
