@@ -41,6 +41,7 @@ bool SetDocumentPrecision(MainWindowDriver& window, int digits)
     look.start();
     const bool chosen = window.ChooseMenuItem(QStringLiteral("File"), QStringLiteral("Document Settings..."));
     EXPECT_TRUE(chosen);
+    EXPECT_TRUE(window.ActivateFrame());
     EXPECT_TRUE(seen);
     EXPECT_EQ(window.Doc()->SignificantDigits, digits);
     return chosen && seen && window.Doc()->SignificantDigits == digits;

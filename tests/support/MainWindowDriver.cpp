@@ -123,6 +123,16 @@ bool MainWindowDriver::Start(const QString& document, int width, int height)
     if (width > 0 && height > 0)
         frame->resize(width, height);
     frame->show();
+    if (!ActivateFrame())
+        return false;
+    // A document opened at start may hold graphs that take a loaded machine
+    // far longer than an idle one: the wait ends as soon as they are done.
+    return WaitForGraphs(60);
+}
+
+bool MainWindowDriver::ActivateFrame()
+{
+    CMainFrame* frame = app_->MainFrame();
     // The test programs share one display and each activates its window,
     // so another's may take the focus before this one is seen active: it
     // asks again until the window is shown and active, as long as a loaded
@@ -142,9 +152,7 @@ bool MainWindowDriver::Start(const QString& document, int width, int height)
         // The loop asks itself whether it came.
         (void)QTest::qWaitForWindowActive(frame, 250);
     }
-    // A document opened at start may hold graphs that take a loaded machine
-    // far longer than an idle one: the wait ends as soon as they are done.
-    return WaitForGraphs(60);
+    return true;
 }
 
 void MainWindowDriver::Stop()

@@ -55,6 +55,10 @@ public:
     // The command of the menu bar's menu, as a click on it runs it; false
     // when there is no such item or it is disabled.
     bool ChooseMenuItem(const QString& menu, const QString& item);
+    // Until the frame is shown and is the active window again, as a person
+    // finds it after a dialog closes: the window's shortcuts reach only an
+    // active window. False when it never comes.
+    bool ActivateFrame();
     // A click in the equation pane's first line, then the keys.
     void TypeEquation(const QString& keys);
     // Ctrl+S, as a person saves; a document without a file is given path
