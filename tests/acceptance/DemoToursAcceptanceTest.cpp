@@ -323,14 +323,15 @@ TEST_P(DemoTours, EveryStepDrawsWhatItsWordsSay)
     demoMenu->actions().at(tour.type - 1)->trigger();
     EXPECT_FALSE(IsDemoRunning());
     ASSERT_TRUE(window.WaitForGraphs());
-    double busy = window.IdleProcessorSeconds(1000);
-    // A program that does not sleep is busy in every second; the end of the
-    // tour's own work (its documents freed, the driver's threads ending),
-    // which a loaded machine stretches, falls in the first alone.
-    if (busy >= 0.1)
-        busy = window.IdleProcessorSeconds(1000);
-    EXPECT_GE(busy, 0) << "work left pending after the tour";
-    EXPECT_LT(busy, 0.1) << "processor seconds used over one idle second";
+    int wakeups = window.IdleWakeups();
+    // A program that does not sleep wakes without end in every second; the
+    // end of the tour's own work (its documents freed, the driver's threads
+    // ending), which a loaded machine stretches, falls in the first alone.
+    if (wakeups > MainWindowDriver::kMostIdleWakeups)
+        wakeups = window.IdleWakeups();
+    std::printf("%d wake-ups over an idle second\n", wakeups);
+    EXPECT_GE(wakeups, 0) << "work left pending after the tour";
+    EXPECT_LE(wakeups, MainWindowDriver::kMostIdleWakeups) << "wake-ups over one idle second";
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, DemoTours, testing::ValuesIn(kTours),

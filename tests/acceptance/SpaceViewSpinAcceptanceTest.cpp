@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 namespace {
@@ -58,9 +57,9 @@ TEST_P(SpaceViewSpin, TheViewTurnsAsTheDocumentAsks)
     EXPECT_DOUBLE_EQ(view->spinSpeed, spin.speed);
     EXPECT_EQ(set->IsSpinning(), spin.speed != 0);
     if (spin.speed == 0) {
-        const double busy = window.IdleProcessorSeconds();
-        EXPECT_GE(busy, 0) << "a still view keeps drawing";
-        EXPECT_LT(busy, 0.1);
+        const int wakeups = window.IdleWakeups();
+        EXPECT_GE(wakeups, 0) << "a still view keeps drawing";
+        EXPECT_LE(wakeups, MainWindowDriver::kMostIdleWakeups);
     }
     EXPECT_TRUE(window.messages.empty());
 }
@@ -96,12 +95,10 @@ TEST(SpaceViewWithNothing, SaysWhyAndDoesNotSpin)
     const DocLine& line = window.Doc()->Lines[0];
     EXPECT_NE(line.status, 0) << "no reason given";
     EXPECT_FALSE(window.Doc()->Graphs->IsSpinning());
-    const std::clock_t before = std::clock();
-    const double busy = window.IdleProcessorSeconds();
-    const double used = static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
-    std::printf("%.3f processor seconds over 0.6 idle seconds\n", used);
-    EXPECT_GE(busy, 0) << "still drawing an empty view";
-    EXPECT_LT(busy, 0.1);
+    const int wakeups = window.IdleWakeups();
+    std::printf("%d wake-ups over an idle second\n", wakeups);
+    EXPECT_GE(wakeups, 0) << "still drawing an empty view";
+    EXPECT_LE(wakeups, MainWindowDriver::kMostIdleWakeups);
 }
 
 // The floor and walls, still, without a graph in front of them: each is one

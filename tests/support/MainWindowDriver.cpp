@@ -20,6 +20,7 @@
 #include "graphs2d/GraphSet.h"
 #include "platform/MessageBox.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -403,21 +404,36 @@ bool MainWindowDriver::WaitForGraphs(double seconds)
         seconds);
 }
 
-double MainWindowDriver::IdleProcessorSeconds(int milliseconds)
+MainWindowDriver::IdleSpell MainWindowDriver::RestIdle(int milliseconds)
 {
     PaintCounter paints;
     GraphWindow()->installEventFilter(&paints);
+    IdleSpell spell;
+    const QMetaObject::Connection counting = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&spell] { ++spell.wakeups; });
     const double start = ProcessCpuSeconds();
     // The program's own loop, as it runs between a person's actions.
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
-    const double used = ProcessCpuSeconds() - start;
+    spell.processorSeconds = ProcessCpuSeconds() - start;
+    QObject::disconnect(counting);
     GraphWindow()->removeEventFilter(&paints);
     DocState* doc = Doc();
-    if (doc->GraphWorkPending || doc->IdleTimerId != 0 || paints.count != 0)
-        return -1;
-    return used;
+    spell.pending = doc->GraphWorkPending || doc->IdleTimerId != 0 || paints.count != 0;
+    return spell;
+}
+
+double MainWindowDriver::IdleProcessorSeconds(int milliseconds)
+{
+    const IdleSpell spell = RestIdle(milliseconds);
+    return spell.pending ? -1 : spell.processorSeconds;
+}
+
+int MainWindowDriver::IdleWakeups(int milliseconds)
+{
+    const IdleSpell spell = RestIdle(milliseconds);
+    return spell.pending ? -1 : spell.wakeups;
 }
 
 bool MainWindowDriver::StopTheSpin()

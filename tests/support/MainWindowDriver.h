@@ -96,6 +96,15 @@ public:
     // Returns the processor seconds used over that while (negative when
     // work was still pending).
     double IdleProcessorSeconds(int milliseconds = 600);
+    // The same state, and the times the interface thread woke over that
+    // while (negative when work was still pending): a program that sleeps
+    // wakes for its caret's blink and little else, whatever the speed and
+    // load of the machine; one that keeps working wakes without end.
+    int IdleWakeups(int milliseconds = 1000);
+    // The most wake-ups of a second a sleeping program has: some 8 for the
+    // caret and the window's own, more where other programs on the display
+    // take and give the focus; one that keeps working has thousands.
+    static constexpr int kMostIdleWakeups = 50;
 
     // A new graph in space spins; a click on it stops it, as a person stops
     // it to look. The view is then turned to the starting rotation as the
@@ -124,6 +133,15 @@ public:
     static void Keep(const QImage& image, const QString& name);
 
 private:
+    // A while of the program's own loop: what it cost, how often the
+    // interface thread woke, and whether work was still pending after it.
+    struct IdleSpell {
+        double processorSeconds = 0;
+        int wakeups = 0;
+        bool pending = false;
+    };
+    IdleSpell RestIdle(int milliseconds);
+
     COndrelApp* app_ = nullptr;
     QTemporaryDir settings_;
 };
