@@ -308,9 +308,22 @@ FormulaNode* AtBound(const FormulaNode* expression, const FormulaNode* variable,
     return term;
 }
 
-bool IsInequality(int32_t kind)
+// A comparison whose truth changes where its two sides meet: a piece's
+// condition, a truth inside And, Or or Not, a truth as a value.
+bool IsRelation(const FormulaNode* node)
 {
-    return kind == KindLess || kind == KindLeq || kind == KindGreater || kind == KindGeq;
+    switch (node->kind) {
+    case KindLess:
+    case KindLeq:
+    case KindGreater:
+    case KindGeq:
+    case KindEquation:
+    case KindNotEqual:
+        return node->childCount == 2 && !IsOperandOf(node, KindSigma, 1) && !IsOperandOf(node, KindCapitalPi, 1) &&
+               !IsOperandOf(node, KindSubstitution, 1);
+    default:
+        return false;
+    }
 }
 
 // The conditions that the bound is off every jump of the integrand in its
@@ -340,10 +353,8 @@ FormulaNode* OffJumpsAt(const FormulaNode* f, const FormulaNode* t, const Formul
             case KindCeil: off = Relation(KindNotEqual, at, MakeUnaryNode(node->kind, C(at))); break;
             default: FreeTree(at); break;
             }
-        } else if (node->kind == KindIf && node->childCount == 2 && IsInequality(node->children[1]->kind) &&
-                   node->children[1]->childCount == 2 && !IsIndependentOf(node->children[1], t)) {
-            const FormulaNode* c = node->children[1];
-            off = Relation(KindNotEqual, AtBound(c->children[0], t, bound), AtBound(c->children[1], t, bound));
+        } else if (IsRelation(node) && !IsIndependentOf(node, t)) {
+            off = Relation(KindNotEqual, AtBound(node->children[0], t, bound), AtBound(node->children[1], t, bound));
         }
         if (off && all)
             AppendOperand(all, off, KindConditionList);
@@ -718,6 +729,29 @@ void DifferentiateKinked(FormulaNode* node, const DerivativeBy& by)
         DropFailedPieces(node);
         return;
     }
+    case KindAnd:
+    case KindOr:
+    case KindNot: {
+        // A truth is flat but where the sides of one of its comparisons meet.
+        FormulaNode* off = nullptr;
+        for (PreorderWalk walk(node); walk.Node(); walk.Next()) {
+            const FormulaNode* relation = walk.Node();
+            if (!IsRelation(relation) || IsConstantFor(relation, by))
+                continue;
+            FormulaNode* apart = Relation(KindNotEqual, C(relation->children[0]), C(relation->children[1]));
+            if (off)
+                AppendOperand(off, apart, KindConditionList);
+            else
+                off = apart;
+        }
+        if (!off) {
+            BecomeNumber(node, 0);
+            return;
+        }
+        built = Pieces({MakeIfNode(off, MakeNumberNode(0)), KinkPiece(node)});
+        BecomeAndDifferentiate(node, built, {}, by);
+        return;
+    }
     case KindArg:
         // Im(F' / F), off the cut along the negative reals, where arg jumps.
         built = Pieces({MakeIfNode(MakeBinaryNode(KindOr, Relation(KindNotEqual, MakeImagPart(C(f)), MakeNumberNode(0)),
@@ -966,9 +1000,6 @@ void DifferentiateByKind(FormulaNode* node, const DerivativeBy& by)
     case KindBoundVariable:
         // A parameter of a function definition; the parameter differentiated
         // by was met as the variable itself.
-    case KindAnd:
-    case KindOr:
-    case KindNot:
     case KindConditionList:
         BecomeNumber(node, 0);
         return;

@@ -544,6 +544,9 @@ TEST_F(MathCommands, DerivativesAgreeWithNumericDifferentiation)
         {"y={CS-d}2^x", [](long double x, const Point&) { return std::pow(2.0L, x); }},
         {"y={CS-d}x^x", [](long double x, const Point&) { return std::pow(x, x); }},
         {"y={CS-d}1/(2+cos(x", [](long double x, const Point&) { return 1 / (2 + std::cos(x)); }},
+        // Pieces, away from their kinks.
+        {"y={CS-d}max(x^2{R},x+1", [](long double x, const Point&) { return std::max(x * x, x + 1); }},
+        {"y={CS-d}abs(x-2", [](long double x, const Point&) { return std::fabs(x - 2); }},
         {"z={C-d}(x^2{R}*a+a^3{R}*x", [](long double x, const Point& p) {
              const long double a = At(p, 'a');
              return x * x * a + a * a * a * x;

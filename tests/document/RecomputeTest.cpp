@@ -1315,8 +1315,7 @@ struct DerivativeRow {
     const char* kink;        // ... a point where it has no derivative; null for none
 };
 
-// The derivative of every function of the ball path but the truths (a
-// truth's derivative is no value of a function of x), worked out here from
+// The derivative of every function of the ball path, worked out here from
 // closed forms, and where the function has kinks or jumps one of them.
 std::vector<DerivativeRow> DerivativeRows()
 {
@@ -1375,6 +1374,10 @@ std::vector<DerivativeRow> DerivativeRows()
         {KindDet, "Det(matrix(2,2,x,1,1,x))", "1", 2, nullptr, nullptr},
         {KindInf, "Inf(x^2)", "1", 2, nullptr, nullptr},
         {KindSup, "Sup(x^2)", "1", 2, nullptr, nullptr},
+        // A truth as a value is flat but where it changes.
+        {KindAnd, "And(x>1,x<3)", "2", 0, "And(x>1,x<3)", "1"},
+        {KindOr, "Or(x<1,x>3)", "2", 0, "Or(x<1,x>3)", "3"},
+        {KindNot, "Not(x>1)", "0", 0, "Not(x>1)", "1"},
         // Seams of pieces, a kink inside an integral's bound and a sum; where
         // a factor vanishes at the kink, or the pieces meet smoothly, the
         // derivative exists.
@@ -1397,7 +1400,7 @@ TEST_F(LineValueTest, EveryFunctionsDerivativeWhereItExistsAndNoneWhereNot)
 {
     const std::vector<DerivativeRow> rows = DerivativeRows();
     for (const FunctionProof& proof : kFunctionProofs) {
-        if (proof.path != ProofPath::Ball || IsBooleanKind(proof.kind))
+        if (proof.path != ProofPath::Ball)
             continue;
         const bool smooth = std::any_of(rows.begin(), rows.end(), [&](const DerivativeRow& row) {
             return row.kind == proof.kind;

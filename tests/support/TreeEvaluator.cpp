@@ -180,7 +180,7 @@ Complex EvaluateNode(const FormulaNode* node, const TestPoint& point)
         // if(value, condition): the value where the condition holds.
         if (node->childCount != 2)
             return kUndefined;
-        return Evaluate(node->children[1], point) == Complex(1, 0) ? Evaluate(node->children[0], point) : kUndefined;
+        return PieceHolds(node->children[1], point) ? Evaluate(node->children[0], point) : kUndefined;
     }
     case KindAnd: {
         // Every condition holds.
