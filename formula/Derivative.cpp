@@ -459,6 +459,10 @@ void DropFailedPieces(FormulaNode* branch)
     }
 }
 
+// A whole k of n choose k written out as a product of this many factors at
+// most.
+constexpr double kMostChoiceFactors = 1000;
+
 // Gamma'(z + 1), the integral of t^z e^-t ln t over t from 0 to infinity,
 // for z > -1, over a name t that z does not hold; takes z. Null when z
 // holds every name tried.
@@ -512,7 +516,27 @@ void DifferentiateSpecial(FormulaNode* node, const DerivativeBy& by)
     case KindChoice:
         if (!g)
             break;
-        // n! / (k! (n - k)!)
+        // Of a whole k typed, the polynomial n (n - 1) ... (n - k + 1) / k!,
+        // smooth where n - k is a negative whole number too (its factorial
+        // has a pole there); else n! / (k! (n - k)!).
+        if (IsWholeNumberNode(g) && NumberValue(g) >= 1 && NumberValue(g) <= kMostChoiceFactors) {
+            uint32_t index = 0;
+            for (uint32_t name : {uint32_t('j'), uint32_t('m'), uint32_t('n'), uint32_t('p'), uint32_t('q')}) {
+                if (!index && !ContainsSymbol(f, name))
+                    index = name;
+            }
+            if (index) {
+                built = MakeQuotient(MakeTernaryNode(KindCapitalPi,
+                                                     MakeDifference(C(f), MakeVariableNode(index)),
+                                                     MakeBinaryNode(KindEquation, MakeVariableNode(index),
+                                                                    MakeNumberNode(0)),
+                                                     MakeNumberNode(NumberValue(g) - 1)),
+                                     MakeUnaryNode(KindFact, C(g)));
+                ReplaceNode(built, node);
+                DifferentiateBy(node, by);
+                return;
+            }
+        }
         built = MakeQuotient(MakeUnaryNode(KindFact, C(f)),
                              MakeProduct(MakeUnaryNode(KindFact, C(g)),
                                          MakeUnaryNode(KindFact, MakeDifference(C(f), C(g)))));

@@ -1369,7 +1369,11 @@ std::vector<DerivativeRow> DerivativeRows()
         // the reflection formula.
         {KindFact, "fact(x)", "1", 1 - kEuler, nullptr, nullptr},
         {KindFact, "fact(x)", "~1.5", GammaHalf(0) * -2 * (DigammaHalf(0) + 2), nullptr, nullptr},
+        // (x choose 2)' = x - 1/2, at 1 too, where (x - 2)! has a pole; by
+        // the lower operand, (5 choose k)(psi(6 - k) - psi(k + 1)).
         {KindChoice, "choice(x,2)", "3", ExactReal("2.5"), nullptr, nullptr},
+        {KindChoice, "choice(x,2)", "1", ExactReal("0.5"), nullptr, nullptr},
+        {KindChoice, "choice(5,x)", "2", ExactReal(10) / 3, nullptr, nullptr},
         {KindTrace, "Trace(matrix(2,2,x,1,1,x^2))", "1", 3, nullptr, nullptr},
         {KindDet, "Det(matrix(2,2,x,1,1,x))", "1", 2, nullptr, nullptr},
         {KindInf, "Inf(x^2)", "1", 2, nullptr, nullptr},
@@ -1620,5 +1624,6 @@ TEST_F(LineEditTest, ALineKeepsItsTypedSourceOnlyWhileItShowsAValue)
     EXPECT_NE(doc.Lines[0].valueSource, nullptr);
     EXPECT_EQ(ResultText(doc.Lines[0].resultText), u"= 1e-15");
 }
+
 
 
