@@ -704,6 +704,22 @@ struct DocState {
     // The edited cell's text, when it is no number, shows the cell's value
     // again: the text was refused.
     void RefuseCellText();
+    // A text refused leaves the cell's value as it was before its first key,
+    // where keys on the way took numbers (1e99 while 1e999 was typed, 1
+    // while 1-2 was): the graphs never take a number the text does not say.
+    void RestoreCellBeforeEdit();
+    // The edited cell as it stood before the edit changed its value.
+    struct CellBeforeEdit {
+        int32_t mode = 0;  // EditMode of the cell; 0: none noted
+        int32_t index = 0;
+        int32_t side = 0;
+        double value = 0;
+        bool edited = false;
+        ParameterValue variable;
+        bool hasVariable = false;
+    };
+    CellBeforeEdit cellBeforeEdit;
+    void NoteCellBeforeEdit();
 
     // Undo. The editor saves the current formula before an edit (a run of
     // typing shares one record). Every new record puts the one before it

@@ -227,10 +227,13 @@ bool DocState::StoreValueCell()
     if (cell < 0 || cell >= kValueCells)
         return false;
     PanelBlock::ValueCell& valueCell = panels.valueCells[cell];
+    NoteCellBeforeEdit();
     // A text that is no number is refused: the variable keeps its value, and
     // the pane's hint says why.
-    if (EditedCellRefusal() != CellTaken)
+    if (EditedCellRefusal() != CellTaken) {
+        RestoreCellBeforeEdit();
         return false;
+    }
     const double value = EditedCellNumber();
     {
         MutexLock hold(VariablesLock);

@@ -166,10 +166,13 @@ void DocState::StoreRangeCell()
     const int32_t row = std::clamp(currentRangeRow, 0, kRangeRows - 1);
     const int32_t side = currentRangeSide != 0;
     PanelBlock::RangeRow& r = panels.rangeRows[row];
+    NoteCellBeforeEdit();
     // A text that is no number, or a range no graph can be drawn over, is
     // refused: the range keeps its bound, and the pane's hint says why.
-    if (EditedCellRefusal() != CellTaken)
+    if (EditedCellRefusal() != CellTaken) {
+        RestoreCellBeforeEdit();
         return;
+    }
     const double value = EvaluateRangeCellText(r.text[side], this);
     if (GetDocumentHooks().setRangeValue)
         GetDocumentHooks().setRangeValue(this, row, side, value);

@@ -5,6 +5,7 @@
 #include "CoreUtilities/SmallNumerics.h"
 #include "document/DocumentHooks.h"
 #include "document/PanelCellText.h"
+#include "document/ParameterValues.h"
 #include "drawing/ClipRegionSaver.h"
 #include "drawing/DrawingPort.h"
 #include "drawing/TextFont.h"
@@ -448,10 +449,75 @@ DocState::CellRefusal DocState::EditedCellRefusal()
     return CellTaken;
 }
 
+void DocState::NoteCellBeforeEdit()
+{
+    CellBeforeEdit& before = cellBeforeEdit;
+    const int32_t row = std::clamp(currentRangeRow, 0, kRangeRows - 1);
+    const int32_t cell = std::clamp(currentValueCell, 0, kValueCells - 1);
+    const int32_t side = currentRangeSide != 0;
+    const bool range = EditMode == EditRangeCell;
+    if ((EditMode != EditRangeCell && EditMode != EditValueCell) ||
+        (before.mode == EditMode && before.index == (range ? row : cell) && before.side == (range ? side : 0)))
+        return;
+    before = CellBeforeEdit{};
+    before.mode = EditMode;
+    before.index = range ? row : cell;
+    before.side = range ? side : 0;
+    before.value = range ? panels.rangeRows[row].value[side] : panels.valueCells[cell].value;
+    before.edited = range ? panels.rangeRows[row].edited[side] : panels.valueCells[cell].edited;
+    if (!range) {
+        MutexLock hold(VariablesLock);
+        before.hasVariable = Variables && cell < Variables->count;
+        if (before.hasVariable)
+            before.variable = (*Variables)[cell];
+    }
+}
+
+void DocState::RestoreCellBeforeEdit()
+{
+    const CellBeforeEdit& before = cellBeforeEdit;
+    if (before.mode != EditMode)
+        return;
+    if (EditMode == EditRangeCell) {
+        const int32_t row = std::clamp(currentRangeRow, 0, kRangeRows - 1);
+        const int32_t side = currentRangeSide != 0;
+        PanelBlock::RangeRow& r = panels.rangeRows[row];
+        if (before.index != row || before.side != side || before.value == r.value[side])
+            return;
+        r.value[side] = before.value;
+        r.edited[side] = before.edited;
+        if (GetDocumentHooks().setRangeValue)
+            GetDocumentHooks().setRangeValue(this, row, side, before.value);
+    } else if (EditMode == EditValueCell) {
+        const int32_t cell = std::clamp(currentValueCell, 0, kValueCells - 1);
+        PanelBlock::ValueCell& valueCell = panels.valueCells[cell];
+        if (before.index != cell || before.value == valueCell.value)
+            return;
+        valueCell.value = before.value;
+        valueCell.edited = before.edited;
+        MutexLock hold(VariablesLock);
+        if (before.hasVariable && Variables && cell < Variables->count &&
+            (*Variables)[cell].key == before.variable.key) {
+            (*Variables)[cell] = before.variable;
+            const int32_t remembered = Parameters ? FindParameterValue(*Parameters, before.variable.key) : -1;
+            if (remembered >= 0)
+                (*Parameters)[remembered] = before.variable;
+        }
+    } else {
+        return;
+    }
+    panelsNeedLayout = true;
+    StopGraphing();
+}
+
 void DocState::RefuseCellText()
 {
-    if (EditedCellRefusal() == CellTaken)
+    if (EditedCellRefusal() == CellTaken) {
+        cellBeforeEdit = CellBeforeEdit{};
         return;
+    }
+    RestoreCellBeforeEdit();
+    cellBeforeEdit = CellBeforeEdit{};
     if (EditMode == EditRangeCell) {
         PanelBlock::RangeRow& row = panels.rangeRows[std::clamp(currentRangeRow, 0, kRangeRows - 1)];
         FormatCellValue(row.text[currentRangeSide != 0], row.value[currentRangeSide != 0]);

@@ -20,6 +20,7 @@
 #include "document/DocState.h"
 #include "document/DocumentGraphSet.h"
 #include "editor/COndrelView.h"
+#include "graphs2d/A2DGraphView.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
@@ -36,6 +37,7 @@
 
 #include <malloc.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -202,6 +204,48 @@ TEST_F(SaveAndReopen, AViewsOwnRangeAndTheSharedOneAreBothKept)
             }
         }
     }
+}
+
+// The range panel takes a number by the rule every field takes it by, typed
+// as a person types: a double click on t's upper bound, a text, Return. A
+// name with no value, a number past the doubles and a comma that is no
+// decimal separator are refused with the pane's hint and leave the bound
+// as it was; 1e1 is ten. The save holds what was taken.
+TEST_F(SaveAndReopen, TheRangePanelTakesNumbersByTheFieldsRule)
+{
+    const QString path = Write("panel.vlf", "Vellumor 4;\rWindow 30 40 480 640;\rExpr vector(x,y)=vector(cos(t),sin(t));\r");
+    ASSERT_TRUE(window.Start(path, 600, 450));
+    ASSERT_TRUE(window.WaitForGraphs());
+    DocState* doc = window.Doc();
+    constexpr int32_t kRowT = 10;
+    ASSERT_EQ(RangeRowLetter(false, kRowT), u't');
+    const PanelBlock::RangeRow& row = doc->panels.rangeRows[kRowT];
+    ASSERT_TRUE(window.RunUntil([&] { return row.used && row.cellRect[1].right > row.cellRect[1].left; }));
+    const struct {
+        const char* typed;
+        double taken;  // NaN: refused, the bound stays 1
+    } cases[] = {{"q", NAN}, {"1e999", NAN}, {"1,5", NAN}, {"1e1", 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const ShortRect& cell = row.cellRect[1];
+        QTest::mouseDClick(window.EquationWindow(), Qt::LeftButton, {},
+                           QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+        window.Pass();
+        ASSERT_EQ(doc->EditMode, EditRangeCell);
+        window.Type(QString::fromLatin1(c.typed));
+        window.Pass();
+        const bool refused = std::isnan(c.taken);
+        EXPECT_EQ(doc->EditedCellRefusal(), refused ? DocState::CellNotANumber : DocState::CellTaken);
+        // Refused, the bound is the one before the first key, whatever the
+        // keys on the way took (1e99 on the way to 1e999), and the graphs
+        // are drawn over it.
+        EXPECT_EQ(row.value[1], refused ? 1 : c.taken);
+        window.Type("{RET}");
+        ASSERT_TRUE(window.WaitForGraphs());
+        EXPECT_EQ(window.View2D()->tMax, refused ? 1 : c.taken);
+    }
+    const QByteArray saved = Save(path);
+    EXPECT_TRUE(saved.contains("\rT 0 10;\r")) << saved.toStdString();
 }
 
 // A defined function differentiated with a written order shows its value

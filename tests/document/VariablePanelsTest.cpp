@@ -189,12 +189,14 @@ TEST_F(VariablePanelsTest, TypingIntoARangeCellSendsTheBoundAndCapsTheText)
     EXPECT_DOUBLE_EQ(doc.panels.rangeRows[0].value[1], 6.283185307179586);
     EXPECT_TRUE(doc.panels.rangeRows[0].edited[1]);
 
-    // Junk that does not parse is refused: the bound stays; keys a cell
-    // does not take do nothing.
+    // Junk that does not parse is refused: the bound goes back to the one
+    // the cell had before it was typed into (2), where 2pi on the way was
+    // taken; keys a cell does not take do nothing.
     const size_t sent = Sent.size();
     Type(u"+)");
-    EXPECT_EQ(Sent.size(), sent);
-    EXPECT_DOUBLE_EQ(doc.panels.rangeRows[0].value[1], 6.283185307179586);
+    ASSERT_EQ(Sent.size(), sent + 1);
+    EXPECT_EQ(Sent.back().value, 2);
+    EXPECT_EQ(doc.panels.rangeRows[0].value[1], 2);
     Type(u"#X ");
     EXPECT_EQ(Text(RangeText(0, 1)), u"2pi+)");
 
@@ -306,6 +308,15 @@ TEST_F(VariablePanelsTest, ValueCellsCycleAndAnEmptiedOneShowsItsValueAgain)
     EXPECT_EQ(doc.GetVariableValue('a'), 1);
     doc.OnPanelKey(kPanelTab);
     EXPECT_EQ(doc.currentValueCell, 0);
+    // 3-2 is no number: the variable keeps the value it had before the
+    // keys, where the 3 on the way was taken; 3.5 is taken.
+    doc.BeginValueCellEdit(1, ShortPoint{0, 0}, true);
+    Type(u"3-2");
+    EXPECT_EQ(doc.EditedCellRefusal(), DocState::CellNotANumber);
+    EXPECT_EQ(doc.GetVariableValue('b'), 1);
+    Type(u"\b\b.5");
+    EXPECT_EQ(doc.EditedCellRefusal(), DocState::CellTaken);
+    EXPECT_EQ(doc.GetVariableValue('b'), 3.5);
     WaitForAnalysis();
 }
 
