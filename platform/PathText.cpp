@@ -33,7 +33,17 @@ QString PathFromBytes(const QByteArray& bytes)
     while (at < end) {
         const int length = SequenceLength(*at);
         if (length > 0 && end - at >= length && IsLegalUtf8Sequence(at, length)) {
-            path += QString::fromUtf8(reinterpret_cast<const char*>(at), length);
+            // Decoded here: the toolkit's decoders drop a byte order mark at
+            // the start of what they are given, a character of the name.
+            char32_t code = length == 1 ? *at : *at & (0x7F >> length);
+            for (int k = 1; k < length; ++k)
+                code = code << 6 | (at[k] & 0x3F);
+            if (QChar::requiresSurrogates(code)) {
+                path += QChar(QChar::highSurrogate(code));
+                path += QChar(QChar::lowSurrogate(code));
+            } else {
+                path += QChar(static_cast<char16_t>(code));
+            }
             at += length;
         } else {
             path += QChar(static_cast<char16_t>(0xDC00 + *at++));

@@ -19,6 +19,8 @@ TEST(PathTextTest, EveryNameReadsBackAsItsBytes)
         {"plain.vlf", true},
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80.vlf", true},
         {"\xF0\x90\x82\x80", true},  // U+10080: its low surrogate is DC80
+        {"\xEF\xBB\xBF.vlf", true},     // a byte order mark begins the name
+        {"\xEF\xBF\xBF", true},         // U+FFFF
         {"caf\xE9.vlf", false},      // Latin-1
         {"\xFF\xFE", false},
         {"\xC3", false},             // cut short at the end
@@ -33,7 +35,7 @@ TEST(PathTextTest, EveryNameReadsBackAsItsBytes)
         SCOPED_TRACE(c.bytes.toHex().toStdString());
         const QString path = PathFromBytes(c.bytes);
         EXPECT_EQ(PathBytes(path), c.bytes);
-        EXPECT_EQ(path == QString::fromUtf8(c.bytes), c.utf8);
+        EXPECT_EQ(path.toUtf8() == c.bytes, c.utf8) << "UTF-8 reads as the text it is";
         EXPECT_EQ(ShownPath(path) == path, c.utf8);
         EXPECT_EQ(PathBytes(ShownPath(path)), ShownPath(path).toUtf8()) << "shown as text alone";
     }
