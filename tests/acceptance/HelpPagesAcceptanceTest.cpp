@@ -384,6 +384,16 @@ Promise Symbols(std::vector<uint32_t> codes)
     };
 }
 
+// Each line's formula, as the document writes it, in line order.
+Promise Texts(std::vector<const char*> texts)
+{
+    return [=](MainWindowDriver& window) {
+        ASSERT_EQ(window.Doc()->Lines.count, static_cast<int>(texts.size()));
+        for (size_t i = 0; i < texts.size(); ++i)
+            EXPECT_EQ(LineText(window, static_cast<int>(i)), texts[i]);
+    };
+}
+
 // Each line's formula is a node of the kind given, in line order.
 Promise Roots(std::vector<int32_t> kinds)
 {
@@ -794,6 +804,8 @@ const PageExample kExamples[] = {
     {{"y=a sin x"}, "#0{RET}", Plane("AFunctionOf_XorY", Function([](double x) { return std::sin(x); }))},
     {{"y=x²"}, "#0{RET}", Plane("AFunctionOf_XorY", Function(Square))},
     {{"asin", "x⁻¹", "½"}, "#0{C-RET}#1{C-RET}#2", Roots({KindAsin, KindPower, KindFraction}), 0},
+    // The en dash of running text is the minus between its terms.
+    {{"2–3"}, "#0", Texts({"2-3"}), 0},
     // Greek letters and functions by name (omega a parameter, 1).
     {{"y=sin(omega x)"}, "#0{RET}", Plane("AFunctionOf_XorY", Function([](double x) { return std::sin(x); }))},
     // A line gives omega its value; the pane marks it on the x axis.
@@ -876,7 +888,7 @@ std::vector<QString> CodesOf(const QString& page)
                                           QRegularExpression::DotMatchesEverythingOption);
     static const std::pair<const char*, const char*> kEntities[] = {
         {"<kbd>&rarr;</kbd>", "→"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&theta;", "θ"}, {"&phi;", "φ"}, {"&pi;", "π"},
-        {"&amp;", "&"}};
+        {"&ndash;", "–"}, {"&amp;", "&"}};
     std::vector<QString> codes;
     for (auto it = kCode.globalMatch(html); it.hasNext();) {
         QString code = it.next().captured(1);
