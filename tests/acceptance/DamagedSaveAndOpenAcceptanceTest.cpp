@@ -180,6 +180,64 @@ TEST(DamagedSaveAndOpen, StatementsThatCannotBeReadAreNamedAndSavedAsTheyWere)
     EXPECT_EQ(window.messages[0].substr(0, 40), named.substr(0, 40));
 }
 
+// Each way a formula statement can be unreadable, between two lines that
+// read: the window shows only the lines the file holds as formulas, never
+// the damaged one as some other formula (a prefix, a guess, a text cut at
+// its NUL, a number rounded to a double), names it in its one message, and
+// a save after an edit writes it back byte for byte. Every case is run and
+// each that fails is reported.
+TEST(DamagedSaveAndOpen, EachUnreadableFormulaIsNamedNeverShownAsAnother)
+{
+    const struct {
+        const char* why;
+        QByteArray statement;
+        QByteArray named;  // what the message shows of it
+    } cases[] = {
+        {"an operator without its operand", "Expr y=x+;", "Expr y=x+;"},
+        {"a bracket never closed", "Expr y=(x+1;", "Expr y=(x+1;"},
+        {"a character no formula holds", "Expr y=x+#1;", "Expr y=x+#1;"},
+        {"a character that shows nothing", "Expr y=x\xE2\x80\x8B^2;", "Expr y=x\xE2\x80\x8B (U+200B)^2;"},
+        {"a sign before a sign", "Expr y=x*/2;", "Expr y=x*/2;"},
+        {"a number past every double", "Expr y=x+" + QByteArray(400, '9') + ";", "Expr y=x+999999999"},
+        {"a number below every double", "Expr y=x+0." + QByteArray(400, '0') + "1;", "Expr y=x+0.000000000"},
+        {"a decimal longer than a number keeps", "Expr y=x+0.1000000000000000000000000001;",
+         "Expr y=x+0.1000000000000000000000000001;"},
+        {"a text holding a NUL", QByteArray("Expr y=\"a\0b\";", 13), "Expr y=\"a"},
+        {"a text that is no UTF-8", "Expr y=\"a\xFF" "b\";", "Expr y=\"a"},
+        {"a quoted name that is no UTF-8", "Expr y='\xC3';", "Expr y='"},
+        {"an empty quoted name", "Expr y=x+'';", "Expr y=x+'';"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QByteArray after = "\rExpr y=2*x;\r";
+        const QString path = WriteFile(folder, "unreadable.vlf", "Vellumor 4;\rExpr y=x;\r" + c.statement + after);
+        MainWindowDriver window;
+        if (!window.Start(path)) {
+            ADD_FAILURE() << "the window did not start";
+            continue;
+        }
+        DocState* doc = window.Doc();
+        std::vector<std::string> shown;
+        for (int32_t i = 0; i < doc->Lines.count; ++i)
+            shown.push_back(doc->Lines[i].formula ? EquationLineText(doc, i) : "(no formula)");
+        EXPECT_EQ(shown, (std::vector<std::string>{"y=x", "y=2*x"})) << "the damaged line shown as a formula";
+        const std::u16string said = window.messages.empty() ? u"" : window.messages[0];
+        const std::string narrow = QString::fromStdU16String(said).toStdString();
+        EXPECT_EQ(window.messages.size(), 1u) << narrow;
+        EXPECT_EQ(said.rfind(u"One statement of \"unreadable.vlf\" could not be read; on line 3, it holds: ", 0), 0u)
+            << narrow;
+        EXPECT_NE(narrow.find(c.named.toStdString()), std::string::npos) << narrow;
+
+        window.TypeEquation("+1");
+        window.Type("{C-s}");
+        const QByteArray saved = Contents(path);
+        EXPECT_TRUE(saved.contains("\r" + c.statement + after)) << saved.toStdString();
+        EXPECT_TRUE(saved.contains("+1")) << saved.toStdString();
+    }
+}
+
 // The one message names the first statement it could not read, alone, with
 // a character that shows nothing named by its code, and speaks of one
 // statement as one. A number beside them shows every digit the file holds

@@ -35,6 +35,7 @@
 #include <boost/math/special_functions/gamma.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -224,6 +225,78 @@ TEST_F(LineValueTable, CalculateWritesTheTrueValueOfEachLine)
         // written only where exactly.
         EXPECT_EQ(window.messages.size(), r.expected == "pole" || r.refused ? 1u : 0u);
     }
+}
+
+// Numbers typed digit by digit at every length a number keeps, whole and
+// with a decimal point, each less the same number with its last digits cut
+// to zeros: the line shows those last digits, which no double of the long
+// number holds, so a number taken as its double or rounded at any length
+// shows another value. A digit past the longest is refused with its hint
+// and the number keeps what was typed before it. The truths are worked out
+// here from the digits.
+TEST(LineValueTableTypedNumbers, EveryLengthANumberKeepsShowsItsTrueValue)
+{
+    constexpr int kLongest = 24;  // a number's text, in characters
+    constexpr int kCut = 6;       // digits the line shows, all at the default precision
+    const auto digits = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i)
+            text.push_back(static_cast<char>('1' + (i * 7) % 9));
+        return text;
+    };
+    struct Line {
+        std::string keys;
+        ExactReal truth;
+    };
+    std::vector<Line> lines;
+    for (int n = 2; n <= kLongest; ++n) {
+        // Whole: n digits less the same with its last k digits zeros.
+        const int k = std::min(n - 1, kCut);
+        const std::string whole = digits(n);
+        lines.push_back({whole + "-" + whole.substr(0, n - k) + std::string(k, '0'), ExactReal(whole.substr(n - k))});
+        // A decimal of n characters, its point after the first digit, less
+        // the same with its last k digits gone.
+        if (n >= 4) {
+            const std::string d = digits(n - 1);
+            const int places = n - 2, kept = std::min(places - 1, kCut);
+            const std::string decimal = d.substr(0, 1) + "." + d.substr(1);
+            lines.push_back({decimal + "-" + decimal.substr(0, n - kept),
+                             ExactReal(d.substr(n - 1 - kept)) / pow(ExactReal(10), places)});
+        }
+    }
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    QTest::mouseClick(window.EquationWindow(), Qt::LeftButton, {}, QPoint(70, 25));
+    std::vector<int32_t> typed;
+    for (const Line& line : lines) {
+        if (!typed.empty())
+            window.Type("{C-RET}");
+        window.Type(QString::fromStdString(line.keys));
+        typed.push_back(window.Doc()->currentLine);
+    }
+    // One digit past the longest: refused with its hint, the number as it
+    // was, and the line's value that of the longest.
+    const std::string longest = digits(kLongest + 1);
+    window.Type("{C-RET}");
+    window.Type(QString::fromStdString(longest));
+    const std::u16string hint(window.Doc()->StatusHint);
+    EXPECT_EQ(hint, std::u16string(GetMessageText(75))) << "no word for the digit refused";
+    window.Type(QString::fromStdString("-" + longest.substr(0, kLongest - kCut) + std::string(kCut, '0')));
+    EXPECT_EQ(EditorText(window.Doc()->CurrentFormula()).substr(0, kLongest + 1), longest.substr(0, kLongest) + "-");
+    lines.push_back({longest, ExactReal(longest.substr(kLongest - kCut, kCut))});
+    typed.push_back(window.Doc()->currentLine);
+    window.Type("{RET}");
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string shown = TableNarrow(window.ShownValue(typed[i], 30));
+        SCOPED_TRACE(lines[i].keys);
+        if (shown.rfind("= ", 0) != 0) {
+            ADD_FAILURE() << "no value shown: '" << shown << "'";
+            continue;
+        }
+        EXPECT_EQ(JudgeShownPart(shown.substr(2), lines[i].truth, kCut), "") << shown;
+    }
+    for (const std::u16string& message : window.messages)
+        ADD_FAILURE() << "message: " << TableNarrow(message);
 }
 
 // A document's numbers longer than a number keeps, in a formula and in a
