@@ -12,6 +12,7 @@
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
 #include "graphs2d/A2DGraphView.h"
+#include "graphs2d/AFunctionOf_XorY.h"
 #include "graphs2d/PlotLayer.h"
 #include "app/CGraphView.h"
 
@@ -357,6 +358,33 @@ TEST(Graphs2DManyPlots, ThePaneAtRestShowsTheLastCurvesFinished)
         ASSERT_NE(view->lastFrameMicros, frame);
         EXPECT_TRUE(window.GraphPane() == atRest) << "the pane at rest lacks what the workers finished last";
     }
+}
+
+// Curves that ask the document nothing are prepared on the workers, their
+// derivatives with them: opened among many, each smooth curve settles its
+// columns in runs, a bound of f and one of f' for each, not bounds a column.
+TEST(Graphs2DManyPlots, CurvesPreparedOnTheWorkersSettleTheirColumnsInRuns)
+{
+    QTemporaryDir folder;
+    std::string text = "Vellumor 4;DrawGraph 1;";
+    constexpr int kCurves = 40;
+    for (int k = 0; k < kCurves; ++k)
+        text += "Expr y=" + std::string(k % 2 ? "x^3/8-x" : "atan(4*x)") + "+" + std::to_string(k) + "/20;";
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(WriteTestFile(folder.path(), "smooth.vlf", QByteArray::fromStdString(text))));
+    ASSERT_TRUE(window.WaitForGraphs(120));
+    A2DGraphView* view = window.View2D();
+    ASSERT_NE(view, nullptr);
+    int curves = 0;
+    for (AGraph* graph : view->graphs) {
+        const auto* curve = dynamic_cast<const AFunctionOf_XorY*>(graph);
+        if (!curve)
+            continue;
+        ++curves;
+        EXPECT_LT(8 * curve->IntervalEvaluations(), curve->ColumnCount())
+            << "curve " << curves << ": " << curve->IntervalEvaluations() << " bounds";
+    }
+    EXPECT_EQ(curves, kCurves);
 }
 
 // A curve edited among many is drawn again only where it was and is, over
