@@ -229,6 +229,10 @@ TEST(DamagedSaveAndOpen, EachUnreadableFormulaIsNamedNeverShownAsAnother)
         EXPECT_EQ(said.rfind(u"One statement of \"unreadable.vlf\" could not be read; on line 3, it holds: ", 0), 0u)
             << narrow;
         EXPECT_NE(narrow.find(c.named.toStdString()), std::string::npos) << narrow;
+        // A document refused whole has no file to save to: Ctrl+S would
+        // wait on the Save As dialog.
+        if (shown.size() < 2)
+            continue;
 
         window.TypeEquation("+1");
         window.Type("{C-s}");
