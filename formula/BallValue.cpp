@@ -155,6 +155,11 @@ void SetProofTimeScale(double scale)
     TimeScale.store(scale > 0 ? scale : 1, std::memory_order_relaxed);
 }
 
+double ProofTimeScale()
+{
+    return TimeScale.load(std::memory_order_relaxed);
+}
+
 ProvenNumber ProveTreeValueAt(const FormulaNode* tree, int32_t digits, const uint32_t* codes, const double* values,
                               int32_t count, bool (*stop)(), bool complex)
 {

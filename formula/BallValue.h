@@ -57,6 +57,7 @@ private:
 // given). A smaller scale does what a slower processor would: fewer tries
 // end, and what is shown must still be true and the narrowest reached.
 void SetProofTimeScale(double scale);
+double ProofTimeScale();
 
 // The same with letters standing for exact real values (codes[i] is the
 // double values[i]), stopped when stop answers true (then Unproven); for

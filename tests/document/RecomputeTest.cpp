@@ -893,10 +893,12 @@ TEST_F(LineValueTest, ASlowedProofShowsTheNarrowestValueItReached)
     };
     int judged = 0;
     // Halved every fourth step, down to where the first try itself runs out
-    // of time: between, later tries begin and cannot end.
+    // of time: between, later tries begin and cannot end. A run whose proofs
+    // are all slowed starts lower.
+    const double base = ProofTimeScale();
     for (double scale = 1; scale > 0.02; scale *= 0.84) {
         SCOPED_TRACE(scale);
-        SetProofTimeScale(scale);
+        SetProofTimeScale(base * scale);
         // Where the first try ran out of its time, what a try reaches is
         // the processor's, not the proof's: only the truth is judged. A
         // first try that ended in half the time ends in the whole on any
@@ -934,7 +936,7 @@ TEST_F(LineValueTest, ASlowedProofShowsTheNarrowestValueItReached)
                 << "the first try proved " << firstInQuarter.re.digits;
         }
     }
-    SetProofTimeScale(1);
+    SetProofTimeScale(base);
     FreeTree(tree);
     // The whole time lets the first try end on any processor the program
     // runs on.
