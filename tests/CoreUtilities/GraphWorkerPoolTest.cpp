@@ -454,39 +454,38 @@ TEST_F(GraphWorkerPool, QueuedJobsSurviveARestart)
     EXPECT_EQ(a[1].state.load(), GraphJobDone);
 }
 
-double ThreadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
-}
-
 // A thread waiting for graphs sleeps until a part ends: it neither looks
 // again and again nor misses the end, and a wait that runs out says so.
+// Asleep is told by how often the wait looks, not by time: a wait that
+// looked again and again would ask thousands of times in 200 ms.
 TEST_F(GraphWorkerPool, WaitForGraphsSleepsUntilAPartEnds)
 {
     GraphWithJobs g("g", 1);
     g.graph.held.store(true);
     EnqueueGraphJob(&g[0]);
     ASSERT_TRUE(WaitUntil([&] { return g.graph.running.load() == 1; }));
-    auto complete = [&] { return g.graph.IsComplete(); };
+    int looks = 0;
+    auto complete = [&] {
+        ++looks;
+        return g.graph.IsComplete();
+    };
 
-    // Nothing ends: the wait runs its time out, asleep.
-    const double cpuBefore = ThreadCpuMs();
+    // Nothing ends: the wait runs its time out, asleep. (A lower bound: the
+    // wait ends no sooner than asked, however busy the machine.)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(WaitForGraphsUntil(200, complete));
     // The wait counts whole milliseconds: its first may be all but over.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(199));
-    EXPECT_LT(ThreadCpuMs() - cpuBefore, 40.0);
+    EXPECT_LE(looks, 4) << "the wait looked again and again";
 
     // The part ends while the wait sleeps: the wait wakes and sees it.
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         g.graph.held.store(false);
     });
-    const double cpuWaiting = ThreadCpuMs();
+    looks = 0;
     EXPECT_TRUE(WaitForGraphsUntil(60000, complete));
-    EXPECT_LT(ThreadCpuMs() - cpuWaiting, 40.0);
+    EXPECT_LE(looks, 4) << "the wait looked again and again";
     release.join();
     // Done already: no wait at all.
     EXPECT_TRUE(WaitForGraphsUntil(0, complete));
