@@ -164,20 +164,14 @@ TEST_F(DerivativeValues, TypedLinesShowTheirTruth)
 {
     ASSERT_TRUE(window.Start());
     std::vector<const Case*> typed;
-    std::vector<int32_t> valueLines;
-    bool first = true;
+    std::vector<QString> keys;
     for (const Case& c : Cases()) {
-        if (!c.keys)
-            continue;
-        if (first)
-            QTest::mouseClick(window.EquationWindow(), Qt::LeftButton, {}, QPoint(70, 25));
-        else
-            window.Type(QStringLiteral("{C-RET}"));
-        first = false;
-        window.Type(QString::fromUtf8(c.keys));
-        typed.push_back(&c);
-        valueLines.push_back(window.Doc()->Lines.count - 1);
+        if (c.keys) {
+            typed.push_back(&c);
+            keys.push_back(QString::fromUtf8(c.keys));
+        }
     }
+    const std::vector<int32_t> valueLines = window.TypeLines(keys);
     ASSERT_TRUE(SetDocumentPrecision(window, kPrecision));
     ExpectTrue(typed, valueLines);
     EXPECT_TRUE(window.messages.empty());

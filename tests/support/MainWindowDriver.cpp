@@ -235,6 +235,20 @@ void MainWindowDriver::Type(const QString& keys)
     }
 }
 
+std::vector<int32_t> MainWindowDriver::TypeLines(const std::vector<QString>& lines)
+{
+    std::vector<int32_t> indices;
+    for (const QString& line : lines) {
+        if (indices.empty())
+            QTest::mouseClick(EquationWindow(), Qt::LeftButton, {}, QPoint(70, 25));
+        else
+            Type(QStringLiteral("{C-RET}"));
+        Type(line);
+        indices.push_back(Doc()->Lines.count - 1);
+    }
+    return indices;
+}
+
 void MainWindowDriver::TypeCells(const QString& cells)
 {
     for (const QChar c : cells) {

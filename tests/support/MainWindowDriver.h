@@ -42,6 +42,9 @@ public:
     // '|', typed as TypeCells types them; a click in the equation pane's
     // first line comes after the table. Without a '|' the keys end in it.
     void Type(const QString& keys);
+    // Each text typed as a line of its own, the first after a click into
+    // the equation pane, the others after Ctrl+Enter: the lines' indices.
+    std::vector<int32_t> TypeLines(const std::vector<QString>& lines);
     // Cells of a new table, typed into the box that edits the current
     // cell: \t Tab (the next cell, row by row), \n Return (the next row,
     // same column), ^ Up, > Table > Add Column.
