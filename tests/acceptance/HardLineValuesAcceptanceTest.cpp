@@ -10,6 +10,7 @@
 #include "support/DocumentPrecision.h"
 #include "support/LinearText.h"
 #include "support/MainWindowDriver.h"
+#include "support/StatementsDocument.h"
 #include "support/ShownDigits.h"
 
 #include "document/DocState.h"
@@ -147,25 +148,17 @@ TEST_F(HardLineValues, LinesReadFromADocumentShowTheirTruth)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("hard.vlf"));
-    std::string document = "Vellumor 4;\rSignificantDigits " + std::to_string(kPrecision) + ";\r";
     std::vector<const Case*> all;
-    std::vector<int32_t> valueLines;
-    int32_t lines = 0;
+    std::vector<const char*> statements;
     for (const Case& c : Cases()) {
-        document += std::string(c.text) + "\r";
-        for (const char* p = c.text; (p = std::strstr(p, "Expr ")); p += 5)
-            ++lines;
         all.push_back(&c);
-        valueLines.push_back(lines - 1);
+        statements.push_back(c.text);
     }
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromStdString(document));
-    }
+    const std::vector<int32_t> valueLines = WriteStatementsDocument(path, kPrecision, statements);
+    ASSERT_EQ(valueLines.size(), all.size()) << "the document was not written";
     ASSERT_TRUE(window.Start(path));
     ASSERT_TRUE(window.messages.empty()) << Narrow(window.messages[0]);
-    ASSERT_EQ(window.Doc()->Lines.count, lines);
+    ASSERT_EQ(window.Doc()->Lines.count, valueLines.back() + 1);
     ASSERT_EQ(window.Doc()->SignificantDigits, kPrecision);
     ExpectTrue(all, valueLines);
 }
