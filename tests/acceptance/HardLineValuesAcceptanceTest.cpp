@@ -130,14 +130,7 @@ TEST_F(HardLineValues, TypedLinesShowTheirTruth)
 {
     ASSERT_TRUE(window.Start());
     std::vector<const Case*> typed;
-    std::vector<QString> keys;
-    for (const Case& c : Cases()) {
-        if (c.keys) {
-            typed.push_back(&c);
-            keys.push_back(QString::fromUtf8(c.keys));
-        }
-    }
-    const std::vector<int32_t> valueLines = window.TypeLines(keys);
+    const std::vector<int32_t> valueLines = window.TypeCases(Cases(), typed);
     ASSERT_TRUE(SetDocumentPrecision(window, kPrecision));
     ExpectTrue(typed, valueLines);
     EXPECT_TRUE(window.messages.empty());

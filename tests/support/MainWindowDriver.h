@@ -45,6 +45,20 @@ public:
     // Each text typed as a line of its own, the first after a click into
     // the equation pane, the others after Ctrl+Enter: the lines' indices.
     std::vector<int32_t> TypeLines(const std::vector<QString>& lines);
+    // The keys of each case that has them (a member keys, UTF-8, or null),
+    // typed so; typed gets those cases, in the order of their lines.
+    template <class Case>
+    std::vector<int32_t> TypeCases(const std::vector<Case>& cases, std::vector<const Case*>& typed)
+    {
+        std::vector<QString> keys;
+        for (const Case& c : cases) {
+            if (c.keys) {
+                typed.push_back(&c);
+                keys.push_back(QString::fromUtf8(c.keys));
+            }
+        }
+        return TypeLines(keys);
+    }
     // Cells of a new table, typed into the box that edits the current
     // cell: \t Tab (the next cell, row by row), \n Return (the next row,
     // same column), ^ Up, > Table > Add Column.
