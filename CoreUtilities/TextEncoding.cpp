@@ -101,6 +101,16 @@ Utf8ConversionResult Utf16ToUtf8Core(const char16_t*& source, const char16_t* so
     return kConversionOk;
 }
 
+size_t Utf8KeptBytes(const char* text, size_t length, size_t most)
+{
+    if (length <= most)
+        return length;
+    size_t kept = most;
+    while (kept > 0 && (static_cast<unsigned char>(text[kept]) & 0xC0) == 0x80)
+        --kept;
+    return kept;
+}
+
 bool IsLegalUtf8Sequence(const unsigned char* lead, int length)
 {
     if (length < 1 || length > 4)

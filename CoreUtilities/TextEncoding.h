@@ -38,6 +38,9 @@ Utf8ConversionResult Utf8ToUtf16Core(const unsigned char*& source, const unsigne
                                      char16_t*& target, char16_t* targetEnd);
 // Whether the length bytes at lead form one legal UTF-8 sequence.
 bool IsLegalUtf8Sequence(const unsigned char* lead, int length);
+// The bytes of text (length bytes of UTF-8) to keep so that at most most
+// are kept and the cut falls between characters, not inside one.
+size_t Utf8KeptBytes(const char* text, size_t length, size_t most);
 
 // Text read from a document: UTF-8, or the Macintosh code page when utf8 is
 // false. Nothing is lost but what a text cannot hold: an ill-formed byte

@@ -1,5 +1,6 @@
 #include "document/MarkupFace.h"
 
+#include "CoreUtilities/TextEncoding.h"
 #include "document/DocumentParseContext.h"
 
 std::string MarkupFace(const std::string& face)
@@ -10,12 +11,6 @@ std::string MarkupFace(const std::string& face)
             continue;
         out += c;
     }
-    const size_t longest = kFaceNameBytes - 1;
-    if (out.size() > longest) {
-        size_t cut = longest;
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
-            --cut;
-        out.resize(cut);
-    }
+    out.resize(Utf8KeptBytes(out.data(), out.size(), kFaceNameBytes - 1));
     return out;
 }

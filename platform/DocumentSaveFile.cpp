@@ -1,5 +1,6 @@
 #include "platform/DocumentSaveFile.h"
 
+#include "CoreUtilities/TextEncoding.h"
 #include "platform/PathText.h"
 #include "platform/SaveFileCommit.h"
 
@@ -42,10 +43,7 @@ std::string TemporaryOf(const std::string& target)
         hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
     char tail[18];
     std::snprintf(tail, sizeof tail, "~%016llx", static_cast<unsigned long long>(hash));
-    size_t kept = NAME_MAX - kMarks - (sizeof tail - 1);
-    // Not inside a character.
-    while (kept > 0 && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80)
-        --kept;
+    const size_t kept = Utf8KeptBytes(name.data(), name.size(), NAME_MAX - kMarks - (sizeof tail - 1));
     return folder + "." + name.substr(0, kept) + tail + ".saving";
 }
 

@@ -191,4 +191,20 @@ TEST(TextEncodingTest, CoresStopWithTheirCodesAndLeaveTheCursorsAtTheStop)
     EXPECT_TRUE(IsLegalUtf8Sequence(source + 1, 4));
 }
 
+// A text cut to a number of bytes (a face a text box holds, a file name)
+// keeps whole characters: the kept bytes decode, and no longer legal prefix
+// within the limit was passed over.
+TEST(TextEncodingTest, CutKeepsWholeCharacters)
+{
+    const std::string text = "ab\u00E9\u20AC\U0001F600z";  // 1, 1, 2, 3, 4 and 1 bytes
+    const size_t ends[] = {0, 1, 2, 4, 7, 11, 12};
+    for (size_t most = 0; most <= text.size() + 2; ++most) {
+        size_t expected = 0;
+        for (size_t end : ends)
+            if (end <= most)
+                expected = end;
+        EXPECT_EQ(Utf8KeptBytes(text.data(), text.size(), most), expected) << most;
+    }
+}
+
 }  // namespace

@@ -117,8 +117,10 @@ DocumentSectionStandIns::DocumentSectionStandIns()
     hooks.prepareTableAfterRead = nullptr;
     hooks.createTextBox = [](DocState*, const char* face, int32_t pixels) {
         TextBlock* box = NewStandInBox();
-        // A box's character format holds at most 31 bytes of a face.
-        Box(box)->current = {std::string(face).substr(0, 31), pixels, {false, false, false}};
+        // A box's character format holds at most 31 bytes of a face, cut
+        // between characters.
+        const size_t bytes = Utf8KeptBytes(face, std::strlen(face), 31);
+        Box(box)->current = {std::string(face, bytes), pixels, {false, false, false}};
         return box;
     };
     hooks.replaceTextBoxSelection = [](TextBlock* box, const char* bytes, int32_t length, bool utf8) {
