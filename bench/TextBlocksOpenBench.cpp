@@ -1,6 +1,9 @@
 // Opening documents of many text blocks in the real main window: processor
 // seconds and peak resident growth for 1,000, 10,000 and 100,000 blocks, and
-// the ratios of 100,000 to 10,000 (near 10 is linear growth). Runs offscreen unless told
+// the ratios of 100,000 to 10,000 (near 10 is linear growth); and one block
+// of many marks, 64 KB and 256 KB of them, with the ratio of their reads
+// beyond an empty document's (near 4 is linear; a read that went over the
+// paragraph again at each mark would give 16). Runs offscreen unless told
 // otherwise.
 #include "support/MainWindowDriver.h"
 #include "bench/support/WindowBenchStart.h"
@@ -75,6 +78,36 @@ void BM_OpenTextBlocks(benchmark::State& state)
     state.counters["kB_per_block"] = figures[2].peakGrowth * 1024 / kSizes[2];
 }
 
+// One paragraph of marks changing the style every few letters.
+QString WriteMarks(size_t bytes)
+{
+    static const char* const kPieces[] = {"<B>ab</B>", "c<I>d", "</I>e", "<U>f</U>", "g<size=12>h", "<size=24>i"};
+    std::string markup;
+    for (size_t i = 0; markup.size() < bytes; ++i)
+        markup += kPieces[i % std::size(kPieces)];
+    const QString path = BenchFilePath(QStringLiteral("marks-%1.vlf").arg(bytes));
+    WriteBenchFile(path, "Vellumor 4;\rDrawGraph 0;\rText \"" + markup + "\";\r");
+    return path;
+}
+
+void BM_OpenParagraphOfMarks(benchmark::State& state)
+{
+    const QString empty = WriteMarks(0);
+    const QString small = WriteMarks(size_t{64} << 10);
+    const QString large = WriteMarks(size_t{256} << 10);
+    double seconds[3] = {};
+    for (auto _ : state) {
+        seconds[0] = Open(empty).cpuSeconds;
+        seconds[1] = Open(small).cpuSeconds;
+        seconds[2] = Open(large).cpuSeconds;
+    }
+    state.counters["cpu_s_empty"] = seconds[0];
+    state.counters["cpu_s_64KB"] = seconds[1];
+    state.counters["cpu_s_256KB"] = seconds[2];
+    state.counters["cpu_ratio_256KB_64KB"] = (seconds[2] - seconds[0]) / (seconds[1] - seconds[0]);
+}
+
 }  // namespace
 
 BENCHMARK(BM_OpenTextBlocks)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_OpenParagraphOfMarks)->Unit(benchmark::kSecond)->Iterations(1);

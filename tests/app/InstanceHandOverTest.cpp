@@ -3,10 +3,10 @@
 #include "app/InstanceOpenRequest.h"
 #include "app/InstanceServer.h"
 #include "support/TestApp.h"
+#include "support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <unistd.h>
 
 namespace {
@@ -188,19 +189,27 @@ TEST_F(InstanceHandOverTest, SilentAndVanishedCopiesAreSkipped)
     context.moveToThread(&thread);
     thread.start();
     QLocalServer* silent = nullptr;
+    // What the silent copy was sent, kept by its own thread.
+    std::atomic<int> heard{0};
     QMetaObject::invokeMethod(
         &context,
         [&] {
             silent = new QLocalServer;
+            QObject::connect(silent, &QLocalServer::newConnection, silent, [&] {
+                while (QLocalSocket* socket = silent->nextPendingConnection())
+                    QObject::connect(socket, &QLocalSocket::readyRead, socket,
+                                     [&, socket] { heard += static_cast<int>(socket->readAll().size()); });
+            });
             // Named for a process that exists: the test's parent.
             silent->listen(QDir(InstanceServer::SocketFolder()).filePath(InstanceServer::SocketName(getppid())));
         },
         Qt::BlockingQueuedConnection);
     ASSERT_TRUE(silent && silent->isListening());
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_FALSE(SendOpenToRunningInstance(QStringLiteral("/docs/a.vlf")));
-    EXPECT_GE(clock.elapsed(), 3500);
+    // Given up only after it was asked: the whole request reached it, and no
+    // answer came.
+    const int frame = 4 + static_cast<int>(MakeInstanceOpenRequest(QStringLiteral("/docs/a.vlf")).size());
+    EXPECT_TRUE(WaitUntil([&] { return heard.load() == frame; })) << heard.load() << " of " << frame << " bytes";
     EXPECT_FALSE(QFile::exists(stale));
     QMetaObject::invokeMethod(&context, [&] { delete silent; }, Qt::BlockingQueuedConnection);
     thread.quit();

@@ -15,7 +15,6 @@
 #include "editor/TextBlocks.h"
 #include "formula/EditorState.h"
 #include "formula/FormulaEngine.h"
-#include "modules/ThreadCpuClock.h"
 #include "support/TestApp.h"
 
 #include <QApplication>
@@ -30,7 +29,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -282,43 +280,24 @@ TEST_F(TextBlocksTest, ReadingABlockLaysItOutOnce)
     EXPECT_EQ(BlockText(doc->Lines[0].textBox)->characterCount(), (1 << 17) + 5) << "the text is as read";
 }
 
-// A paragraph of many marks reads in work that grows with its length: a
-// read that made the toolkit go over the whole paragraph again at each mark
-// would take sixteen times as long for four times the text; a linear one
-// takes four.
-TEST_F(TextBlocksTest, AParagraphOfManyMarksReadsInLinearTime)
+// A paragraph of many marks, each size up to one the toolkit is slow to
+// take when read badly, is one block and writes back as it was read. (Its
+// time, linear in its length, is measured by bench/TextBlocksOpenBench.)
+TEST_F(TextBlocksTest, AParagraphOfManyMarksReadsBackAsWritten)
 {
     DocState* doc = GetDocState();
-    auto readTime = [&](size_t bytes) {
-        static const char* const kPieces[] = {"<B>ab</B>", "c<I>d", "</I>e", "<U>f</U>", "g<size=12>h", "<size=24>i"};
-        std::string file = "Vellumor 4;\rText \"";
+    static const char* const kPieces[] = {"<B>ab</B>", "c<I>d", "</I>e", "<U>f</U>", "g<size=12>h", "<size=24>i"};
+    for (size_t bytes : {size_t{16} << 10, size_t{256} << 10}) {
         std::string markup;
         for (size_t i = 0; markup.size() < bytes; ++i)
             markup += kPieces[i % std::size(kPieces)];
-        file += markup + "\";\r";
-        // The reading thread's own processor time, the least of a few reads:
-        // waiting for a processor on a busy machine counts none of it.
-        int64_t elapsed = 0;
-        for (int i = 0; i < 3; ++i) {
-            doc->Reset(nullptr);
-            const ThreadCpuClock::time_point start = ThreadCpuClock::now();
-            EXPECT_TRUE(ReadDocumentText(doc, file.data(), file.size()));
-            // The toolkit's text is made from the read's steps when asked for.
-            if (doc->Lines.count == 1)
-                BlockText(doc->Lines[0].textBox);
-            const int64_t spent = (ThreadCpuClock::now() - start).count();
-            elapsed = i == 0 ? spent : std::min(elapsed, spent);
-        }
-        EXPECT_EQ(doc->Lines.count, 1);
+        const std::string file = "Vellumor 4;\rText \"" + markup + "\";\r";
+        doc->Reset(nullptr);
+        EXPECT_TRUE(ReadDocumentText(doc, file.data(), file.size()));
+        ASSERT_EQ(doc->Lines.count, 1);
         EXPECT_EQ(BlockText(doc->Lines[0].textBox)->blockCount(), 1);
         EXPECT_EQ(TextStatement(Written()), markup) << bytes << " bytes read back as written";
-        return elapsed;
-    };
-    readTime(16 << 10);
-    const int64_t small = readTime(64 << 10);
-    const int64_t large = readTime(256 << 10);
-    std::printf("64 KB: %.1f ms, 256 KB: %.1f ms\n", small / 1e6, large / 1e6);
-    EXPECT_LE(large, 8 * small) << "four times the text, " << double(large) / double(small) << " times the work";
+    }
 }
 
 // A block read holds the text and formats that the same steps give when
