@@ -4,8 +4,9 @@
 // only exactly in every kind of graph that takes them, a bound that is an
 // exact constant at 10^-16 units a pixel, relations of letters valued in
 // the variables panel, a strict inequality whose boundary runs through
-// pixel corners, a space view whose box side is typed from its larger
-// end, and conditions the proof can neither prove nor refute.
+// pixel corners, relations zoomed to a few doubles a pixel in each build
+// of the interval products, a space view whose box side is typed from its
+// larger end, and conditions the proof can neither prove nor refute.
 #include "support/MainWindowDriver.h"
 #include "support/PaneComparison.h"
 #include "support/StoredViewMapping.h"
@@ -19,11 +20,13 @@
 #include "graphmodel/GraphCodes.h"
 #include "graphs2d/A2DGraphView.h"
 #include "graphs2d/A2DInequality.h"
+#include "numerics/IntervalLibrary.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -607,7 +610,7 @@ struct HalfPixels {
 A2DInequality* CompleteRelation(MainWindowDriver& window)
 {
     A2DGraphView* view = window.View2D();
-    auto* plot = view ? dynamic_cast<A2DInequality*>(view->graphs[0]) : nullptr;
+    auto* plot = view && view->graphs.count > 0 ? dynamic_cast<A2DInequality*>(view->graphs[0]) : nullptr;
     return plot && plot->IsComplete() ? plot : nullptr;
 }
 
@@ -769,6 +772,142 @@ TEST(ProvenRelations, ARelationAlongAJumpOrThroughCornersShadesOnlyPixelsWithTru
         }
     }
 }
+
+// The interval library rounds each product, reciprocal and square root in
+// one of two builds, chosen by the processor: by its fused multiply-add, or
+// by splitting the operands. Each build draws these relations alike.
+class EachProductBuild : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        // Asking for the fused build twice tells whether the processor has it.
+        UseFusedProducts(true);
+        const bool hasFused = UseFusedProducts(true);
+        if (GetParam() && !hasFused)
+            GTEST_SKIP() << "this processor has no fused multiply-add: the program takes the split build alone";
+        UseFusedProducts(GetParam());
+    }
+    void TearDown() override { UseFusedProducts(true); }
+};
+
+// The shortest decimal that reads back as v, as a document holds it.
+std::string Shortest(double v)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    return std::string(text, end);
+}
+
+// Relations zoomed to a few doubles a pixel, about a point where the
+// right side's end rounded to the nearest double instead of outward
+// decides pixels: there 3x, 1/x and sqrt x lie within half a step of a
+// double of y (3 (2^54 div 3 + 1) 2^-54 rounds down to 1, 1/x to 3,
+// sqrt(1 + 2^-52) to 1), and a pixel holding true points
+// would be left clear. A pixel is clear only where no point of its box
+// holds, full only where every point does; each box is worked out here in
+// whole units of the doubles' spacing, and the relation decided in whole
+// numbers. Both builds run, so that a fault in either fails.
+TEST_P(EachProductBuild, AnEndOneBitFromTheBoundaryDecidesNoPixel)
+{
+    using Wide = __int128;
+    // Whether some point, and every point, of the box [X0, X1] 2^-bx by
+    // [Y0, Y1] 2^-by holds the relation; and whether some does as the
+    // doubles rounded to nearest judge it, to count the pixels that
+    // rounding would leave clear.
+    struct Holds {
+        bool some, all, someRoundedToNearest;
+    };
+    using Box = std::function<Holds(int64_t x0, int64_t x1, int64_t y0, int64_t y1)>;
+    const int64_t third = (int64_t{1} << 54) / 3;  // 2^54 / 3 - 1/3
+    const Wide one105 = Wide{1} << 105, one52 = Wide{1} << 52;
+    const struct {
+        const char* name;
+        const char* relation;
+        int bx, by;            // the unit is 2^-bx across, 2^-by up; a pixel two units
+        int64_t edgeX, edgeY;  // edges of the pixels about the point, in units
+        Box holds;
+    } cases[] = {
+        // x 2^-54, y 2^-52: y < 3x.
+        {"product", "y<3*x", 54, 52, third + 1, int64_t{1} << 52,
+         [](int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+             return Holds{4 * y0 < 3 * x1, 4 * y1 < 3 * x0, std::ldexp(y0, -52) < 3 * std::ldexp(x1, -54)};
+         }},
+        // x 2^-54, y 2^-51, both positive: y < 1/x is x y < 1.
+        {"reciprocal", "y<1/x", 54, 51, third, int64_t{3} << 51,
+         [=](int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+             return Holds{Wide{y0} * x0 < one105, Wide{y1} * x1 < one105,
+                          std::ldexp(y0, -51) < 1 / std::ldexp(x0, -54)};
+         }},
+        // x and y 2^-52, both positive: y < sqrt x is y^2 < x.
+        {"root", "y<sqrt(x)", 52, 52, (int64_t{1} << 52) + 1, int64_t{1} << 52,
+         [=](int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+             return Holds{Wide{y0} * y0 < Wide{x1} * one52, Wide{y1} * y1 < Wide{x0} * one52,
+                          std::ldexp(y0, -52) < std::sqrt(std::ldexp(x1, -52))};
+         }},
+    };
+    // The point's column and row, from the left and from the bottom.
+    constexpr int64_t kColumn = 200, kRow = 100;
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    ASSERT_NE(window.View2D(), nullptr);
+    const int doubled = window.View2D()->drawMapping.pixelsPerScreenPixelX;
+    ASSERT_TRUE(doubled == 1 || doubled == 2) << doubled;
+    QTemporaryDir folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two units a pixel of the relation, 16 pixels of the screen a grid
+        // unit; the left column's and the bottom row's centres a unit from
+        // the point's edges, which are then edges of the pixels (antialiased,
+        // the relation's pixels are half the screen's, their edges a
+        // quarter of one from its centres).
+        const int64_t centreX = c.edgeX + 1 - 2 * kColumn, centreY = c.edgeY + 1 - 2 * kRow;
+        const std::string view = "2D.Scale " + Shortest(std::ldexp(32.0 * doubled, -c.bx)) + " " +
+                                 Shortest(std::ldexp(32.0 * doubled, -c.by)) + " 5 5;2D.BottomLeft " +
+                                 Shortest(std::ldexp(static_cast<double>(centreY), -c.by)) + " " +
+                                 Shortest(std::ldexp(static_cast<double>(centreX), -c.bx)) + ";";
+        const QString path =
+            WriteTestFile(folder.path(), (std::string(c.name) + ".vlf").c_str(),
+                          ("Vellumor 4;DrawGraph 1;2D.Axes 0;2D.GraphPaper 0;" + view + "Expr " + c.relation + ";")
+                              .c_str());
+        window.Frame()->OnDropFiles({path});
+        ASSERT_TRUE(window.WaitForGraphs(60));
+        MainWindowDriver::Keep(window.GraphPane(), QStringLiteral("proof-one-bit-%1").arg(c.name));
+        A2DInequality* plot = CompleteRelation(window);
+        ASSERT_NE(plot, nullptr) << "line status " << window.Doc()->Lines[0].status;
+        // The relation's pixels are two units each way: column k holds
+        // [2k - ox - 1, 2k - ox + 1] units, row k [oy - 2k - 1, oy - 2k + 1],
+        // ox and oy twice the origin, whole.
+        const ViewMapping& m = window.View2D()->drawMapping;
+        ASSERT_EQ(m.scaleX, std::ldexp(1.0, c.bx - 1));
+        ASSERT_EQ(m.scaleY, -std::ldexp(1.0, c.by - 1));
+        const int64_t ox = std::llround(2 * m.originX), oy = std::llround(2 * m.originY);
+        ASSERT_EQ(static_cast<double>(ox), 2 * m.originX);
+        ASSERT_EQ(static_cast<double>(oy), 2 * m.originY);
+        ASSERT_NE((c.edgeX + ox) % 2, 0);
+        ASSERT_NE((c.edgeY + oy) % 2, 0);
+        const ShortRect& r = plot->MaskRect();
+        int fullNotAll = 0, clearWithSome = 0, lastBit = 0;
+        for (int row = r.top; row < r.bottom; ++row) {
+            for (int column = r.left; column < r.right; ++column) {
+                const int64_t x0 = 2 * column - ox - 1, y1 = oy - 2 * row + 1;
+                const Holds h = c.holds(x0, x0 + 2, y1 - 2, y1);
+                const int level = plot->LevelAt(row - r.top, column - r.left);
+                lastBit += h.some && !h.someRoundedToNearest;
+                fullNotAll += level == MaskFull && !h.all;
+                clearWithSome += level == MaskClear && h.some;
+            }
+        }
+        std::printf("%s (%s build): %d pixels the nearest doubles would clear; full but not all %d, clear with some "
+                    "%d\n",
+                    c.name, GetParam() ? "fused" : "split", lastBit, fullNotAll, clearWithSome);
+        EXPECT_GT(lastBit, 0);
+        EXPECT_EQ(fullNotAll, 0);
+        EXPECT_EQ(clearWithSome, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ProvenRelations, EachProductBuild, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Fused" : "Split"; });
 
 // Types a side of the space box into the range panel's row of the
 // letter, as a person does: a double click on its first cell, the two ends
