@@ -15,8 +15,12 @@
 #include "graphs2d/AFunctionOf_XorY.h"
 #include "graphs2d/PlotLayer.h"
 #include "app/CGraphView.h"
+#include "app/CMainFrame.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QObject>
 #include <QTemporaryDir>
 #include <QTest>
@@ -358,6 +362,62 @@ TEST(Graphs2DManyPlots, ThePaneAtRestShowsTheLastCurvesFinished)
         ASSERT_NE(view->lastFrameMicros, frame);
         EXPECT_TRUE(window.GraphPane() == atRest) << "the pane at rest lacks what the workers finished last";
     }
+}
+
+// Thirty curves, fewer than one drawing step draws, computed while the
+// interface thread is busy elsewhere (here: waiting for them): their redraw
+// requests, coalesced while other curves wait for a worker, leave the
+// interface thread woken, so that once its events are served, with no
+// input and no timer, the pane shows every curve, the picture that drawing
+// them all again makes. A request left raised with no wake-up waits for
+// the idle timer's next period, the picture without the last curves.
+TEST(Graphs2DManyPlots, TheLastCurvesFinishedAreShownBeforeTheWindowWaits)
+{
+    QTemporaryDir folder;
+    std::string text = "Vellumor 4;DrawGraph 1;";
+    constexpr int kCurves = 30;
+    for (int k = 0; k < kCurves; ++k)
+        text += "Expr y=x^2/" + std::to_string(k % 9 + 1) + "-" + std::to_string(k) + "/10;";
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start());
+    // Before the window closes, which waits for the curves' jobs.
+    struct AllWorkersAgain {
+        ~AllWorkersAgain() { RestartGraphWorkers(0); }
+    } allWorkersAgain;
+    // No worker: the curves wait in the queue until the interface thread
+    // has served every event of the opening.
+    StopWorkerPool();
+    window.Frame()->OnDropFiles({WriteTestFile(folder.path(), "thirty.vlf", QByteArray::fromStdString(text))});
+    DocState* doc = window.Doc();
+    A2DGraphView* view = nullptr;
+    ASSERT_TRUE(window.RunUntil([&] {
+        view = window.View2D();
+        return doc->GraphBuildPhase == 0 && doc->Graphs && view && view->graphs.count == kCurves;
+    }));
+    ASSERT_LE(view->graphs.count, view->plotsPerDrawStep);
+    const auto serveEvents = [] {
+        // What is queued, timers left out: the idle timer's period would
+        // show the picture whatever woke the interface thread.
+        while (QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents |
+                                                                  QEventLoop::X11ExcludeTimers)) {
+        }
+    };
+    serveEvents();
+    ASSERT_FALSE(doc->Graphs->AreAllComplete());
+    // The workers compute every curve meanwhile; once they have ended, each
+    // request they made has been made.
+    RestartGraphWorkers(0);
+    ASSERT_TRUE(WaitForGraphsUntil(300000, [&] { return doc->Graphs->AreAllComplete(); }));
+    StopWorkerPool();
+    serveEvents();
+    const QImage served = window.GraphPane();
+    MainWindowDriver::Keep(served, QStringLiteral("last-curves-served"));
+    const int64_t frame = view->lastFrameMicros;
+    doc->RequestRedraw();
+    RestartGraphWorkers(0);
+    ASSERT_TRUE(window.WaitForGraphs(30));
+    ASSERT_NE(view->lastFrameMicros, frame);
+    EXPECT_TRUE(window.GraphPane() == served) << "the pane waits without the curves the workers finished last";
 }
 
 // Curves that ask the document nothing are prepared on the workers, their
