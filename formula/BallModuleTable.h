@@ -11,7 +11,7 @@
 
 struct FormulaNode;
 
-constexpr int32_t kBallModuleVersion = 4;
+constexpr int32_t kBallModuleVersion = 5;
 
 struct BallQuery {
     // A constant tree the module only reads: numbers, the constants pi, e,
@@ -40,6 +40,10 @@ struct BallQuery {
     const uint32_t* boundCodes = nullptr;
     const double* boundValues = nullptr;
     int32_t boundCount = 0;
+    // The processor time the budget counts, in nanoseconds; null: the
+    // calling thread's own. A test's clock makes a budget end after a known
+    // number of readings.
+    int64_t (*processorNs)() = nullptr;
 };
 
 struct BallModuleTable {

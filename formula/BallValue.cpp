@@ -61,6 +61,7 @@ bool Stopping()
 }
 
 std::atomic<double> TimeScale{1};
+std::atomic<int64_t (*)()> ProcessorClock{nullptr};
 
 ProvenNumber Prove(BallQuery& query)
 {
@@ -69,6 +70,7 @@ ProvenNumber Prove(BallQuery& query)
     if (!module || !query.tree)
         return answer;
     query.numberText = &NumberText;
+    query.processorNs = ProcessorClock.load(std::memory_order_relaxed);
     module->prove(&query, &answer);
     return answer;
 }
@@ -86,6 +88,8 @@ thread_local int32_t CapBits = kBallBitsCap;
 
 double ThreadProcessorMs()
 {
+    if (const auto clock = ProcessorClock.load(std::memory_order_relaxed))
+        return static_cast<double>(clock()) / 1e6;
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
@@ -158,6 +162,11 @@ void SetProofTimeScale(double scale)
 double ProofTimeScale()
 {
     return TimeScale.load(std::memory_order_relaxed);
+}
+
+void SetProofProcessorClock(int64_t (*nanoseconds)())
+{
+    ProcessorClock.store(nanoseconds, std::memory_order_relaxed);
 }
 
 ProvenNumber ProveTreeValueAt(const FormulaNode* tree, int32_t digits, const uint32_t* codes, const double* values,

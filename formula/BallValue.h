@@ -58,6 +58,10 @@ private:
 // end, and what is shown must still be true and the narrowest reached.
 void SetProofTimeScale(double scale);
 double ProofTimeScale();
+// For tests: the processor time every proof's budget counts, in
+// nanoseconds, read from nanoseconds (null: each thread's own), so that a
+// budget ends after a known number of readings on any processor.
+void SetProofProcessorClock(int64_t (*nanoseconds)());
 
 // The same with letters standing for exact real values (codes[i] is the
 // double values[i]), stopped when stop answers true (then Unproven); for

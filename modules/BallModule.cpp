@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -466,7 +467,10 @@ void ProveKeepingCaches(const BallQuery* query, ProvenNumber* answer)
 {
     thread_local ThreadCachesRelease release;
     (void)&release;
+    // The clock the query's budget counts, for this proof alone.
+    const auto outer = std::exchange(ThreadCpuClock::reading, query ? query->processorNs : nullptr);
     Prove(query, answer);
+    ThreadCpuClock::reading = outer;
 }
 
 }  // namespace

@@ -7,15 +7,21 @@
 // what the value can be.
 #include "support/MainWindowDriver.h"
 #include "support/ShownDigits.h"
+#include "support/TestFiles.h"
 
 #include "CoreUtilities/Mutex.h"
 #include "document/DocState.h"
 #include "document/DocumentTask.h"
 #include "editor/COndrelView.h"
+#include "formula/BallValue.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <string>
 
@@ -100,6 +106,63 @@ TEST(SlowValue, IntervalEndsHoldTheTrueValueToTheirLastDigit)
         EXPECT_EQ(shown.rfind(u"= [", 0) == 0, cases[i].interval) << std::string(shown.begin(), shown.end());
         EXPECT_EQ(JudgeShown(shown, cases[i].truth), "");
     }
+}
+
+// A processor whose clock moves a millisecond at every reading: a proof's
+// time is the readings it makes, the same on every machine.
+std::atomic<int64_t> ClockReadings{0};
+constexpr int64_t kReadingNs = 1000000;
+
+int64_t CountingClock()
+{
+    return (ClockReadings.fetch_add(1, std::memory_order_relaxed) + 1) * kReadingNs;
+}
+
+// A line's proof has 2 s of processor time, its short first try
+// included; a sanitizer build's steps run several times slower and get
+// four times as much.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kLineBudgetMs = 4 * 2000;
+#else
+constexpr double kLineBudgetMs = 2000;
+#endif
+
+// An integral no try can finish within its time, opened with the program:
+// its proof stops at the line's budget, counted on a clock that moves a
+// millisecond at each reading, and the line then shows what it proved,
+// all true. A budget doubled lets the proof run twice the readings.
+TEST(SlowValue, AProofThatCannotEndStopsAtTheLinesBudget)
+{
+    struct OwnClock {
+        double scale = ProofTimeScale();
+        OwnClock()
+        {
+            SetProofTimeScale(1);
+            SetProofProcessorClock(&CountingClock);
+        }
+        ~OwnClock()
+        {
+            SetProofProcessorClock(nullptr);
+            SetProofTimeScale(scale);
+        }
+    } clock;
+    ClockReadings = 0;
+    QTemporaryDir folder;
+    MainWindowDriver window;
+    ASSERT_TRUE(window.Start(WriteTestFile(folder.path(), "slow.vlf",
+                                           "Vellumor 4;DrawGraph 1;Expr integral(sin(10^5*t),t,0,100);")));
+    DocState* doc = window.Doc();
+    ASSERT_TRUE(window.RunUntil([&] { return Shown(doc, 0); }, kHangSeconds));
+    const double spentMs = static_cast<double>(ClockReadings.load() * kReadingNs) / 1e6;
+    std::printf("the proof read its clock %lld times: %.0f ms of its %.0f\n",
+                static_cast<long long>(ClockReadings.load()), spentMs, kLineBudgetMs);
+    // It ran to its budget, a try cut short at its end, and no further than
+    // a tenth past it.
+    EXPECT_GE(spentMs, 0.9 * kLineBudgetMs);
+    EXPECT_LE(spentMs, 1.1 * kLineBudgetMs);
+    // (1 - cos 10^7) / 10^5 (mpmath, 50 digits).
+    const ExactReal truth("1.9072703861817395611617127509216756822816038166358e-5");
+    EXPECT_EQ(JudgeShown(window.ShownValue(0), truth), "");
 }
 
 }  // namespace
