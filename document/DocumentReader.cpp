@@ -653,15 +653,16 @@ void DocumentReader::NoteApplied(const int32_t* kinds, int32_t count, uint64_t d
         earlier = copy;
     }
     // A view's own range read before it is overridden where its value
-    // differs; either way it no longer stands beside this copy.
+    // differs; either way it no longer stands beside this copy. One kept
+    // already (a copy of it overrode another) is written back before the
+    // settings, so before this copy, which overrides it there again: no
+    // new copy to keep.
     for (int32_t i = 0; i < ownCount; ++i) {
         AppliedCopy& own = applied_[owns[i]];
-        if (own.set && own.digest != digest) {
+        if (own.set && own.digest != digest && !own.kept) {
             overrides = true;
-            if (!own.kept) {
-                KeepAppliedCopy(own.start, own.end, kKeptBeforeSettings);
-                NoteNamed(own.start, own.end);
-            }
+            KeepAppliedCopy(own.start, own.end, kKeptBeforeSettings);
+            NoteNamed(own.start, own.end);
         }
         own.set = false;
     }
