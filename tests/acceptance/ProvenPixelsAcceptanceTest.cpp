@@ -853,8 +853,8 @@ TEST_P(EachProductBuild, AnEndOneBitFromTheBoundaryDecidesNoPixel)
     const int doubled = window.View2D()->drawMapping.pixelsPerScreenPixelX;
     ASSERT_TRUE(doubled == 1 || doubled == 2) << doubled;
     QTemporaryDir folder;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    // Each case to its end, whether or not one before it failed.
+    const auto check = [&](const auto& c) {
         // Two units a pixel of the relation, 16 pixels of the screen a grid
         // unit; the left column's and the bottom row's centres a unit from
         // the point's edges, which are then edges of the pixels (antialiased,
@@ -903,6 +903,10 @@ TEST_P(EachProductBuild, AnEndOneBitFromTheBoundaryDecidesNoPixel)
         EXPECT_GT(lastBit, 0);
         EXPECT_EQ(fullNotAll, 0);
         EXPECT_EQ(clearWithSome, 0);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
     }
 }
 
