@@ -21,6 +21,7 @@
 #include "document/DocumentHooks.h"
 #include "document/DocumentReader.h"
 #include "document/DocumentWriter.h"
+#include "editor/EquationViewServices.h"
 #include "editor/TypedCharacters.h"
 #include "formula/EditorState.h"
 #include "platform/MessageBox.h"
@@ -72,14 +73,6 @@ const QString kDocumentFilter = QStringLiteral(
     "Vellumor Document (*.vlf);;Rich Text Format (*.rtf);;All Files (*)");
 const QString kDocumentAndMovieFilter = QStringLiteral(
     "Vellumor Document (*.vlf);;Rich Text Format (*.rtf);;AVI Movie (*.avi);;All Files (*)");
-
-bool HasTextOrTableLines(const DocState* doc)
-{
-    for (int32_t i = 0; i < doc->Lines.count; ++i)
-        if (doc->Lines[i].kind == DocLineText || doc->Lines[i].kind == DocLineTable)
-            return true;
-    return false;
-}
 
 // The settings a file may leave out take the document's own defaults, not
 // the user's preferences.
@@ -552,11 +545,13 @@ void COndrelDoc::LoadDocument(QFile& file, const QString& path)
     SyncGraphBarSlider();
     doc->UpdateMathPaneSliderValues();
     doc->documentReady = true;
+    // Every line is new: the pane lays them out afresh, whatever it laid out
+    // before (a window already painted, behind a question at start or as a
+    // document is opened in its place).
+    InvalidateEquationLayout();
     if (doc->drawGraphAsRead) {
         doc->BeginGraphing();
         doc->justLoaded = true;
-    } else if (HasTextOrTableLines(doc)) {
-        InvalidateEquationPaneNoErase();
     }
     doc->SliderMoving = sliderMoving;
     if (!sliderMoving)

@@ -4,6 +4,7 @@
 // next start; a logout asks about the changes, and its Cancel keeps the
 // session.
 #include "support/MainWindowDriver.h"
+#include "support/OpenRoads.h"
 #include "support/ModalAnswer.h"
 #include "support/StandardErrorCapture.h"
 #include "support/TestFiles.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -129,34 +131,81 @@ std::vector<int> LinePlaces(MainWindowDriver& window)
     return places;
 }
 
-// A recovered document opens laid out as the same document opened from its
-// file: every line in its own place, before any click.
+// Documents of formulas alone and of formulas among text blocks (whose
+// boxes a reading places).
+const QByteArray kLaidOutDocuments[] = {
+    "Vellumor 4;\rExpr y=x;\rExpr y=sin(x);\rExpr x^2+y^2=4;\rExpr y=2*x+1;\r",
+    "Vellumor 4;\rExpr y=x;\rText \"some words\";\rExpr 2+3;\rText \"more\";\rExpr z=1;\r",
+};
+
+// The lines stand where the pane shows them once its events are served,
+// with no click or key: where a layout of the same lines afresh puts them,
+// one under another.
+void ExpectLaidOut(MainWindowDriver& window, size_t lines)
+{
+    window.Pass();
+    const std::vector<int> shown = LinePlaces(window);
+    window.EquationWindow()->InvalidateLayout();
+    window.Pass();
+    const std::vector<int> afresh = LinePlaces(window);
+    EXPECT_EQ(shown, afresh);
+    ASSERT_GE(afresh.size(), lines);
+    for (size_t i = 1; i < afresh.size(); ++i)
+        EXPECT_GT(afresh[i], afresh[i - 1]) << "line " << i;
+}
+
+// A recovered document opens laid out: every line in its own place, before
+// any click, though the window showed the empty document laid out behind
+// the question.
 TEST(SessionEnd, ARecoveredDocumentOpensLaidOutAsItWasSaved)
 {
-    QTemporaryDir folder;
-    const QByteArray original = "Vellumor 4;\rExpr y=x;\rText \"some words\";\rExpr 2+3;\rText \"more\";\rExpr z=1;\r";
-    const QString path = WriteTestFile(folder.path(), "d1.vlf", original);
-    QByteArray changed = original;
-    changed.replace("y=x;", "y=x+7;");
-    MainWindowDriver window;
-    ASSERT_TRUE(window.Start(WriteTestFile(folder.path(), "changed.vlf", changed)));
-    window.Pass();
-    const std::vector<int> opened = LinePlaces(window);
-    ASSERT_EQ(opened.size(), 5u);
-    for (size_t i = 1; i < opened.size(); ++i)
-        ASSERT_GT(opened[i], opened[i - 1]) << "line " << i;
-    window.Stop();
+    for (const QByteArray& original : kLaidOutDocuments) {
+        SCOPED_TRACE(original.toStdString());
+        QTemporaryDir folder;
+        const QString path = WriteTestFile(folder.path(), "d1.vlf", original);
+        MainWindowDriver window;
+        // The window keeps the size the program gives it, as at a user's start.
+        ASSERT_TRUE(window.Start(path, 0, 0));
+        window.TypeEquation("{END}+7");
+        EXPECT_EQ(RunUntilStopped(window.App(), SIGTERM), 128 + SIGTERM);
+        window.Stop();
+        ASSERT_EQ(KeptCopies().size(), 1);
+        // The question's own loop paints the window behind it and gives it
+        // the keyboard as it closes, before the answer opens the document.
+        window.whileAsked = [&] {
+            QSignalSpy painted(window.Frame(), &CMainFrame::FirstPainted);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return painted.count() > 0; }, 60000));
+            ASSERT_TRUE(window.ActivateFrame());
+        };
+        ASSERT_TRUE(window.Start(QString(), 0, 0));
+        window.whileAsked = nullptr;
+        ASSERT_EQ(window.messages.size(), 1u);
+        ExpectLaidOut(window, 4);
+        window.Stop();
+    }
+}
 
-    ASSERT_TRUE(window.Start(path));
-    window.TypeEquation("{END}+7");
-    EXPECT_EQ(RunUntilStopped(window.App(), SIGTERM), 128 + SIGTERM);
-    window.Stop();
-    ASSERT_EQ(KeptCopies().size(), 1);
-    ASSERT_TRUE(window.Start());
-    ASSERT_EQ(window.messages.size(), 1u);
-    window.Pass();
-    EXPECT_EQ(LinePlaces(window), opened);
-    window.Stop();
+// A document opened into the window already painted, by every road that
+// reads into it, is laid out at once.
+TEST(SessionEnd, ADocumentOpenedIntoAPaintedWindowIsLaidOut)
+{
+    for (const QByteArray& original : kLaidOutDocuments) {
+        SCOPED_TRACE(original.toStdString());
+        QTemporaryDir folder;
+        const QString path = WriteTestFile(folder.path(), "d1.vlf", original);
+        for (const OpenRoadName& road : kOpenRoads) {
+            if (road.road == OpenRoad::CommandLine)
+                continue;
+            SCOPED_TRACE(road.name);
+            MainWindowDriver window;
+            ASSERT_TRUE(window.Start(QString(), 0, 0));
+            window.Pass();
+            OpenInWindow(window, road.road, path);
+            ASSERT_TRUE(window.RunUntil([&] { return window.Doc()->Lines.count >= 4; }));
+            ExpectLaidOut(window, 4);
+            window.Stop();
+        }
+    }
 }
 
 // A copy that cannot be written (its folder a file, a folder nobody may

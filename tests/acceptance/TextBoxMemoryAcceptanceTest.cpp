@@ -7,6 +7,7 @@
 // the message is the one for a document that could not be read, not the
 // one for a graph.
 #include "support/MainWindowDriver.h"
+#include "support/OpenRoads.h"
 
 #include "app/CGraphView.h"
 #include "app/CMainFrame.h"
@@ -18,12 +19,8 @@
 #include "platform/MessageText.h"
 
 #include <QApplication>
-#include <QDropEvent>
 #include <QFile>
-#include <QMimeData>
 #include <QTemporaryDir>
-#include <QTest>
-#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -109,51 +106,6 @@ TEST(TextBoxMemory, TextBlocksBeyondTheBudgetAreRefusedAndOpenWithRoom)
     }
 }
 
-// The roads a file is opened by. The command line reads it as the program
-// starts; the others read it into a window already open.
-enum class Road { CommandLine, FileOpenMenu, DroppedOnGraphs };
-
-const struct {
-    const char* name;
-    Road road;
-} kRoads[] = {
-    {"named on the command line", Road::CommandLine},
-    {"File > Open with Ctrl held", Road::FileOpenMenu},
-    {"dropped on the graph pane", Road::DroppedOnGraphs},
-};
-
-// A file dragged from a file manager and let go over the graphs.
-void DropOnGraphPane(MainWindowDriver& window, const QString& path)
-{
-    QWidget* pane = window.GraphWindow();
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
-    const QPoint at = pane->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(pane, &enter);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(pane, &drop);
-}
-
-void OpenInWindow(MainWindowDriver& window, Road road, const QString& path)
-{
-    if (road == Road::FileOpenMenu) {
-        SetFileDialogHook([path](bool, const QString&, const QString&) { return path; });
-        // Held, the file opens in this window instead of a new copy.
-        QTest::keyPress(window.Frame()->windowHandle(), Qt::Key_Control, Qt::ControlModifier);
-        // Without it the menu would start another copy of this program.
-        if (!(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)) {
-            ADD_FAILURE() << "Ctrl is not seen held";
-            return;
-        }
-        EXPECT_TRUE(window.ChooseMenuItem(QStringLiteral("File"), QStringLiteral("Open...")));
-        QTest::keyRelease(window.Frame()->windowHandle(), Qt::Key_Control);
-        SetFileDialogHook(nullptr);
-        return;
-    }
-    DropOnGraphPane(window, path);
-}
-
 // Two refusals on each road, one after the other: a file larger than the
 // memory left, refused before it is read, and text blocks the toolkit cannot
 // hold, refused in the middle of the read. Each is told with the read's
@@ -171,7 +123,7 @@ TEST(TextBoxMemory, EveryRoadTellsAReadRefusedForMemoryAsARead)
     };
     const std::u16string expected = GetMessageText(FailureDocumentMemory);
     ASSERT_EQ(expected.find(u"graph"), std::u16string::npos);
-    for (const auto& road : kRoads) {
+    for (const auto& road : kOpenRoads) {
         SCOPED_TRACE(road.name);
         MainWindowDriver window;
         double taken = 0;
@@ -179,7 +131,7 @@ TEST(TextBoxMemory, EveryRoadTellsAReadRefusedForMemoryAsARead)
             taken = HeapBudgetLimit() - MemoryBudgetCount() - kRoomLeft;
             AdjustMemoryBudgetCount(taken);
         };
-        if (road.road != Road::CommandLine) {
+        if (road.road != OpenRoad::CommandLine) {
             ASSERT_TRUE(window.Start());
         }
         for (const auto& file : files) {
@@ -191,7 +143,7 @@ TEST(TextBoxMemory, EveryRoadTellsAReadRefusedForMemoryAsARead)
                 out.write("Vellumor 4;\rExpr y=x;\r" + file.text);
             }
             window.messages.clear();
-            if (road.road == Road::CommandLine) {
+            if (road.road == OpenRoad::CommandLine) {
                 window.applicationCreated = takeAllButRoom;
                 ASSERT_TRUE(window.Start(path));
             } else {
@@ -203,7 +155,7 @@ TEST(TextBoxMemory, EveryRoadTellsAReadRefusedForMemoryAsARead)
             ASSERT_EQ(window.messages.size(), 1u);
             EXPECT_EQ(window.messages[0], expected);
             EXPECT_EQ(window.Doc()->Lines.count, 1);
-            if (road.road == Road::CommandLine)
+            if (road.road == OpenRoad::CommandLine)
                 window.Stop();
         }
     }

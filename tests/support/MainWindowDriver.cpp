@@ -115,6 +115,8 @@ bool MainWindowDriver::Start(const QString& document, int width, int height)
         applicationCreated();
     SetMessageBoxHook([this](const std::u16string& text, const std::u16string&, MessageBoxIcon, MessageBoxButtons) {
         messages.push_back(text);
+        if (whileAsked)
+            whileAsked();
         return true;
     });
     static const bool exitNoted = std::atexit(&NoteExit) == 0;

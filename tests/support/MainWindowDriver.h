@@ -142,6 +142,9 @@ public:
 
     // Message boxes the program asked for, their texts in order.
     std::vector<std::u16string> messages;
+    // Called as a message box is asked for, before it is answered: where a
+    // test runs what the box's own loop would run meanwhile.
+    std::function<void()> whileAsked;
     // Called by Start once the application exists, before the window opens
     // and the document is read: where a benchmark starts its own watch.
     std::function<void()> applicationCreated;
