@@ -72,7 +72,7 @@ COndrelApp::~COndrelApp()
 {
     delete m_frame;
     delete m_document;
-    ReleaseKnownFaces();
+    ReleaseLoadedFaces();
 }
 
 // Reading a document makes each text block's box, hidden until the pane

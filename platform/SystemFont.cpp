@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 #include <strings.h>
+#include <unordered_set>
 
 namespace {
 
@@ -123,12 +124,18 @@ constexpr size_t kKnownFaces = 8;
 std::atomic<int> FacesOfApplication{0};
 bool WatchingApplication = false;
 
+// The fonts standing that hold a face the interface thread loaded, to be
+// let go with the application's faces (a font a cache keeps past the
+// application's end would leave its face behind).
+std::unordered_set<FontData*> FontsWithFaces;
+
 int FaceGeneration()
 {
     if (!WatchingApplication) {
         qAddPostRoutine([] {
             ++FacesOfApplication;
             WatchingApplication = false;
+            FontsWithFaces.clear();
         });
         WatchingApplication = true;
     }
@@ -157,11 +164,18 @@ bool OnInterfaceThread()
 
 }  // namespace
 
-void ReleaseKnownFaces()
+void ReleaseLoadedFaces()
 {
     // Faces of an application already gone cannot be let go safely: they
     // stay as they are.
-    if (!Faces || FacesGeneration != FaceGeneration() || !OnInterfaceThread())
+    if (!OnInterfaceThread())
+        return;
+    for (FontData* font : FontsWithFaces) {
+        delete font->face;
+        font->face = nullptr;
+    }
+    FontsWithFaces.clear();
+    if (!Faces || FacesGeneration != FaceGeneration())
         return;
     delete[] Faces;
     Faces = nullptr;
@@ -231,15 +245,18 @@ qreal FaceAdvance(const QRawFont& face, quint32 glyph)
 void DeleteFontData(FontData* font)
 {
     // A face goes in the thread that loaded it, and only while its
-    // application lasts.
-    if (font->face && font->faceGeneration != FacesOfApplication)
-        font->face = nullptr;
-    if (font->face && font->faceThread != QThread::currentThread() && QCoreApplication::instance())
+    // application lasts. Only that thread reads the face: the application's
+    // end may have let it go.
+    const bool faceLasts = font->faceThread && font->faceGeneration == FacesOfApplication;
+    if (faceLasts && font->faceThread != QThread::currentThread() && QCoreApplication::instance()) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), [font] { DeleteFontData(font); }, Qt::QueuedConnection);
-    else {
-        delete font->face;
-        delete font;
+        return;
     }
+    if (faceLasts && font->face) {
+        FontsWithFaces.erase(font);
+        delete font->face;
+    }
+    delete font;
 }
 
 }  // namespace
@@ -293,6 +310,8 @@ FontHandle CreateSystemFont(const FontSpec& spec)
         data->face = new (std::nothrow) QRawFont(face);
         data->faceThread = QThread::currentThread();
         data->faceGeneration = FaceGeneration();
+        if (data->face)
+            FontsWithFaces.insert(data);
     }
     ReadMetrics(*data, face, spec.weight, spec.italic);
     return data;
@@ -300,7 +319,7 @@ FontHandle CreateSystemFont(const FontSpec& spec)
 
 const QRawFont* FaceHere(const FontData& font)
 {
-    return font.face && font.faceThread == QThread::currentThread() && font.faceGeneration == FacesOfApplication
+    return font.faceThread == QThread::currentThread() && font.faceGeneration == FacesOfApplication && font.face
                ? font.face
                : nullptr;
 }

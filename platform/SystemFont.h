@@ -51,10 +51,11 @@ int32_t SystemFontHeight(FontHandle font);
 int32_t SystemFontEscapement(FontHandle font);
 // The family the system drew the face from (UTF-8, valid while the font lives).
 const char* SystemFontFamily(FontHandle font);
-// Lets go of the faces the interface thread keeps to scale, while the
-// application that loaded them still stands (its end would leave them
-// behind): called as an application is about to end.
-void ReleaseKnownFaces();
+// Lets go of the faces the interface thread loaded, those it keeps to scale
+// and those of the fonts still standing, while the application that loaded
+// them still stands (its end would leave them behind): called as an
+// application is about to end. The fonts stay usable without their faces.
+void ReleaseLoadedFaces();
 // The font device contexts use before another is selected.
 FontHandle StockSystemFont();
 

@@ -4,6 +4,7 @@
 #include "editor/EquationViewServices.h"
 #include "platform/FontData.h"
 #include "platform/PortDC.h"
+#include "platform/SystemFont.h"
 #include "support/PortFixture.h"
 #include "support/TestApp.h"
 
@@ -391,6 +392,52 @@ TEST_F(TextFontTest, FontMadeOnOneThreadMeasuresAndGoesOnAnother)
     EXPECT_EQ(leftHere, leftThere);
     EXPECT_EQ(rightHere, rightThere);
     QCoreApplication::processEvents();
+}
+
+// A cache keeps its fonts past the application's end, as the formula
+// drawing's does between test suites: the faces they hold go with the
+// application's own, and the fonts measure on without them as fonts made
+// afresh measure with theirs.
+TEST_F(TextFontTest, FontsKeptPastTheirApplicationLetItsFacesGoAndMeasureAlike)
+{
+    const struct {
+        const char* face;
+        float size;
+        bool bold;
+        bool italic;
+    } cases[] = {
+        {"Times New Roman", 12.7f, false, false},
+        {"Arial", 30.0f, true, false},
+        {"Symbol", 24.5f, false, true},
+        {"Lucida Grande", 9.0f, false, false},
+    };
+    const std::u16string text = u"-0.5\u03C0\u2295";
+    const auto n = static_cast<int32_t>(text.size());
+    std::vector<std::unique_ptr<TextFont>> kept;
+    for (const auto& c : cases) {
+        kept.push_back(std::make_unique<TextFont>(c.face, c.size, c.bold, c.italic));
+        ASSERT_NE(FaceHere(*kept.back()->handle), nullptr) << c.face;
+    }
+    ReleaseLoadedFaces();
+    for (size_t k = 0; k < kept.size(); ++k) {
+        SCOPED_TRACE(cases[k].face);
+        const TextFont& old = *kept[k];
+        EXPECT_EQ(FaceHere(*old.handle), nullptr);
+        TextFont fresh(cases[k].face, cases[k].size, cases[k].bold, cases[k].italic);
+        ASSERT_NE(FaceHere(*fresh.handle), nullptr);
+        std::vector<int32_t> without(text.size()), with(text.size());
+        GetSystemFontAdvances(old.handle, text.c_str(), n, without.data());
+        GetSystemFontAdvances(fresh.handle, text.c_str(), n, with.data());
+        EXPECT_EQ(without, with);
+        int32_t left[2] = {}, right[2] = {};
+        GetSystemFontBearings(old.handle, u'\u2295', &left[0], &right[0]);
+        GetSystemFontBearings(fresh.handle, u'\u2295', &left[1], &right[1]);
+        EXPECT_EQ(left[0], left[1]);
+        EXPECT_EQ(right[0], right[1]);
+        EXPECT_EQ(old.Ascent(), fresh.Ascent());
+        EXPECT_EQ(old.Descent(), fresh.Descent());
+    }
+    kept.clear();
 }
 
 }  // namespace

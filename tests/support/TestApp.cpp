@@ -17,7 +17,7 @@ class AppPerSuite : public testing::EmptyTestEventListener {
 public:
     void OnTestSuiteEnd(const testing::TestSuite&) override
     {
-        ReleaseKnownFaces();
+        ReleaseLoadedFaces();
         delete App;
         App = nullptr;
     }
