@@ -470,15 +470,19 @@ TEST_F(RecomputeTest, ALetterDefinedSinceTheGraphsWereBuiltTakesItsDefinition)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.definition);
         doc.FreeLines();
-        doc.Variables->count = 0;
+        doc.ClearVariables();
         AddLine("y=sin(k*x)+c");
         AddLine("sin(k*pi/4)");
         AddLine("k+c");
         Analyse();
         BuildVariables();
         ASSERT_EQ(doc.GetVariableValue('k'), 1);
-        // c typed as 5 into the panel.
-        (*doc.Variables)[FindParameterValue(*doc.Variables, 'c')].value = 5;
+        // c typed as 5 into the panel, under the lock the panel takes: the
+        // values of the last analysis may still be computed.
+        {
+            MutexLock hold(doc.VariablesLock);
+            (*doc.Variables)[FindParameterValue(*doc.Variables, 'c')].value = 5;
+        }
         AddLine(c.definition);
         Analyse();
         ASSERT_TRUE(ResultsFresh());

@@ -87,7 +87,11 @@ protected:
         mapping.doc = &doc;
         MakePort(101, 61);
     }
-    void TearDown() override { RestartGraphWorkers(0); }
+    void TearDown() override
+    {
+        RestartGraphWorkers(0);
+        PortFixture::TearDown();
+    }
 
     // bound: compiled with the document, and so prepared at once here.
     std::unique_ptr<AFunctionOf_XorY> Curve(const char* text, bool bound)
