@@ -14,6 +14,20 @@
 #include <iterator>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The toolkit's libraries keep no frame pointers, so the quick unwinding
+// records a block allocated inside one with its innermost frame alone, which
+// no entry of tests/lsan.supp can name: the faces the toolkit's font cache
+// keeps to the end of the process were reported as leaks of no known place.
+// Each allocation's stack is unwound whole here (the replays of every
+// target take some 10 s of test time so, 6 without).
+// ASAN_OPTIONS in the environment still override this.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     namespace fs = std::filesystem;
