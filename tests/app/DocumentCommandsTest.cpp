@@ -6,6 +6,7 @@
 #include "app/COndrelDoc.h"
 #include "document/DocState.h"
 #include "editor/COndrelView.h"
+#include "editor/EquationViewServices.h"
 #include "platform/MessageBox.h"
 
 #include <QCoreApplication>
@@ -142,8 +143,11 @@ TEST_F(DocumentCommandsTest, DroppedDocumentsOpenAndOtherFilesAreRefused)
     app->MainFrame()->OnDropFiles({doc});
     EXPECT_EQ(boxes.size(), 1);
     EXPECT_EQ(GetDocState()->Lines.count, 3);
-    // The equations are drawn where the pane is.
-    EXPECT_EQ(GetDocState()->equationPaneRect.right, pane.right);
+    // The equations are drawn where the pane is, laid out at once: lines
+    // that overflow the short pane leave its edge to its bar.
+    const COndrelView* view = app->MainFrame()->EquationView();
+    EXPECT_EQ(GetDocState()->equationPaneRect.right,
+              pane.right - (view->HasVerticalScrollBar() ? GetVScrollBarWidth() : 0));
     EXPECT_EQ(GetDocState()->equationPaneRect.bottom, pane.bottom);
     EXPECT_EQ(app->Document()->Title(), QStringLiteral("Dropped.VLF"));
 }
