@@ -335,36 +335,23 @@ struct KindsSet {
     int32_t ownCount = 0;
 };
 
-// The ranges every view shares: the shared statement, the first 3D view's
-// copy of it, and the views' own ranges it sets too.
-constexpr DocKeyword kNoRange = KwCount;
-constexpr DocKeyword kRangeCopies[][4] = {{KwT, Kw3DT, Kw2DT, Kw4DT}, {KwU, Kw3DU, Kw4DU, kNoRange},
-                                          {KwV, Kw3DV, Kw4DV, kNoRange},  {KwR, Kw3DR, Kw2DR, kNoRange},
-                                          {KwTheta, Kw3DTheta, Kw2DTheta, kNoRange},
-                                          {KwPhi, Kw3DPhi, kNoRange, kNoRange}};
-
 KindsSet KindsSetBy(DocKeyword keyword)
 {
-    for (const auto& row : kRangeCopies) {
+    constexpr DocKeyword kNone = KwCount;
+    constexpr DocKeyword kCopies[][4] = {{KwT, Kw3DT, Kw2DT, Kw4DT}, {KwU, Kw3DU, Kw4DU, kNone},
+                                         {KwV, Kw3DV, Kw4DV, kNone},  {KwR, Kw3DR, Kw2DR, kNone},
+                                         {KwTheta, Kw3DTheta, Kw2DTheta, kNone}, {KwPhi, Kw3DPhi, kNone, kNone}};
+    for (const auto& row : kCopies) {
         if (row[0] != keyword && row[1] != keyword)
             continue;
         KindsSet set{{row[0], row[1]}, 2};
-        for (int i = 2; i < 4 && row[0] == keyword && row[i] != kNoRange; ++i)
+        for (int i = 2; i < 4 && row[0] == keyword && row[i] != kNone; ++i)
             set.owns[set.ownCount++] = row[i];
         return set;
     }
     if (keyword == KwHideAxes)
         return {{Kw2DAxes, Kw2DGraphPaper, Kw2DpAxes, Kw2DpGraphPaper, Kw3DAxes, Kw3DpAxes}, 6};
     return {{keyword}, 1};
-}
-
-// The shared range a view's own range is set by; -1 for any other kind.
-int32_t SharedRangeOf(int32_t kind)
-{
-    for (const auto& row : kRangeCopies)
-        if (kind != kNoRange && (row[2] == kind || row[3] == kind))
-            return row[0];
-    return -1;
 }
 
 bool IsTwoItemList(const FormulaNode* node)
@@ -627,14 +614,13 @@ void DocumentReader::NoteApplied(std::initializer_list<int32_t> kinds, uint64_t 
     NoteApplied(kinds.begin(), static_cast<int32_t>(kinds.size()), digest, nullptr, 0);
 }
 
-bool DocumentReader::NoteApplied(const int32_t* kinds, int32_t count, uint64_t digest, const int32_t* owns,
+void DocumentReader::NoteApplied(const int32_t* kinds, int32_t count, uint64_t digest, const int32_t* owns,
                                  int32_t ownCount)
 {
     if (scan.semicolonEnd > scan.length)
-        return false;
+        return;
     const AppliedCopy copy{true, statementStart_, scan.semicolonEnd, digest};
     bool overrides = false;
-    bool repeats = true;
     int32_t line = kKeptBeforeSettings;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t kind = kinds[i];
@@ -643,18 +629,10 @@ bool DocumentReader::NoteApplied(const int32_t* kinds, int32_t count, uint64_t d
         AppliedCopy& earlier = applied_[kind];
         if (earlier.set && earlier.digest == digest)
             continue;
-        repeats = false;
         if (!earlier.set) {
             earlier = copy;
             continue;
         }
-        // A view's own range overridden by its own copy is kept before the
-        // settings, so before the shared range the writer writes: the shared
-        // statement read before it is kept with it, in its place, so that
-        // read again the shared range still comes first.
-        const int32_t shared = SharedRangeOf(kind);
-        if (shared >= 0 && applied_[shared].set && !applied_[shared].kept)
-            KeepAppliedCopy(applied_[shared].start, applied_[shared].end, kKeptBeforeSettings);
         // The earlier copy is named and kept, and the copy that overrides it
         // with it: read again, the two come back in this order and the later
         // holds, even where the writer leaves its value out as the default.
@@ -674,11 +652,6 @@ bool DocumentReader::NoteApplied(const int32_t* kinds, int32_t count, uint64_t d
         }
         earlier = copy;
     }
-    // A shared range that repeats the one that holds changes nothing, not
-    // the views' own ranges read since: the writer writes the shared range
-    // again after the copies it kept.
-    if (repeats && count > 0)
-        return true;
     // A view's own range read before it is overridden where its value
     // differs; either way it no longer stands beside this copy.
     for (int32_t i = 0; i < ownCount; ++i) {
@@ -693,13 +666,12 @@ bool DocumentReader::NoteApplied(const int32_t* kinds, int32_t count, uint64_t d
         own.set = false;
     }
     if (!overrides)
-        return false;
+        return;
     // A statement that sets several kinds (HideAxes) is kept once, as the
     // last copy of each: the value the writer writes after it is the same.
     KeepAppliedCopy(statementStart_, scan.semicolonEnd, line);
     ++skippedCount_;
     CountError();
-    return false;
 }
 
 void DocumentReader::KeepAppliedCopy(size_t start, size_t end, int32_t line)
@@ -959,13 +931,9 @@ void DocumentReader::KeywordStatement(int32_t id)
     // HideAxes turns off the axes and graph paper of every view.
     const double off = 0;
     const KindsSet set = KindsSetBy(keyword);
-    const bool repeats = NoteApplied(set.kinds, set.count,
-                                     keyword == KwHideAxes ? StoredDigest(Kw2DAxes, &off, 1)
-                                                           : StoredDigest(keyword, n, numberCount_),
-                                     set.owns, set.ownCount);
-    // Set again, the views' own ranges would no longer stand.
-    if (repeats && set.ownCount > 0)
-        return;
+    NoteApplied(set.kinds, set.count,
+                keyword == KwHideAxes ? StoredDigest(Kw2DAxes, &off, 1) : StoredDigest(keyword, n, numberCount_),
+                set.owns, set.ownCount);
     ApplySettingKeyword(keyword, n);
     ApplyViewKeyword(keyword, n);
     ApplyLineKeyword(keyword, n);

@@ -234,9 +234,8 @@ private:
     // the kinds it sets: an earlier copy that set another value is kept as
     // it stands, before what overrode it.
     void NoteApplied(std::initializer_list<int32_t> kinds, uint64_t digest);
-    // owns: the kinds of views' own ranges this copy overrides. True when
-    // the statement repeats what every kind it sets holds.
-    bool NoteApplied(const int32_t* kinds, int32_t count, uint64_t digest, const int32_t* owns, int32_t ownCount);
+    // owns: the kinds of views' own ranges this copy overrides.
+    void NoteApplied(const int32_t* kinds, int32_t count, uint64_t digest, const int32_t* owns, int32_t ownCount);
     // Keeps a statement's bytes before the line, wherever it stood.
     void KeepCopy(size_t start, size_t end, int32_t line);
     // Keeps a copy NoteApplied found overridden, once whatever kinds it set.

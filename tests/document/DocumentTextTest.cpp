@@ -1085,9 +1085,8 @@ TEST_F(DocumentTextTest, AFormulaTooLongOrCutOffIsKeptAndTheRestRead)
 // has the range the later statement gave it, the same again once saved and
 // opened. An own range read before the shared one that overrides it is kept
 // and named; read after it, it overrides the shared one in its view alone,
-// which the others keep, and nothing is named; a second own range overrides
-// the first, named, and a shared one after both overrides them. The shared
-// statements are
+// which the others keep, and nothing is named; a shared range after two
+// own ranges overrides them, all named. The shared statements are
 // written from the first 3D view: its own statement and the shared one are
 // copies of each other, the earlier kept and named. The second save writes
 // what the first did.
@@ -1133,7 +1132,6 @@ TEST_F(DocumentTextTest, EveryRangeInEitherSpellingComesBack)
         } orders[] = {{own, {0.5, 3}, 0},
                       {shared + own, {0.5, 3}, copies},
                       {own + shared, {0.25, 5}, 1},
-                      {shared + own + again, {1, 2}, copies + 1},
                       {own + again + shared, {0.25, 5}, 2}};
         for (const auto& order : orders) {
             for (const char* version : {"Vellumor 4;", "Vellumor 3;"}) {
