@@ -627,6 +627,9 @@ void DocumentReader::NoteApplied(const int32_t* kinds, int32_t count, uint64_t d
         if (kind < 0 || kind >= kAppliedKinds)
             continue;
         AppliedCopy& earlier = applied_[kind];
+        lastNoted_[kind] = statementStart_;
+        for (int32_t p = 0; p < overrideCount_; ++p)
+            overrides_[p].changed = overrides_[p].changed || (overrides_[p].own == kind && overrides_[p].ownDigest != digest);
         if (earlier.set && earlier.digest == digest)
             continue;
         if (!earlier.set) {
@@ -654,19 +657,26 @@ void DocumentReader::NoteApplied(const int32_t* kinds, int32_t count, uint64_t d
     }
     // A view's own range read before it is overridden where its value
     // differs; either way it no longer stands beside this copy.
+    const int32_t pendingBefore = overrideCount_;
     for (int32_t i = 0; i < ownCount; ++i) {
         AppliedCopy& own = applied_[owns[i]];
         if (own.set && own.digest != digest) {
-            overrides = true;
-            if (!own.kept) {
-                KeepAppliedCopy(own.start, own.end, kKeptBeforeSettings);
-                NoteNamed(own.start, own.end);
+            if (own.kept && overrideCount_ < kMostPending) {
+                overrides_[overrideCount_++] = {statementStart_, scan.semicolonEnd, kinds[0], owns[i], own.digest, false};
+            } else {
+                overrides = true;
+                if (!own.kept) {
+                    KeepAppliedCopy(own.start, own.end, kKeptBeforeSettings);
+                    NoteNamed(own.start, own.end);
+                }
             }
         }
         own.set = false;
     }
     if (!overrides)
         return;
+    // Kept and counted now, once: nothing of it is left to decide.
+    overrideCount_ = pendingBefore;
     // A statement that sets several kinds (HideAxes) is kept once, as the
     // last copy of each: the value the writer writes after it is the same.
     KeepAppliedCopy(statementStart_, scan.semicolonEnd, line);
@@ -792,8 +802,48 @@ FormulaNode* DocumentReader::TakeFormula()
     return tree;
 }
 
+void DocumentReader::DecidePendingOverrides()
+{
+    const View3DSettings fresh{};
+    const View3DSettings& first = views_.view3D[0];
+    const struct {
+        int32_t shared;
+        ValueRange View3DSettings::*range;
+    } kShared[] = {{KwT, &View3DSettings::t},         {KwU, &View3DSettings::u},
+                   {KwV, &View3DSettings::v},         {KwR, &View3DSettings::r},
+                   {KwTheta, &View3DSettings::theta}, {KwPhi, &View3DSettings::phi}};
+    // The writer writes the same override after the kept copies where the
+    // shared range is the last of its kind, not the default (left out), and
+    // each own range it overrode came back to no other value after it: read
+    // again it is pending again, and the same. Any other is kept and counted
+    // as the statement's own override, once for the statement.
+    auto stands = [&](const PendingOverride& o) {
+        bool written = false;
+        for (const auto& row : kShared) {
+            if (row.shared == o.shared)
+                written = (first.*row.range).minimum != (fresh.*row.range).minimum ||
+                    (first.*row.range).maximum != (fresh.*row.range).maximum;
+        }
+        return !(written && !o.changed && lastNoted_[o.shared] == o.start);
+    };
+    for (int32_t p = 0; p < overrideCount_; ++p) {
+        const PendingOverride& o = overrides_[p];
+        const bool decided = std::any_of(overrides_, overrides_ + p, [&](const PendingOverride& e) { return e.start == o.start; });
+        if (decided || std::none_of(overrides_ + p, overrides_ + overrideCount_,
+                                    [&](const PendingOverride& e) { return e.start == o.start && stands(e); }))
+            continue;
+        const size_t at = PastBlanks(o.start, o.end);
+        if (std::none_of(skipped_.begin(), skipped_.end(), [&](const SkippedRun& run) { return run.start <= at && at < run.end; }))
+            KeepCopy(o.start, o.end, kKeptBeforeSettings);
+        ++skippedCount_;
+        CountError();
+    }
+    overrideCount_ = 0;
+}
+
 bool DocumentReader::EndDocument()
 {
+    DecidePendingOverrides();
     // Styles that no line or table after them took are kept as they stand.
     if (headerRead_) {
         const int32_t styles = KeepLineRuns(true);

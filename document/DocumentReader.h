@@ -322,6 +322,25 @@ private:
         bool kept = false;
     };
     AppliedCopy applied_[kAppliedKinds];
+    // Where the last statement that set each kind began, a repeat too.
+    size_t lastNoted_[kAppliedKinds] = {};
+    // A shared range read over a view's own range that was kept already,
+    // as the copy that overrode another: decided once the text ends
+    // (EndDocument), for the writer writes the shared range again after
+    // the kept copies.
+    struct PendingOverride {
+        size_t start = 0;
+        size_t end = 0;
+        int32_t shared = 0;
+        int32_t own = 0;
+        uint64_t ownDigest = 0;
+        // The own range was set to another value after it.
+        bool changed = false;
+    };
+    static constexpr int32_t kMostPending = 16;
+    PendingOverride overrides_[kMostPending];
+    int32_t overrideCount_ = 0;
+    void DecidePendingOverrides();
     GrowArray<SkippedRun> skipped_;
     size_t statementStart_ = 0;
     // Where the styles read for the next line begin; SIZE_MAX when none was.

@@ -1085,11 +1085,13 @@ TEST_F(DocumentTextTest, AFormulaTooLongOrCutOffIsKeptAndTheRestRead)
 // has the range the later statement gave it, the same again once saved and
 // opened. An own range read before the shared one that overrides it is kept
 // and named; read after it, it overrides the shared one in its view alone,
-// which the others keep, and nothing is named; a shared range after two
-// own ranges overrides them, all named. The shared statements are
-// written from the first 3D view: its own statement and the shared one are
-// copies of each other, the earlier kept and named. The second save writes
-// what the first did.
+// which the others keep, and nothing is named; a second own range overrides
+// the first, named; a shared range after two own ranges overrides them, the
+// own copies kept and named (the shared one is what the writer writes after
+// them; the first 3D view's copies are the shared range's, each override
+// named). The shared statements are written from the first 3D view: its own
+// statement and the shared one are copies of each other, the earlier kept
+// and named. The second save writes what the first did.
 TEST_F(DocumentTextTest, EveryRangeInEitherSpellingComesBack)
 {
     const struct {
@@ -1132,7 +1134,8 @@ TEST_F(DocumentTextTest, EveryRangeInEitherSpellingComesBack)
         } orders[] = {{own, {0.5, 3}, 0},
                       {shared + own, {0.5, 3}, copies},
                       {own + shared, {0.25, 5}, 1},
-                      {own + again + shared, {0.25, 5}, 2}};
+                      {shared + own + again, {1, 2}, copies + 1},
+                      {own + again + shared, {0.25, 5}, 1 + copies}};
         for (const auto& order : orders) {
             for (const char* version : {"Vellumor 4;", "Vellumor 3;"}) {
                 SCOPED_TRACE(version + order.statements);
