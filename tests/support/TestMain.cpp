@@ -1,5 +1,6 @@
 #include "app/LayerServices.h"
 #include "app/LibrariesStayLoaded.h"
+#include "CoreUtilities/GraphWorkerPool.h"
 #include "formula/BallValue.h"
 #include "support/FailingWrites.h"
 #include "support/GlDisplay.h"
@@ -468,5 +469,13 @@ int main(int argc, char** argv)
     if (const char* scale = std::getenv("VL_PROOF_TIME_SCALE"))
         SetProofTimeScale(std::strtod(scale, nullptr));
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The graph workers end here, as the program's own end stops them, and
+    // free what each keeps for its thread. Left running, they were seen by
+    // the address sanitizer's leak check as threads it had no record of (a
+    // long run outlives the system's thread numbers, which come round again
+    // after 32768), so it read neither their stacks nor their thread-local
+    // blocks, and reported every block a worker kept as lost.
+    StopWorkerPool();
+    return result;
 }
