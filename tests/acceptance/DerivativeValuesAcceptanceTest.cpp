@@ -178,12 +178,7 @@ TEST_F(DerivativeValues, LinesReadFromADocumentShowTheirTruth)
     ASSERT_TRUE(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("derivatives.vlf"));
     std::vector<const Case*> all;
-    std::vector<const char*> statements;
-    for (const Case& c : Cases()) {
-        all.push_back(&c);
-        statements.push_back(c.text);
-    }
-    const std::vector<int32_t> valueLines = WriteStatementsDocument(path, kPrecision, statements);
+    const std::vector<int32_t> valueLines = WriteCasesDocument(path, kPrecision, Cases(), all);
     ASSERT_EQ(valueLines.size(), all.size()) << "the document was not written";
     ASSERT_TRUE(window.Start(path));
     ASSERT_TRUE(window.messages.empty()) << Narrow(window.messages[0]);

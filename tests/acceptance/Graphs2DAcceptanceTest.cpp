@@ -298,6 +298,27 @@ QString WriteHundredCurves(const QTemporaryDir& folder)
     return WriteTestFile(folder.path(), "many.vlf", QByteArray::fromStdString(text));
 }
 
+// The pane drawn again at once, every plot in one step, as the picture
+// shown must be: fault says what a difference means.
+void ExpectPaneAsDrawnAgain(MainWindowDriver& window, A2DGraphView* view, const QImage& shown, const char* fault)
+{
+    const int64_t frame = view->lastFrameMicros;
+    view->plotsPerDrawStep = std::max(view->plotsPerDrawStep, view->graphs.count);
+    window.Doc()->RequestRedraw();
+    ASSERT_TRUE(window.WaitForGraphs(30));
+    ASSERT_NE(view->lastFrameMicros, frame);
+    EXPECT_TRUE(window.GraphPane() == shown) << fault;
+}
+
+// A test that changes the graph workers gives back one a processor as it
+// ends, before its window closes (which waits for the curves' jobs).
+struct AllWorkersAgain {
+    AllWorkersAgain() = default;
+    AllWorkersAgain(const AllWorkersAgain&) = delete;
+    AllWorkersAgain& operator=(const AllWorkersAgain&) = delete;
+    ~AllWorkersAgain() { RestartGraphWorkers(0); }
+};
+
 // A document of more plots than one idle step draws, opened as a double
 // click opens it: once its graphs are done the pane shows the picture that
 // drawing every plot at once makes.
@@ -318,12 +339,7 @@ TEST(Graphs2DManyPlots, APictureDrawnInPartsIsTheWholeOne)
     }
     EXPECT_GT(ink, 1000);
 
-    const int64_t frame = view->lastFrameMicros;
-    view->plotsPerDrawStep = view->graphs.count;
-    window.Doc()->RequestRedraw();
-    ASSERT_TRUE(window.WaitForGraphs(30));
-    ASSERT_NE(view->lastFrameMicros, frame);
-    EXPECT_TRUE(window.GraphPane() == inParts);
+    ExpectPaneAsDrawnAgain(window, view, inParts, "");
 }
 
 // Curves that finish while others wait for a worker wake the interface
@@ -336,9 +352,7 @@ TEST(Graphs2DManyPlots, ThePaneAtRestShowsTheLastCurvesFinished)
 {
     QTemporaryDir folder;
     const QString path = WriteHundredCurves(folder);
-    struct AllWorkersAgain {
-        ~AllWorkersAgain() { RestartGraphWorkers(0); }
-    } allWorkersAgain;
+    const AllWorkersAgain allWorkersAgain;
     for (const int workers : {1, 2, 0}) {
         SCOPED_TRACE(workers);
         RestartGraphWorkers(workers);
@@ -354,13 +368,8 @@ TEST(Graphs2DManyPlots, ThePaneAtRestShowsTheLastCurvesFinished)
             << "the pane never came to rest";
         A2DGraphView* view = window.View2D();
         ASSERT_NE(view, nullptr);
-        const QImage atRest = window.GraphPane();
-        const int64_t frame = view->lastFrameMicros;
-        view->plotsPerDrawStep = view->graphs.count;
-        doc->RequestRedraw();
-        ASSERT_TRUE(window.WaitForGraphs(30));
-        ASSERT_NE(view->lastFrameMicros, frame);
-        EXPECT_TRUE(window.GraphPane() == atRest) << "the pane at rest lacks what the workers finished last";
+        ExpectPaneAsDrawnAgain(window, view, window.GraphPane(),
+                               "the pane at rest lacks what the workers finished last");
     }
 }
 
@@ -380,10 +389,7 @@ TEST(Graphs2DManyPlots, TheLastCurvesFinishedAreShownBeforeTheWindowWaits)
         text += "Expr y=x^2/" + std::to_string(k % 9 + 1) + "-" + std::to_string(k) + "/10;";
     MainWindowDriver window;
     ASSERT_TRUE(window.Start());
-    // Before the window closes, which waits for the curves' jobs.
-    struct AllWorkersAgain {
-        ~AllWorkersAgain() { RestartGraphWorkers(0); }
-    } allWorkersAgain;
+    const AllWorkersAgain allWorkersAgain;
     // No worker: the curves wait in the queue until the interface thread
     // has served every event of the opening.
     StopWorkerPool();
@@ -412,12 +418,8 @@ TEST(Graphs2DManyPlots, TheLastCurvesFinishedAreShownBeforeTheWindowWaits)
     serveEvents();
     const QImage served = window.GraphPane();
     MainWindowDriver::Keep(served, QStringLiteral("last-curves-served"));
-    const int64_t frame = view->lastFrameMicros;
-    doc->RequestRedraw();
     RestartGraphWorkers(0);
-    ASSERT_TRUE(window.WaitForGraphs(30));
-    ASSERT_NE(view->lastFrameMicros, frame);
-    EXPECT_TRUE(window.GraphPane() == served) << "the pane waits without the curves the workers finished last";
+    ExpectPaneAsDrawnAgain(window, view, served, "the pane waits without the curves the workers finished last");
 }
 
 // Curves that ask the document nothing are prepared on the workers, their
@@ -515,9 +517,7 @@ TEST(Graphs2DManyPlots, AKeyTypedRightAfterReturnIsShownBeforeTheGraphsAreDone)
     QTemporaryDir folder;
     const QString path = WriteTestFile(folder.path(), "long.vlf", QByteArray::fromStdString(text));
     RestartGraphWorkers(1);
-    struct AllWorkersAgain {
-        ~AllWorkersAgain() { RestartGraphWorkers(0); }
-    } allWorkersAgain;
+    const AllWorkersAgain allWorkersAgain;
     MainWindowDriver window;
     ASSERT_TRUE(window.Start(path, 1100, 900));
     ASSERT_TRUE(window.WaitForGraphs(300));
